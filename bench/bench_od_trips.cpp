@@ -15,6 +15,7 @@
 
 #include "data/DataPoint.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "routines/traveldemand/ODTrips.h"
 
 namespace {
@@ -63,8 +64,9 @@ long long Checksum(const CODTripTable& table)
 CODTripTable Assign(const Points& p, int threads)
 {
     const DistanceFunc euclid(&EuclideanDistance);
-    const auto o = NearestZones(p.ox, p.oy, p.origins, euclid, true, threads);
-    const auto d = NearestZones(p.dx, p.dy, p.dests, euclid, true, threads);
+    CExecutor executor(threads);
+    const auto o = NearestZones(p.ox, p.oy, p.origins, euclid, true, executor);
+    const auto d = NearestZones(p.dx, p.dy, p.dests, euclid, true, executor);
     return CountTrips(o, d, p.origins.Count(), p.dests.Count());
 }
 

@@ -11,72 +11,29 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
-#include "routines/common/ReportLines.h"
 #include "routines/common/DecayFunction.h"
+#include "routines/common/ReportLines.h"
+#include "routines/traveldemand/Gravity.h"
+#include "routines/traveldemand/ZonePairRoutine.h"
 
-CCalcApplyOD::CCalcApplyOD(const CODModelSettings& settings, const CRunContext& context)
-    : CCalcGravityRoutine(settings, context, true)
+namespace {
+// The function's name as the page shows it.
+void NameTheFunction(const CODModelSettings& s, CGravityModel& model)
 {
-}
-
-CCalcApplyOD::~CCalcApplyOD() = default;
-
-void CCalcApplyOD::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "ApplyOD";
-    longName = "Apply predicted origin-destination model";
-}
-
-bool CCalcApplyOD::SetUp()
-{
-    const CODModelSettings& s = m_settings;
-    const CPointSet* primary = GetData();
-    m_coefficientsFile = TrimWhitespace(s.coefficientsFile);
-    // Both ticked (only a parameter file can do so): the application would
-    // read a table the calibration may be writing.
-    if (s.calibrate && s.apply) {
-        m_error = "Calibration and application cannot run in one computation.";
-        return false;
-    }
-    if (!MakeImpedance(primary))
-        return false;
     if (s.useFormula == 1 && s.distribution == 0)
-        m_functionName = "Negative exponential";
-    m_error = LoadGravityZones(s, primary, GetSecondData(), m_zones, false);
-    if (!m_error.empty())
-        return false;
-    const int nO = m_zones.OriginCount(), nD = m_zones.DestinationCount();
-    m_A.assign(static_cast<std::size_t>(nO), 1.0);
-    m_B.assign(static_cast<std::size_t>(nD), 1.0);
-    m_error = ReadCoefficients();
-    if (!m_error.empty())
-        return false;
-    m_error = CheckGravityZones(m_zones.originIds, m_zones.destIds, m_zones.sumO, m_zones.sumD);
-    if (!m_error.empty())
-        return false;
-    if (!PrepareImpedance(primary))
-        return false;
-    AppendZoneCoordinates(*m_zones.originSet, m_ox, m_oy);
-    AppendZoneCoordinates(*m_zones.destSet, m_dx, m_dy);
-    m_F.assign(static_cast<std::size_t>(nO) * static_cast<std::size_t>(nD), 0.0);
-    // The external zone's drawing position over the other origin zones.
-    const int drawn = m_zones.externalOrigin && nO > 1 ? nO - 1 : nO;
-    ExternalZonePosition(s.externalPosition, m_ox, m_oy, drawn, s.externalX, s.externalY, m_externalX, m_externalY);
-    m_lines = static_cast<long long>(std::trunc(s.linkNum));
-    m_matrix = GetDistanceMatrix(*m_zones.originSet, *m_zones.destSet);
-    return true;
+        model.functionName = "Negative exponential";
 }
 
-std::string CCalcApplyOD::ReadCoefficients()
+std::string ReadCoefficients(const CODModelSettings& settings, const std::string& file, int nO, int nD,
+    std::vector<double>& A, std::vector<double>& B)
 {
-    if (m_coefficientsFile.empty())
+    if (file.empty())
         return "Parameters file is empty.";
     CDbfFile table;
-    if (!table.Open(m_coefficientsFile, true))
-        return "Parameters file cannot be opened: " + m_coefficientsFile +
-               (table.GetErrorText().empty() ? std::string() : " (" + table.GetErrorText() + ")");
+    if (!table.Open(file, true))
+        return "Parameters file cannot be opened: " + file
+            + (table.GetErrorText().empty() ? std::string() : " (" + table.GetErrorText() + ")");
     const int records = table.GetRecordCount(), fields = table.GetFieldCount();
-    const int nO = m_zones.OriginCount(), nD = m_zones.DestinationCount();
     // A coefficient that is no finite number, or is negative, refuses the
     // table with its field and record.
     std::string problem;
@@ -86,137 +43,195 @@ std::string CCalcApplyOD::ReadCoefficients()
             std::string name;
             int width = 0, decimals = 0;
             table.GetFieldInfo(field, name, width, decimals);
-            problem = NonNegativeValueProblem(value, m_coefficientsFile, name, record);
+            problem = NonNegativeValueProblem(value, file, name, record);
         }
         into[static_cast<std::size_t>(record)] = value;
     };
-    switch (m_settings.constraint) {
+    switch (settings.constraint) {
     case ODConstraint::Origins:
         if (records != nO || fields < 1)
             return "Mismatch between number of A and origin zones.";
         for (int i = 0; i < nO; ++i)
-            read(i, 0, m_A);
+            read(i, 0, A);
         break;
     case ODConstraint::Destinations:
         if (records != nD || fields < 1)
             return "Mismatch between number of B and destination zones.";
         for (int j = 0; j < nD; ++j)
-            read(j, 0, m_B);
+            read(j, 0, B);
         break;
     case ODConstraint::Both:
         if (records != nO || fields != 2)
             return "Mismatch between number of A,B and origin,destination zones.";
         for (int i = 0; i < nO; ++i)
-            read(i, 0, m_A);
+            read(i, 0, A);
         for (int j = 0; j < nD; ++j)
-            read(j, 1, m_B);
+            read(j, 1, B);
         break;
     }
-    if (!problem.empty())
-        return problem;
-    return std::string();
+    return problem;
 }
 
-void CCalcApplyOD::AddRow(CDistanceRow& row)
+CApplyODState PrepareApplyOD(const CRowRoutineInputs& inputs, const CODModelSettings& s)
 {
-    if (!m_ready)
-        return;
+    CApplyODState state;
+    const CPointSet* primary = inputs.data;
+    state.coefficientsFile = TrimWhitespace(s.coefficientsFile);
+    // Both ticked (only a parameter file can do so): the application would
+    // read a table the calibration may be writing.
+    if (s.calibrate && s.apply) {
+        state.error = "Calibration and application cannot run in one computation.";
+        return state;
+    }
+    if (!MakeGravityImpedance(s, primary, state.model, state.error))
+        return state;
+    NameTheFunction(s, state.model);
+    CGravityZones& zones = state.model.zones;
+    state.error = LoadGravityZones(s, primary, inputs.secondData, zones, false);
+    if (!state.error.empty())
+        return state;
+    const int nO = zones.OriginCount(), nD = zones.DestinationCount();
+    state.A.assign(static_cast<std::size_t>(nO), 1.0);
+    state.B.assign(static_cast<std::size_t>(nD), 1.0);
+    state.error = ReadCoefficients(s, state.coefficientsFile, nO, nD, state.A, state.B);
+    if (!state.error.empty())
+        return state;
+    state.error = CheckGravityZones(zones.originIds, zones.destIds, zones.sumO, zones.sumD);
+    if (!state.error.empty())
+        return state;
+    if (!PrepareGravityImpedance(s, primary, state.model, state.error))
+        return state;
+    state.F.assign(static_cast<std::size_t>(nO) * static_cast<std::size_t>(nD), 0.0);
+    state.matrix = GetDistanceMatrix(*zones.originSet, *zones.destSet);
+    return state;
+}
+
+std::vector<std::shared_ptr<CRowIterator>> ApplyODRows(const CApplyODState& state)
+{
+    if (!state.matrix)
+        return {};
+    return {state.matrix};
+}
+
+void AddApplyODRow(CApplyODState& state, CDistanceRow& row, int)
+{
+    const CGravityZones& zones = state.model.zones;
     const int r = row.GetIndex(), n = row.GetCount();
-    if (r < 0 || r >= m_zones.OriginCount() || n != m_zones.DestinationCount())
+    if (r < 0 || r >= zones.OriginCount() || n != zones.DestinationCount())
         return;
     // The external zone's row is the external length, not a distance.
-    if (!(m_zones.externalOrigin && r == m_zones.OriginCount() - 1))
-        CountUnjoined(row);
+    const bool externalRow = zones.externalOrigin && r == zones.OriginCount() - 1;
+    if (!externalRow)
+        CountUnjoinedPairs(row, *state.unjoined);
     std::vector<double> d(row.GetValues(), row.GetValues() + n);
-    PrepareImpedanceRow(d.data(), n, m_intraLength, m_zones.externalOrigin && r == m_zones.OriginCount() - 1, false,
-                        m_externalLength);
-    m_function->Evaluate(static_cast<unsigned>(n), d.data(), &m_F[static_cast<std::size_t>(r) * static_cast<std::size_t>(n)]);
+    PrepareImpedanceRow(d.data(), n, state.model.intraLength, externalRow, false, state.model.externalLength);
+    state.model.function->Evaluate(
+        static_cast<unsigned>(n), d.data(), &state.F[static_cast<std::size_t>(r) * static_cast<std::size_t>(n)]);
 }
 
-void CCalcApplyOD::ComputeStatistic()
+CApplyODResult FinishApplyOD(CApplyODState& state, const CRowRoutineInputs&, const CODModelSettings& s, CProgress&)
 {
-    if (!m_ready)
-        return;
-    SetProgress(0);
-    const int nO = m_zones.OriginCount(), nD = m_zones.DestinationCount();
-    m_flows.resize(static_cast<std::size_t>(nO) * static_cast<std::size_t>(nD));
+    CApplyODResult result;
+    result.error = state.error;
+    result.functionName = state.model.functionName;
+    result.coefficientsFile = state.coefficientsFile;
+    result.unjoinedPairs = state.unjoined->load();
+    if (!result.error.empty())
+        return result;
+    result.ready = true;
+    const CGravityZones& zones = state.model.zones;
+    const int nO = zones.OriginCount(), nD = zones.DestinationCount();
+    result.origins = nO;
+    result.destinations = nD;
+    result.originIds = zones.originIds;
+    result.destIds = zones.destIds;
+    AppendZoneCoordinates(*zones.originSet, result.ox, result.oy);
+    AppendZoneCoordinates(*zones.destSet, result.dx, result.dy);
+    // The external zone's drawing position over the other origin zones.
+    const int drawn = zones.externalOrigin && nO > 1 ? nO - 1 : nO;
+    ExternalZonePosition(
+        s.externalPosition, result.ox, result.oy, drawn, s.externalX, s.externalY, result.externalX, result.externalY);
+    const std::vector<double>& Oa = state.model.Oa;
+    const std::vector<double>& Db = state.model.Db;
+    result.flows.resize(static_cast<std::size_t>(nO) * static_cast<std::size_t>(nD));
     double sum = 0.0;
     for (int i = 0; i < nO; ++i)
         for (int j = 0; j < nD; ++j) {
             const std::size_t k = static_cast<std::size_t>(i) * nD + j;
-            double t = m_Oa[static_cast<std::size_t>(i)] * m_Db[static_cast<std::size_t>(j)] * m_F[k] *
-                       m_B[static_cast<std::size_t>(j)] * m_A[static_cast<std::size_t>(i)];
-            if (t < m_settings.minimumTrips)
+            double t = Oa[static_cast<std::size_t>(i)] * Db[static_cast<std::size_t>(j)] * state.F[k]
+                * state.B[static_cast<std::size_t>(j)] * state.A[static_cast<std::size_t>(i)];
+            if (t < s.minimumTrips)
                 t = 0.0;
-            m_flows[k] = ODFlow {i, j, t};
+            result.flows[k] = ODFlow {i, j, t};
             sum += t;
         }
     if (sum == 0.0) {
         // Nothing to scale: every cell lies below the minimum.
-        m_error = "All predicted cells are below the minimum number of trips per cell.";
-        m_flows.clear();
-        return;
+        result.error = "All predicted cells are below the minimum number of trips per cell.";
+        result.flows.clear();
+        return result;
     }
-    const double scale = m_zones.sumO / sum;
-    for (ODFlow& flow : m_flows)
+    const double scale = zones.sumO / sum;
+    for (ODFlow& flow : result.flows)
         flow.trips *= scale;
-    if (!WriteTable())
-        return;
-    SetProgress(0);
-    WriteLayers();
+    // Largest first; equal flows in table order.
+    result.order.resize(result.flows.size());
+    for (std::size_t k = 0; k < result.order.size(); ++k)
+        result.order[k] = static_cast<std::int32_t>(k);
+    std::stable_sort(result.order.begin(), result.order.end(), [&result](std::int32_t a, std::int32_t b) {
+        return result.flows[static_cast<std::size_t>(a)].trips > result.flows[static_cast<std::size_t>(b)].trips;
+    });
+    return result;
 }
 
-bool CCalcApplyOD::WriteTable()
+// The predicted trip table; empty, or why it could not be written.
+std::string WriteApplyODTable(const CODModelSettings& s, const CApplyODResult& result)
 {
-    const COutputSelection& out = m_settings.tableOutput;
+    const COutputSelection& out = s.tableOutput;
     if (out.code == 0 || out.fileName.empty())
-        return true;
+        return std::string();
     CDbfFile table;
     CFileException error;
-    bool ok = table.Create(out.fileName, &error) && table.AddField("ORIGIN", CDbfFile::FIELD_TEXT, 16, 0) &&
-              table.AddField("DEST", CDbfFile::FIELD_TEXT, 16, 0);
+    bool ok = table.Create(out.fileName, &error) && table.AddField("ORIGIN", CDbfFile::FIELD_TEXT, 16, 0)
+        && table.AddField("DEST", CDbfFile::FIELD_TEXT, 16, 0);
     for (const char* name : {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "PREDTRIPS"})
         ok = ok && table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
-    const int total = static_cast<int>(m_flows.size());
-    const int step = total / 100;
+    const int total = static_cast<int>(result.flows.size());
     for (int k = 0; ok && k < total; ++k) {
-        const ODFlow& f = m_flows[static_cast<std::size_t>(k)];
+        const ODFlow& f = result.flows[static_cast<std::size_t>(k)];
         const std::size_t i = static_cast<std::size_t>(f.origin), j = static_cast<std::size_t>(f.destination);
-        ok = table.WriteText(k, 0, m_zones.originIds[i]) && table.WriteText(k, 1, m_zones.destIds[j]) &&
-             table.WriteDouble(k, 2, m_ox[i]) && table.WriteDouble(k, 3, m_oy[i]) && table.WriteDouble(k, 4, m_dx[j]) &&
-             table.WriteDouble(k, 5, m_dy[j]) && table.WriteDouble(k, 6, f.trips);
-        if (step == 0 || (k + 1) % step == 0)
-            SetProgress(static_cast<int>(static_cast<long long>(k + 1) * 100 / total));
+        ok = table.WriteText(k, 0, result.originIds[i]) && table.WriteText(k, 1, result.destIds[j])
+            && table.WriteDouble(k, 2, result.ox[i]) && table.WriteDouble(k, 3, result.oy[i])
+            && table.WriteDouble(k, 4, result.dx[j]) && table.WriteDouble(k, 5, result.dy[j])
+            && table.WriteDouble(k, 6, f.trips);
     }
     if (!ok) {
         const std::string reason = table.GetErrorText();
         table.Abandon();
-        m_error = "File open in another application. Close it or rename output." +
-                  (reason.empty() ? std::string() : " " + out.fileName + ": " + reason);
-        m_flows.clear();
-        return false;
+        return "File open in another application. Close it or rename output."
+            + (reason.empty() ? std::string() : " " + out.fileName + ": " + reason);
     }
     table.Close();
-    return true;
+    return std::string();
 }
 
-void CCalcApplyOD::WriteLayers()
+void WriteApplyODLayers(const CRowRoutineInputs& inputs, const CODModelSettings& s, const CApplyODResult& result)
 {
-    const int nO = m_zones.OriginCount(), nD = m_zones.DestinationCount();
+    const int nO = result.origins, nD = result.destinations;
     std::string layerError;
     // The intra-zonal flows, in table order.
-    if (m_settings.pointsOutput.code != 0) {
+    if (s.pointsOutput.code != 0) {
         try {
-            if (std::unique_ptr<CFileOutput> points = CreateLayerOutput(GetRunContext(), m_settings.pointsOutput, "PODTPoints")) {
+            if (std::unique_ptr<CFileOutput> points = CreateLayerOutput(inputs.context, s.pointsOutput, "PODTPoints")) {
                 for (int i = 0; i < nO; ++i)
                     for (int j = 0; j < nD; ++j) {
                         const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
-                        if (m_ox[a] != m_dx[b] || m_oy[a] != m_dy[b] || m_zones.originIds[a] != m_zones.destIds[b])
+                        if (result.ox[a] != result.dx[b] || result.oy[a] != result.dy[b]
+                            || result.originIds[a] != result.destIds[b])
                             continue;
-                        CPointShape point("PODTPoints", m_ox[a], m_oy[a]);
-                        if (point.WriteWithRecord(*points, m_zones.originIds[a], m_zones.destIds[b],
-                                                  m_flows[a * static_cast<std::size_t>(nD) + b].trips, 0.0))
-                            ++m_pointsWritten;
+                        CPointShape point("PODTPoints", result.ox[a], result.oy[a]);
+                        point.WriteWithRecord(*points, result.originIds[a], result.destIds[b],
+                            result.flows[a * static_cast<std::size_t>(nD) + b].trips, 0.0);
                     }
                 points->Close();
             }
@@ -224,23 +239,21 @@ void CCalcApplyOD::WriteLayers()
             layerError = e.what();
         }
     }
-    // Largest first; equal flows in table order.
-    std::stable_sort(m_flows.begin(), m_flows.end(), [](const ODFlow& a, const ODFlow& b) { return a.trips > b.trips; });
-    m_sorted = true;
-    // A negative count draws nothing.
-    if (m_settings.linksOutput.code != 0 && m_lines > 0) {
+    // The largest flows; a negative count draws nothing.
+    const long long lines = static_cast<long long>(std::trunc(s.linkNum));
+    if (s.linksOutput.code != 0 && lines > 0) {
         try {
-            if (std::unique_ptr<CFileOutput> links = CreateLayerOutput(GetRunContext(), m_settings.linksOutput, "PODT")) {
-                const long long count = std::min<long long>(m_lines, static_cast<long long>(m_flows.size()));
+            if (std::unique_ptr<CFileOutput> links = CreateLayerOutput(inputs.context, s.linksOutput, "PODT")) {
+                const long long count = std::min<long long>(lines, static_cast<long long>(result.order.size()));
                 for (long long k = 0; k < count; ++k) {
-                    const ODFlow& f = m_flows[static_cast<std::size_t>(k)];
-                    const std::size_t i = static_cast<std::size_t>(f.origin), j = static_cast<std::size_t>(f.destination);
-                    const bool external = IsExternalZone(m_zones.originIds[i]);
-                    const double xs[2] = {external ? m_externalX : m_ox[i], m_dx[j]};
-                    const double ys[2] = {external ? m_externalY : m_oy[i], m_dy[j]};
+                    const ODFlow& f = result.flows[static_cast<std::size_t>(result.order[static_cast<std::size_t>(k)])];
+                    const std::size_t i = static_cast<std::size_t>(f.origin),
+                                      j = static_cast<std::size_t>(f.destination);
+                    const bool external = IsExternalZone(result.originIds[i]);
+                    const double xs[2] = {external ? result.externalX : result.ox[i], result.dx[j]};
+                    const double ys[2] = {external ? result.externalY : result.oy[i], result.dy[j]};
                     CAttributedShape line("PODT", xs, ys, 2);
-                    if (line.Write(*links, m_zones.originIds[i], m_zones.destIds[j], f.trips, 0.0, false))
-                        ++m_linesWritten;
+                    line.Write(*links, result.originIds[i], result.destIds[j], f.trips, 0.0, false);
                 }
                 links->Close();
             }
@@ -252,40 +265,83 @@ void CCalcApplyOD::WriteLayers()
         ReportLayerFailure(layerError);
 }
 
-int CCalcApplyOD::RowCount()
+// The table and the layers; the error that replaces the window when the
+// table could not be written (none: written).
+std::vector<std::string> WriteApplyODOutputs(
+    CCalcThread& routine, const CRowRoutineInputs& inputs, const CODModelSettings& s, const CApplyODResult& result)
 {
-    return m_ready ? m_zones.OriginCount() * m_zones.DestinationCount() : 0;
+    if (!result.error.empty()) {
+        routine.NoteFailure();
+        return {};
+    }
+    if (std::string failure = WriteApplyODTable(s, result); !failure.empty()) {
+        routine.NoteFailure();
+        return {failure};
+    }
+    WriteApplyODLayers(inputs, s, result);
+    return {};
 }
 
-int CCalcApplyOD::HeaderLines(std::vector<std::string>& lines)
+int ApplyODRowCount(const CApplyODResult& result)
 {
-    const std::size_t before = lines.size();
-    const CReportWriter files(*this, kFileStyle);
-    lines.push_back("Apply predicted origin-destination model:");
-    lines.push_back(RuleText(26));
-    lines.push_back("");
-    lines.push_back(files.Label("Predicted origin file") + m_settings.originTable);
-    lines.push_back(files.Label("Predicted destination file") + m_settings.destTable);
-    lines.push_back(files.Label("Modeled coefficients file") + m_coefficientsFile);
-    lines.push_back(files.Label("Measure of impedance") + "Distance");
-    lines.push_back(files.Label("Impedance function") + m_functionName);
-    return static_cast<int>(lines.size() - before);
+    return result.ready ? result.origins * result.destinations : 0;
 }
 
-int CCalcApplyOD::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void ApplyODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModelSettings& s,
+    const CApplyODResult* result, const CRowPageState& state)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("");
-    lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back("         OriginID       DestinationID      PredTrips");
-    lines.push_back(ColumnRuleText("         ", {9}) + "      " + ColumnRuleText("", {13}) + "      " +
-                    ColumnRuleText("", {10}) + "   ");
-    return static_cast<int>(lines.size() - before);
+    CZonePairPage page;
+    // The function's name before the result: the settings' own.
+    std::string functionName, coefficientsFile = TrimWhitespace(s.coefficientsFile);
+    if (result) {
+        functionName = result->functionName;
+    } else {
+        CGravityModel model;
+        std::string error;
+        if (MakeGravityImpedance(s, inputs.data, model, error))
+            NameTheFunction(s, model);
+        functionName = model.functionName;
+    }
+    const CReportWriter files(text.routine, kGravityFileStyle);
+    page.header = {"Apply predicted origin-destination model:", RuleText(26), "",
+        files.Label("Predicted origin file") + s.originTable, files.Label("Predicted destination file") + s.destTable,
+        files.Label("Modeled coefficients file") + coefficientsFile, files.Label("Measure of impedance") + "Distance",
+        files.Label("Impedance function") + functionName};
+    const bool shown = result && state.end;
+    if (result) {
+        // The table that could not be written replaces the window.
+        page.error = !result->error.empty() ? result->error
+                                            : (state.outputLines.empty() ? std::string() : state.outputLines.front());
+        page.ready = true;
+        page.unjoinedPairs = result->unjoinedPairs;
+        if (page.error.empty()) {
+            const auto [first, last] = RowWindow(state.firstRow, ApplyODRowCount(*result));
+            page.window = {"", Format("    Displaying %d points(s) starting from %d", last - first, first + 1), "",
+                "         OriginID       DestinationID      PredTrips",
+                ColumnRuleText("         ", {9}) + "      " + ColumnRuleText("", {13}) + "      "
+                    + ColumnRuleText("", {10}) + "   "};
+            for (int row = first; row < last; ++row) {
+                const ODFlow& f = result->flows[static_cast<std::size_t>(result->order[static_cast<std::size_t>(row)])];
+                page.window.push_back(
+                    Format("%16s    %16s       %.6f", result->originIds[static_cast<std::size_t>(f.origin)].c_str(),
+                        result->destIds[static_cast<std::size_t>(f.destination)].c_str(), f.trips));
+            }
+        }
+    }
+    ZonePairPageLines(text.routine, page, state.start, state.end, text.lines);
+    // The progress goes back to 0 once the window (or the error) is shown.
+    if (!page.error.empty() || shown)
+        text.routine.SetProgress(0);
 }
+} // namespace
 
-void CCalcApplyOD::FormatRow(std::string& text, int row)
-{
-    const ODFlow& f = m_flows[static_cast<std::size_t>(row)];
-    text = Format("%16s    %16s       %.6f", OriginId(f.origin).c_str(), DestinationId(f.destination).c_str(), f.trips);
-}
+const CRowRoutineDefinition<CODModelSettings, CApplyODState, CApplyODResult> kApplyODRoutine {.shortName = "ApplyOD",
+    .longName = "Apply predicted origin-destination model",
+    .prepare = &PrepareApplyOD,
+    .rowSources = &ApplyODRows,
+    .addRow = &AddApplyODRow,
+    .finish = &FinishApplyOD,
+    .rowCount = &ApplyODRowCount,
+    .outputsShown = &WriteApplyODOutputs,
+    .page = &ApplyODPage,
+    .file = &NoZonePairFile<CODModelSettings, CApplyODResult>};

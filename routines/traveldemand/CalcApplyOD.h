@@ -6,16 +6,25 @@
 // origin total. Writes the predicted trip table (every pair, origin-major),
 // the intra-zonal flows as the point layer "PODTPoints" and the largest
 // flows as the line layer "PODT", and lists the flows, largest first, in a
-// row window once they are sorted.
+// row window.
+//
+// A row routine of the framework (app/calc/RowRoutine.h): kApplyODRoutine
+// prepares the zones, the coefficients and the function, takes each row of
+// impedances, predicts and sorts the flows, writes the table and the layers
+// and shows its page (the zone-pair routines' layout) as the routine class
+// "CCalcApplyOD".
 //
 // No Qt here.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "routines/traveldemand/Gravity.h"
+#include "app/calc/RowRoutine.h"
 #include "routines/traveldemand/GravityRoutine.h"
+
+class CDistanceMatrix;
 
 struct ODFlow {
     std::int32_t origin = 0;
@@ -23,44 +32,38 @@ struct ODFlow {
     double trips = 0.0;
 };
 
-class CCalcApplyOD : public CCalcGravityRoutine {
-public:
-    CCalcApplyOD(const CODModelSettings& settings, const CRunContext& context);
-    ~CCalcApplyOD() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void AddRow(CDistanceRow& row) override;
-    void ComputeStatistic() override;
-    int RowCount() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-
-    // The flows, sorted once the main step has run (origin-major before).
-    const std::vector<ODFlow>& Flows() const { return m_flows; }
-    const std::string& OriginId(int i) const { return m_zones.originIds[static_cast<std::size_t>(i)]; }
-    const std::string& DestinationId(int j) const { return m_zones.destIds[static_cast<std::size_t>(j)]; }
-    int LinesWritten() const { return m_linesWritten; }
-    int PointsWritten() const { return m_pointsWritten; }
-    double ExternalX() const { return m_externalX; }
-    double ExternalY() const { return m_externalY; }
-
-protected:
-    // The flows are shown once they are sorted.
-    bool RowsReady() const override { return m_sorted; }
-
-private:
-    bool SetUp() override;
-    std::string ReadCoefficients();
-    bool WriteTable();
-    void WriteLayers();
-
-    std::vector<double> m_F; // nO rows of nD
-    std::vector<double> m_ox, m_oy, m_dx, m_dy;
-    std::vector<ODFlow> m_flows;
-    double m_externalX = 0.0, m_externalY = 0.0;
-    long long m_lines = 0;
-    bool m_sorted = false;
-    int m_linesWritten = 0, m_pointsWritten = 0;
-    std::string m_coefficientsFile;
+// What one pass works on: the model, the coefficients read, the impedance
+// matrix each row fills and the distances' rows.
+struct CApplyODState {
+    // Why the routine cannot run (empty: it can).
+    std::string error;
+    std::string coefficientsFile;
+    CGravityModel model;
+    std::vector<double> A, B;
+    std::vector<double> F; // nO rows of nD
+    std::shared_ptr<CDistanceMatrix> matrix;
+    std::unique_ptr<std::atomic<long long>> unjoined = std::make_unique<std::atomic<long long>>(0);
 };
+
+struct CApplyODResult {
+    // Why the routine could not run or predict (empty: it predicted).
+    std::string error;
+    // The zones, coefficients and function were read (the window runs over
+    // every pair).
+    bool ready = false;
+    std::string functionName;
+    std::string coefficientsFile;
+    int origins = 0, destinations = 0;
+    std::vector<std::string> originIds, destIds;
+    // The zones' places, and where the external zone is drawn.
+    std::vector<double> ox, oy, dx, dy;
+    double externalX = 0.0, externalY = 0.0;
+    // The flows in table order (origin-major), and their order largest
+    // first (equal flows in table order).
+    std::vector<ODFlow> flows;
+    std::vector<std::int32_t> order;
+    long long unjoinedPairs = 0;
+};
+
+extern const CRowRoutineDefinition<CODModelSettings, CApplyODState, CApplyODResult> kApplyODRoutine;
+using CApplyODRoutine = CRowRoutineAdapter<CODModelSettings, CApplyODState, CApplyODResult>;

@@ -9,161 +9,168 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
 #include "platform/Executor.h"
-#include "routines/common/ReportLines.h"
 #include "routines/common/DecayFunction.h"
+#include "routines/common/ReportLines.h"
+#include "routines/traveldemand/ZonePairRoutine.h"
 
-CCalcCaliOD::CCalcCaliOD(const CODModelSettings& settings, const CRunContext& context)
-    : CCalcGravityRoutine(settings, context, false)
+namespace {
+CCaliODState PrepareCaliOD(const CRowRoutineInputs& inputs, const CODModelSettings& s)
 {
-}
-
-CCalcCaliOD::~CCalcCaliOD() = default;
-
-void CCalcCaliOD::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "CaliOD";
-    longName = "Calibrate origin-destination model";
-}
-
-void CCalcCaliOD::Cleanup()
-{
-    m_balance.reset();
-    CCalcGravityRoutine::Cleanup();
-}
-
-bool CCalcCaliOD::SetUp()
-{
-    const CODModelSettings& s = m_settings;
-    const CPointSet* primary = GetData();
-    if (!MakeImpedance(primary))
-        return false;
-    m_error = LoadGravityZones(s, primary, GetSecondData(), m_zones);
-    if (!m_error.empty())
-        return false;
-    if (!PrepareImpedance(primary))
-        return false;
-    m_A.assign(static_cast<std::size_t>(m_zones.OriginCount()), 1.0);
-    m_B.assign(static_cast<std::size_t>(m_zones.DestinationCount()), 1.0);
+    CCaliODState state;
+    state.constraint = s.constraint;
+    state.originExponent = s.originExponent;
+    state.destExponent = s.destExponent;
+    const CPointSet* primary = inputs.data;
+    if (!MakeGravityImpedance(s, primary, state.model, state.error))
+        return state;
+    state.error = LoadGravityZones(s, primary, inputs.secondData, state.model.zones);
+    if (!state.error.empty())
+        return state;
+    if (!PrepareGravityImpedance(s, primary, state.model, state.error))
+        return state;
+    const CGravityZones& zones = state.model.zones;
+    state.A.assign(static_cast<std::size_t>(zones.OriginCount()), 1.0);
+    state.B.assign(static_cast<std::size_t>(zones.DestinationCount()), 1.0);
     if (s.constraint == ODConstraint::Both)
-        m_balance = std::make_unique<CGravityBalance>(m_zones.O, m_zones.D, s.originExponent, s.destExponent);
+        state.balance = std::make_unique<CGravityBalance>(zones.O, zones.D, s.originExponent, s.destExponent);
     if (s.constraint == ODConstraint::Destinations)
-        m_matrix = GetDistanceMatrix(*m_zones.destSet, *m_zones.originSet);
+        state.matrix = GetDistanceMatrix(*zones.destSet, *zones.originSet);
     else
-        m_matrix = GetDistanceMatrix(*m_zones.originSet, *m_zones.destSet);
-    return true;
+        state.matrix = GetDistanceMatrix(*zones.originSet, *zones.destSet);
+    return state;
 }
 
-void CCalcCaliOD::AddRow(CDistanceRow& row)
+std::vector<std::shared_ptr<CRowIterator>> CaliODRows(const CCaliODState& state)
 {
-    if (!m_ready)
-        return;
+    if (!state.matrix)
+        return {};
+    return {state.matrix};
+}
+
+void AddCaliODRow(CCaliODState& state, CDistanceRow& row, int)
+{
+    const CGravityZones& zones = state.model.zones;
     const int r = row.GetIndex(), n = row.GetCount();
-    const bool byDestination = m_settings.constraint == ODConstraint::Destinations;
-    if (r < 0 || r >= (byDestination ? m_zones.DestinationCount() : m_zones.OriginCount()))
+    const bool byDestination = state.constraint == ODConstraint::Destinations;
+    if (r < 0 || r >= (byDestination ? zones.DestinationCount() : zones.OriginCount()))
         return;
     std::vector<double> d(row.GetValues(), row.GetValues() + n);
-    const bool externalRow = !byDestination && m_zones.externalOrigin && r == m_zones.OriginCount() - 1;
+    const bool externalRow = !byDestination && zones.externalOrigin && r == zones.OriginCount() - 1;
     // The external zone's row is the external length, not a distance.
     if (!externalRow)
-        CountUnjoined(row);
-    PrepareImpedanceRow(d.data(), n, m_intraLength, externalRow, byDestination && m_zones.externalOrigin,
-                        m_externalLength);
+        CountUnjoinedPairs(row, *state.unjoined);
+    PrepareImpedanceRow(d.data(), n, state.model.intraLength, externalRow, byDestination && zones.externalOrigin,
+        state.model.externalLength);
     std::vector<double> f(static_cast<std::size_t>(n));
-    m_function->Evaluate(static_cast<unsigned>(n), d.data(), f.data());
+    state.model.function->Evaluate(static_cast<unsigned>(n), d.data(), f.data());
     const std::size_t k = static_cast<std::size_t>(r);
-    switch (m_settings.constraint) {
+    switch (state.constraint) {
     case ODConstraint::Origins:
-        m_A[k] = SingleConstraintCoefficient(m_zones.O[k], m_settings.originExponent, f.data(), m_Db.data(), n);
+        state.A[k] = SingleConstraintCoefficient(zones.O[k], state.originExponent, f.data(), state.model.Db.data(), n);
         break;
     case ODConstraint::Destinations:
-        m_B[k] = SingleConstraintCoefficient(m_zones.D[k], m_settings.destExponent, f.data(), m_Oa.data(), n);
+        state.B[k] = SingleConstraintCoefficient(zones.D[k], state.destExponent, f.data(), state.model.Oa.data(), n);
         break;
     case ODConstraint::Both:
-        std::copy(f.begin(), f.end(), m_balance->Row(r));
+        std::copy(f.begin(), f.end(), state.balance->Row(r));
         break;
     }
 }
 
-void CCalcCaliOD::ComputeStatistic()
+CCaliODResult FinishCaliOD(CCaliODState& state, const CRowRoutineInputs&, const CODModelSettings&, CProgress&)
 {
-    if (!m_ready)
-        return;
-    if (m_balance) {
+    CCaliODResult result;
+    result.error = state.error;
+    result.functionName = state.model.functionName;
+    result.constraint = state.constraint;
+    result.unjoinedPairs = state.unjoined->load();
+    if (!result.error.empty())
+        return result;
+    result.origins = state.model.zones.OriginCount();
+    result.destinations = state.model.zones.DestinationCount();
+    if (state.balance) {
         CExecutor executor;
-        m_iterations = m_balance->Run(kMaxBalanceCalls, 1e-6, executor);
-        m_lastChange = m_balance->LastChange();
-        m_converged = m_balance->Converged(1e-6);
-        m_A = m_balance->A();
-        m_B = m_balance->B();
+        result.iterations = state.balance->Run(kMaxBalanceCalls, 1e-6, executor);
+        result.lastChange = state.balance->LastChange();
+        result.converged = state.balance->Converged(1e-6);
+        state.A = state.balance->A();
+        state.B = state.balance->B();
     }
-    WriteTable();
+    result.A = std::move(state.A);
+    result.B = std::move(state.B);
+    return result;
 }
 
-void CCalcCaliOD::WriteTable()
+// The coefficients table; the lines that tell why it could not be written
+// (after the rows).
+std::vector<std::string> WriteCaliODTable(
+    CCalcThread& routine, const CRowRoutineInputs&, const CODModelSettings& s, const CCaliODResult& result)
 {
-    const COutputSelection& out = m_settings.coefficientsOutput;
-    m_tableError.clear();
+    if (!result.error.empty()) {
+        routine.NoteFailure();
+        return {};
+    }
+    const COutputSelection& out = s.coefficientsOutput;
     if (out.code == 0 || out.fileName.empty())
-        return;
+        return {};
     CDbfFile table;
     CFileException error;
-    const bool a = m_settings.constraint != ODConstraint::Destinations;
-    const bool b = m_settings.constraint != ODConstraint::Origins;
-    bool ok = table.Create(out.fileName, &error) && (!a || table.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6)) &&
-              (!b || table.AddField("B", CDbfFile::FIELD_DECIMAL, 15, 6));
+    const bool a = s.constraint != ODConstraint::Destinations;
+    const bool b = s.constraint != ODConstraint::Origins;
+    bool ok = table.Create(out.fileName, &error) && (!a || table.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6))
+        && (!b || table.AddField("B", CDbfFile::FIELD_DECIMAL, 15, 6));
     if (ok) {
-        const int records = a ? m_zones.OriginCount() : m_zones.DestinationCount();
+        const int records = a ? result.origins : result.destinations;
         for (int r = 0; r < records && ok; ++r) {
             int field = 0;
             if (a)
-                ok = table.WriteDouble(r, field++, m_A[static_cast<std::size_t>(r)]);
+                ok = table.WriteDouble(r, field++, result.A[static_cast<std::size_t>(r)]);
             if (ok && b)
-                ok = table.WriteDouble(r, field, r < m_zones.DestinationCount() ? m_B[static_cast<std::size_t>(r)] : 0.0);
+                ok = table.WriteDouble(r, field, r < result.destinations ? result.B[static_cast<std::size_t>(r)] : 0.0);
         }
     }
     if (!ok) {
         const std::string reason = table.GetErrorText();
         table.Abandon();
-        m_tableError = {ErrorBannerText(), "File open in another application. Close it or rename output.",
-                        out.fileName + (reason.empty() ? std::string() : ": " + reason)};
-        return;
+        routine.NoteFailure();
+        return {ErrorBannerText(), "File open in another application. Close it or rename output.",
+            out.fileName + (reason.empty() ? std::string() : ": " + reason)};
     }
     table.Close();
-    m_tablePath = table.GetFilePath();
+    return {};
 }
 
-int CCalcCaliOD::RowCount()
+int CaliODRowCount(const CCaliODResult& result)
 {
-    if (!m_ready)
+    if (!result.error.empty())
         return 0;
-    return m_settings.constraint == ODConstraint::Destinations ? m_zones.DestinationCount() : m_zones.OriginCount();
+    return result.constraint == ODConstraint::Destinations ? result.destinations : result.origins;
 }
 
-int CCalcCaliOD::HeaderLines(std::vector<std::string>& lines)
+void CaliODHeader(
+    CCalcThread& routine, const CODModelSettings& s, const std::string& functionName, std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
-    const CReportWriter files(*this, kFileStyle);
+    const CReportWriter files(routine, kGravityFileStyle);
     lines.push_back(" Calibrate origin-destination model:");
     lines.push_back(RuleText(26));
     lines.push_back("");
-    lines.push_back(files.Label("Predicted origin file") + m_settings.originTable);
-    lines.push_back(files.Label("Predicted destination file") + m_settings.destTable);
-    lines.push_back(files.Label("Probability function") + m_functionName);
-    return static_cast<int>(lines.size() - before);
+    lines.push_back(files.Label("Predicted origin file") + s.originTable);
+    lines.push_back(files.Label("Predicted destination file") + s.destTable);
+    lines.push_back(files.Label("Probability function") + functionName);
 }
 
-int CCalcCaliOD::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void CaliODWindowHeader(const CCaliODResult& result, int first, int last, std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
-    if (m_settings.constraint == ODConstraint::Both) {
-        lines.push_back(Format("    Number of iterations:.............%d", m_iterations));
-        if (!m_converged)
-            lines.push_back(Format("    Not converged: last change %g after %d iterations.", m_lastChange, m_iterations));
+    if (result.constraint == ODConstraint::Both) {
+        lines.push_back(Format("    Number of iterations:.............%d", result.iterations));
+        if (!result.converged)
+            lines.push_back(
+                Format("    Not converged: last change %g after %d iterations.", result.lastChange, result.iterations));
     }
     lines.push_back("");
     lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
     lines.push_back("");
-    switch (m_settings.constraint) {
+    switch (result.constraint) {
     case ODConstraint::Origins:
         lines.push_back("    Row Number    Predicted A");
         lines.push_back(ColumnRuleText("    ", {10, 10}, "    "));
@@ -177,27 +184,62 @@ int CCalcCaliOD::WindowHeaderLines(std::vector<std::string>& lines, int first, i
         lines.push_back(ColumnRuleText("    ", {10, 10}, "     ") + "       " + ColumnRuleText("", {11}) + "   ");
         break;
     }
-    return static_cast<int>(lines.size() - before);
 }
 
-void CCalcCaliOD::FormatRow(std::string& text, int row)
+std::string CaliODRow(const CCaliODResult& result, int row)
 {
     const std::size_t k = static_cast<std::size_t>(row);
-    switch (m_settings.constraint) {
+    switch (result.constraint) {
     case ODConstraint::Origins:
-        text = Format("      %05d       %.6f", row + 1, m_A[k]);
-        break;
+        return Format("      %05d       %.6f", row + 1, result.A[k]);
     case ODConstraint::Destinations:
-        text = Format("      %05d           %.6f", row + 1, m_B[k]);
-        break;
+        return Format("      %05d           %.6f", row + 1, result.B[k]);
     case ODConstraint::Both:
-        text = row < m_zones.DestinationCount() ? Format("      %05d        %.6f         %.6f", row + 1, m_A[k], m_B[k])
-                                                : Format("      %05d        %.6f", row + 1, m_A[k]);
-        break;
+        return row < result.destinations
+            ? Format("      %05d        %.6f         %.6f", row + 1, result.A[k], result.B[k])
+            : Format("      %05d        %.6f", row + 1, result.A[k]);
     }
+    return std::string();
 }
 
-void CCalcCaliOD::TrailingLines(std::vector<std::string>& lines) const
+void CaliODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModelSettings& s, const CCaliODResult* result,
+    const CRowPageState& state)
 {
-    lines.insert(lines.end(), m_tableError.begin(), m_tableError.end());
+    CZonePairPage page;
+    // The function's name before the result: the settings' own.
+    std::string functionName;
+    if (result) {
+        functionName = result->functionName;
+    } else {
+        CGravityModel model;
+        std::string error;
+        MakeGravityImpedance(s, inputs.data, model, error);
+        functionName = model.functionName;
+    }
+    CaliODHeader(text.routine, s, functionName, page.header);
+    if (result) {
+        page.error = result->error;
+        page.ready = true;
+        page.unjoinedPairs = result->unjoinedPairs;
+        const auto [first, last] = RowWindow(state.firstRow, CaliODRowCount(*result));
+        if (result->error.empty()) {
+            CaliODWindowHeader(*result, first, last, page.window);
+            for (int row = first; row < last; ++row)
+                page.window.push_back(CaliODRow(*result, row));
+        }
+    }
+    page.trailing = state.outputLines;
+    ZonePairPageLines(text.routine, page, state.start, state.end, text.lines);
 }
+} // namespace
+
+const CRowRoutineDefinition<CODModelSettings, CCaliODState, CCaliODResult> kCaliODRoutine {.shortName = "CaliOD",
+    .longName = "Calibrate origin-destination model",
+    .prepare = &PrepareCaliOD,
+    .rowSources = &CaliODRows,
+    .addRow = &AddCaliODRow,
+    .finish = &FinishCaliOD,
+    .rowCount = &CaliODRowCount,
+    .outputsShown = &WriteCaliODTable,
+    .page = &CaliODPage,
+    .file = &NoZonePairFile<CODModelSettings, CCaliODResult>};

@@ -6,56 +6,57 @@
 // balancing (constraint 2). Rows of the origin-to-destination distance
 // matrix (destination-to-origin for constraint 1) arrive from the run's row
 // workers; the impedance function is made and initialised while the routine
-// is initialised, so no row waits for it. The main step (the balancing and
-// the coefficients table) runs once after both the rows and the routine's own
-// step.
+// is prepared, so no row waits for it. The balancing runs once every row has
+// arrived, and the coefficients table is written from the result.
+//
+// A row routine of the framework (app/calc/RowRoutine.h): kCaliODRoutine
+// prepares the zones and the function, takes each row, balances, writes the
+// table and shows its page (the zone-pair routines' layout: the head, the
+// times, the zone pairs the street network does not join, the window of
+// coefficients and the table's failure) as the routine class "CCalcCaliOD".
 //
 // No Qt here.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/calc/RowRoutine.h"
 #include "routines/traveldemand/Gravity.h"
 #include "routines/traveldemand/GravityRoutine.h"
 
-class CCalcCaliOD : public CCalcGravityRoutine {
-public:
-    static constexpr int kMaxBalanceCalls = 15;
+class CDistanceMatrix;
 
-    CCalcCaliOD(const CODModelSettings& settings, const CRunContext& context);
-    ~CCalcCaliOD() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
-    void AddRow(CDistanceRow& row) override;
-    void ComputeStatistic() override;
-    int RowCount() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-
-    const std::vector<double>& A() const { return m_A; }
-    const std::vector<double>& B() const { return m_B; }
-    int GetIterations() const { return m_iterations; }
-    bool Converged() const { return m_converged; }
-    double GetLastChange() const { return m_lastChange; }
-    // The coefficients table written (empty: none).
-    const std::string& GetTablePath() const { return m_tablePath; }
-    // Also when the coefficients table could not be written.
-    bool RoutineFailed() const override { return CCalcGravityRoutine::RoutineFailed() || !m_tableError.empty(); }
-
-protected:
-    // The failure to write the coefficients table, after the rows.
-    void TrailingLines(std::vector<std::string>& lines) const override;
-
-private:
-    bool SetUp() override;
-    void WriteTable();
-
-    std::unique_ptr<CGravityBalance> m_balance; // constraint 2: F held once
-    int m_iterations = 1;
-    bool m_converged = true;
-    double m_lastChange = 0.0;
-    std::string m_tablePath;
-    std::vector<std::string> m_tableError;
+// What one pass works on: the model, the coefficients each row sets, the
+// impedances the doubly constrained balancing holds and the distances' rows.
+struct CCaliODState {
+    // Why the routine cannot run (empty: it can).
+    std::string error;
+    ODConstraint constraint = ODConstraint::Origins;
+    double originExponent = 1.0, destExponent = 1.0;
+    CGravityModel model;
+    std::vector<double> A, B;
+    std::unique_ptr<CGravityBalance> balance; // constraint 2: F held once
+    std::shared_ptr<CDistanceMatrix> matrix;
+    // The zone pairs the street network joins by no path (the row workers
+    // count them).
+    std::unique_ptr<std::atomic<long long>> unjoined = std::make_unique<std::atomic<long long>>(0);
 };
+
+struct CCaliODResult {
+    // Why the routine could not run (empty: it ran).
+    std::string error;
+    std::string functionName;
+    ODConstraint constraint = ODConstraint::Origins;
+    int origins = 0, destinations = 0;
+    std::vector<double> A, B;
+    int iterations = 1;
+    bool converged = true;
+    double lastChange = 0.0;
+    long long unjoinedPairs = 0;
+};
+
+inline constexpr int kMaxBalanceCalls = 15;
+
+extern const CRowRoutineDefinition<CODModelSettings, CCaliODState, CCaliODResult> kCaliODRoutine;
+using CCaliODRoutine = CRowRoutineAdapter<CODModelSettings, CCaliODState, CCaliODResult>;

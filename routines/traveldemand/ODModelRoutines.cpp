@@ -6,12 +6,11 @@
 
 std::vector<CRoutineClass> ODModelClasses()
 {
-    return {RoutineOf<CCalcCaliOD, CODModelSettings>("CCalcCaliOD"),
-            RoutineOf<CCalcApplyOD, CODModelSettings>("CCalcApplyOD")};
+    return {RowRoutineOf("CCalcCaliOD", kCaliODRoutine), RowRoutineOf("CCalcApplyOD", kApplyODRoutine)};
 }
 
 std::vector<CRoutineRow> ODModelRows()
 {
     return {SwitchRow(33, "CCalcCaliOD", &CODModelSettings::calibrate),
-            SwitchRow(34, "CCalcApplyOD", &CODModelSettings::apply)};
+        SwitchRow(34, "CCalcApplyOD", &CODModelSettings::apply)};
 }

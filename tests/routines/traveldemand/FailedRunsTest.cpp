@@ -222,7 +222,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 CODModelSettings s = GravitySettings(dir);
                 s.calibrate = true;
                 s.coefficientsOutput = COutputSelection(OUTPUT_DBF, dir / "coeff.dbf");
-                return std::make_unique<Threaded<CCalcCaliOD>>(s, CRunContext());
+                return std::make_unique<Threaded<CCaliODRoutine>>(kCaliODRoutine, s, CRunContext());
             },
             {"coeff.dbf"}, ZonesWithoutTheirNetwork},
         {"origin-destination application, rows that fail",
@@ -234,7 +234,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "predicted.dbf");
                 s.linksOutput = COutputSelection(2, dir / "flows.shp");
                 s.pointsOutput = COutputSelection(2, dir / "flows.shp");
-                return std::make_unique<Threaded<CCalcApplyOD>>(s, CRunContext());
+                return std::make_unique<Threaded<CApplyODRoutine>>(kApplyODRoutine, s, CRunContext());
             },
             {"predicted.dbf", "PODTflows.shp", "PODTflows.shx", "PODTflows.dbf", "ODTflows.shp", "ODTflows.shx",
                 "ODTflows.dbf"},
@@ -248,7 +248,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.minimumTrips = 1e9;
                 s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "predicted.dbf");
                 s.linksOutput = COutputSelection(2, dir / "flows.shp");
-                return std::make_unique<Threaded<CCalcApplyOD>>(s, CRunContext());
+                return std::make_unique<Threaded<CApplyODRoutine>>(kApplyODRoutine, s, CRunContext());
             },
             {"predicted.dbf", "PODTflows.shp", "PODTflows.shx", "PODTflows.dbf"}, nullptr},
         {"trip-generation prediction, a coefficient that is not a number",

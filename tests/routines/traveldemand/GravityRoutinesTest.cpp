@@ -90,7 +90,7 @@ struct CaliRun {
     }
 
     // Runs the routine to its end on `workers` row workers.
-    void Run(Threaded<CCalcCaliOD>& routine, int workers) { RunToItsEnd(routine, primary.get(), secondary.get(), workers, Ended(routine)); }
+    void Run(Threaded<CCaliODRoutine>& routine, int workers) { RunToItsEnd(routine, primary.get(), secondary.get(), workers, Ended(routine)); }
 };
 
 void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected)
@@ -120,15 +120,27 @@ TEST(CaliOD, EachConstraintMatchesTheReferenceOnAnyNumberOfRowWorkers)
             SCOPED_TRACE(static_cast<int>(c.constraint) * 10 + workers);
             CaliRun r;
             r.s.constraint = c.constraint;
-            Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+            Threaded<CCaliODRoutine> routine(kCaliODRoutine, r.s, CRunContext());
             r.Run(routine, workers);
-            ASSERT_EQ(routine.GetError(), "");
-            ExpectNear(routine.A(), c.A);
-            ExpectNear(routine.B(), c.B);
+            ASSERT_TRUE(routine.GetResult());
+            ASSERT_EQ(routine.GetResult()->error, "");
+            ExpectNear(routine.GetResult()->A, c.A);
+            ExpectNear(routine.GetResult()->B, c.B);
             if (c.constraint == ODConstraint::Both) {
-                EXPECT_EQ(routine.GetIterations(), 3);
-                EXPECT_TRUE(routine.Converged());
+                EXPECT_EQ(routine.GetResult()->iterations, 3);
+                EXPECT_TRUE(routine.GetResult()->converged);
             }
+            // The statistic alone, its rows on the executor's workers.
+            const CRunContext context;
+            CRowRoutineInputs inputs {context};
+            inputs.data = r.primary.get();
+            inputs.secondData = r.secondary.get();
+            CExecutor executor(workers);
+            CProgress progress;
+            const CCaliODResult alone = RowStatistic(kCaliODRoutine, inputs, r.s, executor, progress);
+            EXPECT_EQ(alone.A, routine.GetResult()->A);
+            EXPECT_EQ(alone.B, routine.GetResult()->B);
+            EXPECT_EQ(alone.iterations, routine.GetResult()->iterations);
             // The table: "A", "B" or both by position; B is 0 beyond nD.
             CDbfFile table;
             ASSERT_TRUE(table.Open(r.dir.Path("coeff.dbf"), true));
@@ -153,7 +165,7 @@ TEST(CaliOD, EachConstraintMatchesTheReferenceOnAnyNumberOfRowWorkers)
             ASSERT_GE(out.size(), 10u);
             EXPECT_EQ(out[0], " Calibrate origin-destination model:");
             EXPECT_EQ(out[3], "    Predicted origin file.......: " + r.dir.Path("origins.dbf"));
-            EXPECT_EQ(out[5], "    Probability function........: " + routine.GetFunctionName());
+            EXPECT_EQ(out[5], "    Probability function........: " + routine.GetResult()->functionName);
             EXPECT_EQ(out[6].rfind("    Start time................: ", 0), 0u);
             EXPECT_EQ(out[7].rfind("    End time..................: ", 0), 0u);
             if (c.constraint == ODConstraint::Both) {
@@ -214,9 +226,11 @@ TEST(CaliOD, SetUpFailuresAreReportedBeforeAnyDistance)
         SCOPED_TRACE(c.name);
         CaliRun r;
         c.change(r);
-        Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+        Threaded<CCaliODRoutine> routine(kCaliODRoutine, r.s, CRunContext());
         r.Run(routine, 2);
-        EXPECT_EQ(routine.GetError(), c.expected);
+        ASSERT_TRUE(routine.GetResult());
+        EXPECT_EQ(routine.GetResult()->error, c.expected);
+        EXPECT_TRUE(routine.HasFailed());
         EXPECT_FALSE(std::ifstream(r.dir.Path("coeff.dbf")).good());
         const auto out = routine.GetOutputLines();
         ASSERT_FALSE(out.empty());
@@ -368,14 +382,15 @@ TEST(CaliOD, InputsThatCannotBeComputedWithAreRefusedNamingWhatIsWrong)
         // The table of an earlier run.
         CoefficientTable(r.dir.Path("coeff.dbf"));
         const std::string before = Bytes(r.dir.Path("coeff.dbf"));
-        Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+        Threaded<CCaliODRoutine> routine(kCaliODRoutine, r.s, CRunContext());
         r.Run(routine, 2);
         std::string expected = c.expected;
         for (const auto& [mark, path] :
             {std::pair<std::string, std::string> {"@O@", r.s.originTable}, {"@D@", r.s.destTable}})
             if (const std::size_t at = expected.find(mark); at != std::string::npos)
                 expected.replace(at, mark.size(), path);
-        EXPECT_EQ(routine.GetError(), expected);
+        ASSERT_TRUE(routine.GetResult());
+        EXPECT_EQ(routine.GetResult()->error, expected);
         EXPECT_EQ(Bytes(r.dir.Path("coeff.dbf")), before);
         const auto out = routine.GetOutputLines();
         ASSERT_FALSE(out.empty());
@@ -412,12 +427,13 @@ TEST(CaliOD, TheReportCountsTheZonePairsTheStreetNetworkDoesNotJoin)
         r.primary = onNetwork(kOrigins);
         r.secondary = onNetwork(kDests);
         r.s.constraint = ODConstraint::Origins;
-        Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+        Threaded<CCaliODRoutine> routine(kCaliODRoutine, r.s, CRunContext());
         r.Run(routine, 2);
-        ASSERT_EQ(routine.GetError(), "");
+        ASSERT_TRUE(routine.GetResult());
+        ASSERT_EQ(routine.GetResult()->error, "");
         // Origins (0,0), (3,0) and (0,4) to destinations (0,0), (3,4) and
         // (6,0): (0,0) and (3,0) do not reach (3,4), (0,4) reaches only it.
-        EXPECT_EQ(routine.GetUnjoinedPairs(), joined ? 0 : 4);
+        EXPECT_EQ(routine.GetResult()->unjoinedPairs, joined ? 0 : 4);
         const auto out = routine.GetOutputLines();
         const std::string line
             = "    4 zone pair(s) are not joined by the street network: their distance is the straight line.";
@@ -437,8 +453,24 @@ struct ApplyRun : CaliRun {
         s.linksOutput = COutputSelection(2, dir.Path("flows.shp"));
         s.pointsOutput = COutputSelection(2, dir.Path("flows.shp"));
     }
-    void Run(Threaded<CCalcApplyOD>& routine, int workers) { RunToItsEnd(routine, primary.get(), secondary.get(), workers, Ended(routine)); }
+    void Run(Threaded<CApplyODRoutine>& routine, int workers) { RunToItsEnd(routine, primary.get(), secondary.get(), workers, Ended(routine)); }
 };
+
+// The flows largest first.
+std::vector<ODFlow> Sorted(const CApplyODResult& result)
+{
+    std::vector<ODFlow> flows;
+    for (std::int32_t k : result.order)
+        flows.push_back(result.flows[static_cast<std::size_t>(k)]);
+    return flows;
+}
+
+// The features of a layer (none when it was not written).
+int Features(const std::string& path)
+{
+    CShapeFile layer;
+    return layer.Open(path, true) ? layer.GetRecordCount() : 0;
+}
 } // namespace
 
 TEST(ApplyOD, PredictedTableThresholdRescaleSortAndLayersMatchTheReference)
@@ -463,14 +495,16 @@ TEST(ApplyOD, PredictedTableThresholdRescaleSortAndLayersMatchTheReference)
             SCOPED_TRACE(c.minimum * 100 + workers);
             ApplyRun r;
             r.s.minimumTrips = c.minimum;
-            Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+            Threaded<CApplyODRoutine> routine(kApplyODRoutine, r.s, CRunContext());
             r.Run(routine, workers);
-            ASSERT_EQ(routine.GetError(), "");
+            ASSERT_TRUE(routine.GetResult());
+            ASSERT_EQ(routine.GetResult()->error, "");
             // The sorted flows (equal zero flows in table order).
-            ASSERT_EQ(routine.Flows().size(), 12u);
+            const std::vector<ODFlow> flows = Sorted(*routine.GetResult());
+            ASSERT_EQ(flows.size(), 12u);
             double sum = 0.0;
             for (std::size_t k = 0; k < 12; ++k) {
-                const ODFlow& f = routine.Flows()[k];
+                const ODFlow& f = flows[k];
                 EXPECT_EQ(f.origin * 3 + f.destination, c.sorted[k]) << k;
                 EXPECT_NEAR(f.trips, c.table[static_cast<std::size_t>(c.sorted[k])], 1e-9) << k;
                 sum += f.trips;
@@ -493,10 +527,10 @@ TEST(ApplyOD, PredictedTableThresholdRescaleSortAndLayersMatchTheReference)
             }
             EXPECT_EQ(table.ReadDouble(9, 2), 50.0); // the external zone's own location
             // Every pair drawn (12 < 100), one intra-zonal point (Z1 at 0, 0).
-            EXPECT_EQ(routine.LinesWritten(), 12);
-            EXPECT_EQ(routine.PointsWritten(), 1);
-            EXPECT_NEAR(routine.ExternalX(), 1.0, 1e-12);
-            EXPECT_NEAR(routine.ExternalY(), 4.0 / 3.0, 1e-12);
+            EXPECT_EQ(Features(r.dir.Path("PODTflows.shp")), 12);
+            EXPECT_EQ(Features(r.dir.Path("PODTPointsflows.shp")), 1);
+            EXPECT_NEAR(routine.GetResult()->externalX, 1.0, 1e-12);
+            EXPECT_NEAR(routine.GetResult()->externalY, 4.0 / 3.0, 1e-12);
             CShapeFile lines;
             ASSERT_TRUE(lines.Open(r.dir.Path("PODTflows.shp"), true));
             // The report's first flow.
@@ -544,11 +578,12 @@ TEST(ApplyOD, CoefficientsThatAreNotFiniteOrNegativeAreRefusedNamingFieldAndReco
             }
             table.Close();
         }
-        Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+        Threaded<CApplyODRoutine> routine(kApplyODRoutine, r.s, CRunContext());
         r.Run(routine, 2);
-        EXPECT_EQ(routine.GetError(), "'" + path + "': " + c.expected);
+        ASSERT_TRUE(routine.GetResult());
+        EXPECT_EQ(routine.GetResult()->error, "'" + path + "': " + c.expected);
         EXPECT_FALSE(std::ifstream(r.dir.Path("predicted.dbf")).good());
-        EXPECT_EQ(routine.LinesWritten(), 0);
+        EXPECT_EQ(Features(r.dir.Path("PODTflows.shp")), 0);
     }
 }
 
@@ -578,19 +613,21 @@ TEST(ApplyOD, RefusalsBeforeAnyDistanceAndAllCellsBelowTheMinimum)
         SCOPED_TRACE(c.name);
         ApplyRun r;
         c.change(r);
-        Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+        Threaded<CApplyODRoutine> routine(kApplyODRoutine, r.s, CRunContext());
         r.Run(routine, 2);
-        EXPECT_EQ(routine.GetError(), c.expected);
+        ASSERT_TRUE(routine.GetResult());
+        EXPECT_EQ(routine.GetResult()->error, c.expected);
         EXPECT_FALSE(std::ifstream(r.dir.Path("predicted.dbf")).good());
         EXPECT_FALSE(std::ifstream(r.dir.Path("PODTflows.shp")).good());
-        EXPECT_EQ(routine.LinesWritten(), 0);
+        EXPECT_EQ(Features(r.dir.Path("PODTflows.shp")), 0);
     }
     // A negative "Save top links:" draws no line.
     ApplyRun r;
     r.s.linkNum = -3.7;
-    Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+    Threaded<CApplyODRoutine> routine(kApplyODRoutine, r.s, CRunContext());
     r.Run(routine, 2);
-    EXPECT_EQ(routine.GetError(), "");
-    EXPECT_EQ(routine.LinesWritten(), 0);
-    EXPECT_EQ(routine.PointsWritten(), 1);
+    ASSERT_TRUE(routine.GetResult());
+    EXPECT_EQ(routine.GetResult()->error, "");
+    EXPECT_EQ(Features(r.dir.Path("PODTflows.shp")), 0);
+    EXPECT_EQ(Features(r.dir.Path("PODTPointsflows.shp")), 1);
 }

@@ -991,22 +991,16 @@ TEST(NetworkAssign, LayersInEveryFormat)
     }
 }
 
-// The routine's report: the header and the times only, and a line for
-// the records skipped.
+// The routine's report: the header and the times only (the line on the
+// records skipped: BlankValuesAreSkipped).
 TEST(NetworkAssign, Report)
 {
     AssignRun r;
     r.s.networkChoice = 1;
     r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
-    {
-        CDbfFile t;
-        ASSERT_TRUE(t.Open(r.dir.Path("trips.dbf"), false));
-        t.WriteText(1, t.FindField("ORIGINX"), "");
-        t.Close();
-    }
     std::vector<std::string> lines = r.Report();
-    ASSERT_EQ(lines.size(), 8u);
-    for (std::size_t k : {4u, 7u}) {
+    ASSERT_EQ(lines.size(), 7u);
+    for (std::size_t k : {4u, 6u}) {
         const std::size_t time = lines[k].find_first_not_of(' ', lines[k].find(':') + 1);
         ASSERT_NE(time, std::string::npos) << lines[k];
         lines[k] = lines[k].substr(0, time) + "<time>";
@@ -1014,7 +1008,7 @@ TEST(NetworkAssign, Report)
     EXPECT_EQ(lines,
         (std::vector<std::string> {" Network assignment:", " " + std::string(57, '-'), "",
             " Origin-destination file: " + r.dir.Path("trips.dbf"), " Start time...................:   <time>", "",
-            " Records skipped (a value missing or not a number): 1", " End time..................:   <time>"}));
+            " End time..................:   <time>"}));
 }
 
 // The routes and loads are the same on any number of workers; a worker that
