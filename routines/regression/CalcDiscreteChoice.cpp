@@ -481,21 +481,11 @@ void FillChoiceResidualGraph(CGraphData& graph, const CChoiceCalibration& result
 }
 
 namespace {
-void ReportBanner(CReportWriter& report, const std::vector<std::string>& lines)
-{
-    report.ErrorBanner();
-    for (const std::string& line : lines)
-        report.Line("%s", line.c_str());
-}
-
 void ReportChoiceCalibration(CReportWriter& report, const CRoutineInputs& inputs, const CDiscreteChoice1Settings&,
     const CChoiceCalibration& result)
 {
-    if (!result.refusal.empty()) {
-        report.Blank();
-        report.Line("    Error! %s", result.refusal.c_str());
-        return;
-    }
+    if (!result.refusal.empty())
+        return ReportRefusal(report, result.refusal);
     if (result.head) {
         report.WithStyle(TimeLineStyle(28, "   ")).StartTimeAt(inputs.startTime);
         for (const std::string& line : ChoiceReportHead(result.report))
@@ -504,7 +494,7 @@ void ReportChoiceCalibration(CReportWriter& report, const CRoutineInputs& inputs
             report.Line("%s", line.c_str());
     }
     if (!result.failure.empty())
-        return ReportBanner(report, result.failure);
+        return ReportErrorBanner(report, result.failure);
     report.Blank();
     for (const std::string& line : ChoiceReportBody(result.report))
         report.Line("%s", line.c_str());
@@ -541,7 +531,7 @@ void WriteChoiceTables(CReportWriter& report, const CRoutineInputs&, const CDisc
         }
         const std::string path = PrefixFileName(outName, conditional ? "DCOutCL" : "DCOutMNL");
         if (!WriteChoiceRecordTable(path, result.table, extra, failure))
-            return ReportBanner(report, failure);
+            return ReportErrorBanner(report, failure);
     }
     const COutputSelection& coefficients = settings.coefficientOutput;
     const std::string coeffName = TrimWhitespace(coefficients.fileName);
@@ -551,15 +541,9 @@ void WriteChoiceTables(CReportWriter& report, const CRoutineInputs&, const CDisc
             : WriteMultinomialCoeffTable(
                 PrefixFileName(coeffName, "DCCoeffMNL"), in.categories, in.independents, in.b, failure);
         if (!ok)
-            return ReportBanner(report, failure);
+            return ReportErrorBanner(report, failure);
     }
-    report.Blank();
-    report.WithStyle(TimeLineStyle(26)).EndTime();
-}
-
-bool Refused(const CChoiceCalibration& result)
-{
-    return !result.refusal.empty();
+    ReportClosingTime(report);
 }
 
 void ChoiceResidualGraph(CGraphData& graph, const CDiscreteChoice1Settings&, const CChoiceCalibration& result)
@@ -574,8 +558,8 @@ const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCa
     .statistic = &DiscreteChoiceCalibration,
     .report = &ReportChoiceCalibration,
     .reportedOutputs = &WriteChoiceTables,
-    .failed = &Refused,
-    .graphButton = "Graph residual errors",
+    .failed = &RefusedRun<CChoiceCalibration>,
+    .graphButton = kResidualGraphButton,
     .graph = &ChoiceResidualGraph};
 
 // =====================================================================
