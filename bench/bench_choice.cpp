@@ -270,7 +270,7 @@ void BM_DataSetRoutine(benchmark::State& state)
     s.alternativeIdVariable = "KEY";
     s.datasetOutput = COutputSelection(OUTPUT_DBF, (f.folder / "joined.dbf").string());
     // The routine reads its own tables: the run's data set has no points.
-    static const std::unique_ptr<CPointSet> none = Clustered(0);
+    static const std::unique_ptr<CPointSet> none = bench::Clustered(0);
     for (auto _ : state) {
         CCalcDiscreteChoice routine(s);
         routine.Init(none.get(), nullptr, nullptr);

@@ -16,6 +16,7 @@
 #include "app/calc/CalcThread.h"
 #include "app/calc/Routine.h"
 #include "routines/common/PredictionRoutine.h"
+#include "routines/regression/DefinedRoutine.h"
 #include "routines/regression/DiscreteChoiceCore.h"
 #include "routines/regression/DiscreteChoiceSettings.h"
 
@@ -47,14 +48,8 @@ CChoiceDataSet DiscreteChoiceDataSet(
 // row page that shows no rows.
 extern const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceDataSet> kChoiceDataSetRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcDiscreteChoice : public CRoutineAdapter<CDiscreteChoice1Settings, CChoiceDataSet> {
-public:
-    explicit CCalcDiscreteChoice(const CDiscreteChoice1Settings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kChoiceDataSetRoutine, settings, context)
-    {
-    }
-};
+// The routine made from the page's record (tools, tests).
+using CCalcDiscreteChoice = CDefinedRoutine<kChoiceDataSetRoutine>;
 
 // The calibration: the set-up's refusal, or what was read and estimated.
 struct CChoiceCalibration {
@@ -92,15 +87,8 @@ void FillChoiceResidualGraph(CGraphData& graph, const CChoiceCalibration& result
 // the residual graph.
 extern const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCalibrationRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcDiscreteChoiceCaliModel : public CRoutineAdapter<CDiscreteChoice1Settings, CChoiceCalibration> {
-public:
-    explicit CCalcDiscreteChoiceCaliModel(
-        const CDiscreteChoice1Settings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kChoiceCalibrationRoutine, settings, context)
-    {
-    }
-};
+// The routine made from the page's record (tools, tests).
+using CCalcDiscreteChoiceCaliModel = CDefinedRoutine<kChoiceCalibrationRoutine>;
 
 // The prediction: the saved coefficients and the records' probabilities
 // (CChoicePrediction), in a run that says why there are none (a refusal of
@@ -125,12 +113,5 @@ std::vector<std::string> ChoicePredictionWindow(
 // window shows the probabilities.
 extern const CRoutineDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcDiscreteChoicePrediction : public CRoutineAdapter<CDiscreteChoice2Settings, CChoicePredictionRun> {
-public:
-    explicit CCalcDiscreteChoicePrediction(
-        const CDiscreteChoice2Settings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kChoicePredictionRoutine, settings, context)
-    {
-    }
-};
+// The routine made from the page's record (tools, tests).
+using CCalcDiscreteChoicePrediction = CDefinedRoutine<kChoicePredictionRoutine>;
