@@ -19,6 +19,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchRoutines.h"
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "mle/ChoiceModels.h"
 #include "mle/Driver.h"
@@ -267,9 +269,11 @@ void BM_DataSetRoutine(benchmark::State& state)
     s.caseChoiceVariable = "MODE";
     s.alternativeIdVariable = "KEY";
     s.datasetOutput = COutputSelection(OUTPUT_DBF, (f.folder / "joined.dbf").string());
+    // The routine reads its own tables: the run's data set has no points.
+    static const std::unique_ptr<CPointSet> none = bench::Clustered(0);
     for (auto _ : state) {
         CCalcDiscreteChoice routine(s);
-        routine.Init(nullptr, nullptr, nullptr);
+        routine.Init(none.get(), nullptr, nullptr);
         routine.Calculate();
         if (routine.GetOutputLines().back() != "File saved!")
             state.SkipWithError("the data set was not written");

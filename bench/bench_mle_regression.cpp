@@ -115,7 +115,7 @@ void BM_TableToTables(benchmark::State& state)
     s.coefficientOutput = COutputSelection(128, Folder() + "/zentrafel_bench_mle_out.dbf");
     Silence quiet;
     // The routine reads its own table: the run's data set has no points.
-    static const std::unique_ptr<CPointSet> none = Clustered(0);
+    static const std::unique_ptr<CPointSet> none = bench::Clustered(0);
     for (auto _ : state) {
         CCalcRegressionTripGeneration routine(s);
         routine.Init(none.get(), nullptr, nullptr);

@@ -95,7 +95,7 @@ void BM_MakePrediction(benchmark::State& state)
         s.predictionOutput = COutputSelection(OUTPUT_DBF, out);
     double first = 0.0;
     for (auto _ : state) {
-        static const std::unique_ptr<CPointSet> none = Clustered(0);
+        static const std::unique_ptr<CPointSet> none = bench::Clustered(0);
         CExecutor executor(1);
         CProgress progress;
         const CRegressionPredictionRun run

@@ -137,7 +137,8 @@ template <class Settings, class Result> struct CRowWindowDefinition {
     // (the main step failed, and its report says why: the run has failed).
     std::optional<int> (*rows)(const Result&) = nullptr;
     // The window's lines between the start and the end time, from row
-    // firstRow (from 1).
+    // firstRow (from 1). None: the row page shows the report alone (no
+    // window; a result with rows gets its end time recorded).
     std::vector<std::string> (*lines)(const Settings&, const Result&, int firstRow) = nullptr;
 };
 
@@ -469,6 +470,8 @@ private:
             return;
         }
         RecordEndTime();
+        if (!m_definition.rowWindow->lines)
+            return;
         m_windowOpen = true;
         OpenRowWindow(*this, *rows);
     }

@@ -24,7 +24,7 @@
 
 std::vector<CRoutineClass> DiscreteChoiceClasses()
 {
-    return {RoutineOf<CCalcDiscreteChoice, CDiscreteChoice1Settings>("CCalcDiscreteChoice"),
+    return {RoutineOf("CCalcDiscreteChoice", kChoiceDataSetRoutine),
         RoutineOf("CCalcDiscreteChoiceCaliModel", kChoiceCalibrationRoutine),
         RoutineOf("CCalcDiscreteChoicePrediction", kChoicePredictionRoutine)};
 }
@@ -88,190 +88,6 @@ void SkippedLine(std::vector<std::string>& notes, int deleted, const char* what)
 // =====================================================================
 // The data set
 
-CCalcDiscreteChoice::CCalcDiscreteChoice(const CDiscreteChoice1Settings& settings) : m_settings(settings) {}
-
-void CCalcDiscreteChoice::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
-{
-    CCalcThread::Init(data, secondData, owner);
-    m_settings.caseFileName = TrimWhitespace(m_settings.caseFileName);
-    m_settings.choiceFileName = TrimWhitespace(m_settings.choiceFileName);
-}
-
-void CCalcDiscreteChoice::Cleanup()
-{
-    m_case.Clear();
-    m_choice.Clear();
-    CCalcThread::Cleanup();
-}
-
-void CCalcDiscreteChoice::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Discrete Choice";
-    longName = "Discrete Choice";
-}
-
-CResultPagePtr CCalcDiscreteChoice::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateMatrixPage();
-}
-
-bool CCalcDiscreteChoice::OnCalcMessage(const ThreadMessage& message)
-{
-    // The page shows the routine's lines only: no rows.
-    if (message.message == WM_CALC_SHOW_ROWS)
-        return true;
-    return CCalcThread::OnCalcMessage(message);
-}
-
-void CCalcDiscreteChoice::Fail(const std::string& line)
-{
-    SetProgress(0);
-    ReportErrorBanner(*this, {line});
-}
-
-bool CCalcDiscreteChoice::DistanceColumn(std::vector<double>& dist, std::string& reason)
-{
-    CPointSet* primary = GetData();
-    CPointSet* secondary = GetSecondData();
-    const auto pick = [&](ChoiceTableSource index) { return index == ChoiceTableSource::Primary ? primary : secondary; };
-    CPointSet* cases = pick(m_settings.caseFileIndex);
-    CPointSet* alternatives = pick(m_settings.choiceFileIndex);
-    if (!cases || !alternatives || !primary) {
-        reason = " \"Dist\" is not written: the point sets of the case and alternatives files are not loaded.";
-        return false;
-    }
-    // Point i of a set is record i of its file only when no record was dropped.
-    if (cases->GetCount() != m_case.records || alternatives->GetCount() != m_choice.records) {
-        reason = Format(" \"Dist\" is not written: the case file has %d records and its point set %d points; "
-                        "the alternatives file has %d records and its point set %d points.",
-                        m_case.records, cases->GetCount(), m_choice.records, alternatives->GetCount());
-        return false;
-    }
-    const double factor = primary->GetUnitFactor(static_cast<int>(m_settings.distanceUnit));
-    const int a = alternatives->GetCount();
-    dist.assign(static_cast<size_t>(cases->GetCount()) * static_cast<size_t>(a), 0.0);
-    for (int i = 0; i < cases->GetCount(); ++i) {
-        const CDataPoint* p = cases->GetPoint(i);
-        for (int j = 0; j < a; ++j)
-            dist[static_cast<size_t>(i) * static_cast<size_t>(a) + static_cast<size_t>(j)] =
-                p->Distance(*alternatives->GetPoint(j)) / factor;
-    }
-    return true;
-}
-
-void CCalcDiscreteChoice::Calculate()
-{
-    ClearOutput();
-    SetProgress(0);
-    if (m_settings.caseFileName.empty())
-        return Fail("Case file is empty.");
-    if (m_settings.choiceFileName.empty())
-        return Fail("Choice file is empty.");
-    std::vector<std::string> notes;
-    {
-        CDbfFile table;
-        if (!table.Open(m_settings.caseFileName, true))
-            return Fail("Can't open case file. ");
-        CTableClose close{table};
-        m_case.Load(table);
-    }
-    const int caseId = m_case.FindField(m_settings.caseIdVariable);
-    const int caseKey = m_case.FindField(m_settings.caseChoiceVariable);
-    if (caseId < 0 || caseKey < 0)
-        return Fail("No selected field.");
-    {
-        CDbfFile table;
-        if (!table.Open(m_settings.choiceFileName, true))
-            return Fail("Can't open choice file. ");
-        CTableClose close{table};
-        m_choice.Load(table);
-    }
-    const int altKey = m_choice.FindField(m_settings.alternativeIdVariable);
-    if (altKey < 0)
-        return Fail("No selected field.");
-    SkippedLine(notes, m_case.deleted, "case file");
-    SkippedLine(notes, m_choice.deleted, "choice file");
-
-    CCaseAlternativeTable join;
-    join.SetCaseTable(m_case.FieldCount(), m_case.records, caseKey, m_case.names.data(), m_case.types.data(),
-                      m_case.pointers.data());
-    join.SetAlternativeTable(m_choice.FieldCount(), m_choice.records, altKey, m_choice.names.data(),
-                             m_choice.types.data(), m_choice.pointers.data());
-    join.Build();
-
-    const std::string output = TrimWhitespace(m_settings.datasetOutput.fileName);
-    if (output.empty())
-        return Fail("Output file is empty.");
-    const bool distance = m_settings.GetPointSetPair();
-    const int unit = static_cast<int>(m_settings.distanceUnit);
-    if (distance && (unit < 0 || unit > 4))
-        return Fail("The distance unit is not one of miles, nautical miles, feet, kilometers and meters.");
-    std::vector<double> dist;
-    std::string reason;
-    const bool writeDist = distance && DistanceColumn(dist, reason);
-    if (distance && !writeDist)
-        notes.push_back(reason);
-
-    CDbfFile out;
-    const std::string path = DbfName(output);
-    if (!out.Create(path))
-        return Fail(kChoiceFileOpen);
-    const int columns = join.GetColumnCount();
-    for (int c = 0; c < columns; ++c) {
-        const int type = join.GetColumnType(c);
-        if (type == 0)
-            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_TEXT, 32, 0);
-        else if (type == 1)
-            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_INTEGER, 12, 0);
-        else
-            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_DECIMAL, 15, 6);
-    }
-    if (writeDist)
-        out.AddField("Dist", CDbfFile::FIELD_DECIMAL, 15, 6);
-    const long long rows = join.GetRowCount();
-    const long long cells = rows * columns;
-    const long long step = std::max<long long>(1, cells / 100);
-    long long written = 0;
-    bool ok = true;
-    // Record by record: the writer keeps one record in hand.
-    std::vector<CellValue> cellsOfRow(static_cast<size_t>(columns));
-    for (long long r = 0; r < rows && ok; ++r) {
-        if (IsStopRequested()) {
-            out.Abandon();
-            SetProgress(0);
-            return;
-        }
-        const int row = static_cast<int>(r);
-        join.GetRow(r, cellsOfRow.data());
-        for (int c = 0; c < columns && ok; ++c) {
-            const CellValue& cell = cellsOfRow[static_cast<size_t>(c)];
-            const int type = join.GetColumnType(c);
-            ok = type == 0 ? out.WriteText(row, c, cell.Text())
-                 : type == 1 ? out.WriteInt(row, c, cell.Integer())
-                             : out.WriteDouble(row, c, cell.Double());
-            if (++written % step == 0)
-                SetProgress(static_cast<int>(written * 100 / std::max<long long>(cells, 1)));
-        }
-        if (ok && writeDist)
-            ok = out.WriteDouble(row, columns, dist[static_cast<size_t>(r)]);
-    }
-    if (!ok) {
-        out.Abandon();
-        return Fail("Unable to write the table " + path + ".");
-    }
-    out.Close();
-    join.Clear();
-    SetProgress(0);
-    for (const std::string& note : notes)
-        AddLine(note);
-    AddLine("File saved!");
-    Flush();
-    RecordEndTime();
-}
-
-// =====================================================================
-// The calibration
-
 namespace {
 // Steps the progress up to percent (of the run).
 class CStepper {
@@ -288,6 +104,189 @@ private:
     int m_steps = 0;
 };
 
+} // namespace
+
+namespace {
+// "Dist": false with the reason when the point sets do not pair with the records.
+bool DistanceColumn(const CRoutineInputs& inputs, const CDiscreteChoice1Settings& settings,
+    const CLoadedTable& caseTable, const CLoadedTable& choiceTable, std::vector<double>& dist, std::string& reason)
+{
+    const CPointSet* primary = &inputs.data;
+    const CPointSet* secondary = inputs.secondData;
+    const auto pick = [&](ChoiceTableSource index) { return index == ChoiceTableSource::Primary ? primary : secondary; };
+    const CPointSet* cases = pick(settings.caseFileIndex);
+    const CPointSet* alternatives = pick(settings.choiceFileIndex);
+    if (!cases || !alternatives) {
+        reason = " \"Dist\" is not written: the point sets of the case and alternatives files are not loaded.";
+        return false;
+    }
+    // Point i of a set is record i of its file only when no record was dropped.
+    if (cases->GetCount() != caseTable.records || alternatives->GetCount() != choiceTable.records) {
+        reason = Format(" \"Dist\" is not written: the case file has %d records and its point set %d points; "
+                        "the alternatives file has %d records and its point set %d points.",
+            caseTable.records, cases->GetCount(), choiceTable.records, alternatives->GetCount());
+        return false;
+    }
+    const double factor = primary->GetUnitFactor(static_cast<int>(settings.distanceUnit));
+    const int a = alternatives->GetCount();
+    dist.assign(static_cast<size_t>(cases->GetCount()) * static_cast<size_t>(a), 0.0);
+    for (int i = 0; i < cases->GetCount(); ++i) {
+        const CDataPoint* p = cases->GetPoint(i);
+        for (int j = 0; j < a; ++j)
+            dist[static_cast<size_t>(i) * static_cast<size_t>(a) + static_cast<size_t>(j)]
+                = p->Distance(*alternatives->GetPoint(j)) / factor;
+    }
+    return true;
+}
+
+CChoiceDataSet& Fail(CChoiceDataSet& result, const std::string& line)
+{
+    result.failure = {line};
+    return result;
+}
+} // namespace
+
+CChoiceDataSet DiscreteChoiceDataSet(
+    const CRoutineInputs& inputs, const CDiscreteChoice1Settings& page, CExecutor&, CProgress& progress)
+{
+    CChoiceDataSet result;
+    CDiscreteChoice1Settings settings = page;
+    settings.caseFileName = TrimWhitespace(settings.caseFileName);
+    settings.choiceFileName = TrimWhitespace(settings.choiceFileName);
+    if (settings.caseFileName.empty())
+        return Fail(result, "Case file is empty.");
+    if (settings.choiceFileName.empty())
+        return Fail(result, "Choice file is empty.");
+    CLoadedTable& caseTable = result.caseTable;
+    CLoadedTable& choiceTable = result.choiceTable;
+    {
+        CDbfFile table;
+        if (!table.Open(settings.caseFileName, true))
+            return Fail(result, "Can't open case file. ");
+        CTableClose close {table};
+        caseTable.Load(table);
+    }
+    const int caseId = caseTable.FindField(settings.caseIdVariable);
+    const int caseKey = caseTable.FindField(settings.caseChoiceVariable);
+    if (caseId < 0 || caseKey < 0)
+        return Fail(result, "No selected field.");
+    {
+        CDbfFile table;
+        if (!table.Open(settings.choiceFileName, true))
+            return Fail(result, "Can't open choice file. ");
+        CTableClose close {table};
+        choiceTable.Load(table);
+    }
+    const int altKey = choiceTable.FindField(settings.alternativeIdVariable);
+    if (altKey < 0)
+        return Fail(result, "No selected field.");
+    SkippedLine(result.notes, caseTable.deleted, "case file");
+    SkippedLine(result.notes, choiceTable.deleted, "choice file");
+
+    CCaseAlternativeTable join;
+    join.SetCaseTable(caseTable.FieldCount(), caseTable.records, caseKey, caseTable.names.data(),
+        caseTable.types.data(), caseTable.pointers.data());
+    join.SetAlternativeTable(choiceTable.FieldCount(), choiceTable.records, altKey, choiceTable.names.data(),
+        choiceTable.types.data(), choiceTable.pointers.data());
+    join.Build();
+
+    const std::string output = TrimWhitespace(settings.datasetOutput.fileName);
+    if (output.empty())
+        return Fail(result, "Output file is empty.");
+    const bool distance = settings.GetPointSetPair();
+    const int unit = static_cast<int>(settings.distanceUnit);
+    if (distance && (unit < 0 || unit > 4))
+        return Fail(result, "The distance unit is not one of miles, nautical miles, feet, kilometers and meters.");
+    std::vector<double> dist;
+    std::string reason;
+    const bool writeDist = distance && DistanceColumn(inputs, settings, caseTable, choiceTable, dist, reason);
+    if (distance && !writeDist)
+        result.notes.push_back(reason);
+
+    CDbfFile out;
+    const std::string path = DbfName(output);
+    if (!out.Create(path))
+        return Fail(result, kChoiceFileOpen);
+    const int columns = join.GetColumnCount();
+    for (int c = 0; c < columns; ++c) {
+        const int type = join.GetColumnType(c);
+        if (type == 0)
+            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_TEXT, 32, 0);
+        else if (type == 1)
+            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_INTEGER, 12, 0);
+        else
+            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_DECIMAL, 15, 6);
+    }
+    if (writeDist)
+        out.AddField("Dist", CDbfFile::FIELD_DECIMAL, 15, 6);
+    const long long rows = join.GetRowCount();
+    const long long cells = rows * columns;
+    const long long step = std::max<long long>(1, cells / 100);
+    long long written = 0;
+    CStepper stepper(progress);
+    bool ok = true;
+    // Record by record: the writer keeps one record in hand.
+    std::vector<CellValue> cellsOfRow(static_cast<size_t>(columns));
+    for (long long r = 0; r < rows && ok; ++r) {
+        if (progress.IsStopped()) {
+            out.Abandon();
+            return result;
+        }
+        const int row = static_cast<int>(r);
+        join.GetRow(r, cellsOfRow.data());
+        for (int c = 0; c < columns && ok; ++c) {
+            const CellValue& cell = cellsOfRow[static_cast<size_t>(c)];
+            const int type = join.GetColumnType(c);
+            ok = type == 0 ? out.WriteText(row, c, cell.Text())
+                 : type == 1 ? out.WriteInt(row, c, cell.Integer())
+                             : out.WriteDouble(row, c, cell.Double());
+            if (++written % step == 0)
+                stepper.To(static_cast<int>(written * 100 / std::max<long long>(cells, 1)));
+        }
+        if (ok && writeDist)
+            ok = out.WriteDouble(row, columns, dist[static_cast<size_t>(r)]);
+    }
+    if (!ok) {
+        out.Abandon();
+        return Fail(result, "Unable to write the table " + path + ".");
+    }
+    out.Close();
+    result.saved = true;
+    return result;
+}
+
+namespace {
+void ReportChoiceDataSet(
+    CReportWriter& report, const CRoutineInputs&, const CDiscreteChoice1Settings&, const CChoiceDataSet& result)
+{
+    if (!result.failure.empty())
+        return ReportErrorBanner(report, result.failure);
+    for (const std::string& note : result.notes)
+        report.Line("%s", note.c_str());
+    report.Line("File saved!");
+}
+
+std::optional<int> ChoiceDataSetRows(const CChoiceDataSet& result)
+{
+    return result.saved ? std::optional<int>(0) : std::nullopt;
+}
+
+// A row page without rows: the report alone shows.
+const CRowWindowDefinition<CDiscreteChoice1Settings, CChoiceDataSet> kChoiceDataSetPage {
+    "", CReportStyle(), CReportStyle(), &ChoiceDataSetRows, nullptr};
+} // namespace
+
+const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceDataSet> kChoiceDataSetRoutine {
+    .shortName = "Discrete Choice",
+    .longName = "Discrete Choice",
+    .statistic = &DiscreteChoiceDataSet,
+    .report = &ReportChoiceDataSet,
+    .rowWindow = &kChoiceDataSetPage};
+
+// =====================================================================
+// The calibration
+
+namespace {
 // The calibration's failure: the lines under the error banner.
 CChoiceCalibration& Fail(CChoiceCalibration& result, std::vector<std::string> lines)
 {
@@ -481,21 +480,11 @@ void FillChoiceResidualGraph(CGraphData& graph, const CChoiceCalibration& result
 }
 
 namespace {
-void ReportBanner(CReportWriter& report, const std::vector<std::string>& lines)
-{
-    report.ErrorBanner();
-    for (const std::string& line : lines)
-        report.Line("%s", line.c_str());
-}
-
 void ReportChoiceCalibration(CReportWriter& report, const CRoutineInputs& inputs, const CDiscreteChoice1Settings&,
     const CChoiceCalibration& result)
 {
-    if (!result.refusal.empty()) {
-        report.Blank();
-        report.Line("    Error! %s", result.refusal.c_str());
-        return;
-    }
+    if (!result.refusal.empty())
+        return ReportRefusal(report, result.refusal);
     if (result.head) {
         report.WithStyle(TimeLineStyle(28, "   ")).StartTimeAt(inputs.startTime);
         for (const std::string& line : ChoiceReportHead(result.report))
@@ -504,7 +493,7 @@ void ReportChoiceCalibration(CReportWriter& report, const CRoutineInputs& inputs
             report.Line("%s", line.c_str());
     }
     if (!result.failure.empty())
-        return ReportBanner(report, result.failure);
+        return ReportErrorBanner(report, result.failure);
     report.Blank();
     for (const std::string& line : ChoiceReportBody(result.report))
         report.Line("%s", line.c_str());
@@ -541,7 +530,7 @@ void WriteChoiceTables(CReportWriter& report, const CRoutineInputs&, const CDisc
         }
         const std::string path = PrefixFileName(outName, conditional ? "DCOutCL" : "DCOutMNL");
         if (!WriteChoiceRecordTable(path, result.table, extra, failure))
-            return ReportBanner(report, failure);
+            return ReportErrorBanner(report, failure);
     }
     const COutputSelection& coefficients = settings.coefficientOutput;
     const std::string coeffName = TrimWhitespace(coefficients.fileName);
@@ -551,15 +540,9 @@ void WriteChoiceTables(CReportWriter& report, const CRoutineInputs&, const CDisc
             : WriteMultinomialCoeffTable(
                 PrefixFileName(coeffName, "DCCoeffMNL"), in.categories, in.independents, in.b, failure);
         if (!ok)
-            return ReportBanner(report, failure);
+            return ReportErrorBanner(report, failure);
     }
-    report.Blank();
-    report.WithStyle(TimeLineStyle(26)).EndTime();
-}
-
-bool Refused(const CChoiceCalibration& result)
-{
-    return !result.refusal.empty();
+    ReportClosingTime(report);
 }
 
 std::unique_ptr<CGraphData> ChoiceResidualGraph(const CDiscreteChoice1Settings&, const CChoiceCalibration& result, int)
@@ -576,8 +559,8 @@ const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCa
     .statistic = &DiscreteChoiceCalibration,
     .report = &ReportChoiceCalibration,
     .reportedOutputs = &WriteChoiceTables,
-    .failed = &Refused,
-    .graphButtons = {"Graph residual errors", "", "", ""},
+    .failed = &RefusedRun<CChoiceCalibration>,
+    .graphButtons = {kResidualGraphButton, "", "", ""},
     .graph = &ChoiceResidualGraph};
 
 // =====================================================================

@@ -16,6 +16,7 @@
 #include "app/calc/CalcThread.h"
 #include "app/calc/Routine.h"
 #include "routines/common/PredictionRoutine.h"
+#include "routines/regression/DefinedRoutine.h"
 #include "routines/regression/DiscreteChoiceCore.h"
 #include "routines/regression/DiscreteChoiceSettings.h"
 
@@ -24,30 +25,31 @@ class CGraphData;
 // The routine classes of the two discrete-choice pages.
 std::vector<CRoutineClass> DiscreteChoiceClasses();
 
-class CCalcDiscreteChoice : public CCalcThread {
-public:
-    explicit CCalcDiscreteChoice(const CDiscreteChoice1Settings& settings);
-    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void Calculate() override;
-
-    const CLoadedTable& GetCaseTable() const { return m_case; }
-    const CLoadedTable& GetChoiceTable() const { return m_choice; }
-
-protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
-
-private:
-    void Fail(const std::string& line);
-    // "Dist": false with the reason when the point sets do not pair with the records.
-    bool DistanceColumn(std::vector<double>& dist, std::string& reason);
-
-    CDiscreteChoice1Settings m_settings;
-    CLoadedTable m_case;
-    CLoadedTable m_choice;
+// The data set: the case and alternatives tables read, and the table of
+// every case paired with every alternative written, or why not.
+struct CChoiceDataSet {
+    // The lines under the error banner.
+    std::vector<std::string> failure;
+    // Records left out, and why "Dist" is not written.
+    std::vector<std::string> notes;
+    // The table is written ("File saved!").
+    bool saved = false;
+    CLoadedTable caseTable;
+    CLoadedTable choiceTable;
 };
+
+// Pairs the tables and writes the data set (a dBase table, whatever the
+// name's extension); "Dist" from the point sets of the inputs when the page
+// pairs two point files.
+CChoiceDataSet DiscreteChoiceDataSet(
+    const CRoutineInputs& inputs, const CDiscreteChoice1Settings& settings, CExecutor& executor, CProgress& progress);
+
+// "Discrete Choice" of the framework (app/calc/Routine.h): its report on a
+// row page that shows no rows.
+extern const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceDataSet> kChoiceDataSetRoutine;
+
+// The routine made from the page's record (tools, tests).
+using CCalcDiscreteChoice = CDefinedRoutine<kChoiceDataSetRoutine>;
 
 // The calibration: the set-up's refusal, or what was read and estimated.
 struct CChoiceCalibration {
@@ -85,15 +87,8 @@ void FillChoiceResidualGraph(CGraphData& graph, const CChoiceCalibration& result
 // the residual graph.
 extern const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCalibrationRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcDiscreteChoiceCaliModel : public CRoutineAdapter<CDiscreteChoice1Settings, CChoiceCalibration> {
-public:
-    explicit CCalcDiscreteChoiceCaliModel(
-        const CDiscreteChoice1Settings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kChoiceCalibrationRoutine, settings, context)
-    {
-    }
-};
+// The routine made from the page's record (tools, tests).
+using CCalcDiscreteChoiceCaliModel = CDefinedRoutine<kChoiceCalibrationRoutine>;
 
 // The prediction: the saved coefficients and the records' probabilities
 // (CChoicePrediction), in a run that says why there are none (a refusal of
@@ -118,12 +113,5 @@ std::vector<std::string> ChoicePredictionWindow(
 // window shows the probabilities.
 extern const CRoutineDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcDiscreteChoicePrediction : public CRoutineAdapter<CDiscreteChoice2Settings, CChoicePredictionRun> {
-public:
-    explicit CCalcDiscreteChoicePrediction(
-        const CDiscreteChoice2Settings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kChoicePredictionRoutine, settings, context)
-    {
-    }
-};
+// The routine made from the page's record (tools, tests).
+using CCalcDiscreteChoicePrediction = CDefinedRoutine<kChoicePredictionRoutine>;

@@ -51,7 +51,7 @@ void CCalcRegression::GetName(std::string& shortName, std::string& longName)
 
 CResultPagePtr CCalcRegression::CreateResultPage(CResultPageFactory& parent)
 {
-    return parent.CreateButtonsPage({"Graph residual errors", "", "", ""});
+    return parent.CreateButtonsPage({kResidualGraphButton, "", "", ""});
 }
 
 void CCalcRegression::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)

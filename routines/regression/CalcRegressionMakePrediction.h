@@ -17,6 +17,7 @@
 #include "app/calc/Routine.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/common/PredictionRoutine.h"
+#include "routines/regression/DefinedRoutine.h"
 #include "routines/regression/Regression2Settings.h"
 #include "routines/regression/RegressionPrediction.h"
 
@@ -37,12 +38,5 @@ std::vector<std::string> RegressionPredictionWindow(
 
 extern const CRoutineDefinition<CRegression2Settings, CRegressionPredictionRun> kRegressionMakePredictionRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcRegressionMakePrediction : public CRoutineAdapter<CRegression2Settings, CRegressionPredictionRun> {
-public:
-    explicit CCalcRegressionMakePrediction(
-        const CRegression2Settings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kRegressionMakePredictionRoutine, settings, context)
-    {
-    }
-};
+// The routine made from the page's record (tools, tests).
+using CCalcRegressionMakePrediction = CDefinedRoutine<kRegressionMakePredictionRoutine>;

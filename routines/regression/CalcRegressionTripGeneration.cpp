@@ -2,7 +2,6 @@
 
 #include "app/calc/GraphData.h"
 #include "data/SyncFactories.h"
-#include "routines/common/ReportLines.h"
 #include "routines/regression/RegressionReport.h"
 
 CMleRun MleRegression(const CRoutineInputs&, const CRegressionSettings& settings, CExecutor&, CProgress& progress)
@@ -38,19 +37,9 @@ void WriteMleRegressionTables(
     if (!run.computed)
         return;
     std::vector<std::string> failure;
-    if (!WriteMleTables(settings, run, {"RegOut", "RegCoeff", "PREDICTED", "RESIDUAL"}, failure)) {
-        report.ErrorBanner();
-        for (const std::string& line : failure)
-            report.Line("%s", line.c_str());
-        return;
-    }
-    report.Blank();
-    report.WithStyle(TimeLineStyle(26)).EndTime();
-}
-
-bool Refused(const CMleRun& run)
-{
-    return !run.refusal.empty();
+    if (!WriteMleTables(settings, run, {"RegOut", "RegCoeff", "PREDICTED", "RESIDUAL"}, failure))
+        return ReportErrorBanner(report, failure);
+    ReportClosingTime(report);
 }
 
 std::unique_ptr<CGraphData> ResidualGraph(const CRegressionSettings&, const CMleRun& run, int)
@@ -66,6 +55,6 @@ const CRoutineDefinition<CRegressionSettings, CMleRun> kMleRegressionRoutine {.s
     .statistic = &MleRegression,
     .report = &ReportMleRegression,
     .reportedOutputs = &WriteMleRegressionTables,
-    .failed = &Refused,
-    .graphButtons = {"Graph residual errors", "", "", ""},
+    .failed = &RefusedRun<CMleRun>,
+    .graphButtons = {kResidualGraphButton, "", "", ""},
     .graph = &ResidualGraph};

@@ -13,6 +13,7 @@
 // kMleRegressionRoutine runs it with its report, its tables and its graph as
 // the routine class "CCalcRegressionTripGeneration".
 #include "app/calc/Routine.h"
+#include "routines/regression/DefinedRoutine.h"
 #include "routines/regression/MleRoutine.h"
 #include "routines/regression/RegressionSettings.h"
 
@@ -21,12 +22,5 @@ CMleRun MleRegression(
 
 extern const CRoutineDefinition<CRegressionSettings, CMleRun> kMleRegressionRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcRegressionTripGeneration : public CRoutineAdapter<CRegressionSettings, CMleRun> {
-public:
-    explicit CCalcRegressionTripGeneration(
-        const CRegressionSettings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kMleRegressionRoutine, settings, context)
-    {
-    }
-};
+// The routine made from the page's record (tools, tests).
+using CCalcRegressionTripGeneration = CDefinedRoutine<kMleRegressionRoutine>;

@@ -104,11 +104,8 @@ void ReportMleRun(CReportWriter& report, const CRegressionModelSettings& model, 
     std::time_t startTime, const std::function<void()>& modelLines,
     const std::function<std::vector<std::string>()>& reportLines)
 {
-    if (!run.refusal.empty()) {
-        report.Blank();
-        report.Line("    Error! %s", run.refusal.c_str());
-        return;
-    }
+    if (!run.refusal.empty())
+        return ReportRefusal(report, run.refusal);
     if (run.head) {
         report.WithStyle(TimeLineStyle(28, "   ")).StartTimeAt(startTime);
         report.Blank();
@@ -121,12 +118,8 @@ void ReportMleRun(CReportWriter& report, const CRegressionModelSettings& model, 
         for (const std::string& line : run.skipped)
             report.Line("%s", line.c_str());
     }
-    if (!run.failure.empty()) {
-        report.ErrorBanner();
-        for (const std::string& line : run.failure)
-            report.Line("%s", line.c_str());
-        return;
-    }
+    if (!run.failure.empty())
+        return ReportErrorBanner(report, run.failure);
     if (run.stopped)
         return;
     if (!run.computed) {
@@ -194,7 +187,7 @@ int CCalcMleRoutine::WrittenProgress() const
 
 CResultPagePtr CCalcMleRoutine::CreateResultPage(CResultPageFactory& parent)
 {
-    return parent.CreateButtonsPage({"Graph residual errors", "", "", ""});
+    return parent.CreateButtonsPage({kResidualGraphButton, "", "", ""});
 }
 
 void CCalcMleRoutine::OnInit()

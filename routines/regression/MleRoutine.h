@@ -1,14 +1,16 @@
 #pragma once
-// The frame of the routines that fit one model by maximum likelihood to the
-// records of a dBase table: the Regression I page's "Regression" and trip
-// generation's "Calibrate model". It checks the set-up, reads the dependent
-// and independent variables (records with a missing or non-finite value are
-// left out and counted), fits under the "Regression" lock (removing
-// insignificant variables one at a time when asked), writes the report
-// between its time lines, the table of predictions and residuals and the
-// table of coefficients, and draws the residual graph of its page's button.
-// The routines differ in the hooks below: which models the page offers,
-// what the reading judges, the report's lines and the tables' names.
+// What the routines that fit one model by maximum likelihood to the records
+// of a dBase table share: the Regression I page's "Regression" (a routine of
+// the framework, CalcRegressionTripGeneration.h) and trip generation's
+// "Calibrate model" (on the thread frame CCalcMleRoutine below). The run
+// checks the set-up, reads the dependent and independent variables (records
+// with a missing or non-finite value are left out and counted) and fits
+// under the "Regression" lock (removing insignificant variables one at a time
+// when asked); the report is written between its time lines, then the table
+// of predictions and residuals and the table of coefficients; the residual
+// graph is drawn from the run. The routines differ in the hooks: which models
+// the page offers, what the reading judges, the report's lines and the
+// tables' names.
 #include <ctime>
 #include <functional>
 #include <string>
@@ -100,6 +102,8 @@ bool WriteMleTables(const CRegressionModelSettings& model, const CMleRun& run, c
 // The residual graph of a run (no points before a fit).
 void FillMleResidualGraph(CGraphData& graph, const CMleRun& run);
 
+// The thread frame of trip generation's "Calibrate model": the run, the
+// report and the tables above, with the hooks as virtual functions.
 class CCalcMleRoutine : public CCalcThread {
 public:
     ~CCalcMleRoutine() override;

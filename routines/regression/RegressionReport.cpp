@@ -26,19 +26,37 @@ std::vector<std::string> DependentVariableLines(const std::string& name, int n)
     return {DependentVariableLine(name), RegressionRow("N", std::to_string(n))};
 }
 
+void ReportErrorBanner(CReportWriter& report, const std::vector<std::string>& lines)
+{
+    report.ErrorBanner();
+    for (const std::string& line : lines)
+        report.Line("%s", line.c_str());
+}
+
+void ReportRefusal(CReportWriter& report, const std::string& message)
+{
+    report.Blank();
+    report.Line("    Error! %s", message.c_str());
+}
+
+void ReportClosingTime(CReportWriter& report)
+{
+    report.Blank();
+    report.WithStyle(TimeLineStyle(26)).EndTime();
+}
+
 void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lines)
 {
-    routine.AddLine(ErrorBannerText());
-    for (const std::string& line : lines)
-        routine.AddLine(line);
+    CReportWriter report(routine);
+    ReportErrorBanner(report, lines);
     routine.Flush();
 }
 
 void ReportRefusal(CCalcThread& routine, const std::string& message)
 {
     routine.NoteFailure();
-    routine.AddLine("");
-    routine.Printf("    Error! %s", message.c_str());
+    CReportWriter report(routine);
+    ReportRefusal(report, message);
     routine.Flush();
 }
 

@@ -29,3 +29,18 @@ void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lin
 // An empty line and "    Error! " with the message, shown at once.
 void ReportRefusal(CCalcThread& routine, const std::string& message);
 
+// The same through a report's writer (the routines of the framework; a
+// refusal's run is failed by the definition).
+void ReportErrorBanner(CReportWriter& report, const std::vector<std::string>& lines);
+void ReportRefusal(CReportWriter& report, const std::string& message);
+// A result whose set-up was refused (its refusal not empty) belongs to a
+// failed run (CRoutineDefinition::failed).
+template <class Result> bool RefusedRun(const Result& result)
+{
+    return !result.refusal.empty();
+}
+// The caption of the residual graph's button.
+inline constexpr const char* kResidualGraphButton = "Graph residual errors";
+// The closing lines once the tables are written: an empty line and
+// " End time" in the regression reports' style.
+void ReportClosingTime(CReportWriter& report);

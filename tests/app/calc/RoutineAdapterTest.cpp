@@ -356,6 +356,13 @@ const CRoutineDefinition<CountSettings, CountResult> kCountRows {.shortName = "C
     .statistic = &Count,
     .report = &ReportCountRows,
     .rowWindow = &kCountWindow};
+const CRowWindowDefinition<CountSettings, CountResult> kCountNoWindow {
+    "    Count:", TimeStyle("    "), TimeStyle(" "), &CountRows, nullptr};
+const CRoutineDefinition<CountSettings, CountResult> kCountReportOnly {.shortName = "Count",
+    .longName = "Count of points",
+    .statistic = &Count,
+    .report = &ReportCount,
+    .rowWindow = &kCountNoWindow};
 } // namespace
 
 // A routine whose result is a list of rows: a row page whose slider runs
@@ -386,6 +393,22 @@ TEST(RoutineAdapter, ARowWindowShowsTheResultsRows)
     EXPECT_EQ(page->Lines()[3], "    row 3");
     page->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(routine.get()));
+
+    // A row page that shows the report alone: no window, the end time
+    // recorded.
+    Reset();
+    auto reportOnly = MakeRoutine(kCountReportOnly, CountSettings());
+    FakeRun alone;
+    alone.Start(*reportOnly, set.get());
+    ASSERT_TRUE(alone.WaitFinished(reportOnly.get()));
+    EXPECT_TRUE(alone.LastPage()->IsMatrixPage());
+    EXPECT_EQ(alone.LastPage()->Ranges(), (std::array<int, 4> {}));
+    EXPECT_FALSE(alone.LastPage()->RowSliderEnabled());
+    EXPECT_FALSE(reportOnly->HasFailed());
+    alone.LastPage()->Go(1);
+    alone.LastPage()->CloseWindow();
+    EXPECT_TRUE(alone.WaitEnded(reportOnly.get()));
+    EXPECT_FALSE(alone.LastPage()->HasLine("    row"));
 
     Reset();
     auto empty = Points({});

@@ -100,19 +100,8 @@ std::string Joined(const std::vector<std::string>& lines)
     return s;
 }
 
-// The routines that read their own tables, set up without point sets (the
-// calibration runs on the framework's adapter, on no points).
+// The routines read their own tables: set up on no points.
 void InitRoutine(CCalcThread& routine)
-{
-    routine.Init(nullptr, nullptr, nullptr);
-}
-
-void InitRoutine(CCalcDiscreteChoiceCaliModel& routine)
-{
-    InitOnNoPoints(routine);
-}
-
-void InitRoutine(CCalcDiscreteChoicePrediction& routine)
 {
     InitOnNoPoints(routine);
 }
@@ -310,6 +299,34 @@ TEST_F(DiscreteChoiceData, JoinMatchesTheCrossMerge)
         EXPECT_EQ(TrimWhitespace(table.ReadText(r, 2)), keys[static_cast<size_t>(r % 4)]) << r;
     }
     table.Close();
+}
+
+// The statistic alone: the tables read, the data set written, no report;
+// the routine's page is a row page that shows the report alone.
+TEST_F(DiscreteChoiceData, TheStatisticWritesTheDataSetAndThePageShowsNoRows)
+{
+    const CChoiceDataSet result = RunStatistic(kChoiceDataSetRoutine, Settings());
+    EXPECT_TRUE(result.failure.empty());
+    EXPECT_TRUE(result.saved);
+    EXPECT_EQ(result.caseTable.records, 3);
+    EXPECT_EQ(result.choiceTable.records, 4);
+    EXPECT_TRUE(result.notes.empty());
+    EXPECT_EQ(FieldNames(dir / "joined.dbf").size(), 5u);
+    CDiscreteChoice1Settings none = Settings();
+    none.caseFileName = " ";
+    EXPECT_EQ(RunStatistic(kChoiceDataSetRoutine, none).failure, std::vector<std::string> {"Case file is empty."});
+
+    FakeRun run(1);
+    CCalcDiscreteChoice routine(Settings());
+    InitOnNoPoints(routine, &run);
+    testing::internal::CaptureStdout();
+    routine.Calculate();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(run.LastPage(), nullptr);
+    EXPECT_TRUE(run.LastPage()->IsMatrixPage());
+    EXPECT_FALSE(run.LastPage()->RowSliderEnabled());
+    EXPECT_EQ(routine.GetOutputLines(), std::vector<std::string> {"File saved!"});
+    EXPECT_TRUE(routine.GetEndTime());
 }
 
 TEST_F(DiscreteChoiceData, EmptyChoiceFileAndIntegerKeys)
