@@ -44,6 +44,10 @@ CCalcClusterNNH::~CCalcClusterNNH()
 {
     if (m_passSource)
         m_passSource->RemoveConsumer(this);
+    // A table still open belongs to a run that never ended its chain: it
+    // replaces nothing.
+    if (m_table)
+        m_table->Abandon();
 }
 
 void CCalcClusterNNH::GetName(std::string& shortName, std::string& longName)
@@ -101,8 +105,10 @@ void CCalcClusterNNH::Cleanup()
     m_centreXY = std::vector<double>();
     CloseLayers();
     m_clusters.clear();
+    // A table still open here belongs to a run that never finished its chain
+    // (refused, stopped or failed): the file it would replace stays as it was.
     if (m_table) {
-        m_table->Close();
+        m_table->Abandon();
         m_table.reset();
     }
     m_simulationResult.reset();
@@ -1184,8 +1190,13 @@ void CCalcClusterNNH::CloseLayers()
 
 void CCalcClusterNNH::EndChain()
 {
+    // A refused, failed or stopped run leaves the file it would replace as
+    // it was.
     if (m_table) {
-        m_table->Close();
+        if (HasFailed() || IsStopRequested())
+            m_table->Abandon();
+        else
+            m_table->Close();
         m_table.reset();
     }
     CloseLayers();

@@ -241,3 +241,30 @@ TEST(NnhPages, TheZonalClusteringsPagesAsBefore)
         ExpectGolden(FinalPage(routine, *zones, nullptr, c.runs), c.golden);
     }
 }
+
+TEST(NnhPages, ARefusedRunLeavesAnEarlierTableAsItWas)
+{
+    // Too few points: the refusal is the page, and the table an earlier run
+    // wrote is not replaced by an empty one.
+    SeedScope seed("2029");
+    auto set = FixtureSet(COORD_PROJECTED, DISTANCE_DIRECT, 4);
+    TestFolder folder;
+    const std::filesystem::path table = folder / "NNHt.dbf";
+    {
+        std::ofstream earlier(table, std::ios::binary);
+        earlier << "an earlier run's table";
+    }
+    CNnhSettings s = Nnh(6, 3, 1);
+    s.out = COutputSelection(128, folder / "t.dbf");
+    {
+        CCalcClusterNNH routine(s, CRunContext());
+        const std::vector<std::string> lines = FinalPage(routine, *set, nullptr, 0);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Too few points (4, need at least 5)!");
+    }
+    std::ifstream in(table, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "an earlier run's table");
+    // Nothing else was left in the folder (no temporary file).
+    EXPECT_EQ(FileDigests(folder.Path()).size(), 1u);
+}
