@@ -139,6 +139,19 @@ template <class Result> const Result& RunResultOf(const CCalcResult& run)
     return static_cast<const CRowRunResult<Result>&>(run).Get();
 }
 
+// A simulation table's lines at the end of a text page: an empty line, the
+// lines, then each of the runs' notes after an empty line.
+inline void AddSimulationTableLines(CCalcThread& routine, const std::vector<std::string>& lines)
+{
+    routine.AddLine("");
+    for (const std::string& line : lines)
+        routine.AddLine(line);
+    for (const std::string& note : routine.GetSimulationNotes()) {
+        routine.AddLine("");
+        routine.AddLine(note);
+    }
+}
+
 template <class Settings, class State, class Result> struct CRowRoutineDefinition {
     using SettingsType = Settings;
     using StateType = State;
@@ -464,13 +477,7 @@ public:
         }
         std::vector<std::string> lines;
         FormatSimulationTable(lines, results, labels);
-        AddLine("");
-        for (const std::string& line : lines)
-            AddLine(line);
-        for (const std::string& note : GetSimulationNotes()) {
-            AddLine("");
-            AddLine(note);
-        }
+        AddSimulationTableLines(*this, lines);
     }
     void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results) override
     {
