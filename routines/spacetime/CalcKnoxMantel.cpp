@@ -110,13 +110,7 @@ void CCalcSpaceTimeRow::PrintSimulationTable(std::span<CCalcResult*> results, st
 {
     std::vector<std::string> lines;
     FormatSimulationTable(lines, results, labels);
-    AddLine("");
-    for (const std::string& line : lines)
-        AddLine(line);
-    for (const std::string& note : GetSimulationNotes()) {
-        AddLine("");
-        AddLine(note);
-    }
+    AddSimulationTableLines(*this, lines);
 }
 
 int CCalcSpaceTimeRow::FormatSimulationTable(
