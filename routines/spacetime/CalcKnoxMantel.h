@@ -48,8 +48,10 @@ private:
     double m_value;
 };
 
-// What the two routines share: the text page, no rows, the row source with
-// time differences and the simulation table.
+// The Knox index's thread class: the text page, no rows, the row source with
+// time differences and the simulation table (the Mantel index is a row
+// routine definition, kMantelRoutine, sharing the header and the table's
+// lines).
 class CCalcSpaceTimeRow : public CCalcThreadRow {
 public:
     CCalcSpaceTimeRow(const CSpaceTimeSettings& settings, const CRunContext& context);
