@@ -144,6 +144,19 @@ template <class Result> const Result& RunResultOf(const CCalcResult& run)
     return static_cast<const CRowRunResult<Result>&>(run).Get();
 }
 
+// A simulation table's lines at the end of a text page: an empty line, the
+// lines, then each of the runs' notes after an empty line.
+inline void AddSimulationTableLines(CCalcThread& routine, const std::vector<std::string>& lines)
+{
+    routine.AddLine("");
+    for (const std::string& line : lines)
+        routine.AddLine(line);
+    for (const std::string& note : routine.GetSimulationNotes()) {
+        routine.AddLine("");
+        routine.AddLine(note);
+    }
+}
+
 template <class Settings, class State, class Result> struct CRowRoutineDefinition {
     using SettingsType = Settings;
     using StateType = State;
@@ -228,6 +241,23 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // The workers of the executor the main step is given (0 or less: the
     // program's worker count; none: the program's worker count).
     int (*workers)(const Settings&) = nullptr;
+    // --- a text page written as the run goes ---
+    // None: the matrix page (above). Given: the routine's page is a text page
+    // whose lines are written through the routine's report writer as the run
+    // goes, never rebuilt: textHeader when the main step of the real data
+    // starts (not after a refusal), textReport once its result is finished
+    // (unless its messages are shown instead) and, after the simulation runs,
+    // an empty line, the simulation table's lines (simulationTable), the
+    // runs' notes and textSimulationEnd. The page has no rows.
+    void (*textHeader)(CCalcThread& routine, const CRowRoutineInputs&, const Settings&) = nullptr;
+    void (*textReport)(CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // The text page's lines after the simulation table (none: nothing more).
+    void (*textSimulationEnd)(CCalcThread& routine, const Settings&) = nullptr;
+
+    // --- simulation runs without a statistic ---
+    // False when a simulation run's result has no statistic: the run adds
+    // nothing to the simulation table (none: every run adds its result).
+    bool (*simulationHasValue)(const Result&) = nullptr;
 };
 
 // Steps 1 to 4 on the calling thread: prepare, the main step, every row of
@@ -357,6 +387,10 @@ public:
             CCalcThreadRow::NotifyRowsDone(nullptr);
             return;
         }
+        if (m_definition.textReport && m_definition.textHeader && !IsSimulating()) {
+            m_definition.textHeader(*this, Inputs(), m_settings);
+            Flush();
+        }
         if (m_definition.mainStep) {
             CExecutor executor(m_definition.workers ? m_definition.workers(m_settings) : 0);
             CThreadProgress progress(*this);
@@ -376,6 +410,8 @@ public:
         // A stopped run writes nothing.
         if (IsStopRequested())
             return nullptr;
+        if (IsSimulating() && m_definition.simulationHasValue && !m_definition.simulationHasValue(result))
+            return nullptr;
         if (IsSimulating())
             return std::make_unique<CRowRunResult<Result>>(std::move(result), m_definition.simulationValue);
         const std::vector<std::string> messages
@@ -386,6 +422,10 @@ public:
             m_definition.outputs(*this, Inputs(), m_settings, result);
         if (messages.empty() && m_definition.outputsShown)
             m_outputLines = m_definition.outputsShown(*this, Inputs(), m_settings, result);
+        if (messages.empty() && m_definition.textReport) {
+            m_definition.textReport(*this, Inputs(), m_settings, result);
+            Flush();
+        }
         m_result = std::move(result);
         return nullptr;
     }
@@ -433,6 +473,30 @@ public:
         if (m_result && m_definition.simulationTable)
             m_definition.simulationTable(text, m_settings, *m_result, results, labels);
         return static_cast<int>(lines.size() - start);
+    }
+
+    // --- a text page (textReport) ---
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
+    {
+        return m_definition.textReport ? parent.CreateTextPage() : CCalcThreadRow::CreateResultPage(parent);
+    }
+    void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override
+    {
+        if (!m_definition.textReport) {
+            CCalcThreadRow::PrintSimulationTable(results, labels);
+            return;
+        }
+        std::vector<std::string> lines;
+        FormatSimulationTable(lines, results, labels);
+        AddSimulationTableLines(*this, lines);
+    }
+    void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results) override
+    {
+        CCalcThreadRow::FinishSimulation(results);
+        if (m_definition.textReport && m_definition.textSimulationEnd) {
+            m_definition.textSimulationEnd(*this, m_settings);
+            Flush();
+        }
     }
 
 protected:

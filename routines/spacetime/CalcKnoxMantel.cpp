@@ -46,14 +46,17 @@ CResultPagePtr CCalcSpaceTimeRow::CreateResultPage(CResultPageFactory& parent)
 
 namespace {
 // "    Sample size ...........:  12"
-const CReportStyle kReportStyle{23, true, "  "};
+const CReportStyle kReportStyle {23, true, "  "};
 } // namespace
 
-void CCalcSpaceTimeRow::PrintCommonHeader(const char* title, int ruleLength, bool simulationLine)
+namespace {
+// The header of the report (title and rule given), with the simulation runs
+// when they are given.
+void SpaceTimeHeader(
+    CCalcThread& routine, const CPointSet* data, const char* title, int ruleLength, std::optional<int> simulationRuns)
 {
-    const CPointSet* data = GetData();
-    CReportWriter report(*this, kReportStyle);
-    AddLine(title);
+    CReportWriter report(routine, kReportStyle);
+    routine.AddLine(title);
     report.Rule(ruleLength);
     report.Blank();
     report.SampleSize(data ? data->GetCount() : 0, data);
@@ -61,9 +64,33 @@ void CCalcSpaceTimeRow::PrintCommonHeader(const char* title, int ruleLength, boo
     // The label has always carried dots of its own.
     report.Row("Input units ....", "%s", data ? data->GetUnitName(false, false) : "");
     report.Row("Time units", "%s", data ? data->GetTimeUnitName(false) : "");
-    if (simulationLine)
-        report.Row("Simulation runs", "%d", GetSimulationRuns());
+    if (simulationRuns)
+        report.Row("Simulation runs", "%d", *simulationRuns);
     report.StartTime();
+}
+
+// The percentile table of the runs' statistic under its column caption.
+void SpaceTimeSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
+    std::span<const char* const> labels, const char* caption)
+{
+    if (results.empty()) {
+        lines.push_back("    No results found in simulation.");
+        return;
+    }
+    const CPercentileRecord table = SimulationPercentiles(results, 0);
+    lines.push_back("    Distribution of simulated index (percentile):");
+    lines.push_back(caption);
+    lines.push_back(ColumnRuleText("    ", {10, 15}));
+    const std::size_t count = std::min<std::size_t>(labels.size(), 12);
+    for (std::size_t k = 0; k < count; ++k)
+        lines.push_back(Format("          %s %15.5f", labels[k], table[k]->GetValue(0)));
+}
+} // namespace
+
+void CCalcSpaceTimeRow::PrintCommonHeader(const char* title, int ruleLength, bool simulationLine)
+{
+    SpaceTimeHeader(
+        *this, GetData(), title, ruleLength, simulationLine ? std::optional<int>(GetSimulationRuns()) : std::nullopt);
     Flush();
 }
 
@@ -83,29 +110,13 @@ void CCalcSpaceTimeRow::PrintSimulationTable(std::span<CCalcResult*> results, st
 {
     std::vector<std::string> lines;
     FormatSimulationTable(lines, results, labels);
-    AddLine("");
-    for (const std::string& line : lines)
-        AddLine(line);
-    for (const std::string& note : GetSimulationNotes()) {
-        AddLine("");
-        AddLine(note);
-    }
+    AddSimulationTableLines(*this, lines);
 }
 
-int CCalcSpaceTimeRow::FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
-                                             std::span<const char* const> labels)
+int CCalcSpaceTimeRow::FormatSimulationTable(
+    std::vector<std::string>& lines, std::span<CCalcResult*> results, std::span<const char* const> labels)
 {
-    if (results.empty()) {
-        lines.push_back("    No results found in simulation.");
-        return 1;
-    }
-    const CPercentileRecord table = PercentileTable(results, 0);
-    lines.push_back("    Distribution of simulated index (percentile):");
-    lines.push_back(TableCaption());
-    lines.push_back(ColumnRuleText("    ", {10, 15}));
-    const std::size_t count = std::min<std::size_t>(labels.size(), 12);
-    for (std::size_t k = 0; k < count; ++k)
-        lines.push_back(Format("          %s %15.5f", labels[k], table[k]->GetValue(0)));
+    SpaceTimeSimulationTable(lines, results, labels, TableCaption());
     return static_cast<int>(lines.size());
 }
 
@@ -116,7 +127,7 @@ namespace {
 // no rows, so the pass ends at once.
 class CNoRows : public CRowIterator {
 public:
-    CNoRows() : CRowIterator(kDistanceMatrixCaption) {}
+    CNoRows() : CRowIterator(kDistanceMatrixCaption) { }
     int RowCount() const override { return 0; }
     std::unique_ptr<CDistanceRow> MakeRow(int) override { return nullptr; }
 };
@@ -163,7 +174,7 @@ public:
             std::lock_guard<std::mutex> guard(m_mutex);
             if (static_cast<std::size_t>(run) >= m_chi.size())
                 m_chi.resize(static_cast<std::size_t>(run) + 1);
-            m_jobs.push_back(Job{run, std::move(sample)});
+            m_jobs.push_back(Job {run, std::move(sample)});
             ++m_open;
         }
         m_changed.notify_one();
@@ -301,8 +312,8 @@ void CCalcKnoxIndex::StartPass()
         }
         if (!m_gridRuns) {
             const auto* jobs = dynamic_cast<const CRowJobs*>(GetRowJobHost());
-            m_gridRuns = std::make_unique<CKnoxGridRuns>(jobs ? jobs->GetProcessorCount() : DefaultProcessorCount(),
-                                                         m_dD, m_dT);
+            m_gridRuns = std::make_unique<CKnoxGridRuns>(
+                jobs ? jobs->GetProcessorCount() : DefaultProcessorCount(), m_dD, m_dT);
         }
         m_gridRuns->Add(GetSimulationIndex() - 1, std::move(sample));
         m_bCountedAside = true;
@@ -325,8 +336,10 @@ void CCalcKnoxIndex::PreparePass()
     m_bTooFew = n < 2;
     m_nPass = 0;
     if (m_nMethod == 2) {
-        m_dD = m_settings.knoxCloseDist * (data ? data->GetUnitFactor(static_cast<int>(m_settings.knoxCloseDistUnit)) : 1.0);
-        m_dT = m_settings.knoxCloseTime * (data ? data->GetTimeFactor(static_cast<int>(m_settings.knoxCloseTimeUnit)) : 1.0);
+        m_dD = m_settings.knoxCloseDist
+            * (data ? data->GetUnitFactor(static_cast<int>(m_settings.knoxCloseDistUnit)) : 1.0);
+        m_dT = m_settings.knoxCloseTime
+            * (data ? data->GetTimeFactor(static_cast<int>(m_settings.knoxCloseTimeUnit)) : 1.0);
         m_nPass = 1;
     } else if (m_bTooFew) {
         m_dD = m_dT = 0.0;
@@ -466,7 +479,7 @@ void CCalcKnoxIndex::PrintReport(const std::optional<CKnoxTest>& test)
     const auto& c = m_table.count;
     const unsigned long long c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
     // The table's rows and rules are as wide as its labels.
-    CReportWriter table(*this, CReportStyle{21, true, " "});
+    CReportWriter table(*this, CReportStyle {21, true, " "});
     AddLine("");
     table.Row("\"Close\" time", "%18.5f %s", m_dT, data ? data->GetTimeUnitName(true) : "");
     table.Row("\"Close\" distance", "%18.5f %s", m_dD, data ? data->GetUnitName(true, true) : "");
@@ -490,7 +503,8 @@ void CCalcKnoxIndex::PrintReport(const std::optional<CKnoxTest>& test)
         Printf("    Close in time(1)     | %18.5f | %21.5f | %12.5f", e[0], e[1], e[0] + e[1]);
         Printf("    Not close in time(0) | %18.5f | %21.5f | %12.5f", e[2], e[3], e[2] + e[3]);
         AddLine(rule);
-        Printf("                         | %18.5f | %21.5f | %12.5f", e[0] + e[2], e[1] + e[3], e[0] + e[1] + e[2] + e[3]);
+        Printf(
+            "                         | %18.5f | %21.5f | %12.5f", e[0] + e[2], e[1] + e[3], e[0] + e[1] + e[2] + e[3]);
         AddLine("");
         table.Row("Chi-square", "%18.5f", test->chiSquare);
         const double p = KnoxSignificance(test->chiSquare);
@@ -524,88 +538,118 @@ void CCalcKnoxIndex::FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>&
 
 // --- Mantel ------------------------------------------------------------------------
 
-CCalcMantelIndex::CCalcMantelIndex(const CSpaceTimeSettings& settings, const CRunContext& context)
-    : CCalcSpaceTimeRow(settings, context)
+namespace {
+CMantelState PrepareMantel(const CRowRoutineInputs& inputs, const CSpaceTimeSettings& settings)
 {
+    CMantelState state;
+    state.adjust = settings.mantelAdj;
+    if (!inputs.data)
+        return state;
+    // The real data's rows are the primary set's shared matrix; a simulation
+    // run reads a matrix of its own random set.
+    state.source = inputs.simulationRun >= 0 ? NewDistanceMatrix(*inputs.data, *inputs.data)
+                                             : GetDistanceMatrix(*inputs.data, *inputs.data);
+    state.source->EnableTimeDifferences();
+    state.rows.assign(static_cast<std::size_t>(inputs.data->GetCount()), CPairMoments());
+    return state;
 }
 
-void CCalcMantelIndex::GetName(std::string& shortName, std::string& longName)
+std::vector<std::shared_ptr<CRowIterator>> MantelSources(const CMantelState& state)
 {
-    shortName = "Mantel";
-    longName = "Mantel Index";
+    if (!state.source)
+        return {};
+    return {state.source};
 }
 
-void CCalcMantelIndex::OnInit()
-{
-    SetSimulationRuns(std::max(0, m_settings.mantelSimulations));
-    PreparePass();
-    CCalcThreadRow::OnInit();
-}
-
-std::shared_ptr<CRowIterator> CCalcMantelIndex::GetRowSource()
-{
-    return MakeSource(IsSimulating());
-}
-
-void CCalcMantelIndex::StartPass()
-{
-    // As for Knox: the real run's state was made at Init.
-    if (IsSimulating())
-        PreparePass();
-    else
-        PrintCommonHeader("Mantel Index:", 13, false);
-}
-
-void CCalcMantelIndex::PreparePass()
-{
-    const CPointSet* data = GetData();
-    m_rows.assign(static_cast<std::size_t>(data ? data->GetCount() : 0), CPairMoments());
-    m_index.reset();
-    m_bRunDone.store(false);
-}
-
-void CCalcMantelIndex::AddRow(CDistanceRow& row)
+void AddMantelRow(CMantelState& state, CDistanceRow& row, int)
 {
     const int k = row.GetIndex();
     const int count = std::min(k, row.GetCount());
     const double* t = row.GetTimeDifferences();
-    if (count <= 0 || !t || k >= static_cast<int>(m_rows.size()))
+    if (count <= 0 || !t || k >= static_cast<int>(state.rows.size()))
         return;
     // Each row writes its own moments; they are merged in row order.
-    m_rows[static_cast<std::size_t>(k)] = CPairMoments::OfRow(row.GetValues(), t, count, m_settings.mantelAdj);
+    state.rows[static_cast<std::size_t>(k)] = CPairMoments::OfRow(row.GetValues(), t, count, state.adjust);
 }
 
-void CCalcMantelIndex::ComputeStatistic()
+// Every pair j < k once, from row k: only the values before the row's index.
+bool MantelEarlierColumnsOnly(const CMantelState&, const CRowIterator&)
 {
-    if (IsStopRequested())
-        return;
+    return true;
+}
+
+CMantelResult FinishMantel(CMantelState& state, const CRowRoutineInputs&, const CSpaceTimeSettings&, CProgress&)
+{
     CPairMoments total;
-    for (const CPairMoments& m : m_rows)
+    for (const CPairMoments& m : state.rows)
         total.Merge(m);
-    const int n = static_cast<int>(m_rows.size());
-    if (n >= 3)
-        m_index = total.Correlation();
-    if (IsSimulating()) {
-        if (m_index)
-            AddResult(std::make_unique<CSpaceTimeResult>(*m_index));
-    } else {
-        AddLine("");
-        if (n < 3)
-            AddLine("    Mantel index is undefined: fewer than three points.");
-        else if (!m_index)
-            AddLine("    Mantel index is undefined: the distances or the time differences do not vary.");
-        else
-            CReportWriter(*this, kReportStyle).Row("Mantel index", "%12.5f", *m_index);
-        AddLine("");
-        CReportWriter(*this, kReportStyle).EndTime();
-        Flush();
-    }
-    m_bRunDone.store(true);
+    CMantelResult result;
+    result.n = static_cast<int>(state.rows.size());
+    if (result.n >= 3)
+        result.index = total.Correlation();
+    return result;
 }
 
-void CCalcMantelIndex::FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results)
+void MantelHeader(CCalcThread& routine, const CRowRoutineInputs& inputs, const CSpaceTimeSettings&)
 {
-    CCalcThreadRow::FinishSimulation(results);
-    AddLine(" Simulation finished!");
-    Flush();
+    SpaceTimeHeader(routine, inputs.data, "Mantel Index:", 13, std::nullopt);
 }
+
+void MantelReport(
+    CCalcThread& routine, const CRowRoutineInputs&, const CSpaceTimeSettings&, const CMantelResult& result)
+{
+    CReportWriter report(routine, kReportStyle);
+    report.Blank();
+    if (result.n < 3)
+        report.Line("    Mantel index is undefined: fewer than three points.");
+    else if (!result.index)
+        report.Line("    Mantel index is undefined: the distances or the time differences do not vary.");
+    else
+        report.Row("Mantel index", "%12.5f", *result.index);
+    report.Blank();
+    report.EndTime();
+}
+
+int MantelRuns(const CSpaceTimeSettings& settings)
+{
+    return std::max(0, settings.mantelSimulations);
+}
+
+double MantelValue(const CMantelResult& result, int)
+{
+    return result.index.value_or(0.0);
+}
+
+bool MantelHasValue(const CMantelResult& result)
+{
+    return result.index.has_value();
+}
+
+void MantelTable(CRowText& text, const CSpaceTimeSettings&, const CMantelResult&, std::span<CCalcResult*> runs,
+    std::span<const char* const> labels)
+{
+    SpaceTimeSimulationTable(text.lines, runs, labels, "    Percentile    Mantel Index");
+}
+
+void MantelSimulationEnd(CCalcThread& routine, const CSpaceTimeSettings&)
+{
+    CReportWriter(routine, kReportStyle).Line(" Simulation finished!");
+}
+} // namespace
+
+const CRowRoutineDefinition<CSpaceTimeSettings, CMantelState, CMantelResult> kMantelRoutine {
+    .shortName = "Mantel",
+    .longName = "Mantel Index",
+    .prepare = PrepareMantel,
+    .rowSources = MantelSources,
+    .addRow = AddMantelRow,
+    .earlierColumnsOnly = MantelEarlierColumnsOnly,
+    .finish = FinishMantel,
+    .simulationRuns = MantelRuns,
+    .simulationValue = MantelValue,
+    .simulationTable = MantelTable,
+    .textHeader = MantelHeader,
+    .textReport = MantelReport,
+    .textSimulationEnd = MantelSimulationEnd,
+    .simulationHasValue = MantelHasValue,
+};

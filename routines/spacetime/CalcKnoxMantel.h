@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/calc/CalcThreadRow.h"
+#include "app/calc/RowRoutine.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
 #include "routines/spacetime/SpaceTimeStats.h"
 
@@ -40,15 +41,17 @@ class CKnoxGridRuns;
 // The result of one Knox run (its chi-square) or Mantel run (its index).
 class CSpaceTimeResult : public CCalcResult {
 public:
-    explicit CSpaceTimeResult(double value) : m_value(value) {}
+    explicit CSpaceTimeResult(double value) : m_value(value) { }
     double GetValue(int) const override { return m_value; }
 
 private:
     double m_value;
 };
 
-// What the two routines share: the text page, no rows, the row source with
-// time differences and the simulation table.
+// The Knox index's thread class: the text page, no rows, the row source with
+// time differences and the simulation table (the Mantel index is a row
+// routine definition, kMantelRoutine, sharing the header and the table's
+// lines).
 class CCalcSpaceTimeRow : public CCalcThreadRow {
 public:
     CCalcSpaceTimeRow(const CSpaceTimeSettings& settings, const CRunContext& context);
@@ -64,8 +67,8 @@ public:
     void FormatRow(std::string& text, int) override { text.clear(); }
     void FormatFileRow(std::string& text, int) override { text.clear(); }
     void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override;
-    int FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
-                              std::span<const char* const> labels) override;
+    int FormatSimulationTable(
+        std::vector<std::string>& lines, std::span<CCalcResult*> results, std::span<const char* const> labels) override;
 
 protected:
     // The header lines of the report (title and rule given).
@@ -136,31 +139,26 @@ private:
     bool m_bCountedAside = false; // the current run's table is counted by a helper
     bool m_bNextPending = false;
     int m_nPasses = 0;
-    std::atomic<bool> m_bRunDone{false};
+    std::atomic<bool> m_bRunDone {false};
 };
 
-class CCalcMantelIndex : public CCalcSpaceTimeRow {
-public:
-    CCalcMantelIndex(const CSpaceTimeSettings& settings, const CRunContext& context);
+// --- Mantel: a row routine (RowRoutine.h) on a text page ---
 
-    void GetName(std::string& shortName, std::string& longName) override;
-    void OnInit() override;
-    void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results) override;
-    void StartPass() override;
-    void ComputeStatistic() override;
-    std::shared_ptr<CRowIterator> GetRowSource() override;
-    void AddRow(CDistanceRow& row) override;
-
-    std::optional<double> GetIndex() const { return m_index; }
-    bool IsRunDone() const { return m_bRunDone.load(); }
-
-protected:
-    const char* TableCaption() const override { return "    Percentile    Mantel Index"; }
-
-private:
-    void PreparePass();
-
-    std::vector<CPairMoments> m_rows;
-    std::optional<double> m_index;
-    std::atomic<bool> m_bRunDone{false};
+// A pass of the Mantel index: the row source (with time differences) and the
+// pair moments of each row.
+struct CMantelState {
+    std::shared_ptr<CDistanceMatrix> source;
+    std::vector<CPairMoments> rows;
+    bool adjust = false; // exp(-d) and exp(-t)
 };
+
+struct CMantelResult {
+    int n = 0; // points
+    // The correlation of pair distances and time differences; none when
+    // undefined (fewer than three points, or no variation).
+    std::optional<double> index;
+};
+
+// The Mantel index ("CCalcMantelIndex"), with simulation runs on random
+// points.
+extern const CRowRoutineDefinition<CSpaceTimeSettings, CMantelState, CMantelResult> kMantelRoutine;

@@ -31,7 +31,7 @@ std::vector<CRoutineRow> SpaceTimeRows()
 std::vector<CRoutineClass> SpaceTimeClasses()
 {
     using S = CSpaceTimeSettings;
-    return {RoutineOf<CCalcKnoxIndex, S>("CCalcKnoxIndex"), RoutineOf<CCalcMantelIndex, S>("CCalcMantelIndex"),
+    return {RoutineOf<CCalcKnoxIndex, S>("CCalcKnoxIndex"), RowRoutineOf("CCalcMantelIndex", kMantelRoutine),
         RoutineOf("CCalcSpatialTemporalAverage", kSpatialTemporalAverageRoutine),
         RoutineOf("CCalcCorrelatedWalkCgram", kWalkCorrelogramRoutine),
         RoutineOf("CCalcCorrelatedWalk", kWalkDiagnosticsRoutine),

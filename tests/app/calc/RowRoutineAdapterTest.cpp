@@ -544,3 +544,69 @@ TEST(CRowRoutineAdapter, TheStudyAreaAndTheWorkersAreTheDefinitionsChoice)
         EXPECT_EQ(hooks.executorWorkers.load(), reads ? 3 : CExecutor().Workers());
     }
 }
+
+namespace {
+// The same routine on a text page written as the run goes; run 2 (from 1)
+// has no statistic.
+void TextHeader(CCalcThread& routine, const CRowRoutineInputs& inputs, const SumSettings&)
+{
+    routine.AddLine(Format("Row sums of %d points", inputs.data ? inputs.data->GetCount() : 0));
+}
+
+void TextReport(CCalcThread& routine, const CRowRoutineInputs&, const SumSettings&, const SumResult& result)
+{
+    routine.AddLine(Format("    Total: %.0f", result.total));
+}
+
+void TextSimulationEnd(CCalcThread& routine, const SumSettings&)
+{
+    routine.AddLine("    Runs ended");
+}
+
+bool HasValue(const SumResult& result)
+{
+    return result.run != 1;
+}
+
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kTextPageRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.header = nullptr;
+    definition.rowCount = nullptr;
+    definition.windowHeader = nullptr;
+    definition.row = nullptr;
+    definition.textHeader = TextHeader;
+    definition.textReport = TextReport;
+    definition.textSimulationEnd = TextSimulationEnd;
+    definition.simulationHasValue = HasValue;
+    return definition;
+}();
+} // namespace
+
+TEST(CRowRoutineAdapter, ATextPageIsWrittenAsTheRunGoesAndRunsWithoutAStatisticAddNothing)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(30);
+    FakeRun run(3);
+    auto routine = MakeRowRoutine(kTextPageRoutine, SumSettings {&hooks, 4});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(12);
+    run.Start(*routine, data.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    Runs ended"); }));
+    EXPECT_FALSE(run.LastPage()->IsMatrixPage());
+    const std::vector<std::string> lines = run.LastPage()->Lines();
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
+    EXPECT_EQ(hooks.finishes.load(), 5);
+    ASSERT_TRUE(routine->GetResult());
+    const double total = routine->GetResult()->total;
+    // The header, the real data's report, an empty line, the table of the
+    // three runs with a statistic, the end line; nothing rebuilt.
+    std::vector<std::string> expected = {"Row sums of 12 points", Format("    Total: %.0f", total), "",
+        Format("    Runs: 3 of the real total %.0f", total), "    Run 1", "    Run 3", "    Run 4"};
+    for (const char* label : kSimulationLabels)
+        expected.push_back(Format("    %s  %.0f", label, total));
+    expected.push_back("    Runs ended");
+    EXPECT_EQ(lines, expected);
+}

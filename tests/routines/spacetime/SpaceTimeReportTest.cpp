@@ -1,4 +1,4 @@
-// The golden reports of the correlated walk and moving-average routines: the
+// The golden reports of the space-time routines: the
 // whole text their page shows, byte for byte, with the clock times of the
 // start and end lines masked. The golden files are in golden/.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "data/PointSet.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
+#include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/CalcSpatialTemporalAverage.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
 #include "tests/app/calc/FakeRun.h"
@@ -35,10 +36,13 @@ FakePage* PageOf(CCalcThread& routine)
 
 // The text the page shows once the routine has ended (its message lines
 // when it has any), or after the window moved to `firstRow`.
-std::string PageText(CCalcThread& routine, CPointSet& set, const std::string& last, int firstRow = 0)
+std::string PageText(CCalcThread& routine, CPointSet& set, const std::string& last, int firstRow = 0, bool rows = false)
 {
     FakeRun run(2);
+    WorkersEnd workersEnd {run};
     run.Start(routine, &set);
+    if (rows)
+        run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(last) || !routine.GetMessageLines().empty(); }, 10000));
     if (firstRow > 0) {
         PageOf(routine)->Go(firstRow);
@@ -116,4 +120,52 @@ TEST(SpaceTimeGolden, MovingAverage)
     ExpectGolden(PageText(*routine, *set, " End time"), "stma_first_rows.txt");
     auto window = MakeRoutine(kSpatialTemporalAverageRoutine, s);
     ExpectGolden(PageText(*window, *set, " End time", 12), "stma_from_row_12.txt");
+}
+
+namespace {
+// The fixed seed of the golden simulation tables.
+struct FixedSeed {
+    explicit FixedSeed(const char* seed) { setenv("ZENTRAFEL_SEED", seed, 1); }
+    ~FixedSeed() { unsetenv("ZENTRAFEL_SEED"); }
+};
+} // namespace
+
+TEST(SpaceTimeGolden, MantelIndex)
+{
+    const FixedSeed seed("5");
+    auto set = FixtureSet();
+    CSpaceTimeSettings s;
+    s.mantelIndex = true;
+    s.mantelSimulations = 7;
+    auto routine = MakeRowRoutine(kMantelRoutine, s);
+    ExpectGolden(PageText(*routine, *set, " Simulation finished!", 0, true), "mantel_simulated.txt");
+    auto two = FixtureSet(2);
+    CSpaceTimeSettings adjusted;
+    adjusted.mantelIndex = true;
+    adjusted.mantelAdj = true;
+    auto undefined = MakeRowRoutine(kMantelRoutine, adjusted);
+    ExpectGolden(PageText(*undefined, *two, "    End time", 0, true), "mantel_two_points.txt");
+}
+
+TEST(SpaceTimeGolden, KnoxIndex)
+{
+    const FixedSeed seed("8");
+    auto set = FixtureSet();
+    for (int method : {0, 1, 2}) {
+        CSpaceTimeSettings s;
+        s.knoxIndex = true;
+        s.knoxCloseMethod = static_cast<Closeness>(method);
+        s.knoxCloseDist = 1500.0;
+        s.knoxCloseDistUnit = MeasureUnit::Feet;
+        s.knoxCloseTime = 20.0;
+        s.knoxSimulations = 6;
+        auto routine = std::make_unique<CCalcKnoxIndex>(s, CRunContext());
+        ExpectGolden(PageText(*routine, *set, "    Simulation ended", 0, true),
+            "knox_method_" + std::to_string(method) + ".txt");
+    }
+    auto one = FixtureSet(1);
+    CSpaceTimeSettings s;
+    s.knoxIndex = true;
+    auto undefined = std::make_unique<CCalcKnoxIndex>(s, CRunContext());
+    ExpectGolden(PageText(*undefined, *one, "    End time", 0, true), "knox_one_point.txt");
 }

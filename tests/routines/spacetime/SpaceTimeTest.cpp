@@ -547,7 +547,8 @@ TEST(MantelIndex, FixtureThreePointsAndUndefinedCases)
         s.mantelIndex = true;
         s.mantelAdj = c.adjust;
         FakeRun run(2);
-        CCalcMantelIndex routine(s, CRunContext());
+        auto mantel = MakeRowRoutine(kMantelRoutine, s);
+        auto& routine = *mantel;
         WorkersEnd workersEnd{run};
         run.Start(routine, set.get());
         run.rowJobs.StartQueuedJobs();
@@ -556,13 +557,14 @@ TEST(MantelIndex, FixtureThreePointsAndUndefinedCases)
         EXPECT_EQ(lines[0], "Mantel Index:");
         EXPECT_TRUE(LineStarting(lines, "    Simulation runs").empty());
         if (c.r) {
-            ASSERT_TRUE(routine.GetIndex());
-            EXPECT_NEAR(*routine.GetIndex(), *c.r, 1e-12);
+            ASSERT_TRUE(routine.GetResult() && routine.GetResult()->index);
+            EXPECT_NEAR(*routine.GetResult()->index, *c.r, 1e-12);
             char expected[64];
             std::snprintf(expected, sizeof expected, "    Mantel index ..........:  %12.5f", *c.r);
             EXPECT_EQ(LineStarting(lines, "    Mantel index"), expected);
         } else {
-            EXPECT_FALSE(routine.GetIndex());
+            ASSERT_TRUE(routine.GetResult());
+            EXPECT_FALSE(routine.GetResult()->index);
             EXPECT_EQ(LineStarting(lines, "    Mantel index"), c.line);
         }
         Close(run, routine);
@@ -579,7 +581,8 @@ TEST(MantelIndex, SimulationTable)
         s.mantelIndex = true;
         s.mantelSimulations = 5;
         FakeRun run(2);
-        CCalcMantelIndex routine(s, CRunContext());
+        auto mantel = MakeRowRoutine(kMantelRoutine, s);
+        auto& routine = *mantel;
         WorkersEnd workersEnd{run};
         run.Start(routine, set.get());
         run.rowJobs.StartQueuedJobs();
@@ -606,7 +609,8 @@ TEST(MantelIndex, SimulatedRunsWithAnUndefinedIndexAddNoResult)
     s.mantelIndex = true;
     s.mantelSimulations = 5;
     FakeRun run(2);
-    CCalcMantelIndex routine(s, CRunContext());
+    auto mantel = MakeRowRoutine(kMantelRoutine, s);
+    auto& routine = *mantel;
     WorkersEnd workersEnd{run};
     run.Start(routine, set.get());
     run.rowJobs.StartQueuedJobs();
