@@ -261,3 +261,9 @@ std::vector<std::string> WriteLocalZoneOutputs(CCalcThread& routine, const CLoca
         return {};
     return {dumpNote};
 }
+
+void LocalZoneWindowStart(CRowText& text, int first, int last)
+{
+    text.lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
+    text.lines.push_back("");
+}

@@ -178,3 +178,7 @@ std::vector<std::string> WriteLocalZoneOutputs(CCalcThread& routine, const CLoca
     const CLocalZones& zones, const COutputSelection& out, const std::vector<const char*>& fields,
     const std::function<std::vector<double>(int zone)>& values,
     const std::function<std::vector<double>(int run)>& intensities);
+
+// The first lines of a window of rows first..last-1 (from 0): which rows it
+// shows, then a blank line.
+void LocalZoneWindowStart(CRowText& text, int first, int last);

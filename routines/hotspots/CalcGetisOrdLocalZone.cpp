@@ -206,8 +206,7 @@ int RowCount(const Result& result)
 void WindowHeader(CRowText& text, const Settings& settings, const Result& result, int first, int last)
 {
     const char* field = settings.getisOrdIds.field.c_str();
-    text.lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
-    text.lines.push_back("");
+    LocalZoneWindowStart(text, first, last);
     if (result.zones.runs >= 1 && result.complete) {
         text.lines.push_back(
             Format("      Observation%12s          X            Y           G      Expected G    G-Exp(G)      "

@@ -451,8 +451,7 @@ int RowCount(const Result& result)
 void WindowHeader(CRowText& text, const Settings& settings, const Result& result, int first, int last)
 {
     const char* field = settings.localMoranIds.field.c_str();
-    text.lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
-    text.lines.push_back("");
+    LocalZoneWindowStart(text, first, last);
     std::string heading, rule;
     if (result.zones.runs == 0) {
         heading = Format("    Observation %12s         X              Y            I            Expected I  ", field);
