@@ -24,12 +24,18 @@ namespace {
 using bench::Clustered;
 using bench::PeakMegabytes;
 
+// Whether the routine is complete: its end time is known.
+bool Complete(const CCalcThread& routine)
+{
+    return routine.GetEndTime().has_value();
+}
+
 // Waits until the routine is complete, looking every 20 microseconds.
 template <class R>
 bool WaitComplete(const R& routine, int timeoutMs = 600000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!routine.IsComplete()) {
+    while (!Complete(routine)) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         std::this_thread::sleep_for(std::chrono::microseconds(20));
@@ -52,17 +58,19 @@ void BM_LocalMoran(benchmark::State& state)
     for (auto _ : state) {
         FakeRun run(workers);
         run.withPages = false;
-        Threaded<CCalcLocalMoran> routine(settings, CRunContext());
+        Threaded<CRowRoutineAdapter<CHotSpotZonesSettings, CLocalMoranState, CLocalMoranResult>> routine(
+            kLocalMoranRoutine, settings, CRunContext());
         run.Start(routine, &set);
         run.rowJobs.StartQueuedJobs();
         WaitComplete(routine);
         state.PauseTiming();
         if (!printed) {
             double sum = 0.0;
+            const CLocalMoranResult& result = *routine.GetResult();
             for (int i = 0; i < n; ++i)
-                sum += routine.GetI(i);
+                sum += result.I(i);
             std::fprintf(stderr, "local Moran n=%d runs=%d workers=%d: I_1=%.12g sumI=%.12g\n", n,
-                         settings.localMoranRuns, workers, routine.GetI(0), sum);
+                         settings.localMoranRuns, workers, result.I(0), sum);
             printed = true;
         }
         run.WaitWorkersEnded();
@@ -86,17 +94,19 @@ void BM_LocalG(benchmark::State& state)
     for (auto _ : state) {
         FakeRun run(workers);
         run.withPages = false;
-        Threaded<CCalcGetisOrdLocalZone> routine(settings, CRunContext());
+        Threaded<CRowRoutineAdapter<CHotSpotZonesSettings, CGetisOrdLocalState, CGetisOrdLocalResult>> routine(
+            kGetisOrdLocalZoneRoutine, settings, CRunContext());
         run.Start(routine, &set);
         run.rowJobs.StartQueuedJobs();
         WaitComplete(routine);
         state.PauseTiming();
         if (!printed) {
             double sum = 0.0;
+            const CGetisOrdLocalResult& result = *routine.GetResult();
             for (int i = 0; i < n; ++i)
-                sum += routine.GetResult(i).g;
+                sum += result.g[static_cast<std::size_t>(i)].g;
             std::fprintf(stderr, "local G n=%d runs=%d workers=%d: G_1=%.12g sumG=%.12g\n", n, settings.getisOrdRuns,
-                         workers, routine.GetResult(0).g, sum);
+                         workers, result.g[0].g, sum);
             printed = true;
         }
         run.WaitWorkersEnded();

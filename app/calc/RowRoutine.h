@@ -61,6 +61,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -96,7 +97,20 @@ struct CRowRoutineInputs {
     // user's, or the set's bounding box), for a definition that reads it
     // (readsStudyArea); 0 otherwise.
     double studyArea = 0.0;
+    // The routine's seed (CCalcThread::SetSeed), read when it is needed: the
+    // run controller gives it after prepare and before the main step and the
+    // rows start, so a state keeps this function, not its value. A statistic
+    // that draws from a generator of its own seeds it from SeedClock() +
+    // seed(), as the routine thread seeds its run stream (RowSeed).
+    std::function<unsigned()> seed = nullptr;
 };
+
+// The routine's seed of the inputs (0 when they carry none, as RowStatistic's
+// inputs made without one).
+inline unsigned RowSeed(const CRowRoutineInputs& inputs)
+{
+    return inputs.seed ? inputs.seed() : 0u;
+}
 
 // Where a row routine's page and file text go: lines appended to a list, laid
 // out the report writer's way (CReportLines(text.routine, text.lines, style),
@@ -551,6 +565,7 @@ private:
         inputs.simulationRun = IsSimulating() ? m_run : -1;
         if (m_definition.readsStudyArea)
             inputs.studyArea = GetStudyArea(inputs.data);
+        inputs.seed = [this] { return GetSeed(); };
         return inputs;
     }
 

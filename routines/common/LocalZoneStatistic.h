@@ -1,21 +1,25 @@
 #pragma once
 // What the local statistics of zones (the local Moran and the local Getis-Ord
-// of the hot-spot zones page) share around their own sums: the zones read
-// from the data set, the identifiers shown beside them, the permuted runs
-// drawn once before the first row, the pass that must have seen every row,
-// the run counter, the dumps of the permuted zones, the dBase table of zones
-// and the report's header. Each statistic adds its rows' sums, its envelopes
-// and its columns.
+// of the hot-spot zones page, row routines of RowRoutine.h) share around
+// their own sums: the zones read from the data set, the identifiers shown
+// beside them, the permuted runs drawn once a pass by whichever thread needs
+// them first, the dumps of the permuted zones, the dBase table of zones and
+// the report's header. Each statistic adds its rows' sums, its envelopes and
+// its columns.
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
 #include "app/calc/OutputSelection.h"
+#include "app/calc/RowRoutine.h"
 #include "data/statistics/Permutation.h"
+
+class CPointSet;
+class CReportLines;
 
 // The zone identifiers of one local statistic as the page read them: one
 // text per record of the first primary file, the column's name, and the file
@@ -34,8 +38,8 @@ struct CZoneIdTable {
 // zones as the table has records; otherwise empty texts, and `why` says why
 // (empty when there simply is no table).
 // primaryFile (when given): the file the zones come from.
-std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount, std::string& why,
-                                        const std::string& primaryFile = std::string());
+std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount,
+    std::string& why, const std::string& primaryFile = std::string());
 
 // Rounds to 6 decimals, halves away from zero.
 double Round6(double value);
@@ -49,16 +53,14 @@ std::string ZoneIdFieldName(const std::string& column);
 // aside and put in place once complete. False with the file and the reason
 // in `error`.
 bool WriteZoneDump(const std::string& path, const std::string& idField, const std::vector<std::string>& ids,
-                   std::span<const double> xs, std::span<const double> ys, std::span<const double> intensities,
-                   std::string& error);
+    std::span<const double> xs, std::span<const double> ys, std::span<const double> intensities, std::string& error);
 
 // Something a pass needs, made once by whichever thread needs it first (the
 // routine's thread or a row worker); the others wait for it. Made again
 // after Reset (a new pass).
 class CMadeOnce {
 public:
-    template <class Make>
-    void Ensure(Make&& make)
+    template <class Make> void Ensure(Make&& make)
     {
         if (m_made.load(std::memory_order_acquire))
             return;
@@ -73,101 +75,110 @@ public:
 
 private:
     std::mutex m_lock;
-    std::atomic<bool> m_made{false};
+    std::atomic<bool> m_made {false};
 };
 
-class CCalcLocalZoneStatistic : public CCalcThreadRow {
+// The zones of the data set a local statistic works on: their locations and
+// intensities, the runs asked for (R) and the identifiers shown beside them.
+struct CLocalZones {
+    int n = 0;
+    int runs = 0; // R
+    std::vector<double> xs, ys, real;
+    bool noIntensity = false;
+    std::string idField;
+    std::vector<std::string> ids;
+    // Why the identifiers are not shown (empty when they are, or when there
+    // is no table).
+    std::string idNote;
+};
+
+// The zones of the set (none: no zone, no intensity) for R runs, with the
+// identifiers of the table (ResolveZoneIds).
+CLocalZones ReadLocalZones(
+    const CPointSet* set, int runs, const CZoneIdTable& ids, int primaryFileCount, const std::string& primaryFile);
+
+// The zone's identifier without trailing blanks.
+std::string TrimmedZoneId(const CLocalZones& zones, int i);
+
+// What tells the local statistics of zones apart in what they share.
+struct CLocalZoneKind {
+    // The report's title and the name in the "Skipping" message.
+    const char* title;
+    const char* skipName;
+    // The message when the runs could not be drawn.
+    const char* drawFailure;
+    // The table's stem ("LMoran").
+    const char* tableStem;
+    // The header's layout: blank lines after the title's rule and after
+    // the run line, and the first run counter the run line shows.
+    bool spaced;
+    int firstRunShown;
+};
+
+// The message lines of a data set without intensities.
+std::vector<std::string> LocalZoneNeedsIntensity(const CLocalZoneKind& kind);
+
+// The report's header: the title, the sample size of the set, the runs, the
+// measurement type, the run line while runs go on (the run counter is 0
+// until they are done, then R) and the notes on the identifiers and dumps.
+void LocalZoneHeader(CReportLines& report, const CLocalZoneKind& kind, int n, int runs, const CPointSet* set,
+    int runCounter, const std::string& idNote, const std::string& dumpNote);
+
+// The permuted zones of runs 1..R dumped into the folder (WriteZoneDump,
+// SimulatedDataPath of the routine's short name) until stopped() says so;
+// the note the header shows when one could not be written, else empty.
+std::string DumpLocalZoneRuns(const std::string& folder, const std::string& shortName, const CLocalZones& zones,
+    const std::function<std::vector<double>(int run)>& intensities, const std::function<bool()>& stopped);
+
+// The table of zones (when the selection asks for a dBase table):
+// "Observation", the identifier, "X", "Y", "Intensity" and the statistic's
+// fields with the zone's values; a failure is reported (ReportLayerFailure).
+// Returns the table's path, empty when none was asked for.
+std::string WriteLocalZoneTable(const COutputSelection& out, const char* stem, const CLocalZones& zones,
+    const std::vector<const char*>& fields, const std::function<std::vector<double>(int zone)>& values);
+
+// The runs of a pass drawn once, from the generator seeded with SeedClock()
+// plus the routine's seed (read when they are drawn): the routine's thread
+// draws them as the pass starts, and a row worker that needs them earlier
+// draws them itself or waits for the drawing to end. The same draws from the
+// same generator whoever draws them.
+class CZoneRunDraw {
 public:
-    // What tells the statistics apart in the scaffolding.
-    struct CKind {
-        // The report's title and the name in the "Skipping" message.
-        const char* title;
-        const char* skipName;
-        // The message box when the runs could not be drawn.
-        const char* drawFailure;
-        // The table's stem ("LMoran").
-        const char* tableStem;
-        // The header's layout: blank lines after the title's rule and after
-        // the run line, and the first run counter the run line shows.
-        bool spaced;
-        int firstRunShown;
-    };
-
-    // Draws the runs (unless a row worker has), then the pass's main step.
-    void Calculate() override;
-    int RowCount() override { return m_n; }
-    int HeaderLines(std::vector<std::string>& lines) override;
-    void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
-
-    // --- results (the routine's thread, after the pass) ---
-    int GetZoneCount() const { return m_n; }
-    // The run counter: 0 until the runs are done, then R.
-    int GetRunCounter() const;
-    bool IsComplete() const { return m_bComplete.load(); }
-    const std::vector<std::string>& GetIds() const { return m_ids; }
-    const std::string& GetIdNote() const { return m_idNote; }
-    const std::string& GetTablePath() const { return m_tablePath; }
-
-protected:
-    CCalcLocalZoneStatistic(const CKind& kind, const CRunContext& context);
-
-    // Reads the zones of the data set (locations and intensities) and resets
-    // the run state for R runs; the identifiers from the table.
-    void InitZones(int runs, const CZoneIdTable& ids, int primaryFileCount, const std::string& primaryFile);
-    // Draws the permuted intensities of the runs from the seeded generator
-    // (and makes whatever else the rows' sums of the runs need); called once
-    // a pass by EnsureRunsDrawn, DiscardRuns after a failed draw.
-    virtual void DrawRuns(CPermutationRandom& random) = 0;
-    virtual void DiscardRuns() = 0;
-    // The intensities of run r (1..R) for the dump.
-    virtual std::vector<double> RunIntensities(int run) const = 0;
-    // Writes the statistic's table (WriteZoneTable) after the runs.
-    virtual void WriteTable() = 0;
-
-    // The runs drawn from the routine's seed, once: the routine's thread
-    // draws them as the pass starts, and a row worker that needs them
-    // earlier draws them itself or waits for the drawing to end. The same
-    // draws from the same generator whoever draws them.
-    void EnsureRunsDrawn();
-    // The runs are drawn (a look that does not wait).
-    bool RunsDrawn() const { return m_runsDrawn.Made(); }
-    // Whether the pass saw every row and the runs were drawn; otherwise
-    // nothing is computed (a failed draw is reported).
-    bool RowsComplete();
-    // The zone's row has come.
-    void RowSeen(int i) { m_rowSeen[static_cast<std::size_t>(i)] = 1; }
-    // After the statistic and its envelopes: the dumps of the runs, the run
-    // counter at R, the table, and the statistic complete.
-    void FinishRuns();
-    // The table of zones: "Observation", the identifier, "X", "Y",
-    // "Intensity" and the statistic's fields with the zone's values; a
-    // failure is reported.
-    void WriteZoneTable(const COutputSelection& out, const std::vector<const char*>& fields,
-                        const std::function<std::vector<double>(int zone)>& values);
-    // The zone's identifier without trailing blanks.
-    std::string TrimmedId(int i) const;
-
-    CKind m_kind;
-    int m_n = 0;
-    int m_runs = 0; // R
-    std::vector<double> m_xs, m_ys, m_real;
-    bool m_bNoIntensity = false;
-    std::atomic<bool> m_bComplete{false};
-    std::string m_idField;
+    explicit CZoneRunDraw(std::function<unsigned()> seed) : m_seed(std::move(seed)) { }
+    // Draws (draw) unless drawn; a failure is kept (Error) after discard.
+    void Ensure(const std::function<void(CPermutationRandom&)>& draw, const std::function<void()>& discard);
+    // Drawn (a look that does not wait).
+    bool Drawn() const { return m_made.Made(); }
+    // Why the drawing failed (after Ensure), empty when it did not.
+    const std::string& Error() const { return m_error; }
 
 private:
-    void DumpRuns();
-
-    std::vector<unsigned char> m_rowSeen;
+    std::function<unsigned()> m_seed;
     CPermutationRandom m_random;
-    std::string m_drawError;
-    std::vector<std::string> m_ids;
-    std::string m_idNote;
-    std::string m_tablePath;
-    std::string m_dumpNote;
-    // Guards the run counter.
-    mutable std::mutex m_runLock;
-    int m_nRun = 0;
-    // The drawing of the runs.
-    CMadeOnce m_runsDrawn;
+    std::string m_error;
+    CMadeOnce m_made;
 };
+
+// What the result says went wrong: the data set has no intensities, or the
+// runs could not be drawn (none when neither).
+std::vector<std::string> LocalZoneMessages(const CLocalZoneKind& kind, bool noIntensity, const std::string& drawError);
+
+// The header of a statistic's row page (LocalZoneHeader): the zones of the
+// result once there is one (the run counter then at R when it is complete),
+// before it the count and the identifiers' note of the data set.
+void LocalZoneRowHeader(CRowText& text, const CLocalZoneKind& kind, const CPointSet* set, int runs,
+    const CZoneIdTable& ids, int primaryFileCount, const std::string& primaryFile, const CLocalZones* zones,
+    bool complete);
+
+// The outputs of a complete statistic: with runs and the Options page's dump
+// the permuted zones of each run (DumpLocalZoneRuns), then the table
+// (WriteLocalZoneTable). Returns the lines the page shows under the header:
+// the note of a dump that failed.
+std::vector<std::string> WriteLocalZoneOutputs(CCalcThread& routine, const CLocalZoneKind& kind,
+    const CLocalZones& zones, const COutputSelection& out, const std::vector<const char*>& fields,
+    const std::function<std::vector<double>(int zone)>& values,
+    const std::function<std::vector<double>(int run)>& intensities);
+
+// The first lines of a window of rows first..last-1 (from 0): which rows it
+// shows, then a blank line.
+void LocalZoneWindowStart(CRowText& text, int first, int last);

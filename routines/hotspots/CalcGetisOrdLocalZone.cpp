@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -11,93 +10,106 @@
 #include "routines/common/ReportLines.h"
 
 namespace {
-const CCalcLocalZoneStatistic::CKind kLocalGetisOrd{"Local Getis-Ord G:", "Local Getis-Ord", "Unable to Start Simulation",
-                                                     "LGetis-Ord", true, 0};
-} // namespace
+const CLocalZoneKind kLocalGetisOrd {
+    "Local Getis-Ord G:", "Local Getis-Ord", "Unable to Start Simulation", "LGetis-Ord", true, 0};
 
-CCalcGetisOrdLocalZone::CCalcGetisOrdLocalZone(const CHotSpotZonesSettings& settings, const CRunContext& context)
-    : CCalcLocalZoneStatistic(kLocalGetisOrd, context), m_settings(settings)
+using State = CGetisOrdLocalState;
+using Result = CGetisOrdLocalResult;
+using Settings = CHotSpotZonesSettings;
+
+State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
 {
-}
-
-CCalcGetisOrdLocalZone::~CCalcGetisOrdLocalZone() = default;
-
-void CCalcGetisOrdLocalZone::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Local Getis-Ord";
-    longName = "Local Getis-Ord General G statistic for zones";
-}
-
-void CCalcGetisOrdLocalZone::OnInit()
-{
-    InitZones(m_settings.getisOrdRuns, m_settings.getisOrdIds, m_settings.primaryFileCount, m_settings.primaryFile);
-    const CPointSet* set = GetData();
-    m_unitFactor = set ? set->GetUnitFactor(std::clamp(static_cast<int>(m_settings.getisOrdUnit), 0, 4)) : 1.0;
-    m_t1 = m_t2 = 0.0;
-    for (double v : m_real) {
-        m_t1 += v;
-        m_t2 += v * v;
+    State state;
+    const CPointSet* set = inputs.data;
+    state.zones = ReadLocalZones(
+        set, settings.getisOrdRuns, settings.getisOrdIds, settings.primaryFileCount, settings.primaryFile);
+    if (!state.zones.noIntensity)
+        state.source = GetDistanceMatrix(*set, *set);
+    state.unitFactor = set ? set->GetUnitFactor(std::clamp(static_cast<int>(settings.getisOrdUnit), 0, 4)) : 1.0;
+    state.distance = settings.getisOrdDistance;
+    for (double v : state.zones.real) {
+        state.t1 += v;
+        state.t2 += v * v;
     }
-    const auto n = static_cast<std::size_t>(m_n);
-    m_result.assign(n, CLocalGResult());
-    m_neighbours.assign(n, 0);
+    const auto n = static_cast<std::size_t>(state.zones.n);
+    state.g.assign(n, CLocalGResult());
+    state.neighbours.assign(n, 0);
+    state.rowSeen.assign(n, 0);
+    state.envelope.assign(n, CEnvelope());
     // The values of the runs are made by the first zone summed.
-    m_g = CRunBuffer();
-    m_gMade.Reset();
-    m_summed = std::make_unique<std::atomic<bool>[]>(n);
-    m_envelope.assign(n, CEnvelope());
-    CCalcThreadRow::OnInit();
+    state.runGMade = std::make_unique<CMadeOnce>();
+    state.summed = std::make_unique<std::atomic<bool>[]>(n);
+    state.draw = std::make_unique<CZoneRunDraw>(inputs.seed);
+    return state;
 }
 
-void CCalcGetisOrdLocalZone::Cleanup()
+std::vector<std::shared_ptr<CRowIterator>> Sources(const State& state)
 {
-    // Nothing here throws: the buffers are moved from empty ones and the
-    // lists cleared.
-    static_assert(std::is_nothrow_move_assignable_v<CZoneRuns> && std::is_nothrow_move_assignable_v<CRunBuffer>);
-    m_zoneRuns = CZoneRuns();
-    m_g = CRunBuffer();
-    m_gMade.Reset();
-    m_result.clear();
-    m_envelope.clear();
-    CCalcThreadRow::Cleanup();
+    if (!state.source)
+        return {};
+    return {state.source};
 }
 
-std::shared_ptr<CRowIterator> CCalcGetisOrdLocalZone::GetRowSource()
+// The runs drawn once, by whichever thread needs them first.
+void EnsureRuns(State& state)
 {
-    CPointSet* set = GetData();
-    if (!set || !set->HasIntensity())
-        return nullptr;
-    return GetDistanceMatrix(*set, *set);
+    state.draw->Ensure(
+        [&](CPermutationRandom& random) { state.zoneRuns = CZoneRuns(state.zones.real, state.zones.runs, random); },
+        [&] { state.zoneRuns = CZoneRuns(); });
 }
 
-void CCalcGetisOrdLocalZone::DrawRuns(CPermutationRandom& random)
+// The runs are drawn here while the row workers start and make their first
+// rows (unless a worker needed them first).
+void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&)
 {
-    m_zoneRuns = CZoneRuns(m_real, m_runs, random);
+    if (!state.zones.noIntensity)
+        EnsureRuns(state);
 }
 
-void CCalcGetisOrdLocalZone::EnsureValues()
+// The values of run 1..R of zone i and its envelope, from its neighbours
+// (G of run 0 too).
+void SumRuns(State& state, int i, const std::vector<int>& neighbours)
 {
-    m_gMade.Ensure([this] { m_g = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1)); });
+    const int n = state.zones.n, runs = state.zones.runs;
+    const auto at = static_cast<std::size_t>(i);
+    const auto k = static_cast<std::size_t>(runs) + 1;
+    state.runGMade->Ensure([&] { state.runG = CRunBuffer(static_cast<std::size_t>(n) * k); });
+    double* g = state.runG.data() + at * k;
+    g[0] = state.g[at].g;
+    if (runs < 1 || state.zoneRuns.GetZoneCount() != n) {
+        std::fill(g + 1, g + k, 0.0);
+        state.summed[at].store(true, std::memory_order_release);
+        return;
+    }
+    // Each worker keeps its sums.
+    thread_local std::vector<double> sums, simulated;
+    sums.assign(k, 0.0);
+    double* a = sums.data();
+    for (int j : neighbours) {
+        const double* z = state.zoneRuns.Zone(j);
+        for (std::size_t r = 1; r < k; ++r)
+            a[r] += z[r];
+    }
+    // The totals of the runs are those of the real data.
+    const int w = static_cast<int>(neighbours.size());
+    const double* zi = state.zoneRuns.Zone(i);
+    for (std::size_t r = 1; r < k; ++r)
+        g[r] = w == 0 ? 0.0 : a[r] / (state.t1 - zi[r]);
+    // The zone's envelope from its own runs.
+    simulated.assign(g + 1, g + k);
+    state.envelope[at] = EnvelopeOf(simulated, GetisOrdEnvelopeIndexes(runs));
+    state.summed[at].store(true, std::memory_order_release);
 }
 
-void CCalcGetisOrdLocalZone::DiscardRuns()
+void AddRow(State& state, CDistanceRow& row, int)
 {
-    m_zoneRuns = CZoneRuns();
-}
-
-std::vector<double> CCalcGetisOrdLocalZone::RunIntensities(int run) const
-{
-    return m_zoneRuns.Run(run);
-}
-
-void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
-{
+    const int n = state.zones.n;
     const int i = row.GetIndex();
-    if (i < 0 || i >= m_n)
+    if (i < 0 || i >= n)
         throw CSpatialException("The row is not a zone of the data set");
     const double* d = row.GetValues();
-    const int count = std::min(row.GetCount(), m_n);
-    const double f = m_unitFactor, limit = m_settings.getisOrdDistance;
+    const int count = std::min(row.GetCount(), n);
+    const double f = state.unitFactor, limit = state.distance;
     // The neighbours within the search distance (a neighbour exactly at D
     // counts), from the row's distances.
     std::vector<int> neighbours;
@@ -106,136 +118,151 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
         if (j == i || !(d[j] / f <= limit))
             continue;
         neighbours.push_back(j);
-        s += m_real[static_cast<std::size_t>(j)];
+        s += state.zones.real[static_cast<std::size_t>(j)];
     }
     const auto at = static_cast<std::size_t>(i);
     const int w = static_cast<int>(neighbours.size());
-    m_neighbours[at] = w;
-    m_result[at] = LocalG(m_n, w, s, m_real[at], m_t1, m_t2);
-    // The runs' values: the runs are drawn by now, or being drawn (on the
-    // routine's thread while the workers start) and the worker waits for
-    // them. Zones kept waiting with their neighbours would take fresh
-    // memory, dearer than the wait.
-    EnsureRunsDrawn();
-    SumRuns(i, neighbours);
-    RowSeen(i);
+    state.neighbours[at] = w;
+    state.g[at] = LocalG(n, w, s, state.zones.real[at], state.t1, state.t2);
+    // The runs' values: the runs are drawn by now, or being drawn (by the
+    // main step while the workers start) and the worker waits for them.
+    // Zones kept waiting with their neighbours would take fresh memory,
+    // dearer than the wait.
+    EnsureRuns(state);
+    SumRuns(state, i, neighbours);
+    state.rowSeen[at] = 1;
 }
 
-void CCalcGetisOrdLocalZone::SumRuns(int i, const std::vector<int>& neighbours)
+Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress&)
 {
-    const auto at = static_cast<std::size_t>(i);
-    const auto k = static_cast<std::size_t>(m_runs) + 1;
-    EnsureValues();
-    double* g = m_g.data() + at * k;
-    g[0] = m_result[at].g;
-    if (m_runs < 1 || m_zoneRuns.GetZoneCount() != m_n) {
-        std::fill(g + 1, g + k, 0.0);
-        m_summed[at].store(true, std::memory_order_release);
-        return;
+    Result result;
+    result.noIntensity = state.zones.noIntensity;
+    if (!result.noIntensity) {
+        // A pass cut short (its error is reported) gives no statistic.
+        const bool allRows
+            = std::all_of(state.rowSeen.begin(), state.rowSeen.end(), [](unsigned char seen) { return seen != 0; });
+        if (allRows) {
+            EnsureRuns(state);
+            result.drawError = state.draw->Error();
+            result.complete = result.drawError.empty();
+        }
     }
-    // Each worker keeps its sums.
-    thread_local std::vector<double> sums, simulated;
-    sums.assign(k, 0.0);
-    double* a = sums.data();
-    for (int j : neighbours) {
-        const double* z = m_zoneRuns.Zone(j);
-        for (std::size_t r = 1; r < k; ++r)
-            a[r] += z[r];
-    }
-    // The totals of the runs are those of the real data.
-    const int w = static_cast<int>(neighbours.size());
-    const double* zi = m_zoneRuns.Zone(i);
-    for (std::size_t r = 1; r < k; ++r)
-        g[r] = w == 0 ? 0.0 : a[r] / (m_t1 - zi[r]);
-    // The zone's envelope from its own runs.
-    simulated.assign(g + 1, g + k);
-    m_envelope[at] = EnvelopeOf(simulated, GetisOrdEnvelopeIndexes(m_runs));
-    m_summed[at].store(true, std::memory_order_release);
+    // Rows summed before the pass was cut short give no envelope.
+    if (!result.complete)
+        state.envelope.assign(state.envelope.size(), CEnvelope());
+    result.zones = std::move(state.zones);
+    result.unitFactor = state.unitFactor;
+    result.g = std::move(state.g);
+    result.neighbours = std::move(state.neighbours);
+    result.envelope = std::move(state.envelope);
+    result.runG = std::move(state.runG);
+    result.summed = std::move(state.summed);
+    result.zoneRuns = std::move(state.zoneRuns);
+    return result;
 }
 
-void CCalcGetisOrdLocalZone::StartPass()
+std::vector<std::string> Messages(const Result& result)
 {
+    return LocalZoneMessages(kLocalGetisOrd, result.noIntensity, result.drawError);
 }
 
-void CCalcGetisOrdLocalZone::ComputeStatistic()
+// The dumps of the runs and the table; the page tells of a dump that failed.
+std::vector<std::string> Outputs(
+    CCalcThread& routine, const CRowRoutineInputs&, const Settings& settings, const Result& result)
 {
-    if (m_bNoIntensity || IsStopRequested())
-        return;
-    if (!RowsComplete()) {
-        // Rows summed before the pass was cut short give no envelope.
-        m_envelope.assign(m_envelope.size(), CEnvelope());
-        return;
-    }
-    // Every zone's envelope was made with its row.
-    FinishRuns();
-}
-
-void CCalcGetisOrdLocalZone::WriteTable()
-{
-    const bool envelope = m_runs >= 1;
+    if (!result.complete)
+        return {};
+    const bool envelope = result.zones.runs >= 1;
     std::vector<const char*> fields = {"G", "Expected G", "Dif_G_ExpG", "StdG", "ZTest_G"};
     if (envelope)
         fields.insert(fields.end(), {"G_0_5", "G_2_5", "G_97_5", "G_99_5"});
-    WriteZoneTable(m_settings.getisOrdOut, fields, [&](int i) {
+    const auto zoneValues = [&](int i) {
         const auto at = static_cast<std::size_t>(i);
-        const CLocalGResult& g = m_result[at];
+        const CLocalGResult& g = result.g[at];
         std::vector<double> values = {g.g, g.expected, g.g - g.expected, g.sd, g.z};
         if (envelope) {
-            const CEnvelope& e = m_envelope[at];
+            const CEnvelope& e = result.envelope[at];
             values.insert(values.end(), {e.p005, e.p025, e.p975, e.p995});
         }
         return values;
-    });
-}
-
-double CCalcGetisOrdLocalZone::GetRunG(int run, int i) const
-{
-    const std::size_t at =
-        static_cast<std::size_t>(i) * (static_cast<std::size_t>(m_runs) + 1) + static_cast<std::size_t>(run);
-    // A zone not summed (no runs, a pass cut short) has 0.
-    const bool summed =
-        m_summed && i >= 0 && i < m_n && m_summed[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
-    return summed && at < m_g.size() ? m_g.data()[at] : 0.0;
+    };
+    return WriteLocalZoneOutputs(routine, kLocalGetisOrd, result.zones, settings.getisOrdOut, fields, zoneValues,
+        [&](int run) { return result.RunIntensities(run); });
 }
 
 // --- the report -------------------------------------------------------------------
 
-int CCalcGetisOrdLocalZone::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void Header(CRowText& text, const CRowRoutineInputs& inputs, const Settings& settings, const Result* result)
 {
-    const int c = GetRunCounter();
-    const char* field = m_settings.getisOrdIds.field.c_str();
-    lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    if (m_runs >= 1 && c == m_runs) {
-        lines.push_back(Format("      Observation%12s          X            Y           G      Expected G    G-Exp(G)      "
-                               "Stdev G      Z(G)        G(B)0.5      G(B)2.5      G(B)97.5     G(B)99.5",
-                               field));
-        lines.push_back(ColumnRuleText("      ", {11, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 15}));
-    } else {
-        lines.push_back(Format("      Observation%12s          G          Exp(G)     G-Exp(G)      Var(G)       Stdev(G)      "
-                               " Z(G) ",
-                               field));
-        lines.push_back(ColumnRuleText("      ", {11, 12}) + ColumnRuleText("  ", {12, 12, 12, 12, 11, 17}) + " ");
-    }
-    return 4;
+    LocalZoneRowHeader(text, kLocalGetisOrd, inputs.data, settings.getisOrdRuns, settings.getisOrdIds,
+        settings.primaryFileCount, settings.primaryFile, result ? &result->zones : nullptr, result && result->complete);
 }
 
-void CCalcGetisOrdLocalZone::FormatRow(std::string& text, int row)
+int RowCount(const Result& result)
 {
-    SetProgress(0);
-    text.clear();
-    if (row < 0 || row >= m_n || !m_bComplete)
-        return;
-    const auto at = static_cast<std::size_t>(row);
-    const std::string id = TrimmedId(row);
-    const CLocalGResult& g = m_result[at];
-    if (m_runs >= 1) {
-        const CEnvelope& e = m_envelope[at];
-        text = Format("         %06d %12s %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", row + 1,
-                      id.c_str(), m_xs[at], m_ys[at], g.g, g.expected, g.g - g.expected, g.sd, g.z, e.p005, e.p025, e.p975,
-                      e.p995);
+    return result.zones.n;
+}
+
+void WindowHeader(CRowText& text, const Settings& settings, const Result& result, int first, int last)
+{
+    const char* field = settings.getisOrdIds.field.c_str();
+    LocalZoneWindowStart(text, first, last);
+    if (result.zones.runs >= 1 && result.complete) {
+        text.lines.push_back(
+            Format("      Observation%12s          X            Y           G      Expected G    G-Exp(G)      "
+                   "Stdev G      Z(G)        G(B)0.5      G(B)2.5      G(B)97.5     G(B)99.5",
+                field));
+        text.lines.push_back(ColumnRuleText("      ", {11, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 15}));
     } else {
-        text = Format("          %06d %12s %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", row + 1, id.c_str(), g.g, g.expected,
-                      g.g - g.expected, g.variance, g.sd, g.z);
+        text.lines.push_back(
+            Format("      Observation%12s          G          Exp(G)     G-Exp(G)      Var(G)       Stdev(G)      "
+                   " Z(G) ",
+                field));
+        text.lines.push_back(ColumnRuleText("      ", {11, 12}) + ColumnRuleText("  ", {12, 12, 12, 12, 11, 17}) + " ");
     }
 }
+
+std::string Row(const Settings&, const Result& result, int row)
+{
+    if (row < 0 || row >= result.zones.n || !result.complete)
+        return std::string();
+    const auto at = static_cast<std::size_t>(row);
+    const std::string id = TrimmedZoneId(result.zones, row);
+    const CLocalGResult& g = result.g[at];
+    if (result.zones.runs >= 1) {
+        const CEnvelope& e = result.envelope[at];
+        return Format("         %06d %12s %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f",
+            row + 1, id.c_str(), result.zones.xs[at], result.zones.ys[at], g.g, g.expected, g.g - g.expected, g.sd, g.z,
+            e.p005, e.p025, e.p975, e.p995);
+    }
+    return Format("          %06d %12s %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", row + 1, id.c_str(), g.g, g.expected,
+        g.g - g.expected, g.variance, g.sd, g.z);
+}
+} // namespace
+
+double CGetisOrdLocalResult::RunG(int run, int i) const
+{
+    const std::size_t at
+        = static_cast<std::size_t>(i) * (static_cast<std::size_t>(zones.runs) + 1) + static_cast<std::size_t>(run);
+    // A zone not summed (no runs, a pass cut short) has 0.
+    const bool done
+        = summed && i >= 0 && i < zones.n && summed[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
+    return done && at < runG.size() ? runG.data()[at] : 0.0;
+}
+
+const CRowRoutineDefinition<CHotSpotZonesSettings, CGetisOrdLocalState, CGetisOrdLocalResult>
+    kGetisOrdLocalZoneRoutine {
+        .shortName = "Local Getis-Ord",
+        .longName = "Local Getis-Ord General G statistic for zones",
+        .prepare = Prepare,
+        .rowSources = Sources,
+        .mainStep = MainStep,
+        .addRow = AddRow,
+        .finish = Finish,
+        .messages = Messages,
+        .header = Header,
+        .rowCount = RowCount,
+        .windowHeader = WindowHeader,
+        .row = Row,
+        .outputsShown = Outputs,
+    };

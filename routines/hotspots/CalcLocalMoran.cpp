@@ -3,58 +3,44 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/calc/RowJobs.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/distance/SapdIterator.h"
-#include "platform/HostServices.h"
 #include "platform/System.h"
 #include "routines/common/ReportLines.h"
 
 namespace {
-const CCalcLocalZoneStatistic::CKind kLocalMoran{"Local Moran:", "Local Moran", "An exception has been thrown", "LMoran", false, 1};
+const CLocalZoneKind kLocalMoran {"Local Moran:", "Local Moran", "An exception has been thrown", "LMoran", false, 1};
 } // namespace
 
-CCalcLocalMoran::CCalcLocalMoran(const CHotSpotZonesSettings& settings, const CRunContext& context)
-    : CCalcLocalZoneStatistic(kLocalMoran, context), m_settings(settings)
+CLocalMoranPass::CLocalMoranPass(const CRowRoutineInputs& inputs, const CHotSpotZonesSettings& settings)
+    : m_zones(ReadLocalZones(
+        inputs.data, settings.localMoranRuns, settings.localMoranIds, settings.primaryFileCount, settings.primaryFile)),
+      m_n(m_zones.n), m_runs(m_zones.runs), m_adjusted(settings.adjLocalMoran),
+      m_varianceAsked(settings.localMoranVariance), m_draw(inputs.seed)
 {
-}
-
-CCalcLocalMoran::~CCalcLocalMoran() = default;
-
-void CCalcLocalMoran::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "LMoran";
-    longName = "Local Moran";
-}
-
-void CCalcLocalMoran::OnInit()
-{
-    InitZones(m_settings.localMoranRuns, m_settings.localMoranIds, m_settings.primaryFileCount, m_settings.primaryFile);
+    if (!m_zones.noIntensity)
+        m_source = m_adjusted ? SapdAdjIterator::GetInstance(*inputs.data) : SapdIterator::GetInstance(*inputs.data);
     const auto n = static_cast<std::size_t>(m_n);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
+    m_rowSeen.assign(n, 0);
     // The values of the runs are made by the first group summed.
-    m_work = CRunBuffer();
-    m_l = nullptr;
-    m_workMade.Reset();
     m_expected.assign(n, 0.0);
     m_w.assign(n, 0.0);
     m_v2.assign(n, 0.0);
-    m_variance.assign(n, 0.0);
     m_envelope.assign(n, CEnvelope());
-    m_m2 = m_b2 = 0.0;
     // Rows are taken in groups of 4 to 16 (at most 2 MB of weights each
     // unless 4 rows need more), a whole number of the kernel's rows.
-    m_batchRows = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)),
-                                          kWeightedRowsStep, 16);
+    m_batchRows
+        = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)), kWeightedRowsStep, 16);
     m_batchRows -= m_batchRows % kWeightedRowsStep;
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
-    // Groups do not straddle the blocks the run controller cuts the rows
-    // into for its workers (a group across two blocks would wait for the
-    // end of the first block with its slot held): each block's rows from
-    // its first, in groups of B, the last one shorter.
-    m_blockCount = static_cast<std::size_t>(RowBlockCount());
+    // Groups do not straddle the blocks the rows are cut into for the
+    // workers, one block a worker (a group across two blocks would wait for
+    // the end of the first block with its slot held): each block's rows
+    // from its first, in groups of B, the last one shorter.
+    m_blockCount = static_cast<std::size_t>(ClampProcessorCount(GetProcessorCount()));
     m_blockRows = std::max<std::size_t>(1, (n + m_blockCount - 1) / m_blockCount);
     m_groupsPerBlock = (m_blockRows + m_batchRows - 1) / m_batchRows;
     m_groupCount = (n + m_blockRows - 1) / m_blockRows * m_groupsPerBlock;
@@ -62,60 +48,37 @@ void CCalcLocalMoran::OnInit()
     // large page of weights.
     m_maxWaiting = std::max<std::size_t>(1, (std::size_t(2) << 20) / (8 * m_batchRows * std::max<std::size_t>(n, 1)));
     m_groups = std::make_unique<CRowGroup[]>(m_groupCount);
-    m_rowsArrived.store(0);
-    {
-        std::lock_guard<std::mutex> guard(m_batchLock);
-        m_waitingGroups.clear();
-        m_freeSlots.clear();
-        m_slots.clear();
-        m_slabs.clear();
-    }
-    CCalcThreadRow::OnInit();
 }
 
-void CCalcLocalMoran::Cleanup()
+void CLocalMoranPass::EnsureRunsDrawn()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_batchLock);
-        m_waitingGroups.clear();
-        m_freeSlots.clear();
-        m_slots.clear();
-        m_slabs.clear();
-    }
-    m_groups.reset();
-    m_groupCount = 0;
-    m_zoneRuns = CZoneRuns();
-    m_work = CRunBuffer();
-    m_l = nullptr;
-    m_workMade.Reset();
-    CCalcThreadRow::Cleanup();
+    m_draw.Ensure(
+        [this](CPermutationRandom& random) {
+            // What the rows' groups need besides the runs: the moments (each
+            // zone's simulated values are divided by m2 for its envelope)
+            // and the values of every run, permuted as deviations from the
+            // mean intensity, which a permutation does not change.
+            IntensityMoments();
+            m_zoneRuns = CZoneRuns(m_zones.real, m_runs, random, m_stride, MeanIntensity());
+        },
+        [this] { m_zoneRuns = CZoneRuns(); });
 }
 
-std::shared_ptr<CRowIterator> CCalcLocalMoran::GetRowSource()
-{
-    const CPointSet* set = GetData();
-    if (!set || !set->HasIntensity())
-        return nullptr;
-    if (m_settings.adjLocalMoran)
-        return SapdAdjIterator::GetInstance(*set);
-    return SapdIterator::GetInstance(*set);
-}
-
-double CCalcLocalMoran::MeanIntensity() const
+double CLocalMoranPass::MeanIntensity() const
 {
     double sum = 0.0;
-    for (double v : m_real)
+    for (double v : m_zones.real)
         sum += v;
     return m_n > 0 ? sum / m_n : 0.0;
 }
 
-void CCalcLocalMoran::IntensityMoments()
+void CLocalMoranPass::IntensityMoments()
 {
     // The population variance of the intensities and their kurtosis; the
     // same for every run, since a permutation leaves them unchanged.
     const double mean = MeanIntensity();
     double s2 = 0.0, s4 = 0.0;
-    for (double v : m_real) {
+    for (double v : m_zones.real) {
         const double d = v - mean;
         s2 += d * d;
         s4 += d * d * d * d;
@@ -124,26 +87,15 @@ void CCalcLocalMoran::IntensityMoments()
     m_b2 = m_m2 > 0.0 ? (s4 / m_n) / (m_m2 * m_m2) : 0.0;
 }
 
-void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
-{
-    // What the rows' groups need besides the runs: the moments (each
-    // zone's simulated values are divided by m2 for its envelope) and the
-    // values of every run.
-    IntensityMoments();
-    // Deviations from the mean intensity, which a permutation does not
-    // change.
-    m_zoneRuns = CZoneRuns(m_real, m_runs, random, m_stride, MeanIntensity());
-}
-
-std::size_t CCalcLocalMoran::SlotValues() const
+std::size_t CLocalMoranPass::SlotValues() const
 {
     // Each part on whole cache lines.
     auto lines = [](std::size_t values) { return (values + 7) / 8 * 8; };
-    return lines(m_batchRows * static_cast<std::size_t>(m_n)) + lines(m_batchRows * m_stride) +
-           lines(static_cast<std::size_t>(std::max(m_runs, 1)));
+    return lines(m_batchRows * static_cast<std::size_t>(m_n)) + lines(m_batchRows * m_stride)
+        + lines(static_cast<std::size_t>(std::max(m_runs, 1)));
 }
 
-void CCalcLocalMoran::AddSlots(double* base, std::size_t count)
+void CLocalMoranPass::AddSlots(double* base, std::size_t count)
 {
     // Under m_batchLock.
     const std::size_t weights = (m_batchRows * static_cast<std::size_t>(m_n) + 7) / 8 * 8;
@@ -159,7 +111,7 @@ void CCalcLocalMoran::AddSlots(double* base, std::size_t count)
     }
 }
 
-void CCalcLocalMoran::EnsureWork()
+void CLocalMoranPass::EnsureWork()
 {
     m_workMade.Ensure([this] {
         // One allocation for the values of the runs and the slots a pass
@@ -175,22 +127,7 @@ void CCalcLocalMoran::EnsureWork()
     });
 }
 
-void CCalcLocalMoran::DiscardRuns()
-{
-    m_zoneRuns = CZoneRuns();
-}
-
-std::vector<double> CCalcLocalMoran::RunIntensities(int run) const
-{
-    // The copy holds intensities, not their deviations.
-    std::vector<double> values = m_zoneRuns.Run(run);
-    const double mean = MeanIntensity();
-    for (double& v : values)
-        v += mean;
-    return values;
-}
-
-void CCalcLocalMoran::AddRow(CDistanceRow& row)
+void CLocalMoranPass::AddRow(CDistanceRow& row)
 {
     const int i = row.GetIndex();
     if (i < 0 || i >= m_n)
@@ -201,7 +138,7 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     // The row's weights, summed here: two zones at the same place weigh 0
     // with each other under either weighting (the adjusted weight of a
     // distance 0 is a / a = 1, the inverse one is not finite and comes as 0).
-    const bool adjusted = m_settings.adjLocalMoran;
+    const bool adjusted = m_adjusted;
     const auto n = static_cast<std::size_t>(m_n);
     CRowSlot* slot = GroupSlot(group);
     double* kept = slot->weights + (at - first) * n;
@@ -219,14 +156,14 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     m_expected[at] = -sumW / (m_n - 1.0);
     m_w[at] = sumW;
     m_v2[at] = sumW2;
-    RowSeen(i);
+    m_rowSeen[at] = 1;
     // The last row of the group to come sums the group (the count's
     // acquire-release hands it the other rows' weights), or leaves it
     // waiting for the runs.
     const int rows = static_cast<int>(GroupRows(group));
     if (m_groups[group].arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
         bool waits = false;
-        if (!RunsDrawn()) {
+        if (!m_draw.Drawn()) {
             // At most m_maxWaiting groups wait: past them the worker waits
             // for the runs (the weights kept stay within a large page
             // however slow the drawing).
@@ -245,11 +182,11 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     // every waiting group.
     if (m_rowsArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_n)
         EnsureRunsDrawn();
-    if (RunsDrawn())
+    if (m_draw.Drawn())
         SumWaitingGroups();
 }
 
-void CCalcLocalMoran::SumGroup(std::size_t group, CRowSlot* slot)
+void CLocalMoranPass::SumGroup(std::size_t group, CRowSlot* slot)
 {
     try {
         ProcessGroup(group, *slot);
@@ -260,7 +197,7 @@ void CCalcLocalMoran::SumGroup(std::size_t group, CRowSlot* slot)
     ReleaseSlot(group, slot);
 }
 
-void CCalcLocalMoran::SumWaitingGroups()
+void CLocalMoranPass::SumWaitingGroups()
 {
     for (;;) {
         std::size_t group = 0;
@@ -277,26 +214,17 @@ void CCalcLocalMoran::SumWaitingGroups()
     }
 }
 
-int CCalcLocalMoran::RowBlockCount() const
-{
-    // The run controller's count (it cuts a pass into one block a worker);
-    // without one, the program's.
-    if (const auto* jobs = dynamic_cast<const CRowJobs*>(GetRowJobHost()))
-        return jobs->GetProcessorCount();
-    return ClampProcessorCount(GetProcessorCount());
-}
-
-std::size_t CCalcLocalMoran::GroupOf(std::size_t row) const
+std::size_t CLocalMoranPass::GroupOf(std::size_t row) const
 {
     return row / m_blockRows * m_groupsPerBlock + row % m_blockRows / m_batchRows;
 }
 
-std::size_t CCalcLocalMoran::GroupFirst(std::size_t group) const
+std::size_t CLocalMoranPass::GroupFirst(std::size_t group) const
 {
     return group / m_groupsPerBlock * m_blockRows + group % m_groupsPerBlock * m_batchRows;
 }
 
-std::size_t CCalcLocalMoran::GroupRows(std::size_t group) const
+std::size_t CLocalMoranPass::GroupRows(std::size_t group) const
 {
     const auto n = static_cast<std::size_t>(m_n);
     const std::size_t first = GroupFirst(group);
@@ -304,7 +232,7 @@ std::size_t CCalcLocalMoran::GroupRows(std::size_t group) const
     return first < blockEnd ? std::min(m_batchRows, blockEnd - first) : 0;
 }
 
-CCalcLocalMoran::CRowSlot* CCalcLocalMoran::GroupSlot(std::size_t group)
+CLocalMoranPass::CRowSlot* CLocalMoranPass::GroupSlot(std::size_t group)
 {
     EnsureWork();
     for (;;) {
@@ -329,14 +257,14 @@ CCalcLocalMoran::CRowSlot* CCalcLocalMoran::GroupSlot(std::size_t group)
     }
 }
 
-void CCalcLocalMoran::ReleaseSlot(std::size_t group, CRowSlot* slot)
+void CLocalMoranPass::ReleaseSlot(std::size_t group, CRowSlot* slot)
 {
     std::lock_guard<std::mutex> guard(m_batchLock);
     m_groups[group].slot = nullptr;
     m_freeSlots.push_back(slot);
 }
 
-void CCalcLocalMoran::ProcessGroup(std::size_t group, CRowSlot& slot)
+void CLocalMoranPass::ProcessGroup(std::size_t group, CRowSlot& slot)
 {
     if (m_zoneRuns.GetZoneCount() != m_n || !m_l)
         return;
@@ -372,118 +300,215 @@ void CCalcLocalMoran::ProcessGroup(std::size_t group, CRowSlot& slot)
     m_groups[group].summed.store(true, std::memory_order_release);
 }
 
-void CCalcLocalMoran::StartPass()
+CLocalMoranResult CLocalMoranPass::Finish()
 {
-    // The moments are taken with the runs (DrawRuns), before any group of
-    // rows needs them.
-}
-
-void CCalcLocalMoran::ComputeStatistic()
-{
-    if (m_bNoIntensity || IsStopRequested())
-        return;
-    if (!RowsComplete()) {
-        // Groups summed before the pass was cut short give no envelope.
-        m_envelope.assign(m_envelope.size(), CEnvelope());
-        return;
-    }
-    if (m_settings.localMoranVariance)
-        for (int i = 0; i < m_n; ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            m_variance[at] = LocalMoranVariance(m_n, m_b2, m_w[at], m_v2[at]);
+    CLocalMoranResult result;
+    result.noIntensity = m_zones.noIntensity;
+    if (!result.noIntensity) {
+        // A pass cut short (its error is reported) gives no statistic.
+        const bool allRows
+            = std::all_of(m_rowSeen.begin(), m_rowSeen.end(), [](unsigned char seen) { return seen != 0; });
+        if (allRows) {
+            EnsureRunsDrawn();
+            result.drawError = m_draw.Error();
+            result.complete = result.drawError.empty();
         }
+    }
+    const auto n = static_cast<std::size_t>(m_n);
+    result.variance.assign(n, 0.0);
+    if (!result.complete) {
+        // Groups summed before the pass was cut short give no envelope.
+        m_envelope.assign(n, CEnvelope());
+    } else if (m_varianceAsked) {
+        for (std::size_t at = 0; at < n; ++at)
+            result.variance[at] = LocalMoranVariance(m_n, m_b2, m_w[at], m_v2[at]);
+    }
     // Every group's values and envelopes were made by the worker that
     // brought its last row.
-    FinishRuns();
+    result.summed.assign(n, 0);
+    for (std::size_t at = 0; at < n; ++at) {
+        const std::size_t group = GroupOf(at);
+        result.summed[at]
+            = group < m_groupCount && m_groups[group].summed.load(std::memory_order_acquire) && m_l ? 1 : 0;
+    }
+    result.mean = MeanIntensity();
+    result.m2 = m_m2;
+    result.b2 = m_b2;
+    result.zones = std::move(m_zones);
+    result.expected = std::move(m_expected);
+    result.envelope = std::move(m_envelope);
+    result.work = std::move(m_work);
+    m_l = nullptr;
+    result.zoneRuns = std::move(m_zoneRuns);
+    return result;
 }
 
-void CCalcLocalMoran::WriteTable()
+double CLocalMoranResult::RunI(int run, int i) const
 {
-    const bool envelope = m_runs >= 1;
-    const bool variance = m_settings.localMoranVariance;
+    const auto k = static_cast<std::size_t>(zones.runs) + 1;
+    const std::size_t at = static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run);
+    // A zone whose group was not summed (no runs, a pass cut short) has 0.
+    const bool done = i >= 0 && i < zones.n && summed[static_cast<std::size_t>(i)] && at < work.size();
+    const double l = done ? work.data()[at] : 0.0;
+    return l / m2;
+}
+
+std::vector<double> CLocalMoranResult::RunIntensities(int run) const
+{
+    // The copy holds intensities, not their deviations.
+    std::vector<double> values = zoneRuns.Run(run);
+    for (double& v : values)
+        v += mean;
+    return values;
+}
+
+namespace {
+using State = CLocalMoranState;
+using Result = CLocalMoranResult;
+using Settings = CHotSpotZonesSettings;
+
+State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
+{
+    State state;
+    state.pass = std::make_unique<CLocalMoranPass>(inputs, settings);
+    return state;
+}
+
+std::vector<std::shared_ptr<CRowIterator>> Sources(const State& state)
+{
+    if (!state.pass->Source())
+        return {};
+    return {state.pass->Source()};
+}
+
+// The runs are drawn here while the row workers start and make their first
+// rows (unless a worker needed them first).
+void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&)
+{
+    if (state.pass->Source())
+        state.pass->EnsureRunsDrawn();
+}
+
+void AddRow(State& state, CDistanceRow& row, int)
+{
+    state.pass->AddRow(row);
+}
+
+Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress&)
+{
+    return state.pass->Finish();
+}
+
+std::vector<std::string> Messages(const Result& result)
+{
+    return LocalZoneMessages(kLocalMoran, result.noIntensity, result.drawError);
+}
+
+// The dumps of the runs and the table; the page tells of a dump that failed.
+std::vector<std::string> Outputs(
+    CCalcThread& routine, const CRowRoutineInputs&, const Settings& settings, const Result& result)
+{
+    if (!result.complete)
+        return {};
+    const bool envelope = result.zones.runs >= 1;
+    const bool variance = settings.localMoranVariance;
     std::vector<const char*> fields = {"I", "Expected I"};
     if (envelope)
         fields.insert(fields.end(), {"I(B)0.5", "I(B)2.5", "I(B)97.5", "I(B)99.5"});
     if (variance)
         fields.insert(fields.end(), {"STDERROR_I", "ZTEST"});
-    WriteZoneTable(m_settings.lmoranOut, fields, [&](int i) {
+    const auto zoneValues = [&](int i) {
         const auto at = static_cast<std::size_t>(i);
-        std::vector<double> values = {GetI(i), m_expected[at]};
+        std::vector<double> values = {result.I(i), result.expected[at]};
         if (envelope) {
-            const CEnvelope& e = m_envelope[at];
+            const CEnvelope& e = result.envelope[at];
             values.insert(values.end(), {e.p005, e.p025, e.p975, e.p995});
         }
         if (variance) {
-            const double se = std::sqrt(m_variance[at]);
+            const double se = std::sqrt(result.variance[at]);
             values.push_back(se);
-            values.push_back((GetI(i) - m_expected[at]) / se);
+            values.push_back((result.I(i) - result.expected[at]) / se);
         }
         return values;
-    });
-}
-
-double CCalcLocalMoran::GetI(int i) const
-{
-    return GetRunI(0, i);
-}
-
-double CCalcLocalMoran::GetRunI(int run, int i) const
-{
-    const auto k = static_cast<std::size_t>(m_runs) + 1;
-    const std::size_t at = static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run);
-    // A zone whose group was not summed (no runs, a pass cut short) has 0.
-    const std::size_t group = m_groups ? GroupOf(static_cast<std::size_t>(i)) : 0;
-    const bool summed = m_groups && group < m_groupCount && m_groups[group].summed.load(std::memory_order_acquire);
-    const double l = summed && m_l ? m_l[at] : 0.0;
-    return l / m_m2;
+    };
+    return WriteLocalZoneOutputs(routine, kLocalMoran, result.zones, settings.lmoranOut, fields, zoneValues,
+        [&](int run) { return result.RunIntensities(run); });
 }
 
 // --- the report -------------------------------------------------------------------
 
-int CCalcLocalMoran::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void Header(CRowText& text, const CRowRoutineInputs& inputs, const Settings& settings, const Result* result)
 {
-    const int c = GetRunCounter();
-    const char* field = m_settings.localMoranIds.field.c_str();
-    lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
+    LocalZoneRowHeader(text, kLocalMoran, inputs.data, settings.localMoranRuns, settings.localMoranIds,
+        settings.primaryFileCount, settings.primaryFile, result ? &result->zones : nullptr, result && result->complete);
+}
+
+int RowCount(const Result& result)
+{
+    return result.zones.n;
+}
+
+void WindowHeader(CRowText& text, const Settings& settings, const Result& result, int first, int last)
+{
+    const char* field = settings.localMoranIds.field.c_str();
+    LocalZoneWindowStart(text, first, last);
     std::string heading, rule;
-    if (m_runs == 0) {
+    if (result.zones.runs == 0) {
         heading = Format("    Observation %12s         X              Y            I            Expected I  ", field);
         rule = ColumnRuleText("    ", {11, 12, 14, 14, 16, 12}) + " ";
-    } else if (c == m_runs && m_bComplete) {
-        heading = Format("    Observation %12s         X              Y            I            Expected I   I(B)0.5      "
-                         "I(B)2.5      I(B)97.5     I(B)99.5",
-                         field);
+    } else if (result.complete) {
+        heading
+            = Format("    Observation %12s         X              Y            I            Expected I   I(B)0.5      "
+                     "I(B)2.5      I(B)97.5     I(B)99.5",
+                field);
         rule = ColumnRuleText("    ", {11, 12, 14, 14, 16, 12, 12, 12, 12, 11});
     }
-    if (m_settings.localMoranVariance) {
+    if (settings.localMoranVariance) {
         heading += " Standard Error I   Z-test";
         rule += ColumnRuleText("  ", {15, 15}, "  ");
     }
-    lines.push_back(heading);
-    lines.push_back(rule);
-    return 4;
+    text.lines.push_back(heading);
+    text.lines.push_back(rule);
 }
 
-void CCalcLocalMoran::FormatRow(std::string& text, int row)
+std::string Row(const Settings& settings, const Result& result, int row)
 {
-    text.clear();
-    if (row < 0 || row >= m_n || !m_bComplete)
-        return;
+    if (row < 0 || row >= result.zones.n || !result.complete)
+        return std::string();
     const auto at = static_cast<std::size_t>(row);
-    const std::string trimmed = TrimmedId(row);
+    const std::string trimmed = TrimmedZoneId(result.zones, row);
     const char* id = trimmed.c_str();
-    const double I = GetI(row), E = m_expected[at];
-    if (m_runs == 0) {
-        text = Format("         %06d  %12s  %-15.6f %-15.6f%12.6f   %12.6f", row + 1, id, m_xs[at], m_ys[at], I, E);
+    const double I = result.I(row), E = result.expected[at];
+    const double x = result.zones.xs[at], y = result.zones.ys[at];
+    std::string text;
+    if (result.zones.runs == 0) {
+        text = Format("         %06d  %12s  %-15.6f %-15.6f%12.6f   %12.6f", row + 1, id, x, y, I, E);
     } else {
-        const CEnvelope& e = m_envelope[at];
-        text = Format("         %06d %12s  %-15.6f %-15.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f ", row + 1, id, m_xs[at],
-                      m_ys[at], I, E, e.p005, e.p025, e.p975, e.p995);
+        const CEnvelope& e = result.envelope[at];
+        text = Format("         %06d %12s  %-15.6f %-15.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f ", row + 1, id, x,
+            y, I, E, e.p005, e.p025, e.p975, e.p995);
     }
-    if (m_settings.localMoranVariance) {
-        const double se = std::sqrt(m_variance[at]);
+    if (settings.localMoranVariance) {
+        const double se = std::sqrt(result.variance[at]);
         text += Format(" %12.6f", se);
         text += Format("    %12.6f", (I - E) / se);
     }
+    return text;
 }
+} // namespace
+
+const CRowRoutineDefinition<CHotSpotZonesSettings, CLocalMoranState, CLocalMoranResult> kLocalMoranRoutine {
+    .shortName = "LMoran",
+    .longName = "Local Moran",
+    .prepare = Prepare,
+    .rowSources = Sources,
+    .mainStep = MainStep,
+    .addRow = AddRow,
+    .finish = Finish,
+    .messages = Messages,
+    .header = Header,
+    .rowCount = RowCount,
+    .windowHeader = WindowHeader,
+    .row = Row,
+    .outputsShown = Outputs,
+};

@@ -6,15 +6,16 @@
 // and with simulation runs a pseudo-significance envelope from the zones'
 // intensities permuted among the fixed locations.
 //
-// A row routine on the shared inverse-distance weight rows of the primary
-// set (SapdIterator, or SapdAdjIterator for the weights adjusted for small
-// distances). The weights do not depend on the intensities, so every run is
-// computed from the same rows in one pass: the routine's own copy of the
-// zones gets R permutations of its intensities (each a uniformly random
+// A row routine (RowRoutine.h) on the shared inverse-distance weight rows of
+// the primary set (SapdIterator, or SapdAdjIterator for the weights adjusted
+// for small distances). The weights do not depend on the intensities, so
+// every run is computed from the same rows in one pass: a copy of the zones
+// gets R permutations of its intensities (each a uniformly random
 // permutation of the run before it, O(n) a run, drawn from the routine's
-// seed) and each row gives the zone's value of every run. Nothing of size
-// n x n is kept; the runs take n x (R + 1) values. Per-zone values are
-// written at the zone's own index by whichever row worker has the row.
+// seed: SeedClock() + seed) and each row gives the zone's value of every
+// run. Nothing of size n x n is kept; the runs take n x (R + 1) values.
+// Per-zone values are written at the zone's own index by whichever row
+// worker has the row.
 //
 // Results: rows on the row page and the dBase table "LMoran" after the last
 // run; with the Options page's dump, the permuted zones of each run.
@@ -24,38 +25,53 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/RowRoutine.h"
 #include "routines/common/LocalZoneStatistic.h"
 #include "routines/hotspots/LocalStatistics.h"
 #include "routines/hotspots/ZoneSettings.h"
 
-class CCalcLocalMoran : public CCalcLocalZoneStatistic {
+// The statistic of every zone.
+struct CLocalMoranResult {
+    CLocalZones zones;
+    // The data set has no intensities: nothing is computed.
+    bool noIntensity = false;
+    // Every row came and the runs were drawn: the values below are made.
+    bool complete = false;
+    // Why the runs could not be drawn (empty when they were).
+    std::string drawError;
+    // The population variance of the intensities and their kurtosis.
+    double m2 = 0.0;
+    double b2 = 0.0;
+    // By zone: E(I_i), Var(I_i) (with the variance asked for, else 0) and
+    // the envelope of its runs (zeros without runs).
+    std::vector<double> expected, variance;
+    std::vector<CEnvelope> envelope;
+    // I_i of run k (0 the real data); 0 for a zone whose rows were not summed.
+    double RunI(int run, int i) const;
+    double I(int i) const { return RunI(0, i); }
+    // The intensities of run k (0 the real ones), zone by zone.
+    std::vector<double> RunIntensities(int run) const;
+
+    // By zone: the values L_k(i) of runs 0..R (R + 1 each) at the start of
+    // the buffer, and whether the zone's were made.
+    CRunBuffer work;
+    std::vector<unsigned char> summed;
+    CZoneRuns zoneRuns;
+    double mean = 0.0;
+};
+
+// The rows of one pass: the zones, the rows' groups and slots, the runs.
+class CLocalMoranPass {
 public:
-    CCalcLocalMoran(const CHotSpotZonesSettings& settings, const CRunContext& context);
-    ~CCalcLocalMoran() override;
+    CLocalMoranPass(const CRowRoutineInputs& inputs, const CHotSpotZonesSettings& settings);
+    CLocalMoranPass(const CLocalMoranPass&) = delete;
+    CLocalMoranPass& operator=(const CLocalMoranPass&) = delete;
 
-    void OnInit() override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    void StartPass() override;
-    void ComputeStatistic() override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-    std::shared_ptr<CRowIterator> GetRowSource() override;
-    void AddRow(CDistanceRow& row) override;
-
-    // --- results (the routine's thread, after the pass) ---
-    double GetI(int i) const;
-    double GetExpected(int i) const { return m_expected[static_cast<std::size_t>(i)]; }
-    double GetVariance(int i) const { return m_variance[static_cast<std::size_t>(i)]; }
-    // I_i of run k (0 the real data).
-    double GetRunI(int run, int i) const;
-    const CEnvelope& GetEnvelope(int i) const { return m_envelope[static_cast<std::size_t>(i)]; }
-
-protected:
-    void DrawRuns(CPermutationRandom& random) override;
-    void DiscardRuns() override;
-    std::vector<double> RunIntensities(int run) const override;
-    void WriteTable() override;
+    const std::shared_ptr<CRowIterator>& Source() const { return m_source; }
+    // The runs drawn once, by whichever thread needs them first.
+    void EnsureRunsDrawn();
+    void AddRow(CDistanceRow& row);
+    CLocalMoranResult Finish();
 
 private:
     // The rows of one group (B = m_batchRows rows in order within a block
@@ -67,17 +83,15 @@ private:
     // go on making rows; the rows that come once the runs are drawn sum the
     // waiting groups, and the pass's last row sums whatever is left.
     struct CRowSlot {
-        double* weights = nullptr;   // B rows of n weights
-        double* sums = nullptr;      // B rows of m_stride sums
+        double* weights = nullptr; // B rows of n weights
+        double* sums = nullptr; // B rows of m_stride sums
         double* simulated = nullptr; // R values of one zone
     };
     struct CRowGroup {
-        std::atomic<int> arrived{0};
-        CRowSlot* slot = nullptr;         // under m_batchLock
-        std::atomic<bool> summed{false}; // its rows' values are made
+        std::atomic<int> arrived {0};
+        CRowSlot* slot = nullptr; // under m_batchLock
+        std::atomic<bool> summed {false}; // its rows' values are made
     };
-    // The number of blocks a pass of rows is cut into.
-    int RowBlockCount() const;
     // The group of a row, a group's first row and its number of rows.
     std::size_t GroupOf(std::size_t row) const;
     std::size_t GroupFirst(std::size_t group) const;
@@ -100,7 +114,14 @@ private:
     // m2 and the kurtosis b2 of the intensities.
     void IntensityMoments();
 
-    CHotSpotZonesSettings m_settings;
+    CLocalZones m_zones;
+    int m_n = 0;
+    int m_runs = 0;
+    bool m_adjusted = false;
+    bool m_varianceAsked = false;
+    std::shared_ptr<CRowIterator> m_source;
+    CZoneRunDraw m_draw;
+    std::vector<unsigned char> m_rowSeen;
     double m_m2 = 0.0;
     double m_b2 = 0.0;
     // By zone: the values L_k(i) of runs 0..R (R + 1 each), written when
@@ -109,7 +130,7 @@ private:
     double* m_l = nullptr; // in m_work
     CRunBuffer m_work;
     CMadeOnce m_workMade;
-    std::vector<double> m_expected, m_w, m_v2, m_variance;
+    std::vector<double> m_expected, m_w, m_v2;
     std::vector<CEnvelope> m_envelope;
     // The runs of every zone, m_stride doubles each (the R + 1 values then
     // zeros up to a whole number of kernel columns).
@@ -117,11 +138,11 @@ private:
     std::size_t m_stride = 0;
     std::size_t m_batchRows = 16;
     std::size_t m_blockCount = 1;
-    std::size_t m_blockRows = 1;     // rows of a workers' block
+    std::size_t m_blockRows = 1; // rows of a workers' block
     std::size_t m_groupsPerBlock = 1;
     std::size_t m_groupCount = 0;
     std::unique_ptr<CRowGroup[]> m_groups;
-    std::atomic<int> m_rowsArrived{0};
+    std::atomic<int> m_rowsArrived {0};
     // Slots, made a large page's worth at a time as they are needed and
     // kept for the pass.
     std::mutex m_batchLock;
@@ -129,5 +150,12 @@ private:
     std::vector<std::unique_ptr<CRowSlot>> m_slots;
     std::vector<CRowSlot*> m_freeSlots;
     std::vector<std::size_t> m_waitingGroups; // complete, waiting for the runs
-    std::size_t m_maxWaiting = 1;             // 2 MB of weights, at least one group
+    std::size_t m_maxWaiting = 1; // 2 MB of weights, at least one group
 };
+
+// What a pass works on.
+struct CLocalMoranState {
+    std::unique_ptr<CLocalMoranPass> pass;
+};
+
+extern const CRowRoutineDefinition<CHotSpotZonesSettings, CLocalMoranState, CLocalMoranResult> kLocalMoranRoutine;

@@ -19,8 +19,8 @@ std::vector<CRoutineRow> HotSpotZonesRows()
 std::vector<CRoutineClass> HotSpotZonesClasses()
 {
     using S = CHotSpotZonesSettings;
-    return {RoutineOf<CCalcLocalMoran, S>("CCalcLocalMoran"),
-            RoutineOf<CCalcGetisOrdLocalZone, S>("CCalcGetisOrdLocalZone"),
+    return {RowRoutineOf("CCalcLocalMoran", kLocalMoranRoutine),
+            RowRoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine),
             RoutineOf<CCalcZoneNNH, S>("CCalcZoneNNH")};
 }
 

@@ -610,3 +610,50 @@ TEST(CRowRoutineAdapter, ATextPageIsWrittenAsTheRunGoesAndRunsWithoutAStatisticA
     expected.push_back("    Runs ended");
     EXPECT_EQ(lines, expected);
 }
+
+namespace {
+// The seed function the prepare step was given, and what it said when the
+// rows came (the seed is given after prepare).
+std::function<unsigned()> g_preparedSeed;
+std::atomic<unsigned> g_seedInRows {0};
+
+SumState SeedPrepare(const CRowRoutineInputs& inputs, const SumSettings& settings)
+{
+    g_preparedSeed = inputs.seed;
+    return Prepare(inputs, settings);
+}
+
+void SeedAddRow(SumState& state, CDistanceRow& row, int source)
+{
+    g_seedInRows.store(g_preparedSeed ? g_preparedSeed() : 0u);
+    AddSumRow(state, row, source);
+}
+
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kSeedRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.prepare = SeedPrepare;
+    definition.addRow = SeedAddRow;
+    return definition;
+}();
+} // namespace
+
+TEST(CRowRoutineAdapter, TheRoutinesSeedReachesTheRowsThroughThePreparedInputs)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(5);
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kSeedRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    RunToEnd(run, *routine, data.get());
+    // FakeRun gives the seed 7 once the routine is initialised.
+    EXPECT_EQ(g_seedInRows.load(), 7u);
+    g_preparedSeed = nullptr;
+
+    // Inputs made without one give 0.
+    const CRunContext context;
+    EXPECT_EQ(RowSeed(CRowRoutineInputs {context, data.get()}), 0u);
+    CRowRoutineInputs seeded {context, data.get()};
+    seeded.seed = [] { return 42u; };
+    EXPECT_EQ(RowSeed(seeded), 42u);
+}

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "data/formats/DbfFile.h"
@@ -19,9 +20,13 @@ struct SeedSetting {
     ~SeedSetting() { unsetenv("ZENTRAFEL_SEED"); }
 };
 
-bool WaitComplete(CCalcGetisOrdLocalZone& routine)
+// The statistic on the calling thread and an executor of `workers`.
+CGetisOrdLocalResult LocalGOf(const CHotSpotZonesSettings& settings, const CPointSet& set, int workers = 4)
 {
-    return WaitFor([&] { return routine.IsComplete(); }, 20000);
+    const CRunContext context;
+    CExecutor executor(workers);
+    CProgress progress;
+    return RowStatistic(kGetisOrdLocalZoneRoutine, CRowRoutineInputs{context, &set}, settings, executor, progress);
 }
 } // namespace
 
@@ -60,13 +65,10 @@ TEST(GetisOrdLocalZone, MatchesSpdepLocalG)
         s.calcGetisOrd = true;
         s.getisOrdDistance = c.distance;
         s.getisOrdUnit = static_cast<MeasureUnit>(c.unit);
-        FakeRun run(4);
-        CCalcGetisOrdLocalZone routine(s, CRunContext());
-        ZoneWorkersEnd end{run};
-        StartZones(run, routine, *set);
-        ASSERT_TRUE(WaitComplete(routine));
+        const CGetisOrdLocalResult result = LocalGOf(s, *set);
+        ASSERT_TRUE(result.complete);
         for (int i = 0; i < kZoneCount; ++i) {
-            const CLocalGResult& r = routine.GetResult(i);
+            const CLocalGResult& r = result.g[static_cast<std::size_t>(i)];
             EXPECT_NEAR(r.g, c.g[i], 1e-12) << i;
             EXPECT_NEAR(r.expected, c.eg[i], 1e-12) << i;
             EXPECT_NEAR(r.variance, c.vg[i], 1e-12) << i;
@@ -76,11 +78,10 @@ TEST(GetisOrdLocalZone, MatchesSpdepLocalG)
                 EXPECT_NEAR(r.z, c.z[i], 1e-9) << i;
         }
         if (c.unit == 2) {
-            EXPECT_EQ(routine.GetNeighbours(8), 0);
+            EXPECT_EQ(result.neighbours[8], 0);
             // Zone 2 lies exactly at 1500 ft from zone 1: a neighbour.
-            EXPECT_EQ(routine.GetNeighbours(0), 3);
+            EXPECT_EQ(result.neighbours[0], 3);
         }
-        CloseZones(run, routine);
     }
 }
 
@@ -104,16 +105,18 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         FakeRun run(3);
         run.dumpSimulations = true;
         run.dumpFolder = folder.Path();
-        CCalcGetisOrdLocalZone routine(s, CRunContext());
+        auto routine = MakeRowRoutine(kGetisOrdLocalZoneRoutine, s);
         ZoneWorkersEnd end{run};
-        StartZones(run, routine, *set);
-        ASSERT_TRUE(WaitComplete(routine));
+        ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+        ASSERT_TRUE(routine->GetResult());
+        const CGetisOrdLocalResult& result = *routine->GetResult();
+        ASSERT_TRUE(result.complete);
         for (int i = 0; i < kZoneCount; ++i) {
             std::vector<double> values;
             for (int r = 1; r <= 19; ++r)
-                values.push_back(routine.GetRunG(r, i));
+                values.push_back(result.RunG(r, i));
             std::sort(values.begin(), values.end());
-            const CEnvelope& e = routine.GetEnvelope(i);
+            const CEnvelope& e = result.envelope[static_cast<std::size_t>(i)];
             EXPECT_EQ(e.p005, values[0]);
             EXPECT_EQ(e.p995, values[18]);
             const std::array<double, 4> got{e.p005, e.p025, e.p975, e.p995};
@@ -135,7 +138,7 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         EXPECT_EQ(table.ReadText(4, 1).substr(0, 3), "G5 ");
         EXPECT_NEAR(table.ReadDouble(0, 5), kLocalgFeet1500G[0], 1e-6);
         EXPECT_NEAR(table.ReadDouble(0, 9), kLocalgFeet1500Z[0], 1e-6);
-        EXPECT_NEAR(table.ReadDouble(3, 13), routine.GetEnvelope(3).p995, 1e-6);
+        EXPECT_NEAR(table.ReadDouble(3, 13), result.envelope[3].p995, 1e-6);
         // The dump's identifier field is as wide as the table's.
         CDbfFile dump;
         ASSERT_TRUE(dump.Open(folder / "sim_data_Local Getis-Ord_19.dbf", true));
@@ -144,7 +147,6 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         dump.GetFieldInfo(1, name, width, decimals);
         EXPECT_EQ(width, 32);
         EXPECT_EQ(dump.ReadText(0, 1).substr(0, 3), "G1 ");
-        CloseZones(run, routine);
     }
 }
 
@@ -160,10 +162,11 @@ TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
     FakeRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder.Path();
-    CCalcGetisOrdLocalZone routine(s, CRunContext());
+    auto routine = MakeRowRoutine(kGetisOrdLocalZoneRoutine, s);
     ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitComplete(routine));
+    ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+    ASSERT_TRUE(routine->GetResult());
+    const CGetisOrdLocalResult& result = *routine->GetResult();
     double t1 = 0.0;
     for (const auto& z : kZoneFixture)
         t1 += z[2];
@@ -183,10 +186,9 @@ TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
                 }
             }
             const double expected = w == 0 ? 0.0 : s2 / (t1 - dump.ReadDouble(i, fi));
-            EXPECT_NEAR(routine.GetRunG(r, i), expected, 1e-12) << r << " " << i;
+            EXPECT_NEAR(result.RunG(r, i), expected, 1e-12) << r << " " << i;
         }
     }
-    CloseZones(run, routine);
 }
 
 TEST(GetisOrdLocalZone, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
@@ -200,8 +202,8 @@ TEST(GetisOrdLocalZone, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
     s.calcGetisOrd = true;
     s.getisOrdDistance = 0.3;
     s.getisOrdRuns = 19;
-    const auto values = RunValuesEarlyAndLate<CCalcGetisOrdLocalZone>(
-        s, *set, 3, 19, [](CCalcGetisOrdLocalZone& routine, int r, int i) { return routine.GetRunG(r, i); });
+    const auto values = RowRunValuesEarlyAndLate(kGetisOrdLocalZoneRoutine, s, *set, 3, 19,
+                                                 [](const CGetisOrdLocalResult& result, int r, int i) { return result.RunG(r, i); });
     ASSERT_EQ(values[0].size(), values[1].size());
     for (std::size_t q = 0; q < values[0].size(); ++q)
         ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;
@@ -215,20 +217,38 @@ TEST(GetisOrdLocalZone, ReportFollowsTheFormats)
     s.getisOrdDistance = 1500.0;
     s.getisOrdUnit = MeasureUnit::Feet;
     FakeRun run(2);
-    CCalcGetisOrdLocalZone routine(s, CRunContext());
+    auto routine = MakeRowRoutine(kGetisOrdLocalZoneRoutine, s);
     ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitComplete(routine));
+    ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+    ASSERT_TRUE(routine->GetResult());
     std::vector<std::string> header;
-    EXPECT_EQ(routine.HeaderLines(header), 9);
+    EXPECT_EQ(routine->HeaderLines(header), 9);
     EXPECT_EQ(header[0], "Local Getis-Ord G:");
     EXPECT_EQ(header[3], "    Sample size ...........: 12");
     std::string row;
-    routine.FormatRow(row, 0);
-    const CLocalGResult& g = routine.GetResult(0);
+    routine->FormatRow(row, 0);
+    const CLocalGResult& g = routine->GetResult()->g[0];
     char expected[256];
     std::snprintf(expected, sizeof expected, "          %06d %12s %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", 1, "", g.g,
                   g.expected, g.g - g.expected, g.variance, g.sd, g.z);
     EXPECT_EQ(row, expected);
-    CloseZones(run, routine);
+}
+
+TEST(GetisOrdLocalZone, WithoutIntensityItSaysSoAndWritesNothing)
+{
+    TestFolder folder;
+    auto set = MakeZoneSet(false, true);
+    CHotSpotZonesSettings s;
+    s.calcGetisOrd = true;
+    s.getisOrdOut = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kGetisOrdLocalZoneRoutine, s);
+    ZoneWorkersEnd end{run};
+    ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+    EXPECT_EQ(routine->GetMessageLines(),
+              (std::vector<std::string>{"Skipping Local Getis-Ord.", "    This statistic requires an intensities file.",
+                                        "This statistic requires an intensities file."}));
+    ASSERT_TRUE(routine->GetResult());
+    EXPECT_FALSE(routine->GetResult()->complete);
+    EXPECT_FALSE(std::filesystem::exists(folder / "LGetis-Ordzones.dbf"));
 }

@@ -24,9 +24,16 @@ struct SeedSetting {
     ~SeedSetting() { unsetenv("ZENTRAFEL_SEED"); }
 };
 
-bool WaitComplete(CCalcLocalMoran& routine)
+// The statistic on the calling thread and an executor of `workers`, with
+// the routine's seed 7.
+CLocalMoranResult LocalMoranOf(const CHotSpotZonesSettings& settings, const CPointSet& set, int workers = 4)
 {
-    return WaitFor([&] { return routine.IsComplete(); }, 20000);
+    const CRunContext context;
+    CExecutor executor(workers);
+    CProgress progress;
+    CRowRoutineInputs inputs{context, &set};
+    inputs.seed = [] { return 7u; };
+    return RowStatistic(kLocalMoranRoutine, inputs, settings, executor, progress);
 }
 
 void ExpectClose(double got, double expected, double rel, int i)
@@ -264,21 +271,22 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             const std::string name = "/w" + std::to_string(workers) + ".dbf";
             s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + name);
             FakeRun run(workers);
-            CCalcLocalMoran routine(s, CRunContext());
+            auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
             ZoneWorkersEnd end{run};
-            StartZones(run, routine, set);
-            ASSERT_TRUE(WaitComplete(routine));
+            ASSERT_TRUE(RunZonesToEnd(run, *routine, set));
+            ASSERT_TRUE(routine->GetResult());
+            const CLocalMoranResult& result = *routine->GetResult();
+            ASSERT_TRUE(result.complete);
             std::vector<double> v;
             for (int i = 0; i < 301; ++i)
                 for (int r = 0; r <= 21; ++r)
-                    v.push_back(routine.GetRunI(r, i));
+                    v.push_back(result.RunI(r, i));
             values.push_back(v);
-            std::string bytes = ReadFileBytes(routine.GetTablePath());
+            std::string bytes = ReadFileBytes(folder.Path() + "/LMoranw" + std::to_string(workers) + ".dbf");
             ASSERT_GT(bytes.size(), 32u);
             // The date of the last change aside.
             bytes.replace(1, 3, "...");
             tables.push_back(bytes);
-            CloseZones(run, routine);
         }
         ASSERT_EQ(values[0].size(), values[1].size());
         for (std::size_t q = 0; q < values[0].size(); ++q)
@@ -304,8 +312,8 @@ TEST(LocalMoran, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     s.localMoranRuns = 19;
-    const auto values = RunValuesEarlyAndLate<CCalcLocalMoran>(
-        s, set, 4, 19, [](CCalcLocalMoran& routine, int r, int i) { return routine.GetRunI(r, i); });
+    const auto values = RowRunValuesEarlyAndLate(kLocalMoranRoutine, s, set, 4, 19,
+                                                 [](const CLocalMoranResult& result, int r, int i) { return result.RunI(r, i); });
     ASSERT_EQ(values[0].size(), values[1].size());
     for (std::size_t q = 0; q < values[0].size(); ++q)
         ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;
@@ -334,17 +342,14 @@ TEST(LocalMoran, MatchesSpdepWithBothWeights)
         s.calcLMoran = true;
         s.adjLocalMoran = c.adjusted;
         s.localMoranVariance = true;
-        FakeRun run(4);
-        CCalcLocalMoran routine(s, CRunContext());
-        ZoneWorkersEnd end{run};
-        StartZones(run, routine, *set);
-        ASSERT_TRUE(WaitComplete(routine));
+        const CLocalMoranResult result = LocalMoranOf(s, *set);
+        ASSERT_TRUE(result.complete);
         for (int i = 0; i < kZoneCount; ++i) {
-            ExpectClose(routine.GetI(i), c.I[i], 1e-9, i);
-            ExpectClose(routine.GetExpected(i), c.E[i], 1e-9, i);
-            ExpectClose(routine.GetVariance(i), c.Var ? c.Var[i] : kMoranInverseVar[i], 1e-8, i);
+            const auto at = static_cast<std::size_t>(i);
+            ExpectClose(result.I(i), c.I[i], 1e-9, i);
+            ExpectClose(result.expected[at], c.E[i], 1e-9, i);
+            ExpectClose(result.variance[at], c.Var ? c.Var[i] : kMoranInverseVar[i], 1e-8, i);
         }
-        CloseZones(run, routine);
     }
 }
 
@@ -357,18 +362,14 @@ TEST(LocalMoran, EnvelopeOf199RunsIsTheSortedSimulatedValuesAndRepeatsWithTheFix
         CHotSpotZonesSettings s;
         s.calcLMoran = true;
         s.localMoranRuns = 199;
-        FakeRun run(3);
-        CCalcLocalMoran routine(s, CRunContext());
-        ZoneWorkersEnd end{run};
-        StartZones(run, routine, *set);
-        ASSERT_TRUE(WaitComplete(routine));
-        EXPECT_EQ(routine.GetRunCounter(), 199);
+        const CLocalMoranResult result = LocalMoranOf(s, *set, 3);
+        ASSERT_TRUE(result.complete);
         for (int i = 0; i < kZoneCount; ++i) {
             std::vector<double> values;
             for (int r = 1; r <= 199; ++r)
-                values.push_back(routine.GetRunI(r, i));
+                values.push_back(result.RunI(r, i));
             std::sort(values.begin(), values.end());
-            const CEnvelope& e = routine.GetEnvelope(i);
+            const CEnvelope& e = result.envelope[static_cast<std::size_t>(i)];
             EXPECT_EQ(e.p005, values[0]);
             EXPECT_EQ(e.p025, values[4]);
             EXPECT_EQ(e.p975, values[194]);
@@ -381,8 +382,7 @@ TEST(LocalMoran, EnvelopeOf199RunsIsTheSortedSimulatedValuesAndRepeatsWithTheFix
             }
         }
         // The real values stay those of the data.
-        ExpectClose(routine.GetI(0), kMoranInverseI[0], 1e-9, 0);
-        CloseZones(run, routine);
+        ExpectClose(result.I(0), kMoranInverseI[0], 1e-9, 0);
     }
 }
 
@@ -399,10 +399,11 @@ TEST(LocalMoran, SimulatedValuesAreThoseOfThePermutedZones)
     FakeRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder.Path();
-    CCalcLocalMoran routine(s, CRunContext());
+    auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
     ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitComplete(routine));
+    ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+    ASSERT_TRUE(routine->GetResult());
+    const CLocalMoranResult& result = *routine->GetResult();
     for (int r = 1; r <= 3; ++r) {
         CDbfFile dump;
         ASSERT_TRUE(dump.Open(folder.Path() + "/sim_data_LMoran_" + std::to_string(r) + ".dbf", true)) << r;
@@ -426,10 +427,9 @@ TEST(LocalMoran, SimulatedValuesAreThoseOfThePermutedZones)
                 if (d > 0.0)
                     a += (v[static_cast<std::size_t>(j)] - mean) / d;
             }
-            ExpectClose(routine.GetRunI(r, i), (v[static_cast<std::size_t>(i)] - mean) * a / m2, 1e-9, i);
+            ExpectClose(result.RunI(r, i), (v[static_cast<std::size_t>(i)] - mean) * a / m2, 1e-9, i);
         }
     }
-    CloseZones(run, routine);
 }
 
 TEST(LocalMoran, TableFieldsFollowTheRunsAndTheVariance)
@@ -457,12 +457,10 @@ TEST(LocalMoran, TableFieldsFollowTheRunsAndTheVariance)
             s.localMoranIds.ids.push_back("Z" + std::to_string(100 + i));
         s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + "/zones.dbf");
         FakeRun run(2);
-        CCalcLocalMoran routine(s, CRunContext());
+        auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
         ZoneWorkersEnd end{run};
-        StartZones(run, routine, *set);
-        ASSERT_TRUE(WaitComplete(routine));
+        ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
         CDbfFile table;
-        EXPECT_EQ(routine.GetTablePath(), folder.Path() + "/LMoranzones.dbf");
         ASSERT_TRUE(table.Open(folder.Path() + "/LMoranzones.dbf", true));
         ASSERT_EQ(table.GetFieldCount(), static_cast<int>(c.fields.size()));
         for (std::size_t f = 0; f < c.fields.size(); ++f) {
@@ -478,10 +476,9 @@ TEST(LocalMoran, TableFieldsFollowTheRunsAndTheVariance)
         }
         // The rows name their zones.
         std::string text;
-        routine.FormatRow(text, 2);
+        routine->FormatRow(text, 2);
         EXPECT_NE(text.find("Z102"), std::string::npos) << text;
         EXPECT_EQ(text.substr(0, 15), "         000003");
-        CloseZones(run, routine);
     }
 }
 
@@ -516,17 +513,14 @@ TEST(LocalMoran, WithoutIntensityItEndsAtOnce)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     FakeRun run(2);
-    CCalcLocalMoran routine(s, CRunContext());
+    auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
     ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto lines = routine.GetMessageLines();
-        return std::find(lines.begin(), lines.end(), "    This statistic requires an intensities file.") != lines.end();
-    }));
-    const auto lines = routine.GetMessageLines();
-    EXPECT_EQ(lines.front(), "Skipping Local Moran.");
-    EXPECT_FALSE(routine.IsComplete());
-    CloseZones(run, routine);
+    ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+    EXPECT_EQ(routine->GetMessageLines(),
+              (std::vector<std::string>{"Skipping Local Moran.", "    This statistic requires an intensities file.",
+                                        "This statistic requires an intensities file."}));
+    ASSERT_TRUE(routine->GetResult());
+    EXPECT_FALSE(routine->GetResult()->complete);
 }
 
 TEST(LocalMoran, ReportRowsFollowTheFormats)
@@ -535,24 +529,24 @@ TEST(LocalMoran, ReportRowsFollowTheFormats)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     FakeRun run(2);
-    CCalcLocalMoran routine(s, CRunContext());
+    auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
     ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitComplete(routine));
+    ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+    ASSERT_TRUE(routine->GetResult());
+    const CLocalMoranResult& result = *routine->GetResult();
     std::vector<std::string> header;
-    EXPECT_EQ(routine.HeaderLines(header), 7);
+    EXPECT_EQ(routine->HeaderLines(header), 7);
     EXPECT_EQ(header[0], "Local Moran:");
     EXPECT_EQ(header[2], "    Sample size ...........: 12");
     EXPECT_EQ(header[3], "    Simulation runs........: 0");
     std::vector<std::string> window;
-    EXPECT_EQ(routine.WindowHeaderLines(window, 0, 12), 4);
+    EXPECT_EQ(routine->WindowHeaderLines(window, 0, 12), 4);
     EXPECT_EQ(window[0], "    Displaying 12 observation(s) starting from 1");
     EXPECT_EQ(window[3], "    ----------- ------------ -------------- -------------- ---------------- ------------ ");
     std::string row;
-    routine.FormatRow(row, 0);
+    routine->FormatRow(row, 0);
     char expected[256];
     std::snprintf(expected, sizeof expected, "         %06d  %12s  %-15.6f %-15.6f%12.6f   %12.6f", 1, "", 1000.0, 2000.0,
-                  routine.GetI(0), routine.GetExpected(0));
+                  result.I(0), result.expected[0]);
     EXPECT_EQ(row, expected);
-    CloseZones(run, routine);
 }
