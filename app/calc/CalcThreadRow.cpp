@@ -279,6 +279,8 @@ void CCalcThreadRow::OnFinishRows()
     }
     bool error = true;
     std::unique_ptr<CCalcResult> result = Compute(error);
+    if (!error && !IsStopRequested() && HasFurtherPass())
+        return;
     // The routine's end is that of its last run: with simulation runs to
     // follow, it is noted once they have all ended (OnNextSimulation).
     if (IsStopRequested() || error || GetSimulationRuns() <= 0)

@@ -62,6 +62,10 @@ public:
     // the simulation runs when there were any): ComputationEnded. A routine
     // that goes on in further passes of its own overrides it.
     virtual void OnRowsComputed() { ComputationEnded(); }
+    // True when the finish step just run started a further pass of the
+    // routine's own (its statistic needs the rows again): the routine has not
+    // ended, records no end time and settles no output until that pass ends.
+    virtual bool HasFurtherPass() const { return false; }
     // A matrix page.
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
     // The table's lines (FormatSimulationTable) are kept and shown after the

@@ -110,6 +110,9 @@ public:
 
 protected:
     bool OnCalcMessage(const ThreadMessage& message) override;
+    // The threshold pass has posted the counting pass (or a further
+    // narrowing of the medians).
+    bool HasFurtherPass() const override { return m_bNextPending; }
     const char* TableCaption() const override { return "    Percentile      Chi-square"; }
 
 private:

@@ -284,7 +284,9 @@ public:
     }
     void RoutineFinished(CCalcThread* routine, std::time_t endTime) override
     {
+        std::vector<std::string> lines = routine ? routine->GetOutputLines() : std::vector<std::string>();
         std::lock_guard<std::mutex> g(m_mutex);
+        linesAtFinish.emplace_back(routine, std::move(lines));
         finished.emplace_back(routine, endTime);
         m_changed.notify_all();
     }
@@ -391,6 +393,16 @@ public:
                 at = time;
         return at;
     }
+    // The routine's report lines when it last told the run that it finished.
+    std::vector<std::string> LinesAtFinish(const CCalcThread* routine) const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        std::vector<std::string> lines;
+        for (const auto& [r, at] : linesAtFinish)
+            if (r == routine)
+                lines = at;
+        return lines;
+    }
     // How often the routine told the run that it finished.
     int FinishedCount(const CCalcThread* routine) const
     {
@@ -455,6 +467,8 @@ private:
     std::vector<CResultPageLink*> added;
     std::vector<CCalcThread*> ended;
     std::vector<std::pair<CCalcThread*, std::time_t>> finished;
+    // The routine's report lines when it told the run it finished.
+    std::vector<std::pair<CCalcThread*, std::vector<std::string>>> linesAtFinish;
     std::vector<CCalcThread*> routines;
     std::vector<std::unique_ptr<CCalcCoreMatrix>> workers;
 };

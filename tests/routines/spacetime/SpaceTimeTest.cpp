@@ -309,6 +309,13 @@ KnoxRun RunKnox(CPointSet& set, int method, int simulations = 0, double dist = 1
     KnoxRun result;
     result.lines = PageOf(routine)->Lines();
     if (simulations == 0) {
+        // The run was told of the end once, after the counting pass: the
+        // report was complete by then.
+        EXPECT_TRUE(run.WaitFinished(&routine));
+        EXPECT_EQ(run.FinishedCount(&routine), 1);
+        if (routine.GetChiSquare()) {
+            EXPECT_FALSE(LineStarting(run.LinesAtFinish(&routine), "    Chi-square").empty()) << "told before the count";
+        }
         result.D = routine.GetDistanceThreshold();
         result.T = routine.GetTimeThreshold();
         result.chi = routine.GetChiSquare();
