@@ -451,4 +451,6 @@ TEST(FieldExchange, RowsAreChosenByTheRecordsMembers)
     EXPECT_TRUE(FieldsOfMembers(table).empty());
     EXPECT_EQ(KeyOfMember(table, &R::ratio), "ratio");
     EXPECT_EQ(KeyOfMember(table, &R::shown), "") << "a control kept in no file has no key";
+    EXPECT_EQ(ControlOfMember(table, &R::shown), 7);
+    EXPECT_EQ(ControlOfMember(table, &R::ratio), 0) << "an option kept in files only has no control";
 }
