@@ -118,6 +118,8 @@ public:
         m_data.primaryIntensity = primaryIntensity;
         m_data.primaryWeight = primaryWeight;
         m_data.primaryDirection = primaryDirection;
+        if (m_takeControlsFirst && IsWindow())
+            UpdateData(true);
         for (const CEnableRule<Record>& rule : m_rules)
             if (rule.dropsTick && !rule.when(m_fields, m_data))
                 DropTick(rule.control);
@@ -158,6 +160,9 @@ protected:
 
     Record m_fields;
     CPageData m_data;
+    // EnableControls takes the controls' values before it drops ticks (else
+    // the record stands as it is).
+    bool m_takeControlsFirst = false;
 
 private:
     // Unticks the check box's option.

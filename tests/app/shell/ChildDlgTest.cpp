@@ -493,6 +493,7 @@ public:
         ReapplyOn(IDC_R_CALC);
     }
     int first = 4;
+    void TakeControlsFirst() { m_takeControlsFirst = true; }
 
 protected:
     bool LoadFirst(const std::string& file) override
@@ -558,4 +559,13 @@ TEST_F(ParamFile, ARecordPageBindsItsControlsAndRunsItsRules)
     other.EnableControls(false, true, false, false, false, false, false);
     EXPECT_FALSE(other.Fields().calc);
     EXPECT_FALSE(other.IsItemEnabled(IDC_R_CALC));
+    // A page that takes its controls first: what the user typed stands.
+    other.SetDlgItemText(IDC_R_UNIT, "5");
+    other.EnableControls(true, true, false, false, false, false, false);
+    EXPECT_EQ(other.Fields().unit, 7) << "the record stands as it is";
+    other.SetDlgItemText(IDC_R_UNIT, "5");
+    other.TakeControlsFirst();
+    other.EnableControls(true, true, false, false, false, false, false);
+    EXPECT_EQ(other.Fields().unit, 5);
+    EXPECT_EQ(other.GetDlgItemText(IDC_R_UNIT), "5");
 }
