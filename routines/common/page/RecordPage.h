@@ -1,8 +1,8 @@
 #pragma once
 // A settings page that owns its record (the base of the declarative pages
-// of every tab): the record's field table
-// (app/calc/SettingsFields.h) binds each control to its option, and the
-// page's load, save and data exchange walk it; the page's enabling rules are
+// of every tab): the record's field table (app/calc/SettingsFields.h) binds
+// each control to its option, and the page's load, save and data exchange
+// walk it; the page's enabling rules are
 // a table too (control -> condition on the record and on what the data-setup
 // pages declare), run each time the page is shown, after a load and after a
 // control the rules read has changed. A page gives its template, its rules
@@ -10,7 +10,7 @@
 //
 //     CMyDlg::CMyDlg(CPageOwner* owner)
 //         : CRecordPage(IDD_MY_PAGE, kCaption, owner, {
-//               TickNeeds<S>(IDC_MY_CALC, [](const S&, const CPageData& d) { return d.primaryXY; }),
+//               TickNeeds<S>(IDC_MY_CALC, [](const CPageData& d) { return d.primaryXY; }),
 //               EnableWhen<S>(IDC_MY_UNIT, [](const S& s, const CPageData&) { return s.calc; }),
 //           })
 //     {
@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -39,27 +40,35 @@ struct CPageData {
     bool referenceGrid = false;
 };
 
-// One enabling rule: the control is enabled while the condition holds.
+// One enabling rule: the control is enabled while the condition holds (and
+// the data it needs are declared).
 template <class Record>
 struct CEnableRule {
     int control = 0;
     std::function<bool(const Record&, const CPageData&)> when;
-    // The control is a check box of the record's table whose tick is dropped
-    // when the data declared make the condition fail.
-    bool dropsTick = false;
+    // For a check box of the record's table: the data it needs; its tick is
+    // dropped when they are not declared.
+    std::function<bool(const CPageData&)> needs;
+
+    bool Enabled(const Record& record, const CPageData& data) const
+    {
+        return (!needs || needs(data)) && (!when || when(record, data));
+    }
 };
 
 template <class Record>
 CEnableRule<Record> EnableWhen(int control, std::function<bool(const Record&, const CPageData&)> when)
 {
-    return CEnableRule<Record> {control, std::move(when), false};
+    return CEnableRule<Record> {control, std::move(when), {}};
 }
 
-// A check box that needs data: disabled and unticked without them.
+// A check box that needs data: disabled and unticked without them (and
+// disabled too while the condition, if any, fails).
 template <class Record>
-CEnableRule<Record> TickNeeds(int control, std::function<bool(const Record&, const CPageData&)> when)
+CEnableRule<Record> TickNeeds(int control, std::function<bool(const CPageData&)> needs,
+    std::function<bool(const Record&, const CPageData&)> when = {})
 {
-    return CEnableRule<Record> {control, std::move(when), true};
+    return CEnableRule<Record> {control, std::move(when), std::move(needs)};
 }
 
 template <class Record>
@@ -121,8 +130,9 @@ public:
         if (m_takeControlsFirst && IsWindow())
             UpdateData(true);
         for (const CEnableRule<Record>& rule : m_rules)
-            if (rule.dropsTick && !rule.when(m_fields, m_data))
+            if (rule.needs && !rule.needs(m_data))
                 DropTick(rule.control);
+        OnDataDeclared();
         if (IsWindow())
             UpdateData(false);
         ApplyEnabling();
@@ -134,13 +144,17 @@ public:
         if (!IsWindow())
             return;
         for (const CEnableRule<Record>& rule : m_rules)
-            EnableItem(rule.control, rule.when(m_fields, m_data));
+            EnableItem(rule.control, rule.Enabled(m_fields, m_data));
     }
 
-    // At Compute: a copy of the record.
-    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext&) override
+    // At Compute: a copy of the record (none when the record is no routine's:
+    // the page starts no routine).
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override
     {
-        return std::make_shared<Record>(m_fields);
+        if constexpr (std::is_base_of_v<CRoutineSettings, Record>)
+            return std::make_shared<Record>(m_fields);
+        else
+            return CChildDlg::MakeRunSettings(context);
     }
 
 protected:
@@ -157,6 +171,9 @@ protected:
     virtual bool SaveFirst(const std::string&) { return true; }
     // After the keys were read (before the controls show them).
     virtual void AfterLoad() {}
+    // In EnableControls, after the ticks without data were dropped and
+    // before the controls show the record.
+    virtual void OnDataDeclared() { }
 
     Record m_fields;
     CPageData m_data;

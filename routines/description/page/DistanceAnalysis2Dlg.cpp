@@ -30,13 +30,10 @@ const char* const CDistanceAnalysis2Dlg::kCaption = "Distance Analysis II";
 CRecordPage<CDistanceAnalysis2Settings>::Rules CDistanceAnalysis2Dlg::EnablingRules()
 {
     Rules rules {
-        TickNeeds<S>(CheckId(S::MATRIX), [](const S&, const CPageData& d) { return d.primaryXY; }),
-        TickNeeds<S>(
-            CheckId(S::INTER_MATRIX), [](const S&, const CPageData& d) { return d.primaryXY && d.secondaryXY; }),
-        TickNeeds<S>(
-            CheckId(S::PRIM_GRID), [](const S&, const CPageData& d) { return d.primaryXY && d.referenceGrid; }),
-        TickNeeds<S>(
-            CheckId(S::SECOND_GRID), [](const S&, const CPageData& d) { return d.secondaryXY && d.referenceGrid; }),
+        TickNeeds<S>(CheckId(S::MATRIX), [](const CPageData& d) { return d.primaryXY; }),
+        TickNeeds<S>(CheckId(S::INTER_MATRIX), [](const CPageData& d) { return d.primaryXY && d.secondaryXY; }),
+        TickNeeds<S>(CheckId(S::PRIM_GRID), [](const CPageData& d) { return d.primaryXY && d.referenceGrid; }),
+        TickNeeds<S>(CheckId(S::SECOND_GRID), [](const CPageData& d) { return d.secondaryXY && d.referenceGrid; }),
     };
     for (int i = 0; i < S::ROUTINE_COUNT; ++i)
         rules.push_back(EnableWhen<S>(UnitId(i), [i](const S& s, const CPageData&) { return s.Matrix(i).on; }));

@@ -101,8 +101,7 @@ CRecordPage<CSpatialAutocorrelationSettings>::Rules CSpatialAutocorrelationDlg::
 {
     Rules rules;
     for (unsigned id : kOnChecks)
-        rules.push_back(
-            TickNeeds<S>(Id(id), [](const S&, const CPageData& d) { return d.primaryXY && d.primaryIntensity; }));
+        rules.push_back(TickNeeds<S>(Id(id), [](const CPageData& d) { return d.primaryXY && d.primaryIntensity; }));
     const auto own = [&rules](bool S::*on, std::initializer_list<unsigned> ids) {
         for (unsigned id : ids)
             rules.push_back(EnableWhen<S>(Id(id), [on](const S& s, const CPageData&) { return s.*on; }));

@@ -57,9 +57,9 @@ CRecordPage<CSpatialDistributionSettings>::Rules CSpatialDistributionDlg::Enabli
 {
     Rules rules;
     for (int i : {S::MCSD, S::SDE, S::MCMD, S::MEDIAN_CENTER, S::CONVEX_HULL})
-        rules.push_back(TickNeeds<S>(kRoutines[i].check, [](const S&, const CPageData& d) { return d.primaryXY; }));
-    rules.push_back(TickNeeds<S>(
-        kRoutines[S::DMEAN].check, [](const S&, const CPageData& d) { return d.primaryDirection || d.primaryXY; }));
+        rules.push_back(TickNeeds<S>(kRoutines[i].check, [](const CPageData& d) { return d.primaryXY; }));
+    rules.push_back(
+        TickNeeds<S>(kRoutines[S::DMEAN].check, [](const CPageData& d) { return d.primaryDirection || d.primaryXY; }));
     for (int i = 0; i < S::ROUTINE_COUNT; ++i)
         rules.push_back(EnableWhen<S>(kRoutines[i].button, [i](const S& s, const CPageData& d) {
             return s.Routine(i).on && (i != S::DMEAN || (d.primaryXY && !d.primaryDirection));

@@ -78,7 +78,7 @@ CRecordPage<CCompareTripsSettings>::Rules CCompareODTripsDlg::EnablingRules()
 {
     using S = CCompareTripsSettings;
     const auto on = [](const S& s, const CPageData&) { return s.compare; };
-    Rules rules {TickNeeds<S>(IDC_COD_COMPARE, [](const S&, const CPageData& d) { return d.primaryXY; })};
+    Rules rules {TickNeeds<S>(IDC_COD_COMPARE, [](const CPageData& d) { return d.primaryXY; })};
     for (int id : {IDC_COD_OBSERVED_FILE, IDC_COD_OBSERVED_BROWSE, IDC_COD_PREDICTED_FILE, IDC_COD_PREDICTED_BROWSE,
              IDC_COD_BINS_FIXED, IDC_COD_BINS_INTERVAL, IDC_COD_TOP_LINKS, IDC_COD_LINK_COUNT, IDC_COD_SAVE})
         rules.push_back(EnableWhen<S>(id, on));

@@ -457,16 +457,18 @@ TEST(FieldExchange, RowsAreChosenByTheRecordsMembers)
 }
 
 namespace {
-enum : int { IDD_RECORD_PAGE = 31002, IDC_R_CALC = 3101, IDC_R_UNIT = 3102, IDC_R_GRID = 3103 };
+enum : int { IDD_RECORD_PAGE = 31002, IDC_R_CALC = 3101, IDC_R_UNIT = 3102, IDC_R_GRID = 3103, IDC_R_WEIGHTED = 3104 };
 
 struct TickRecord : CRoutineSettings {
     bool calc = false;
     int unit = 2;
     bool grid = false;
+    bool weighted = false;
     static const CFieldTable<TickRecord>& Fields()
     {
         static const CFieldTable<TickRecord> table {Field("calc", IDC_R_CALC, &TickRecord::calc),
-            Field("unit", IDC_R_UNIT, &TickRecord::unit).Range(0, 9), Field("grid", IDC_R_GRID, &TickRecord::grid)};
+            Field("unit", IDC_R_UNIT, &TickRecord::unit).Range(0, 9), Field("grid", IDC_R_GRID, &TickRecord::grid),
+            Field("weighted", IDC_R_WEIGHTED, &TickRecord::weighted)};
         return table;
     }
 };
@@ -478,15 +480,19 @@ public:
     using R = TickRecord;
     explicit TickPage(CPageOwner* owner)
         : CRecordPage(IDD_RECORD_PAGE, "Tick Page", owner,
-            {TickNeeds<R>(IDC_R_CALC, [](const R&, const CPageData& d) { return d.primaryXY; }),
+            {TickNeeds<R>(IDC_R_CALC, [](const CPageData& d) { return d.primaryXY; }),
                 EnableWhen<R>(IDC_R_UNIT, [](const R& r, const CPageData&) { return r.calc; }),
-                TickNeeds<R>(IDC_R_GRID, [](const R&, const CPageData& d) { return d.referenceGrid; })})
+                TickNeeds<R>(IDC_R_GRID, [](const CPageData& d) { return d.referenceGrid; }),
+                TickNeeds<R>(
+                    IDC_R_WEIGHTED, [](const CPageData& d) { return d.primaryWeight; },
+                    [](const R& r, const CPageData&) { return r.calc; })})
     {
         static const bool done = RegisterDialogTemplate(IDD_RECORD_PAGE, {"", true, [](CTemplateBuilder& b) {
                                                                               b.BeginColumn();
                                                                               b.Check(IDC_R_CALC, "Calculate");
                                                                               b.Edit(IDC_R_UNIT);
                                                                               b.Check(IDC_R_GRID, "On the grid");
+                                                                              b.Check(IDC_R_WEIGHTED, "Weighted");
                                                                               b.End();
                                                                           }});
         (void)done;
@@ -568,4 +574,48 @@ TEST_F(ParamFile, ARecordPageBindsItsControlsAndRunsItsRules)
     other.EnableControls(true, true, false, false, false, false, false);
     EXPECT_EQ(other.Fields().unit, 5);
     EXPECT_EQ(other.GetDlgItemText(IDC_R_UNIT), "5");
+    // At Compute: a copy of the record.
+    const auto settings = std::dynamic_pointer_cast<const TickRecord>(other.MakeRunSettings(CRunContext()));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->unit, 5);
+}
+
+namespace {
+struct PlainRecord {
+    std::string folder;
+    static const CFieldTable<PlainRecord>& Fields()
+    {
+        static const CFieldTable<PlainRecord> table {Field("folder", IDC_R_UNIT, &PlainRecord::folder)};
+        return table;
+    }
+};
+} // namespace
+
+// A tick that needs data and waits for another option: disabled while the
+// option is off, dropped only when its data go.
+TEST(RecordPage, ATickIsDroppedForItsDataNotForItsCondition)
+{
+    FakeOwner owner;
+    TickPage page(&owner);
+    QWidget host;
+    ASSERT_TRUE(page.Create(&host));
+    page.Fields().calc = false;
+    page.Fields().weighted = true;
+    page.EnableControls(true, true, false, true, false, false, false);
+    EXPECT_TRUE(page.Fields().weighted);
+    EXPECT_FALSE(page.IsItemEnabled(IDC_R_WEIGHTED));
+    page.Fields().calc = true;
+    page.ApplyEnabling();
+    EXPECT_TRUE(page.IsItemEnabled(IDC_R_WEIGHTED));
+    page.EnableControls(true, true, false, false, false, false, false);
+    EXPECT_FALSE(page.Fields().weighted);
+    EXPECT_FALSE(page.IsItemEnabled(IDC_R_WEIGHTED));
+}
+
+// A page whose record no routine reads starts none.
+TEST(RecordPage, ARecordNoRoutineReadsMakesNoRunSettings)
+{
+    CRecordPage<PlainRecord> page(IDD_RECORD_PAGE, "Plain Page", nullptr, {});
+    page.Fields().folder = "/tmp/project";
+    EXPECT_EQ(page.MakeRunSettings(CRunContext()), nullptr);
 }
