@@ -95,6 +95,17 @@ template <class Record, class Member> std::string KeyOfMember(const CFieldTable<
     return std::string();
 }
 
+// The control of the row that holds the member (0 for none): a page that
+// wires a control's commands names it by the record's member, so the id
+// stands once, in the record's table.
+template <class Record, class Member> int ControlOfMember(const CFieldTable<Record>& table, Member member)
+{
+    for (const CSettingsField<Record>& f : FieldsOfMembers(table, member))
+        if (f.control != 0)
+            return f.control;
+    return 0;
+}
+
 // Reads one field (a list: its count read, see NameList; otherwise 0).
 template <class Record>
 int LoadField(const CChildDlg& page, const std::string& file, const CSettingsField<Record>& f, Record& record)

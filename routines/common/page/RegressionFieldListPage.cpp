@@ -119,10 +119,10 @@ void BuildModelControls(CTemplateBuilder& b, const CRegressionPageControls& ids,
 }
 } // namespace
 
-void CRegressionFieldListPage::RegisterTemplate(unsigned templateId, const CRegressionPageControls& ids,
+void CRegressionFieldListPage::RegisterBlockTemplate(unsigned templateId, const CRegressionPageControls& ids,
     const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b))
 {
-    RegisterDialogTemplate(templateId, {"", true, [&ids, &style, firstRow](CTemplateBuilder& b) {
+    RegisterDialogTemplate(templateId, {"", true, [ids, &style, firstRow](CTemplateBuilder& b) {
                                             b.BeginColumn();
                                             firstRow(b);
                                             BuildModelControls(b, ids, style);
@@ -131,8 +131,8 @@ void CRegressionFieldListPage::RegisterTemplate(unsigned templateId, const CRegr
                                         }});
 }
 
-CRegressionFieldListPage::CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner,
-    CRegressionModelSettings& model, const CRegressionPageControls& ids, const CRegressionPageStyle& style)
+CRegressionFieldListPage::CRegressionFieldListPage(const CRegressionPageControls& ids, unsigned templateId,
+    const char* caption, CPageOwner* owner, CRegressionModelSettings& model, const CRegressionPageStyle& style)
     : CChildDlg(templateId, caption, owner), m_ids(ids), m_style(style), m_model(model),
       m_independentPicker(*this, ids.indLeft, ids.indRight)
 {

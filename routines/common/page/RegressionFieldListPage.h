@@ -21,15 +21,53 @@
 
 class CTemplateBuilder;
 
-// The controls of a regression field-list page.
-struct CRegressionPageControls {
-    int calibrate, dataFile, diagnostics;
-    int depLeft, depAdd, depRemove, depRight;
-    int indLeft, indAdd, indRemove, indRight;
-    int depType, dispersion, method, spatial, test, pToRemove;
-    int intercept, expanded, exposure, exposureVar;
-    int iterations, blockSize, burnIn, threshold, samples, advanced;
-    int outputPhi, idVar, savePhi, saveOutput, saveCoeff;
+// The controls of the block that show no option of the record: the data
+// file list (filled by the page's own rules), the two "available -> chosen"
+// pairs of lists with their buttons and the dialog buttons. The option
+// controls come from the record's field table (see CRegressionPageControls).
+struct CRegressionPageButtons {
+    int dataFile = 0;
+    int depLeft = 0, depAdd = 0, depRemove = 0, depRight = 0;
+    int indLeft = 0, indAdd = 0, indRemove = 0, indRight = 0;
+    int advanced = 0, savePhi = 0, saveOutput = 0, saveCoeff = 0;
+};
+
+// Every control of the block: the buttons as the page names them, the
+// option controls as the record's field table binds them.
+struct CRegressionPageControls : CRegressionPageButtons {
+    int calibrate = 0, diagnostics = 0;
+    int depType = 0, dispersion = 0, method = 0, spatial = 0, test = 0, pToRemove = 0;
+    int intercept = 0, expanded = 0, exposure = 0, exposureVar = 0;
+    int iterations = 0, blockSize = 0, burnIn = 0, threshold = 0, samples = 0;
+    int outputPhi = 0, idVar = 0;
+
+    template <class Record> static CRegressionPageControls Of(const CRegressionPageButtons& buttons)
+    {
+        using M = CRegressionModelSettings;
+        const CFieldTable<Record>& t = Record::Fields();
+        CRegressionPageControls c;
+        static_cast<CRegressionPageButtons&>(c) = buttons;
+        c.calibrate = ControlOfMember(t, &M::calibrateModel);
+        c.diagnostics = ControlOfMember(t, &M::diagnostics);
+        c.depType = ControlOfMember(t, &M::dependentType);
+        c.dispersion = ControlOfMember(t, &M::dispersion);
+        c.method = ControlOfMember(t, &M::estimationMethod);
+        c.spatial = ControlOfMember(t, &M::spatialModel);
+        c.test = ControlOfMember(t, &M::testProcedure);
+        c.pToRemove = ControlOfMember(t, &M::pToRemove);
+        c.intercept = ControlOfMember(t, &M::intercept);
+        c.expanded = ControlOfMember(t, &M::expandedOutput);
+        c.exposure = ControlOfMember(t, &M::exposure);
+        c.exposureVar = ControlOfMember(t, &M::exposureIndex);
+        c.iterations = ControlOfMember(t, &M::iterations);
+        c.blockSize = ControlOfMember(t, &M::blockSize);
+        c.burnIn = ControlOfMember(t, &M::burnIn);
+        c.threshold = ControlOfMember(t, &M::blockThreshold);
+        c.samples = ControlOfMember(t, &M::samplesDrawn);
+        c.outputPhi = ControlOfMember(t, &M::outputPhi);
+        c.idVar = ControlOfMember(t, &M::idIndex);
+        return c;
+    }
 };
 
 // Where the two pages' ways differ.
@@ -104,12 +142,22 @@ protected:
     // Registers a page's template once: its own first row, then the variable
     // lists, the model's combos, the MCMC group and the output buttons as
     // both pages lay them out.
-    static void RegisterTemplate(unsigned templateId, const CRegressionPageControls& ids,
-        const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
+    template <class Record>
+    static void RegisterTemplate(unsigned templateId, const CRegressionPageButtons& buttons,
+        const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b))
+    {
+        RegisterBlockTemplate(templateId, CRegressionPageControls::Of<Record>(buttons), style, firstRow);
+    }
 
-    // model: the page's record (a member of the page, not used before Setup).
-    CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner,
-        CRegressionModelSettings& model, const CRegressionPageControls& ids, const CRegressionPageStyle& style);
+    // record: the page's record (a member of the page, not used before
+    // Setup); the option controls are those its field table binds.
+    template <class Record>
+    CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner, Record& record,
+        const CRegressionPageButtons& buttons, const CRegressionPageStyle& style)
+        : CRegressionFieldListPage(
+            CRegressionPageControls::Of<Record>(buttons), templateId, caption, owner, record, style)
+    {
+    }
     ~CRegressionFieldListPage() override;
 
     // Makes the selectors and the spatial dialog and maps the commands of
@@ -188,7 +236,7 @@ protected:
     // columns with their missing-value rules.
     void CompleteRunSettings(CRegressionModelSettings& settings) const;
 
-    const CRegressionPageControls& m_ids;
+    const CRegressionPageControls m_ids;
     const CRegressionPageStyle& m_style;
     CRegressionModelSettings& m_model;
     std::unique_ptr<CSaveOutputDlg> m_resultOutput;
@@ -203,4 +251,10 @@ protected:
     std::string m_listedFile;
     std::vector<std::string> m_tableFields;
     CListPicker m_independentPicker;
+
+private:
+    static void RegisterBlockTemplate(unsigned templateId, const CRegressionPageControls& ids,
+        const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
+    CRegressionFieldListPage(const CRegressionPageControls& ids, unsigned templateId, const char* caption,
+        CPageOwner* owner, CRegressionModelSettings& model, const CRegressionPageStyle& style);
 };

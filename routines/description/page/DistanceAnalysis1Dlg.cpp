@@ -96,7 +96,53 @@ void RegisterTemplate()
 
 const char* const CDistanceAnalysis1Dlg::kCaption = "Distance Analysis I";
 
-CDistanceAnalysis1Dlg::CDistanceAnalysis1Dlg(CPageOwner* owner) : CChildDlg(IDD_DISTANCE_ANALYSIS1, kCaption, owner)
+// The three routines need their points; each one's controls wait for its
+// tick, Ripley's weights for the primary file's weight or intensity, its
+// runs for no weighting, the zone and weighting boxes for their choices.
+CRecordPage<CDistanceAnalysis1Settings>::Rules CDistanceAnalysis1Dlg::EnablingRules()
+{
+    using S = CDistanceAnalysis1Settings;
+    const auto nna = [](const S& s, const CPageData&) { return s.nnaOn; };
+    const auto ripley = [](const S& s, const CPageData&) { return s.ripleyOn; };
+    const auto assign = [](const S& s, const CPageData&) { return s.assignOn; };
+    const auto assignWith = [](AssignmentMethod method) {
+        return [method](const S& s, const CPageData&) { return s.assignOn && s.assign.method == method; };
+    };
+    const auto weightedBy = [](AssignmentWeighting weighting) {
+        return [weighting](const S& s, const CPageData&) { return s.assignOn && s.assign.weighting == weighting; };
+    };
+    Rules rules {
+        TickNeeds<S>(IDC_DA1_CALC_NNA, [](const CPageData& d) { return d.primaryXY; }),
+        TickNeeds<S>(IDC_DA1_CALC_RIPLEY, [](const CPageData& d) { return d.primaryXY; }),
+        TickNeeds<S>(IDC_DA1_CALC_ASSIGN, [](const CPageData& d) { return d.primaryXY && d.secondaryXY; }),
+        TickNeeds<S>(
+            IDC_DA1_RIPLEY_WEIGHT, [](const CPageData& d) { return d.primaryWeight; }, ripley),
+        TickNeeds<S>(
+            IDC_DA1_RIPLEY_INTENSITY, [](const CPageData& d) { return d.primaryIntensity; }, ripley),
+        EnableWhen<S>(IDC_DA1_RIPLEY_RUNS,
+            [](const S& s, const CPageData&) { return s.ripleyOn && !s.ripley.useWeight && !s.ripley.useIntensity; }),
+        EnableWhen<S>(IDC_DA1_ZONE_FILE, assignWith(AssignmentMethod::PointInPolygon)),
+        EnableWhen<S>(IDC_DA1_ZONE_BROWSE, assignWith(AssignmentMethod::PointInPolygon)),
+        EnableWhen<S>(IDC_DA1_SECONDARY_COLUMN, weightedBy(AssignmentWeighting::SecondaryColumn)),
+        EnableWhen<S>(IDC_DA1_WEIGHT_FILE, weightedBy(AssignmentWeighting::OtherFile)),
+        EnableWhen<S>(IDC_DA1_WEIGHT_BROWSE, weightedBy(AssignmentWeighting::OtherFile)),
+        EnableWhen<S>(IDC_DA1_WEIGHT_COLUMN, weightedBy(AssignmentWeighting::OtherFile)),
+    };
+    for (int id : {IDC_DA1_MAX_POINTS, IDC_DA1_NNA_BORDER_NONE, IDC_DA1_NNA_BORDER_RECT, IDC_DA1_NNA_BORDER_CIRCLE,
+             IDC_DA1_SAVE_NNA})
+        rules.push_back(EnableWhen<S>(id, nna));
+    for (int id : {IDC_DA1_RIPLEY_UNIT, IDC_DA1_RIPLEY_BORDER_NONE, IDC_DA1_RIPLEY_BORDER_RECT,
+             IDC_DA1_RIPLEY_BORDER_CIRCLE, IDC_DA1_RIPLEY_INTERMEDIATE, IDC_DA1_SAVE_RIPLEY})
+        rules.push_back(EnableWhen<S>(id, ripley));
+    for (int id : {IDC_DA1_METHOD_NEAREST, IDC_DA1_METHOD_POLYGON, IDC_DA1_ASSIGNED_NAME, IDC_DA1_WEIGHTING_NONE,
+             IDC_DA1_WEIGHTING_SECONDARY, IDC_DA1_WEIGHTING_FILE, IDC_DA1_NO_WEIGHTING, IDC_DA1_WEIGHTED_NAME,
+             IDC_DA1_SAVE_ASSIGN})
+        rules.push_back(EnableWhen<S>(id, assign));
+    return rules;
+}
+
+CDistanceAnalysis1Dlg::CDistanceAnalysis1Dlg(CPageOwner* owner)
+    : CRecordPage(IDD_DISTANCE_ANALYSIS1, kCaption, owner, EnablingRules())
 {
     RegisterTemplate();
     const char* const captions[3] = {"Nearest Neighbor Analysis", "Ripley's 'K' Statistic", ""};
@@ -154,33 +200,30 @@ void CDistanceAnalysis1Dlg::DoDataExchange(CDataExchange* dx)
         DDX_CBIndex(dx, IDC_DA1_WEIGHT_COLUMN, assign.weightColumnIndex);
 }
 
-bool CDistanceAnalysis1Dlg::LoadParameters(const std::string& file)
+bool CDistanceAnalysis1Dlg::LoadFirst(const std::string& file)
 {
     for (int i = 0; i < 3; ++i)
         if (!m_selectors[i]->LoadParameters(this, kPrefixes[i], file))
             return false;
-    LoadFields(*this, file, CDistanceAnalysis1Settings::Fields(), m_fields);
+    return true;
+}
+
+bool CDistanceAnalysis1Dlg::SaveFirst(const std::string& file)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!m_selectors[i]->SaveParameters(this, kPrefixes[i], file))
+            return false;
+    return true;
+}
+
+void CDistanceAnalysis1Dlg::AfterLoad()
+{
     // A file may hold choices and counts the controls do not offer.
     m_fields.Clamp();
     if (!m_fields.assign.weightFileName.empty())
         m_weightColumns = CDbfFile::ReadFieldNames(m_fields.assign.weightFileName);
     RefreshSecondaryColumns();
-    if (IsWindow()) {
-        FillColumnCombos();
-        UpdateData(false);
-        ApplyEnabling();
-    }
-    return true;
-}
-
-bool CDistanceAnalysis1Dlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    for (int i = 0; i < 3; ++i)
-        if (!m_selectors[i]->SaveParameters(this, kPrefixes[i], file))
-            return false;
-    return SaveFields(*this, file, CDistanceAnalysis1Settings::Fields(), m_fields);
+    FillColumnCombos();
 }
 
 std::string CDistanceAnalysis1Dlg::GetSecondaryFileName() const
@@ -209,59 +252,10 @@ void CDistanceAnalysis1Dlg::LoadWeightColumns(const std::string& file)
     FillColumnCombos();
 }
 
-void CDistanceAnalysis1Dlg::EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool,
-                                           bool secondaryX, bool secondaryY)
+void CDistanceAnalysis1Dlg::OnDataDeclared()
 {
-    m_bPrimaryXY = primaryX && primaryY;
-    m_bHasWeight = primaryWeight;
-    m_bHasIntensity = primaryIntensity;
-    m_bSecondaryXY = secondaryX && secondaryY;
-    if (!m_bPrimaryXY)
-        m_fields.nnaOn = m_fields.ripleyOn = false;
-    if (!m_bPrimaryXY || !m_bSecondaryXY)
-        m_fields.assignOn = false;
-    if (!m_bHasWeight)
-        m_fields.ripley.useWeight = false;
-    if (!m_bHasIntensity)
-        m_fields.ripley.useIntensity = false;
     RefreshSecondaryColumns();
-    if (IsWindow()) {
-        FillColumnCombos();
-        UpdateData(false);
-    }
-    ApplyEnabling();
-}
-
-void CDistanceAnalysis1Dlg::ApplyEnabling()
-{
-    if (!IsWindow())
-        return;
-    const bool nna = m_fields.nnaOn, ripley = m_fields.ripleyOn, assign = m_fields.assignOn;
-    const CAssignmentSettings& a = m_fields.assign;
-    EnableItem(IDC_DA1_CALC_NNA, m_bPrimaryXY);
-    EnableItem(IDC_DA1_CALC_RIPLEY, m_bPrimaryXY);
-    EnableItem(IDC_DA1_CALC_ASSIGN, m_bPrimaryXY && m_bSecondaryXY);
-    for (int id : {IDC_DA1_MAX_POINTS, IDC_DA1_NNA_BORDER_NONE, IDC_DA1_NNA_BORDER_RECT, IDC_DA1_NNA_BORDER_CIRCLE,
-                   IDC_DA1_SAVE_NNA})
-        EnableItem(id, nna);
-    for (int id : {IDC_DA1_RIPLEY_UNIT, IDC_DA1_RIPLEY_BORDER_NONE, IDC_DA1_RIPLEY_BORDER_RECT,
-                   IDC_DA1_RIPLEY_BORDER_CIRCLE, IDC_DA1_RIPLEY_INTERMEDIATE, IDC_DA1_SAVE_RIPLEY})
-        EnableItem(id, ripley);
-    EnableItem(IDC_DA1_RIPLEY_WEIGHT, ripley && m_bHasWeight);
-    EnableItem(IDC_DA1_RIPLEY_INTENSITY, ripley && m_bHasIntensity);
-    EnableItem(IDC_DA1_RIPLEY_RUNS, ripley && !m_fields.ripley.useWeight && !m_fields.ripley.useIntensity);
-    for (int id : {IDC_DA1_METHOD_NEAREST, IDC_DA1_METHOD_POLYGON, IDC_DA1_ASSIGNED_NAME, IDC_DA1_WEIGHTING_NONE,
-                   IDC_DA1_WEIGHTING_SECONDARY, IDC_DA1_WEIGHTING_FILE, IDC_DA1_NO_WEIGHTING, IDC_DA1_WEIGHTED_NAME,
-                   IDC_DA1_SAVE_ASSIGN})
-        EnableItem(id, assign);
-    const bool polygons = a.method == AssignmentMethod::PointInPolygon;
-    EnableItem(IDC_DA1_ZONE_FILE, assign && polygons);
-    EnableItem(IDC_DA1_ZONE_BROWSE, assign && polygons);
-    EnableItem(IDC_DA1_SECONDARY_COLUMN, assign && a.weighting == AssignmentWeighting::SecondaryColumn);
-    const bool otherFile = a.weighting == AssignmentWeighting::OtherFile;
-    EnableItem(IDC_DA1_WEIGHT_FILE, assign && otherFile);
-    EnableItem(IDC_DA1_WEIGHT_BROWSE, assign && otherFile);
-    EnableItem(IDC_DA1_WEIGHT_COLUMN, assign && otherFile);
+    FillColumnCombos();
 }
 
 void CDistanceAnalysis1Dlg::OnControlChanged()

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 
-class CDistanceAnalysis1Dlg : public CChildDlg {
+class CDistanceAnalysis1Dlg : public CRecordPage<CDistanceAnalysis1Settings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -20,16 +20,8 @@ public:
     explicit CDistanceAnalysis1Dlg(CPageOwner* owner);
     ~CDistanceAnalysis1Dlg() override;
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
-
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CDistanceAnalysis1Settings& Fields() { return m_fields; }
 
     CSaveOutputDlg& GetSelector(int index) { return *m_selectors[index]; }
     // The column names the two combos offer.
@@ -40,12 +32,19 @@ public:
     // Fills the weight-column list from a dBase file's field names.
     void LoadWeightColumns(const std::string& file);
     void RefreshSecondaryColumns();
-    void ApplyEnabling();
 
 protected:
     bool OnInitDialog() override;
+    // The selectors, ahead of the record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+    // The loaded choices cut to what the controls offer, the column lists read.
+    void AfterLoad() override;
+    // The secondary file's columns listed again.
+    void OnDataDeclared() override;
 
 private:
+    static Rules EnablingRules();
     void OnControlChanged();
     void OnWeightingCheck();
     void OnWeightBrowse();
@@ -53,12 +52,7 @@ private:
     void OnNoWeighting();
     void FillColumnCombos();
 
-    CDistanceAnalysis1Settings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_selectors[3];
     std::vector<std::string> m_secondaryColumns;
     std::vector<std::string> m_weightColumns;
-    bool m_bPrimaryXY = false;
-    bool m_bHasWeight = false;
-    bool m_bHasIntensity = false;
-    bool m_bSecondaryXY = false;
 };

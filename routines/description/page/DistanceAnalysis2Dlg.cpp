@@ -1,6 +1,5 @@
 #include "routines/description/page/DistanceAnalysis2Dlg.h"
 
-#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 
 namespace {
@@ -27,16 +26,26 @@ void RegisterTemplate()
 
 const char* const CDistanceAnalysis2Dlg::kCaption = "Distance Analysis II";
 
-CDistanceAnalysis2Dlg::CDistanceAnalysis2Dlg(CPageOwner* owner) : CChildDlg(IDD_DISTANCE_ANALYSIS2, kCaption, owner)
+// A routine's check needs its points (and the grid); its unit waits for the check.
+CRecordPage<CDistanceAnalysis2Settings>::Rules CDistanceAnalysis2Dlg::EnablingRules()
+{
+    Rules rules {
+        TickNeeds<S>(CheckId(S::MATRIX), [](const CPageData& d) { return d.primaryXY; }),
+        TickNeeds<S>(CheckId(S::INTER_MATRIX), [](const CPageData& d) { return d.primaryXY && d.secondaryXY; }),
+        TickNeeds<S>(CheckId(S::PRIM_GRID), [](const CPageData& d) { return d.primaryXY && d.referenceGrid; }),
+        TickNeeds<S>(CheckId(S::SECOND_GRID), [](const CPageData& d) { return d.secondaryXY && d.referenceGrid; }),
+    };
+    for (int i = 0; i < S::ROUTINE_COUNT; ++i)
+        rules.push_back(EnableWhen<S>(UnitId(i), [i](const S& s, const CPageData&) { return s.Matrix(i).on; }));
+    return rules;
+}
+
+CDistanceAnalysis2Dlg::CDistanceAnalysis2Dlg(CPageOwner* owner)
+    : CRecordPage(IDD_DISTANCE_ANALYSIS2, kCaption, owner, EnablingRules())
 {
     RegisterTemplate();
-    if (owner)
-        m_bReferenceDefined = owner->IsReferenceGridDefined();
     for (int i = 0; i < S::ROUTINE_COUNT; ++i)
-        MapCommand(static_cast<unsigned>(CheckId(i)), BN_CLICKED, [this] {
-            UpdateData(true);
-            ApplyEnabling();
-        });
+        ReapplyOn(CheckId(i));
 }
 
 CDistanceAnalysis2Dlg::~CDistanceAnalysis2Dlg() = default;
@@ -52,66 +61,6 @@ bool CDistanceAnalysis2Dlg::OnInitDialog()
     UpdateData(false);
     ApplyEnabling();
     return result;
-}
-
-void CDistanceAnalysis2Dlg::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, S::Fields(), m_fields);
-}
-
-bool CDistanceAnalysis2Dlg::LoadParameters(const std::string& file)
-{
-    LoadFields(*this, file, S::Fields(), m_fields);
-    // A file may hold a unit the combos do not offer.
-    m_fields.Clamp();
-    if (IsWindow()) {
-        UpdateData(false);
-        ApplyEnabling();
-    }
-    return true;
-}
-
-bool CDistanceAnalysis2Dlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    return SaveFields(*this, file, S::Fields(), m_fields);
-}
-
-void CDistanceAnalysis2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX,
-                                           bool secondaryY)
-{
-    m_bPrimaryXY = primaryX && primaryY;
-    m_bSecondaryXY = secondaryX && secondaryY;
-    if (!m_bPrimaryXY)
-        m_fields.matrix.on = false;
-    if (!m_bPrimaryXY || !m_bSecondaryXY)
-        m_fields.interMatrix.on = false;
-    if (!m_bPrimaryXY || !m_bReferenceDefined)
-        m_fields.primGrid.on = false;
-    if (!m_bSecondaryXY || !m_bReferenceDefined)
-        m_fields.secondGrid.on = false;
-    if (IsWindow())
-        UpdateData(false);
-    ApplyEnabling();
-}
-
-void CDistanceAnalysis2Dlg::ApplyEnabling()
-{
-    if (!IsWindow())
-        return;
-    EnableItem(CheckId(S::MATRIX), m_bPrimaryXY);
-    EnableItem(CheckId(S::INTER_MATRIX), m_bPrimaryXY && m_bSecondaryXY);
-    EnableItem(CheckId(S::PRIM_GRID), m_bPrimaryXY && m_bReferenceDefined);
-    EnableItem(CheckId(S::SECOND_GRID), m_bSecondaryXY && m_bReferenceDefined);
-    for (int i = 0; i < S::ROUTINE_COUNT; ++i)
-        EnableItem(UnitId(i), m_fields.Matrix(i).on);
-}
-
-std::shared_ptr<const CRoutineSettings> CDistanceAnalysis2Dlg::MakeRunSettings(const CRunContext&)
-{
-    return std::make_shared<S>(m_fields);
 }
 
 CPageRegistration CDistanceAnalysis2Dlg::Registration()

@@ -2,14 +2,11 @@
 // The "Distance Analysis II" settings page: the four distance-matrix routines
 // (within the primary file, primary to secondary, primary to grid, secondary
 // to grid), each with its output unit.
-#include <memory>
-#include <string>
-
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 
-class CDistanceAnalysis2Dlg : public CChildDlg {
+class CDistanceAnalysis2Dlg : public CRecordPage<CDistanceAnalysis2Settings> {
 public:
     using S = CDistanceAnalysis2Settings;
     static const char* const kCaption;
@@ -18,29 +15,16 @@ public:
     explicit CDistanceAnalysis2Dlg(CPageOwner* owner);
     ~CDistanceAnalysis2Dlg() override;
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
-    void DoDataExchange(CDataExchange* dx) override;
-    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
-
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CDistanceAnalysis2Settings& Fields() { return m_fields; }
-    // Whether the Reference File page defines a grid (asked when the page is built).
-    bool m_bReferenceDefined = false;
-
     // By routine index: the check and the unit combo.
     static int CheckId(int i) { return IDC_DA2_CALC_MATRIX + i; }
     static int UnitId(int i) { return IDC_DA2_UNIT_MATRIX + i; }
-    void ApplyEnabling();
 
 protected:
     bool OnInitDialog() override;
+    // A file may hold a unit the combos do not offer.
+    void AfterLoad() override { m_fields.Clamp(); }
 
 private:
-    CDistanceAnalysis2Settings m_fields;
-    bool m_bPrimaryXY = false;
-    bool m_bSecondaryXY = false;
+    // The page's enabling rules.
+    static Rules EnablingRules();
 };

@@ -1,6 +1,5 @@
 #include "routines/description/page/SpatialAutocorrelationDlg.h"
 
-#include "app/shell/FieldExchange.h"
 #include "data/UnitNames.h"
 #include "platform/ui/DataExchange.h"
 
@@ -96,8 +95,34 @@ void RegisterSpatialAutocorrelationTemplate()
 
 const char* const CSpatialAutocorrelationDlg::kCaption = "Spatial Autocorrelation";
 
+// Every statistic needs X, Y and an intensity; each one's own controls wait
+// for its tick.
+CRecordPage<CSpatialAutocorrelationSettings>::Rules CSpatialAutocorrelationDlg::EnablingRules()
+{
+    Rules rules;
+    for (unsigned id : kOnChecks)
+        rules.push_back(TickNeeds<S>(Id(id), [](const CPageData& d) { return d.primaryXY && d.primaryIntensity; }));
+    const auto own = [&rules](bool S::*on, std::initializer_list<unsigned> ids) {
+        for (unsigned id : ids)
+            rules.push_back(EnableWhen<S>(Id(id), [on](const S& s, const CPageData&) { return s.*on; }));
+    };
+    own(&S::moranOn, {IDC_SAPD_ADJ_MORAN});
+    own(&S::gearyOn, {IDC_SAPD_ADJ_GEARY});
+    own(&S::moranCorrOn,
+        {IDC_SAPD_MORAN_CORR_RUNS, IDC_SAPD_MORAN_CORR_INTERVALS, IDC_SAPD_MORAN_CORR_UNIT, IDC_SAPD_ADJ_MORAN_CORR,
+            IDC_SAPD_MORAN_CORR_SAVE, IDC_SAPD_MORAN_CORR_INDIVIDUAL});
+    own(&S::getisOrdOn, {IDC_SAPD_GETIS_ORD_DISTANCE, IDC_SAPD_GETIS_ORD_UNIT, IDC_SAPD_GETIS_ORD_RUNS});
+    own(&S::gearyCorrOn,
+        {IDC_SAPD_GEARY_CORR_ADJ, IDC_SAPD_GEARY_CORR_UNIT, IDC_SAPD_GEARY_CORR_INDIVIDUAL, IDC_SAPD_GEARY_CORR_RUNS,
+            IDC_SAPD_GEARY_CORR_INTERVALS, IDC_SAPD_GEARY_CORR_SAVE});
+    own(&S::getisOrdCorrOn,
+        {IDC_SAPD_GETIS_ORD_CORR_RUNS, IDC_SAPD_GETIS_ORD_CORR_INTERVALS, IDC_SAPD_GETIS_ORD_CORR_UNIT,
+            IDC_SAPD_GETIS_ORD_CORR_SAVE});
+    return rules;
+}
+
 CSpatialAutocorrelationDlg::CSpatialAutocorrelationDlg(CPageOwner* owner)
-    : CChildDlg(IDD_SPATIAL_AUTOCORRELATION, kCaption, owner)
+    : CRecordPage(IDD_SPATIAL_AUTOCORRELATION, kCaption, owner, EnablingRules())
 {
     RegisterSpatialAutocorrelationTemplate();
     for (int i = 0; i < SELECTOR_COUNT; ++i) {
@@ -108,7 +133,7 @@ CSpatialAutocorrelationDlg::CSpatialAutocorrelationDlg(CPageOwner* owner)
         MapCommand(kSaveButtons[i], BN_CLICKED, [this, i] { OnSaveButton(i); });
     }
     for (unsigned id : kOnChecks)
-        MapCommand(id, BN_CLICKED, [this] { OnCheck(); });
+        ReapplyOn(Id(id));
 }
 
 CSpatialAutocorrelationDlg::~CSpatialAutocorrelationDlg() = default;
@@ -124,53 +149,24 @@ bool CSpatialAutocorrelationDlg::OnInitDialog()
             ComboAddString(Id(combo), MeasureUnitName(unit, false));
     }
     UpdateData(false);
-    EnableOwnControls();
+    ApplyEnabling();
     return true;
 }
 
-void CSpatialAutocorrelationDlg::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CSpatialAutocorrelationSettings::Fields(), m_fields);
-}
-
-bool CSpatialAutocorrelationDlg::LoadParameters(const std::string& file)
+bool CSpatialAutocorrelationDlg::LoadFirst(const std::string& file)
 {
     for (int i : {MORAN_CORR, GEARY_CORR, GETIS_ORD_CORR})
         if (!m_selectors[i]->LoadParameters(this, kSelectorPrefixes[i], file))
             return false;
-    LoadFields(*this, file, CSpatialAutocorrelationSettings::Fields(), m_fields);
-    if (IsWindow()) {
-        UpdateData(false);
-        EnableOwnControls();
-    }
     return true;
 }
 
-bool CSpatialAutocorrelationDlg::SaveParameters(const std::string& file)
+bool CSpatialAutocorrelationDlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
     for (int i : {MORAN_CORR, GEARY_CORR, GETIS_ORD_CORR})
         if (!m_selectors[i]->SaveParameters(this, kSelectorPrefixes[i], file))
             return false;
-    return SaveFields(*this, file, CSpatialAutocorrelationSettings::Fields(), m_fields);
-}
-
-void CSpatialAutocorrelationDlg::EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool, bool, bool,
-                                                bool)
-{
-    const bool usable = primaryX && primaryY && primaryIntensity;
-    for (unsigned id : kOnChecks)
-        EnableItem(Id(id), usable);
-    if (!usable) {
-        CSpatialAutocorrelationSettings& f = m_fields;
-        f.moranOn = f.gearyOn = f.moranCorrOn = false;
-        f.getisOrdOn = f.gearyCorrOn = f.getisOrdCorrOn = false;
-        if (IsWindow())
-            UpdateData(false);
-    }
-    EnableOwnControls();
+    return true;
 }
 
 std::string CSpatialAutocorrelationDlg::DropTicksWithoutData()
@@ -194,33 +190,10 @@ std::string CSpatialAutocorrelationDlg::DropTicksWithoutData()
         return std::string();
     if (IsWindow()) {
         UpdateData(false);
-        EnableOwnControls();
+        ApplyEnabling();
     }
     const char* reason = m_bPrimaryIntensity ? "no X or Y coordinate" : "no intensity variable";
     return names + ": " + reason + (count == 1 ? "; it was not ticked." : "; they were not ticked.");
-}
-
-void CSpatialAutocorrelationDlg::EnableOwnControls()
-{
-    EnableItem(Id(IDC_SAPD_ADJ_MORAN), m_fields.moranOn);
-    EnableItem(Id(IDC_SAPD_ADJ_GEARY), m_fields.gearyOn);
-    for (unsigned id : {IDC_SAPD_MORAN_CORR_RUNS, IDC_SAPD_MORAN_CORR_INTERVALS, IDC_SAPD_MORAN_CORR_UNIT,
-                        IDC_SAPD_ADJ_MORAN_CORR, IDC_SAPD_MORAN_CORR_SAVE, IDC_SAPD_MORAN_CORR_INDIVIDUAL})
-        EnableItem(Id(id), m_fields.moranCorrOn);
-    for (unsigned id : {IDC_SAPD_GETIS_ORD_DISTANCE, IDC_SAPD_GETIS_ORD_UNIT, IDC_SAPD_GETIS_ORD_RUNS})
-        EnableItem(Id(id), m_fields.getisOrdOn);
-    for (unsigned id : {IDC_SAPD_GEARY_CORR_ADJ, IDC_SAPD_GEARY_CORR_UNIT, IDC_SAPD_GEARY_CORR_INDIVIDUAL,
-                        IDC_SAPD_GEARY_CORR_RUNS, IDC_SAPD_GEARY_CORR_INTERVALS, IDC_SAPD_GEARY_CORR_SAVE})
-        EnableItem(Id(id), m_fields.gearyCorrOn);
-    for (unsigned id : {IDC_SAPD_GETIS_ORD_CORR_RUNS, IDC_SAPD_GETIS_ORD_CORR_INTERVALS, IDC_SAPD_GETIS_ORD_CORR_UNIT,
-                        IDC_SAPD_GETIS_ORD_CORR_SAVE})
-        EnableItem(Id(id), m_fields.getisOrdCorrOn);
-}
-
-void CSpatialAutocorrelationDlg::OnCheck()
-{
-    UpdateData(true);
-    EnableOwnControls();
 }
 
 void CSpatialAutocorrelationDlg::OnSaveButton(int which)

@@ -1,6 +1,5 @@
 #include "routines/description/page/SpatialDistributionDlg.h"
 
-#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 
 namespace {
@@ -51,8 +50,25 @@ void RegisterSpatialDistributionTemplate()
 
 const char* const CSpatialDistributionDlg::kCaption = "Spatial Distribution";
 
+// The checks need X and Y (the directional mean bearings or X and Y); a
+// save button waits for its check, the directional mean's for data turned
+// into bearings as well.
+CRecordPage<CSpatialDistributionSettings>::Rules CSpatialDistributionDlg::EnablingRules()
+{
+    Rules rules;
+    for (int i : {S::MCSD, S::SDE, S::MCMD, S::MEDIAN_CENTER, S::CONVEX_HULL})
+        rules.push_back(TickNeeds<S>(kRoutines[i].check, [](const CPageData& d) { return d.primaryXY; }));
+    rules.push_back(
+        TickNeeds<S>(kRoutines[S::DMEAN].check, [](const CPageData& d) { return d.primaryDirection || d.primaryXY; }));
+    for (int i = 0; i < S::ROUTINE_COUNT; ++i)
+        rules.push_back(EnableWhen<S>(kRoutines[i].button, [i](const S& s, const CPageData& d) {
+            return s.Routine(i).on && (i != S::DMEAN || (d.primaryXY && !d.primaryDirection));
+        }));
+    return rules;
+}
+
 CSpatialDistributionDlg::CSpatialDistributionDlg(CPageOwner* owner)
-    : CChildDlg(IDD_SPATIAL_DISTRIBUTION, kCaption, owner)
+    : CRecordPage(IDD_SPATIAL_DISTRIBUTION, kCaption, owner, EnablingRules())
 {
     RegisterSpatialDistributionTemplate();
     for (int i = 0; i < ROUTINE_COUNT; ++i) {
@@ -60,7 +76,7 @@ CSpatialDistributionDlg::CSpatialDistributionDlg(CPageOwner* owner)
         m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
         m_selectors[i]->SetFormats(30, 0);
         m_selectors[i]->SetCaption(kRoutines[i].caption);
-        MapCommand(static_cast<unsigned>(kRoutines[i].check), BN_CLICKED, [this, i] { OnCheck(i); });
+        ReapplyOn(kRoutines[i].check);
         MapCommand(static_cast<unsigned>(kRoutines[i].button), BN_CLICKED, [this, i] { OnSaveButton(i); });
     }
 }
@@ -77,71 +93,20 @@ int CSpatialDistributionDlg::ButtonId(int routine)
     return kRoutines[routine].button;
 }
 
-bool CSpatialDistributionDlg::OnInitDialog()
-{
-    return CChildDlg::OnInitDialog();
-}
-
-void CSpatialDistributionDlg::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CSpatialDistributionSettings::Fields(), m_fields);
-}
-
-bool CSpatialDistributionDlg::LoadParameters(const std::string& file)
+bool CSpatialDistributionDlg::LoadFirst(const std::string& file)
 {
     for (int i : kFileOrder)
         if (!m_selectors[i]->LoadParameters(this, kRoutines[i].prefix, file))
             return false;
-    LoadFields(*this, file, CSpatialDistributionSettings::Fields(), m_fields);
-    if (IsWindow())
-        UpdateData(false);
     return true;
 }
 
-bool CSpatialDistributionDlg::SaveParameters(const std::string& file)
+bool CSpatialDistributionDlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
     for (int i : kFileOrder)
         if (!m_selectors[i]->SaveParameters(this, kRoutines[i].prefix, file))
             return false;
-    return SaveFields(*this, file, CSpatialDistributionSettings::Fields(), m_fields);
-}
-
-void CSpatialDistributionDlg::ApplyButtonRule(int routine)
-{
-    bool enable = m_fields.Routine(routine).on;
-    // The directional mean writes layers only for data turned into bearings.
-    if (routine == DMEAN)
-        enable = enable && m_bXY && !m_bDirection;
-    EnableItem(kRoutines[routine].button, enable);
-}
-
-void CSpatialDistributionDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool primaryDirection, bool, bool)
-{
-    m_bXY = primaryX && primaryY;
-    m_bDirection = primaryDirection;
-    for (int i : {MCSD, SDE, MCMD, MEDIAN_CENTER, CONVEX_HULL}) {
-        EnableItem(kRoutines[i].check, m_bXY);
-        // The convex hull's flag is cleared like the others'.
-        if (!m_bXY)
-            m_fields.Routine(i).on = false;
-    }
-    const bool directional = m_bDirection || m_bXY;
-    EnableItem(kRoutines[DMEAN].check, directional);
-    if (!directional)
-        m_fields.dmean.on = false;
-    if (IsWindow())
-        UpdateData(false);
-    for (int i = 0; i < ROUTINE_COUNT; ++i)
-        ApplyButtonRule(i);
-}
-
-void CSpatialDistributionDlg::OnCheck(int routine)
-{
-    UpdateData(true);
-    ApplyButtonRule(routine);
+    return true;
 }
 
 void CSpatialDistributionDlg::OnSaveButton(int routine)

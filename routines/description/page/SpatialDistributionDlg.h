@@ -7,13 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/ChildDlg.h"
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/description/SpatialDistributionRoutines.h"
 
-class CSpatialDistributionDlg : public CChildDlg {
+class CSpatialDistributionDlg : public CRecordPage<CSpatialDistributionSettings> {
 public:
+    using S = CSpatialDistributionSettings;
     // The selectors' indexes (those of the settings record).
     enum {
         MCSD = CSpatialDistributionSettings::MCSD,
@@ -32,11 +33,6 @@ public:
     explicit CSpatialDistributionDlg(CPageOwner* owner);
     ~CSpatialDistributionDlg() override;
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
-    void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     // The output selectors (layer formats 2, 4, 8 and 16).
@@ -45,21 +41,16 @@ public:
     static int CheckId(int routine);
     static int ButtonId(int routine);
 
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CSpatialDistributionSettings& Fields() { return m_fields; }
-
 protected:
-    bool OnInitDialog() override;
+    // The selectors, ahead of the switches.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
 
 private:
-    void OnCheck(int routine);
     void OnSaveButton(int routine);
-    void ApplyButtonRule(int routine);
 
-    CSpatialDistributionSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_selectors[ROUTINE_COUNT];
-    // What EnableControls last saw.
-    bool m_bXY = false;
-    bool m_bDirection = false;
+
+    // The page's enabling rules.
+    static Rules EnablingRules();
 };

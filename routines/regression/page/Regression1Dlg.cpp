@@ -8,39 +8,22 @@ namespace {
 const char* const kDataTableFilter
     = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
 
-const CRegressionPageControls kControls {
-    IDC_SR_CALIBRATE,
-    IDC_SR_DATAFILE,
-    IDC_SR_DIAGNOSTICS,
-    IDC_SR_DEP_LEFT,
-    IDC_SR_DEP_ADD,
-    IDC_SR_DEP_REMOVE,
-    IDC_SR_DEP_RIGHT,
-    IDC_SR_IND_LEFT,
-    IDC_SR_IND_ADD,
-    IDC_SR_IND_REMOVE,
-    IDC_SR_IND_RIGHT,
-    IDC_SR_DEPTYPE,
-    IDC_SR_DISPERSION,
-    IDC_SR_METHOD,
-    IDC_SR_SPATIAL,
-    IDC_SR_TEST,
-    IDC_SR_PTOREMOVE,
-    IDC_SR_INTERCEPT,
-    IDC_SR_EXPANDED,
-    IDC_SR_EXPOSURE,
-    IDC_SR_EXPOSURE_VAR,
-    IDC_SR_ITERATIONS,
-    IDC_SR_BLOCKSIZE,
-    IDC_SR_BURNIN,
-    IDC_SR_THRESHOLD,
-    IDC_SR_SAMPLES,
-    IDC_SR_ADVANCED,
-    IDC_SR_OUTPUTPHI,
-    IDC_SR_IDVAR,
-    IDC_SR_SAVEPHI,
-    IDC_SR_SAVEOUTPUT,
-    IDC_SR_SAVECOEFF,
+// The block's controls that show no option (the others are bound by the
+// record's field table).
+const CRegressionPageButtons kButtons {
+    .dataFile = IDC_SR_DATAFILE,
+    .depLeft = IDC_SR_DEP_LEFT,
+    .depAdd = IDC_SR_DEP_ADD,
+    .depRemove = IDC_SR_DEP_REMOVE,
+    .depRight = IDC_SR_DEP_RIGHT,
+    .indLeft = IDC_SR_IND_LEFT,
+    .indAdd = IDC_SR_IND_ADD,
+    .indRemove = IDC_SR_IND_REMOVE,
+    .indRight = IDC_SR_IND_RIGHT,
+    .advanced = IDC_SR_ADVANCED,
+    .savePhi = IDC_SR_SAVEPHI,
+    .saveOutput = IDC_SR_SAVEOUTPUT,
+    .saveCoeff = IDC_SR_SAVECOEFF,
 };
 
 // The candidates alphabetical, "Add to" takes the selection, the Output Phi
@@ -75,9 +58,10 @@ void Regression1FirstRow(CTemplateBuilder& b)
 const char* const CRegression1Dlg::kCaption = "Regression I";
 
 CRegression1Dlg::CRegression1Dlg(CPageOwner* owner)
-    : CRegressionFieldListPage(IDD_REGRESSION1, kCaption, owner, m_fields, kControls, kStyle)
+    : CRegressionFieldListPage(IDD_REGRESSION1, kCaption, owner, m_fields, kButtons, kStyle)
 {
-    static const bool registered = (RegisterTemplate(IDD_REGRESSION1, kControls, kStyle, Regression1FirstRow), true);
+    static const bool registered
+        = (RegisterTemplate<CRegressionSettings>(IDD_REGRESSION1, kButtons, kStyle, Regression1FirstRow), true);
     (void)registered;
     Setup();
     MapCommand(IDC_SR_BROWSE, BN_CLICKED, [this] { OnBrowse(); });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/shell/FieldExchange.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/DataExchange.h"
@@ -63,8 +62,25 @@ void RegisterBalanceTemplate()
 
 const char* const CBalanceODDlg::kCaption = "Balance origins/destinations";
 
-CBalanceODDlg::CBalanceODDlg(CPageOwner* owner) : CChildDlg(IDD_BALANCE_OD, kCaption, owner)
+// Balancing needs X and Y; the rest waits for it, and only the scaled
+// side's output is written.
+CRecordPage<CBalanceODSettings>::Rules CBalanceODDlg::EnablingRules()
 {
+    const auto active = [](const S& s, const CPageData& d) { return s.balanceOD && d.primaryXY; };
+    Rules rules {EnableWhen<S>(IDC_BOD_BALANCE, [](const S&, const CPageData& d) { return d.primaryXY; })};
+    for (int id : {IDC_BOD_ORIGIN_FILE, IDC_BOD_ORIGIN_BROWSE, IDC_BOD_DEST_FILE, IDC_BOD_DEST_BROWSE,
+             IDC_BOD_HOLD_DEST, IDC_BOD_HOLD_ORIGIN, IDC_BOD_ORIGIN_VAR, IDC_BOD_DEST_VAR})
+        rules.push_back(EnableWhen<S>(id, active));
+    rules.push_back(EnableWhen<S>(
+        IDC_BOD_SAVE_ORIGIN, [active](const S& s, const CPageData& d) { return active(s, d) && s.destConst == 0; }));
+    rules.push_back(EnableWhen<S>(
+        IDC_BOD_SAVE_DEST, [active](const S& s, const CPageData& d) { return active(s, d) && s.destConst == 1; }));
+    return rules;
+}
+
+CBalanceODDlg::CBalanceODDlg(CPageOwner* owner) : CRecordPage(IDD_BALANCE_OD, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
     RegisterBalanceTemplate();
     auto selector = [this](const char* caption) {
         auto dlg = std::make_unique<CSaveOutputDlg>(this);
@@ -184,27 +200,6 @@ void CBalanceODDlg::OnRule()
         ApplyEnabling();
 }
 
-void CBalanceODDlg::ApplyEnabling()
-{
-    if (!IsWindow())
-        return;
-    EnableItem(IDC_BOD_BALANCE, m_usable);
-    const bool active = m_fields.balanceOD && m_usable;
-    for (int id : {IDC_BOD_ORIGIN_FILE, IDC_BOD_ORIGIN_BROWSE, IDC_BOD_DEST_FILE, IDC_BOD_DEST_BROWSE,
-                   IDC_BOD_HOLD_DEST, IDC_BOD_HOLD_ORIGIN, IDC_BOD_ORIGIN_VAR, IDC_BOD_DEST_VAR})
-        EnableItem(id, active);
-    // Only the scaled side is written.
-    EnableItem(IDC_BOD_SAVE_ORIGIN, active && m_fields.destConst == 0);
-    EnableItem(IDC_BOD_SAVE_DEST, active && m_fields.destConst == 1);
-}
-
-void CBalanceODDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
-{
-    ReadControls();
-    m_usable = primaryX && primaryY;
-    ApplyEnabling();
-}
-
 // ---------------------------------------------------------------------------
 // Parameter files
 
@@ -236,11 +231,10 @@ bool CBalanceODDlg::LoadParameters(const std::string& file)
     return true;
 }
 
-bool CBalanceODDlg::SaveParameters(const std::string& file)
+bool CBalanceODDlg::SaveFirst(const std::string& file)
 {
-    ReadControls();
     return m_originOutput->SaveParameters(this, kOriginPrefix, file)
-        && m_destOutput->SaveParameters(this, kDestPrefix, file) && SaveFields(*this, file, S::Fields(), m_fields);
+        && m_destOutput->SaveParameters(this, kDestPrefix, file);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/traveldemand/TripGenPredictionSettings.h"
 
-class CBalanceODDlg : public CChildDlg {
+class CBalanceODDlg : public CRecordPage<CBalanceODSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -24,13 +24,9 @@ public:
 
     void DoDataExchange(CDataExchange* dx) override;
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void OnHidePage() override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    CBalanceODSettings& Fields() { return m_fields; }
     CSaveOutputDlg& GetOutputSelector(bool origin) { return origin ? *m_originOutput : *m_destOutput; }
     // The field names of a side's table as its list offers them.
     const std::vector<std::string>& TableFields(bool origin) const { return origin ? m_originTable : m_destTable; }
@@ -40,11 +36,13 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The output selectors, ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
 
 private:
+    static Rules EnablingRules();
     bool ReadControls();
     void ShowList(bool origin);
-    void ApplyEnabling();
     // The chosen fields' names from the lists' positions.
     void TakeFieldNames();
 
@@ -52,8 +50,6 @@ private:
     void OnVariable(bool origin);
     void OnRule();
 
-    CBalanceODSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_originOutput, m_destOutput;
     std::vector<std::string> m_originTable, m_destTable;
-    bool m_usable = false;
 };

@@ -73,8 +73,31 @@ void RegisterCompareTemplate()
 
 const char* const CCompareODTripsDlg::kCaption = "Compare observed & predicted  ";
 
-CCompareODTripsDlg::CCompareODTripsDlg(CPageOwner* owner) : CChildDlg(IDD_COMPARE_OD_TRIPS, kCaption, owner)
+// "Compare" needs X and Y; the rest waits for it, the bins' boxes for their choice.
+CRecordPage<CCompareTripsSettings>::Rules CCompareODTripsDlg::EnablingRules()
 {
+    using S = CCompareTripsSettings;
+    const auto on = [](const S& s, const CPageData&) { return s.compare; };
+    Rules rules {TickNeeds<S>(IDC_COD_COMPARE, [](const CPageData& d) { return d.primaryXY; })};
+    for (int id : {IDC_COD_OBSERVED_FILE, IDC_COD_OBSERVED_BROWSE, IDC_COD_PREDICTED_FILE, IDC_COD_PREDICTED_BROWSE,
+             IDC_COD_BINS_FIXED, IDC_COD_BINS_INTERVAL, IDC_COD_TOP_LINKS, IDC_COD_LINK_COUNT, IDC_COD_SAVE})
+        rules.push_back(EnableWhen<S>(id, on));
+    for (int k = 0; k < TRIPFIELD_COUNT; ++k) {
+        rules.push_back(EnableWhen<S>(IDC_COD_OBSERVED_TRIPS + k, on));
+        rules.push_back(EnableWhen<S>(IDC_COD_PREDICTED_TRIPS + k, on));
+    }
+    const auto fixed = [](const S& s, const CPageData&) { return s.compare && s.binChoice == BinChoice::FixedNumber; };
+    const auto width = [](const S& s, const CPageData&) { return s.compare && s.binChoice != BinChoice::FixedNumber; };
+    rules.push_back(EnableWhen<S>(IDC_COD_BIN_COUNT, fixed));
+    rules.push_back(EnableWhen<S>(IDC_COD_BIN_WIDTH, width));
+    rules.push_back(EnableWhen<S>(IDC_COD_BIN_UNIT, width));
+    return rules;
+}
+
+CCompareODTripsDlg::CCompareODTripsDlg(CPageOwner* owner)
+    : CRecordPage(IDD_COMPARE_OD_TRIPS, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
     RegisterCompareTemplate();
     m_output = std::make_unique<CSaveOutputDlg>(this);
     m_output->SetFormats(OUTPUT_DBF, 0);
@@ -104,7 +127,7 @@ bool CCompareODTripsDlg::OnInitDialog()
     ShowLists(true);
     ShowLists(false);
     UpdateData(false);
-    UpdateControls();
+    ApplyEnabling();
     return result;
 }
 
@@ -168,7 +191,7 @@ void CCompareODTripsDlg::OnCompare()
 {
     if (IsWindow() && !UpdateData(true))
         return;
-    UpdateControls();
+    ApplyEnabling();
     if (IsWindow())
         UpdateData(false);
 }
@@ -177,28 +200,9 @@ void CCompareODTripsDlg::OnBins()
 {
     if (IsWindow() && !UpdateData(true))
         return;
-    UpdateControls();
+    ApplyEnabling();
     if (IsWindow())
         UpdateData(false);
-}
-
-void CCompareODTripsDlg::UpdateControls()
-{
-    if (!IsWindow())
-        return;
-    const bool on = m_fields.compare;
-    EnableItem(IDC_COD_COMPARE, m_bUsable);
-    for (int id : {IDC_COD_OBSERVED_FILE, IDC_COD_OBSERVED_BROWSE, IDC_COD_PREDICTED_FILE, IDC_COD_PREDICTED_BROWSE,
-                   IDC_COD_BINS_FIXED, IDC_COD_BINS_INTERVAL, IDC_COD_TOP_LINKS, IDC_COD_LINK_COUNT, IDC_COD_SAVE})
-        EnableItem(id, on);
-    for (int k = 0; k < TRIPFIELD_COUNT; ++k) {
-        EnableItem(IDC_COD_OBSERVED_TRIPS + k, on);
-        EnableItem(IDC_COD_PREDICTED_TRIPS + k, on);
-    }
-    const bool fixed = m_fields.binChoice == BinChoice::FixedNumber;
-    EnableItem(IDC_COD_BIN_COUNT, on && fixed);
-    EnableItem(IDC_COD_BIN_WIDTH, on && !fixed);
-    EnableItem(IDC_COD_BIN_UNIT, on && !fixed);
 }
 
 void CCompareODTripsDlg::OnBrowse(bool observed)
@@ -221,18 +225,6 @@ void CCompareODTripsDlg::OnBrowse(bool observed)
 void CCompareODTripsDlg::OnSave()
 {
     OpenStageOutputSelector(*this, *m_output, ProjectStage::TripDistribution);
-}
-
-void CCompareODTripsDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
-{
-    m_bUsable = primaryX && primaryY;
-    if (IsWindow())
-        UpdateData(true);
-    if (!m_bUsable)
-        m_fields.compare = false;
-    if (IsWindow())
-        UpdateData(false);
-    UpdateControls();
 }
 
 bool CCompareODTripsDlg::LoadParameters(const std::string& file)
@@ -259,18 +251,14 @@ bool CCompareODTripsDlg::LoadParameters(const std::string& file)
     }
     if (IsWindow()) {
         UpdateData(false);
-        UpdateControls();
+        ApplyEnabling();
     }
     return true;
 }
 
-bool CCompareODTripsDlg::SaveParameters(const std::string& file)
+bool CCompareODTripsDlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
-    if (!m_output->SaveParameters(this, "CODTsaveresultout_", file))
-        return false;
-    return SaveFields(*this, file, S::Fields(), m_fields);
+    return m_output->SaveParameters(this, "CODTsaveresultout_", file);
 }
 
 std::shared_ptr<const CRoutineSettings> CCompareODTripsDlg::MakeRunSettings(const CRunContext& context)

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/traveldemand/CompareTripsSettings.h"
 
-class CCompareODTripsDlg : public CChildDlg {
+class CCompareODTripsDlg : public CRecordPage<CCompareTripsSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -26,12 +26,8 @@ public:
 
     void DoDataExchange(CDataExchange* dx) override;
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    CCompareTripsSettings& Fields() { return m_fields; }
     CSaveOutputDlg& GetOutputSelector() { return *m_output; }
     // The field names of a side's table as its lists offer them.
     const std::vector<std::string>& TableFields(bool observed) const { return observed ? m_observedTable : m_predictedTable; }
@@ -48,13 +44,13 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The output selector, ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
 
 private:
+    static Rules EnablingRules();
     void ShowLists(bool observed);
-    void UpdateControls();
 
-    CCompareTripsSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_output;
     std::vector<std::string> m_observedTable, m_predictedTable;
-    bool m_bUsable = false;
 };

@@ -1,7 +1,6 @@
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/FieldExchange.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -32,25 +31,21 @@ void RegisterProjectDirTemplate()
 
 const char* const CProjectDirDlg::kCaption = "Project directory";
 
-CProjectDirDlg::CProjectDirDlg(CPageOwner* owner)
-    : CChildDlg(IDD_PROJECT_DIRECTORY, kCaption, owner)
+// The project needs X and Y.
+CRecordPage<CProjectDirSettings>::Rules CProjectDirDlg::EnablingRules()
+{
+    Rules rules;
+    for (int id : {IDC_PD_DIRECTORY, IDC_PD_BROWSE, IDC_PD_RUN})
+        rules.push_back(EnableWhen<CProjectDirSettings>(
+            id, [](const CProjectDirSettings&, const CPageData& d) { return d.primaryXY; }));
+    return rules;
+}
+
+CProjectDirDlg::CProjectDirDlg(CPageOwner* owner) : CRecordPage(IDD_PROJECT_DIRECTORY, kCaption, owner, EnablingRules())
 {
     RegisterProjectDirTemplate();
     MapCommand(IDC_PD_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
     MapCommand(IDC_PD_RUN, BN_CLICKED, [this] { OnRun(); });
-}
-
-void CProjectDirDlg::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CProjectDirSettings::Fields(), m_fields);
-}
-
-void CProjectDirDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
-{
-    const bool usable = primaryX && primaryY;
-    for (int id : {IDC_PD_DIRECTORY, IDC_PD_BROWSE, IDC_PD_RUN})
-        EnableItem(id, usable);
 }
 
 void CProjectDirDlg::OnBrowse()
@@ -98,21 +93,6 @@ void CProjectDirDlg::OnRun()
             text += "\n" + failure;
         message(text);
     }
-}
-
-bool CProjectDirDlg::LoadParameters(const std::string& file)
-{
-    LoadFields(*this, file, CProjectDirSettings::Fields(), m_fields);
-    if (IsWindow())
-        UpdateData(false);
-    return true;
-}
-
-bool CProjectDirDlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    return SaveFields(*this, file, CProjectDirSettings::Fields(), m_fields);
 }
 
 CPageRegistration CProjectDirDlg::Registration()

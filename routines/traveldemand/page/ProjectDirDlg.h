@@ -7,15 +7,15 @@
 // starts no routine.
 #include <string>
 
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/traveldemand/ProjectDirSettings.h"
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/TravelDemandLinks.h"
 
 class CSaveOutputDlg;
 
-class CProjectDirDlg : public CChildDlg, public CProjectFoldersLink {
+class CProjectDirDlg : public CRecordPage<CProjectDirSettings>, public CProjectFoldersLink {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -23,23 +23,16 @@ public:
     // No project is set up until "Run".
     explicit CProjectDirDlg(CPageOwner* owner);
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
-    void DoDataExchange(CDataExchange* dx) override;
-
     const std::string& GetProjectDirectory() const { return m_fields.directory; }
     // CProjectFoldersLink: the folders of the directory "Run" took last
     // (whether or not they could be made).
     std::string GetProjectFolder(ProjectStage stage) const override;
-    CProjectDirSettings& Fields() { return m_fields; }
 
     void OnBrowse();
     void OnRun();
 
 private:
-    CProjectDirSettings m_fields;
+    static Rules EnablingRules();
     // The directory of the project "Run" set up; empty before.
     std::string m_projectDirectory;
 };

@@ -11,39 +11,22 @@ namespace {
 const char* const kModelTypes[] = {"Origin", "Destination", nullptr};
 const char* const kMissingValues[] = {"<Blank>", "<None>", "0", "-1", "0,-1", "0,-1,9999", nullptr};
 
-const CRegressionPageControls kControls {
-    IDC_TG_CALIBRATE,
-    IDC_TG_DATAFILE,
-    IDC_TG_DIAGNOSTICS,
-    IDC_TG_DEP_LEFT,
-    IDC_TG_DEP_ADD,
-    IDC_TG_DEP_REMOVE,
-    IDC_TG_DEP_RIGHT,
-    IDC_TG_IND_LEFT,
-    IDC_TG_IND_ADD,
-    IDC_TG_IND_REMOVE,
-    IDC_TG_IND_RIGHT,
-    IDC_TG_DEPTYPE,
-    IDC_TG_DISPERSION,
-    IDC_TG_METHOD,
-    IDC_TG_SPATIAL,
-    IDC_TG_TEST,
-    IDC_TG_PTOREMOVE,
-    IDC_TG_INTERCEPT,
-    IDC_TG_EXPANDED,
-    IDC_TG_EXPOSURE,
-    IDC_TG_EXPOSURE_VAR,
-    IDC_TG_ITERATIONS,
-    IDC_TG_BLOCKSIZE,
-    IDC_TG_BURNIN,
-    IDC_TG_THRESHOLD,
-    IDC_TG_SAMPLES,
-    IDC_TG_ADVANCED,
-    IDC_TG_OUTPUTPHI,
-    IDC_TG_IDVAR,
-    IDC_TG_SAVEPHI,
-    IDC_TG_SAVEOUTPUT,
-    IDC_TG_SAVECOEFF,
+// The block's controls that show no option (the others are bound by the
+// record's field table).
+const CRegressionPageButtons kButtons {
+    .dataFile = IDC_TG_DATAFILE,
+    .depLeft = IDC_TG_DEP_LEFT,
+    .depAdd = IDC_TG_DEP_ADD,
+    .depRemove = IDC_TG_DEP_REMOVE,
+    .depRight = IDC_TG_DEP_RIGHT,
+    .indLeft = IDC_TG_IND_LEFT,
+    .indAdd = IDC_TG_IND_ADD,
+    .indRemove = IDC_TG_IND_REMOVE,
+    .indRight = IDC_TG_IND_RIGHT,
+    .advanced = IDC_TG_ADVANCED,
+    .savePhi = IDC_TG_SAVEPHI,
+    .saveOutput = IDC_TG_SAVEOUTPUT,
+    .saveCoeff = IDC_TG_SAVECOEFF,
 };
 
 // Names that differ only in case are one; the Remove buttons, Diagnostics
@@ -79,10 +62,10 @@ void TripCalibrateFirstRow(CTemplateBuilder& b)
 const char* const CTripGenCalibrateDlg::kCaption = "Calibrate model";
 
 CTripGenCalibrateDlg::CTripGenCalibrateDlg(CPageOwner* owner)
-    : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, m_fields, kControls, kStyle)
+    : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, m_fields, kButtons, kStyle)
 {
     static const bool registered
-        = (RegisterTemplate(IDD_TRIP_CALIBRATE, kControls, kStyle, TripCalibrateFirstRow), true);
+        = (RegisterTemplate<CTripGenSettings>(IDD_TRIP_CALIBRATE, kButtons, kStyle, TripCalibrateFirstRow), true);
     (void)registered;
     Setup();
     MapCommand(IDC_TG_MODELTYPE, CBN_SELCHANGE, [this] { ReadControls(); });

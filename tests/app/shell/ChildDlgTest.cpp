@@ -22,6 +22,7 @@
 #include "platform/System.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
+#include "routines/common/page/RecordPage.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
@@ -451,4 +452,170 @@ TEST(FieldExchange, RowsAreChosenByTheRecordsMembers)
     EXPECT_TRUE(FieldsOfMembers(table).empty());
     EXPECT_EQ(KeyOfMember(table, &R::ratio), "ratio");
     EXPECT_EQ(KeyOfMember(table, &R::shown), "") << "a control kept in no file has no key";
+    EXPECT_EQ(ControlOfMember(table, &R::shown), 7);
+    EXPECT_EQ(ControlOfMember(table, &R::ratio), 0) << "an option kept in files only has no control";
+}
+
+namespace {
+enum : int { IDD_RECORD_PAGE = 31002, IDC_R_CALC = 3101, IDC_R_UNIT = 3102, IDC_R_GRID = 3103, IDC_R_WEIGHTED = 3104 };
+
+struct TickRecord : CRoutineSettings {
+    bool calc = false;
+    int unit = 2;
+    bool grid = false;
+    bool weighted = false;
+    static const CFieldTable<TickRecord>& Fields()
+    {
+        static const CFieldTable<TickRecord> table {Field("calc", IDC_R_CALC, &TickRecord::calc),
+            Field("unit", IDC_R_UNIT, &TickRecord::unit).Range(0, 9), Field("grid", IDC_R_GRID, &TickRecord::grid),
+            Field("weighted", IDC_R_WEIGHTED, &TickRecord::weighted)};
+        return table;
+    }
+};
+
+// The calculation needs X and Y, its unit waits for its tick, the grid's
+// tick needs a reference grid; "first" is kept ahead of the record's keys.
+class TickPage : public CRecordPage<TickRecord> {
+public:
+    using R = TickRecord;
+    explicit TickPage(CPageOwner* owner)
+        : CRecordPage(IDD_RECORD_PAGE, "Tick Page", owner,
+            {TickNeeds<R>(IDC_R_CALC, [](const CPageData& d) { return d.primaryXY; }),
+                EnableWhen<R>(IDC_R_UNIT, [](const R& r, const CPageData&) { return r.calc; }),
+                TickNeeds<R>(IDC_R_GRID, [](const CPageData& d) { return d.referenceGrid; }),
+                TickNeeds<R>(
+                    IDC_R_WEIGHTED, [](const CPageData& d) { return d.primaryWeight; },
+                    [](const R& r, const CPageData&) { return r.calc; })})
+    {
+        static const bool done = RegisterDialogTemplate(IDD_RECORD_PAGE, {"", true, [](CTemplateBuilder& b) {
+                                                                              b.BeginColumn();
+                                                                              b.Check(IDC_R_CALC, "Calculate");
+                                                                              b.Edit(IDC_R_UNIT);
+                                                                              b.Check(IDC_R_GRID, "On the grid");
+                                                                              b.Check(IDC_R_WEIGHTED, "Weighted");
+                                                                              b.End();
+                                                                          }});
+        (void)done;
+        ReapplyOn(IDC_R_CALC);
+    }
+    int first = 4;
+    void TakeControlsFirst() { m_takeControlsFirst = true; }
+
+protected:
+    bool LoadFirst(const std::string& file) override
+    {
+        first = ReadIntParam(file, "first", first);
+        return true;
+    }
+    bool SaveFirst(const std::string& file) override { return WriteIntParam(file, "first", first); }
+};
+} // namespace
+
+// A page that owns its record: its controls are bound by the record's table,
+// its enabling rules run from a table (a tick that loses its data is
+// dropped), and its keys follow what it keeps first.
+TEST_F(ParamFile, ARecordPageBindsItsControlsAndRunsItsRules)
+{
+    FakeOwner owner;
+    TickPage page(&owner);
+    QWidget host;
+    ASSERT_TRUE(page.Create(&host));
+    host.show();
+    page.Fields().calc = true;
+    page.Fields().grid = true;
+    page.EnableControls(true, true, false, false, false, false, false);
+    EXPECT_TRUE(page.IsItemEnabled(IDC_R_CALC));
+    EXPECT_TRUE(page.IsItemEnabled(IDC_R_UNIT));
+    EXPECT_FALSE(page.IsItemEnabled(IDC_R_GRID)) << "the owner defines no grid";
+    EXPECT_FALSE(page.Fields().grid) << "a tick without its data is dropped";
+    EXPECT_EQ(page.IsDlgButtonChecked(IDC_R_CALC), 1);
+    EXPECT_EQ(page.GetDlgItemText(IDC_R_UNIT), "2");
+    // Unticked by the user: the rules run again.
+    page.CheckDlgButton(IDC_R_CALC, 0);
+    page.OnCommand(IDC_R_CALC, BN_CLICKED);
+    EXPECT_FALSE(page.Fields().calc);
+    EXPECT_FALSE(page.IsItemEnabled(IDC_R_UNIT));
+    // Saved in order: what the page keeps first, then the table's keys.
+    page.SetDlgItemText(IDC_R_UNIT, "7");
+    page.first = 9;
+    ASSERT_TRUE(page.SaveParameters(file));
+    FlushProfileCache();
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::size_t at = 0;
+    for (const char* key : {"first=9", "calc=0", "unit=7", "grid=0"}) {
+        const std::size_t found = text.find(key, at);
+        ASSERT_NE(found, std::string::npos) << key << " in order in " << text;
+        at = found;
+    }
+    // Loaded: the record and the controls as the file says, the rules run.
+    TickPage other(&owner);
+    QWidget otherHost;
+    ASSERT_TRUE(other.Create(&otherHost));
+    other.EnableControls(true, true, false, false, false, false, false);
+    other.Fields().calc = true;
+    ASSERT_TRUE(other.LoadParameters(file));
+    EXPECT_EQ(other.first, 9);
+    EXPECT_FALSE(other.Fields().calc);
+    EXPECT_EQ(other.Fields().unit, 7);
+    EXPECT_EQ(other.GetDlgItemText(IDC_R_UNIT), "7");
+    EXPECT_FALSE(other.IsItemEnabled(IDC_R_UNIT));
+    // The data gone: the calculation's tick is dropped.
+    other.Fields().calc = true;
+    other.EnableControls(false, true, false, false, false, false, false);
+    EXPECT_FALSE(other.Fields().calc);
+    EXPECT_FALSE(other.IsItemEnabled(IDC_R_CALC));
+    // A page that takes its controls first: what the user typed stands.
+    other.SetDlgItemText(IDC_R_UNIT, "5");
+    other.EnableControls(true, true, false, false, false, false, false);
+    EXPECT_EQ(other.Fields().unit, 7) << "the record stands as it is";
+    other.SetDlgItemText(IDC_R_UNIT, "5");
+    other.TakeControlsFirst();
+    other.EnableControls(true, true, false, false, false, false, false);
+    EXPECT_EQ(other.Fields().unit, 5);
+    EXPECT_EQ(other.GetDlgItemText(IDC_R_UNIT), "5");
+    // At Compute: a copy of the record.
+    const auto settings = std::dynamic_pointer_cast<const TickRecord>(other.MakeRunSettings(CRunContext()));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->unit, 5);
+}
+
+namespace {
+struct PlainRecord {
+    std::string folder;
+    static const CFieldTable<PlainRecord>& Fields()
+    {
+        static const CFieldTable<PlainRecord> table {Field("folder", IDC_R_UNIT, &PlainRecord::folder)};
+        return table;
+    }
+};
+} // namespace
+
+// A tick that needs data and waits for another option: disabled while the
+// option is off, dropped only when its data go.
+TEST(RecordPage, ATickIsDroppedForItsDataNotForItsCondition)
+{
+    FakeOwner owner;
+    TickPage page(&owner);
+    QWidget host;
+    ASSERT_TRUE(page.Create(&host));
+    page.Fields().calc = false;
+    page.Fields().weighted = true;
+    page.EnableControls(true, true, false, true, false, false, false);
+    EXPECT_TRUE(page.Fields().weighted);
+    EXPECT_FALSE(page.IsItemEnabled(IDC_R_WEIGHTED));
+    page.Fields().calc = true;
+    page.ApplyEnabling();
+    EXPECT_TRUE(page.IsItemEnabled(IDC_R_WEIGHTED));
+    page.EnableControls(true, true, false, false, false, false, false);
+    EXPECT_FALSE(page.Fields().weighted);
+    EXPECT_FALSE(page.IsItemEnabled(IDC_R_WEIGHTED));
+}
+
+// A page whose record no routine reads starts none.
+TEST(RecordPage, ARecordNoRoutineReadsMakesNoRunSettings)
+{
+    CRecordPage<PlainRecord> page(IDD_RECORD_PAGE, "Plain Page", nullptr, {});
+    page.Fields().folder = "/tmp/project";
+    EXPECT_EQ(page.MakeRunSettings(CRunContext()), nullptr);
 }

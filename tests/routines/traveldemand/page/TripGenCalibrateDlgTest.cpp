@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -12,6 +13,51 @@
 #include "app/shell/RoutineTable.h"
 #include "routines/regression/page/Regression1Dlg.h"
 #include "tests/routines/traveldemand/page/TravelDemandPageFixture.h"
+
+// The two regression pages' model blocks: the option controls are those
+// each record's field table binds, the others those the page names; all
+// are set and none stands twice.
+TEST(RegressionPageControls, OptionControlsComeFromTheRecordsTable)
+{
+    const auto ids = [](const CRegressionPageControls& c) {
+        return std::vector<int> {c.dataFile, c.depLeft, c.depAdd, c.depRemove, c.depRight, c.indLeft, c.indAdd,
+            c.indRemove, c.indRight, c.advanced, c.savePhi, c.saveOutput, c.saveCoeff, c.calibrate, c.diagnostics,
+            c.depType, c.dispersion, c.method, c.spatial, c.test, c.pToRemove, c.intercept, c.expanded, c.exposure,
+            c.exposureVar, c.iterations, c.blockSize, c.burnIn, c.threshold, c.samples, c.outputPhi, c.idVar};
+    };
+    const CRegressionPageButtons buttons {.dataFile = 1,
+        .depLeft = 2,
+        .depAdd = 3,
+        .depRemove = 4,
+        .depRight = 5,
+        .indLeft = 6,
+        .indAdd = 7,
+        .indRemove = 8,
+        .indRight = 9,
+        .advanced = 10,
+        .savePhi = 12,
+        .saveOutput = 13,
+        .saveCoeff = 14};
+    const CRegressionPageControls sr = CRegressionPageControls::Of<CRegressionSettings>(buttons);
+    const CRegressionPageControls tg = CRegressionPageControls::Of<CTripGenSettings>(buttons);
+    for (const CRegressionPageControls* c : {&sr, &tg}) {
+        std::vector<int> all = ids(*c);
+        EXPECT_EQ(all.size(), 32u);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a control stands twice";
+        EXPECT_NE(all.front(), 0) << "a control is missing";
+    }
+    const std::vector<std::pair<int, int>> expected {{sr.calibrate, IDC_SR_CALIBRATE},
+        {sr.diagnostics, IDC_SR_DIAGNOSTICS}, {sr.depType, IDC_SR_DEPTYPE}, {sr.dispersion, IDC_SR_DISPERSION},
+        {sr.method, IDC_SR_METHOD}, {sr.spatial, IDC_SR_SPATIAL}, {sr.test, IDC_SR_TEST},
+        {sr.pToRemove, IDC_SR_PTOREMOVE}, {sr.exposureVar, IDC_SR_EXPOSURE_VAR}, {sr.threshold, IDC_SR_THRESHOLD},
+        {sr.idVar, IDC_SR_IDVAR}, {tg.calibrate, IDC_TG_CALIBRATE}, {tg.diagnostics, IDC_TG_DIAGNOSTICS},
+        {tg.dispersion, IDC_TG_DISPERSION}, {tg.method, IDC_TG_METHOD}, {tg.spatial, IDC_TG_SPATIAL},
+        {tg.iterations, IDC_TG_ITERATIONS}, {tg.burnIn, IDC_TG_BURNIN}, {tg.blockSize, IDC_TG_BLOCKSIZE},
+        {tg.outputPhi, IDC_TG_OUTPUTPHI}, {tg.dataFile, 1}, {tg.saveCoeff, 14}};
+    for (const auto& [got, want] : expected)
+        EXPECT_EQ(got, want);
+}
 
 TEST_F(TravelDemandPageTest, NewPageHoldsTheDefaultsAndOffersThePrimaryFileAlone)
 {

@@ -1,0 +1,194 @@
+#pragma once
+// A settings page that owns its record (the base of the declarative pages
+// of every tab): the record's field table (app/calc/SettingsFields.h) binds
+// each control to its option, and the page's load, save and data exchange
+// walk it; the page's enabling rules are
+// a table too (control -> condition on the record and on what the data-setup
+// pages declare), run each time the page is shown, after a load and after a
+// control the rules read has changed. A page gives its template, its rules
+// and whatever it does beyond them:
+//
+//     CMyDlg::CMyDlg(CPageOwner* owner)
+//         : CRecordPage(IDD_MY_PAGE, kCaption, owner, {
+//               TickNeeds<S>(IDC_MY_CALC, [](const CPageData& d) { return d.primaryXY; }),
+//               EnableWhen<S>(IDC_MY_UNIT, [](const S& s, const CPageData&) { return s.calc; }),
+//           })
+//     {
+//         ReapplyOn(IDC_MY_CALC);
+//     }
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/shell/ChildDlg.h"
+#include "app/shell/FieldExchange.h"
+
+// What the data-setup pages declare, as enabling rules read it.
+struct CPageData {
+    // The primary (secondary) input assigns X and Y.
+    bool primaryXY = false;
+    bool secondaryXY = false;
+    bool primaryIntensity = false;
+    bool primaryWeight = false;
+    // The primary input assigns a direction (its points are bearings).
+    bool primaryDirection = false;
+    // The Reference File page defines a grid (asked when the page is built).
+    bool referenceGrid = false;
+};
+
+// One enabling rule: the control is enabled while the condition holds (and
+// the data it needs are declared).
+template <class Record>
+struct CEnableRule {
+    int control = 0;
+    std::function<bool(const Record&, const CPageData&)> when;
+    // For a check box of the record's table: the data it needs; its tick is
+    // dropped when they are not declared.
+    std::function<bool(const CPageData&)> needs;
+
+    bool Enabled(const Record& record, const CPageData& data) const
+    {
+        return (!needs || needs(data)) && (!when || when(record, data));
+    }
+};
+
+template <class Record>
+CEnableRule<Record> EnableWhen(int control, std::function<bool(const Record&, const CPageData&)> when)
+{
+    return CEnableRule<Record> {control, std::move(when), {}};
+}
+
+// A check box that needs data: disabled and unticked without them (and
+// disabled too while the condition, if any, fails).
+template <class Record>
+CEnableRule<Record> TickNeeds(int control, std::function<bool(const CPageData&)> needs,
+    std::function<bool(const Record&, const CPageData&)> when = {})
+{
+    return CEnableRule<Record> {control, std::move(when), std::move(needs)};
+}
+
+template <class Record>
+class CRecordPage : public CChildDlg {
+public:
+    using Rules = std::vector<CEnableRule<Record>>;
+
+    CRecordPage(unsigned templateId, const std::string& title, CPageOwner* owner, Rules rules)
+        : CChildDlg(templateId, title, owner), m_rules(std::move(rules))
+    {
+        if (owner)
+            m_data.referenceGrid = owner->IsReferenceGridDefined();
+    }
+
+    // The settings the page shows (tests set them as the user would and then
+    // call UpdateData(false)).
+    Record& Fields() { return m_fields; }
+    const Record& Fields() const { return m_fields; }
+    const CPageData& GetPageData() const { return m_data; }
+
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        CChildDlg::DoDataExchange(dx);
+        ExchangeFields(dx, Record::Fields(), m_fields);
+    }
+
+    // What the page keeps ahead of the record's keys (LoadFirst, SaveFirst),
+    // then the record's keys in its table's order.
+    bool LoadParameters(const std::string& file) override
+    {
+        if (!LoadFirst(file))
+            return false;
+        LoadFields(*this, file, Record::Fields(), m_fields);
+        AfterLoad();
+        if (IsWindow()) {
+            UpdateData(false);
+            ApplyEnabling();
+        }
+        return true;
+    }
+
+    bool SaveParameters(const std::string& file) override
+    {
+        if (IsWindow())
+            UpdateData(true);
+        return SaveFirst(file) && SaveFields(*this, file, Record::Fields(), m_fields);
+    }
+
+    // The data declared: ticks that lose their data are dropped, the
+    // controls shown as the record holds them and the rules run.
+    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
+                        bool secondaryX, bool secondaryY) override
+    {
+        m_data.primaryXY = primaryX && primaryY;
+        m_data.secondaryXY = secondaryX && secondaryY;
+        m_data.primaryIntensity = primaryIntensity;
+        m_data.primaryWeight = primaryWeight;
+        m_data.primaryDirection = primaryDirection;
+        if (m_takeControlsFirst && IsWindow())
+            UpdateData(true);
+        for (const CEnableRule<Record>& rule : m_rules)
+            if (rule.needs && !rule.needs(m_data))
+                DropTick(rule.control);
+        OnDataDeclared();
+        if (IsWindow())
+            UpdateData(false);
+        ApplyEnabling();
+    }
+
+    // Enables each control of the rules as its condition says.
+    void ApplyEnabling()
+    {
+        if (!IsWindow())
+            return;
+        for (const CEnableRule<Record>& rule : m_rules)
+            EnableItem(rule.control, rule.Enabled(m_fields, m_data));
+    }
+
+    // At Compute: a copy of the record (none when the record is no routine's:
+    // the page starts no routine).
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override
+    {
+        if constexpr (std::is_base_of_v<CRoutineSettings, Record>)
+            return std::make_shared<Record>(m_fields);
+        else
+            return CChildDlg::MakeRunSettings(context);
+    }
+
+protected:
+    // The control's command takes the controls' values and runs the rules.
+    void ReapplyOn(int control, unsigned code = BN_CLICKED)
+    {
+        MapCommand(static_cast<unsigned>(control), code, [this] {
+            UpdateData(true);
+            ApplyEnabling();
+        });
+    }
+
+    virtual bool LoadFirst(const std::string&) { return true; }
+    virtual bool SaveFirst(const std::string&) { return true; }
+    // After the keys were read (before the controls show them).
+    virtual void AfterLoad() {}
+    // In EnableControls, after the ticks without data were dropped and
+    // before the controls show the record.
+    virtual void OnDataDeclared() { }
+
+    Record m_fields;
+    CPageData m_data;
+    // EnableControls takes the controls' values before it drops ticks (else
+    // the record stands as it is).
+    bool m_takeControlsFirst = false;
+
+private:
+    // Unticks the check box's option.
+    void DropTick(int control)
+    {
+        for (const CSettingsField<Record>& f : Record::Fields())
+            if (f.control == control && std::holds_alternative<bool>(f.get(m_fields)))
+                f.set(m_fields, FieldValue(false));
+    }
+
+    Rules m_rules;
+};
