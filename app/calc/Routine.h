@@ -299,7 +299,9 @@ protected:
             return CCalcThread::OnCalcMessage(message);
         CResultPageLink* page = GetResultPage();
         CPointSet* set = GetData();
-        if (!page || page != reinterpret_cast<CResultPageLink*>(message.lParam) || !m_result || !set)
+        // A result without rows keeps its report (the reason there are none).
+        if (!page || page != reinterpret_cast<CResultPageLink*>(message.lParam) || !m_result || !set
+            || m_definition.rows(*m_result) < 0)
             return true;
         int firstRow = 1, firstColumn = 1;
         page->GetRowWindow(firstRow, firstColumn);

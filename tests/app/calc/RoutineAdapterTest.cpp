@@ -421,8 +421,21 @@ TEST(RoutineAdapter, ARowWindowShowsTheResultsRows)
     EXPECT_TRUE(alone.WaitEnded(reportOnly.get()));
     EXPECT_FALSE(alone.LastPage()->HasLine("    row"));
 
+    // A result without rows keeps its report when the page asks for a
+    // window.
     Reset();
     auto empty = Points({});
+    auto failed = MakeRoutine(kCountRows, CountSettings());
+    FakeRun failedRun;
+    failedRun.Start(*failed, empty.get());
+    ASSERT_TRUE(WaitFor([&] { return failedRun.LastPage()->HasLine("    No point to list."); }));
+    failedRun.LastPage()->Go(1);
+    failedRun.LastPage()->CloseWindow();
+    EXPECT_TRUE(failedRun.WaitEnded(failed.get()));
+    EXPECT_EQ(failed->GetOutputLines(), std::vector<std::string> {"    No point to list."});
+    EXPECT_TRUE(failed->HasFailed());
+
+    Reset();
     auto none = MakeRoutine(kCountRows, CountSettings());
     none->Init(empty.get(), nullptr, nullptr);
     none->Calculate();
