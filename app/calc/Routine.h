@@ -47,8 +47,9 @@
 // Pages of other kinds, by optional members of the definition: graph buttons
 // and their graphs (graphButtons, graph); rows shown in a window of a matrix
 // page that the user moves and saves (rows, window, savedRows; the end time
-// is recorded before the window is first shown); outputs that say in the
-// report what they could not write (reportedOutputs).
+// is recorded before the window is first shown, or the report is the first
+// window: reportIsFirstWindow); outputs that say in the report what they
+// could not write (reportedOutputs).
 //
 // Tests call the statistic directly and check the result's fields; a report's
 // text is checked through the adapter (one golden report per routine).
@@ -123,34 +124,6 @@ struct CRoutineInputs {
     const CPointSet* readData = nullptr;
 };
 
-// The window of rows of a routine whose result is a list of rows (a
-// prediction per record, a balanced value per zone): after the main step the
-// routine's page is a row page whose slider runs over the rows, and each
-// window shows the title line, a rule of 57, "Start time", the definition's
-// lines for the window's first row and "End time". A definition that has one
-// names it in CRoutineDefinition::rowWindow.
-template <class Settings, class Result> struct CRowWindowDefinition {
-    // The window's title line and the styles of its time lines.
-    const char* title = "";
-    CReportStyle start, end;
-    // The rows the window runs over; none: the result has no rows to show
-    // (the main step failed, and its report says why: the run has failed).
-    std::optional<int> (*rows)(const Result&) = nullptr;
-    // The window's lines between the start and the end time, from row
-    // firstRow (from 1). None: the row page shows the report alone (no
-    // window; a result with rows gets its end time recorded).
-    std::vector<std::string> (*lines)(const Settings&, const Result&, int firstRow) = nullptr;
-};
-
-// Shows a routine's window of rows on its row page (the row page the message
-// names, when it is still the routine's): the head's title, a rule, the
-// start time, the lines and the end time (CRowWindowDefinition).
-void ShowRowWindow(CCalcThread& routine, CResultPageLink* page, const char* title, const CReportStyle& start,
-    const CReportStyle& end, const std::function<std::vector<std::string>(int firstRow)>& lines);
-// After the main step: the page's row slider over `rows` rows (at least 1)
-// and the first window asked for (WM_CALC_SHOW_ROWS to the routine).
-void OpenRowWindow(CCalcThread& routine, int rows);
-
 template <class Settings, class Result> struct CRoutineDefinition {
     using SettingsType = Settings;
     using ResultType = Result;
@@ -185,15 +158,21 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // reported outputs wrote (what could not be written stays in view). That
     // end time is recorded once the outputs are written, and the window then
     // shown (without a matrix page, the window from row 1 follows the
-    // report).
+    // report). No window: the matrix page shows the report alone (a result
+    // with rows still gets its end time recorded).
     int (*rows)(const Result&) = nullptr;
     void (*window)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
         std::time_t endTime, const std::vector<std::string>& outputLines)
         = nullptr;
+    // True: the report is the result's first window. The run ends as any
+    // other (recordsEndTime; nothing is redrawn then), the page's slider runs
+    // over the rows, and the window is written only when the slider moves.
+    bool reportIsFirstWindow = false;
     // Given: the rows firstRow..lastRow (from 1; 0 and -1: from the first,
     // to the last) the user saves from the window, written to the open file
     // (the routine's thread closes it). A run without rows saves the page's
-    // text. None: a window's rows are not saved (the file is removed).
+    // text. The file goes in place once complete. None: a window's rows are
+    // not saved (the file is removed).
     void (*savedRows)(CTextFile&, const CRoutineInputs&, const Settings&, const Result&, int firstRow, int lastRow,
         const std::vector<std::string>& outputLines)
         = nullptr;
@@ -210,12 +189,6 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // projected copy, say; none made: the primary set); the simulated sets
     // are drawn over it.
     std::shared_ptr<CPointSet> (*workingSet)(const CPointSet& data, const Settings&) = nullptr;
-    // Given: the result is shown as a window of rows on a row page
-    // (CRowWindowDefinition). After the report and the outputs, a result
-    // with rows gets the routine's end time recorded (the windows show it)
-    // and the first window; a result without rows fails the run. None: a
-    // page of text.
-    const CRowWindowDefinition<Settings, Result>* rowWindow = nullptr;
     // Given: the outputs of a routine whose report tells what they came to
     // (the features written, the file that failed and why): written after
     // the statistic and before the report, they note that in the result.
@@ -231,16 +204,6 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // does nothing).
     std::array<const char*, 4> graphButtons {};
     std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
-    // Given: the report is the first window of the result's rows, chosen
-    // with a slider (rows 1 to slidingRows); a move of the slider has
-    // slidingWindow write the page's lines again from the row chosen (from
-    // 0); a range of rows saved to a file is the text of slidingSavedRows
-    // (first and last as the page asks, from 1; 0 or less: from the first,
-    // to the last). Unlike `window`, nothing is redrawn when the run ends.
-    int (*slidingRows)(const Result&) = nullptr;
-    void (*slidingWindow)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow) = nullptr;
-    std::string (*slidingSavedRows)(const CRoutineInputs&, const Settings&, const Result&, int firstRow, int lastRow)
-        = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -296,7 +259,7 @@ public:
 
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
-        if (m_definition.window || m_definition.rowWindow || m_definition.slidingWindow)
+        if (m_definition.rows)
             return parent.CreateMatrixPage();
         std::array<std::string, 4> captions;
         bool buttons = false;
@@ -332,32 +295,13 @@ public:
 protected:
     bool OnCalcMessage(const ThreadMessage& message) override
     {
-        if (m_definition.slidingWindow && message.message == WM_CALC_SHOW_ROWS) {
-            // The window of rows the page's slider chose.
-            if (m_result && GetData()) {
-                int row = 1, column = 1;
-                if (CResultPageLink* page = GetResultPage())
-                    page->GetRowWindow(row, column);
-                ClearOutput();
-                CReportWriter report(*this);
-                m_definition.slidingWindow(report, Inputs(*GetData()), m_settings, *m_result, row - 1);
-                Flush();
-            }
-            return true;
-        }
-        if (m_definition.rowWindow && message.message == WM_CALC_SHOW_ROWS) {
-            if (m_result && m_windowOpen) {
-                const auto* window = m_definition.rowWindow;
-                ShowRowWindow(*this, reinterpret_cast<CResultPageLink*>(message.lParam), window->title, window->start,
-                    window->end, [&](int firstRow) { return window->lines(m_settings, *m_result, firstRow); });
-            }
-            return true;
-        }
         if (message.message != WM_CALC_SHOW_ROWS || !m_definition.window)
             return CCalcThread::OnCalcMessage(message);
         CResultPageLink* page = GetResultPage();
         CPointSet* set = GetData();
-        if (!page || page != reinterpret_cast<CResultPageLink*>(message.lParam) || !m_result || !set)
+        // A result without rows keeps its report (the reason there are none).
+        if (!page || page != reinterpret_cast<CResultPageLink*>(message.lParam) || !m_result || !set
+            || m_definition.rows(*m_result) < 0)
             return true;
         int firstRow = 1, firstColumn = 1;
         page->GetRowWindow(firstRow, firstColumn);
@@ -371,15 +315,6 @@ protected:
 
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
     {
-        if (m_definition.slidingSavedRows && m_result && GetData() && request && request->file) {
-            // The text goes in place once complete; without a result nothing
-            // is written.
-            request->file->WriteString(m_definition.slidingSavedRows(
-                Inputs(*GetData()), m_settings, *m_result, request->firstRow, request->lastRow));
-            request->file->Finish();
-            request->replacement.Commit();
-            return;
-        }
         if (!m_definition.savedRows || !request || !request->file) {
             CCalcThread::OnSaveRows(std::move(request));
             return;
@@ -394,7 +329,8 @@ protected:
                 file.WriteString(line + "\n");
             file.WriteString("\n");
         }
-        file.Close();
+        file.Finish();
+        request->replacement.Commit();
     }
 
 private:
@@ -442,7 +378,7 @@ private:
                 lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())), lines.end());
             Flush();
         }
-        if (m_definition.window && m_definition.rows(result) >= 0) {
+        if (m_definition.rows && !m_definition.reportIsFirstWindow && m_definition.rows(result) >= 0) {
             m_result = std::move(result);
             ShowRows(m_definition.rows(*m_result));
             return;
@@ -452,28 +388,11 @@ private:
             Flush();
         }
         m_result = std::move(result);
-        if (m_definition.slidingWindow)
+        if (m_definition.reportIsFirstWindow)
             if (CResultPageLink* page = GetResultPage()) {
                 page->EnableSliders(true, false);
-                page->PostSliderRanges(1, std::max(m_definition.slidingRows(*m_result), 1), 1, 2);
+                page->PostSliderRanges(1, std::max(m_definition.rows(*m_result), 1), 1, 2);
             }
-        if (m_definition.rowWindow)
-            OpenWindow();
-    }
-
-    // The window over the result's rows, or the run failed (no rows).
-    void OpenWindow()
-    {
-        const std::optional<int> rows = m_definition.rowWindow->rows(*m_result);
-        if (!rows) {
-            NoteFailure();
-            return;
-        }
-        RecordEndTime();
-        if (!m_definition.rowWindow->lines)
-            return;
-        m_windowOpen = true;
-        OpenRowWindow(*this, *rows);
     }
 
     // The rows of the result: the page's sliders run over them and the
@@ -483,6 +402,8 @@ private:
     {
         SetProgress(0);
         RecordEndTime();
+        if (!m_definition.window)
+            return;
         if (CResultPageLink* page = GetResultPage(); page && page->IsMatrixPage()) {
             page->EnableSliders(true, false);
             // One column: the column slider does not move.
@@ -539,8 +460,6 @@ private:
     // The primary set as read, and the set made from it (workingSet).
     const CPointSet* m_readData = nullptr;
     std::shared_ptr<CPointSet> m_workingSet;
-    // The row window is open (rowWindow; this thread only).
-    bool m_windowOpen = false;
 };
 
 // A routine of the definition made from its settings (tests, tools).

@@ -2,14 +2,9 @@
 
 #include "routines/common/ReportLines.h"
 
-CReportStyle PredictionStartStyle()
+CRowWindowHead PredictionWindowHead()
 {
-    return TimeLineStyle(26, " ", "    ");
-}
-
-CReportStyle PredictionEndStyle()
-{
-    return TimeLineStyle(26);
+    return {"    Make prediction:", TimeLineStyle(26, " ", "    "), TimeLineStyle(26)};
 }
 
 bool RunPredictionPass(const CPredictionModelRequest& request, CProgress& progress, std::string& refusal,
@@ -37,48 +32,4 @@ void ReportPrediction(CReportWriter& report, const std::string& refusal, const s
     }
     for (const std::string& line : failure)
         report.Line("%s", line.c_str());
-}
-
-void CCalcPredictionRoutine::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Make prediction";
-    longName = "Make prediction";
-}
-
-CCalcRowWindowRoutine::CWindowHead CCalcPredictionRoutine::WindowHead() const
-{
-    return {kPredictionWindowTitle, PredictionStartStyle(), PredictionEndStyle()};
-}
-
-void CCalcPredictionRoutine::OnInit()
-{
-    m_computed = false;
-    ClearResult();
-    m_message = LoadPredictionModel(ModelRequest(), m_model);
-}
-
-void CCalcPredictionRoutine::Cleanup()
-{
-    m_model = CPredictionModel();
-    ClearResult();
-    CCalcRowWindowRoutine::Cleanup();
-}
-
-void CCalcPredictionRoutine::Calculate()
-{
-    ClearOutput();
-    if (!m_message.empty()) {
-        CReportWriter report(*this);
-        ReportPrediction(report, m_message, {});
-        Flush();
-        return;
-    }
-    SetProgress(0);
-    std::vector<std::string> failure;
-    const bool done = Predict(m_model, failure, [this](int percent) {
-        if (!IsStopRequested())
-            SetProgress(percent);
-    });
-    // The failure's lines begin with the error banner.
-    ShowStepOutcome(done, failure, PredictedCount());
 }

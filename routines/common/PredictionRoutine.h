@@ -3,8 +3,8 @@
 // generation: at set-up the coefficient table a calibration saved (and, for
 // a model with one Phi per record, the Phi table) is read and a refusal kept;
 // the run shows the refusal, or makes the routine's pass over its data table
-// (PredictedRecords.h) and opens the row window of the predicted values on a
-// row page. A failed pass shows its lines, the error banner first.
+// (PredictedRecords.h) and opens the window of the predicted values on a
+// matrix page. A failed pass shows its lines, the error banner first.
 //
 // No Qt here.
 #include <functional>
@@ -16,11 +16,9 @@
 #include "routines/common/CoefficientTable.h"
 #include "routines/common/RowWindowRoutine.h"
 
-// The window's title of every prediction ("    Make prediction:") and the
+// The window's head of every prediction: "    Make prediction:" and the
 // styles of its time lines.
-inline constexpr const char* kPredictionWindowTitle = "    Make prediction:";
-CReportStyle PredictionStartStyle();
-CReportStyle PredictionEndStyle();
+CRowWindowHead PredictionWindowHead();
 
 // A prediction on the routine framework (app/calc/Routine.h): its statistic
 // reads the model's tables and makes the routine's pass over its data table;
@@ -72,54 +70,25 @@ void ReportPredictionRun(
     ReportPrediction(report, run.refusal, run.failure);
 }
 
-// The window's rows: the records predicted (none: the run failed).
-template <class Records> std::optional<int> PredictionRows(const CPredictionRun<Records>& run)
+// The window's rows: the records predicted (none, less than 0: the run
+// failed).
+template <class Records> int PredictionRows(const CPredictionRun<Records>& run)
 {
-    return run.done ? std::optional<int>(run.records.n) : std::nullopt;
+    return run.done ? run.records.n : -1;
 }
 
-class CCalcPredictionRoutine : public CCalcRowWindowRoutine {
-public:
-    // Reads the model's tables; a refusal is kept and shown when the run
-    // starts.
-    void OnInit() override;
-    void Cleanup() override;
-    // "Make prediction".
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Calculate() override;
+// A run without records predicted has failed (its report says why).
+template <class Records> bool PredictionFailed(const CPredictionRun<Records>& run)
+{
+    return !run.done;
+}
 
-    const std::string& GetMessage() const { return m_message; }
-    // The model's tables were refused.
-    bool RoutineFailed() const override { return !m_message.empty(); }
-    const CPredictionModel& GetModel() const { return m_model; }
-
-protected:
-    // "    Make prediction:" over the window.
-    CWindowHead WindowHead() const override;
-    // The tables the model is read from.
-    virtual CPredictionModelRequest ModelRequest() const = 0;
-    // The result emptied (at set-up and clean-up).
-    virtual void ClearResult() = 0;
-    // The pass over the data table: false with the failure's lines.
-    virtual bool Predict(const CPredictionModel& model, std::vector<std::string>& failure,
-                         const std::function<void(int)>& progress) = 0;
-    // The records predicted: the window's rows.
-    virtual int PredictedCount() const = 0;
-
-private:
-    std::string m_message;
-    CPredictionModel m_model;
-};
-
-// The routine with its result (a CPredictedRecords) that tests read.
-template <class Result>
-class CCalcPredictionOf : public CCalcPredictionRoutine {
-public:
-    const Result& GetResult() const { return m_result; }
-
-protected:
-    void ClearResult() override { m_result = Result(); }
-    int PredictedCount() const override { return m_result.n; }
-
-    Result m_result;
-};
+// The window of a prediction from row firstRow (from 1): the prediction's
+// head over the lines Lines makes.
+template <class Settings, class Records,
+    std::vector<std::string> (*Lines)(const Settings&, const CPredictionRun<Records>&, int firstRow)>
+void PredictionWindow(CReportWriter& report, const CRoutineInputs& inputs, const Settings& settings,
+    const CPredictionRun<Records>& run, int firstRow, std::time_t endTime, const std::vector<std::string>&)
+{
+    WriteRowWindow(report, PredictionWindowHead(), inputs.startTime, endTime, Lines(settings, run, firstRow));
+}

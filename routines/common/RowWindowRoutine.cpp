@@ -1,48 +1,16 @@
 #include "routines/common/RowWindowRoutine.h"
 
-#include "app/calc/ResultPageLink.h"
-#include "app/calc/Routine.h"
+#include "app/calc/RoutineReport.h"
 
-CResultPagePtr CCalcRowWindowRoutine::CreateResultPage(CResultPageFactory& parent)
+void WriteRowWindow(CReportWriter& report, const CRowWindowHead& head, std::time_t startTime, std::time_t endTime,
+    const std::vector<std::string>& lines)
 {
-    return parent.CreateMatrixPage();
-}
-
-void CCalcRowWindowRoutine::Cleanup()
-{
-    m_computed = false;
-    CCalcThread::Cleanup();
-}
-
-void CCalcRowWindowRoutine::ShowStepOutcome(bool done, const std::vector<std::string>& failure, int rows)
-{
-    if (!done) {
-        NoteFailure();
-        SetProgress(0);
-        for (const std::string& line : failure)
-            AddLine(line);
-        Flush();
-        return;
-    }
-    RecordEndTime();
-    OpenRowWindow(rows);
-}
-
-void CCalcRowWindowRoutine::OpenRowWindow(int rows)
-{
-    m_computed = true;
-    ::OpenRowWindow(*this, rows);
-}
-
-bool CCalcRowWindowRoutine::OnCalcMessage(const ThreadMessage& message)
-{
-    if (message.message == WM_CALC_SHOW_ROWS) {
-        if (m_computed) {
-            const CWindowHead head = WindowHead();
-            ShowRowWindow(*this, reinterpret_cast<CResultPageLink*>(message.lParam), head.title, head.start, head.end,
-                [this](int firstRow) { return WindowLines(firstRow); });
-        }
-        return true;
-    }
-    return CCalcThread::OnCalcMessage(message);
+    CReportWriter start = report.WithStyle(head.start);
+    start.Line("%s", head.title);
+    start.Rule(57, '-', "    ");
+    start.Line("%s%s", start.Label("Start time").c_str(), FormatReportClock(startTime).c_str());
+    for (const std::string& line : lines)
+        report.Line("%s", line.c_str());
+    const CReportWriter end = report.WithStyle(head.end);
+    report.Line("%s%s", end.Label("End time").c_str(), FormatReportClock(endTime).c_str());
 }

@@ -172,19 +172,19 @@ void ReportNearest(
 
 // Later windows: the header with the time they are shown, and the rows.
 void NearestWindow(CReportWriter& writer, const CRoutineInputs& inputs, const CAssignmentSettings&,
-    const CAssignmentResult& result, int firstRow)
+    const CAssignmentResult& result, int firstRow, std::time_t, const std::vector<std::string>&)
 {
     if (!result.refusal.empty())
         return; // the refusal's messages stay
     NearestHeader(writer, inputs);
     writer.WithStyle(kStyle).StartTime();
     writer.Line("%s", "");
-    for (const std::string& line : NearestTableLines(result, firstRow))
+    for (const std::string& line : NearestTableLines(result, firstRow - 1))
         writer.Line("%s", line.c_str());
 }
 
-std::string NearestSavedRows(const CRoutineInputs& inputs, const CAssignmentSettings&, const CAssignmentResult& result,
-    int requestedFirst, int requestedLast)
+void NearestSavedRows(CTextFile& file, const CRoutineInputs& inputs, const CAssignmentSettings&,
+    const CAssignmentResult& result, int requestedFirst, int requestedLast, const std::vector<std::string>&)
 {
     int first = 0, last = 0;
     SavedRange(requestedFirst, requestedLast, static_cast<int>(result.counts.size()), first, last);
@@ -201,7 +201,7 @@ std::string NearestSavedRows(const CRoutineInputs& inputs, const CAssignmentSett
             text += lines[static_cast<std::size_t>(k) + 2] + "\n";
     }
     text += "\n";
-    return text;
+    file.WriteString(text);
 }
 
 void WriteNearestTable(
@@ -296,14 +296,14 @@ std::vector<std::string> PolygonRowLines(const CAssignmentResult& result, int r0
     return lines;
 }
 
-// The window of rows from r0 (from 0), with the run's own start and end.
+// The window of rows from firstRow (from 1), with the run's own start and end.
 void PolygonWindow(CReportWriter& report, const CRoutineInputs& inputs, const CAssignmentSettings&,
-    const CAssignmentResult& result, int r0)
+    const CAssignmentResult& result, int firstRow, std::time_t, const std::vector<std::string>&)
 {
     if (!result.refusal.empty())
         return; // the refusal's messages stay
     const int rows = result.secondaryCount;
-    r0 = std::clamp(r0, 0, std::max(rows - 1, 0));
+    const int r0 = std::clamp(firstRow - 1, 0, std::max(rows - 1, 0));
     const int r1 = std::min(r0 + kWindow, rows);
     report.Line("%s", kPolygonTitle);
     report.Line("%s", PolygonTitleRule().c_str());
@@ -333,11 +333,11 @@ void ReportPolygon(CReportWriter& report, const CRoutineInputs& inputs, const CA
         Refusal(report, result);
         return;
     }
-    PolygonWindow(report, inputs, settings, result, 0);
+    PolygonWindow(report, inputs, settings, result, 1, 0, {});
 }
 
-std::string PolygonSavedRows(const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult& result,
-    int requestedFirst, int requestedLast)
+void PolygonSavedRows(CTextFile& file, const CRoutineInputs&, const CAssignmentSettings&,
+    const CAssignmentResult& result, int requestedFirst, int requestedLast, const std::vector<std::string>&)
 {
     int first = 0, last = 0;
     SavedRange(requestedFirst, requestedLast, result.refusal.empty() ? result.secondaryCount : 0, first, last);
@@ -350,7 +350,7 @@ std::string PolygonSavedRows(const CRoutineInputs&, const CAssignmentSettings&, 
     for (const std::string& line : lines)
         text += line + "\n";
     text += "\n";
-    return text;
+    file.WriteString(text);
 }
 
 void WritePolygonTable(
@@ -364,14 +364,18 @@ CRoutineDefinition<CAssignmentSettings, CAssignmentResult> AssignmentDefinition(
     CAssignmentResult (*statistic)(const CRoutineInputs&, const CAssignmentSettings&, CExecutor&, CProgress&),
     void (*report)(CReportWriter&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&),
     void (*table)(CReportWriter&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&),
-    void (*window)(CReportWriter&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&, int),
-    std::string (*saved)(const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&, int, int))
+    void (*window)(CReportWriter&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&, int,
+        std::time_t, const std::vector<std::string>&),
+    void (*saved)(CTextFile&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&, int, int,
+        const std::vector<std::string>&))
 {
+    // The report is the first window: nothing is redrawn when the run ends.
     CRoutineDefinition<CAssignmentSettings, CAssignmentResult> definition {shortName, longName, statistic, report};
     definition.reportedOutputs = table;
-    definition.slidingRows = &WindowRows;
-    definition.slidingWindow = window;
-    definition.slidingSavedRows = saved;
+    definition.rows = &WindowRows;
+    definition.window = window;
+    definition.reportIsFirstWindow = true;
+    definition.savedRows = saved;
     return definition;
 }
 } // namespace

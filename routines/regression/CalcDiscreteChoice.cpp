@@ -266,14 +266,16 @@ void ReportChoiceDataSet(
     report.Line("File saved!");
 }
 
-std::optional<int> ChoiceDataSetRows(const CChoiceDataSet& result)
+// A matrix page without rows or window: the report alone shows.
+int ChoiceDataSetRows(const CChoiceDataSet& result)
 {
-    return result.saved ? std::optional<int>(0) : std::nullopt;
+    return result.saved ? 0 : -1;
 }
 
-// A row page without rows: the report alone shows.
-const CRowWindowDefinition<CDiscreteChoice1Settings, CChoiceDataSet> kChoiceDataSetPage {
-    "", CReportStyle(), CReportStyle(), &ChoiceDataSetRows, nullptr};
+bool ChoiceDataSetFailed(const CChoiceDataSet& result)
+{
+    return !result.saved;
+}
 } // namespace
 
 const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceDataSet> kChoiceDataSetRoutine {
@@ -281,7 +283,8 @@ const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceDataSet> kChoiceDataSe
     .longName = "Discrete Choice",
     .statistic = &DiscreteChoiceDataSet,
     .report = &ReportChoiceDataSet,
-    .rowWindow = &kChoiceDataSetPage};
+    .rows = &ChoiceDataSetRows,
+    .failed = &ChoiceDataSetFailed};
 
 // =====================================================================
 // The calibration
@@ -691,15 +694,11 @@ std::vector<std::string> ChoicePredictionWindow(
     return PredictionRowLines(run.records, firstRow, kChoiceWindowRows);
 }
 
-namespace {
-const CRowWindowDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionWindow {
-    kPredictionWindowTitle, PredictionStartStyle(), PredictionEndStyle(), &PredictionRows<CChoicePredictionRecords>,
-    &ChoicePredictionWindow};
-} // namespace
-
 const CRoutineDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionRoutine {
     .shortName = "Make prediction",
     .longName = "Make prediction",
     .statistic = &DiscreteChoicePrediction,
     .report = &ReportPredictionRun<CDiscreteChoice2Settings, CChoicePredictionRecords>,
-    .rowWindow = &kChoicePredictionWindow};
+    .rows = &PredictionRows<CChoicePredictionRecords>,
+    .window = &PredictionWindow<CDiscreteChoice2Settings, CChoicePredictionRecords, &ChoicePredictionWindow>,
+    .failed = &PredictionFailed<CChoicePredictionRecords>};

@@ -40,17 +40,14 @@ CRegressionPredictionRun RegressionMakePrediction(
 std::vector<std::string> RegressionPredictionWindow(
     const CRegression2Settings&, const CRegressionPredictionRun& run, int firstRow)
 {
-    return PredictionWindowLines(run.records, firstRow, CCalcRowWindowRoutine::kWindowRows);
+    return PredictionWindowLines(run.records, firstRow, kRowWindowRows);
 }
-
-namespace {
-const CRowWindowDefinition<CRegression2Settings, CRegressionPredictionRun> kPredictionWindow {kPredictionWindowTitle,
-    PredictionStartStyle(), PredictionEndStyle(), &PredictionRows<CPredictionResult>, &RegressionPredictionWindow};
-} // namespace
 
 const CRoutineDefinition<CRegression2Settings, CRegressionPredictionRun> kRegressionMakePredictionRoutine {
     .shortName = "Make prediction",
     .longName = "Make prediction",
     .statistic = &RegressionMakePrediction,
     .report = &ReportPredictionRun<CRegression2Settings, CPredictionResult>,
-    .rowWindow = &kPredictionWindow};
+    .rows = &PredictionRows<CPredictionResult>,
+    .window = &PredictionWindow<CRegression2Settings, CPredictionResult, &RegressionPredictionWindow>,
+    .failed = &PredictionFailed<CPredictionResult>};

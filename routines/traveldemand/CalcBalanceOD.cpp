@@ -190,23 +190,30 @@ void ReportBalanceOD(CReportWriter& report, const CRoutineInputs&, const CBalanc
         report.Line("%s", line.c_str());
 }
 
-std::optional<int> BalancedRows(const CBalanceODRun& run)
+// The balanced values (none: the run failed, its report says why).
+int BalancedRows(const CBalanceODRun& run)
 {
-    return run.done ? std::optional<int>(static_cast<int>(run.balanced.Balanced().size())) : std::nullopt;
+    return run.done ? static_cast<int>(run.balanced.Balanced().size()) : -1;
 }
 
-std::vector<std::string> BalancedWindow(const CBalanceODSettings&, const CBalanceODRun& run, int firstRow)
+bool BalanceFailed(const CBalanceODRun& run)
 {
-    return BalanceODWindow(run.balanced, firstRow, CCalcRowWindowRoutine::kWindowRows);
+    return !run.done;
 }
 
-const CRowWindowDefinition<CBalanceODSettings, CBalanceODRun> kBalancedWindow {
-    "    Balance origins with destinations :", TimeLineStyle(28, "   ", "    "), TimeLineStyle(26, " ", " "),
-    &BalancedRows, &BalancedWindow};
+void BalancedWindow(CReportWriter& report, const CRoutineInputs& inputs, const CBalanceODSettings&,
+    const CBalanceODRun& run, int firstRow, std::time_t endTime, const std::vector<std::string>&)
+{
+    const CRowWindowHead head {
+        "    Balance origins with destinations :", TimeLineStyle(28, "   ", "    "), TimeLineStyle(26, " ", " ")};
+    WriteRowWindow(report, head, inputs.startTime, endTime, BalanceODWindow(run.balanced, firstRow, kRowWindowRows));
+}
 } // namespace
 
 const CRoutineDefinition<CBalanceODSettings, CBalanceODRun> kBalanceODRoutine {.shortName = "BalanceOD",
     .longName = "Balance origins with destinations",
     .statistic = &BalanceOD,
     .report = &ReportBalanceOD,
-    .rowWindow = &kBalancedWindow};
+    .rows = &BalancedRows,
+    .window = &BalancedWindow,
+    .failed = &BalanceFailed};

@@ -142,11 +142,8 @@ CPredictionModelRequest ModelRequest(const CMakePredictionSettings& settings)
 std::vector<std::string> TripGenPredictionRunWindow(
     const CMakePredictionSettings&, const CTripGenPredictionRun& run, int firstRow)
 {
-    return TripGenPredictionWindow(run.records, firstRow, CCalcRowWindowRoutine::kWindowRows);
+    return TripGenPredictionWindow(run.records, firstRow, kRowWindowRows);
 }
-
-const CRowWindowDefinition<CMakePredictionSettings, CTripGenPredictionRun> kPredictionWindow {kPredictionWindowTitle,
-    PredictionStartStyle(), PredictionEndStyle(), &PredictionRows<CTripGenPrediction>, &TripGenPredictionRunWindow};
 } // namespace
 
 CTripGenPredictionRun TripGenMakePrediction(
@@ -164,7 +161,9 @@ const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGe
     .longName = "Make prediction",
     .statistic = &TripGenMakePrediction,
     .report = &ReportPredictionRun<CMakePredictionSettings, CTripGenPrediction>,
-    .rowWindow = &kPredictionWindow};
+    .rows = &PredictionRows<CTripGenPrediction>,
+    .window = &PredictionWindow<CMakePredictionSettings, CTripGenPrediction, &TripGenPredictionRunWindow>,
+    .failed = &PredictionFailed<CTripGenPrediction>};
 
 std::vector<CRoutineClass> TripGenPredictionClasses()
 {

@@ -146,10 +146,12 @@ TEST(RoutineAdapterPages, RowsInAWindowThatMovesAndRowsSaved)
     ASSERT_TRUE(WaitFor([&] { return page.HasLine("From 4"); }));
     EXPECT_EQ(page.Lines(), (std::vector<std::string> {"From 4", "4 4.0", "5 5.0", "A table was not written."}));
 
+    // As the page asks: the rows go to a temporary file beside the one named,
+    // which the routine puts in place once written.
     auto request = std::make_unique<CSaveRowsRequest>();
     request->file = std::make_unique<CTextFile>();
-    ASSERT_TRUE(
-        request->file->Open(folder / "rows.txt", CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    ASSERT_TRUE(request->file->Open(request->replacement.Add(folder / "rows.txt"),
+        CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
     request->firstRow = 2;
     request->lastRow = 3;
     ASSERT_TRUE(PostSaveRowsRequest(routine.get(), std::move(request)));

@@ -319,18 +319,16 @@ TEST(RoutineAdapter, ReportedOutputsWriteAfterTheReportAndTheOutputs)
 }
 
 namespace {
-// A count shown as a window of rows: one row per point; no point, no rows.
-std::optional<int> CountRows(const CountResult& result)
+// A count shown as a window of rows: one row per point; no point, no rows
+// (the run has failed).
+int CountRows(const CountResult& result)
 {
-    return result.count > 0 ? std::optional<int>(result.count) : std::nullopt;
+    return result.count > 0 ? result.count : -1;
 }
 
-std::vector<std::string> CountWindow(const CountSettings&, const CountResult& result, int firstRow)
+bool CountFailed(const CountResult& result)
 {
-    std::vector<std::string> lines;
-    for (int row = firstRow; row <= result.count; ++row)
-        lines.push_back("    row " + std::to_string(row));
-    return lines;
+    return result.count == 0;
 }
 
 void ReportCountRows(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result)
@@ -349,20 +347,33 @@ CReportStyle TimeStyle(const char* indent)
     return style;
 }
 
-const CRowWindowDefinition<CountSettings, CountResult> kCountWindow {
-    "    Count:", TimeStyle("    "), TimeStyle(" "), &CountRows, &CountWindow};
+// The window: its head, a rule, the start time, the rows from firstRow and
+// the end time.
+void CountWindow(CReportWriter& report, const CRoutineInputs& inputs, const CountSettings&, const CountResult& result,
+    int firstRow, std::time_t endTime, const std::vector<std::string>&)
+{
+    report.Line("    Count:");
+    report.Rule(57, '-', "    ");
+    report.Line(
+        "%s%s", ReportLabel(TimeStyle("    "), "Start time").c_str(), FormatReportClock(inputs.startTime).c_str());
+    for (int row = firstRow; row <= result.count; ++row)
+        report.Line("    row %d", row);
+    report.Line("%s%s", ReportLabel(TimeStyle(" "), "End time").c_str(), FormatReportClock(endTime).c_str());
+}
+
 const CRoutineDefinition<CountSettings, CountResult> kCountRows {.shortName = "Count",
     .longName = "Count of points",
     .statistic = &Count,
     .report = &ReportCountRows,
-    .rowWindow = &kCountWindow};
-const CRowWindowDefinition<CountSettings, CountResult> kCountNoWindow {
-    "    Count:", TimeStyle("    "), TimeStyle(" "), &CountRows, nullptr};
+    .rows = &CountRows,
+    .window = &CountWindow,
+    .failed = &CountFailed};
 const CRoutineDefinition<CountSettings, CountResult> kCountReportOnly {.shortName = "Count",
     .longName = "Count of points",
     .statistic = &Count,
     .report = &ReportCount,
-    .rowWindow = &kCountNoWindow};
+    .rows = &CountRows,
+    .failed = &CountFailed};
 } // namespace
 
 // A routine whose result is a list of rows: a row page whose slider runs
@@ -410,8 +421,21 @@ TEST(RoutineAdapter, ARowWindowShowsTheResultsRows)
     EXPECT_TRUE(alone.WaitEnded(reportOnly.get()));
     EXPECT_FALSE(alone.LastPage()->HasLine("    row"));
 
+    // A result without rows keeps its report when the page asks for a
+    // window.
     Reset();
     auto empty = Points({});
+    auto failed = MakeRoutine(kCountRows, CountSettings());
+    FakeRun failedRun;
+    failedRun.Start(*failed, empty.get());
+    ASSERT_TRUE(WaitFor([&] { return failedRun.LastPage()->HasLine("    No point to list."); }));
+    failedRun.LastPage()->Go(1);
+    failedRun.LastPage()->CloseWindow();
+    EXPECT_TRUE(failedRun.WaitEnded(failed.get()));
+    EXPECT_EQ(failed->GetOutputLines(), std::vector<std::string> {"    No point to list."});
+    EXPECT_TRUE(failed->HasFailed());
+
+    Reset();
     auto none = MakeRoutine(kCountRows, CountSettings());
     none->Init(empty.get(), nullptr, nullptr);
     none->Calculate();
@@ -420,22 +444,25 @@ TEST(RoutineAdapter, ARowWindowShowsTheResultsRows)
     EXPECT_FALSE(none->GetEndTime());
 }
 
-// A definition with a window of rows: its page is one of rows with a slider
-// over the result's rows; a move of the slider writes the window again, and
-// saved rows are the definition's text, put in place once written.
+// A definition whose report is the first window of rows: its page is one of
+// rows with a slider over the result's rows; a move of the slider writes the
+// window again, and saved rows are the definition's text, put in place once
+// written.
 int SlidingCountRows(const CountResult& result)
 {
     return result.count;
 }
 
-void SlidingCountWindow(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result, int row)
+void SlidingCountWindow(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result,
+    int firstRow, std::time_t, const std::vector<std::string>&)
 {
-    report.Line("    window of %d from %d", result.count, row);
+    report.Line("    window of %d from %d", result.count, firstRow);
 }
 
-std::string SlidingCountSavedRows(const CRoutineInputs&, const CountSettings&, const CountResult&, int first, int last)
+void SlidingCountSavedRows(CTextFile& file, const CRoutineInputs&, const CountSettings&, const CountResult&, int first,
+    int last, const std::vector<std::string>&)
 {
-    return "rows " + std::to_string(first) + " to " + std::to_string(last) + "\n";
+    file.WriteString("rows " + std::to_string(first) + " to " + std::to_string(last) + "\n");
 }
 
 TEST(RoutineAdapter, AWindowOfRowsFollowsTheSliderAndSavesItsRows)
@@ -443,9 +470,10 @@ TEST(RoutineAdapter, AWindowOfRowsFollowsTheSliderAndSavesItsRows)
     Reset();
     TestFolder folder;
     CRoutineDefinition<CountSettings, CountResult> windowed = kCount;
-    windowed.slidingRows = &SlidingCountRows;
-    windowed.slidingWindow = &SlidingCountWindow;
-    windowed.slidingSavedRows = &SlidingCountSavedRows;
+    windowed.rows = &SlidingCountRows;
+    windowed.window = &SlidingCountWindow;
+    windowed.reportIsFirstWindow = true;
+    windowed.savedRows = &SlidingCountSavedRows;
     auto set = Points();
     auto routine = MakeRoutine(windowed, CountSettings());
     FakeRun run;
@@ -455,8 +483,8 @@ TEST(RoutineAdapter, AWindowOfRowsFollowsTheSliderAndSavesItsRows)
     EXPECT_EQ(page->kind, FakePage::MATRIX);
     EXPECT_TRUE(page->HasLine("    Mean X"));
     page->Go(2);
-    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    window of 3 from 1"); }));
-    EXPECT_EQ(page->Lines(), std::vector<std::string> {"    window of 3 from 1"});
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    window of 3 from 2"); }));
+    EXPECT_EQ(page->Lines(), std::vector<std::string> {"    window of 3 from 2"});
 
     const std::string target = folder / "rows.txt";
     auto request = std::make_unique<CSaveRowsRequest>();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
@@ -14,6 +16,7 @@
 #include "routines/description/DistanceAnalysisRoutines.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TableTestUtil.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 // A source that says some of its records were skipped while read.
@@ -218,16 +221,23 @@ std::vector<std::string> Window(const AssignmentDefinition& definition, const CA
     CCalcThread lines;
     CReportWriter report(lines);
     const CRunContext context;
-    definition.slidingWindow(report, CRoutineInputs {*routine.GetData(), routine.GetSecondData(), context},
-        routine.GetSettings(), *routine.GetResult(), firstRow);
+    definition.window(report, CRoutineInputs {*routine.GetData(), routine.GetSecondData(), context},
+        routine.GetSettings(), *routine.GetResult(), firstRow + 1, 0, {});
     return lines.GetOutputLines();
 }
 
 std::string SavedRows(const AssignmentDefinition& definition, const CAssignmentRoutine& routine, int first, int last)
 {
     const CRunContext context;
-    return definition.slidingSavedRows(CRoutineInputs {*routine.GetData(), routine.GetSecondData(), context},
-        routine.GetSettings(), *routine.GetResult(), first, last);
+    TestFolder folder;
+    const std::string path = folder / "rows.txt";
+    CTextFile file;
+    EXPECT_TRUE(file.Open(path, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeBinary));
+    definition.savedRows(file, CRoutineInputs {*routine.GetData(), routine.GetSecondData(), context},
+        routine.GetSettings(), *routine.GetResult(), first, last, {});
+    file.Finish();
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 } // namespace
 
