@@ -73,7 +73,7 @@ void CCalcClusterRNNH::OnInit()
     if (risk && risk->GetCount() > 0) {
         m_bUseWeight = m_settings.useWeight && risk->HasWeight();
         m_bUseIntensity = m_settings.useIntensity && risk->HasIntensity();
-        m_dDivisor = risk->GetUnitFactor(m_settings.risk.outUnit);
+        m_dDivisor = risk->GetUnitFactor(static_cast<int>(m_settings.risk.kernel.outUnit));
         double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
         risk->GetBounds(minX, minY, maxX, maxY);
         const int columns = static_cast<int>(std::clamp<unsigned>(m_settings.risk.sensitivity, 1, kMaxColumns));
@@ -195,10 +195,12 @@ void CCalcClusterRNNH::AddRow(CDistanceRow& row)
         const int i = row.GetIndex();
         if (!risk || i < 0 || i >= static_cast<int>(m_density.size()))
             return;
-        const double h = m_settings.risk.bandwidth == 0 ? AdaptiveBandwidth(row, m_settings.risk.minSample)
-                                                        : m_settings.risk.interval * risk->GetUnitFactor(m_settings.risk.unit);
-        const double density =
-            KernelEstimate(m_settings.risk.method, *risk, row.GetValues(), h, m_dDivisor, m_bUseWeight, m_bUseIntensity);
+        const CKernelSettings& kernel = m_settings.risk.kernel;
+        const double h = kernel.IsFixed()
+                             ? kernel.interval * risk->GetUnitFactor(static_cast<int>(kernel.intervalUnit))
+                             : AdaptiveBandwidth(row, kernel.minSample);
+        const double density = KernelEstimate(static_cast<int>(kernel.kernel), *risk, row.GetValues(), h, m_dDivisor,
+                                              m_bUseWeight, m_bUseIntensity);
         m_density[static_cast<std::size_t>(i)] = density;
         std::lock_guard<std::mutex> guard(m_riskMutex);
         m_dSum += density;

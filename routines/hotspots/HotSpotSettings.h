@@ -11,6 +11,7 @@
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
 #include "data/UnitNames.h"
+#include "routines/common/KernelParams.h"
 
 // The pages' templates and controls: 'Hot Spot' Analysis I and II and the
 // STAC Parameters dialog.
@@ -78,15 +79,11 @@ inline constexpr int kSearchRadiusPositions = 12;
 double EllipseMultiplier(int position);
 
 // The Risk parameters dialog's values (they drive the risk-adjusted
-// clustering).
+// clustering): the file to interpolate, the kernel block every kernel
+// estimate is given and the sensitivity.
 struct CRiskParams {
     int source = 1; // 0 primary, 1 secondary
-    int method = 0; // kernel code
-    int bandwidth = 0; // 0 adaptive, 1 fixed interval
-    double minSample = 100.0;
-    double interval = 1.0;
-    int unit = 0;
-    int outUnit = 0;
+    CKernelSettings kernel;
     unsigned sensitivity = 50;
 };
 

@@ -125,14 +125,18 @@ const CKernelParamsForm<CRiskParams>& RiskParamsForm()
         sensitivity.how = FieldControl::Edit;
         sensitivity.get = [](const R& r) { return FieldValue(static_cast<int>(r.sensitivity)); };
         sensitivity.set = [](R& r, const FieldValue& v) { r.sensitivity = static_cast<unsigned>(std::get<int>(v)); };
-        f.fields = {Field("interval", IDC_RISK_INTERVAL, &R::interval),
-                    Field("minsample", IDC_RISK_MIN_SAMPLE, &R::minSample),
-                    Field("bandwidth", IDC_RISK_BANDWIDTH, &R::bandwidth).Combo(),
-                    Field("method", IDC_RISK_METHOD, &R::method).Combo(),
-                    Field("outunit", IDC_RISK_OUT_UNIT, &R::outUnit).Combo(),
+        // The kernel block's rows stand among the dialog's own keys (the
+        // sensitivity and the file come between its output unit and its
+        // interval's unit), so each is put in on its own.
+        using K = CKernelSettings;
+        f.fields = {In(&R::kernel, Field("interval", IDC_RISK_INTERVAL, &K::interval)),
+                    In(&R::kernel, Field("minsample", IDC_RISK_MIN_SAMPLE, &K::minSample)),
+                    In(&R::kernel, Field("bandwidth", IDC_RISK_BANDWIDTH, &K::bandwidth)),
+                    In(&R::kernel, Field("method", IDC_RISK_METHOD, &K::kernel)),
+                    In(&R::kernel, Field("outunit", IDC_RISK_OUT_UNIT, &K::outUnit)),
                     std::move(sensitivity),
                     Field("source", IDC_RISK_SOURCE, &R::source).Combo(),
-                    Field("unit", IDC_RISK_UNIT, &R::unit).Combo()};
+                    In(&R::kernel, Field("unit", IDC_RISK_UNIT, &K::intervalUnit))};
         f.lists = {{IDC_RISK_METHOD, GetKernelNames()},
                    {IDC_RISK_BANDWIDTH, GetBandwidthNames(false)},
                    {IDC_RISK_UNIT, kMeasureUnitList},

@@ -207,12 +207,12 @@ TEST(NnhPages, TheRiskAdjustedClusteringsPagesAsBefore)
         s.nnh = Nnh(6, 5, 1, c.runs);
         s.nnh.riskAdjusted = true;
         s.risk.source = c.riskSource;
-        s.risk.method = 0;
-        s.risk.bandwidth = 1;
-        s.risk.interval = 0.5;
-        s.risk.unit = 0;
-        s.risk.minSample = 30;
-        s.risk.outUnit = 0;
+        s.risk.kernel.kernel = KernelType::Normal;
+        s.risk.kernel.bandwidth = Bandwidth::Fixed;
+        s.risk.kernel.interval = 0.5;
+        s.risk.kernel.intervalUnit = MeasureUnit::Miles;
+        s.risk.kernel.minSample = 30;
+        s.risk.kernel.outUnit = MeasureUnit::Miles;
         s.risk.sensitivity = 40;
         CCalcClusterRNNH routine(s, CRunContext());
         ExpectGolden(FinalPage(routine, *incidents, risk.get(), c.runs), c.golden);

@@ -65,12 +65,12 @@ CHotSpot1Settings RnnhSettings(unsigned columns, int method, int bandwidth, int 
     s.nnh.minPoints = 5;
     s.nnh.significance = SearchRadiusLevel(likelihood);
     s.risk.source = 1;
-    s.risk.method = method;
-    s.risk.bandwidth = bandwidth;
-    s.risk.interval = 0.5; // miles
-    s.risk.unit = 0;
-    s.risk.minSample = 30;
-    s.risk.outUnit = 0;
+    s.risk.kernel.kernel = static_cast<KernelType>(method);
+    s.risk.kernel.bandwidth = static_cast<Bandwidth>(bandwidth);
+    s.risk.kernel.interval = 0.5; // miles
+    s.risk.kernel.intervalUnit = MeasureUnit::Miles;
+    s.risk.kernel.minSample = 30;
+    s.risk.kernel.outUnit = MeasureUnit::Miles;
     s.risk.sensitivity = columns;
     return s;
 }
