@@ -79,8 +79,8 @@ void CCalcClusterRNNH::OnInit()
         const int columns = static_cast<int>(std::clamp<unsigned>(m_settings.risk.sensitivity, 1, kMaxColumns));
         try {
             m_grid = CGridPointSet::CGridPointSetByColumns(minX, minY, maxX - minX, maxY - minY, columns,
-                                                           risk->GetCoordinateCode(), risk->GetDistanceType(),
-                                                           risk->GetDataUnit(), risk->GetTimeUnit(), risk->GetNetwork());
+                risk->GetCoordinateCode(), risk->GetDistanceType(), risk->GetDataUnit(), risk->GetTimeUnit(),
+                risk->GetNetwork());
         } catch (const std::exception& e) {
             MessagePrintf("The risk grid cannot be made over the risk file's extent: %s", e.what());
             m_grid.reset();
@@ -196,11 +196,10 @@ void CCalcClusterRNNH::AddRow(CDistanceRow& row)
         if (!risk || i < 0 || i >= static_cast<int>(m_density.size()))
             return;
         const CKernelSettings& kernel = m_settings.risk.kernel;
-        const double h = kernel.IsFixed()
-                             ? kernel.interval * risk->GetUnitFactor(static_cast<int>(kernel.intervalUnit))
-                             : AdaptiveBandwidth(row, kernel.minSample);
-        const double density = KernelEstimate(static_cast<int>(kernel.kernel), *risk, row.GetValues(), h, m_dDivisor,
-                                              m_bUseWeight, m_bUseIntensity);
+        const double h = kernel.IsFixed() ? kernel.interval * risk->GetUnitFactor(static_cast<int>(kernel.intervalUnit))
+                                          : AdaptiveBandwidth(row, kernel.minSample);
+        const double density = KernelEstimate(
+            static_cast<int>(kernel.kernel), *risk, row.GetValues(), h, m_dDivisor, m_bUseWeight, m_bUseIntensity);
         m_density[static_cast<std::size_t>(i)] = density;
         std::lock_guard<std::mutex> guard(m_riskMutex);
         m_dSum += density;

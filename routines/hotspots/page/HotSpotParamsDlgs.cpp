@@ -130,17 +130,14 @@ const CKernelParamsForm<CRiskParams>& RiskParamsForm()
         // interval's unit), so each is put in on its own.
         using K = CKernelSettings;
         f.fields = {In(&R::kernel, Field("interval", IDC_RISK_INTERVAL, &K::interval)),
-                    In(&R::kernel, Field("minsample", IDC_RISK_MIN_SAMPLE, &K::minSample)),
-                    In(&R::kernel, Field("bandwidth", IDC_RISK_BANDWIDTH, &K::bandwidth)),
-                    In(&R::kernel, Field("method", IDC_RISK_METHOD, &K::kernel)),
-                    In(&R::kernel, Field("outunit", IDC_RISK_OUT_UNIT, &K::outUnit)),
-                    std::move(sensitivity),
-                    Field("source", IDC_RISK_SOURCE, &R::source).Combo(),
-                    In(&R::kernel, Field("unit", IDC_RISK_UNIT, &K::intervalUnit))};
-        f.lists = {{IDC_RISK_METHOD, GetKernelNames()},
-                   {IDC_RISK_BANDWIDTH, GetBandwidthNames(false)},
-                   {IDC_RISK_UNIT, kMeasureUnitList},
-                   {IDC_RISK_OUT_UNIT, kAreaUnitList}};
+            In(&R::kernel, Field("minsample", IDC_RISK_MIN_SAMPLE, &K::minSample)),
+            In(&R::kernel, Field("bandwidth", IDC_RISK_BANDWIDTH, &K::bandwidth)),
+            In(&R::kernel, Field("method", IDC_RISK_METHOD, &K::kernel)),
+            In(&R::kernel, Field("outunit", IDC_RISK_OUT_UNIT, &K::outUnit)), std::move(sensitivity),
+            Field("source", IDC_RISK_SOURCE, &R::source).Combo(),
+            In(&R::kernel, Field("unit", IDC_RISK_UNIT, &K::intervalUnit))};
+        f.lists = {{IDC_RISK_METHOD, GetKernelNames()}, {IDC_RISK_BANDWIDTH, GetBandwidthNames(false)},
+            {IDC_RISK_UNIT, kMeasureUnitList}, {IDC_RISK_OUT_UNIT, kAreaUnitList}};
         f.fileCombo = IDC_RISK_SOURCE;
         f.choices = {{IDC_RISK_BANDWIDTH, {IDC_RISK_MIN_SAMPLE}, {IDC_RISK_INTERVAL, IDC_RISK_UNIT}}};
         // Without a secondary file with X and Y only the primary file can be
