@@ -1,6 +1,7 @@
 #include "routines/common/DecayFunction.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -23,15 +24,24 @@ namespace {
 // sqrt(2 pi) with 2 pi rounded to eight digits, as the formulas have it.
 const double kRootTwoPi = std::sqrt(6.2831854);
 
-const char* const kFunctionNames[] = {"Negative exponential",  "Normal distribution", "Lognormal distribution",
-                                      "Linear distribution", "Truncated negative exponential", nullptr};
-
-const char* const kLabels[5][4] = {
-    {"Coefficient:", "Exponent:", "", ""},
-    {"Mean distance:", "Standard deviation:", "Coefficient:", ""},
-    {"Mean distance:", "Standard deviation:", "Coefficient:", ""},
-    {"Intercept:", "Slope:", "", ""},
-    {"Peak likelihood", "Peak distance:", "Exponent:", ""},
+const CDecayFunctionRow kFunctions[kDecayFunctionCount] = {
+    {"Negative exponential", {"Coefficient", "Exponent", "", ""}, {1.89, -0.06, 0.0, 0.0}, {0.05, -0.2, 0.0, 0.0}, false},
+    {"Normal distribution",
+     {"Mean distance", "Standard deviation", "Coefficient", ""},
+     {4.2, 4.6, 29.5, 0.0},
+     {4.2, 4.6, 0.3, 0.0},
+     false},
+    {"Lognormal distribution",
+     {"Mean distance", "Standard deviation", "Coefficient", ""},
+     {4.2, 4.6, 8.6, 0.0},
+     {6.0, 4.7, 0.33, 0.0},
+     false},
+    {"Linear distribution", {"Intercept", "Slope", "", ""}, {1.9, -0.06, 0.0, 0.0}, {0.03, -0.002, 0.0, 0.0}, false},
+    {"Truncated negative exponential",
+     {"Peak likelihood", "Peak distance", "Exponent", ""},
+     {13.8, 0.4, -0.2, 1.0},
+     {0.2, 0.4, -0.7, 0.0},
+     true},
 };
 
 template <class F>
@@ -307,26 +317,48 @@ void CDecayCalibrated::Evaluate(unsigned count, const double* d, double* out) co
 
 // --- names and builders -----------------------------------------------------------
 
+const CDecayFunctionRow& DecayFunctionRow(int function)
+{
+    return kFunctions[std::clamp(function, 0, kDecayFunctionCount - 1)];
+}
+
+const char* DecayParameterLabelWithColon(int function, int parameter)
+{
+    static const auto labels = [] {
+        std::array<std::array<std::string, 4>, kDecayFunctionCount> withColon;
+        for (int f = 0; f < kDecayFunctionCount; ++f)
+            for (int p = 0; p < 4; ++p) {
+                const std::string label = kFunctions[f].labels[p];
+                withColon[f][p] = label.empty() ? label : label + ":";
+            }
+        return withColon;
+    }();
+    if (function < 0 || function >= kDecayFunctionCount || parameter < 1 || parameter > 4)
+        return "";
+    return labels[function][parameter - 1].c_str();
+}
+
 const char* const* GetDecayFunctionNames()
 {
-    return kFunctionNames;
+    static const auto names = [] {
+        std::array<const char*, kDecayFunctionCount + 1> list{};
+        for (int f = 0; f < kDecayFunctionCount; ++f)
+            list[f] = kFunctions[f].name;
+        return list;
+    }();
+    return names.data();
 }
 
 const char* GetDecayParameterLabel(int function, int parameter)
 {
-    if (function < 0 || function > 4 || parameter < 1 || parameter > 4)
-        return "";
-    return kLabels[function][parameter - 1];
+    if (function >= 0 && function < kDecayFunctionCount && parameter == 1 && kFunctions[function].crimeFirstLabelBare)
+        return kFunctions[function].labels[0];
+    return DecayParameterLabelWithColon(function, parameter);
 }
 
 const double* DecayFunctionDefaults(int function)
 {
-    static const double defaults[5][4] = {{1.89, -0.06, 0.0, 0.0},
-                                          {4.2, 4.6, 29.5, 0.0},
-                                          {4.2, 4.6, 8.6, 0.0},
-                                          {1.9, -0.06, 0.0, 0.0},
-                                          {13.8, 0.4, -0.2, 1.0}};
-    return defaults[std::clamp(function, 0, 4)];
+    return DecayFunctionRow(function).crimeDefaults;
 }
 
 std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p2, double p3)

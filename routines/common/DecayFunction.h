@@ -144,15 +144,36 @@ private:
     int m_outputUnit = 0;
 };
 
+// The five decay functions as every page lists them (index 0..4): the
+// name, the labels of parameters 1..4 without their colons (an empty label
+// hides its field) and the parameters each kind of page starts from.
+inline constexpr int kDecayFunctionCount = 5;
+struct CDecayFunctionRow {
+    const char* name;
+    const char* labels[4];
+    // The journey-to-crime pages' first parameters, and the trip
+    // distribution's.
+    double crimeDefaults[4];
+    double tripDefaults[4];
+    // The journey-to-crime pages show the first label without its colon.
+    bool crimeFirstLabelBare;
+};
+// The row of function index 0..4 (the index clamped to that range).
+const CDecayFunctionRow& DecayFunctionRow(int function);
+// The label of parameter 1..4 of function index 0..4 followed by a colon
+// (an empty label stays empty); empty outside.
+const char* DecayParameterLabelWithColon(int function, int parameter);
+
 // The names the settings pages list, by index: "Negative exponential",
 // "Normal distribution", "Lognormal distribution", "Linear distribution",
 // "Truncated negative exponential", then a null pointer.
 const char* const* GetDecayFunctionNames();
-// The labels of parameter fields 1..4 of a function index 0..4 (an empty
-// label hides its field); empty outside.
+// The labels of parameter fields 1..4 of a function index 0..4 as the
+// journey-to-crime pages show them (an empty label hides its field); empty
+// outside.
 const char* GetDecayParameterLabel(int function, int parameter);
-// The parameters 1..4 the pages show when function index 0..4 is chosen
-// (the index clamped to that range).
+// The parameters 1..4 the journey-to-crime pages show when function index
+// 0..4 is chosen (the index clamped to that range).
 const double* DecayFunctionDefaults(int function);
 // The formula of page index 0..4 with parameters p1..p3 (none outside).
 std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p2, double p3);

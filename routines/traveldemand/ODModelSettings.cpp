@@ -1,5 +1,8 @@
 #include "routines/traveldemand/ODModelSettings.h"
 
+#include <array>
+
+#include "routines/common/DecayFunction.h"
 #include "routines/common/FieldRows.h"
 
 namespace {
@@ -69,12 +72,16 @@ const CFieldTable<S>& CODModelSettings::ModelFields()
 
 const CDistributionDefaults* DistributionDefaults(int index)
 {
-    static const CDistributionDefaults table[5] = {
-        {{"Coefficient:", "Exponent:", "", ""}, {0.05, -0.2, 0.0, 0.0}},
-        {{"Mean distance:", "Standard deviation:", "Coefficient:", ""}, {4.2, 4.6, 0.3, 0.0}},
-        {{"Mean distance:", "Standard deviation:", "Coefficient:", ""}, {6.0, 4.7, 0.33, 0.0}},
-        {{"Intercept:", "Slope:", "", ""}, {0.03, -0.002, 0.0, 0.0}},
-        {{"Peak likelihood:", "Peak distance:", "Exponent:", ""}, {0.2, 0.4, -0.7, 0.0}},
-    };
-    return index >= 0 && index < 5 ? &table[index] : nullptr;
+    // The decay functions' labels with their colons and the trip
+    // distribution's parameters.
+    static const auto table = [] {
+        std::array<CDistributionDefaults, kDecayFunctionCount> rows{};
+        for (int f = 0; f < kDecayFunctionCount; ++f)
+            for (int p = 0; p < 4; ++p) {
+                rows[f].labels[p] = DecayParameterLabelWithColon(f, p + 1);
+                rows[f].params[p] = DecayFunctionRow(f).tripDefaults[p];
+            }
+        return rows;
+    }();
+    return index >= 0 && index < kDecayFunctionCount ? &table[index] : nullptr;
 }

@@ -1,10 +1,10 @@
 #include "routines/traveldemand/WorksheetSettings.h"
 
+#include "routines/common/DecayFunction.h"
+
 const char* const* GetWorksheetFunctionNames()
 {
-    static const char* const names[] = {"Negative exponential", "Normal distribution", "Lognormal distribution",
-                                        "Linear distribution", "Truncated negative exponential", nullptr};
-    return names;
+    return GetDecayFunctionNames();
 }
 
 const CFieldTable<CWorksheet1Settings>& CWorksheet1Settings::Fields()

@@ -5,15 +5,16 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
+#include "routines/common/DecayFunction.h"
 #include "routines/traveldemand/WorksheetSettings.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 
 const char* const kDbaseTableFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
 const std::vector<std::string> kDistanceUnitNames = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"};
-// The five decay functions' names, as the worksheets name them.
+// The five decay functions' names.
 const std::vector<std::string> kImpedanceDistributions = [] {
     std::vector<std::string> names;
-    for (const char* const* name = GetWorksheetFunctionNames(); *name; ++name)
+    for (const char* const* name = GetDecayFunctionNames(); *name; ++name)
         names.emplace_back(*name);
     return names;
 }();

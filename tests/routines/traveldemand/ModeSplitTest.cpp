@@ -13,7 +13,11 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
 #include "platform/HostServices.h"
+#include "routines/common/DecayFunction.h"
 #include "routines/traveldemand/CalcModeSplit.h"
+#include "routines/traveldemand/ModeSplitSettings.h"
+#include "routines/traveldemand/ODModelSettings.h"
+#include "routines/traveldemand/WorksheetSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/TableTestUtil.h"
 
@@ -454,4 +458,40 @@ TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
         found = found || line == "Irrecoverable error: Not a valid shape file!";
     EXPECT_TRUE(found);
     EXPECT_FALSE(std::ifstream(r.dir.Path("TMode1split.dbf")).good());
+}
+
+// The trip distribution and the mode split show the decay functions' labels
+// with their colons and start from the trip distribution's parameters; the
+// journey-to-crime pages show the peak likelihood without one.
+TEST(DecayFunctionTexts, TripPagesKeepTheirLabelsAndParameters)
+{
+    struct Case {
+        int function;
+        const char* labels[4];
+        double params[4];
+    };
+    const Case cases[] = {
+        {0, {"Coefficient:", "Exponent:", "", ""}, {0.05, -0.2, 0.0, 0.0}},
+        {1, {"Mean distance:", "Standard deviation:", "Coefficient:", ""}, {4.2, 4.6, 0.3, 0.0}},
+        {2, {"Mean distance:", "Standard deviation:", "Coefficient:", ""}, {6.0, 4.7, 0.33, 0.0}},
+        {3, {"Intercept:", "Slope:", "", ""}, {0.03, -0.002, 0.0, 0.0}},
+        {4, {"Peak likelihood:", "Peak distance:", "Exponent:", ""}, {0.2, 0.4, -0.7, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        const CDistributionDefaults* defaults = DistributionDefaults(c.function);
+        ASSERT_NE(defaults, nullptr);
+        const char* const* modeLabels = ModeParameterLabels(c.function);
+        ASSERT_NE(modeLabels, nullptr);
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_STREQ(defaults->labels[p], c.labels[p]);
+            EXPECT_STREQ(modeLabels[p], c.labels[p]);
+            EXPECT_EQ(defaults->params[p], c.params[p]);
+        }
+    }
+    EXPECT_EQ(DistributionDefaults(5), nullptr);
+    EXPECT_EQ(DistributionDefaults(-1), nullptr);
+    EXPECT_STREQ(GetDecayParameterLabel(4, 1), "Peak likelihood");
+    EXPECT_STREQ(GetWorksheetFunctionNames()[4], "Truncated negative exponential");
+    EXPECT_EQ(GetWorksheetFunctionNames()[5], nullptr);
 }
