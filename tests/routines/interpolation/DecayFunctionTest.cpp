@@ -321,3 +321,23 @@ TEST(CalibrationFile, OtherTypesAndEmptyNamesWriteNothing)
     EXPECT_FALSE(WriteCalibrationFile(folder / "nofolder/keep.txt", 1, bins, densities, 1, 1, 1.0, 1.0, 1.0, 4));
     EXPECT_EQ(ReadText(folder / "keep.txt"), "old");
 }
+
+TEST(DecayFunctions, OneRowPerFunctionWithLabelsWithAndWithoutColons)
+{
+    EXPECT_EQ(&DecayFunctionRow(-1), &DecayFunctionRow(0));
+    EXPECT_EQ(&DecayFunctionRow(kDecayFunctionCount), &DecayFunctionRow(kDecayFunctionCount - 1));
+    for (int f = 0; f < kDecayFunctionCount; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_STREQ(GetDecayFunctionNames()[f], DecayFunctionRow(f).name);
+        EXPECT_EQ(DecayFunctionDefaults(f), DecayFunctionRow(f).crimeDefaults);
+        for (int p = 1; p <= 4; ++p) {
+            const std::string bare = DecayFunctionRow(f).labels[p - 1];
+            EXPECT_EQ(DecayParameterLabelWithColon(f, p), bare.empty() ? bare : bare + ":");
+        }
+    }
+    EXPECT_STREQ(DecayParameterLabelWithColon(4, 1), "Peak likelihood:");
+    EXPECT_STREQ(DecayParameterLabelWithColon(0, 3), "");
+    EXPECT_STREQ(DecayParameterLabelWithColon(5, 1), "");
+    EXPECT_STREQ(DecayParameterLabelWithColon(0, 0), "");
+    EXPECT_STREQ(GetDecayParameterLabel(5, 1), "");
+}
