@@ -412,7 +412,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 for (int c = 0; c < CTN_COLUMN_COUNT; ++c)
                     s.columnName[c] = names[c];
                 s.linkNum = 10;
-                s.networkChoice = 1;
+                s.networkChoice = NetworkSource::Alternative;
                 s.network.inputType = 0;
                 s.network.shapefile = dir / "nothing.shp";
                 s.network.measurement = NETWORK_DISTANCE;
