@@ -29,12 +29,12 @@ const CPointSet& Zones()
     return *set;
 }
 
-CHeadBangData Data(int type)
+CHeadBangData Data(HeadBangType type)
 {
     const CPointSet& set = Zones();
     CHeadBangData d;
     d.type = type;
-    d.weighted = type == HEADBANG_RATE;
+    d.weighted = type == HeadBangType::Rate;
     d.neighbours = kNeighbours;
     for (int i = 0; i < set.GetCount(); ++i) {
         d.values.push_back(set.GetPoint(i)->intensity);
@@ -62,7 +62,7 @@ void BM_HeadBangNeighbours(benchmark::State& state)
     ReportMemory(state);
 }
 
-void Smooth(benchmark::State& state, int type)
+void Smooth(benchmark::State& state, HeadBangType type)
 {
     const int workers = static_cast<int>(state.range(0));
     double sum = 0.0;
@@ -81,12 +81,12 @@ void Smooth(benchmark::State& state, int type)
 
 void BM_HeadBangVolumeTenPasses(benchmark::State& state)
 {
-    Smooth(state, HEADBANG_VOLUME);
+    Smooth(state, HeadBangType::Volume);
 }
 
 void BM_HeadBangWeightedRateTenPasses(benchmark::State& state)
 {
-    Smooth(state, HEADBANG_RATE);
+    Smooth(state, HeadBangType::Rate);
 }
 
 } // namespace

@@ -185,7 +185,7 @@ CModeSplitSettings Settings(const fs::path& dir)
     s.tripsName = "PREDTRIPS";
     auto formula = [](CModeSettings& m, int distribution, double a, double b, double c, int unit) {
         m.used = true;
-        m.useFormula = 1;
+        m.useFormula = DecayForm::Formula;
         m.distribution = distribution;
         m.params[0] = a;
         m.params[1] = b;
@@ -199,7 +199,7 @@ CModeSplitSettings Settings(const fs::path& dir)
     formula(s.modes[4], 2, 6.0, 2.0, 12.31, OUT_KILOMETRES);    // Train
     for (int k : {2, 3}) {
         CNetworkDescription& d = s.modes[k].network;
-        s.modes[k].networkUsed = 1;
+        s.modes[k].networkUsed = ImpedanceSource::Network;
         s.modes[k].minimumImpedance = 0.5;
         d.shapefile = (dir / "streets.shp").string();
         d.coordinateIndex = 1;

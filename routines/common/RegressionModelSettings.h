@@ -23,8 +23,17 @@ enum class DependentType : int { Poisson = 0, Normal = 1, Probit = 2, Logit = 3 
 // The entries of the dispersion lists. An index reads by the dependent
 // type's list: 3 is "Lognormal" for a skewed or binomial and "Normal" for a
 // normal dependent variable; 4 is the binomial lists' empty entry and
-// "Lognormal" in the normal list.
-enum class Dispersion : int { Gamma = 0, Poisson = 1, PoissonLinear = 2, Lognormal = 3, Normal = 3, Last = 4 };
+// "Lognormal" in the normal list. Parameter files keep the index only, so
+// files saved with either reading of 3 load alike: Normal is deliberately an
+// alias of Lognormal, the name a normal dependent variable's model uses.
+enum class Dispersion : int {
+    Gamma = 0,
+    Poisson = 1,
+    PoissonLinear = 2,
+    Lognormal = 3,
+    Normal = Lognormal,
+    Last = 4,
+};
 enum class EstimationMethod : int { Mle = 0, Mcmc = 1 };
 enum class SpatialTerm : int { None = 0, Car = 1, Sar = 2 };
 enum class TestProcedure : int { Fixed = 0, Backward = 1 };

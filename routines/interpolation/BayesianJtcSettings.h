@@ -53,10 +53,14 @@ struct CBayJtcFilter {
     std::string xName, yName, intensityName;
 };
 
+// The decay function of the journey-to-crime estimate: a mathematical
+// formula with its parameters, a calibrated curve's file, or none chosen yet.
+enum class JtcDecayForm : int { NoneChosen = -1, Formula = 0, Calibrated = 1 };
+
 struct CBayesianJtcSettings : CRoutineSettings {
     bool calcWeight = false;     // diagnostics for journey-to-crime methods
     bool estimateOrigin = false; // likely origin of a serial offender
-    int useFormula = -1;         // 0 formula, 1 calibrated curve, -1 none chosen
+    JtcDecayForm useFormula = JtcDecayForm::NoneChosen;
     int function = -1;           // decay function index 0..4
     double param[4] = {0.0, 0.0, 0.0, 0.0};
     // The labels of the four parameters (saved with the page).

@@ -83,35 +83,35 @@ namespace {
 long long RateBaseline(const CInterpolation2Settings& s)
 {
     switch (s.type) {
-    case HEADBANG_RATE:
+    case HeadBangType::Rate:
         return HeadBangBaseline(s.rateBaseline, s.rateBaselineTyped);
-    case HEADBANG_CREATED_RATE:
+    case HeadBangType::CreatedRate:
         return HeadBangBaseline(s.createRateBaseline, s.createRateBaselineTyped);
     default:
         return 1;
     }
 }
 
-const char* TypeName(int type)
+const char* TypeName(HeadBangType type)
 {
     switch (type) {
-    case HEADBANG_RATE:
+    case HeadBangType::Rate:
         return "Rate";
-    case HEADBANG_VOLUME:
+    case HeadBangType::Volume:
         return "Volume";
-    case HEADBANG_CREATED_RATE:
+    case HeadBangType::CreatedRate:
         return "Created Rate";
     default:
         return "";
     }
 }
 
-const char* TablePrefix(int type)
+const char* TablePrefix(HeadBangType type)
 {
     switch (type) {
-    case HEADBANG_RATE:
+    case HeadBangType::Rate:
         return "RateHB";
-    case HEADBANG_VOLUME:
+    case HeadBangType::Volume:
         return "VolHB";
     default:
         return "CRateHB";
@@ -128,26 +128,26 @@ CHeadBangState PrepareHeadBang(const CRowRoutineInputs& inputs, const CInterpola
     auto fileSet = [&](int file) { return file == 1 ? second : primary; };
     CHeadBangData& data = state.data;
     data.type = r.type;
-    data.neighbours = HeadBangNeighbourCount(r.type == HEADBANG_VOLUME ? s.volumeNeighbor : s.rateNeighbor);
+    data.neighbours = HeadBangNeighbourCount(r.type == HeadBangType::Volume ? s.volumeNeighbor : s.rateNeighbor);
     data.numeratorNeighbours = HeadBangNeighbourCount(s.numNeighbor);
     data.denominatorNeighbours = HeadBangNeighbourCount(s.denNeighbor);
     const std::vector<std::string>* ids = nullptr;
     const CPointSet* set = nullptr;
     switch (r.type) {
-    case HEADBANG_RATE:
+    case HeadBangType::Rate:
         set = fileSet(s.rateFile);
         if (!s.hasRateIds)
             throw CRoutineRefusal("Please select ID field for Rate");
         ids = &s.rateIds;
         data.weighted = s.rateWeight && set && set->HasWeight();
         break;
-    case HEADBANG_VOLUME:
+    case HeadBangType::Volume:
         set = fileSet(s.volumeFile);
         if (!s.hasVolumeIds)
             throw CRoutineRefusal("Please select ID field for Volume");
         ids = &s.volumeIds;
         break;
-    case HEADBANG_CREATED_RATE:
+    case HeadBangType::CreatedRate:
         set = primary;
         if (!s.hasNumerators || !s.hasDenominators)
             throw CRoutineRefusal("Please select Numeric Fields for Numerator and Denominator of Rate");
@@ -158,7 +158,7 @@ CHeadBangState PrepareHeadBang(const CRowRoutineInputs& inputs, const CInterpola
         throw CRoutineRefusal("Choose the type of value to smooth: a rate, a count or a created rate.");
     }
     r.baseline = RateBaseline(s);
-    if (r.type == HEADBANG_CREATED_RATE)
+    if (r.type == HeadBangType::CreatedRate)
         data.baseline = static_cast<double>(r.baseline);
     if (!set)
         throw CRoutineRefusal("The data set chosen for the head-bang smoothing holds no points.");
@@ -171,7 +171,7 @@ CHeadBangState PrepareHeadBang(const CRowRoutineInputs& inputs, const CInterpola
                                          "not belong to the data set, and nothing was smoothed.",
                 what, static_cast<int>(count), n));
     };
-    if (r.type == HEADBANG_CREATED_RATE) {
+    if (r.type == HeadBangType::CreatedRate) {
         if (s.hasCreatedIds)
             sameCount(ids->size(), "ID texts");
         sameCount(s.numerators.size(), "numerator values");
@@ -197,10 +197,10 @@ CHeadBangState PrepareHeadBang(const CRowRoutineInputs& inputs, const CInterpola
         const std::size_t I = static_cast<std::size_t>(i);
         r.xs[I] = p->x;
         r.ys[I] = p->y;
-        data.values[I] = r.type == HEADBANG_CREATED_RATE ? 0.0 : p->intensity;
+        data.values[I] = r.type == HeadBangType::CreatedRate ? 0.0 : p->intensity;
         if (data.weighted)
             data.weights[I] = p->weight;
-        if (r.type != HEADBANG_VOLUME)
+        if (r.type != HeadBangType::Volume)
             r.weights[I] = data.weighted ? p->weight : 1.0;
     }
     r.smoothed.assign(count, 0.0);
@@ -215,8 +215,8 @@ void SmoothHeadBang(CHeadBangState& state, const CRowRoutineInputs&, const CInte
     progress.Phase("Smoothing...");
     CHeadBangResult& r = state.result;
     const CHeadBangData& d = state.data;
-    const int longest = d.type == HEADBANG_CREATED_RATE ? std::max(d.numeratorNeighbours, d.denominatorNeighbours)
-                                                        : d.neighbours;
+    const int longest
+        = d.type == HeadBangType::CreatedRate ? std::max(d.numeratorNeighbours, d.denominatorNeighbours) : d.neighbours;
     // The lists do not change between passes: found once.
     r.lists = FindHeadBangNeighbours(*state.set, longest, executor);
     r.warnings.clear();
@@ -227,7 +227,7 @@ void SmoothHeadBang(CHeadBangState& state, const CRowRoutineInputs&, const CInte
     for (;;) {
         smoother.Pass(executor);
         ++r.passes;
-        if (smoother.Data().type == HEADBANG_VOLUME && smoother.NegativeCount() > 0)
+        if (smoother.Data().type == HeadBangType::Volume && smoother.NegativeCount() > 0)
             r.warnings.emplace_back("Negative value"); // once for the pass
         if (r.passes >= kHeadBangPasses || progress.IsStopped())
             break;
@@ -294,7 +294,7 @@ void HeadBangHeader(
     report.Title("Head-Bang Statistic");
     report.Row("Sample size", Format("%d", inputs.data ? inputs.data->GetCount() : 0));
     report.Row("Type of intensity variable", Format("[%s]", TypeName(settings.type)));
-    if (settings.type == HEADBANG_VOLUME)
+    if (settings.type == HeadBangType::Volume)
         report.Blank();
     else
         report.Line(CReportWriter(text.routine, CReportStyle {23, false, " "}).Label("Baseline unit")
@@ -316,7 +316,7 @@ void HeadBangWindowHeader(
     lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
     lines.push_back("");
     const char* name = settings.idColumnName.c_str();
-    if (r.type == HEADBANG_VOLUME)
+    if (r.type == HeadBangType::Volume)
         lines.push_back(Format("    Observation %12s         X            Y\t   Z(median)     Weight", name));
     else
         lines.push_back(Format("    Observation %12s         X            Y    Z(median)     Weight", name));

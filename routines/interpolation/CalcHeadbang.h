@@ -26,7 +26,7 @@ class CDbfFile;
 // The smoothing's result: every zone's smoothed value with what the row
 // lines and the table show beside it.
 struct CHeadBangResult {
-    int type = HEADBANG_RATE;
+    HeadBangType type = HeadBangType::Rate;
     // The rate's baseline ("per 100"); 1 for counts.
     long long baseline = 1;
     std::vector<std::string> ids;

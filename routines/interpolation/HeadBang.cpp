@@ -337,7 +337,7 @@ CHeadBangSmoother::CHeadBangSmoother(CHeadBangData data, const CHeadBangNeighbou
 {
     const std::size_t n = static_cast<std::size_t>(m_lists.n);
     m_smoothed.assign(n, 0.0);
-    if (m_data.type == HEADBANG_CREATED_RATE) {
+    if (m_data.type == HeadBangType::CreatedRate) {
         m_smoothedNum.assign(n, 0.0);
         m_smoothedDen.assign(n, 0.0);
     }
@@ -380,7 +380,7 @@ void CHeadBangSmoother::Pass(CExecutor& executor)
             const std::size_t P = static_cast<std::size_t>(p);
             double v = 0.0;
             switch (m_data.type) {
-            case HEADBANG_VOLUME: {
+            case HeadBangType::Volume: {
                 const int count = std::min({m_data.neighbours, m_lists.N, m_lists.count[P], kMaxHeadBangNeighbours});
                 const int* list = m_lists.Of(p);
                 for (int j = 0; j < count; ++j)
@@ -388,10 +388,10 @@ void CHeadBangSmoother::Pass(CExecutor& executor)
                 v = SmoothHeadBangVolume(m_data.values[P], scratch, count);
                 break;
             }
-            case HEADBANG_RATE:
+            case HeadBangType::Rate:
                 v = SmoothRate(p, m_data.values, m_data.neighbours, false);
                 break;
-            case HEADBANG_CREATED_RATE: {
+            case HeadBangType::CreatedRate: {
                 const double num = SmoothRate(p, m_data.numerators, m_data.numeratorNeighbours, true);
                 const double den = SmoothRate(p, m_data.denominators, m_data.denominatorNeighbours, true);
                 m_smoothedNum[P] = num;
@@ -420,7 +420,7 @@ bool CHeadBangSmoother::Replace()
                 changed = true;
             }
     };
-    if (m_data.type == HEADBANG_CREATED_RATE) {
+    if (m_data.type == HeadBangType::CreatedRate) {
         take(m_data.numerators, m_smoothedNum);
         take(m_data.denominators, m_smoothedDen);
     } else {

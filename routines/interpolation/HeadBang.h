@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "routines/interpolation/HeadBangType.h"
+
 class CExecutor;
 class CPointSet;
 
@@ -76,12 +78,10 @@ double SmoothHeadBangRate(double own, double ownWeight, CHeadBangRateEntry* entr
 
 // --- passes -------------------------------------------------------------------------
 
-enum : int { HEADBANG_RATE = 0, HEADBANG_VOLUME = 1, HEADBANG_CREATED_RATE = 2 };
-
 // What one smoothing runs on: one value and weight per point (rate, volume),
 // or one numerator and denominator per point (created rate).
 struct CHeadBangData {
-    int type = HEADBANG_RATE;
+    HeadBangType type = HeadBangType::Rate;
     bool weighted = false;
     std::vector<double> values;
     std::vector<double> weights; // empty: 1 for every point

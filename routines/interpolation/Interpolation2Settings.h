@@ -10,6 +10,7 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "routines/interpolation/HeadBangType.h"
 #include "routines/interpolation/Interpolation1Settings.h"
 
 // The page's template and controls.
@@ -46,7 +47,7 @@ struct CInterpolation2Settings : CRoutineSettings {
 
     bool hbStat = false;  // "m_bHBStat"
     bool ihbStat = false; // "m_bIHBStat"
-    int type = -1;        // "m_nRate": 0 rate, 1 volume, 2 created rate
+    HeadBangType type = HeadBangType::NoneChosen; // "m_nRate"
 
     // Columns of the data set's table (indices into the page's lists, -1
     // for none): the ID columns of the three types, and the numerator and

@@ -181,7 +181,7 @@ bool CCalcModeSplit::SetUp()
         const CModeSettings& ms = s.modes[k];
         Mode& mode = m_modes[k];
         mode.used = ms.used;
-        mode.network = ms.used && ms.networkUsed == 1;
+        mode.network = ms.used && ms.networkUsed == ImpedanceSource::Network;
         mode.name = ms.name;
         if (!mode.used)
             continue;
@@ -197,11 +197,11 @@ bool CCalcModeSplit::SetUp()
             return false;
         }
         std::string error;
-        mode.function = MakeDecayFunction(CDecayChoice {ms.useFormula != 1, ms.calibrationFile,
-                                                        ms.useFormula == 1 ? ms.distribution : 0, ms.params[0],
-                                                        ms.params[1], ms.params[2], mode.network ? 0 : ms.distanceUnit},
-                                          primary, mode.functionName, error);
-        if (ms.useFormula == 1 && (ms.distribution < 0 || ms.distribution > 4)) {
+        mode.function = MakeDecayFunction(CDecayChoice {ms.useFormula != DecayForm::Formula, ms.calibrationFile,
+                                              ms.useFormula == DecayForm::Formula ? ms.distribution : 0, ms.params[0],
+                                              ms.params[1], ms.params[2], mode.network ? 0 : ms.distanceUnit},
+            primary, mode.functionName, error);
+        if (ms.useFormula == DecayForm::Formula && (ms.distribution < 0 || ms.distribution > 4)) {
             mode.functionName = "Unknown";
             error = "Unknown function specification!";
             mode.function.reset();

@@ -256,7 +256,7 @@ CNetworkAssignResult NetworkAssign(
     CNetworkAssignResult result;
     const CWanted wanted(s);
     const CRunContext& context = inputs.context;
-    if (s.networkChoice == 0 && (wanted.routes || wanted.loads || s.checkOneWay)) {
+    if (s.networkChoice == NetworkSource::MeasurementPage && (wanted.routes || wanted.loads || s.checkOneWay)) {
         if (context.distanceType != 2 || !NetworkSetOf(context.network))
             result.refusal = kNotNetworkError;
     } else if ((wanted.routes || wanted.loads || wanted.points) && TrimWhitespace(s.odFile).empty()) {
@@ -293,7 +293,7 @@ CNetworkAssignResult NetworkAssign(
 
     // 8. The network.
     const CNetworkPointSet* set = nullptr;
-    if (s.networkChoice == 1) {
+    if (s.networkChoice == NetworkSource::Alternative) {
         CWaitWindow wait("Building network... Please wait...");
         result.ownNetwork = BuildStreetNetwork(s.network, context.dataUnit, s.wantNodeIds);
         set = result.ownNetwork.get();

@@ -13,11 +13,11 @@ CGravityModel::~CGravityModel() = default;
 bool MakeGravityImpedance(const CODModelSettings& s, const CPointSet* primary, CGravityModel& model, std::string& error)
 {
     // The impedance function, scaled to the chosen distance unit.
-    model.function
-        = MakeDecayFunction(CDecayChoice {s.useFormula != 1, s.calibrationFile, s.useFormula == 1 ? s.distribution : 0,
-                                s.params[0], s.params[1], s.params[2], s.distanceUnit},
-            primary, model.functionName, error);
-    if (s.useFormula == 1 && (s.distribution < 0 || s.distribution > 4)) {
+    model.function = MakeDecayFunction(CDecayChoice {s.useFormula != DecayForm::Formula, s.calibrationFile,
+                                           s.useFormula == DecayForm::Formula ? s.distribution : 0, s.params[0],
+                                           s.params[1], s.params[2], s.distanceUnit},
+        primary, model.functionName, error);
+    if (s.useFormula == DecayForm::Formula && (s.distribution < 0 || s.distribution > 4)) {
         model.functionName = "Unknown";
         error = "Unknown function specification!";
         model.function.reset();

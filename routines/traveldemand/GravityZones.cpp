@@ -165,20 +165,20 @@ void AppendZoneCoordinates(const CPointSet& zones, std::vector<double>& x, std::
     }
 }
 
-void ExternalZonePosition(int position, const std::vector<double>& ox, const std::vector<double>& oy, int drawn,
-                          double givenX, double givenY, double& x, double& y)
+void ExternalZonePosition(ExternalZonePlace position, const std::vector<double>& ox, const std::vector<double>& oy,
+    int drawn, double givenX, double givenY, double& x, double& y)
 {
     x = y = 0.0;
     switch (position) {
-    case 1:
+    case ExternalZonePlace::LowerLeft:
         x = drawn ? *std::min_element(ox.begin(), ox.begin() + drawn) : 0.0;
         y = drawn ? *std::min_element(oy.begin(), oy.begin() + drawn) : 0.0;
         break;
-    case 2:
+    case ExternalZonePlace::UpperRight:
         x = drawn ? *std::max_element(ox.begin(), ox.begin() + drawn) : 0.0;
         y = drawn ? *std::max_element(oy.begin(), oy.begin() + drawn) : 0.0;
         break;
-    case 3:
+    case ExternalZonePlace::Given:
         x = givenX;
         y = givenY;
         break;

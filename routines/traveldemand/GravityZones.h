@@ -53,7 +53,7 @@ bool IsExternalZone(const std::string& id);
 // The zones' coordinates in record order (appended).
 void AppendZoneCoordinates(const CPointSet& zones, std::vector<double>& x, std::vector<double>& y);
 // Where the external zone is drawn: over the first `drawn` origins, their
-// mean centre (position 0), lower-left (1) or upper-right corner (2); or at
-// (givenX, givenY) (3). (0, 0) when no origin is drawn.
-void ExternalZonePosition(int position, const std::vector<double>& ox, const std::vector<double>& oy, int drawn,
-                          double givenX, double givenY, double& x, double& y);
+// mean centre, lower-left or upper-right corner; or at (givenX, givenY).
+// (0, 0) when no origin is drawn.
+void ExternalZonePosition(ExternalZonePlace position, const std::vector<double>& ox, const std::vector<double>& oy,
+    int drawn, double givenX, double givenY, double& x, double& y);

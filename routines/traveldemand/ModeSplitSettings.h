@@ -12,6 +12,7 @@
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
 #include "data/distance/NetworkBuild.h"
+#include "routines/traveldemand/GravityChoices.h"
 
 // The pages' templates and the setup page's controls.
 enum : int {
@@ -66,13 +67,13 @@ const char* ModeKeyPrefix(int mode);
 struct CModeSettings {
     bool used = false;
     std::string name;
-    int useFormula = 1; // 1 mathematical formula, 0 calibrated function
+    DecayForm useFormula = DecayForm::Formula;
     int distribution = 0; // 0..4 (a file may hold another index)
     double params[3] = {0.0, 0.0, 0.0};
     std::string labels[3] = {"Coefficient:", "Exponent:", ""};
     std::string calibrationFile;
     int distanceUnit = 0; // the default impedance's unit, 0 miles .. 4 metres
-    int networkUsed = 0;  // 0 default impedance, 1 constrained to the network
+    ImpedanceSource networkUsed = ImpedanceSource::DefaultDistance;
     double minimumImpedance = 2.0;
     // The mode's street network (its Network Parameters dialog, at Compute).
     CNetworkDescription network;
@@ -92,7 +93,7 @@ struct CModeSplitSettings : CRoutineSettings {
     double externalImpedance = 25.0;
     int externalImpedanceUnit = 0;
     bool split = false;
-    int externalPosition = 0; // 0 mean centre, 1 lower left, 2 upper right, 3 given
+    ExternalZonePlace externalPosition = ExternalZonePlace::MeanCentre;
     double externalX = 0.0;
     double externalY = 0.0;
     double linkNum = 100.0;

@@ -66,11 +66,15 @@ enum : int {
     CTN_OUT_COUNT
 };
 
+// Which street network the trips are assigned over: the Measurement
+// Parameters page's or the alternative network described on this page.
+enum class NetworkSource : int { MeasurementPage = 0, Alternative = 1 };
+
 struct CNetworkAssignSettings : CRoutineSettings {
     // --- the page's keys ---
     std::string odFile;                   // "Origin-destination file:"
     int columnIndex[CTN_COLUMN_COUNT] = {0, 0, 0, 0, 0, 0, 0};
-    int networkChoice = 0;                // 0 the Measurement Parameters page's, 1 the alternative network
+    NetworkSource networkChoice = NetworkSource::MeasurementPage;
     bool assign = false;                  // "Network assignment"
     int linkNum = 100;                    // "Save top routes:"
     bool checkOneWay = false;             // "Check for one-way streets"

@@ -9,6 +9,7 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "routines/traveldemand/GravityChoices.h"
 
 // The pages' templates and controls.
 enum : int {
@@ -64,7 +65,7 @@ struct CODModelSettings : CRoutineSettings {
     int fileNum = 0;
     double originExponent = 1.0;
     double destExponent = 1.0;
-    int useFormula = 1; // 1 mathematical formula, 0 calibrated function
+    DecayForm useFormula = DecayForm::Formula;
     std::string calibrationFile;
     int distribution = 2; // 0..4 (a file may hold another index)
     double params[4] = {6.0, 4.7, 0.33, 0.0};
@@ -82,7 +83,7 @@ struct CODModelSettings : CRoutineSettings {
     bool apply = false;
     std::string coefficientsFile;
     double linkNum = 100.0;
-    int externalPosition = 0; // 0 mean centre, 1 lower left, 2 upper right, 3 given
+    ExternalZonePlace externalPosition = ExternalZonePlace::MeanCentre;
     double externalX = 0.0;
     double externalY = 0.0;
 

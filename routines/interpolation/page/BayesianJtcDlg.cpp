@@ -170,7 +170,8 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CChildDlg(IDD_BAYESIAN_JTC
     MapCommand(IDC_BJ_FUNCTION, CBN_SELCHANGE, [this] { OnFunction(); });
     MapCommand(IDC_BJ_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
     MapCommand(IDC_BJ_CALIBRATION_FILE, EN_CHANGE, [this] {
-        EnableItem(IDC_BJ_GRAPH, m_fields.useFormula == 1 && !GetDlgItemText(IDC_BJ_CALIBRATION_FILE).empty());
+        EnableItem(IDC_BJ_GRAPH,
+            m_fields.useFormula == JtcDecayForm::Calibrated && !GetDlgItemText(IDC_BJ_CALIBRATION_FILE).empty());
     });
     MapCommand(IDC_BJ_GRAPH, BN_CLICKED, [this] { OnGraph(); });
     MapCommand(IDC_BJ_TRIP_BROWSE, BN_CLICKED, [this] { OnTripBrowse(); });
@@ -265,7 +266,7 @@ void CBayesianJtcDlg::UpdateControls()
     if (!IsWindow())
         return;
     const CBayesianJtcSettings& f = m_fields;
-    const bool formula = f.useFormula == 0, calibrated = f.useFormula == 1;
+    const bool formula = f.useFormula == JtcDecayForm::Formula, calibrated = f.useFormula == JtcDecayForm::Calibrated;
     for (int id : {IDC_BJ_FUNCTION, IDC_BJ_FUNCTION_LABEL, IDC_BJ_UNIT, IDC_BJ_UNIT_LABEL})
         EnableItem(id, formula);
     for (int i = 0; i < 4; ++i) {

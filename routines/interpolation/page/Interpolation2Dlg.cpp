@@ -129,8 +129,8 @@ CInterpolation2Dlg::CInterpolation2Dlg(CPageOwner* owner) : CChildDlg(IDD_INTERP
     MapCommand(IDC_IHB_STAT, BN_CLICKED, [this] { OnInterpolated(); });
     for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE})
         MapCommand(id, BN_CLICKED, [this] { UpdateControls(); });
-    MapCommand(IDC_HB_RATE_ID, CBN_SELCHANGE, [this] { OnIdList(0); });
-    MapCommand(IDC_HB_VOLUME_ID, CBN_SELCHANGE, [this] { OnIdList(1); });
+    MapCommand(IDC_HB_RATE_ID, CBN_SELCHANGE, [this] { OnIdList(HeadBangType::Rate); });
+    MapCommand(IDC_HB_VOLUME_ID, CBN_SELCHANGE, [this] { OnIdList(HeadBangType::Volume); });
     MapCommand(IDC_HB_CREATE_ID, CBN_SELCHANGE, [this] { OnCreateIdList(); });
     MapCommand(IDC_HB_NUM_FIELD, CBN_SELCHANGE, [this] { ReadValues(true); });
     MapCommand(IDC_HB_DEN_FIELD, CBN_SELCHANGE, [this] { ReadValues(false); });
@@ -307,11 +307,11 @@ void CInterpolation2Dlg::FillColumnList(int id, int fileSetting, int index)
     ComboSetCurSel(id, index);
 }
 
-void CInterpolation2Dlg::ReadIdTexts(int file, int column, int type)
+void CInterpolation2Dlg::ReadIdTexts(int file, int column, HeadBangType type)
 {
-    if (file < 0 || column < 0 || type < 0 || file > 1)
+    if (file < 0 || column < 0 || type == HeadBangType::NoneChosen || file > 1)
         return;
-    const std::string path = TableName(type == HEADBANG_CREATED_RATE ? 0 : file);
+    const std::string path = TableName(type == HeadBangType::CreatedRate ? 0 : file);
     CDbfFile table;
     std::string why;
     if (!OpenTable(path, table, why))
@@ -333,15 +333,15 @@ void CInterpolation2Dlg::ReadIdTexts(int file, int column, int type)
     }
     CInterpolation2Settings& f = m_fields;
     switch (type) {
-    case HEADBANG_RATE:
+    case HeadBangType::Rate:
         f.rateIds = std::move(texts);
         f.hasRateIds = true;
         break;
-    case HEADBANG_VOLUME:
+    case HeadBangType::Volume:
         f.volumeIds = std::move(texts);
         f.hasVolumeIds = true;
         break;
-    case HEADBANG_CREATED_RATE:
+    case HeadBangType::CreatedRate:
         f.numeratorIds = texts;
         f.denominatorIds = std::move(texts);
         f.hasCreatedIds = true;
@@ -355,7 +355,7 @@ void CInterpolation2Dlg::ReadValues(bool numerator)
     if (IsWindow())
         UpdateData(true);
     CInterpolation2Settings& f = m_fields;
-    if (f.type != HEADBANG_CREATED_RATE)
+    if (f.type != HeadBangType::CreatedRate)
         return;
     const int column = numerator ? f.numField : f.denField;
     const char* refusal = numerator ? "Select Numeric Field for Numerator of Rate" : "Select Numeric Field for Denominator of Rate";
@@ -430,9 +430,13 @@ void CInterpolation2Dlg::UpdateControls()
     if (f.hbStat) {
         std::vector<unsigned> on;
         switch (f.type) {
-        case HEADBANG_RATE: on = {IDC_HB_RATE_ID, IDC_HB_RATE_BASELINE, IDC_HB_RATE_WEIGHT, IDC_HB_RATE_NEIGHBOR}; break;
-        case HEADBANG_VOLUME: on = {IDC_HB_VOLUME_ID, IDC_HB_VOLUME_NEIGHBOR}; break;
-        case HEADBANG_CREATED_RATE:
+        case HeadBangType::Rate:
+            on = {IDC_HB_RATE_ID, IDC_HB_RATE_BASELINE, IDC_HB_RATE_WEIGHT, IDC_HB_RATE_NEIGHBOR};
+            break;
+        case HeadBangType::Volume:
+            on = {IDC_HB_VOLUME_ID, IDC_HB_VOLUME_NEIGHBOR};
+            break;
+        case HeadBangType::CreatedRate:
             on = {IDC_HB_CREATE_ID, IDC_HB_NUM_FIELD, IDC_HB_DEN_FIELD, IDC_HB_CREATE_BASELINE, IDC_HB_CREATE_WEIGHT,
                   IDC_HB_NUM_NEIGHBOR, IDC_HB_DEN_NEIGHBOR};
             break;
@@ -526,21 +530,22 @@ void CInterpolation2Dlg::OnInterpolated()
     UpdateData(false);
 }
 
-void CInterpolation2Dlg::OnIdList(int type)
+void CInterpolation2Dlg::OnIdList(HeadBangType type)
 {
     UpdateData(true);
     const CInterpolation2Settings& f = m_fields;
-    if (type == HEADBANG_RATE)
-        ReadIdTexts(f.rateFile, f.rateID, f.type == HEADBANG_RATE ? 0 : -1);
+    if (type == HeadBangType::Rate)
+        ReadIdTexts(f.rateFile, f.rateID, f.type == HeadBangType::Rate ? HeadBangType::Rate : HeadBangType::NoneChosen);
     else
-        ReadIdTexts(f.volumeFile, f.volumeID, f.type == HEADBANG_VOLUME ? 1 : -1);
+        ReadIdTexts(
+            f.volumeFile, f.volumeID, f.type == HeadBangType::Volume ? HeadBangType::Volume : HeadBangType::NoneChosen);
     UpdateData(false);
 }
 
 void CInterpolation2Dlg::OnCreateIdList()
 {
     UpdateData(true);
-    ReadIdTexts(0, m_fields.createID, HEADBANG_CREATED_RATE);
+    ReadIdTexts(0, m_fields.createID, HeadBangType::CreatedRate);
     UpdateData(false);
 }
 
@@ -597,10 +602,12 @@ bool CInterpolation2Dlg::LoadParameters(const std::string& file)
         if (IsWindow()) {
             FillAllLists();
             EnableItem(IDC_HB_SAVE, true);
-            ReadIdTexts(f.rateFile, f.rateID, f.type == HEADBANG_RATE ? 0 : -1);
-            ReadIdTexts(f.volumeFile, f.volumeID, f.type == HEADBANG_VOLUME ? 1 : -1);
-            if (f.type == HEADBANG_CREATED_RATE) {
-                ReadIdTexts(0, f.createID, HEADBANG_CREATED_RATE);
+            ReadIdTexts(
+                f.rateFile, f.rateID, f.type == HeadBangType::Rate ? HeadBangType::Rate : HeadBangType::NoneChosen);
+            ReadIdTexts(f.volumeFile, f.volumeID,
+                f.type == HeadBangType::Volume ? HeadBangType::Volume : HeadBangType::NoneChosen);
+            if (f.type == HeadBangType::CreatedRate) {
+                ReadIdTexts(0, f.createID, HeadBangType::CreatedRate);
                 UpdateData(false);
                 if (f.numField >= 0)
                     ReadValues(true);
@@ -629,9 +636,9 @@ bool CInterpolation2Dlg::SaveParameters(const std::string& file)
         return false;
     // The chosen type's keys first.
     std::vector<const CFieldTable<S>*> order = {&S::RateFields(), &S::VolumeFields(), &S::CreatedRateFields()};
-    if (f.type == HEADBANG_VOLUME)
+    if (f.type == HeadBangType::Volume)
         order = {&S::VolumeFields(), &S::RateFields(), &S::CreatedRateFields()};
-    else if (f.type == HEADBANG_CREATED_RATE)
+    else if (f.type == HeadBangType::CreatedRate)
         order = {&S::CreatedRateFields(), &S::RateFields(), &S::VolumeFields()};
     bool ok = SaveFields(*this, file, S::Fields(), f);
     for (const CFieldTable<S>* table : order)
@@ -650,9 +657,12 @@ std::shared_ptr<const CRoutineSettings> CInterpolation2Dlg::MakeRunSettings(cons
     // Copies: the page may read its tables again while the run goes on.
     auto settings = std::make_shared<CInterpolation2Settings>(m_fields);
     CInterpolation2Settings& s = *settings;
-    const int idList = s.type == HEADBANG_VOLUME ? IDC_HB_VOLUME_ID : s.type == HEADBANG_CREATED_RATE ? IDC_HB_CREATE_ID
-                                                                                                      : IDC_HB_RATE_ID;
-    const int idIndex = s.type == HEADBANG_VOLUME ? s.volumeID : s.type == HEADBANG_CREATED_RATE ? s.createID : s.rateID;
+    const int idList = s.type == HeadBangType::Volume ? IDC_HB_VOLUME_ID
+        : s.type == HeadBangType::CreatedRate         ? IDC_HB_CREATE_ID
+                                                      : IDC_HB_RATE_ID;
+    const int idIndex = s.type == HeadBangType::Volume ? s.volumeID
+        : s.type == HeadBangType::CreatedRate          ? s.createID
+                                                       : s.rateID;
     if (IsWindow() && idIndex >= 0 && idIndex < ComboGetCount(idList))
         s.idColumnName = ComboGetLBText(idList, idIndex);
     s.hbOutput = m_hbOutput->GetSelection();

@@ -46,7 +46,7 @@ public:
 
     // The page rules (the handlers use them).
     void FillColumnList(int id, int fileSetting, int index);
-    void ReadIdTexts(int file, int column, int type);
+    void ReadIdTexts(int file, int column, HeadBangType type);
     void ReadValues(bool numerator);
     void UpdateControls();
 
@@ -56,7 +56,7 @@ protected:
 private:
     void OnHeadBang();
     void OnInterpolated();
-    void OnIdList(int type);
+    void OnIdList(HeadBangType type);
     void OnCreateIdList();
     void OnSelectFile();
     void OnSaveInterpolated();

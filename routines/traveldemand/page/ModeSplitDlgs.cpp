@@ -276,7 +276,7 @@ void CSetupModeSplitDlg::OnLocation()
     if (!IsWindow())
         return;
     UpdateData(true);
-    const bool on = m_bPrimaryXY && m_fields.split && m_fields.externalPosition == 3;
+    const bool on = m_bPrimaryXY && m_fields.split && m_fields.externalPosition == ExternalZonePlace::Given;
     EnableItem(IDC_CMS_EXTERNAL_X, on);
     EnableItem(IDC_CMS_EXTERNAL_Y, on);
 }
@@ -429,7 +429,7 @@ void CModeSplitPage::ApplyImpedanceRule(int k)
     const CModeSettings& m = m_fields.modes[k];
     const CModeControls& c = ModeControls(k);
     const bool used = m_bPrimaryXY && m.used;
-    const bool formula = used && m.useFormula == 1;
+    const bool formula = used && m.useFormula == DecayForm::Formula;
     EnableItem(c.distributionLabel, formula);
     EnableItem(c.distribution, formula);
     for (int p = 0; p < 3; ++p) {
@@ -437,7 +437,7 @@ void CModeSplitPage::ApplyImpedanceRule(int k)
         EnableItem(c.paramLabel[p], on);
         EnableItem(c.param[p], on);
     }
-    const bool calibrated = used && m.useFormula == 0;
+    const bool calibrated = used && m.useFormula == DecayForm::Calibrated;
     EnableItem(c.file, calibrated);
     EnableItem(c.browse, calibrated);
 }
@@ -449,12 +449,12 @@ void CModeSplitPage::ApplyNetworkRule(int k)
     const CModeSettings& m = m_fields.modes[k];
     const CModeControls& c = ModeControls(k);
     const bool used = m_bPrimaryXY && m.used;
-    const bool network = used && m.networkUsed == 1;
+    const bool network = used && m.networkUsed == ImpedanceSource::Network;
     EnableItem(c.parameters, network);
     EnableItem(c.minimumLabel, network);
     EnableItem(c.minimum, network);
-    EnableItem(c.unitLabel, used && m.networkUsed == 0);
-    EnableItem(c.unit, used && m.networkUsed == 0);
+    EnableItem(c.unitLabel, used && m.networkUsed == ImpedanceSource::DefaultDistance);
+    EnableItem(c.unit, used && m.networkUsed == ImpedanceSource::DefaultDistance);
 }
 
 void CModeSplitPage::ApplyModeRule(int k)

@@ -205,7 +205,7 @@ void CNetworkAssignDlg::FillTransitLineList()
 
 std::optional<CNetworkDescription> CNetworkAssignDlg::ChosenNetwork() const
 {
-    if (m_fields.networkChoice == 1)
+    if (m_fields.networkChoice == NetworkSource::Alternative)
         return m_network->GetDescription();
     return GetOwner() ? GetOwner()->GetMeasurementNetwork() : std::nullopt;
 }
@@ -240,7 +240,7 @@ void CNetworkAssignDlg::ApplyRules()
     EnableItem(IDC_CTN_SAVE_LOAD, on && inputType == 0);
     EnableItem(IDC_CTN_SAVE_CONSTRUCTED, on && inputType == 1);
     EnableItem(IDC_CTN_CHECK_ONEWAY, m_bUsable && m_networkType == 1);
-    EnableItem(IDC_CTN_PARAMETERS, f.networkChoice == 1);
+    EnableItem(IDC_CTN_PARAMETERS, f.networkChoice == NetworkSource::Alternative);
     EnableItem(IDC_CTN_SAVE_ONEWAY, m_bUsable && f.checkOneWay && m_networkType == 1);
     EnableItem(IDC_CTN_SAVE_TRANSIT, m_bUsable && f.createTransit);
     EnableItem(IDC_CTN_TRANSIT_ID, m_bUsable && f.createTransit);
@@ -392,7 +392,7 @@ std::shared_ptr<const CRoutineSettings> CNetworkAssignDlg::MakeRunSettings(const
     // A column with no primary file to read it from counts as "<None>".
     if (record->primaryFile.empty())
         record->transitColumn = kNone;
-    if (m_fields.networkChoice == 1) {
+    if (m_fields.networkChoice == NetworkSource::Alternative) {
         HandCoordinatesToNetwork();
         record->network = m_network->GetDescription();
         record->wantNodeIds = m_network->m_nNetworkType == 1 && m_fields.checkOneWay &&

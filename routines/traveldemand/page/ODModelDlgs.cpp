@@ -231,7 +231,7 @@ void CSetupODModelDlg::UpdateImpedanceControls()
 {
     if (!IsWindow())
         return;
-    const bool formula = m_fields.useFormula == 1;
+    const bool formula = m_fields.useFormula == DecayForm::Formula;
     EnableItem(IDC_SOD_DISTRIBUTION, formula && m_bEnabled);
     for (int k = 0; k < 4; ++k) {
         const bool on = formula && m_bEnabled && !m_fields.labels[k].empty();
@@ -449,8 +449,8 @@ void CODModelDlg::OnExternalPosition()
         return;
     if (!IsWindow())
         return;
-    EnableItem(IDC_AOD_EXTERNAL_X, m_fields.externalPosition == 3 && m_fields.apply);
-    EnableItem(IDC_AOD_EXTERNAL_Y, m_fields.externalPosition == 3 && m_fields.apply);
+    EnableItem(IDC_AOD_EXTERNAL_X, m_fields.externalPosition == ExternalZonePlace::Given && m_fields.apply);
+    EnableItem(IDC_AOD_EXTERNAL_Y, m_fields.externalPosition == ExternalZonePlace::Given && m_fields.apply);
     UpdateData(false);
 }
 

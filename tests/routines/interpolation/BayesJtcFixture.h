@@ -96,7 +96,7 @@ inline CBayesianJtcSettings BayesSettings(const std::string& folder, int method)
 {
     CBayesianJtcSettings s;
     s.estimateOrigin = true;
-    s.useFormula = 0;
+    s.useFormula = JtcDecayForm::Formula;
     s.function = 0;
     s.param[0] = 1.0;
     s.param[1] = 0.01;

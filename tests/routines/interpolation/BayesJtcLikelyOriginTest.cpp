@@ -247,7 +247,7 @@ TEST(CCalcBayJtcLikelyOrigin, Refusals)
     EXPECT_TRUE(Has(out.lines, "    Error! Slope is positive!"));
     // A calibrated curve that cannot be read: the message, and the run ends.
     s = BayesSettings(files.folder.Path(), 0);
-    s.useFormula = 1;
+    s.useFormula = JtcDecayForm::Calibrated;
     s.calibrationFile = files.folder / "none.txt";
     out = RunOrigin(s, grid.get(), incidents.get());
     ASSERT_EQ(out.messages.size(), 1u);

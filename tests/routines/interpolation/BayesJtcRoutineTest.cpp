@@ -197,7 +197,7 @@ TEST(CCalcBayJtc, RefusalsBeforeTheFirstPhase)
     // A calibrated curve that cannot be read: the message, and the run ends.
     {
         CBayesianJtcSettings s = files.Settings(0);
-        s.useFormula = 1;
+        s.useFormula = JtcDecayForm::Calibrated;
         s.calibrationFile = files.folder / "none.txt";
         const Outcome out = RunDiagnostics(s, grid.get(), primary.get());
         ASSERT_EQ(out.messages.size(), 1u);

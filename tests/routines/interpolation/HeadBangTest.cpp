@@ -76,7 +76,7 @@ Zones MakeZones(int n = 30)
     return z;
 }
 
-CInterpolation2Settings Settings(int type, const Zones& z)
+CInterpolation2Settings Settings(HeadBangType type, const Zones& z)
 {
     CInterpolation2Settings s;
     s.hbStat = true;
@@ -280,21 +280,21 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
     Zones z = MakeZones();
     struct Case {
         const char* name;
-        int type;
+        HeadBangType type;
         bool weighted;
         const double* one;
         const double* all;
         int passes;
     } cases[] = {
-        {"rate", HEADBANG_RATE, false, kRateOne, kRate, 10},
-        {"weighted rate", HEADBANG_RATE, true, kRateWeightedOne, kRateWeighted, 10},
-        {"volume", HEADBANG_VOLUME, false, kVolumeOne, kVolume, 10},
-        {"created rate", HEADBANG_CREATED_RATE, false, kCreatedOne, kCreated, 9},
-        {"weighted created rate", HEADBANG_CREATED_RATE, true, nullptr, kCreatedWeighted, 10},
+        {"rate", HeadBangType::Rate, false, kRateOne, kRate, 10},
+        {"weighted rate", HeadBangType::Rate, true, kRateWeightedOne, kRateWeighted, 10},
+        {"volume", HeadBangType::Volume, false, kVolumeOne, kVolume, 10},
+        {"created rate", HeadBangType::CreatedRate, false, kCreatedOne, kCreated, 9},
+        {"weighted created rate", HeadBangType::CreatedRate, true, nullptr, kCreatedWeighted, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HEADBANG_VOLUME ? z.count : z.rate);
+        std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HeadBangType::Volume ? z.count : z.rate);
         CInterpolation2Settings s = Settings(c.type, z);
         s.rateWeight = s.rateWeight2 = c.weighted;
         const CHeadBangResult out = Smooth(s, set.get());
@@ -307,11 +307,11 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
             CHeadBangData d;
             d.type = c.type;
             d.weighted = c.weighted;
-            for (const TestRecord& r : c.type == HEADBANG_VOLUME ? z.count : z.rate) {
-                d.values.push_back(c.type == HEADBANG_CREATED_RATE ? 0.0 : r.intensity);
+            for (const TestRecord& r : c.type == HeadBangType::Volume ? z.count : z.rate) {
+                d.values.push_back(c.type == HeadBangType::CreatedRate ? 0.0 : r.intensity);
                 d.weights.push_back(r.weight);
             }
-            d.neighbours = c.type == HEADBANG_VOLUME ? 8 : 6;
+            d.neighbours = c.type == HeadBangType::Volume ? 8 : 6;
             d.numerators = z.numerators;
             d.denominators = z.denominators;
             CHeadBangSmoother smoother(d, lists);
@@ -346,8 +346,8 @@ TEST(CCalcHeadbangStat, ZonesWithAnEmptyLowScreenMatchTheReference)
 TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
 {
     Zones z = MakeZones(5);
-    for (int type : {HEADBANG_RATE, HEADBANG_VOLUME}) {
-        std::unique_ptr<CPointSet> set = MakeKernelSet(type == HEADBANG_VOLUME ? z.count : z.rate);
+    for (HeadBangType type : {HeadBangType::Rate, HeadBangType::Volume}) {
+        std::unique_ptr<CPointSet> set = MakeKernelSet(type == HeadBangType::Volume ? z.count : z.rate);
         CInterpolation2Settings s = Settings(type, z);
         s.rateNeighbor = s.volumeNeighbor = 4; // 8 asked, 4 held
         s.rateWeight = true;
@@ -356,20 +356,21 @@ TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
         EXPECT_EQ(std::count(lists.index.begin(), lists.index.end(), -1), 5 * 4) << "unfilled entries stay unused";
         CHeadBangData d;
         d.type = type;
-        d.weighted = type == HEADBANG_RATE;
+        d.weighted = type == HeadBangType::Rate;
         d.neighbours = 8;
         for (int i = 0; i < 5; ++i) {
-            d.values.push_back((type == HEADBANG_VOLUME ? z.count : z.rate)[static_cast<std::size_t>(i)].intensity);
+            d.values.push_back(
+                (type == HeadBangType::Volume ? z.count : z.rate)[static_cast<std::size_t>(i)].intensity);
             d.weights.push_back(z.rate[static_cast<std::size_t>(i)].weight);
         }
         CHeadBangSmoother smoother(d, lists);
         smoother.Pass(1);
-        ExpectValues(smoother.Smoothed(), type == HEADBANG_VOLUME ? kFewVolume : kFewWeighted, 5);
+        ExpectValues(smoother.Smoothed(), type == HeadBangType::Volume ? kFewVolume : kFewWeighted, 5);
     }
     // Two points: one neighbour each, so each keeps its value.
     Zones two = MakeZones(2);
     std::unique_ptr<CPointSet> set = MakeKernelSet(two.count);
-    const CHeadBangResult out = Smooth(Settings(HEADBANG_VOLUME, two), set.get());
+    const CHeadBangResult out = Smooth(Settings(HeadBangType::Volume, two), set.get());
     EXPECT_EQ(out.smoothed, (std::vector<double>{3.0, 8.0}));
     EXPECT_EQ(out.passes, 1);
 }
@@ -380,7 +381,7 @@ TEST(CCalcHeadbangStat, AFlatSeriesStopsAfterOnePass)
     for (TestRecord& r : z.count)
         r.intensity = 7.0;
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.count);
-    const CHeadBangResult out = Smooth(Settings(HEADBANG_VOLUME, z), set.get());
+    const CHeadBangResult out = Smooth(Settings(HeadBangType::Volume, z), set.get());
     EXPECT_EQ(out.passes, 1);
     EXPECT_EQ(out.smoothed, std::vector<double>(30, 7.0));
 }
@@ -392,18 +393,24 @@ TEST(CCalcHeadbangStat, RecordCountsThatDoNotMatchAreRefusedBeforeAnyPass)
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
     struct Case {
         const char* name;
-        int type;
+        HeadBangType type;
         std::function<void(CInterpolation2Settings&)> change;
         const char* message;
     } cases[] = {
-        {"rate IDs", HEADBANG_RATE, [](CInterpolation2Settings& s) { s.rateIds.pop_back(); }, "The ID texts hold 29 record(s)"},
-        {"volume IDs", HEADBANG_VOLUME, [](CInterpolation2Settings& s) { s.volumeIds.push_back("x"); }, "The ID texts hold 31 record(s)"},
-        {"numerators", HEADBANG_CREATED_RATE, [](CInterpolation2Settings& s) { s.numerators.pop_back(); }, "The numerator values hold 29"},
-        {"denominators", HEADBANG_CREATED_RATE, [](CInterpolation2Settings& s) { s.denominators.resize(3); }, "The denominator values hold 3"},
-        {"no rate ID", HEADBANG_RATE, [](CInterpolation2Settings& s) { s.hasRateIds = false; }, "Please select ID field for Rate"},
-        {"no volume ID", HEADBANG_VOLUME, [](CInterpolation2Settings& s) { s.hasVolumeIds = false; }, "Please select ID field for Volume"},
-        {"no values", HEADBANG_CREATED_RATE, [](CInterpolation2Settings& s) { s.hasDenominators = false; },
-         "Please select Numeric Fields for Numerator and Denominator of Rate"},
+        {"rate IDs", HeadBangType::Rate, [](CInterpolation2Settings& s) { s.rateIds.pop_back(); },
+            "The ID texts hold 29 record(s)"},
+        {"volume IDs", HeadBangType::Volume, [](CInterpolation2Settings& s) { s.volumeIds.push_back("x"); },
+            "The ID texts hold 31 record(s)"},
+        {"numerators", HeadBangType::CreatedRate, [](CInterpolation2Settings& s) { s.numerators.pop_back(); },
+            "The numerator values hold 29"},
+        {"denominators", HeadBangType::CreatedRate, [](CInterpolation2Settings& s) { s.denominators.resize(3); },
+            "The denominator values hold 3"},
+        {"no rate ID", HeadBangType::Rate, [](CInterpolation2Settings& s) { s.hasRateIds = false; },
+            "Please select ID field for Rate"},
+        {"no volume ID", HeadBangType::Volume, [](CInterpolation2Settings& s) { s.hasVolumeIds = false; },
+            "Please select ID field for Volume"},
+        {"no values", HeadBangType::CreatedRate, [](CInterpolation2Settings& s) { s.hasDenominators = false; },
+            "Please select Numeric Fields for Numerator and Denominator of Rate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,7 +437,7 @@ TEST(CCalcHeadbangStat, TheRoutineKeepsItsOwnCopyOfTheLists)
 {
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
-    auto s = std::make_unique<CInterpolation2Settings>(Settings(HEADBANG_CREATED_RATE, z));
+    auto s = std::make_unique<CInterpolation2Settings>(Settings(HeadBangType::CreatedRate, z));
     auto routine = MakeRowRoutine(kHeadBangRoutine, *s);
     // The page rebuilds its lists after the routine was made.
     s->numerators.clear();
@@ -455,11 +462,11 @@ TEST(CCalcHeadbangStat, NegativeValuesAreReportedOncePerPass)
     for (TestRecord& r : z.count)
         r.intensity = -r.intensity - 1.0;
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.count);
-    const CHeadBangResult result = Smooth(Settings(HEADBANG_VOLUME, z), set.get());
+    const CHeadBangResult result = Smooth(Settings(HeadBangType::Volume, z), set.get());
     ASSERT_GT(result.passes, 1);
     EXPECT_EQ(result.warnings, std::vector<std::string>(static_cast<std::size_t>(result.passes), "Negative value"));
     // One report line a pass; no window is opened.
-    Outcome out = RunHeadBang(kHeadBangRoutine, Settings(HEADBANG_VOLUME, z), set.get());
+    Outcome out = RunHeadBang(kHeadBangRoutine, Settings(HeadBangType::Volume, z), set.get());
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), std::string("    Negative value")), out.passes);
     EXPECT_TRUE(host.Events().empty());
 }
@@ -469,19 +476,21 @@ TEST(CCalcHeadbangStat, ReportRowsAndTableOfEachType)
     TestFolder folder;
     Zones z = MakeZones();
     struct Case {
-        int type;
+        HeadBangType type;
         const char* prefix;
         const char* typeLine;
         const char* baseLine;
         const double* values;
     } cases[] = {
-        {HEADBANG_RATE, "RateHB", "    Type of intensity variable: [Rate]", "    Baseline unit..........: per 100", kRate},
-        {HEADBANG_VOLUME, "VolHB", "    Type of intensity variable: [Volume]", "", kVolume},
-        {HEADBANG_CREATED_RATE, "CRateHB", "    Type of intensity variable: [Created Rate]", "    Baseline unit..........: per 100", kCreated},
+        {HeadBangType::Rate, "RateHB", "    Type of intensity variable: [Rate]", "    Baseline unit..........: per 100",
+            kRate},
+        {HeadBangType::Volume, "VolHB", "    Type of intensity variable: [Volume]", "", kVolume},
+        {HeadBangType::CreatedRate, "CRateHB", "    Type of intensity variable: [Created Rate]",
+            "    Baseline unit..........: per 100", kCreated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
-        std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HEADBANG_VOLUME ? z.count : z.rate);
+        std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HeadBangType::Volume ? z.count : z.rate);
         CInterpolation2Settings s = Settings(c.type, z);
         s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
         Outcome out = RunHeadBang(kHeadBangRoutine, s, set.get());
@@ -519,7 +528,7 @@ TEST(CCalcHeadbangStat, NumericIdColumnsAreWrittenAsNumbers)
     for (int i = 0; i < 30; ++i)
         z.ids[static_cast<std::size_t>(i)] = std::to_string(500 + i);
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
-    CInterpolation2Settings s = Settings(HEADBANG_RATE, z);
+    CInterpolation2Settings s = Settings(HeadBangType::Rate, z);
     s.rateWeight = true;
     s.idKind = 1;
     s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
@@ -655,7 +664,7 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
             EXPECT_NE(lists.Of(p)[j], 4) << "zone " << p;
     }
     Zones z = MakeZones(9);
-    CInterpolation2Settings s = Settings(HEADBANG_VOLUME, z);
+    CInterpolation2Settings s = Settings(HeadBangType::Volume, z);
     s.volumeNeighbor = 0; // 4
     EXPECT_EQ(Smooth(s, &set).warnings, std::vector<std::string> {"An error occurred while processing distance"});
     Outcome out = RunHeadBang(kHeadBangRoutine, s, &set);
@@ -678,13 +687,13 @@ TEST(CCalcHeadbangStat, TheReportOfEachTypeMatchesItsGoldenText)
         r.intensity = 6.0 - r.intensity;
     struct Case {
         const char* stem;
-        int type;
+        HeadBangType type;
         bool weighted;
         const std::vector<TestRecord>* records;
     } cases[] = {
-        {"headbang_rate", HEADBANG_RATE, true, &z.rate},
-        {"headbang_volume", HEADBANG_VOLUME, false, &negative.count},
-        {"headbang_created", HEADBANG_CREATED_RATE, false, &z.rate},
+        {"headbang_rate", HeadBangType::Rate, true, &z.rate},
+        {"headbang_volume", HeadBangType::Volume, false, &negative.count},
+        {"headbang_created", HeadBangType::CreatedRate, false, &z.rate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -724,7 +733,7 @@ TEST(CCalcHeadbangStat, AStoppedSmoothingWritesNoTable)
     TestFolder folder;
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
-    CInterpolation2Settings s = Settings(HEADBANG_RATE, z);
+    CInterpolation2Settings s = Settings(HeadBangType::Rate, z);
     s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
     FakeRun run(4);
     auto routine = MakeRowRoutine(kHeadBangRoutine, s);

@@ -83,7 +83,7 @@ CODModelSettings GravitySettings(const TestFolder& dir)
     s.originTable = s.destTable = dir / "zones.dbf";
     s.originVarName = s.destVarName = "PREDICTED";
     s.originIdName = s.destIdName = "ID";
-    s.useFormula = 1;
+    s.useFormula = DecayForm::Formula;
     s.params[0] = 2.0;
     s.params[1] = -0.3;
     s.distanceUnit = 2;
@@ -299,7 +299,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.externalImpedance = 3.0;
                 for (int k = 0; k < 2; ++k) {
                     s.modes[k].used = true;
-                    s.modes[k].useFormula = 1;
+                    s.modes[k].useFormula = DecayForm::Formula;
                     s.modes[k].distribution = 0;
                     s.modes[k].params[0] = 1.0;
                     s.modes[k].params[1] = -0.2;
@@ -412,7 +412,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 for (int c = 0; c < CTN_COLUMN_COUNT; ++c)
                     s.columnName[c] = names[c];
                 s.linkNum = 10;
-                s.networkChoice = 1;
+                s.networkChoice = NetworkSource::Alternative;
                 s.network.inputType = 0;
                 s.network.shapefile = dir / "nothing.shp";
                 s.network.measurement = NETWORK_DISTANCE;

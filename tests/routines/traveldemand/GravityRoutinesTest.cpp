@@ -77,7 +77,7 @@ struct CaliRun {
         s.originIdName = s.destIdName = "ID";
         s.originExponent = 0.8;
         s.destExponent = 1.2;
-        s.useFormula = 1;
+        s.useFormula = DecayForm::Formula;
         s.distribution = 0;
         s.params[0] = 2.0;
         s.params[1] = -0.3;

@@ -90,7 +90,7 @@ CNetworkDescription Network(const std::string& shapefile, int measurement, int w
 void Formula(CModeSettings& mode, int distribution, double p1, double p2, double p3 = 0.0)
 {
     mode.used = true;
-    mode.useFormula = 1;
+    mode.useFormula = DecayForm::Formula;
     mode.distribution = distribution;
     mode.params[0] = p1;
     mode.params[1] = p2;
@@ -121,23 +121,23 @@ struct SplitRun {
         s.tripsName = "PREDTRIPS";
         s.externalImpedance = 3.0;
         s.externalImpedanceUnit = 0;
-        s.externalPosition = 0;
+        s.externalPosition = ExternalZonePlace::MeanCentre;
         s.linkNum = 100;
         Formula(s.modes[0], 0, 1.0, -1.2);
         s.modes[0].distanceUnit = OUT_MILES;
         Formula(s.modes[1], 3, 0.5, -0.1);
         s.modes[1].distanceUnit = OUT_KILOMETRES;
         Formula(s.modes[2], 0, 2.0, -0.5);
-        s.modes[2].networkUsed = 1;
+        s.modes[2].networkUsed = ImpedanceSource::Network;
         s.modes[2].minimumImpedance = 0.3;
         s.modes[2].network = Network(dir.Path("streets.shp"), NETWORK_DISTANCE, 0);
         Formula(s.modes[3], 0, 1.0, -0.2);
-        s.modes[3].networkUsed = 1;
+        s.modes[3].networkUsed = ImpedanceSource::Network;
         s.modes[3].minimumImpedance = 1.0;
         s.modes[3].network = Network(dir.Path("streets.shp"), NETWORK_TRAVEL_TIME, 1);
         s.modes[3].network.timeUnit = 1; // minutes
         Formula(s.modes[4], 0, 1.0, -10.0);
-        s.modes[4].networkUsed = 1;
+        s.modes[4].networkUsed = ImpedanceSource::Network;
         s.modes[4].minimumImpedance = 0.042;
         s.modes[4].network = Network(dir.Path("streets.shp"), NETWORK_SPEED, 2);
     }
@@ -364,7 +364,7 @@ TEST(ModeSplit, OneDefaultModeTakesEveryTripAndANegativeTopLinksNumberDrawsNone)
     r.Outputs();
     for (int k : {0, 1, 3, 4})
         r.s.modes[k].used = false;
-    r.s.modes[2].networkUsed = 0;
+    r.s.modes[2].networkUsed = ImpedanceSource::DefaultDistance;
     r.s.modes[2].distanceUnit = OUT_MILES;
     r.s.linkNum = -5;
     Threaded<CCalcModeSplit> routine(r.s, CRunContext());

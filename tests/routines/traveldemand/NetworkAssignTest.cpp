@@ -297,7 +297,7 @@ struct AssignRun {
     }
     void UseMainNetwork()
     {
-        s.networkChoice = 0;
+        s.networkChoice = NetworkSource::MeasurementPage;
         mainNetwork = BuildStreetNetwork(s.network, DATA_FEET, true);
     }
     CRunContext Context() const
@@ -382,7 +382,7 @@ TEST(NetworkAssign, LoadsMatchTheReference)
         if (choice == 0)
             r.UseMainNetwork();
         else
-            r.s.networkChoice = 1;
+            r.s.networkChoice = NetworkSource::Alternative;
         r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
         const CNetworkAssignResult res = r.Run();
         const CNetworkAssignResult& result = res;
@@ -528,7 +528,7 @@ TEST(NetworkAssign, ProgressCanStopTheLoads)
 TEST(NetworkAssign, RoutesMatchTheReference)
 {
     AssignRun r;
-    r.s.networkChoice = 1;
+    r.s.networkChoice = NetworkSource::Alternative;
     r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
     r.s.outputs[CTN_OUT_POINTS] = COutputSelection(2, r.dir.Path("assign.shp"));
     const CNetworkAssignResult res = r.Run();
@@ -578,7 +578,7 @@ TEST(NetworkAssign, TopRoutesCount)
 {
     for (int n : {0, 3}) {
         AssignRun r;
-        r.s.networkChoice = 1;
+        r.s.networkChoice = NetworkSource::Alternative;
         r.s.linkNum = n;
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
         const CNetworkAssignResult res = r.Run();
@@ -695,7 +695,7 @@ TEST(NetworkAssign, Failures)
     }
     {
         AssignRun r;
-        r.s.networkChoice = 1;
+        r.s.networkChoice = NetworkSource::Alternative;
         r.s.odFile = "  ";
         r.s.outputs[CTN_OUT_POINTS] = COutputSelection(2, r.dir.Path("assign.shp"));
         EXPECT_EQ(r.Run().error, kEmptyODFileError);
@@ -705,7 +705,7 @@ TEST(NetworkAssign, Failures)
     }
     {
         AssignRun r; // a table that cannot be opened: the line and nothing further
-        r.s.networkChoice = 1;
+        r.s.networkChoice = NetworkSource::Alternative;
         r.s.odFile = r.dir.Path("missing.dbf");
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
         EXPECT_EQ(r.Run().error, kCannotOpenODError);
@@ -716,7 +716,7 @@ TEST(NetworkAssign, Failures)
     }
     {
         AssignRun r; // ID columns not in the table read as empty text
-        r.s.networkChoice = 1;
+        r.s.networkChoice = NetworkSource::Alternative;
         r.s.columnName[CTN_ORIGIN_ID] = "NOSUCH";
         r.s.columnName[CTN_DEST_ID] = "NOSUCH";
         r.s.linkNum = 1;
@@ -729,7 +729,7 @@ TEST(NetworkAssign, Failures)
     }
     {
         AssignRun r; // a bad network: the routine's irrecoverable error
-        r.s.networkChoice = 1;
+        r.s.networkChoice = NetworkSource::Alternative;
         r.s.network.shapefile = r.dir.Path("nothing.shp");
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
         EXPECT_ANY_THROW(r.Run());
@@ -741,7 +741,7 @@ TEST(NetworkAssign, Failures)
 TEST(NetworkAssign, BlankValuesAreSkipped)
 {
     AssignRun r;
-    r.s.networkChoice = 1;
+    r.s.networkChoice = NetworkSource::Alternative;
     r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
     {
         CDbfFile t;
@@ -804,7 +804,7 @@ TEST(NetworkAssign, SegmentNetwork)
     d.distanceUnit = 2;
     d.coordinateIndex = 1;
     d.dataUnitIndex = DATA_FEET;
-    r.s.networkChoice = 1;
+    r.s.networkChoice = NetworkSource::Alternative;
     r.s.checkOneWay = true;
     r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
     r.s.outputs[CTN_OUT_CONSTRUCTED] = COutputSelection(2, r.dir.Path("assign.shp"));
@@ -907,7 +907,7 @@ TEST(NetworkAssign, WaitWindows)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     AssignRun r;
-    r.s.networkChoice = 1;
+    r.s.networkChoice = NetworkSource::Alternative;
     r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
     r.Run();
     std::vector<std::string> waits;
@@ -944,7 +944,7 @@ TEST(NetworkAssign, LayersInEveryFormat)
     } formats[] = {{4, ".bna", "\""}, {8, ".mif", ""}, {16, ".kml", "<Placemark"}};
     for (const auto& format : formats) {
         AssignRun r;
-        r.s.networkChoice = 1;
+        r.s.networkChoice = NetworkSource::Alternative;
         r.s.createTransit = true;
         r.s.transitColumn = "<None>";
         for (int output : {CTN_OUT_ROUTES, CTN_OUT_POINTS, CTN_OUT_TRANSIT})
@@ -996,7 +996,7 @@ TEST(NetworkAssign, LayersInEveryFormat)
 TEST(NetworkAssign, Report)
 {
     AssignRun r;
-    r.s.networkChoice = 1;
+    r.s.networkChoice = NetworkSource::Alternative;
     r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
     std::vector<std::string> lines = r.Report();
     ASSERT_EQ(lines.size(), 7u);
@@ -1017,7 +1017,7 @@ TEST(NetworkAssign, Report)
 TEST(NetworkAssign, TheSameOnAnyNumberOfWorkersAndAWorkerFailureIsReported)
 {
     AssignRun r;
-    r.s.networkChoice = 1;
+    r.s.networkChoice = NetworkSource::Alternative;
     r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
     r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
     r.threads = 1;

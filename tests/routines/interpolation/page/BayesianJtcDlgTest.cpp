@@ -60,7 +60,7 @@ TEST_F(BayesianJtcTest, DefaultsFunctionsAndTheLinearSlope)
     EXPECT_EQ(f.unit, 0);
     EXPECT_EQ(f.param[0], 1.89);
     EXPECT_EQ(f.param[1], -0.06);
-    EXPECT_EQ(f.useFormula, -1);
+    EXPECT_EQ(f.useFormula, JtcDecayForm::NoneChosen);
     EXPECT_EQ(f.method, -1);
     EXPECT_EQ(f.jtcWeight, 0.5);
     EXPECT_EQ(f.odWeight, 0.5);
@@ -262,7 +262,7 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
         f.param[0] = 5.0;
         f.param[1] = 2.0;
         f.param[2] = 10.0;
-        f.useFormula = 0;
+        f.useFormula = JtcDecayForm::Formula;
         f.estimateOrigin = true;
         f.method = 7;
         f.jtcWeight = 0.3;

@@ -293,7 +293,7 @@ TEST_F(Interpolation2Test, KeysRoundTripAndALoadedPageKeepsItsLists)
         Show(page);
         CInterpolation2Settings& f = page->Fields();
         f.hbStat = true;
-        f.type = HEADBANG_VOLUME;
+        f.type = HeadBangType::Volume;
         f.rateID = 0;
         f.volumeID = 1;
         f.createID = 1;
@@ -353,7 +353,7 @@ TEST_F(Interpolation2Test, KeysRoundTripAndALoadedPageKeepsItsLists)
     ASSERT_TRUE(page->LoadParameters(file));
     const CInterpolation2Settings& f = page->Fields();
     EXPECT_TRUE(page->IsLoaded());
-    EXPECT_EQ(f.type, HEADBANG_VOLUME);
+    EXPECT_EQ(f.type, HeadBangType::Volume);
     EXPECT_EQ(f.volumeID, 1);
     EXPECT_EQ(f.createID, 1);
     EXPECT_EQ(f.numField, 4);

@@ -80,13 +80,13 @@ TEST_F(ModeSplitPagesTest, SetupPageFindsTheZoneColumnsAndTheTripsAndFollowsItsR
     page->CheckDlgButton(IDC_CMS_MEAN_CENTER, BST_UNCHECKED);
     page->CheckDlgButton(IDC_CMS_USE_COORDINATES, BST_CHECKED);
     page->NotifyCommand(IDC_CMS_USE_COORDINATES, BN_CLICKED);
-    EXPECT_EQ(page->Fields().externalPosition, 3);
+    EXPECT_EQ(page->Fields().externalPosition, ExternalZonePlace::Given);
     EXPECT_TRUE(page->IsItemEnabled(IDC_CMS_EXTERNAL_Y));
     // The record: the setup page's names and every page's modes.
     auto* second = dynamic_cast<CModeSplitPage*>(dlg.FindTabPage(IDD_MODE_SPLIT_2));
     ASSERT_NE(second, nullptr);
     second->Mode(2).used = true;
-    second->Mode(2).networkUsed = 1;
+    second->Mode(2).networkUsed = ImpedanceSource::Network;
     second->NetworkDialog(2).m_strShapefile = folder / "streets.shp";
     second->NetworkDialog(2).m_nWeightKind = NETWORK_TRAVEL_TIME;
     second->UpdateData(false);
@@ -100,7 +100,7 @@ TEST_F(ModeSplitPagesTest, SetupPageFindsTheZoneColumnsAndTheTripsAndFollowsItsR
     EXPECT_EQ(record->tripsName, "PREDTRIPS");
     EXPECT_EQ(record->tripFile, folder / "trips.dbf");
     EXPECT_TRUE(record->modes[2].used);
-    EXPECT_EQ(record->modes[2].networkUsed, 1);
+    EXPECT_EQ(record->modes[2].networkUsed, ImpedanceSource::Network);
     EXPECT_EQ(record->modes[2].network.shapefile, folder / "streets.shp");
     EXPECT_EQ(record->modes[2].network.measurement, NETWORK_TRAVEL_TIME);
     EXPECT_EQ(record->modes[4].name, "Train");
@@ -141,7 +141,7 @@ TEST_F(ModeSplitPagesTest, CalibrationPagesResetParametersByDistributionAndFollo
     page->CheckDlgButton(1708, BST_UNCHECKED);
     page->CheckDlgButton(1709, BST_CHECKED);
     page->NotifyCommand(1709, BN_CLICKED);
-    EXPECT_EQ(page->Mode(1).networkUsed, 1);
+    EXPECT_EQ(page->Mode(1).networkUsed, ImpedanceSource::Network);
     EXPECT_TRUE(page->IsItemEnabled(1710));
     EXPECT_TRUE(page->IsItemEnabled(1732));
     EXPECT_FALSE(page->IsItemEnabled(1555));
@@ -149,7 +149,7 @@ TEST_F(ModeSplitPagesTest, CalibrationPagesResetParametersByDistributionAndFollo
     page->CheckDlgButton(1540, BST_UNCHECKED);
     page->CheckDlgButton(1539, BST_CHECKED);
     page->NotifyCommand(1539, BN_CLICKED);
-    EXPECT_EQ(page->Mode(1).useFormula, 0);
+    EXPECT_EQ(page->Mode(1).useFormula, DecayForm::Calibrated);
     EXPECT_TRUE(page->IsItemEnabled(1541));
     EXPECT_FALSE(page->IsItemEnabled(1544));
     // Unticked: nothing but the box.

@@ -95,7 +95,7 @@ TEST_F(NetworkAssignPageTest, ControlsFollowTheBoxesAndTheNetwork)
     page->GetAlternativeNetwork().m_nNetworkType = 1;
     page->CheckRadioButton(IDC_CTN_MEASURE_PAGE, IDC_CTN_ALTERNATIVE, IDC_CTN_ALTERNATIVE);
     Press(page, IDC_CTN_ALTERNATIVE);
-    EXPECT_EQ(page->Fields().networkChoice, 1);
+    EXPECT_EQ(page->Fields().networkChoice, NetworkSource::Alternative);
     EXPECT_EQ(page->GetNetworkType(), 1);
     EXPECT_TRUE(page->IsItemEnabled(IDC_CTN_PARAMETERS));
     EXPECT_FALSE(page->IsItemEnabled(IDC_CTN_SAVE_LOAD));
@@ -179,7 +179,7 @@ TEST_F(NetworkAssignPageTest, KeysRoundTripAndTheRecordOfARun)
         EXPECT_EQ(record->outputs[CTN_OUT_ONEWAY].code, 128);
         EXPECT_EQ(record->transitColumn, "ID");
         EXPECT_EQ(record->primaryFile, folder / "zones.dbf");
-        EXPECT_EQ(record->networkChoice, 1);
+        EXPECT_EQ(record->networkChoice, NetworkSource::Alternative);
         EXPECT_EQ(record->network.shapefile, folder / "streets.shp");
         EXPECT_EQ(record->network.networkType, 1);
         EXPECT_TRUE(record->wantNodeIds);
@@ -214,7 +214,7 @@ TEST_F(NetworkAssignPageTest, KeysRoundTripAndTheRecordOfARun)
     EXPECT_TRUE(f.checkOneWay);
     EXPECT_TRUE(f.createTransit);
     EXPECT_EQ(f.linkNum, 25);
-    EXPECT_EQ(f.networkChoice, 1);
+    EXPECT_EQ(f.networkChoice, NetworkSource::Alternative);
     EXPECT_EQ(f.columnIndex[CTN_DEST_ID], 3);
     EXPECT_EQ(f.columnName[CTN_DEST_ID], "ORIGINY");
     EXPECT_EQ(page->ComboGetCurSel(IDC_CTN_DEST_ID), 3);

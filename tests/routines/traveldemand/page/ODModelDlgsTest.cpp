@@ -50,7 +50,7 @@ TEST_F(ODModelPagesTest, SetupPagePreselectsPredictedAndIdAndResetsParametersByD
     page->CheckDlgButton(IDC_SOD_FORMULA, BST_UNCHECKED);
     page->CheckDlgButton(IDC_SOD_CALIBRATED, BST_CHECKED);
     page->NotifyCommand(IDC_SOD_CALIBRATED, BN_CLICKED);
-    EXPECT_EQ(page->Fields().useFormula, 0);
+    EXPECT_EQ(page->Fields().useFormula, DecayForm::Calibrated);
     EXPECT_TRUE(page->IsItemEnabled(IDC_SOD_CALIBRATION_FILE));
     EXPECT_FALSE(page->IsItemEnabled(IDC_SOD_DISTRIBUTION));
     dlg.Cleanup();
@@ -83,7 +83,7 @@ TEST_F(ODModelPagesTest, ModelPageLetsOneOfCalibrationAndApplicationBeTicked)
     page->CheckDlgButton(IDC_AOD_MEAN_CENTER, BST_UNCHECKED);
     page->CheckDlgButton(IDC_AOD_MEAN_CENTER + 3, BST_CHECKED);
     page->NotifyCommand(IDC_AOD_MEAN_CENTER + 3, BN_CLICKED);
-    EXPECT_EQ(page->Fields().externalPosition, 3);
+    EXPECT_EQ(page->Fields().externalPosition, ExternalZonePlace::Given);
     EXPECT_TRUE(page->IsItemEnabled(IDC_AOD_EXTERNAL_X));
     dlg.Cleanup();
 }

@@ -1,0 +1,6 @@
+#pragma once
+
+// What is smoothed: a rate with its baseline, a count (volume), or a rate
+// created from a numerator and a denominator; none while no type is chosen.
+// The numbers are the type radio group's and the parameter file's.
+enum class HeadBangType : int { NoneChosen = -1, Rate = 0, Volume = 1, CreatedRate = 2 };
