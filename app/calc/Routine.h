@@ -34,7 +34,8 @@
 //   4. with simulation runs and an envelope, calls the statistic on each
 //      simulated data set and reports the envelope (a stop ends the runs and
 //      writes no envelope);
-//   5. writes the outputs;
+//   5. writes the outputs (a table or layer that cannot be written is a
+//      line of the report, CWriteFailuresInReport; the other outputs stand);
 //   6. for a definition that asks for it (recordsEndTime), records the end
 //      time once every run has ended and its outputs are written (they are
 //      held until then) and closes the report with the "End time" line.
@@ -43,6 +44,10 @@
 // ("Irrecoverable error: %s", made by ErrorBanner alone), and the program
 // goes on. A CRoutineRefusal is shown as it is instead (the message lines of
 // a routine that cannot run with its data).
+//
+// The statistic draws from the run's random stream, executor.Random()
+// (platform/Random.h), so a fixed seed gives the same numbers on any number
+// of workers.
 //
 // Pages of other kinds, by optional members of the definition: graph buttons
 // and their graphs (graphButtons, graph); rows shown in a window of a matrix
