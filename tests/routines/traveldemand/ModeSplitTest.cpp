@@ -255,7 +255,16 @@ TEST(ModeSplit, EveryModesTripsMatchTheReferenceOnAnyNumberOfRowWorkers)
         RecordingHostServices host;
         ScopedHostServices scope(&host);
         Threaded<CCalcModeSplit> routine(r.s, CRunContext());
-        r.Run(routine, workers);
+        // The end time is told before the window of rows is written (a
+        // message to the routine's thread): the run ends once both are there.
+        r.Run(routine, workers, [&](const FakeRun& run) {
+            if (!run.FinishedAt(&routine))
+                return false;
+            for (const std::string& line : routine.GetOutputLines())
+                if (line.starts_with("    Displaying "))
+                    return true;
+            return false;
+        });
         ASSERT_EQ(routine.GetError(), "");
         for (int k = 0; k < 5; ++k) {
             SCOPED_TRACE(k);
