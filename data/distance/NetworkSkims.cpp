@@ -40,8 +40,13 @@ int CNetworkSkims::DistanceRow(CCostSearch& search, double x, double y, bool pat
     m_network.SnapToNode(x, y, origin, access);
     // Run on until each destination's node is labelled: a search that goes
     // on where it stopped gives every node the cost a fresh one gives it.
-    for (int j = 0; j < n; ++j)
-        search.Run(origin, m_nodes[static_cast<std::size_t>(j)], true);
+    // For destinations at a good share of the nodes, the whole tree at once
+    // (the same costs, without stopping at each destination).
+    if (n >= m_network.GetNodeCount() / 4)
+        search.Run(origin, -1, true);
+    else
+        for (int j = 0; j < n; ++j)
+            search.Run(origin, m_nodes[static_cast<std::size_t>(j)], true);
     const double factor = m_network.GetAccessFactor();
     const DistanceFunc measure = m_network.GetNodeSet().GetDistanceFunc();
     int unjoined = 0;

@@ -1,6 +1,8 @@
 #include "data/distance/ShortestPathTree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #include "data/SpatialException.h"
 
@@ -222,7 +224,8 @@ std::vector<int> CPathSearch::GetLinks(int node, int count) const
 CCostSearch::CCostSearch(const CShortestPathTree& tree) : m_tree(tree)
 {
     m_state.assign(static_cast<std::size_t>(tree.GetNodeCount()), kUntouched);
-    m_nodes.resize(static_cast<std::size_t>(tree.GetNodeCount()));
+    m_cost.resize(static_cast<std::size_t>(tree.GetNodeCount()));
+    m_heapIndex.resize(static_cast<std::size_t>(tree.GetNodeCount()));
 }
 
 void CCostSearch::SiftUp(int index)
@@ -233,12 +236,12 @@ void CCostSearch::SiftUp(int index)
         const int parent = (index - 1) / 4;
         if (!(entry.cost < heap[parent].cost))
             break;
-        m_nodes[static_cast<std::size_t>(heap[parent].node)].heapIndex = index;
+        m_heapIndex[static_cast<std::size_t>(heap[parent].node)] = index;
         heap[index] = heap[parent];
         index = parent;
     }
     heap[index] = entry;
-    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+    m_heapIndex[static_cast<std::size_t>(entry.node)] = index;
 }
 
 void CCostSearch::SiftDown(int index)
@@ -264,22 +267,79 @@ void CCostSearch::SiftDown(int index)
         }
         if (!(heap[best].cost < entry.cost))
             break;
-        m_nodes[static_cast<std::size_t>(heap[best].node)].heapIndex = index;
+        m_heapIndex[static_cast<std::size_t>(heap[best].node)] = index;
         heap[index] = heap[best];
         index = best;
     }
     heap[index] = entry;
-    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+    m_heapIndex[static_cast<std::size_t>(entry.node)] = index;
 }
 
-void CCostSearch::Start(int origin)
+namespace {
+// The bucket width is the shortest link's length over 1 + kBucketMargin. A
+// node of bucket k has a cost c with fl(c * r) >= k (r the buckets per unit
+// of cost) and a node v labelled with it one with fl(c_v * r) < k + 1; the
+// first's offers over a link of length l >= w are fl(c + l), which is at
+// least c_v while kBucketMargin exceeds (3 k + 4) * 2^-53: so up to
+// kMaxBucket (2^36: a margin of 2.3e-5 needed, 1e-4 kept) no node is
+// labelled before an offer that would lower its cost.
+constexpr double kBucketMargin = 1e-4;
+constexpr double kMaxBucket = 68719476736.0; // 2^36
+// Buckets a link may span at most (the longest link over the width): beyond
+// it the heap serves better than a ring of mostly empty buckets.
+constexpr double kMaxBucketSpan = 4096.0;
+// How many entries of a bucket ahead of the one labelled have their links
+// fetched.
+constexpr std::size_t kFetchAhead = 6;
+} // namespace
+
+void CCostSearch::ChooseQueue()
+{
+    m_useBuckets = false;
+    const std::vector<CNetworkLinks::Arc>& arcs = m_links->arcs;
+    if (arcs.empty())
+        return;
+    double shortest = arcs.front().length, longest = arcs.front().length;
+    for (const CNetworkLinks::Arc& arc : arcs) {
+        shortest = std::min(shortest, arc.length);
+        longest = std::max(longest, arc.length);
+    }
+    if (!(shortest > 0.0) || !std::isfinite(longest))
+        return;
+    const double perCost = (1.0 + kBucketMargin) / shortest;
+    const double span = longest * perCost;
+    if (!(span <= kMaxBucketSpan) || !std::isfinite(perCost))
+        return;
+    // A whole number of words of the bitmap, so that going round the ring
+    // goes round the words.
+    const std::uint64_t ring = std::max<std::uint64_t>(64, std::bit_ceil(static_cast<std::uint64_t>(span) + 4));
+    m_buckets.assign(static_cast<std::size_t>(ring), {});
+    m_filled.assign(static_cast<std::size_t>((ring + 63) / 64), 0);
+    m_bucketMask = ring - 1;
+    m_bucketsPerCost = perCost;
+    m_useBuckets = true;
+}
+
+void CCostSearch::Start(int origin, bool buckets)
 {
     std::fill(m_state.begin(), m_state.end(), kUntouched);
     m_origin = origin;
     m_complete = false;
     m_heap.clear();
     m_state[static_cast<std::size_t>(origin)] = kDone;
-    m_nodes[static_cast<std::size_t>(origin)].cost = 0.0;
+    m_cost[static_cast<std::size_t>(origin)] = 0.0;
+    m_inBuckets = buckets;
+    if (buckets) {
+        if (m_queued > 0)
+            for (std::vector<BucketEntry>& bucket : m_buckets)
+                bucket.clear();
+        std::fill(m_filled.begin(), m_filled.end(), 0);
+        m_bucket = 0;
+        m_queued = 0;
+        if (!OfferToBuckets(origin, 0.0))
+            Start(origin, false);
+        return;
+    }
     Offer(origin, 0.0);
 }
 
@@ -295,35 +355,139 @@ void CCostSearch::Offer(int node, double base)
         const auto w = static_cast<std::size_t>(arc.neighbour);
         if (state[w] == kDone)
             continue;
-        Node& target = m_nodes[w];
+        double& target = m_cost[w];
         const double cost = base + arc.length;
         if (state[w] == kUntouched) {
             state[w] = kOffered;
-            target.cost = cost;
-            target.heapIndex = static_cast<int>(m_heap.size());
+            target = cost;
+            m_heapIndex[w] = static_cast<int>(m_heap.size());
             m_heap.push_back({cost, arc.neighbour, links.first[w]});
-            SiftUp(target.heapIndex);
-        } else if (cost < target.cost) {
-            target.cost = cost;
-            m_heap[static_cast<std::size_t>(target.heapIndex)].cost = cost;
-            SiftUp(target.heapIndex);
+            SiftUp(m_heapIndex[w]);
+        } else if (cost < target) {
+            target = cost;
+            m_heap[static_cast<std::size_t>(m_heapIndex[w])].cost = cost;
+            SiftUp(m_heapIndex[w]);
         }
     }
 }
 
+bool CCostSearch::OfferToBuckets(int node, double base)
+{
+    const CNetworkLinks& links = *m_links;
+    const auto u = static_cast<std::size_t>(node);
+    const CNetworkLinks::Arc* arcs = links.arcs.data();
+    std::uint8_t* state = m_state.data();
+    const double perCost = m_bucketsPerCost;
+    const int end = links.first[u + 1];
+    for (int k = links.first[u]; k < end; ++k) {
+        const CNetworkLinks::Arc& arc = arcs[k];
+        const auto w = static_cast<std::size_t>(arc.neighbour);
+        if (state[w] == kDone)
+            continue;
+        double& target = m_cost[w];
+        const double cost = base + arc.length;
+        const double position = cost * perCost;
+        if (!(position < kMaxBucket))
+            return false;
+        const std::uint64_t bucket = std::max(static_cast<std::uint64_t>(position), m_bucket);
+        if (state[w] == kUntouched) {
+            state[w] = kOffered;
+        } else {
+            if (!(cost < target))
+                continue;
+            // Still in the bucket it was in: nothing to move.
+            if (std::max(static_cast<std::uint64_t>(target * perCost), m_bucket) == bucket) {
+                target = cost;
+                continue;
+            }
+        }
+        target = cost;
+        const std::uint64_t slot = bucket & m_bucketMask;
+        m_buckets[static_cast<std::size_t>(slot)].push_back({arc.neighbour, links.first[w]});
+        m_filled[static_cast<std::size_t>(slot >> 6)] |= std::uint64_t(1) << (slot & 63);
+        ++m_queued;
+    }
+    return true;
+}
+
+bool CCostSearch::RunBuckets(int target)
+{
+    const CNetworkLinks& links = *m_links;
+    const std::size_t words = m_filled.size();
+    while (m_queued > 0) {
+        // The next bucket that holds entries, round the ring from the current.
+        std::uint64_t slot = m_bucket & m_bucketMask;
+        std::size_t word = static_cast<std::size_t>(slot >> 6);
+        std::uint64_t bits = m_filled[word] >> (slot & 63);
+        if (bits == 0) {
+            std::uint64_t skipped = 64 - (slot & 63);
+            for (;;) {
+                word = word + 1 == words ? 0 : word + 1;
+                bits = m_filled[word];
+                if (bits != 0)
+                    break;
+                skipped += 64;
+            }
+            const std::uint64_t ahead = skipped + static_cast<std::uint64_t>(std::countr_zero(bits));
+            m_bucket += ahead;
+        } else {
+            m_bucket += static_cast<std::uint64_t>(std::countr_zero(bits));
+        }
+        slot = m_bucket & m_bucketMask;
+        std::vector<BucketEntry>& bucket = m_buckets[static_cast<std::size_t>(slot)];
+        while (!bucket.empty()) {
+            const int node = bucket.back().node;
+            bucket.pop_back();
+            --m_queued;
+            // The links of a node a few entries on, labelled soon.
+            if (bucket.size() > kFetchAhead)
+                __builtin_prefetch(&links.arcs[static_cast<std::size_t>(bucket[bucket.size() - kFetchAhead].firstLink)]);
+            const auto v = static_cast<std::size_t>(node);
+            if (m_state[v] == kDone)
+                continue;
+            m_state[v] = kDone;
+            if (!OfferToBuckets(node, m_cost[v]))
+                return false;
+            if (node == target) {
+                if (bucket.empty())
+                    m_filled[static_cast<std::size_t>(slot >> 6)] &= ~(std::uint64_t(1) << (slot & 63));
+                return true;
+            }
+        }
+        m_filled[static_cast<std::size_t>(slot >> 6)] &= ~(std::uint64_t(1) << (slot & 63));
+    }
+    m_complete = true;
+    return true;
+}
+
 void CCostSearch::Run(int origin, int target, bool resume)
 {
-    const int n = static_cast<int>(m_nodes.size());
+    const int n = static_cast<int>(m_cost.size());
     if (origin < 0 || origin >= n || target >= n)
         throw CSpatialException("Invalid data: network node out of range!");
     const CNetworkLinks& links = m_tree.Links();
     const bool sameLinks = m_links == &links && m_version == links.version;
     m_links = &links;
     m_version = links.version;
+    if (!sameLinks)
+        ChooseQueue();
     if (!resume || !sameLinks || origin != m_origin)
-        Start(origin);
+        Start(origin, m_useBuckets);
     if (m_complete || (target >= 0 && IsLabelled(target)))
         return;
+    if (m_inBuckets) {
+        if (RunBuckets(target))
+            return;
+        Start(origin, false);
+        if (target >= 0 && IsLabelled(target))
+            return;
+    }
+    RunHeap(target);
+}
+
+void CCostSearch::RunHeap(int target)
+{
+    const CNetworkLinks& links = *m_links;
     while (!m_heap.empty()) {
         const HeapEntry top = m_heap.front();
         const HeapEntry last = m_heap.back();
@@ -345,7 +509,7 @@ void CCostSearch::Run(int origin, int target, bool resume)
 bool CCostSearch::GetCost(int node, double& cost) const
 {
     const bool reached = IsLabelled(node) && node != m_origin;
-    cost = reached ? m_nodes[static_cast<std::size_t>(node)].cost : 0.0;
+    cost = reached ? m_cost[static_cast<std::size_t>(node)] : 0.0;
     return reached;
 }
 

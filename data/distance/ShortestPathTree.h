@@ -140,6 +140,18 @@ private:
 // smaller. So this search, which keeps no paths and no frontier order, gives
 // every node the cost, bit for bit, and the reachability that CPathSearch
 // gives it, with less to keep per node.
+//
+// Nor does a node's cost depend on the order in which nodes of nearly the
+// same cost are labelled, as long as none is labelled while a cheaper offer
+// to it can still come. When every link is at least w long, an offer made by
+// a node of cost c is at least c + w: the offered nodes are kept in buckets
+// of cost (bucket k: costs from k * b to (k + 1) * b, b a little under w) and
+// a whole bucket is labelled in any order before the next, with no heap to
+// keep. The bucket width leaves room for the rounding of the costs and their
+// bucket numbers (see BucketWidthMargin); where links are of zero length, of
+// lengths too unequal for a few thousand buckets to span the longest, or
+// costs would need more buckets than the margin holds for, the search keeps
+// the heap (a bucket search that meets such a cost starts again on it).
 class CCostSearch {
 public:
     explicit CCostSearch(const CShortestPathTree& tree);
@@ -160,22 +172,26 @@ public:
 private:
     // Per node: whether it is untouched, offered or labelled, in a byte
     // (the whole array stays in a near cache; links to labelled nodes are
-    // passed over by it alone), and the cost and place in the heap.
+    // passed over by it alone), its cost, and on the heap its place there.
     enum : std::uint8_t { kUntouched = 0, kOffered = 1, kDone = 2 };
-    struct Node {
-        double cost;
-        int heapIndex;
-    };
     struct HeapEntry {
         double cost;
         int node;
         int firstLink;
     };
 
-    void Start(int origin);
+    // A search afresh from the origin, on the buckets or the heap.
+    void Start(int origin, bool buckets);
     void Offer(int node, double base);
     void SiftUp(int index);
     void SiftDown(int index);
+    void RunHeap(int target);
+    // Decides between the buckets and the heap for the current links.
+    void ChooseQueue();
+    // False when a cost needs a bucket beyond kMaxBucket (or is not finite).
+    bool OfferToBuckets(int node, double base);
+    // False when the search must start again on the heap.
+    bool RunBuckets(int target);
 
     const CShortestPathTree& m_tree;
     const CNetworkLinks* m_links = nullptr;
@@ -183,8 +199,25 @@ private:
     int m_origin = -1;
     bool m_complete = false;
     std::vector<std::uint8_t> m_state;
-    std::vector<Node> m_nodes;
+    std::vector<double> m_cost;
+    std::vector<int> m_heapIndex;  // offered nodes on the heap: their place in it
     std::vector<HeapEntry> m_heap; // offered nodes, a 4-ary heap by cost
+
+    // The bucket queue: the offered nodes of bucket k in m_buckets[k & mask]
+    // (a node moved to a cheaper bucket leaves an entry behind, passed over
+    // once the node is labelled).
+    bool m_useBuckets = false; // for the current links
+    bool m_inBuckets = false;  // the current search
+    double m_bucketsPerCost = 0.0;
+    std::uint64_t m_bucketMask = 0;
+    std::uint64_t m_bucket = 0; // the bucket being labelled
+    std::size_t m_queued = 0;   // entries in the buckets
+    struct BucketEntry {
+        int node;
+        int firstLink; // the node's first link, to fetch its links early
+    };
+    std::vector<std::vector<BucketEntry>> m_buckets;
+    std::vector<std::uint64_t> m_filled; // a bit per bucket that holds entries
 };
 
 class CShortestPathTree {

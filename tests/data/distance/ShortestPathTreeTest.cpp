@@ -373,3 +373,70 @@ TEST(CostSearch, CostsAndReachAreThoseOfThePathSearchBitForBit)
     EXPECT_THROW(search.Run(3, -1, false), CSpatialException);
     EXPECT_THROW(search.Run(0, 3, false), CSpatialException);
 }
+
+namespace {
+// Graphs whose links are all longer than zero and within a few thousand
+// times one another, so that the cost search labels by buckets of cost:
+// lengths that round differently along different routes, equal lengths,
+// links spanning many buckets (the ring of buckets goes round many times on
+// long chains) and lengths so large that sums overflow (the search then
+// starts again on the heap).
+Graph BucketGraph(std::mt19937& rng, int shape)
+{
+    std::uniform_int_distribution<int> nodes(2, 300);
+    Graph g{nodes(rng), {}};
+    std::uniform_int_distribution<int> node(0, g.n - 1), extra(0, 4 * g.n), pick(0, 5);
+    const double rounding[] = {0.1, 0.2, 0.3, 0.7, 0.30000000000000004, 0.6};
+    std::uniform_real_distribution<double> near(1.0, 1.5), wide(1.0, 3000.0);
+    // A chain through every node, then random links.
+    for (int k = 0; k + 1 < g.n; ++k)
+        g.links.push_back({k, k + 1, shape == 2 ? wide(rng) : shape == 3 ? 2e307 : 1.0, static_cast<int>(g.links.size())});
+    const int count = extra(rng);
+    for (int k = 0; k < count; ++k) {
+        double length = 1.0;
+        switch (shape) {
+        case 0: length = rounding[pick(rng)]; break;
+        case 1: length = near(rng); break;
+        case 2: length = wide(rng); break;
+        case 3: length = pick(rng) % 2 ? 1e308 : 2e307; break;
+        default: length = static_cast<double>(pick(rng) + 1); break;
+        }
+        g.links.push_back({node(rng), node(rng), length, k});
+    }
+    return g;
+}
+} // namespace
+
+TEST(CostSearch, BucketsOfCostGiveTheCostsOfTheLiteralSearch)
+{
+    std::mt19937 rng(4242);
+    for (int trial = 0; trial < 2500; ++trial) {
+        const Graph g = BucketGraph(rng, trial % 5);
+        CShortestPathTree tree(g.n);
+        FrontierSearch literal(g.n);
+        Load(g, tree, literal);
+        CCostSearch costs(tree);
+        std::uniform_int_distribution<int> node(0, g.n - 1);
+        const int origin = node(rng);
+        costs.Run(origin, -1, false);
+        literal.Run(origin, -1);
+        ASSERT_TRUE(costs.IsComplete());
+        for (int v = 0; v < g.n; ++v) {
+            double cost = -2;
+            ASSERT_EQ(costs.GetCost(v, cost), literal.pred[static_cast<std::size_t>(v)] >= 0) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(&cost, &literal.cost[static_cast<std::size_t>(v)], sizeof cost), 0)
+                << "trial " << trial << " node " << v << ": " << cost << " vs " << literal.cost[static_cast<std::size_t>(v)];
+        }
+        // Stopped at targets and resumed, from the same origin and others.
+        for (int q = 0; q < 6; ++q) {
+            const int from = q % 3 == 2 ? node(rng) : origin;
+            const int target = node(rng);
+            costs.Run(from, target, true);
+            literal.Run(from, target);
+            double cost = -2;
+            ASSERT_EQ(costs.GetCost(target, cost), literal.pred[static_cast<std::size_t>(target)] >= 0) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(&cost, &literal.cost[static_cast<std::size_t>(target)], sizeof cost), 0)
+                << "trial " << trial << ": " << cost << " vs " << literal.cost[static_cast<std::size_t>(target)];
+        }
+    }
+}
