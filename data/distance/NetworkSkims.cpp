@@ -76,6 +76,8 @@ void CNetworkSkims::PathNodeCountRow(CPathSearch& search, double x, double y, in
     int origin = -1;
     double access = 0;
     m_network.SnapToNode(x, y, origin, access);
+    if (n > 1 && search.LabelsWholeTreesByCost())
+        search.Run(origin, -1, true);
     for (int j = 0; j < n; ++j)
         search.Run(origin, m_nodes[static_cast<std::size_t>(j)], true);
     // Path lengths by their predecessors, each node's worked out once.

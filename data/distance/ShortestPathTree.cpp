@@ -10,6 +10,8 @@
 // never asked for costs nothing for it.
 CPathSearch::CPathSearch(const CShortestPathTree& tree) : m_tree(tree) {}
 
+CPathSearch::~CPathSearch() = default;
+
 void CPathSearch::SiftUp(int index)
 {
     const HeapEntry entry = m_heap[static_cast<std::size_t>(index)];
@@ -58,7 +60,7 @@ void CPathSearch::SiftDown(int index)
     m_hot[static_cast<std::size_t>(entry.node)].heapIndex = index;
 }
 
-void CPathSearch::Start(int origin)
+void CPathSearch::NewStamp()
 {
     if (++m_stamp == 0) {
         // After 2^32 searches the stamps wrap: clear them once.
@@ -66,6 +68,12 @@ void CPathSearch::Start(int origin)
             node.stamp = 0;
         m_stamp = 1;
     }
+}
+
+void CPathSearch::Start(int origin)
+{
+    NewStamp();
+    m_byCost = false;
     m_origin = origin;
     m_complete = false;
     m_heap.clear();
@@ -146,8 +154,11 @@ void CPathSearch::Run(int origin, int target, bool resume)
     const bool sameLinks = m_links == &links && m_version == links.version;
     m_links = &links;
     m_version = links.version;
-    if (!resume || !sameLinks || origin != m_origin)
+    if (!resume || !sameLinks || origin != m_origin) {
+        if (target < 0 && LabelsWholeTreesByCost() && RunByCosts(origin))
+            return;
         Start(origin);
+    }
     if (m_complete || (target >= 0 && IsLabelled(target)))
         return;
 
@@ -180,19 +191,63 @@ void CPathSearch::Run(int origin, int target, bool resume)
     m_complete = true;
 }
 
+bool CPathSearch::LabelsWholeTreesByCost()
+{
+    const CNetworkLinks& links = m_tree.Links();
+    if (m_tieVersion == links.version)
+        return false;
+    if (!m_costs)
+        m_costs = std::make_unique<CCostSearch>(m_tree);
+    return m_costs->LabelsInBuckets();
+}
+
+bool CPathSearch::RunByCosts(int origin)
+{
+    CCostSearch& costs = *m_costs;
+    costs.TrackPaths();
+    costs.Run(origin, -1, false);
+    if (!costs.PathsKnown()) {
+        m_tieVersion = m_links->version;
+        return false;
+    }
+    m_origin = origin;
+    m_complete = true;
+    m_heap.clear();
+    m_byCost = true;
+    return true;
+}
+
+bool CPathSearch::IsLabelled(int node) const
+{
+    if (m_origin < 0)
+        return false;
+    if (m_byCost)
+        return m_costs->IsLabelledNode(static_cast<std::size_t>(node));
+    return Touched(node) && m_hot[static_cast<std::size_t>(node)].heapIndex == kLabelled;
+}
+
 int CPathSearch::GetPredecessor(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_hot[static_cast<std::size_t>(node)].predecessor : -1;
+    if (!IsLabelled(node) || node == m_origin)
+        return -1;
+    const auto v = static_cast<std::size_t>(node);
+    return m_byCost ? m_costs->PredecessorOf(v) : m_hot[v].predecessor;
 }
 
 int CPathSearch::GetLinkId(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_hot[static_cast<std::size_t>(node)].linkId : -1;
+    if (!IsLabelled(node) || node == m_origin)
+        return -1;
+    const auto v = static_cast<std::size_t>(node);
+    return m_byCost ? m_costs->LinkIdOf(v) : m_hot[v].linkId;
 }
 
 double CPathSearch::GetCostOf(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_hot[static_cast<std::size_t>(node)].cost : 0.0;
+    if (!IsLabelled(node) || node == m_origin)
+        return 0.0;
+    const auto v = static_cast<std::size_t>(node);
+    return m_byCost ? m_costs->Costs()[v] : m_hot[v].cost;
 }
 
 bool CPathSearch::GetCost(int node, double& cost) const
@@ -336,7 +391,12 @@ void CCostSearch::Start(int origin, bool buckets)
         std::fill(m_filled.begin(), m_filled.end(), 0);
         m_bucket = 0;
         m_queued = 0;
-        if (!OfferToBuckets(origin, 0.0))
+        m_ties = 0;
+        if (m_trackPaths) {
+            m_from[static_cast<std::size_t>(origin)] = -1;
+            m_linkId[static_cast<std::size_t>(origin)] = -1;
+        }
+        if (!(m_trackPaths ? OfferToBuckets<true>(origin, 0.0) : OfferToBuckets<false>(origin, 0.0)))
             Start(origin, false);
         return;
     }
@@ -371,6 +431,7 @@ void CCostSearch::Offer(int node, double base)
     }
 }
 
+template <bool Paths>
 bool CCostSearch::OfferToBuckets(int node, double base)
 {
     const CNetworkLinks& links = *m_links;
@@ -392,16 +453,35 @@ bool CCostSearch::OfferToBuckets(int node, double base)
         const std::uint64_t bucket = std::max(static_cast<std::uint64_t>(position), m_bucket);
         if (state[w] == kUntouched) {
             state[w] = kOffered;
+            if constexpr (Paths)
+                m_tied[w] = 0;
         } else {
-            if (!(cost < target))
+            if (!(cost < target)) {
+                // An equal candidate from another node: the frontier order
+                // would decide between them (the first link of one node
+                // wins over its later ones, offered after it).
+                if constexpr (Paths)
+                    if (cost == target && m_from[w] != node)
+                        m_tied[w] = 1;
                 continue;
+            }
+            if constexpr (Paths)
+                m_tied[w] = 0;
             // Still in the bucket it was in: nothing to move.
             if (std::max(static_cast<std::uint64_t>(target * perCost), m_bucket) == bucket) {
                 target = cost;
+                if constexpr (Paths) {
+                    m_from[w] = node;
+                    m_linkId[w] = arc.linkId;
+                }
                 continue;
             }
         }
         target = cost;
+        if constexpr (Paths) {
+            m_from[w] = node;
+            m_linkId[w] = arc.linkId;
+        }
         const std::uint64_t slot = bucket & m_bucketMask;
         m_buckets[static_cast<std::size_t>(slot)].push_back({arc.neighbour, links.first[w]});
         m_filled[static_cast<std::size_t>(slot >> 6)] |= std::uint64_t(1) << (slot & 63);
@@ -446,8 +526,13 @@ bool CCostSearch::RunBuckets(int target)
             if (m_state[v] == kDone)
                 continue;
             m_state[v] = kDone;
-            if (!OfferToBuckets(node, m_cost[v]))
+            if (m_trackPaths) {
+                m_ties += m_tied[v];
+                if (!OfferToBuckets<true>(node, m_cost[v]))
+                    return false;
+            } else if (!OfferToBuckets<false>(node, m_cost[v])) {
                 return false;
+            }
             if (node == target) {
                 if (bucket.empty())
                     m_filled[static_cast<std::size_t>(slot >> 6)] &= ~(std::uint64_t(1) << (slot & 63));
@@ -504,6 +589,31 @@ void CCostSearch::RunHeap(int target)
             return;
     }
     m_complete = true;
+}
+
+void CCostSearch::TrackPaths()
+{
+    if (m_trackPaths)
+        return;
+    m_trackPaths = true;
+    m_from.assign(m_cost.size(), -1);
+    m_linkId.assign(m_cost.size(), -1);
+    m_tied.assign(m_cost.size(), 0);
+    // Searches run before knew no paths.
+    m_origin = -1;
+}
+
+bool CCostSearch::LabelsInBuckets()
+{
+    const CNetworkLinks& links = m_tree.Links();
+    if (m_links != &links || m_version != links.version) {
+        m_links = &links;
+        m_version = links.version;
+        ChooseQueue();
+        // The next run starts afresh.
+        m_origin = -1;
+    }
+    return m_useBuckets;
 }
 
 bool CCostSearch::GetCost(int node, double& cost) const

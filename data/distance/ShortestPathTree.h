@@ -22,6 +22,7 @@
 // network's own; further CPathSearch objects may search the same links from
 // other threads at the same time once the links are all added.
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -41,11 +42,13 @@ struct CNetworkLinks {
 };
 
 class CShortestPathTree;
+class CCostSearch;
 
 // One search from one origin over a tree's links, and its labels.
 class CPathSearch {
 public:
     explicit CPathSearch(const CShortestPathTree& tree);
+    ~CPathSearch();
 
     // Labels nodes from the origin in search order until the target is
     // labelled (target -1 or unreachable: every reachable node). With resume
@@ -53,15 +56,25 @@ public:
     // on where it stopped (its labels are those the fresh search makes in the
     // same order); otherwise the search starts afresh. The origin equal to the
     // target labels nothing more.
+    //
+    // A whole tree started afresh is labelled by the cost search where it
+    // can be: searching by buckets of cost, it keeps each node's best
+    // candidate, and a node whose cost only one node offers (by its first
+    // link of that cost) has its predecessor and link decided without the
+    // frontier order, which settles only equal candidates from different
+    // nodes. In a bucket search every candidate of a node's final cost is
+    // offered before the node is labelled (it comes from an earlier bucket),
+    // so such ties are all seen. The first tree of a network that has one is
+    // labelled by the heap search, and so are all later ones.
     void Run(int origin, int target, bool resume);
+    // True while whole trees are labelled from their costs: a caller with
+    // many targets from one origin then runs the whole tree at once.
+    bool LabelsWholeTreesByCost();
 
     int GetOrigin() const { return m_origin; }
     // Every node reachable from the origin is labelled.
     bool IsComplete() const { return m_complete; }
-    bool IsLabelled(int node) const
-    {
-        return m_origin >= 0 && Touched(node) && m_hot[static_cast<std::size_t>(node)].heapIndex == kLabelled;
-    }
+    bool IsLabelled(int node) const;
     // The node a labelled node was reached from (-1 for the origin and for
     // nodes not labelled).
     int GetPredecessor(int node) const;
@@ -117,7 +130,10 @@ private:
     bool Touched(int node) const { return m_hot[static_cast<std::size_t>(node)].stamp == m_stamp; }
     void SiftUp(int index);
     void SiftDown(int index);
+    void NewStamp();
     void Start(int origin);
+    // The whole tree by the cost search; false (nothing decided) on a tie.
+    bool RunByCosts(int origin);
     void Offer(int node);
     bool HasUnlabelledNeighbour(int node);
 
@@ -131,6 +147,9 @@ private:
     std::vector<HotState> m_hot;
     std::vector<ColdState> m_cold;
     std::vector<HeapEntry> m_heap; // offered nodes, a 4-ary heap by candidate
+    std::unique_ptr<CCostSearch> m_costs; // made by the first tree by costs
+    bool m_byCost = false; // the labels are m_costs' (a complete tree)
+    std::uint64_t m_tieVersion = ~std::uint64_t(0); // the links on which a tie was met
 };
 
 // A search for costs alone. A node's cost does not depend on how equal
@@ -158,6 +177,21 @@ public:
 
     // As CPathSearch::Run.
     void Run(int origin, int target, bool resume);
+    // True when searches over the tree's current links label by buckets.
+    bool LabelsInBuckets();
+    // Per node, after a run: whether it is labelled (origin included), and
+    // its cost (0 for the origin).
+    bool IsLabelledNode(std::size_t node) const { return m_state[node] == kDone; }
+    const double* Costs() const { return m_cost.data(); }
+    // From now on, searches by buckets keep each node's best candidate: the
+    // node it came from and the link, and whether another node offered the
+    // same cost.
+    void TrackPaths();
+    // A complete search by buckets kept its candidates and met no such tie.
+    bool PathsKnown() const { return m_trackPaths && m_inBuckets && m_complete && m_ties == 0; }
+    // A labelled node's candidate (the origin's: -1) when PathsKnown.
+    int PredecessorOf(std::size_t node) const { return m_from[node]; }
+    int LinkIdOf(std::size_t node) const { return m_linkId[node]; }
 
     int GetOrigin() const { return m_origin; }
     bool IsComplete() const { return m_complete; }
@@ -189,6 +223,7 @@ private:
     // Decides between the buckets and the heap for the current links.
     void ChooseQueue();
     // False when a cost needs a bucket beyond kMaxBucket (or is not finite).
+    template <bool Paths>
     bool OfferToBuckets(int node, double base);
     // False when the search must start again on the heap.
     bool RunBuckets(int target);
@@ -218,6 +253,12 @@ private:
     };
     std::vector<std::vector<BucketEntry>> m_buckets;
     std::vector<std::uint64_t> m_filled; // a bit per bucket that holds entries
+    // The candidates kept (TrackPaths), and the labelled nodes with a tie.
+    bool m_trackPaths = false;
+    std::vector<int> m_from;
+    std::vector<int> m_linkId;
+    std::vector<std::uint8_t> m_tied;
+    int m_ties = 0;
 };
 
 class CShortestPathTree {

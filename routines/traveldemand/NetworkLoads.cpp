@@ -127,6 +127,10 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
                 const std::size_t last = starts[static_cast<std::size_t>(g) + 1];
                 const int origin = snapped[first].origin;
                 touched.clear();
+                // Many destinations: the whole tree at once, where it is
+                // labelled from its costs.
+                if (last - first > 1 && search.LabelsWholeTreesByCost())
+                    search.Run(origin, -1, true);
                 for (std::size_t k = first; k < last; ++k) {
                     const int target = snapped[k].destination;
                     if (target == origin)
@@ -208,7 +212,11 @@ void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, 
                 double leg = 0;
                 network.SnapToNode(p.ox, p.oy, s, leg);
                 network.SnapToNode(p.dx, p.dy, t, leg);
-                // A search from the same origin goes on where it stopped.
+                // A search from the same origin goes on where it stopped; a
+                // whole tree labelled by costs costs less than most searches
+                // that stop at their target.
+                if (search.LabelsWholeTreesByCost())
+                    search.Run(s, -1, true);
                 search.Run(s, t, true);
                 out.nodes = search.GetPath(t);
                 if (out.nodes.empty() || out.nodes.front() != s || out.nodes.back() != t) {

@@ -440,3 +440,43 @@ TEST(CostSearch, BucketsOfCostGiveTheCostsOfTheLiteralSearch)
         }
     }
 }
+
+TEST(PathSearch, WholeTreesFromCostsKeepTheLiteralLabels)
+{
+    // Graphs the cost search labels by buckets: most have no equal
+    // candidates and are labelled from their costs; those with them (equal
+    // lengths, parallel links) go to the frontier order. Either way every
+    // predecessor, link and cost is the literal search's.
+    std::mt19937 rng(777);
+    int byCost = 0;
+    for (int trial = 0; trial < 2500; ++trial) {
+        const Graph g = BucketGraph(rng, trial % 5);
+        CShortestPathTree tree(g.n);
+        FrontierSearch literal(g.n);
+        Load(g, tree, literal);
+        std::uniform_int_distribution<int> node(0, g.n - 1);
+        CPathSearch search(tree);
+        const bool wasByCost = search.LabelsWholeTreesByCost();
+        for (int q = 0; q < 3; ++q) {
+            const int origin = node(rng);
+            search.Run(origin, -1, false);
+            literal.Run(origin, -1);
+            ASSERT_TRUE(search.IsComplete());
+            for (int v = 0; v < g.n; ++v) {
+                const auto k = static_cast<std::size_t>(v);
+                ASSERT_EQ(search.GetPredecessor(v), literal.pred[k]) << "trial " << trial << " node " << v;
+                ASSERT_EQ(search.GetLinkId(v), literal.link[k]) << "trial " << trial << " node " << v;
+                double cost = -2;
+                ASSERT_EQ(search.GetCost(v, cost), literal.pred[k] >= 0) << "trial " << trial;
+                ASSERT_EQ(std::memcmp(&cost, &literal.cost[k], sizeof cost), 0) << "trial " << trial << " node " << v;
+            }
+            // A target after the whole tree, and a fresh targeted search.
+            const int target = node(rng);
+            search.Run(origin, target, true);
+            ASSERT_EQ(search.GetPath(target).back(), target);
+        }
+        byCost += wasByCost && search.LabelsWholeTreesByCost() ? 1 : 0;
+    }
+    // Most of the graphs were labelled from their costs.
+    EXPECT_GT(byCost, 500);
+}
