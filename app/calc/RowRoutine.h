@@ -424,9 +424,8 @@ public:
             Flush();
         }
         if (m_definition.mainStep) {
-            CExecutor executor(m_definition.workers ? m_definition.workers(m_settings) : 0);
             CThreadProgress progress(*this);
-            m_definition.mainStep(*m_state, Inputs(), m_settings, executor, progress);
+            m_definition.mainStep(*m_state, Inputs(), m_settings, StepExecutor(), progress);
         }
         // Without rows the main step ends the pass.
         if (m_sources.empty())
@@ -443,8 +442,7 @@ public:
             // A stop between passes: no further pass, no finish.
             if (IsStopRequested())
                 return nullptr;
-            CExecutor executor(m_definition.workers ? m_definition.workers(m_settings) : 0);
-            if (m_definition.nextPass(*m_state, Inputs(), m_settings, executor, progress)) {
+            if (m_definition.nextPass(*m_state, Inputs(), m_settings, StepExecutor(), progress)) {
                 // The pass starts from the routine's thread (WM_CALC_NEXT_ORDER),
                 // which serves its page meanwhile.
                 m_furtherPass = !IsStopRequested();
@@ -658,6 +656,16 @@ private:
         m_sourcesDone.assign(m_sources.size(), false);
     }
 
+    // The executor of the main step and nextPass (the routine's thread): one
+    // for all of the routine's runs and passes, so that its workers start
+    // once, not once a simulation run.
+    CExecutor& StepExecutor()
+    {
+        if (!m_executor)
+            m_executor = std::make_unique<CExecutor>(m_definition.workers ? m_definition.workers(m_settings) : 0);
+        return *m_executor;
+    }
+
     int SourceIndex(const CRowIterator* source) const
     {
         for (std::size_t k = 0; k < m_sources.size(); ++k)
@@ -681,6 +689,7 @@ private:
     std::vector<std::string> m_outputLines;
     // nextPass asked for a further pass, not started yet (the routine's thread).
     bool m_furtherPass = false;
+    std::unique_ptr<CExecutor> m_executor; // StepExecutor
 };
 
 // A row routine of the definition made from its settings (tests, tools).
