@@ -836,7 +836,9 @@ TEST(CRowRoutineAdapter, AStatisticThatAsksForAFurtherPassReadsTheRowsAgainBefor
         std::unique_ptr<CPointSet> data = Points(10);
         run.Start(*routine, data.get());
         run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return routine->GetEndTime().has_value(); }));
+        // The page's last line: the real data's row, or the last run's.
+        const std::string last = c.runs > 0 ? Format("    Run %d:", c.runs) : "    Row 1:";
+        ASSERT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine(last); }));
         const std::vector<std::string> lines = run.LastPage()->Lines();
         run.LastPage()->CloseWindow();
         EXPECT_TRUE(run.WaitEnded(routine.get()));
