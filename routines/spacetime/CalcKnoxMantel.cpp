@@ -67,6 +67,18 @@ template <class State> bool EarlierColumnsOnly(const State&, const CRowIterator&
 {
     return true;
 }
+
+// A simulation run's value for the table, from the routine's statistic (none:
+// the run adds no result).
+template <class Result, std::optional<double> (*Statistic)(const Result&)> double RunValue(const Result& result, int)
+{
+    return Statistic(result).value_or(0.0);
+}
+
+template <class Result, std::optional<double> (*Statistic)(const Result&)> bool RunHasValue(const Result& result)
+{
+    return Statistic(result).has_value();
+}
 } // namespace
 
 std::optional<std::array<double, 12>> SpaceTimePercentiles(std::span<CCalcResult*> runs)
@@ -285,14 +297,9 @@ int KnoxRuns(const CSpaceTimeSettings& settings)
     return std::max(0, settings.knoxSimulations);
 }
 
-double KnoxValue(const CKnoxResult& result, int)
+std::optional<double> KnoxStatistic(const CKnoxResult& result)
 {
-    return result.test ? result.test->chiSquare : 0.0;
-}
-
-bool KnoxHasValue(const CKnoxResult& result)
-{
-    return result.test.has_value();
+    return result.test ? std::optional<double>(result.test->chiSquare) : std::nullopt;
 }
 
 void KnoxTable(CRowText& text, const CSpaceTimeSettings&, const CKnoxResult&, std::span<CCalcResult*> runs,
@@ -318,12 +325,12 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CKnoxState, CKnoxResult> kKnoxRo
     .earlierColumnsOnly = EarlierColumnsOnly<CKnoxState>,
     .finish = FinishKnox,
     .simulationRuns = KnoxRuns,
-    .simulationValue = KnoxValue,
+    .simulationValue = RunValue<CKnoxResult, KnoxStatistic>,
     .simulationTable = KnoxTable,
     .textHeader = KnoxHeader,
     .textReport = KnoxReport,
     .textSimulationEnd = KnoxSimulationEnd,
-    .simulationHasValue = KnoxHasValue,
+    .simulationHasValue = RunHasValue<CKnoxResult, KnoxStatistic>,
     .nextPass = NextKnoxPass,
 };
 
@@ -398,14 +405,9 @@ int MantelRuns(const CSpaceTimeSettings& settings)
     return std::max(0, settings.mantelSimulations);
 }
 
-double MantelValue(const CMantelResult& result, int)
+std::optional<double> MantelStatistic(const CMantelResult& result)
 {
-    return result.index.value_or(0.0);
-}
-
-bool MantelHasValue(const CMantelResult& result)
-{
-    return result.index.has_value();
+    return result.index;
 }
 
 void MantelTable(CRowText& text, const CSpaceTimeSettings&, const CMantelResult&, std::span<CCalcResult*> runs,
@@ -429,10 +431,10 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CMantelState, CMantelResult> kMa
     .earlierColumnsOnly = EarlierColumnsOnly<CMantelState>,
     .finish = FinishMantel,
     .simulationRuns = MantelRuns,
-    .simulationValue = MantelValue,
+    .simulationValue = RunValue<CMantelResult, MantelStatistic>,
     .simulationTable = MantelTable,
     .textHeader = MantelHeader,
     .textReport = MantelReport,
     .textSimulationEnd = MantelSimulationEnd,
-    .simulationHasValue = MantelHasValue,
+    .simulationHasValue = RunHasValue<CMantelResult, MantelStatistic>,
 };
