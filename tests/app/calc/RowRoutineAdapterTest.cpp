@@ -730,6 +730,8 @@ bool TwoPassNext(TwoPassState& state, const CRowRoutineInputs&, const SumSetting
     state.hooks->nextPasses.fetch_add(1);
     if (state.hooks->betweenPasses)
         state.hooks->betweenPasses();
+    if (state.hooks->failIn == "next")
+        throw CSpatialException("next pass failed");
     if (state.pass > 0)
         return false;
     state.mean = std::accumulate(state.sums.begin(), state.sums.end(), 0.0) / static_cast<double>(state.sums.size());
@@ -925,4 +927,27 @@ TEST(CRowRoutineAdapter, AStopBetweenPassesOrInAFurtherPassWritesNothing)
     EXPECT_EQ(result.passes, 1);
     EXPECT_EQ(direct.rowPasses.load(), 1);
     EXPECT_EQ(direct.nextPasses.load(), 0);
+}
+
+TEST(CRowRoutineAdapter, AFailureBetweenPassesEndsTheRoutineWithTheErrorBanner)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(20);
+    hooks.failIn = "next";
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kTwoPassRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    run.Start(*routine, data.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }));
+    EXPECT_EQ(routine->GetMessageLines().front(), "Irrecoverable error: next pass failed");
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
+    EXPECT_TRUE(routine->HasFailed());
+    EXPECT_EQ(hooks.rowPasses.load(), 1);
+    EXPECT_EQ(hooks.finishes.load(), 0);
+    EXPECT_EQ(hooks.outputs.load(), 0);
+    EXPECT_FALSE(routine->GetResult());
 }

@@ -529,6 +529,27 @@ TEST(MantelIndex, FixtureThreePointsAndUndefinedCases)
     }
 }
 
+TEST(SpaceTimePercentiles, TheOrderStatisticsOfTheRunsStatistic)
+{
+    // Twenty runs with the statistics 20, 19, ..., 1.
+    std::vector<std::unique_ptr<CCalcResult>> owned;
+    std::vector<CCalcResult*> runs;
+    for (int k = 20; k >= 1; --k) {
+        CMantelResult result;
+        result.n = 10;
+        result.index = k;
+        owned.push_back(std::make_unique<CRowRunResult<CMantelResult>>(
+            result, [](const CMantelResult& r, int) { return r.index.value_or(0.0); }));
+        runs.push_back(owned.back().get());
+    }
+    const std::optional<std::array<double, 12>> percentiles = SpaceTimePercentiles(runs);
+    ASSERT_TRUE(percentiles);
+    // min, then [m/200], [m/100], [m/40], [m/20], [m/10] of the sorted 1..20,
+    // then [m-m/10-1] ... [m-m/200-1] and max.
+    EXPECT_EQ(*percentiles, (std::array<double, 12> {1, 1, 1, 1, 2, 3, 18, 19, 20, 20, 20, 20}));
+    EXPECT_FALSE(SpaceTimePercentiles({}));
+}
+
 TEST(MantelIndex, SimulationTable)
 {
     setenv("ZENTRAFEL_SEED", "3", 1);
