@@ -275,15 +275,19 @@ std::unique_ptr<CPointSet> Points(int n)
 }
 
 // Starts the routine, waits for its end time or its messages, and closes
-// its page; the routine has ended when this returns.
+// its page; the routine has ended when this returns. A page's last line
+// other than the first row's, or the end time when the page shows none.
 template <class Routine>
-void RunToEnd(FakeRun& run, Routine& routine, CPointSet* data, std::vector<std::string>* lines = nullptr)
+void RunToEnd(FakeRun& run, Routine& routine, CPointSet* data, std::vector<std::string>* lines = nullptr,
+    const std::string& last = "    Row 1:")
 {
     run.Start(routine, data);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
         FakePage* page = run.LastPage();
-        return page && (page->HasLine("    Row 1:") || routine.HasMessages());
+        if (last.empty())
+            return routine.GetEndTime().has_value();
+        return page && (page->HasLine(last) || routine.HasMessages());
     }));
     if (lines)
         *lines = run.LastPage()->Lines();
@@ -836,15 +840,9 @@ TEST(CRowRoutineAdapter, AStatisticThatAsksForAFurtherPassReadsTheRowsAgainBefor
         auto routine = MakeRowRoutine(kTwoPassRoutine, SumSettings {&hooks, c.runs});
         WorkersEnd end {run};
         std::unique_ptr<CPointSet> data = Points(10);
-        run.Start(*routine, data.get());
-        run.rowJobs.StartQueuedJobs();
         // The page's last line: the real data's row, or the last run's.
-        const std::string last = c.runs > 0 ? Format("    Run %d:", c.runs) : "    Row 1:";
-        ASSERT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine(last); }));
-        const std::vector<std::string> lines = run.LastPage()->Lines();
-        run.LastPage()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(routine.get()));
-        routine->Join();
+        std::vector<std::string> lines;
+        RunToEnd(run, *routine, data.get(), &lines, c.runs > 0 ? Format("    Run %d:", c.runs) : "    Row 1:");
 
         const int above = c.secondRows > 0 ? RowsAboveMean(c.secondRows, 20) : RowsAboveMean(20, 20);
         ASSERT_TRUE(routine->GetResult());
@@ -902,12 +900,7 @@ TEST(CRowRoutineAdapter, AStopBetweenPassesOrInAFurtherPassWritesNothing)
             hooks.betweenPasses = [thread] { thread->RequestStop(); };
         }
         std::unique_ptr<CPointSet> data = Points(10);
-        run.Start(*routine, data.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return routine->GetEndTime().has_value(); }));
-        run.LastPage()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(routine.get()));
-        routine->Join();
+        RunToEnd(run, *routine, data.get(), nullptr, "");
         EXPECT_EQ(hooks.rowPasses.load(), inSecondPass ? 2 : 1);
         EXPECT_EQ(hooks.nextPasses.load(), 1);
         EXPECT_EQ(hooks.finishes.load(), 0) << "no finish after a stop between passes";
@@ -938,13 +931,9 @@ TEST(CRowRoutineAdapter, AFailureBetweenPassesEndsTheRoutineWithTheErrorBanner)
     auto routine = MakeRowRoutine(kTwoPassRoutine, SumSettings {&hooks});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(10);
-    run.Start(*routine, data.get());
-    run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }));
+    RunToEnd(run, *routine, data.get());
+    ASSERT_FALSE(routine->GetMessageLines().empty());
     EXPECT_EQ(routine->GetMessageLines().front(), "Irrecoverable error: next pass failed");
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
-    routine->Join();
     EXPECT_TRUE(routine->HasFailed());
     EXPECT_EQ(hooks.rowPasses.load(), 1);
     EXPECT_EQ(hooks.finishes.load(), 0);
