@@ -164,9 +164,3 @@ const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGe
     .rows = &PredictionRows<CTripGenPrediction>,
     .window = &PredictionWindow<CMakePredictionSettings, CTripGenPrediction, &TripGenPredictionRunWindow>,
     .failed = &PredictionFailed<CTripGenPrediction>};
-
-std::vector<CRoutineClass> TripGenPredictionClasses()
-{
-    return {RoutineOf("CCalcMakePrediction", kTripGenMakePredictionRoutine),
-        RoutineOf("CCalcBalanceOD", kBalanceODRoutine)};
-}
