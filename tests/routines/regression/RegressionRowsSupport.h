@@ -8,6 +8,7 @@
 
 #include "routines/regression/Regression2Settings.h"
 #include "routines/regression/RegressionSettings.h"
+#include "tests/support/ModelRowChoice.h"
 
 inline std::vector<CRoutineRow> RegressionRowsOfThisFolder()
 {
@@ -35,16 +36,9 @@ inline const CRoutineClass* RegressionRowClass(const std::string& name)
 }
 
 // The name of the class row 23 starts with "Calibrate model" and the page's
-// choices given as their numbers (method, type, dispersion, spatial term);
-// empty: none.
+// choices given as their numbers; empty: none.
 inline std::string RegressionRowChoice(int method, int type, int dispersion, int spatialTerm)
 {
-    CRegressionSettings s;
-    s.calibrateModel = true;
-    s.estimationMethod = static_cast<EstimationMethod>(method);
-    s.dependentType = static_cast<DependentType>(type);
-    s.dispersion = static_cast<Dispersion>(dispersion);
-    s.spatialModel = static_cast<SpatialTerm>(spatialTerm);
     static const std::vector<CRoutineRow> rows = RegressionRowsOfThisFolder();
-    return rows.at(0).ChosenName(s, CRunContext());
+    return ModelRowChoice<CRegressionSettings>(rows.at(0), method, type, dispersion, spatialTerm);
 }

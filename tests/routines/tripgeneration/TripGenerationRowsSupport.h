@@ -6,15 +6,10 @@
 #include <vector>
 
 #include "routines/tripgeneration/TripGenerationSettings.h"
+#include "tests/support/ModelRowChoice.h"
 
 inline std::string TripGenerationRowChoice(int method, int model, int dispersion, int spatialTerm)
 {
-    CTripGenSettings s;
-    s.calibrateModel = true;
-    s.estimationMethod = static_cast<EstimationMethod>(method);
-    s.dependentType = static_cast<DependentType>(model);
-    s.dispersion = static_cast<Dispersion>(dispersion);
-    s.spatialModel = static_cast<SpatialTerm>(spatialTerm);
     static const std::vector<CRoutineRow> rows = TripGenerationRows();
-    return rows.at(0).ChosenName(s, CRunContext());
+    return ModelRowChoice<CTripGenSettings>(rows.at(0), method, model, dispersion, spatialTerm);
 }
