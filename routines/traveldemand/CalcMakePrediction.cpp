@@ -5,8 +5,6 @@
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "routines/common/RoutineOf.h"
-#include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/TripGenTables.h"
 
 bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
