@@ -11,9 +11,13 @@
 // No Qt here: a routine test builds its routine from a record and a context
 // alone.
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCalcThread;
@@ -83,31 +87,98 @@ struct CRoutineSettings {
 // and the run context; the routine copies what it needs.
 using RoutineFactory = std::function<std::unique_ptr<CCalcThread>(const CRoutineSettings* settings, const CRunContext& context)>;
 
-// The run-time class record of a routine: its name and how to make one.
+// The run-time class record of a routine: its name and how to make one. The
+// name labels the routine (scripting, messages, logs, tests); nothing finds a
+// routine by it: a row holds the classes it starts.
 struct CRoutineClass {
     std::string name;
     RoutineFactory create;
 };
 
+// Which of a row's classes its condition starts: an index into the row's
+// classes; none: the row is not ticked.
+using RoutineChoice = std::optional<std::size_t>;
+
 // A routine row: its place in the start order (the order decides the order in
-// which routines start and draw their seeds), the class it starts (for rows
-// that choose between classes, the first), and the condition on its page's
-// record, which returns the name of the class to start, or an empty name.
+// which routines start and draw their seeds), the routine classes it can start
+// and the condition on its page's record, which returns which of them to
+// start.
 struct CRoutineRow {
     int number = 0;
-    std::string className;
-    std::function<std::string(const CRoutineSettings& settings, const CRunContext& context)> choose;
+    std::vector<CRoutineClass> classes;
+    std::function<RoutineChoice(const CRoutineSettings& settings, const CRunContext& context)> choose;
+
+    // The class the condition starts on the record; none when the row is not
+    // ticked. A choice beyond the row's classes is a fault of the program: it
+    // throws std::logic_error naming the row.
+    const CRoutineClass* Chosen(const CRoutineSettings& settings, const CRunContext& context) const
+    {
+        const RoutineChoice choice = choose ? choose(settings, context) : RoutineChoice();
+        if (!choice)
+            return nullptr;
+        if (*choice >= classes.size())
+            throw std::logic_error(
+                "Routine row " + std::to_string(number) + " has no routine class " + std::to_string(*choice));
+        return &classes[*choice];
+    }
+    // The name of that class (its label); empty when the row is not ticked.
+    std::string ChosenName(const CRoutineSettings& settings, const CRunContext& context) const
+    {
+        const CRoutineClass* chosen = Chosen(settings, context);
+        return chosen ? chosen->name : std::string();
+    }
 };
+
+// A row of one class whose condition is a test of its page's record (none
+// when the record is of another type).
+template <class Settings, class Condition>
+CRoutineRow ConditionRow(int number, CRoutineClass routineClass, Condition when)
+{
+    return CRoutineRow {
+        number, {std::move(routineClass)}, [when](const CRoutineSettings& settings, const CRunContext&) {
+            const auto* record = dynamic_cast<const Settings*>(&settings);
+            return record && when(*record) ? RoutineChoice(0) : RoutineChoice();
+        }};
+}
 
 // A row whose condition is one switch of the record: the row's class when it
 // is on.
-template <class Settings>
-CRoutineRow SwitchRow(int number, const char* className, bool Settings::*on)
+template <class Settings> CRoutineRow SwitchRow(int number, CRoutineClass routineClass, bool Settings::*on)
 {
-    return CRoutineRow{number, className, [on, name = std::string(className)](const CRoutineSettings& settings, const CRunContext&) {
-                           const auto* record = dynamic_cast<const Settings*>(&settings);
-                           return record && record->*on ? name : std::string();
-                       }};
+    return ConditionRow<Settings>(number, std::move(routineClass), [on](const Settings& record) { return record.*on; });
+}
+
+// A row that chooses between classes: each class with the choice that starts
+// it (the choices of an enumeration 0, 1, 2 ..., each once), and the
+// condition, which returns the choice or none. A list that misses a choice or
+// names one twice throws std::logic_error as the row is made.
+template <class Settings, class Choice>
+CRoutineRow ChoiceRow(
+    int number, std::vector<std::pair<Choice, CRoutineClass>> choices, std::optional<Choice> (*choose)(const Settings&))
+{
+    std::vector<CRoutineClass> classes(choices.size());
+    std::vector<bool> given(choices.size(), false);
+    for (auto& [choice, routineClass] : choices) {
+        const auto index = static_cast<std::size_t>(choice);
+        if (index >= classes.size() || given[index])
+            throw std::logic_error("Routine row " + std::to_string(number) + " lists its choices out of order");
+        given[index] = true;
+        classes[index] = std::move(routineClass);
+    }
+    return CRoutineRow {number, std::move(classes), [choose](const CRoutineSettings& settings, const CRunContext&) {
+                            const auto* record = dynamic_cast<const Settings*>(&settings);
+                            const std::optional<Choice> choice = record ? choose(*record) : std::nullopt;
+                            return choice ? RoutineChoice(static_cast<std::size_t>(*choice)) : RoutineChoice();
+                        }};
+}
+
+// Every class of the rows, in row order.
+inline std::vector<CRoutineClass> RowClasses(const std::vector<CRoutineRow>& rows)
+{
+    std::vector<CRoutineClass> classes;
+    for (const CRoutineRow& row : rows)
+        classes.insert(classes.end(), row.classes.begin(), row.classes.end());
+    return classes;
 }
 
 // A routine class made from its page's record: the factory receives the

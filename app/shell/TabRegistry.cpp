@@ -81,16 +81,6 @@ const CPageRegistration* FindPageRegistration(unsigned templateId)
     return nullptr;
 }
 
-const CRoutineClass* FindRoutineClass(const std::string& name)
-{
-    std::lock_guard<std::mutex> guard(g_mutex);
-    for (auto it = Tabs().rbegin(); it != Tabs().rend(); ++it)
-        for (const CRoutineClass& routine : it->tab.classes)
-            if (routine.name == name)
-                return &routine;
-    return nullptr;
-}
-
 const CPageRegistration* FindPagePlace(unsigned templateId)
 {
     std::lock_guard<std::mutex> guard(g_mutex);

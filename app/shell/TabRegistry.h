@@ -3,8 +3,8 @@
 // among the tabs and caption colour, its settings pages (caption, template,
 // how to make the page; a page not built yet registers its caption alone and
 // shows a placeholder) with their places in the tab and the routine rows
-// each page starts, and the routine classes those rows name; the pages may
-// come from the page folders of several computations. The build
+// each page starts, each row with the routine classes it can start; the
+// pages may come from the page folders of several computations. The build
 // collects every tab's registration function (see cmake/Zentrafel.cmake,
 // zentrafel_tab) into RegisterAllTabs, which the program and the user
 // interface tests call before the main dialog is made; the main dialog
@@ -30,8 +30,8 @@ struct CPageRegistration {
     // Makes the page; none: a placeholder that says its routines are not
     // available yet.
     std::function<std::unique_ptr<CChildDlg>(CPageOwner* owner)> create;
-    // The routines the page starts: conditions on the record the page fills
-    // at Compute (CChildDlg::MakeRunSettings).
+    // The routines the page starts: their classes and the conditions on the
+    // record the page fills at Compute (CChildDlg::MakeRunSettings).
     std::vector<CRoutineRow> rows;
 
     // --- its place (read from the registration that names a tab) ---
@@ -75,7 +75,7 @@ struct CTabColour {
 
 struct CTabRegistration {
     // The caption on the main dialog's top tab control; empty: the
-    // registration places no page (it only replaces pages or adds classes).
+    // registration places no page (it only replaces pages).
     // One registration names a tab (a second one is refused).
     std::string name;
     // The tab's place among the tabs (ascending; the data-setup tab comes
@@ -89,19 +89,17 @@ struct CTabRegistration {
     // files load and save them (after every page of the tab tree).
     std::vector<unsigned> innerLoadOrder;
     std::vector<CPageRegistration> pages;
-    std::vector<CRoutineClass> classes;
 };
 
-// Registers a tab; its pages and classes hide earlier ones of the same
-// template id or name until it is unregistered. Returns an id for
+// Registers a tab; its pages hide earlier ones of the same template id until
+// it is unregistered. Returns an id for
 // UnregisterTab. Throws std::logic_error, registering nothing, when another
 // registration names the tab already.
 int RegisterTab(CTabRegistration tab);
 void UnregisterTab(int id);
 
-// What is registered now for a template id / a class name; none when nothing.
+// What is registered now for a template id; none when nothing.
 const CPageRegistration* FindPageRegistration(unsigned templateId);
-const CRoutineClass* FindRoutineClass(const std::string& name);
 
 // The tab tree as the registrations lay it out: the tabs in their order, each
 // with its pages and inner groups in their order. A template placed by more

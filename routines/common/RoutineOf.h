@@ -1,9 +1,10 @@
 #pragma once
 // A routine class whose routines are made from their page's record (and the
 // run context, for the routines that take it) or from the sub-record of it
-// they need, so that a tab registers each class in one line:
-//     RoutineOf<CCalcMode, CHotSpot1Settings>("CCalcMode")
+// they need, so that a row holds each class it starts in one expression:
+//     SwitchRow(26, RoutineOf("CCalcIncidentDetection", kForecastRoutine), &CTimeSeriesSettings::on)
 //     RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)
+// The name labels the routine; nothing finds the routine by it.
 #include <memory>
 #include <type_traits>
 

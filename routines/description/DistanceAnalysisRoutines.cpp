@@ -20,13 +20,10 @@ template <class Enum> void ClampChoice(Enum& value, Enum last)
 
 // The assignment row starts its class when assignment is ticked and its
 // method is chosen.
-CRoutineRow AssignmentRow(int number, const char* className, AssignmentMethod method)
+CRoutineRow AssignmentRow(int number, CRoutineClass routineClass, AssignmentMethod method)
 {
-    return CRoutineRow {number, className, [className, method](const CRoutineSettings& settings, const CRunContext&) {
-                            const auto* s = dynamic_cast<const S1*>(&settings);
-                            return s && s->assignOn && s->assign.method == method ? std::string(className)
-                                                                                  : std::string();
-                        }};
+    return ConditionRow<S1>(
+        number, std::move(routineClass), [method](const S1& s) { return s.assignOn && s.assign.method == method; });
 }
 
 CDistanceMatrixSettings S2::*const kMatrices[S2::ROUTINE_COUNT]
@@ -77,16 +74,12 @@ void CDistanceAnalysis1Settings::Clamp()
 
 std::vector<CRoutineRow> DistanceAnalysis1Rows()
 {
-    return {SwitchRow<S1>(13, "CCalcNna", &S1::nnaOn), SwitchRow<S1>(18, "CCalcRipleyK", &S1::ripleyOn),
-        AssignmentRow(19, "CCalcAssignPrim", AssignmentMethod::NearestPoint),
-        AssignmentRow(20, "CCalcPointinPolygon", AssignmentMethod::PointInPolygon)};
-}
-
-std::vector<CRoutineClass> DistanceAnalysis1Classes()
-{
-    return {RoutineOf("CCalcNna", kNnaRoutine, &S1::nna), RoutineOf("CCalcRipleyK", kRipleyKRoutine, &S1::ripley),
-        RoutineOf("CCalcAssignPrim", kNearestAssignmentRoutine, &S1::assign),
-        RoutineOf("CCalcPointinPolygon", kPointInPolygonRoutine, &S1::assign)};
+    return {SwitchRow<S1>(13, RoutineOf("CCalcNna", kNnaRoutine, &S1::nna), &S1::nnaOn),
+        SwitchRow<S1>(18, RoutineOf("CCalcRipleyK", kRipleyKRoutine, &S1::ripley), &S1::ripleyOn),
+        AssignmentRow(
+            19, RoutineOf("CCalcAssignPrim", kNearestAssignmentRoutine, &S1::assign), AssignmentMethod::NearestPoint),
+        AssignmentRow(20, RoutineOf("CCalcPointinPolygon", kPointInPolygonRoutine, &S1::assign),
+            AssignmentMethod::PointInPolygon)};
 }
 
 CDistanceMatrixSettings& CDistanceAnalysis2Settings::Matrix(int index)
@@ -123,16 +116,11 @@ void CDistanceAnalysis2Settings::Clamp()
 
 std::vector<CRoutineRow> DistanceAnalysis2Rows()
 {
-    return {SubRecordSwitchRow(14, "CCalcDisMatrix", &S2::matrix),
-        SubRecordSwitchRow(15, "CCalcInterMatrix", &S2::interMatrix),
-        SubRecordSwitchRow(16, "CCalcPrimGridMatrix", &S2::primGrid),
-        SubRecordSwitchRow(17, "CCalcSecondGridMatrix", &S2::secondGrid)};
-}
-
-std::vector<CRoutineClass> DistanceAnalysis2Classes()
-{
-    return {SubRecordClass<CCalcDisMatrix>("CCalcDisMatrix", &S2::matrix),
-        SubRecordClass<CCalcInterMatrix>("CCalcInterMatrix", &S2::interMatrix),
-        SubRecordClass<CCalcPrimGridMatrix>("CCalcPrimGridMatrix", &S2::primGrid),
-        SubRecordClass<CCalcSecondGridMatrix>("CCalcSecondGridMatrix", &S2::secondGrid)};
+    return {SubRecordSwitchRow(14, SubRecordClass<CCalcDisMatrix>("CCalcDisMatrix", &S2::matrix), &S2::matrix),
+        SubRecordSwitchRow(
+            15, SubRecordClass<CCalcInterMatrix>("CCalcInterMatrix", &S2::interMatrix), &S2::interMatrix),
+        SubRecordSwitchRow(
+            16, SubRecordClass<CCalcPrimGridMatrix>("CCalcPrimGridMatrix", &S2::primGrid), &S2::primGrid),
+        SubRecordSwitchRow(
+            17, SubRecordClass<CCalcSecondGridMatrix>("CCalcSecondGridMatrix", &S2::secondGrid), &S2::secondGrid)};
 }

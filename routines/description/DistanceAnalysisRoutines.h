@@ -155,11 +155,9 @@ struct CDistanceAnalysis2Settings : CRoutineSettings {
     bool UsesReferenceGrid() const override { return primGrid.on || secondGrid.on; }
 };
 
-// Rows 13, 18, 19 and 20 of the start order.
+// Rows 13, 18, 19 and 20 of the start order: CCalcNna, CCalcRipleyK,
+// CCalcAssignPrim and CCalcPointinPolygon.
 std::vector<CRoutineRow> DistanceAnalysis1Rows();
-// CCalcNna, CCalcRipleyK, CCalcAssignPrim and CCalcPointinPolygon.
-std::vector<CRoutineClass> DistanceAnalysis1Classes();
-// Rows 14 to 17.
+// Rows 14 to 17: CCalcDisMatrix, CCalcInterMatrix, CCalcPrimGridMatrix,
+// CCalcSecondGridMatrix.
 std::vector<CRoutineRow> DistanceAnalysis2Rows();
-// CCalcDisMatrix, CCalcInterMatrix, CCalcPrimGridMatrix, CCalcSecondGridMatrix.
-std::vector<CRoutineClass> DistanceAnalysis2Classes();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "app/calc/RunSettings.h"
 
@@ -20,11 +21,8 @@ template <class Routine, class Settings, class Sub> CRoutineClass SubRecordClass
 }
 
 template <class Settings, class Sub>
-CRoutineRow SubRecordSwitchRow(int number, const char* className, Sub Settings::*sub)
+CRoutineRow SubRecordSwitchRow(int number, CRoutineClass routineClass, Sub Settings::*sub)
 {
-    return CRoutineRow {
-        number, className, [sub, name = std::string(className)](const CRoutineSettings& settings, const CRunContext&) {
-            const auto* record = dynamic_cast<const Settings*>(&settings);
-            return record && (record->*sub).on ? name : std::string();
-        }};
+    return ConditionRow<Settings>(
+        number, std::move(routineClass), [sub](const Settings& record) { return (record.*sub).on; });
 }

@@ -9,22 +9,13 @@
 std::vector<CRoutineRow> SpatialAutocorrelationRows()
 {
     using S = CSpatialAutocorrelationSettings;
-    return {SwitchRow<S>(5, "CCalcSapd", &S::moranOn),
-            SwitchRow<S>(6, "CCalcGearyC", &S::gearyOn),
-            SwitchRow<S>(7, "CCalcMoranCorrelogram", &S::moranCorrOn),
-            SwitchRow<S>(8, "CCalcGetisOrdGG", &S::getisOrdOn),
-            SwitchRow<S>(9, "CCalcGearyCCorr", &S::gearyCorrOn),
-            SwitchRow<S>(10, "CCalcGetisOrdGGCorr", &S::getisOrdCorrOn)};
-}
-
-std::vector<CRoutineClass> SpatialAutocorrelationClasses()
-{
-    using S = CSpatialAutocorrelationSettings;
-    return {RoutineOf("CCalcSapd", kMoranIRoutine), RoutineOf("CCalcGearyC", kGearyCRoutine),
-        RoutineOf("CCalcGetisOrdGG", kGetisOrdGRoutine),
-        RoutineOf("CCalcMoranCorrelogram", kMoranCorrelogramRoutine, &S::moranCorr),
-        RoutineOf("CCalcGearyCCorr", kGearyCorrelogramRoutine, &S::gearyCorr),
-        RoutineOf("CCalcGetisOrdGGCorr", kGetisOrdCorrelogramRoutine, &S::getisOrdCorr)};
+    return {SwitchRow<S>(5, RoutineOf("CCalcSapd", kMoranIRoutine), &S::moranOn),
+        SwitchRow<S>(6, RoutineOf("CCalcGearyC", kGearyCRoutine), &S::gearyOn),
+        SwitchRow<S>(7, RoutineOf("CCalcMoranCorrelogram", kMoranCorrelogramRoutine, &S::moranCorr), &S::moranCorrOn),
+        SwitchRow<S>(8, RoutineOf("CCalcGetisOrdGG", kGetisOrdGRoutine), &S::getisOrdOn),
+        SwitchRow<S>(9, RoutineOf("CCalcGearyCCorr", kGearyCorrelogramRoutine, &S::gearyCorr), &S::gearyCorrOn),
+        SwitchRow<S>(
+            10, RoutineOf("CCalcGetisOrdGGCorr", kGetisOrdCorrelogramRoutine, &S::getisOrdCorr), &S::getisOrdCorrOn)};
 }
 
 const CFieldTable<CSpatialAutocorrelationSettings>& CSpatialAutocorrelationSettings::Fields()

@@ -78,7 +78,5 @@ struct CSpatialAutocorrelationSettings : CRoutineSettings {
 
 // Rows 5 (CCalcSapd), 6 (CCalcGearyC), 7 (CCalcMoranCorrelogram),
 // 8 (CCalcGetisOrdGG), 9 (CCalcGearyCCorr) and 10 (CCalcGetisOrdGGCorr) of the
-// start order.
+// start order, each class made with its settings.
 std::vector<CRoutineRow> SpatialAutocorrelationRows();
-// The classes of those rows, each made with its settings.
-std::vector<CRoutineClass> SpatialAutocorrelationClasses();

@@ -42,16 +42,11 @@ const CFieldTable<CSpatialDistributionSettings>& CSpatialDistributionSettings::F
 
 std::vector<CRoutineRow> SpatialDistributionRows()
 {
-    return {SubRecordSwitchRow(1, "CCalcMcsd", &S::mcsd), SubRecordSwitchRow(2, "CCalcSde", &S::sde),
-        SubRecordSwitchRow(3, "CCalcMcmd", &S::mcmd), SubRecordSwitchRow(4, "CCalcDMean", &S::dmean),
-        SubRecordSwitchRow(11, "CCalcMedianCenter", &S::medianCenter),
-        SubRecordSwitchRow(12, "CCalcConvexHull", &S::convexHull)};
-}
-
-std::vector<CRoutineClass> SpatialDistributionClasses()
-{
-    return {RoutineOf("CCalcMcsd", kMcsdRoutine, &S::mcsd), RoutineOf("CCalcSde", kSdeRoutine, &S::sde),
-        RoutineOf("CCalcMcmd", kMcmdRoutine, &S::mcmd), RoutineOf("CCalcDMean", kDMeanRoutine, &S::dmean),
-        RoutineOf("CCalcMedianCenter", kMedianCenterRoutine, &S::medianCenter),
-        RoutineOf("CCalcConvexHull", kConvexHullRoutine, &S::convexHull)};
+    return {SubRecordSwitchRow(1, RoutineOf("CCalcMcsd", kMcsdRoutine, &S::mcsd), &S::mcsd),
+        SubRecordSwitchRow(2, RoutineOf("CCalcSde", kSdeRoutine, &S::sde), &S::sde),
+        SubRecordSwitchRow(3, RoutineOf("CCalcMcmd", kMcmdRoutine, &S::mcmd), &S::mcmd),
+        SubRecordSwitchRow(4, RoutineOf("CCalcDMean", kDMeanRoutine, &S::dmean), &S::dmean),
+        SubRecordSwitchRow(
+            11, RoutineOf("CCalcMedianCenter", kMedianCenterRoutine, &S::medianCenter), &S::medianCenter),
+        SubRecordSwitchRow(12, RoutineOf("CCalcConvexHull", kConvexHullRoutine, &S::convexHull), &S::convexHull)};
 }

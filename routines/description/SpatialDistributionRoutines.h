@@ -53,9 +53,8 @@ struct CSpatialDistributionSettings : CRoutineSettings {
     static const CFieldTable<CSpatialDistributionSettings>& Fields();
 };
 
-// Rows 1 to 4, 11 and 12 of the start order.
+// Rows 1 to 4, 11 and 12 of the start order, with their classes CCalcMcsd,
+// CCalcSde, CCalcMcmd, CCalcDMean, CCalcMedianCenter and CCalcConvexHull,
+// each made with its sub-record and the run context (the directional mean
+// takes the bearings' origin from it).
 std::vector<CRoutineRow> SpatialDistributionRows();
-// CCalcMcsd, CCalcSde, CCalcMcmd, CCalcDMean, CCalcMedianCenter and
-// CCalcConvexHull, each made with its sub-record and the run context (the
-// directional mean takes the bearings' origin from it).
-std::vector<CRoutineClass> SpatialDistributionClasses();

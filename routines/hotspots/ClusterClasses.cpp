@@ -1,6 +1,6 @@
 #include "routines/hotspots/ClusterClasses.h"
 
-std::string SelectClusterClass(bool riskAdjusted)
+ClusterMethod SelectClusterMethod(bool riskAdjusted)
 {
-    return riskAdjusted ? "CCalcClusterRNNH" : "CCalcClusterNNH";
+    return riskAdjusted ? ClusterMethod::RiskAdjusted : ClusterMethod::Plain;
 }

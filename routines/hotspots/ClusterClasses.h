@@ -1,6 +1,7 @@
 #pragma once
 // Which routine class a page's choices start.
-#include <string>
 
-// Row 44: the risk-adjusted clustering class or the plain one.
-std::string SelectClusterClass(bool riskAdjusted);
+// Row 44: the plain hierarchical clustering or the risk-adjusted one.
+enum class ClusterMethod { Plain, RiskAdjusted };
+
+ClusterMethod SelectClusterMethod(bool riskAdjusted);

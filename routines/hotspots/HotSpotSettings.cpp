@@ -1,11 +1,16 @@
 #include "routines/hotspots/HotSpotSettings.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
-#include "routines/hotspots/CalcClusterNnh.h"
-#include "routines/hotspots/CalcMode.h"
-#include "routines/hotspots/ClusterClasses.h"
 #include "routines/common/RoutineOf.h"
+#include "routines/hotspots/CalcClusterKMean.h"
+#include "routines/hotspots/CalcClusterNnh.h"
+#include "routines/hotspots/CalcClusterRnnh.h"
+#include "routines/hotspots/CalcMode.h"
+#include "routines/hotspots/CalcStac.h"
+#include "routines/hotspots/ClusterClasses.h"
 
 namespace {
 constexpr double kLevels[kSearchRadiusPositions] = {0.00001, 0.0001, 0.001, 0.01, 0.05, 0.1,
@@ -22,39 +27,37 @@ double EllipseMultiplier(int position)
     return 1.0 + (position - 1) * 0.5;
 }
 
+namespace {
+std::optional<ClusterMethod> ClusterRowChoice(const CHotSpot1Settings& settings)
+{
+    if (!settings.nnh.on)
+        return std::nullopt;
+    return SelectClusterMethod(settings.nnh.riskAdjusted);
+}
+} // namespace
+
 std::vector<CRoutineRow> HotSpot1Rows()
 {
     // Mode and Fuzzy Mode need locations: they start only when the primary
     // file has X and Y, whatever their switches say.
-    auto located = [](int number, bool CHotSpot1Settings::*on, const char* name) {
-        return CRoutineRow{number, name,
-                           [on, name = std::string(name)](const CRoutineSettings& settings, const CRunContext&) {
-                               const auto* record = dynamic_cast<const CHotSpot1Settings*>(&settings);
-                               return record && record->*on && record->primaryXY ? name : std::string();
-                           }};
+    auto located = [](int number, bool CHotSpot1Settings::*on, CRoutineClass routineClass) {
+        return ConditionRow<CHotSpot1Settings>(number, std::move(routineClass),
+            [on](const CHotSpot1Settings& record) { return record.*on && record.primaryXY; });
     };
     std::vector<CRoutineRow> rows;
-    rows.push_back(located(42, &CHotSpot1Settings::calcMode, "CCalcMode"));
-    rows.push_back(located(43, &CHotSpot1Settings::calcFuzzyMode, "CCalcFuzzyMode"));
-    rows.push_back(CRoutineRow{44, "CCalcClusterNNH", [](const CRoutineSettings& settings, const CRunContext&) {
-                                   const auto* record = dynamic_cast<const CHotSpot1Settings*>(&settings);
-                                   if (!record || !record->nnh.on)
-                                       return std::string();
-                                   return SelectClusterClass(record->nnh.riskAdjusted);
-                               }});
+    rows.push_back(located(42, &CHotSpot1Settings::calcMode, RowRoutineOf("CCalcMode", kModeRoutine)));
+    rows.push_back(located(43, &CHotSpot1Settings::calcFuzzyMode, RowRoutineOf("CCalcFuzzyMode", kFuzzyModeRoutine)));
+    rows.push_back(ChoiceRow(44,
+        {{ClusterMethod::Plain, RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)},
+            {ClusterMethod::RiskAdjusted, RoutineOf<CCalcClusterRNNH, CHotSpot1Settings>("CCalcClusterRNNH")}},
+        ClusterRowChoice));
     return rows;
 }
 
 std::vector<CRoutineRow> HotSpot2Rows()
 {
-    return {SwitchRow<CHotSpot2Settings>(46, "CCalcStac", &CHotSpot2Settings::calcStac),
-            SwitchRow<CHotSpot2Settings>(48, "CCalcClusterKMean", &CHotSpot2Settings::calcKMean)};
-}
-
-std::vector<CRoutineClass> HotSpotClasses()
-{
-    return {RowRoutineOf("CCalcMode", kModeRoutine), RowRoutineOf("CCalcFuzzyMode", kFuzzyModeRoutine),
-        RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)};
+    return {SwitchRow<CHotSpot2Settings>(46, RoutineOf("CCalcStac", kStacRoutine), &CHotSpot2Settings::calcStac),
+        SwitchRow<CHotSpot2Settings>(48, RoutineOf("CCalcClusterKMean", kKMeanRoutine), &CHotSpot2Settings::calcKMean)};
 }
 
 CFieldTable<CNnhSettings> CNnhSettings::Fields(const CNnhControls& c)

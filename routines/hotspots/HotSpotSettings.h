@@ -187,10 +187,8 @@ struct CHotSpot2Settings : CRoutineSettings {
     static const CFieldTable<CHotSpot2Settings>& Fields();
 };
 
-// The rows of page I (42 Mode, 43 Fuzzy Mode, 44 hierarchical clustering)
-// and of page II (46 STAC, 48 K-means).
+// The rows of page I (42 Mode, 43 Fuzzy Mode: row routines of the
+// framework; 44 hierarchical clustering: CCalcClusterNNH or
+// CCalcClusterRNNH) and of page II (46 STAC, 48 K-means), with their classes.
 std::vector<CRoutineRow> HotSpot1Rows();
 std::vector<CRoutineRow> HotSpot2Rows();
-// The classes of page I: CCalcMode, CCalcFuzzyMode (row routines of the
-// framework), CCalcClusterNNH.
-std::vector<CRoutineClass> HotSpotClasses();

@@ -5,12 +5,8 @@
 
 std::vector<CRoutineRow> TimeSeriesRows()
 {
-    return {SwitchRow<CTimeSeriesSettings>(26, "CCalcIncidentDetection", &CTimeSeriesSettings::on)};
-}
-
-std::vector<CRoutineClass> TimeSeriesClasses()
-{
-    return {RoutineOf("CCalcIncidentDetection", kForecastRoutine)};
+    return {SwitchRow<CTimeSeriesSettings>(
+        26, RoutineOf("CCalcIncidentDetection", kForecastRoutine), &CTimeSeriesSettings::on)};
 }
 
 const CFieldTable<CTimeSeriesSettings>& CTimeSeriesSettings::Fields()

@@ -80,6 +80,5 @@ struct CTimeSeriesSettings : CRoutineSettings {
     static const CFieldTable<CTimeSeriesSettings>& Fields();
 };
 
-// The page's routine row (26) and class.
+// The page's routine row (26) with its class.
 std::vector<CRoutineRow> TimeSeriesRows();
-std::vector<CRoutineClass> TimeSeriesClasses();

@@ -8,20 +8,9 @@
 std::vector<CRoutineRow> HotSpotZonesRows()
 {
     using S = CHotSpotZonesSettings;
-    return {SwitchRow<S>(45, "CCalcLocalMoran", &S::calcLMoran),
-            SwitchRow<S>(47, "CCalcGetisOrdLocalZone", &S::calcGetisOrd),
-            CRoutineRow{49, "CCalcZoneNNH", [](const CRoutineSettings& settings, const CRunContext&) {
-                            const auto* record = dynamic_cast<const S*>(&settings);
-                            return record && record->nnh.on ? std::string("CCalcZoneNNH") : std::string();
-                        }}};
-}
-
-std::vector<CRoutineClass> HotSpotZonesClasses()
-{
-    using S = CHotSpotZonesSettings;
-    return {RowRoutineOf("CCalcLocalMoran", kLocalMoranRoutine),
-            RowRoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine),
-            RoutineOf<CCalcZoneNNH, S>("CCalcZoneNNH")};
+    return {SwitchRow<S>(45, RowRoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
+        SwitchRow<S>(47, RowRoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd),
+        ConditionRow<S>(49, RoutineOf<CCalcZoneNNH, S>("CCalcZoneNNH"), [](const S& record) { return record.nnh.on; })};
 }
 
 const CFieldTable<CHotSpotZonesSettings>& CHotSpotZonesSettings::Fields()

@@ -87,5 +87,3 @@ struct CHotSpotZonesSettings : CRoutineSettings {
 // Rows 45 (CCalcLocalMoran), 47 (CCalcGetisOrdLocalZone) and 49
 // (CCalcZoneNNH) of the start order.
 std::vector<CRoutineRow> HotSpotZonesRows();
-// The classes of those rows.
-std::vector<CRoutineClass> HotSpotZonesClasses();

@@ -1,8 +1,10 @@
 #include "routines/interpolation/HeadBangClasses.h"
 
-std::string SelectHeadBangClass(bool headBang, bool interpolated)
+std::optional<HeadBangMethod> SelectHeadBangMethod(bool headBang, bool interpolated)
 {
     if (interpolated)
-        return "CCalcInterpolatedHeadbangStat";
-    return headBang ? "CCalcHeadbangStat" : std::string();
+        return HeadBangMethod::Interpolated;
+    if (headBang)
+        return HeadBangMethod::Plain;
+    return std::nullopt;
 }

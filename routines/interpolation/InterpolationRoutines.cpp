@@ -1,6 +1,6 @@
 #include "routines/interpolation/InterpolationRoutines.h"
 
-#include <string>
+#include <utility>
 
 #include "routines/interpolation/CalcBayJtc.h"
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
@@ -12,44 +12,33 @@
 std::vector<CRoutineRow> Interpolation1Rows()
 {
     using S = CInterpolation1Settings;
-    return {SwitchRow<S>(50, "CCalcKernelDensity", &S::calcSingle), SwitchRow<S>(51, "CCalcKernelRatio", &S::calcRatio)};
+    return {SwitchRow<S>(50, RowRoutineOf("CCalcKernelDensity", kKernelDensityRoutine, &S::single), &S::calcSingle),
+        SwitchRow<S>(51, RowRoutineOf("CCalcKernelRatio", kKernelRatioRoutine, &S::ratio), &S::calcRatio)};
 }
 
-std::vector<CRoutineRow> JourneyToCrimeRows()
+std::vector<CRoutineRow> JourneyToCrimeRows(CRoutineClass drawCrimeTrips)
 {
     // The crime trips' routine (row 29) is the travel-demand model's.
-    return {SwitchRow<CJourneyToCrimeSettings>(22, "CCalcJtc", &CJourneyToCrimeSettings::calcJtc),
-            SwitchRow<CJourneyToCrimeSettings>(29, "CCalcDrawCrimeTrip", &CJourneyToCrimeSettings::drawCrimeTrip)};
+    return {SwitchRow<CJourneyToCrimeSettings>(
+                22, RowRoutineOf("CCalcJtc", kJtcRoutine), &CJourneyToCrimeSettings::calcJtc),
+        SwitchRow<CJourneyToCrimeSettings>(29, std::move(drawCrimeTrips), &CJourneyToCrimeSettings::drawCrimeTrip)};
 }
 
 std::vector<CRoutineRow> Interpolation2Rows()
 {
-    std::vector<CRoutineRow> rows;
-    for (auto [number, name] : {std::pair<int, const char*>{52, "CCalcHeadbangStat"}, {53, "CCalcInterpolatedHeadbangStat"}})
-        rows.push_back(CRoutineRow{number, name, [className = std::string(name)](const CRoutineSettings& settings, const CRunContext&) {
-                                       const auto* s = dynamic_cast<const CInterpolation2Settings*>(&settings);
-                                       if (!s)
-                                           return std::string();
-                                       return SelectHeadBangClass(s->hbStat, s->ihbStat) == className ? className
-                                                                                                     : std::string();
-                                   }});
-    return rows;
+    using S = CInterpolation2Settings;
+    // The row of each head-bang routine starts it when the two options select it.
+    const auto selects = [](HeadBangMethod method) {
+        return [method](const S& s) { return SelectHeadBangMethod(s.hbStat, s.ihbStat) == method; };
+    };
+    return {ConditionRow<S>(52, RowRoutineOf("CCalcHeadbangStat", kHeadBangRoutine), selects(HeadBangMethod::Plain)),
+        ConditionRow<S>(53, RowRoutineOf("CCalcInterpolatedHeadbangStat", kInterpolatedHeadBangRoutine),
+            selects(HeadBangMethod::Interpolated))};
 }
 
 std::vector<CRoutineRow> BayesianJtcRows()
 {
     using S = CBayesianJtcSettings;
-    return {SwitchRow<S>(27, "CCalcBayJtc", &S::calcWeight),
-            SwitchRow<S>(28, "CCalcBayJtcLikelyOrigin", &S::estimateOrigin)};
-}
-
-std::vector<CRoutineClass> InterpolationClasses()
-{
-    using I1 = CInterpolation1Settings;
-    return {RowRoutineOf("CCalcKernelDensity", kKernelDensityRoutine, &I1::single),
-        RowRoutineOf("CCalcKernelRatio", kKernelRatioRoutine, &I1::ratio), RowRoutineOf("CCalcJtc", kJtcRoutine),
-        RowRoutineOf("CCalcHeadbangStat", kHeadBangRoutine),
-        RowRoutineOf("CCalcInterpolatedHeadbangStat", kInterpolatedHeadBangRoutine),
-        RowRoutineOf("CCalcBayJtc", kBayesDiagnosticsRoutine),
-        RowRoutineOf("CCalcBayJtcLikelyOrigin", kLikelyOriginRoutine)};
+    return {SwitchRow<S>(27, RowRoutineOf("CCalcBayJtc", kBayesDiagnosticsRoutine), &S::calcWeight),
+        SwitchRow<S>(28, RowRoutineOf("CCalcBayJtcLikelyOrigin", kLikelyOriginRoutine), &S::estimateOrigin)};
 }

@@ -17,16 +17,24 @@
 #include "mle/Stats.h"
 #include "platform/StringTrim.h"
 #include "routines/common/ReportLines.h"
-#include "routines/regression/RegressionClasses.h"
+#include "routines/common/RoutineOf.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionReport.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
-std::vector<CRoutineClass> DiscreteChoiceClasses()
+std::vector<CRoutineRow> DiscreteChoice1Rows()
 {
-    return {RoutineOf("CCalcDiscreteChoice", kChoiceDataSetRoutine),
-        RoutineOf("CCalcDiscreteChoiceCaliModel", kChoiceCalibrationRoutine),
-        RoutineOf("CCalcDiscreteChoicePrediction", kChoicePredictionRoutine)};
+    using S = CDiscreteChoice1Settings;
+    return {SwitchRow<S>(DC_ROW_DATASET, RoutineOf("CCalcDiscreteChoice", kChoiceDataSetRoutine), &S::createDataset),
+        SwitchRow<S>(DC_ROW_CALIBRATION, RoutineOf("CCalcDiscreteChoiceCaliModel", kChoiceCalibrationRoutine),
+            &S::estimateModel)};
+}
+
+std::vector<CRoutineRow> DiscreteChoice2Rows()
+{
+    using S = CDiscreteChoice2Settings;
+    return {SwitchRow<S>(
+        DC_ROW_PREDICTION, RoutineOf("CCalcDiscreteChoicePrediction", kChoicePredictionRoutine), &S::makePrediction)};
 }
 
 namespace {

@@ -22,9 +22,6 @@
 
 class CGraphData;
 
-// The routine classes of the two discrete-choice pages.
-std::vector<CRoutineClass> DiscreteChoiceClasses();
-
 // The data set: the case and alternatives tables read, and the table of
 // every case paired with every alternative written, or why not.
 struct CChoiceDataSet {

@@ -16,27 +16,37 @@
 #include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/regression/CalcRegressionOverdispersedLogit.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
-#include "routines/regression/RegressionClasses.h"
+#include "routines/common/RoutineOf.h"
+#include "routines/regression/Regression2Settings.h"
 #include "routines/regression/RegressionReport.h"
 
 namespace {
 const char* const kExposureWithoutVariable = "Select an exposure variable or uncheck the exposure/offset box";
 }  // namespace
 
-std::vector<CRoutineClass> RegressionClasses()
+std::vector<CRoutineRow> RegressionRows(CRegressionModelClasses spatialClasses)
 {
     using S = CRegressionSettings;
-    // CCalcRegressionCOMPoisson and CCalcRegressionOverdispersedLogit are
-    // registered, though no setting of the page selects them.
-    return {RoutineOf<CCalcRegression, S>("CCalcRegression"),
-        RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
-        RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
-        RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson"),
-        RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
-        RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit"),
-        RoutineOf("CCalcRegressionTripGeneration", kMleRegressionRoutine),
-        RoutineOf<CCalcRegressionSkewness, S>("CCalcRegressionSkewness"),
-        RoutineOf("CCalcRegressionMakePrediction", kRegressionMakePredictionRoutine)};
+    using M = RegressionModel;
+    // No setting of the page selects CCalcRegressionCOMPoisson or
+    // CCalcRegressionOverdispersedLogit: no row starts them.
+    CRegressionModelClasses models = {{M::Poisson, RoutineOf<CCalcRegression, S>("CCalcRegression")},
+        {M::Normal, RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear")},
+        {M::Logit, RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit")},
+        {M::PoissonLognormal, RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal")},
+        {M::MaximumLikelihood, RoutineOf("CCalcRegressionTripGeneration", kMleRegressionRoutine)}};
+    for (auto& spatial : spatialClasses)
+        models.push_back(std::move(spatial));
+    return {ChoiceRow(SR_ROW_REGRESSION, std::move(models), RegressionRowModel),
+        ConditionRow<S>(SR_ROW_DIAGNOSTICS, RoutineOf<CCalcRegressionSkewness, S>("CCalcRegressionSkewness"),
+            DiagnosticsRowStarts)};
+}
+
+std::vector<CRoutineRow> Regression2Rows()
+{
+    using S = CRegression2Settings;
+    return {SwitchRow<S>(R2_ROW_PREDICTION,
+        RoutineOf("CCalcRegressionMakePrediction", kRegressionMakePredictionRoutine), &S::makePrediction)};
 }
 
 CCalcRegression::CCalcRegression(const CRegressionSettings& settings) : m_settings(settings) {}

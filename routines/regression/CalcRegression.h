@@ -42,9 +42,6 @@ struct CMcmcRegressionResult {
     double rSquare = 0.0;
 };
 
-// The routine classes of the Regression I and Regression II pages.
-std::vector<CRoutineClass> RegressionClasses();
-
 class CCalcRegression : public CCalcThread {
 public:
     static constexpr long kRateSeed = 3949293;

@@ -134,19 +134,6 @@ CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
     return head;
 }
 
-std::vector<CRoutineRow> DiscreteChoice1Rows()
-{
-    using S = CDiscreteChoice1Settings;
-    return {SwitchRow<S>(DC_ROW_DATASET, "CCalcDiscreteChoice", &S::createDataset),
-            SwitchRow<S>(DC_ROW_CALIBRATION, "CCalcDiscreteChoiceCaliModel", &S::estimateModel)};
-}
-
-std::vector<CRoutineRow> DiscreteChoice2Rows()
-{
-    using S = CDiscreteChoice2Settings;
-    return {SwitchRow<S>(DC_ROW_PREDICTION, "CCalcDiscreteChoicePrediction", &S::makePrediction)};
-}
-
 const CFieldTable<CDiscreteChoice1Settings>& CDiscreteChoice1Settings::Fields()
 {
     using S = CDiscreteChoice1Settings;

@@ -217,7 +217,8 @@ struct CCoefficientTableHead {
 CCoefficientTableHead ReadCoefficientTableHead(const std::string& path);
 
 // The start-order rows of the two pages: the data set, then the calibration
-// (Discrete Choice I), then the prediction (Discrete Choice II).
+// (Discrete Choice I), then the prediction (Discrete Choice II); the rows
+// with their classes are made where the classes are (CalcDiscreteChoice.cpp).
 enum : int { DC_ROW_DATASET = 30, DC_ROW_CALIBRATION = 31, DC_ROW_PREDICTION = 32 };
 std::vector<CRoutineRow> DiscreteChoice1Rows();
 std::vector<CRoutineRow> DiscreteChoice2Rows();

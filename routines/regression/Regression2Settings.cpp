@@ -1,11 +1,5 @@
 #include "routines/regression/Regression2Settings.h"
 
-std::vector<CRoutineRow> Regression2Rows()
-{
-    using S = CRegression2Settings;
-    return {SwitchRow<S>(R2_ROW_PREDICTION, "CCalcRegressionMakePrediction", &S::makePrediction)};
-}
-
 const CFieldTable<CRegression2Settings>& CRegression2Settings::Fields()
 {
     using S = CRegression2Settings;

@@ -72,5 +72,6 @@ struct CRegression2Settings : CRoutineSettings {
 };
 
 // The start-order row of the page: the prediction, with "Make prediction".
+// (The row with its class is made where the classes are, CalcRegression.cpp.)
 enum : int { R2_ROW_PREDICTION = 25 };
 std::vector<CRoutineRow> Regression2Rows();

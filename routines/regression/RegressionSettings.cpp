@@ -1,26 +1,16 @@
 #include "routines/regression/RegressionSettings.h"
 
-#include "routines/regression/RegressionClasses.h"
-
-std::string RegressionRowClass(const CRegressionSettings& settings)
+std::optional<RegressionModel> RegressionRowModel(const CRegressionSettings& settings)
 {
     if (!settings.calibrateModel)
-        return std::string();
-    return SelectRegressionClass(static_cast<int>(settings.estimationMethod), static_cast<int>(settings.dependentType),
+        return std::nullopt;
+    return SelectRegressionModel(static_cast<int>(settings.estimationMethod), static_cast<int>(settings.dependentType),
         static_cast<int>(settings.dispersion), static_cast<int>(settings.spatialModel));
 }
 
-std::string DiagnosticsRowClass(const CRegressionSettings& settings)
+bool DiagnosticsRowStarts(const CRegressionSettings& settings)
 {
-    if (!settings.calibrateModel || !settings.diagnostics)
-        return std::string();
-    return "CCalcRegressionSkewness";
-}
-
-std::vector<CRoutineRow> RegressionRows()
-{
-    return {SettingsRow<CRegressionSettings>(SR_ROW_REGRESSION, "CCalcRegressionTripGeneration", RegressionRowClass),
-        SettingsRow<CRegressionSettings>(SR_ROW_DIAGNOSTICS, "CCalcRegressionSkewness", DiagnosticsRowClass)};
+    return settings.calibrateModel && settings.diagnostics;
 }
 
 const CFieldTable<CRegressionSettings>& CRegressionSettings::Fields()

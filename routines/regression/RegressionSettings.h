@@ -4,12 +4,14 @@
 // three output tables and the spatial parameters). The routines copy it when
 // they start; the page is not read again during the run. The page holds the
 // record, and its load, save and data exchange walk the field table.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
 #include "routines/common/RegressionModelSettings.h"
+#include "routines/regression/RegressionClasses.h"
 
 // The page's controls.
 enum : int {
@@ -67,7 +69,9 @@ struct CRegressionSettings : CRoutineSettings, CRegressionModelSettings {
 // The start-order rows of the page: the regression (one class chosen by the
 // model, none when the combination has none) and the diagnostics, which run
 // also when no regression is started. Both only with "Calibrate model".
+// The rows with their classes are made where the classes are
+// (CalcRegression.cpp); the spatial regressions' classes are passed in.
 enum : int { SR_ROW_REGRESSION = 23, SR_ROW_DIAGNOSTICS = 24 };
-std::string RegressionRowClass(const CRegressionSettings& settings);
-std::string DiagnosticsRowClass(const CRegressionSettings& settings);
-std::vector<CRoutineRow> RegressionRows();
+std::optional<RegressionModel> RegressionRowModel(const CRegressionSettings& settings);
+bool DiagnosticsRowStarts(const CRegressionSettings& settings);
+std::vector<CRoutineRow> RegressionRows(CRegressionModelClasses spatialClasses);

@@ -1,6 +1,6 @@
 #include "routines/spacetime/SpaceTimeSettings.h"
 
-#include <string>
+#include <utility>
 
 #include "routines/common/RoutineOf.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
@@ -9,32 +9,23 @@
 
 namespace {
 // The switch's class, only while the routines are available.
-CRoutineRow AvailableRow(int number, const char* name, bool CSpaceTimeSettings::*on)
+CRoutineRow AvailableRow(int number, CRoutineClass routineClass, bool CSpaceTimeSettings::*on)
 {
-    return CRoutineRow{number, name, [on, name = std::string(name)](const CRoutineSettings& settings, const CRunContext&) {
-                           const auto* record = dynamic_cast<const CSpaceTimeSettings*>(&settings);
-                           return record && record->available && record->*on ? name : std::string();
-                       }};
+    return ConditionRow<CSpaceTimeSettings>(number, std::move(routineClass),
+        [on](const CSpaceTimeSettings& record) { return record.available && record.*on; });
 }
 } // namespace
 
 std::vector<CRoutineRow> SpaceTimeRows()
 {
-    return {AvailableRow(54, "CCalcKnoxIndex", &CSpaceTimeSettings::knoxIndex),
-            AvailableRow(55, "CCalcMantelIndex", &CSpaceTimeSettings::mantelIndex),
-            AvailableRow(56, "CCalcSpatialTemporalAverage", &CSpaceTimeSettings::spatialTemporalAverage),
-            AvailableRow(57, "CCalcCorrelatedWalkCgram", &CSpaceTimeSettings::correlatedWalkCorrelogram),
-            AvailableRow(58, "CCalcCorrelatedWalk", &CSpaceTimeSettings::correlatedWalk),
-            AvailableRow(59, "CCalcCorrelatedWalkPred", &CSpaceTimeSettings::correlatedWalkPrediction)};
-}
-
-std::vector<CRoutineClass> SpaceTimeClasses()
-{
-    return {RowRoutineOf("CCalcKnoxIndex", kKnoxRoutine), RowRoutineOf("CCalcMantelIndex", kMantelRoutine),
-        RoutineOf("CCalcSpatialTemporalAverage", kSpatialTemporalAverageRoutine),
-        RoutineOf("CCalcCorrelatedWalkCgram", kWalkCorrelogramRoutine),
-        RoutineOf("CCalcCorrelatedWalk", kWalkDiagnosticsRoutine),
-        RoutineOf("CCalcCorrelatedWalkPred", kWalkPredictionRoutine)};
+    using S = CSpaceTimeSettings;
+    return {AvailableRow(54, RowRoutineOf("CCalcKnoxIndex", kKnoxRoutine), &S::knoxIndex),
+        AvailableRow(55, RowRoutineOf("CCalcMantelIndex", kMantelRoutine), &S::mantelIndex),
+        AvailableRow(
+            56, RoutineOf("CCalcSpatialTemporalAverage", kSpatialTemporalAverageRoutine), &S::spatialTemporalAverage),
+        AvailableRow(57, RoutineOf("CCalcCorrelatedWalkCgram", kWalkCorrelogramRoutine), &S::correlatedWalkCorrelogram),
+        AvailableRow(58, RoutineOf("CCalcCorrelatedWalk", kWalkDiagnosticsRoutine), &S::correlatedWalk),
+        AvailableRow(59, RoutineOf("CCalcCorrelatedWalkPred", kWalkPredictionRoutine), &S::correlatedWalkPrediction)};
 }
 
 const CFieldTable<CSpaceTimeSettings>& CSpaceTimeSettings::Fields()

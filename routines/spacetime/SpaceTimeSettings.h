@@ -92,6 +92,5 @@ struct CSpaceTimeSettings : CRoutineSettings {
 };
 
 // Rows 54 Knox, 55 Mantel, 56 moving average, 57 correlogram, 58 diagnostics,
-// 59 prediction.
+// 59 prediction, with their classes.
 std::vector<CRoutineRow> SpaceTimeRows();
-std::vector<CRoutineClass> SpaceTimeClasses();

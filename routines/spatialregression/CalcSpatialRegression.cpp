@@ -474,13 +474,13 @@ void Lines(CReportWriter& report, const std::vector<std::string>& lines)
 
 } // namespace
 
-std::vector<CRoutineClass> SpatialRegressionClasses()
+CRegressionModelClasses SpatialRegressionClasses()
 {
-    return {RoutineOf("CCalcSpatialRegression", kSpatialRegressionRoutine),
-        RoutineOf("CCalcSpatialRegressionLinear", kSpatialRegressionLinearRoutine),
-        RoutineOf("CCalcSpatialRegressionLognormal", kSpatialRegressionLognormalRoutine),
-        RoutineOf("CCalcSpatialRegressionLogit", kSpatialRegressionLogitRoutine),
-        RoutineOf("CCalcSpatialRegressionCOMPoisson", kSpatialRegressionComPoissonRoutine)};
+    using M = RegressionModel;
+    return {{M::SpatialPoisson, RoutineOf("CCalcSpatialRegression", kSpatialRegressionRoutine)},
+        {M::SpatialNormal, RoutineOf("CCalcSpatialRegressionLinear", kSpatialRegressionLinearRoutine)},
+        {M::SpatialPoissonLognormal, RoutineOf("CCalcSpatialRegressionLognormal", kSpatialRegressionLognormalRoutine)},
+        {M::SpatialLogit, RoutineOf("CCalcSpatialRegressionLogit", kSpatialRegressionLogitRoutine)}};
 }
 
 bool ParseBetaValues(const std::string& text, int ncoef, std::vector<double>& beta)

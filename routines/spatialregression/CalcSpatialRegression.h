@@ -33,6 +33,7 @@
 #include "data/statistics/Random.h"
 #include "mle/DesignCheck.h"
 #include "routines/regression/McmcSummary.h"
+#include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionSettings.h"
 #include "routines/spatialregression/SpatialChain.h"
@@ -41,8 +42,10 @@
 
 class CGraphData;
 
-// The routine classes of the spatial regressions.
-std::vector<CRoutineClass> SpatialRegressionClasses();
+// The routine classes of the spatial regressions by the model of Regression
+// I that starts them. (No setting of the page selects the COM-Poisson model:
+// it has no class.)
+CRegressionModelClasses SpatialRegressionClasses();
 
 // One block's run: its records and when its chain began.
 struct CSpatialBlockRun {

@@ -522,12 +522,7 @@ const CRoutineDefinition<CCompareTripsSettings, CCompareTripsResult> kCompareODT
     .graphButtons = {"Graph", "", "", ""},
     .graph = &CompareGraph};
 
-std::vector<CRoutineClass> CompareTripsClasses()
-{
-    return {RoutineOf("CCalcCompareODTrip", kCompareODTripRoutine)};
-}
-
 std::vector<CRoutineRow> CompareTripsRows()
 {
-    return {SwitchRow(36, "CCalcCompareODTrip", &CCompareTripsSettings::compare)};
+    return {SwitchRow(36, RoutineOf("CCalcCompareODTrip", kCompareODTripRoutine), &CCompareTripsSettings::compare)};
 }

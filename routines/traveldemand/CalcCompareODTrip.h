@@ -69,6 +69,5 @@ std::unique_ptr<CGraphData> CompareTripsGraph(const CCompareTripsResult& result)
 extern const CRoutineDefinition<CCompareTripsSettings, CCompareTripsResult> kCompareODTripRoutine;
 using CCompareODTripRoutine = CRoutineAdapter<CCompareTripsSettings, CCompareTripsResult>;
 
-// The routine's class and its row (36, on "Compare observed & predicted").
-std::vector<CRoutineClass> CompareTripsClasses();
+// The routine's row (36, on "Compare observed & predicted") with its class.
 std::vector<CRoutineRow> CompareTripsRows();

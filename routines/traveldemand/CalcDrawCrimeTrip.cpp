@@ -210,7 +210,7 @@ const CRoutineDefinition<CCrimeTripSettings, CDrawCrimeTripResult> kDrawCrimeTri
     .notedOutputs = &WriteDrawLayer,
     .failed = &DrawFailed};
 
-std::vector<CRoutineClass> DrawCrimeTripClasses()
+CRoutineClass DrawCrimeTripClass()
 {
-    return {RoutineOf("CCalcDrawCrimeTrip", kDrawCrimeTripRoutine, &CCrimeTripSource::crimeTrips)};
+    return RoutineOf("CCalcDrawCrimeTrip", kDrawCrimeTripRoutine, &CCrimeTripSource::crimeTrips);
 }

@@ -46,5 +46,6 @@ CDrawCrimeTripResult DrawCrimeTrip(
 extern const CRoutineDefinition<CCrimeTripSettings, CDrawCrimeTripResult> kDrawCrimeTripRoutine;
 using CDrawCrimeTripRoutine = CRoutineAdapter<CCrimeTripSettings, CDrawCrimeTripResult>;
 
-// The routine's class (its row, 29, is on the Journey-to-Crime page).
-std::vector<CRoutineClass> DrawCrimeTripClasses();
+// The routine's class (its row, 29, is on the Journey-to-Crime page, whose
+// tab passes it in).
+CRoutineClass DrawCrimeTripClass();

@@ -5,8 +5,6 @@
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "routines/common/RoutineOf.h"
-#include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/TripGenTables.h"
 
 bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
@@ -164,9 +162,3 @@ const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGe
     .rows = &PredictionRows<CTripGenPrediction>,
     .window = &PredictionWindow<CMakePredictionSettings, CTripGenPrediction, &TripGenPredictionRunWindow>,
     .failed = &PredictionFailed<CTripGenPrediction>};
-
-std::vector<CRoutineClass> TripGenPredictionClasses()
-{
-    return {RoutineOf("CCalcMakePrediction", kTripGenMakePredictionRoutine),
-        RoutineOf("CCalcBalanceOD", kBalanceODRoutine)};
-}

@@ -59,5 +59,3 @@ CTripGenPredictionRun TripGenMakePrediction(
 extern const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGenMakePredictionRoutine;
 
 using CTripGenMakePredictionRoutine = CRoutineAdapter<CMakePredictionSettings, CTripGenPredictionRun>;
-
-std::vector<CRoutineClass> TripGenPredictionClasses();

@@ -546,12 +546,7 @@ void CCalcModeSplit::InputLines(std::vector<std::string>& lines) const
         lines.push_back(Format("    Trip records without a number (taken as 0): %d", m_skippedTrips));
 }
 
-std::vector<CRoutineClass> ModeSplitClasses()
-{
-    return {RoutineOf<CCalcModeSplit, CModeSplitSettings>("CCalcModeSplit")};
-}
-
 std::vector<CRoutineRow> ModeSplitRows()
 {
-    return {SwitchRow(35, "CCalcModeSplit", &CModeSplitSettings::split)};
+    return {SwitchRow(35, RoutineOf<CCalcModeSplit, CModeSplitSettings>("CCalcModeSplit"), &CModeSplitSettings::split)};
 }

@@ -120,6 +120,5 @@ private:
     bool m_done = false;
 };
 
-// The routine's class and its row (35, on "Mode split").
-std::vector<CRoutineClass> ModeSplitClasses();
+// The routine's row (35, on "Mode split") with its class.
 std::vector<CRoutineRow> ModeSplitRows();

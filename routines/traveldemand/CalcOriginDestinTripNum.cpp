@@ -402,14 +402,10 @@ bool CCalcOriginDestinTripNum::WriteTable(CDbfFile& table, const CODZones& origi
     return true;
 }
 
-std::vector<CRoutineClass> ODTripsClasses()
-{
-    return {RoutineOf<CCalcOriginDestinTripNum, CODTripsSettings>("CCalcOriginDestinTripNum")};
-}
-
 std::vector<CRoutineRow> ODTripsRows()
 {
-    return {SwitchRow(21, "CCalcOriginDestinTripNum", &CODTripsSettings::calcTripNum)};
+    return {SwitchRow(21, RoutineOf<CCalcOriginDestinTripNum, CODTripsSettings>("CCalcOriginDestinTripNum"),
+        &CODTripsSettings::calcTripNum)};
 }
 
 void CCalcOriginDestinTripNum::Redisplay(const CPointSet& tripSet, int firstRow)

@@ -79,7 +79,6 @@ private:
     CODTripsResult m_result;
 };
 
-// The routine's class and its row (21, on "Calculate observed
-// origin-destination trips").
-std::vector<CRoutineClass> ODTripsClasses();
+// The routine's row (21, on "Calculate observed origin-destination trips")
+// with its class.
 std::vector<CRoutineRow> ODTripsRows();

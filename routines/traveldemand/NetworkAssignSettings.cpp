@@ -70,14 +70,6 @@ const CFieldTable<S>& CNetworkAssignSettings::Fields()
 
 std::vector<CRoutineRow> NetworkAssignRows()
 {
-    return {CRoutineRow{41, "CCalcNetworkAssign", [](const CRoutineSettings& settings, const CRunContext&) {
-                            const auto* s = dynamic_cast<const S*>(&settings);
-                            return s && (s->assign || s->checkOneWay || s->createTransit) ? std::string("CCalcNetworkAssign")
-                                                                                          : std::string();
-                        }}};
-}
-
-std::vector<CRoutineClass> NetworkAssignClasses()
-{
-    return {RoutineOf("CCalcNetworkAssign", kNetworkAssignRoutine)};
+    return {ConditionRow<S>(41, RoutineOf("CCalcNetworkAssign", kNetworkAssignRoutine),
+        [](const S& s) { return s.assign || s.checkOneWay || s.createTransit; })};
 }

@@ -105,6 +105,5 @@ struct CNetworkAssignSettings : CRoutineSettings {
     static const int kSelectorMasks[CTN_OUT_COUNT];
 };
 
-// The routine's row (41): any of the three options ticked.
+// The routine's row (41) with its class: any of the three options ticked.
 std::vector<CRoutineRow> NetworkAssignRows();
-std::vector<CRoutineClass> NetworkAssignClasses();

@@ -5,5 +5,4 @@
 
 #include "app/calc/RunSettings.h"
 
-std::vector<CRoutineClass> ODModelClasses();
 std::vector<CRoutineRow> ODModelRows();

@@ -1,13 +1,18 @@
 #include "routines/traveldemand/TripGenPredictionSettings.h"
 
+#include "routines/common/RoutineOf.h"
+#include "routines/traveldemand/CalcBalanceOD.h"
+#include "routines/traveldemand/CalcMakePrediction.h"
+
 std::vector<CRoutineRow> MakePredictionRows()
 {
-    return {SwitchRow(MP_ROW_PREDICTION, "CCalcMakePrediction", &CMakePredictionSettings::makePrediction)};
+    return {SwitchRow(MP_ROW_PREDICTION, RoutineOf("CCalcMakePrediction", kTripGenMakePredictionRoutine),
+        &CMakePredictionSettings::makePrediction)};
 }
 
 std::vector<CRoutineRow> BalanceODRows()
 {
-    return {SwitchRow(BOD_ROW_BALANCE, "CCalcBalanceOD", &CBalanceODSettings::balanceOD)};
+    return {SwitchRow(BOD_ROW_BALANCE, RoutineOf("CCalcBalanceOD", kBalanceODRoutine), &CBalanceODSettings::balanceOD)};
 }
 
 const CFieldTable<CMakePredictionSettings>& CMakePredictionSettings::Fields()

@@ -1,35 +1,51 @@
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
 #include "routines/common/RoutineOf.h"
+#include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
-std::string SelectTripGenerationClass(int method, int model, int dispersion, int spatialTerm)
+std::optional<TripGenerationModel> SelectTripGenerationModel(int method, int model, int dispersion, int spatialTerm)
 {
+    using M = TripGenerationModel;
     if (method != 1)
-        return "CCalcCaliTripGeneration";
+        return M::MaximumLikelihood;
     // With Markov chain Monte Carlo: a spatial term ("CAR" or "SAR") takes
     // the spatial routine of the model, "None" the plain one; any other term
     // or model starts nothing.
     const bool spatial = spatialTerm == 1 || spatialTerm == 2;
     if (spatialTerm != 0 && !spatial)
-        return std::string();
+        return std::nullopt;
     if (model == 0 && dispersion == 0)
-        return spatial ? "CCalcCaliTripGenerationCAR" : "CCalcCaliTripGenerationMCMC";
+        return spatial ? M::SpatialPoisson : M::Poisson;
     if (model == 0 && dispersion == 3)
-        return spatial ? "CCalcCaliTripGenerationSpatialLognormal" : "CCalcCaliTripGenerationLognormal";
+        return spatial ? M::SpatialPoissonLognormal : M::PoissonLognormal;
     if (model == 1 && dispersion == 3)
-        return spatial ? "CCalcCaliTripGenerationSpatialLinear" : "CCalcCaliTripGenerationLinear";
-    return std::string();
+        return spatial ? M::SpatialNormal : M::Normal;
+    return std::nullopt;
 }
 
-std::vector<CRoutineClass> TripGenerationClasses()
+std::vector<CRoutineRow> TripGenerationRows()
 {
-    // The spatial frames are registered here, away from the page's Qt
-    // sources: the engines' headers use names Qt takes as keywords.
-    return {RoutineOf<CCalcSkewness, CTripGenSettings>("CCalcSkewness"),
-        RoutineOf("CCalcCaliTripGenerationCAR", kCaliTripGenerationCarRoutine),
-        RoutineOf("CCalcCaliTripGenerationSpatialLognormal", kCaliTripGenerationSpatialLognormalRoutine),
-        RoutineOf("CCalcCaliTripGenerationSpatialLinear", kCaliTripGenerationSpatialLinearRoutine)};
+    // The rows are made here, away from the page's Qt sources: the spatial
+    // engines' headers use names Qt takes as keywords.
+    using S = CTripGenSettings;
+    using M = TripGenerationModel;
+    return {
+        ChoiceRow(TG_ROW_CALIBRATION,
+            {{M::MaximumLikelihood, RoutineOf<CCalcCaliTripGeneration, S>("CCalcCaliTripGeneration")},
+                {M::Poisson, RoutineOf<CCalcCaliTripGenerationMCMC, S>("CCalcCaliTripGenerationMCMC")},
+                {M::PoissonLognormal,
+                    RoutineOf<CCalcCaliTripGenerationLognormal, S>("CCalcCaliTripGenerationLognormal")},
+                {M::Normal, RoutineOf<CCalcCaliTripGenerationLinear, S>("CCalcCaliTripGenerationLinear")},
+                {M::SpatialPoisson, RoutineOf("CCalcCaliTripGenerationCAR", kCaliTripGenerationCarRoutine)},
+                {M::SpatialPoissonLognormal,
+                    RoutineOf("CCalcCaliTripGenerationSpatialLognormal", kCaliTripGenerationSpatialLognormalRoutine)},
+                {M::SpatialNormal,
+                    RoutineOf("CCalcCaliTripGenerationSpatialLinear", kCaliTripGenerationSpatialLinearRoutine)}},
+            TripGenerationRowModel),
+        ConditionRow<S>(
+            TG_ROW_DIAGNOSTICS, RoutineOf<CCalcSkewness, S>("CCalcSkewness"), TripGenerationDiagnosticsRowStarts)};
 }

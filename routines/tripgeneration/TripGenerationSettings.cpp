@@ -1,28 +1,17 @@
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
-#include "routines/regression/RegressionClasses.h"
-#include "routines/tripgeneration/TripGenerationClasses.h"
-
-std::string TripGenerationRowClass(const CTripGenSettings& settings)
+std::optional<TripGenerationModel> TripGenerationRowModel(const CTripGenSettings& settings)
 {
     if (!settings.calibrateModel)
-        return std::string();
-    return SelectTripGenerationClass(static_cast<int>(settings.estimationMethod),
+        return std::nullopt;
+    return SelectTripGenerationModel(static_cast<int>(settings.estimationMethod),
         static_cast<int>(settings.dependentType), static_cast<int>(settings.dispersion),
         static_cast<int>(settings.spatialModel));
 }
 
-std::string TripGenerationDiagnosticsRowClass(const CTripGenSettings& settings)
+bool TripGenerationDiagnosticsRowStarts(const CTripGenSettings& settings)
 {
-    if (!settings.calibrateModel || !settings.diagnostics)
-        return std::string();
-    return "CCalcSkewness";
-}
-
-std::vector<CRoutineRow> TripGenerationRows()
-{
-    return {SettingsRow<CTripGenSettings>(TG_ROW_CALIBRATION, "CCalcCaliTripGeneration", TripGenerationRowClass),
-        SettingsRow<CTripGenSettings>(TG_ROW_DIAGNOSTICS, "CCalcSkewness", TripGenerationDiagnosticsRowClass)};
+    return settings.calibrateModel && settings.diagnostics;
 }
 
 const CFieldTable<CTripGenSettings>& CTripGenSettings::Fields()

@@ -6,12 +6,14 @@
 // The routines copy it when they start; the page is not read during a run.
 // The page holds the record, and its load, save and data exchange walk the
 // field table.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
 #include "routines/common/RegressionModelSettings.h"
+#include "routines/tripgeneration/TripGenerationClasses.h"
 
 // The page's controls.
 enum : int {
@@ -76,7 +78,9 @@ struct CTripGenSettings : CRoutineSettings, CRegressionModelSettings {
 // The start-order rows of the page: one calibration (chosen by the model;
 // none for a combination without a routine) and the diagnostics. Neither
 // while "Calibrate model" is off.
+// (The rows with their classes are made where the classes are,
+// TripGenerationClasses.cpp.)
 enum : int { TG_ROW_CALIBRATION = 37, TG_ROW_DIAGNOSTICS = 38 };
-std::string TripGenerationRowClass(const CTripGenSettings& settings);
-std::string TripGenerationDiagnosticsRowClass(const CTripGenSettings& settings);
+std::optional<TripGenerationModel> TripGenerationRowModel(const CTripGenSettings& settings);
+bool TripGenerationDiagnosticsRowStarts(const CTripGenSettings& settings);
 std::vector<CRoutineRow> TripGenerationRows();

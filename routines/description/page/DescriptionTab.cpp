@@ -12,19 +12,11 @@ void RegisterDescriptionTab()
     tab.order = 10;
     tab.colour = CTabColour {RGB(0, 102, 0), 1309, "Change \"Spatial description\" tab's color"};
     tab.pages.push_back(Placed(CSpatialDistributionDlg::Registration(), 10));
-    for (CRoutineClass& routine : SpatialDistributionClasses())
-        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(Placed(CSpatialAutocorrelationDlg::Registration(), 20));
     // Files of dBase data read the page once more after the pages of the
     // inner groups (the last of the pages read again).
     tab.pages.back().readAgainAfterInnerGroups = 3;
-    for (CRoutineClass& routine : SpatialAutocorrelationClasses())
-        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(Placed(CDistanceAnalysis1Dlg::Registration(), 30));
-    for (CRoutineClass& routine : DistanceAnalysis1Classes())
-        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(Placed(CDistanceAnalysis2Dlg::Registration(), 40));
-    for (CRoutineClass& routine : DistanceAnalysis2Classes())
-        tab.classes.push_back(std::move(routine));
     RegisterTab(std::move(tab));
 }

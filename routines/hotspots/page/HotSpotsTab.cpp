@@ -2,7 +2,6 @@
 // forecasting page of this folder stands on the Spatial Modeling II tab,
 // which lists it.)
 #include "app/shell/TabRegistry.h"
-#include "routines/hotspots/HotSpot2Classes.h"
 #include "routines/hotspots/page/HotSpot1Dlg.h"
 #include "routines/hotspots/page/HotSpot2Dlg.h"
 #include "routines/hotspots/page/HotSpotZonesDlg.h"
@@ -18,12 +17,6 @@ void RegisterHotSpotsTab()
     // Files of dBase data read the page once more after the pages of the
     // inner groups (the first of the pages read again).
     tab.pages.back().readAgainAfterInnerGroups = 1;
-    for (CRoutineClass& routine : HotSpotClasses())
-        tab.classes.push_back(std::move(routine));
-    for (CRoutineClass& routine : HotSpot2Classes())
-        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(Placed(CHotSpotZonesDlg::Registration(), 30));
-    for (CRoutineClass& routine : HotSpotZonesClasses())
-        tab.classes.push_back(std::move(routine));
     RegisterTab(std::move(tab));
 }

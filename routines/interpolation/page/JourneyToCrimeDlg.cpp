@@ -332,12 +332,12 @@ std::shared_ptr<const CRoutineSettings> CJourneyToCrimeDlg::MakeRunSettings(cons
     return settings;
 }
 
-CPageRegistration CJourneyToCrimeDlg::Registration()
+CPageRegistration CJourneyToCrimeDlg::Registration(CRoutineClass drawCrimeTrips)
 {
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_JOURNEY_TO_CRIME;
     page.create = [](CPageOwner* owner) { return std::make_unique<CJourneyToCrimeDlg>(owner); };
-    page.rows = JourneyToCrimeRows();
+    page.rows = JourneyToCrimeRows(std::move(drawCrimeTrips));
     return page;
 }

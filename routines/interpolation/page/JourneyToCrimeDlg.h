@@ -18,7 +18,9 @@ class CODSelectDataDlg;
 class CJourneyToCrimeDlg : public CChildDlg {
 public:
     static const char* const kCaption;
-    static CPageRegistration Registration();
+    // The page with its rows; the crime trips' drawing (row 29) is the
+    // travel-demand model's class, given by the tab.
+    static CPageRegistration Registration(CRoutineClass drawCrimeTrips);
 
     explicit CJourneyToCrimeDlg(CPageOwner* owner);
     ~CJourneyToCrimeDlg() override;

@@ -1,5 +1,7 @@
 #include "routines/regression/page/Regression1Dlg.h"
 
+#include <utility>
+
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -398,12 +400,12 @@ std::shared_ptr<const CRoutineSettings> CRegression1Dlg::MakeRunSettings(const C
     return s;
 }
 
-CPageRegistration CRegression1Dlg::Registration()
+CPageRegistration CRegression1Dlg::Registration(CRegressionModelClasses spatialClasses)
 {
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_REGRESSION1;
     page.create = [](CPageOwner* owner) { return std::make_unique<CRegression1Dlg>(owner); };
-    page.rows = RegressionRows();
+    page.rows = RegressionRows(std::move(spatialClasses));
     return page;
 }

@@ -23,7 +23,9 @@ enum : unsigned { IDD_REGRESSION1 = 11133 };
 class CRegression1Dlg : public CRegressionFieldListPage, public CRegressionCalibrateLink {
 public:
     static const char* const kCaption;
-    static CPageRegistration Registration();
+    // The page with its rows; the spatial regressions' classes come from the
+    // tab.
+    static CPageRegistration Registration(CRegressionModelClasses spatialClasses);
 
     explicit CRegression1Dlg(CPageOwner* owner);
     ~CRegression1Dlg() override;

@@ -171,14 +171,24 @@ CTabRegistration TestTab()
     page.caption = kTestPageCaption;
     page.templateId = kTestPagePlace;
     page.create = [](CPageOwner* owner) { return std::make_unique<TestOptionsPage>(owner); };
-    page.rows.push_back(SwitchRow<TestSettings>(60, "CCalcTestRoutine", &TestSettings::option));
+    page.rows.push_back(SwitchRow<TestSettings>(60,
+        RoutineClass<TestSettings>("CCalcTestRoutine",
+            [](const TestSettings&, const CRunContext&) {
+                if (g_routineCannotBeMade)
+                    throw CSpatialException("Distance matrix is too large");
+                return std::make_unique<CCalcTestRoutine>();
+            }),
+        &TestSettings::option));
     tab.pages.push_back(std::move(page));
-    tab.classes.push_back(RoutineClass<TestSettings>("CCalcTestRoutine", [](const TestSettings&, const CRunContext&) {
-        if (g_routineCannotBeMade)
-            throw CSpatialException("Distance matrix is too large");
-        return std::make_unique<CCalcTestRoutine>();
-    }));
     return tab;
+}
+
+// A routine class made without a page's record (the routines that join
+// every run).
+CRoutineClass ExtraClass(const std::string& name, std::function<std::unique_ptr<CCalcThread>()> create)
+{
+    return CRoutineClass {
+        name, [create = std::move(create)](const CRoutineSettings*, const CRunContext&) { return create(); }};
 }
 
 class TestRoutineSetup {
@@ -531,15 +541,14 @@ private:
 TEST_F(RunControllerTest, ARowRoutineRunsOnTheRowWorkersFromCompute)
 {
     TestRoutineSetup setup;
-    RegisterRoutineClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcTestRowRoutine>(); });
-    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcTestRowRoutine"); });
+    const int extra
+        = AddExtraRoutine(ExtraClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcTestRowRoutine>(); }));
     TestFolder results;
     const std::string script = "load " + (folder / "run.param") + "\n" + "compute\n" + "wait 30\n" + "save-results " +
                                results.Path() + "\n" + "close-results\n" + "wait 30\n" + "quit\n";
     std::string failure;
     ASSERT_TRUE(RunSessionOnMainDialog(script, failure));
     RemoveExtraRoutine(extra);
-    UnregisterRoutineClass("CCalcTestRowRoutine");
     ASSERT_EQ(failure, "");
     // The rows came from the workers, each once; the finish step showed them.
     const std::string text = ReadFile(results / "RowTest.txt");
@@ -590,13 +599,12 @@ std::atomic<int> CCalcManyPassRoutine::s_passes{0};
 TEST_F(RunControllerTest, RowWorkersOfEndedPassesAreLetGoDuringTheRun)
 {
     TestRoutineSetup setup;
-    RegisterRoutineClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcManyPassRoutine>(); });
-    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcTestRowRoutine"); });
+    const int extra
+        = AddExtraRoutine(ExtraClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcManyPassRoutine>(); }));
     const std::string script = "load " + (folder / "run.param") + "\ncompute\nwait 120\nquit\n";
     std::string failure;
     ASSERT_TRUE(RunSessionOnMainDialog(script, failure));
     RemoveExtraRoutine(extra);
-    UnregisterRoutineClass("CCalcTestRowRoutine");
     ASSERT_EQ(failure, "");
     EXPECT_EQ(CCalcManyPassRoutine::s_passes.load(), CCalcManyPassRoutine::kPasses);
     // The routine itself and the workers of a pass or two, whatever the
@@ -649,8 +657,8 @@ public:
 TEST_F(RunControllerTest, ClosingTheMainDialogStopsTheRunAndWaitsForIt)
 {
     TestRoutineSetup setup;
-    RegisterRoutineClass("CCalcEndlessRoutine", [] { return std::make_unique<CCalcEndlessRoutine>(); });
-    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcEndlessRoutine"); });
+    const int extra
+        = AddExtraRoutine(ExtraClass("CCalcEndlessRoutine", [] { return std::make_unique<CCalcEndlessRoutine>(); }));
     g_endlessStarted = 0;
     {
         CMainDlg dlg;
@@ -668,7 +676,6 @@ TEST_F(RunControllerTest, ClosingTheMainDialogStopsTheRunAndWaitsForIt)
     }
     EXPECT_TRUE(PumpUntil([] { return CThread::CountBusyThreads() == 0; }));
     RemoveExtraRoutine(extra);
-    UnregisterRoutineClass("CCalcEndlessRoutine");
 }
 
 TEST_F(RunControllerTest, ATabRegisteredInTheTestsIsPlannedFromItsPagesRecord)
@@ -754,19 +761,13 @@ public:
 // A routine class that joins every run while the scope lives.
 class ExtraRoutineScope {
 public:
-    ExtraRoutineScope(const std::string& name, std::function<std::unique_ptr<CCalcThread>()> create) : m_name(name)
+    ExtraRoutineScope(const std::string& name, std::function<std::unique_ptr<CCalcThread>()> create)
     {
-        RegisterRoutineClass(name, std::move(create));
-        m_extra = AddExtraRoutine([name](CMainDlg&) { return name; });
+        m_extra = AddExtraRoutine(ExtraClass(name, std::move(create)));
     }
-    ~ExtraRoutineScope()
-    {
-        RemoveExtraRoutine(m_extra);
-        UnregisterRoutineClass(m_name);
-    }
+    ~ExtraRoutineScope() { RemoveExtraRoutine(m_extra); }
 
 private:
-    std::string m_name;
     int m_extra = -1;
 };
 

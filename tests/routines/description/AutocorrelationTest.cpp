@@ -573,18 +573,18 @@ TEST(SpatialAutocorrelationRoutines, RowsFollowTheSwitchesAndClassesTakeTheirSet
     s.getisOrdUnit = MeasureUnit::Kilometres;
     s.getisOrdRuns = 19;
     CRunContext context;
-    EXPECT_EQ(rows[0].choose(s, context), "");
-    EXPECT_EQ(rows[1].choose(s, context), "CCalcGearyC");
-    EXPECT_EQ(rows[3].choose(s, context), "CCalcGetisOrdGG");
-    EXPECT_EQ(rows[2].choose(s, context), "");
-    const auto classes = SpatialAutocorrelationClasses();
+    EXPECT_EQ(rows[0].ChosenName(s, context), "");
+    EXPECT_EQ(rows[1].ChosenName(s, context), "CCalcGearyC");
+    EXPECT_EQ(rows[3].ChosenName(s, context), "CCalcGetisOrdGG");
+    EXPECT_EQ(rows[2].ChosenName(s, context), "");
+    const auto classes = RowClasses(rows);
     ASSERT_EQ(classes.size(), 6u);
     auto geary = classes[1].create(&s, context);
     ASSERT_NE(dynamic_cast<CGearyCRoutine*>(geary.get()), nullptr);
     EXPECT_TRUE(dynamic_cast<CGearyCRoutine*>(geary.get())->GetSettings().gearyAdjusted);
     auto moran = classes[0].create(&s, context);
     EXPECT_FALSE(dynamic_cast<CMoranIRoutine*>(moran.get())->GetSettings().moranAdjusted);
-    auto getisOrd = classes[2].create(&s, context);
+    auto getisOrd = classes[3].create(&s, context);
     ASSERT_NE(dynamic_cast<CGetisOrdGRoutine*>(getisOrd.get()), nullptr);
     EXPECT_EQ(dynamic_cast<CGetisOrdGRoutine*>(getisOrd.get())->GetSettings().getisOrdRuns, 19);
 }

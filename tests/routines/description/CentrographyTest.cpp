@@ -754,11 +754,11 @@ TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
     context.originY = -3.25;
     std::vector<std::string> chosen;
     for (const CRoutineRow& row : SpatialDistributionRows()) {
-        if (std::string name = row.choose(settings, context); !name.empty())
+        if (std::string name = row.ChosenName(settings, context); !name.empty())
             chosen.push_back(name);
     }
     EXPECT_EQ(chosen, (std::vector<std::string>{"CCalcDMean", "CCalcConvexHull"}));
-    for (const CRoutineClass& routineClass : SpatialDistributionClasses()) {
+    for (const CRoutineClass& routineClass : RowClasses(SpatialDistributionRows())) {
         std::unique_ptr<CCalcThread> routine = routineClass.create(&settings, context);
         ASSERT_NE(routine, nullptr) << routineClass.name;
         if (auto* dmean = dynamic_cast<CDMeanRoutine*>(routine.get())) {

@@ -767,7 +767,7 @@ TEST(DistanceAnalysisRows, ChooseTheirClasses)
     const CRunContext context;
     std::vector<std::string> chosen;
     for (const CRoutineRow& row : DistanceAnalysis1Rows())
-        chosen.push_back(std::to_string(row.number) + ":" + row.choose(s, context));
+        chosen.push_back(std::to_string(row.number) + ":" + row.ChosenName(s, context));
     EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:", "19:", "20:CCalcPointinPolygon"}));
 }
 

@@ -195,7 +195,7 @@ TEST(DistanceMatrices, GridMatricesMeasureToTheRunsOwnGrid)
     S s;
     s.primGrid.on = s.secondGrid.on = true;
     s.primGrid.unit = s.secondGrid.unit = MeasureUnit::Feet;
-    for (const CRoutineClass& routineClass : DistanceAnalysis2Classes()) {
+    for (const CRoutineClass& routineClass : RowClasses(DistanceAnalysis2Rows())) {
         if (routineClass.name != "CCalcPrimGridMatrix" && routineClass.name != "CCalcSecondGridMatrix")
             continue;
         auto made = routineClass.create(&s, CRunContext());

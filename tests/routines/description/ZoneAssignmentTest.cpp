@@ -722,11 +722,11 @@ TEST(ZoneAssignment, RowsChooseTheMethodsClass)
         std::vector<std::string> chosen;
         for (const CRoutineRow& row : DistanceAnalysis1Rows())
             if (row.number >= 19)
-                chosen.push_back(std::to_string(row.number) + ":" + row.choose(s, context));
+                chosen.push_back(std::to_string(row.number) + ":" + row.ChosenName(s, context));
         EXPECT_EQ(chosen, c.chosen);
     }
     std::vector<std::string> classes;
-    for (const CRoutineClass& routine : DistanceAnalysis1Classes())
+    for (const CRoutineClass& routine : RowClasses(DistanceAnalysis1Rows()))
         classes.push_back(routine.name);
     EXPECT_NE(std::find(classes.begin(), classes.end(), "CCalcAssignPrim"), classes.end());
     EXPECT_NE(std::find(classes.begin(), classes.end(), "CCalcPointinPolygon"), classes.end());

@@ -163,7 +163,7 @@ TEST(HotSpotSettings, RowsStartTheirClasses)
         s.primaryXY = c.xy;
         std::vector<std::string> started;
         for (const CRoutineRow& row : rows)
-            if (std::string name = row.choose(s, CRunContext()); !name.empty())
+            if (std::string name = row.ChosenName(s, CRunContext()); !name.empty())
                 started.push_back(name);
         EXPECT_EQ(started, c.classes);
     }
@@ -172,11 +172,11 @@ TEST(HotSpotSettings, RowsStartTheirClasses)
     CHotSpot2Settings s2;
     s2.calcStac = true;
     EXPECT_EQ(rows2[0].number, 46);
-    EXPECT_EQ(rows2[0].choose(s2, CRunContext()), "CCalcStac");
+    EXPECT_EQ(rows2[0].ChosenName(s2, CRunContext()), "CCalcStac");
     EXPECT_EQ(rows2[1].number, 48);
-    EXPECT_EQ(rows2[1].choose(s2, CRunContext()), "");
+    EXPECT_EQ(rows2[1].ChosenName(s2, CRunContext()), "");
     s2.calcKMean = true;
-    EXPECT_EQ(rows2[1].choose(s2, CRunContext()), "CCalcClusterKMean");
+    EXPECT_EQ(rows2[1].ChosenName(s2, CRunContext()), "CCalcClusterKMean");
 }
 
 TEST(NnhThreshold, RandomAndFixedDistances)

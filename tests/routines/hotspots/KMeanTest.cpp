@@ -18,7 +18,6 @@
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcClusterRnnh.h"
 #include "routines/hotspots/CalcStac.h"
-#include "routines/hotspots/HotSpot2Classes.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/support/PointSources.h"
@@ -386,7 +385,12 @@ TEST(KMean, SphericalDataAreReportedInMiles)
 
 TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
 {
-    const std::vector<CRoutineClass> classes = HotSpot2Classes();
+    // The rows of K-means (48) and STAC (46), and risk-adjusted clustering,
+    // the second class of row 44.
+    const std::vector<CRoutineRow> rows2 = HotSpot2Rows();
+    ASSERT_EQ(rows2.size(), 2u);
+    const std::vector<CRoutineClass> classes
+        = {rows2[1].classes.at(0), rows2[0].classes.at(0), HotSpot1Rows().at(2).classes.at(1)};
     std::vector<std::string> names;
     for (const CRoutineClass& c : classes)
         names.push_back(c.name);

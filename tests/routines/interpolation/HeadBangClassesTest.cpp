@@ -4,8 +4,9 @@
 
 TEST(HeadBangClasses, TheTwoOptionsChooseOneRoutine)
 {
-    EXPECT_EQ(SelectHeadBangClass(true, true), "CCalcInterpolatedHeadbangStat") << "both options: only the interpolated routine";
-    EXPECT_EQ(SelectHeadBangClass(true, false), "CCalcHeadbangStat");
-    EXPECT_EQ(SelectHeadBangClass(false, true), "CCalcInterpolatedHeadbangStat");
-    EXPECT_EQ(SelectHeadBangClass(false, false), "");
+    EXPECT_EQ(SelectHeadBangMethod(true, true), HeadBangMethod::Interpolated)
+        << "both options: only the interpolated routine";
+    EXPECT_EQ(SelectHeadBangMethod(true, false), HeadBangMethod::Plain);
+    EXPECT_EQ(SelectHeadBangMethod(false, true), HeadBangMethod::Interpolated);
+    EXPECT_FALSE(SelectHeadBangMethod(false, false).has_value());
 }

@@ -24,8 +24,8 @@
 #include "routines/regression/LogitModel.h"
 #include "routines/regression/LognormalModel.h"
 #include "routines/regression/OverdispersedLogitModel.h"
-#include "routines/regression/RegressionClasses.h"
 #include "tests/routines/regression/McmcTestSupport.h"
+#include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/support/TestFolder.h"
 
 using namespace mcmctest;
@@ -695,28 +695,21 @@ TEST(McmcOverdispersedLogit, TheOneBlockReportEqualsItsGoldenFile)
     ExpectGolden(WithoutTimes(RunRoutine(routine)), "odlogit_one_block_report.txt");
 }
 
-TEST(McmcOverdispersedLogit, BothClassesAreRegisteredAndOnlyTheLognormalIsSelected)
+TEST(McmcOverdispersedLogit, OnlyTheLognormalHasARowAndIsSelected)
 {
     CRegressionSettings s;
-    int found = 0;
-    for (const CRoutineClass& c : RegressionClasses()) {
-        if (c.name == "CCalcRegressionLognormal") {
-            ++found;
-            EXPECT_NE(dynamic_cast<CCalcRegressionLognormal*>(c.create(&s, CRunContext()).get()), nullptr);
-        }
-        if (c.name == "CCalcRegressionOverdispersedLogit") {
-            ++found;
-            EXPECT_NE(dynamic_cast<CCalcRegressionOverdispersedLogit*>(c.create(&s, CRunContext()).get()), nullptr);
-        }
-    }
-    EXPECT_EQ(found, 2);
-    EXPECT_EQ(SelectRegressionClass(1, 0, 3, 0), "CCalcRegressionLognormal");
+    const CRoutineClass* lognormal = RegressionRowClass("CCalcRegressionLognormal");
+    ASSERT_NE(lognormal, nullptr);
+    EXPECT_NE(dynamic_cast<CCalcRegressionLognormal*>(lognormal->create(&s, CRunContext()).get()), nullptr);
+    // No page setting selects the overdispersed logit: no row holds its class.
+    EXPECT_EQ(RegressionRowClass("CCalcRegressionOverdispersedLogit"), nullptr);
+    EXPECT_EQ(RegressionRowChoice(1, 0, 3, 0), "CCalcRegressionLognormal");
     for (int method = 0; method < 3; ++method)
         for (int type = 0; type < 4; ++type)
             for (int dispersion = 0; dispersion < 6; ++dispersion)
                 for (int spatial = 0; spatial < 3; ++spatial)
-                    EXPECT_NE(SelectRegressionClass(method, type, dispersion, spatial),
-                              "CCalcRegressionOverdispersedLogit");
+                    EXPECT_NE(
+                        RegressionRowChoice(method, type, dispersion, spatial), "CCalcRegressionOverdispersedLogit");
 }
 
 // ---------------------------------------------------------------------------
@@ -770,13 +763,9 @@ TEST(McmcOverdispersedLogit, TheBinaryExampleZonesGiveItsReportAndTables)
     s.burnIn = 500;
     s.resultOutput = COutputSelection(128, folder / "zones.dbf");
     s.coefficientOutput = COutputSelection(128, folder / "zones.dbf");
-    // Made from its class record, as no page setting selects it.
-    std::unique_ptr<CCalcThread> made;
-    for (const CRoutineClass& c : RegressionClasses())
-        if (c.name == "CCalcRegressionOverdispersedLogit")
-            made = c.create(&s, CRunContext());
-    auto* routine = dynamic_cast<CCalcRegressionOverdispersedLogit*>(made.get());
-    ASSERT_NE(routine, nullptr);
+    // Made by itself, as no page setting selects it.
+    auto made = std::make_unique<CCalcRegressionOverdispersedLogit>(s);
+    auto* routine = made.get();
     routine->SetDensityThreads(1);
     const auto lines = WithoutTimes(RunRoutine(*routine));
     ASSERT_TRUE(routine->IsComputed()) << routine->GetMessage();

@@ -21,8 +21,8 @@
 #include "routines/regression/CalcRegressionLogit.h"
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"
-#include "routines/regression/RegressionClasses.h"
 #include "tests/routines/regression/McmcTestSupport.h"
+#include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/support/TestFolder.h"
 
 using namespace mcmctest;
@@ -667,17 +667,14 @@ TEST(McmcComPoissonRegression, SettingsAndRegistration)
     ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
     EXPECT_EQ(exposed.GetPredicted()[3], 0.0);
     EXPECT_GT(exposed.GetPredicted()[0], 0.0);
-    // The class is registered; no page setting selects it.
-    bool registered = false;
-    for (const CRoutineClass& c : RegressionClasses())
-        registered = registered || c.name == "CCalcRegressionCOMPoisson";
-    EXPECT_TRUE(registered);
+    // No page setting selects it: no row of the pages holds the class.
+    EXPECT_EQ(RegressionRowClass("CCalcRegressionCOMPoisson"), nullptr);
     for (int method = 0; method < 3; ++method)
         for (int type = 0; type < 4; ++type)
             for (int dispersion = 0; dispersion < 6; ++dispersion)
                 for (int spatial = 0; spatial < 3; ++spatial)
-                    EXPECT_NE(SelectRegressionClass(method, type, dispersion, spatial), "CCalcRegressionCOMPoisson");
-    EXPECT_EQ(SelectRegressionClass(1, 3, 4, 0), "CCalcRegressionLogit");
+                    EXPECT_NE(RegressionRowChoice(method, type, dispersion, spatial), "CCalcRegressionCOMPoisson");
+    EXPECT_EQ(RegressionRowChoice(1, 3, 4, 0), "CCalcRegressionLogit");
 }
 
 TEST(McmcModels, DensityPassesAreTheSameOnAnyNumberOfThreads)

@@ -20,6 +20,7 @@
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/MleRegression.h"
 #include "routines/regression/RegressionClasses.h"
+#include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
@@ -411,11 +412,9 @@ TEST(MleRegressionCore, ModelsByTypeAndDispersion)
             EXPECT_EQ(model, c.model);
         }
     }
-    EXPECT_EQ(SelectRegressionClass(0, 1, 3, 0), "CCalcRegressionTripGeneration");
-    bool registered = false;
-    for (const CRoutineClass& routine : RegressionClasses())
-        registered = registered || routine.name == "CCalcRegressionTripGeneration";
-    EXPECT_TRUE(registered);
+    EXPECT_EQ(SelectRegressionModel(0, 1, 3, 0), RegressionModel::MaximumLikelihood);
+    EXPECT_EQ(RegressionRowChoice(0, 1, 3, 0), "CCalcRegressionTripGeneration");
+    EXPECT_NE(RegressionRowClass("CCalcRegressionTripGeneration"), nullptr);
 }
 
 TEST(MleRegressionCore, StatisticsOfExactPredictionsAndSmallSamples)

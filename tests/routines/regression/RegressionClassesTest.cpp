@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "routines/regression/RegressionClasses.h"
@@ -10,29 +11,30 @@
 // nothing.
 TEST(RegressionClasses, EveryCombinationAgainstTheModelTable)
 {
-    const std::map<std::tuple<int, int, bool>, std::string> mcmc = {
-        {{0, 0, false}, "CCalcRegression"},
-        {{0, 0, true}, "CCalcSpatialRegression"},
-        {{0, 3, false}, "CCalcRegressionLognormal"},
-        {{0, 3, true}, "CCalcSpatialRegressionLognormal"},
-        {{1, 3, false}, "CCalcRegressionLinear"},
-        {{1, 3, true}, "CCalcSpatialRegressionLinear"},
-        {{3, 4, false}, "CCalcRegressionLogit"},
-        {{3, 4, true}, "CCalcSpatialRegressionLogit"},
+    using M = RegressionModel;
+    const std::map<std::tuple<int, int, bool>, M> mcmc = {
+        {{0, 0, false}, M::Poisson},
+        {{0, 0, true}, M::SpatialPoisson},
+        {{0, 3, false}, M::PoissonLognormal},
+        {{0, 3, true}, M::SpatialPoissonLognormal},
+        {{1, 3, false}, M::Normal},
+        {{1, 3, true}, M::SpatialNormal},
+        {{3, 4, false}, M::Logit},
+        {{3, 4, true}, M::SpatialLogit},
     };
     int started = 0;
     for (int type = 0; type < 4; ++type)
         for (int dispersion = 0; dispersion < 6; ++dispersion)
             for (int method = 0; method < 2; ++method)
                 for (int spatial = 0; spatial < 3; ++spatial) {
-                    std::string expected = "CCalcRegressionTripGeneration";
+                    std::optional<M> expected = M::MaximumLikelihood;
                     if (method == 1) {
                         const auto found = mcmc.find({type, dispersion, spatial != 0});
-                        expected = found == mcmc.end() ? std::string() : found->second;
+                        expected = found == mcmc.end() ? std::nullopt : std::optional<M>(found->second);
                     }
-                    EXPECT_EQ(SelectRegressionClass(method, type, dispersion, spatial), expected)
+                    EXPECT_EQ(SelectRegressionModel(method, type, dispersion, spatial), expected)
                         << method << " " << type << " " << dispersion << " " << spatial;
-                    started += expected.empty() ? 0 : 1;
+                    started += expected ? 1 : 0;
                 }
     // 72 maximum-likelihood combinations and 4 pairs x 3 spatial terms.
     EXPECT_EQ(started, 72 + 12);
@@ -40,21 +42,21 @@ TEST(RegressionClasses, EveryCombinationAgainstTheModelTable)
 
 TEST(RegressionClasses, OtherMethodCodesAreMaximumLikelihood)
 {
-    EXPECT_EQ(SelectRegressionClass(2, 3, 4, 0), "CCalcRegressionTripGeneration");
-    EXPECT_EQ(SelectRegressionClass(-1, 0, 0, 2), "CCalcRegressionTripGeneration");
+    EXPECT_EQ(SelectRegressionModel(2, 3, 4, 0), RegressionModel::MaximumLikelihood);
+    EXPECT_EQ(SelectRegressionModel(-1, 0, 0, 2), RegressionModel::MaximumLikelihood);
 }
 
 TEST(RegressionClasses, NoSpatialNormalModelForCountsOrBinaryData)
 {
     // Formerly any pair with SAR fell back to the spatial normal model.
-    EXPECT_EQ(SelectRegressionClass(1, 1, 0, 2), "");
-    EXPECT_EQ(SelectRegressionClass(1, 0, 1, 2), "");
-    EXPECT_EQ(SelectRegressionClass(1, 2, 4, 2), "");
+    EXPECT_FALSE(SelectRegressionModel(1, 1, 0, 2));
+    EXPECT_FALSE(SelectRegressionModel(1, 0, 1, 2));
+    EXPECT_FALSE(SelectRegressionModel(1, 2, 4, 2));
     // Spatial codes outside the list start nothing either.
     for (int spatial : {3, -1}) {
-        EXPECT_EQ(SelectRegressionClass(1, 0, 0, spatial), "") << spatial;
-        EXPECT_EQ(SelectRegressionClass(1, 1, 3, spatial), "") << spatial;
-        EXPECT_EQ(SelectRegressionClass(1, 0, 3, spatial), "") << spatial;
-        EXPECT_EQ(SelectRegressionClass(1, 3, 4, spatial), "") << spatial;
+        EXPECT_FALSE(SelectRegressionModel(1, 0, 0, spatial)) << spatial;
+        EXPECT_FALSE(SelectRegressionModel(1, 1, 3, spatial)) << spatial;
+        EXPECT_FALSE(SelectRegressionModel(1, 0, 3, spatial)) << spatial;
+        EXPECT_FALSE(SelectRegressionModel(1, 3, 4, spatial)) << spatial;
     }
 }

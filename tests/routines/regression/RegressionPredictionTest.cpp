@@ -16,6 +16,7 @@
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
@@ -343,17 +344,14 @@ TEST_F(RegressionPrediction, RefusalsAndFailures)
 
 TEST(RegressionPredictionClass, RegisteredAndStartedByMakePrediction)
 {
-    bool found = false;
-    for (const CRoutineClass& c : RegressionClasses())
-        found = found || c.name == "CCalcRegressionMakePrediction";
-    EXPECT_TRUE(found);
+    EXPECT_NE(RegressionRowClass("CCalcRegressionMakePrediction"), nullptr);
     const std::vector<CRoutineRow> rows = Regression2Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].number, 25);
     CRegression2Settings s;
-    EXPECT_EQ(rows[0].choose(s, CRunContext()), "");
+    EXPECT_EQ(rows[0].ChosenName(s, CRunContext()), "");
     s.makePrediction = true;
-    EXPECT_EQ(rows[0].choose(s, CRunContext()), "CCalcRegressionMakePrediction");
+    EXPECT_EQ(rows[0].ChosenName(s, CRunContext()), "CCalcRegressionMakePrediction");
     std::string shortName, longName;
     CCalcRegressionMakePrediction routine(s);
     routine.GetName(shortName, longName);

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "routines/regression/RegressionSettings.h"
 #include "routines/common/SpatialRegParams.h"
+#include "routines/regression/RegressionSettings.h"
+#include "tests/routines/regression/RegressionRowsSupport.h"
 
 TEST(RegressionSettings, DefaultsOfThePage)
 {
@@ -34,11 +35,16 @@ TEST(RegressionSettings, RowsStartOnlyWithCalibrateModel)
         {false, true, 0, 0, 1, 0, "", ""},
         {false, false, 1, 0, 0, 0, "", ""},
         {true, false, 0, 0, 1, 0, "CCalcRegressionTripGeneration", ""},
-        {true, true, 1, 0, 0, 1, "CCalcSpatialRegression", "CCalcRegressionSkewness"},
+        // The spatial regressions' classes stand in by name in this folder.
+        {true, true, 1, 0, 0, 1, "spatial", "CCalcRegressionSkewness"},
         // A combination without a model: only the diagnostics.
         {true, true, 1, 2, 0, 0, "", "CCalcRegressionSkewness"},
         {true, false, 1, 2, 0, 0, "", ""},
     };
+    const std::vector<CRoutineRow> rows = RegressionRowsOfThisFolder();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].number, SR_ROW_REGRESSION);
+    EXPECT_EQ(rows[1].number, SR_ROW_DIAGNOSTICS);
     for (const Case& c : cases) {
         CRegressionSettings s;
         s.calibrateModel = c.calibrate;
@@ -47,8 +53,10 @@ TEST(RegressionSettings, RowsStartOnlyWithCalibrateModel)
         s.dependentType = static_cast<DependentType>(c.type);
         s.dispersion = static_cast<Dispersion>(c.dispersion);
         s.spatialModel = static_cast<SpatialTerm>(c.spatial);
-        EXPECT_EQ(RegressionRowClass(s), c.regression) << c.calibrate << c.diagnostics << c.method << c.type;
-        EXPECT_EQ(DiagnosticsRowClass(s), c.diagnosticsClass) << c.calibrate << c.diagnostics << c.method << c.type;
+        EXPECT_EQ(rows[0].ChosenName(s, CRunContext()), c.regression)
+            << c.calibrate << c.diagnostics << c.method << c.type;
+        EXPECT_EQ(rows[1].ChosenName(s, CRunContext()), c.diagnosticsClass)
+            << c.calibrate << c.diagnostics << c.method << c.type;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "routines/regression/RegressionDiagnostics.h"
 #include "routines/regression/RegressionSettings.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
@@ -291,10 +292,7 @@ TEST(CCalcRegressionSkewness, WithoutADependentVariableNothingIsRead)
     s.dependentVariable.clear();
     const Ran ran = RunDiagnostics(s, Fixture150(), 150);
     EXPECT_EQ(ran.lines, (std::vector<std::string>{"", "    Error!  No dependent variable chosen."}));
-    bool registered = false;
-    for (const CRoutineClass& c : RegressionClasses())
-        registered = registered || c.name == "CCalcRegressionSkewness";
-    EXPECT_TRUE(registered);
+    EXPECT_NE(RegressionRowClass("CCalcRegressionSkewness"), nullptr);
     CCalcRegressionSkewness routine(s, CRunContext());
     std::string shortName, longName;
     routine.GetName(shortName, longName);

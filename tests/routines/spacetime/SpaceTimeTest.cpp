@@ -1015,13 +1015,14 @@ TEST(SpaceTimeSettings, RowsStartTheirClassesOnlyWhenAvailable)
     s.correlatedWalk = s.correlatedWalkCorrelogram = s.correlatedWalkPrediction = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].number, 54 + static_cast<int>(i));
-        EXPECT_EQ(rows[i].className, names[i]);
-        EXPECT_EQ(rows[i].choose(s, CRunContext()), "");
+        ASSERT_EQ(rows[i].classes.size(), 1u);
+        EXPECT_EQ(rows[i].classes[0].name, names[i]);
+        EXPECT_EQ(rows[i].ChosenName(s, CRunContext()), "");
     }
     s.available = true;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i].choose(s, CRunContext()), names[i]);
-    const std::vector<CRoutineClass> classes = SpaceTimeClasses();
+        EXPECT_EQ(rows[i].ChosenName(s, CRunContext()), names[i]);
+    const std::vector<CRoutineClass> classes = RowClasses(rows);
     ASSERT_EQ(classes.size(), 6u);
     for (const CRoutineClass& c : classes)
         EXPECT_TRUE(c.create(&s, CRunContext())) << c.name;

@@ -26,6 +26,7 @@
 #include "routines/regression/LogitModel.h"
 #include "routines/regression/McmcSummary.h"
 #include "routines/regression/RecordEffectModel.h"
+#include "routines/spatialregression/CalcSpatialRegressionCOMPoisson.h"
 #include "routines/spatialregression/CalcSpatialRegressionLinear.h"
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialModelChain.h"
@@ -152,10 +153,13 @@ using RunOutcome = SpatialRunOutcome;
 
 using CSpatialRoutine = CRoutineAdapter<CRegressionSettings, CSpatialRegressionResult>;
 
-// The routine made from its class record, as the run controller makes it.
+// The routine made from its class record, as the run controller makes it
+// (the COM-Poisson model, which no row starts, from its definition).
 std::unique_ptr<CSpatialRoutine> Make(const std::string& className, const CRegressionSettings& s)
 {
-    for (const CRoutineClass& c : SpatialRegressionClasses())
+    if (className == "CCalcSpatialRegressionCOMPoisson")
+        return std::make_unique<CSpatialRoutine>(kSpatialRegressionComPoissonRoutine, s, CRunContext());
+    for (const auto& [model, c] : SpatialRegressionClasses())
         if (c.name == className) {
             std::unique_ptr<CCalcThread> made = c.create(&s, CRunContext());
             auto* routine = dynamic_cast<CSpatialRoutine*>(made.get());

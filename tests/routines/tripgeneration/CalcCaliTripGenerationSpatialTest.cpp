@@ -24,6 +24,7 @@
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
+#include "tests/routines/tripgeneration/TripGenerationRowsSupport.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/SpatialRegressionRun.h"
@@ -124,9 +125,9 @@ TEST(CalcCaliTripGenerationSpatial, EachRoutineAndFormRepeatsItsReportUnderTheSe
     for (const Kind& kind : kKinds) {
         for (SpatialTerm form : {SpatialTerm::Car, SpatialTerm::Sar}) {
             const std::string formName = form == SpatialTerm::Car ? "CAR" : "SAR";
-            EXPECT_EQ(SelectTripGenerationClass(1, static_cast<int>(kind.type), static_cast<int>(kind.dispersion),
-                                                static_cast<int>(form)),
-                      kind.name);
+            EXPECT_EQ(TripGenerationRowChoice(
+                          1, static_cast<int>(kind.type), static_cast<int>(kind.dispersion), static_cast<int>(form)),
+                kind.name);
             CTripGenSettings s = Settings(path, kind.dispersion, kind.type, form);
             s.modelType = TripModelType::Destination;
             const Outcome a = RunKind(kind, s, points);

@@ -4,6 +4,7 @@
 
 #include "routines/tripgeneration/TripGenerationClasses.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
+#include "tests/routines/tripgeneration/TripGenerationRowsSupport.h"
 
 TEST(TripGenerationClasses, TripGenerationClassByCodes)
 {
@@ -36,7 +37,7 @@ TEST(TripGenerationClasses, TripGenerationClassByCodes)
         {1, 0, 0, -1, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SelectTripGenerationClass(c.method, c.model, c.dispersion, c.spatial), c.expected)
+        EXPECT_EQ(TripGenerationRowChoice(c.method, c.model, c.dispersion, c.spatial), c.expected)
             << c.method << " " << c.model << " " << c.dispersion << " " << c.spatial;
 }
 
@@ -54,25 +55,37 @@ TEST(TripGenerationClasses, RowsStartNothingWithoutCalibrateModel)
         {true, false, 0, "CCalcCaliTripGeneration", ""},
         {true, true, 1, "CCalcCaliTripGenerationMCMC", "CCalcSkewness"},
     };
+    const std::vector<CRoutineRow> rows = TripGenerationRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].number, TG_ROW_CALIBRATION);
+    EXPECT_EQ(rows[1].number, TG_ROW_DIAGNOSTICS);
     for (const Case& c : cases) {
         CTripGenSettings settings;
         settings.calibrateModel = c.calibrate;
         settings.diagnostics = c.diagnostics;
         settings.estimationMethod = static_cast<EstimationMethod>(c.method);
-        EXPECT_EQ(TripGenerationRowClass(settings), c.calibration) << c.calibrate << c.diagnostics;
-        EXPECT_EQ(TripGenerationDiagnosticsRowClass(settings), c.diagnosticsClass) << c.calibrate << c.diagnostics;
+        EXPECT_EQ(rows[0].ChosenName(settings, CRunContext()), c.calibration) << c.calibrate << c.diagnostics;
+        EXPECT_EQ(rows[1].ChosenName(settings, CRunContext()), c.diagnosticsClass) << c.calibrate << c.diagnostics;
     }
 }
 
-TEST(TripGenerationClasses, EverySpatialRoutineTheSelectionNamesIsRegistered)
+// The calibration row holds a class for every model, in the order of the
+// models; each makes its routine from the page's record.
+TEST(TripGenerationClasses, TheCalibrationRowHoldsAClassForEveryModel)
 {
+    const std::vector<CRoutineRow> rows = TripGenerationRows();
+    ASSERT_EQ(rows.size(), 2u);
     std::vector<std::string> names;
-    for (const CRoutineClass& routine : TripGenerationClasses())
+    CTripGenSettings settings;
+    for (const CRoutineClass& routine : rows[0].classes) {
         names.push_back(routine.name);
-    for (int dispersion : {0, 3})
-        for (int spatial : {1, 2}) {
-            const std::string chosen = SelectTripGenerationClass(1, dispersion == 3 ? 1 : 0, dispersion, spatial);
-            EXPECT_NE(std::find(names.begin(), names.end(), chosen), names.end()) << chosen;
-        }
-    EXPECT_NE(std::find(names.begin(), names.end(), "CCalcCaliTripGenerationSpatialLognormal"), names.end());
+        EXPECT_TRUE(routine.create(&settings, CRunContext())) << routine.name;
+    }
+    EXPECT_EQ(names,
+        (std::vector<std::string> {"CCalcCaliTripGeneration", "CCalcCaliTripGenerationMCMC",
+            "CCalcCaliTripGenerationLognormal", "CCalcCaliTripGenerationLinear", "CCalcCaliTripGenerationCAR",
+            "CCalcCaliTripGenerationSpatialLognormal", "CCalcCaliTripGenerationSpatialLinear"}));
+    EXPECT_EQ(SelectTripGenerationModel(1, 0, 3, 2), TripGenerationModel::SpatialPoissonLognormal);
+    EXPECT_EQ(SelectTripGenerationModel(0, 1, 2, 1), TripGenerationModel::MaximumLikelihood);
+    EXPECT_FALSE(SelectTripGenerationModel(1, 1, 0, 0));
 }

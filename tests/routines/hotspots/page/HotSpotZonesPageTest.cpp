@@ -88,7 +88,7 @@ TEST_F(HotSpotZonesPageTest, ReplacesItsPlaceholderWithRowsOfItsThreeRoutines)
     std::vector<std::pair<int, std::string>> rows;
     for (const CRoutineRow& row : GetRoutineRows(dlg))
         if (row.number == 45 || row.number == 47 || row.number == 49)
-            rows.emplace_back(row.number, row.className);
+            rows.emplace_back(row.number, row.classes.at(0).name);
     EXPECT_EQ(rows, (std::vector<std::pair<int, std::string>>{
                         {45, "CCalcLocalMoran"}, {47, "CCalcGetisOrdLocalZone"}, {49, "CCalcZoneNNH"}}));
     // The defaults.

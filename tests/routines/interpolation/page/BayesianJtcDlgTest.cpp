@@ -350,12 +350,12 @@ TEST_F(BayesianJtcTest, RowsTwentySevenAndTwentyEightFollowTheBoxes)
     CBayesianJtcSettings settings;
     CRunContext context;
     settings.calcWeight = true;
-    EXPECT_EQ(rows[0].choose(settings, context), "CCalcBayJtc");
-    EXPECT_EQ(rows[1].choose(settings, context), "");
+    EXPECT_EQ(rows[0].ChosenName(settings, context), "CCalcBayJtc");
+    EXPECT_EQ(rows[1].ChosenName(settings, context), "");
     settings.calcWeight = false;
     settings.estimateOrigin = true;
-    EXPECT_EQ(rows[0].choose(settings, context), "");
-    EXPECT_EQ(rows[1].choose(settings, context), "CCalcBayJtcLikelyOrigin");
+    EXPECT_EQ(rows[0].ChosenName(settings, context), "");
+    EXPECT_EQ(rows[1].ChosenName(settings, context), "CCalcBayJtcLikelyOrigin");
     dlg.Cleanup();
 }
 

@@ -394,7 +394,7 @@ TEST_F(Interpolation2Test, ComputeStartsOneOfRowsFiftyTwoAndFiftyThree)
         s.ihbStat = c.ihb;
         std::vector<std::string> started;
         for (const CRoutineRow& row : Page::Registration().rows) {
-            const std::string name = row.choose(s, CRunContext());
+            const std::string name = row.ChosenName(s, CRunContext());
             if (!name.empty())
                 started.push_back(name);
         }

@@ -345,14 +345,6 @@ TEST_F(Regression1Test, CalibrateModelBoxesLockEachOther)
 
 TEST_F(Regression1Test, ComputeStartsTheChosenRegressionAndTheDiagnostics)
 {
-    std::vector<std::string> names = {"CCalcRegressionTripGeneration", "CCalcSpatialRegression", "CCalcRegressionSkewness"};
-    CTabRegistration tab;
-    for (const std::string& name : names)
-        tab.classes.push_back(CRoutineClass{name, [name](const CRoutineSettings* s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-                                                EXPECT_NE(dynamic_cast<const CRegressionSettings*>(s), nullptr);
-                                                return std::make_unique<NamedRoutine>(name);
-                                            }});
-    CTabRegistrationScope scope(std::move(tab));
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
@@ -362,8 +354,11 @@ TEST_F(Regression1Test, ComputeStartsTheChosenRegressionAndTheDiagnostics)
         std::optional<CRunPlan> plan = PlanRun(dlg);
         EXPECT_TRUE(plan);
         if (plan)
-            for (const CRoutineLaunch& launch : plan->routines)
+            for (const CRoutineLaunch& launch : plan->routines) {
                 out.push_back(launch.routineClass.name);
+                // The row's class makes its routine from the page's record.
+                EXPECT_TRUE(launch.routineClass.create(launch.settings.get(), plan->context)) << out.back();
+            }
         return out;
     };
     page->CheckDlgButton(IDC_SR_DIAGNOSTICS, BST_CHECKED);

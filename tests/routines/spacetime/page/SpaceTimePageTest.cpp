@@ -166,7 +166,7 @@ TEST_F(SpaceTimePageTest, WithoutTimeOrWithDirectionNothingStarts)
         const auto settings = std::dynamic_pointer_cast<const CSpaceTimeSettings>(page.MakeRunSettings(CRunContext()));
         ASSERT_TRUE(settings);
         for (const CRoutineRow& row : SpaceTimeRows())
-            EXPECT_EQ(row.choose(*settings, CRunContext()), "");
+            EXPECT_EQ(row.ChosenName(*settings, CRunContext()), "");
     }
     // With X, Y and Time the same file ticks every box.
     Show(kXYTime);
@@ -178,7 +178,7 @@ TEST_F(SpaceTimePageTest, WithoutTimeOrWithDirectionNothingStarts)
     const auto settings = std::dynamic_pointer_cast<const CSpaceTimeSettings>(page.MakeRunSettings(CRunContext()));
     int started = 0;
     for (const CRoutineRow& row : SpaceTimeRows())
-        started += row.choose(*settings, CRunContext()).empty() ? 0 : 1;
+        started += row.ChosenName(*settings, CRunContext()).empty() ? 0 : 1;
     EXPECT_EQ(started, 6);
 }
 
@@ -258,7 +258,7 @@ TEST(SpaceTimePage, ComputeAsksTheDataEvenWhenThePageWasNeverShown)
         const auto settings = std::dynamic_pointer_cast<const CSpaceTimeSettings>(page.MakeRunSettings(CRunContext()));
         std::vector<std::string> started;
         for (const CRoutineRow& row : SpaceTimeRows())
-            if (std::string name = row.choose(*settings, CRunContext()); !name.empty())
+            if (std::string name = row.ChosenName(*settings, CRunContext()); !name.empty())
                 started.push_back(name);
         const std::vector<std::string> expected = {"CCalcKnoxIndex", "CCalcMantelIndex", "CCalcSpatialTemporalAverage"};
         EXPECT_EQ(started, time ? expected : std::vector<std::string>());

@@ -187,11 +187,11 @@ TEST_F(NetworkAssignPageTest, KeysRoundTripAndTheRecordOfARun)
         const std::vector<CRoutineRow> rows = NetworkAssignRows();
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].number, 41);
-        EXPECT_EQ(rows[0].choose(*record, CRunContext {}), "CCalcNetworkAssign");
+        EXPECT_EQ(rows[0].ChosenName(*record, CRunContext {}), "CCalcNetworkAssign");
         CNetworkAssignSettings none;
-        EXPECT_EQ(rows[0].choose(none, CRunContext {}), "");
+        EXPECT_EQ(rows[0].ChosenName(none, CRunContext {}), "");
         none.createTransit = true;
-        EXPECT_EQ(rows[0].choose(none, CRunContext {}), "CCalcNetworkAssign");
+        EXPECT_EQ(rows[0].ChosenName(none, CRunContext {}), "CCalcNetworkAssign");
         dlg.Cleanup();
     }
     const std::string text = ReadAll(saved);

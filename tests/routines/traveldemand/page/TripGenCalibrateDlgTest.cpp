@@ -418,14 +418,6 @@ TEST_F(TravelDemandPageTest, ParameterFilesRestoreEverySavedSettingAndNothingEls
 
 TEST_F(TravelDemandPageTest, ComputeStartsTheRoutineOfTheModelAndTheDiagnostics)
 {
-    // Stand-ins for the calibrations and the diagnostics.
-    CTabRegistration tab;
-    for (const char* name : {"CCalcCaliTripGeneration", "CCalcCaliTripGenerationCAR", "CCalcSkewness"})
-        tab.classes.push_back(CRoutineClass{name, [name](const CRoutineSettings* s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-                                                EXPECT_NE(dynamic_cast<const CTripGenSettings*>(s), nullptr);
-                                                return std::make_unique<NamedRoutine>(name);
-                                            }});
-    CTabRegistrationScope scope(std::move(tab));
     CMainDlg dlg;
     Page* page = OpenTicked(dlg);
     ASSERT_NE(page, nullptr);
@@ -434,8 +426,11 @@ TEST_F(TravelDemandPageTest, ComputeStartsTheRoutineOfTheModelAndTheDiagnostics)
         std::optional<CRunPlan> plan = PlanRun(dlg);
         EXPECT_TRUE(plan);
         if (plan)
-            for (const CRoutineLaunch& launch : plan->routines)
+            for (const CRoutineLaunch& launch : plan->routines) {
                 out.push_back(launch.routineClass.name);
+                // The row's class makes its routine from the page's record.
+                EXPECT_TRUE(launch.routineClass.create(launch.settings.get(), plan->context)) << out.back();
+            }
         return out;
     };
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGeneration"}));

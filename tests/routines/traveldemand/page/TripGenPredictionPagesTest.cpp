@@ -313,9 +313,9 @@ TEST_F(PredictionPagesTest, MakePredictionKeysRoundTripAndMakeTheRecord)
     const std::vector<CRoutineRow> rows = CMakePredictionDlg::Registration().rows;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].number, 39);
-    EXPECT_EQ(rows[0].choose(*record, CRunContext{}), "CCalcMakePrediction");
+    EXPECT_EQ(rows[0].ChosenName(*record, CRunContext {}), "CCalcMakePrediction");
     Tick(page, IDC_MP_PREDICT, false);
-    EXPECT_EQ(rows[0].choose(*page->MakeRunSettings(CRunContext{}), CRunContext{}), "");
+    EXPECT_EQ(rows[0].ChosenName(*page->MakeRunSettings(CRunContext {}), CRunContext {}), "");
     dlg.Cleanup();
 }
 
@@ -432,9 +432,9 @@ TEST_F(PredictionPagesTest, BalanceKeysRoundTripAndMakeTheRecord)
     const std::vector<CRoutineRow> rows = CBalanceODDlg::Registration().rows;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].number, 40);
-    EXPECT_EQ(rows[0].choose(*record, CRunContext{}), "CCalcBalanceOD");
+    EXPECT_EQ(rows[0].ChosenName(*record, CRunContext {}), "CCalcBalanceOD");
     Tick(page, IDC_BOD_BALANCE, false);
-    EXPECT_EQ(rows[0].choose(*page->MakeRunSettings(CRunContext{}), CRunContext{}), "");
+    EXPECT_EQ(rows[0].ChosenName(*page->MakeRunSettings(CRunContext {}), CRunContext {}), "");
     dlg.Cleanup();
 }
 
