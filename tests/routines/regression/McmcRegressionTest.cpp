@@ -634,6 +634,30 @@ TEST(McmcLinearRegression, PosteriorMeansAgreeWithOls)
     EXPECT_EQ(*(bic + 3), "      Model error estimates");
 }
 
+// A short run of the normal model on its fixture, with the expanded output
+// and an exposure variable (named in the report only), against its golden
+// report.
+TEST(McmcLinearRegression, TheOneBlockReportEqualsItsGoldenFile)
+{
+    TestFolder folder;
+    const std::string path = folder / "normal.dbf";
+    std::vector<Column> columns = NormalColumns();
+    for (Column& c : columns)
+        c.values.resize(150);
+    WriteTable(path, columns);
+    CRegressionSettings s = Settings(path);
+    s.dependentType = DependentType::Normal;
+    s.dispersion = Dispersion::Normal;
+    s.iterations = 400;
+    s.burnIn = 100;
+    s.expandedOutput = true;
+    s.exposure = true;
+    s.exposureVariable = "X3";
+    CCalcRegressionLinear routine(s);
+    routine.SetDensityThreads(2);
+    ExpectGolden(WithoutTimes(RunRoutine(routine)), "normal_one_block_report.txt");
+}
+
 TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
 {
     TestFolder folder;

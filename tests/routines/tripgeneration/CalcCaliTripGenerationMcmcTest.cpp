@@ -19,6 +19,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "tests/support/DbfTables.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -119,21 +120,6 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : lines)
-        if (line.find("time....") == std::string::npos && line.find("Start time") == std::string::npos &&
-            line.find("End time") == std::string::npos)
-            out.push_back(line);
-    return out;
-}
-
 std::string TrimText(const std::string& text)
 {
     const size_t last = text.find_last_not_of(' ');
@@ -198,6 +184,33 @@ INSTANTIATE_TEST_SUITE_P(
                       EstimateCase{"Lognormal", Frame::Lognormal, &kGlmerB, &kGlmerSe, 0.2,
                                    "Poisson - Lognormal - no spatial autocorrelation"}),
     [](const ::testing::TestParamInfo<EstimateCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the reports
+
+// A short run of each calibration on the first 120 zones, with the expanded
+// output and the exposure, against its golden report.
+TEST_F(TripGenMcmc, EachCalibrationsReportEqualsItsGoldenFile)
+{
+    std::vector<std::vector<std::string>> rows = FixtureRows();
+    rows.resize(120);
+    WriteRows(path, rows);
+    const struct {
+        Frame frame;
+        const char* golden;
+    } cases[] = {{Frame::PoissonGamma, "mcmc_calibrate_gamma.txt"},
+        {Frame::Lognormal, "mcmc_calibrate_lognormal.txt"}, {Frame::Normal, "mcmc_calibrate_normal.txt"}};
+    for (const auto& c : cases) {
+        CTripGenSettings s = SettingsOf(c.frame, path);
+        s.iterations = 400;
+        s.burnIn = 100;
+        s.expandedOutput = true;
+        s.exposure = true;
+        s.exposureVariable = "EXPO";
+        auto routine = Make(c.frame, s);
+        ExpectGoldenFile(WithoutTimes(Calibrate(*routine)),
+            std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_golden/" + c.golden);
+    }
+}
 
 // ---------------------------------------------------------------- one engine
 
