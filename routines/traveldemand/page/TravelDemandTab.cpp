@@ -33,9 +33,9 @@ void RegisterTravelDemandTab()
     for (CRoutineClass& routine : TripGenerationClasses())
         tab.classes.push_back(std::move(routine));
     tab.classes.push_back(RoutineOf<CCalcCaliTripGeneration, CTripGenSettings>("CCalcCaliTripGeneration"));
-    tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationMCMC, CTripGenSettings>("CCalcCaliTripGenerationMCMC"));
-    tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationLognormal, CTripGenSettings>("CCalcCaliTripGenerationLognormal"));
-    tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationLinear, CTripGenSettings>("CCalcCaliTripGenerationLinear"));
+    tab.classes.push_back(RoutineOf("CCalcCaliTripGenerationMCMC", kCaliTripGenerationMcmcRoutine));
+    tab.classes.push_back(RoutineOf("CCalcCaliTripGenerationLognormal", kCaliTripGenerationLognormalRoutine));
+    tab.classes.push_back(RoutineOf("CCalcCaliTripGenerationLinear", kCaliTripGenerationLinearRoutine));
     for (CRoutineClass& routine : TripGenPredictionClasses())
         tab.classes.push_back(std::move(routine));
     tab.pages.push_back(Placed(CDescribeODTripsDlg::Registration(), 10, "Trip distribution"));

@@ -677,19 +677,15 @@ TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
         s.burnIn = 100;
         s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
         s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
-        std::unique_ptr<CCalcRegression> calibration;
         // (The lognormal and normal dispersions share one value: the type of
         // dependent variable tells them apart.)
-        if (c.type == DependentType::Normal)
-            calibration = std::make_unique<CCalcCaliTripGenerationLinear>(s, CRunContext());
-        else if (c.dispersion == Dispersion::Gamma)
-            calibration = std::make_unique<CCalcCaliTripGenerationMCMC>(s, CRunContext());
-        else
-            calibration = std::make_unique<CCalcCaliTripGenerationLognormal>(s, CRunContext());
-        calibration->SetDensityThreads(1);
-        calibration->Init(nullptr, nullptr, nullptr);
+        const auto calibration = MakeRoutine(c.type == DependentType::Normal ? kCaliTripGenerationLinearRoutine
+                : c.dispersion == Dispersion::Gamma                          ? kCaliTripGenerationMcmcRoutine
+                                                                             : kCaliTripGenerationLognormalRoutine,
+            s);
+        calibration->Init(&NoPoints(), nullptr, nullptr);
         calibration->Calculate();
-        ASSERT_TRUE(calibration->IsComputed());
+        ASSERT_TRUE(calibration->GetResult() && calibration->GetResult()->computed);
 
         CMakePredictionSettings p;
         p.dataFileName = dir / "zones.dbf";
