@@ -230,36 +230,13 @@ void ReportMcmcRegressionOf(CReportWriter& report, const CRoutineInputs& inputs,
 void WriteMcmcRegressionTables(CReportWriter& report, const CRoutineInputs& inputs, const CRegressionSettings& settings,
     const CMcmcRegressionResult& result);
 
-// The definition of a routine of a Markov chain Monte Carlo model: the
-// names, the statistic, the report, the tables (which close the report), a
-// refused run marked failed, the page's residual graph button.
-template <class Settings>
-constexpr CRoutineDefinition<Settings, CMcmcRegressionResult> McmcRoutineDefinition(const char* name,
-    CMcmcRegressionResult (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&),
-    void (*report)(CReportWriter&, const CRoutineInputs&, const Settings&, const CMcmcRegressionResult&),
-    void (*tables)(CReportWriter&, const CRoutineInputs&, const Settings&, const CMcmcRegressionResult&))
-{
-    return {.shortName = name,
-        .longName = name,
-        .statistic = statistic,
-        .report = report,
-        .reportedOutputs = tables,
-        .failed = &McmcRegressionRefused,
-        .graphButtons = {kResidualGraphButton, "", "", ""},
-        .graph = [](const Settings&, const CMcmcRegressionResult& result, int button) -> std::unique_ptr<CGraphData> {
-            if (button != 0)
-                return nullptr;
-            auto graph = std::make_unique<CGraphData>();
-            McmcResidualGraph(*graph, result);
-            return graph;
-        }};
-}
-
-// The routine of the variant on the Regression I page: "Regression".
+// The routine of the variant on the Regression I page: "Regression", with
+// its report, its tables (which close the report), a refused run marked
+// failed and the page's residual graph.
 template <class Variant>
 constexpr CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult> McmcRegressionRoutineOf()
 {
-    return McmcRoutineDefinition<CRegressionSettings>(
+    return ResidualGraphRoutine<CRegressionSettings, CMcmcRegressionResult, &McmcResidualGraph, &McmcRegressionRefused>(
         "Regression", &McmcRegressionOf<Variant>, &ReportMcmcRegressionOf<Variant>, &WriteMcmcRegressionTables);
 }
 

@@ -61,14 +61,20 @@ void WriteRegCoeff(
     WriteTables(report, settings, result, "RegCoeff");
 }
 
+// The calibration by Variant with its tables.
+template <class Variant>
+constexpr CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> CalibrationRoutine(
+    void (*tables)(CReportWriter&, const CRoutineInputs&, const CTripGenSettings&, const CMcmcRegressionResult&))
+{
+    return ResidualGraphRoutine<CTripGenSettings, CMcmcRegressionResult, &McmcResidualGraph, &McmcRegressionRefused>(
+        "Calibrate model", &Calibrate<Variant>, &Report<Variant>, tables);
+}
+
 } // namespace
 
 const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationMcmcRoutine
-    = McmcRoutineDefinition<CTripGenSettings>(
-        "Calibrate model", &Calibrate<CMcmcVariant>, &Report<CMcmcVariant>, &WriteTripGenCoeff);
+    = CalibrationRoutine<CMcmcVariant>(&WriteTripGenCoeff);
 const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationLognormalRoutine
-    = McmcRoutineDefinition<CTripGenSettings>(
-        "Calibrate model", &Calibrate<CMcmcLognormalVariant>, &Report<CMcmcLognormalVariant>, &WriteRegCoeff);
+    = CalibrationRoutine<CMcmcLognormalVariant>(&WriteRegCoeff);
 const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationLinearRoutine
-    = McmcRoutineDefinition<CTripGenSettings>(
-        "Calibrate model", &Calibrate<CMcmcLinearVariant>, &Report<CMcmcLinearVariant>, &WriteRegCoeff);
+    = CalibrationRoutine<CMcmcLinearVariant>(&WriteRegCoeff);

@@ -32,7 +32,7 @@ void RegisterTravelDemandTab()
     tab.pages.push_back(Placed(CTripGenCalibrateDlg::Registration(), 10, "Trip generation"));
     for (CRoutineClass& routine : TripGenerationClasses())
         tab.classes.push_back(std::move(routine));
-    tab.classes.push_back(RoutineOf<CCalcCaliTripGeneration, CTripGenSettings>("CCalcCaliTripGeneration"));
+    tab.classes.push_back(RoutineOf("CCalcCaliTripGeneration", kCaliTripGenerationRoutine));
     tab.classes.push_back(RoutineOf("CCalcCaliTripGenerationMCMC", kCaliTripGenerationMcmcRoutine));
     tab.classes.push_back(RoutineOf("CCalcCaliTripGenerationLognormal", kCaliTripGenerationLognormalRoutine));
     tab.classes.push_back(RoutineOf("CCalcCaliTripGenerationLinear", kCaliTripGenerationLinearRoutine));

@@ -601,11 +601,11 @@ TEST(TripGenPredictionOfCalibration, ReproducesTripGenOut)
     WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"POP", D, pop}, {"JOBS", D, jobs}, {"ORIGINS", I, trips}});
     const CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "ORIGINS", {"POP", "JOBS"}, dir.Path());
     CCalcCaliTripGeneration calibration(c, CRunContext());
-    calibration.Init(nullptr, nullptr, nullptr);
+    calibration.Init(&NoPoints(), nullptr, nullptr);
     testing::internal::CaptureStdout();
     calibration.Calculate();
     testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(calibration.IsComputed());
+    ASSERT_TRUE(calibration.GetResult() && calibration.GetResult()->computed);
 
     CMakePredictionSettings s;
     s.dataFileName = dir / "zones.dbf";
