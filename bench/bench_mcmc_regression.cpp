@@ -27,11 +27,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRoutines.h"
+#include "bench/BenchSupport.h"
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
-#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ void BM_BlockChain(benchmark::State& state)
     long long evaluations = 0;
     long long chainIterations = 0;
     for (auto _ : state) {
-        CRandomGenerator rates(CCalcRegression::kRateSeed);
+        CRandomGenerator rates(kMcmcRateSeed);
         CDensityPool pool(threads);
         CPoissonGammaModel model(rates, pool);
         CSliceUniformStream uniform;
@@ -152,15 +154,16 @@ void BM_Routine(benchmark::State& state)
     settings.samplesDrawn = 10;
     long long evaluations = 0;
     long long chainIterations = 0;
+    static const std::unique_ptr<CPointSet> none = bench::Clustered(0);
     for (auto _ : state) {
-        CCalcRegression routine(settings);
-        routine.Init(nullptr, nullptr, nullptr);
-        routine.Calculate();
-        if (!routine.IsComputed())
-            state.SkipWithError(routine.GetMessage().c_str());
-        evaluations += routine.GetDensityEvaluations();
-        chainIterations += static_cast<long long>(routine.GetBlockCount()) * (iterations + CSliceChain::kTuningIterations);
-        routine.Cleanup();
+        CExecutor executor(0);
+        CProgress progress;
+        const CMcmcRegressionResult run = kMcmcRegressionRoutine.statistic(
+            CRoutineInputs {*none, nullptr, CRunContext()}, settings, executor, progress);
+        if (!run.computed)
+            state.SkipWithError(run.message.c_str());
+        evaluations += run.densityEvaluations;
+        chainIterations += static_cast<long long>(run.blocks) * (iterations + CSliceChain::kTuningIterations);
     }
     std::filesystem::remove_all(folder);
     state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
@@ -173,7 +176,7 @@ void BM_DensityPass(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    CRandomGenerator rates(CCalcRegression::kRateSeed);
+    CRandomGenerator rates(kMcmcRateSeed);
     CDensityPool pool(threads);
     CPoissonGammaModel model(rates, pool);
     model.SetBlock(MakeBlock(n));
@@ -238,7 +241,7 @@ int RunOneChain()
 {
     const CMcmcBlock block = MakeBlock(kChainRecords);
     const auto start = std::chrono::steady_clock::now();
-    CRandomGenerator rates(CCalcRegression::kRateSeed);
+    CRandomGenerator rates(kMcmcRateSeed);
     CDensityPool pool(1);
     CPoissonGammaModel model(rates, pool);
     CSliceUniformStream uniform;

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "data/formats/DbfFile.h"
+#include "bench/BenchRoutines.h"
 #include "data/PathUtil.h"
+#include "data/PointSet.h"
+#include "data/formats/DbfFile.h"
 #include "platform/System.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
@@ -117,13 +119,13 @@ CTripGenSettings Settings(int model)
     return s;
 }
 
-std::unique_ptr<CCalcRegression> Make(int model, const CTripGenSettings& s)
+const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult>& Calibration(int model)
 {
     if (model == 1)
-        return std::make_unique<CCalcCaliTripGenerationLognormal>(s, CRunContext());
+        return kCaliTripGenerationLognormalRoutine;
     if (model == 2)
-        return std::make_unique<CCalcCaliTripGenerationLinear>(s, CRunContext());
-    return std::make_unique<CCalcCaliTripGenerationMCMC>(s, CRunContext());
+        return kCaliTripGenerationLinearRoutine;
+    return kCaliTripGenerationMcmcRoutine;
 }
 
 const char* const kLabels[] = {"Poisson-Gamma", "Poisson-lognormal", "normal"};
@@ -134,14 +136,15 @@ void BM_Routine(benchmark::State& state)
 {
     const int model = static_cast<int>(state.range(0));
     const CTripGenSettings s = Settings(model);
+    static const std::unique_ptr<CPointSet> none = bench::Clustered(0);
     for (auto _ : state) {
-        auto routine = Make(model, s);
-        routine->SetDensityThreads(static_cast<int>(state.range(1)));
-        routine->Init(nullptr, nullptr, nullptr);
-        routine->Calculate();
-        if (!routine->IsComputed())
-            state.SkipWithError(routine->GetMessage().c_str());
-        benchmark::DoNotOptimize(routine->GetPosteriorMeans().data());
+        CExecutor executor(static_cast<int>(state.range(1)));
+        CProgress progress;
+        const CMcmcRegressionResult run
+            = Calibration(model).statistic(CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress);
+        if (!run.computed)
+            state.SkipWithError(run.message.c_str());
+        benchmark::DoNotOptimize(run.means.data());
     }
     state.counters["iterations/s"] =
         benchmark::Counter(static_cast<double>(kIterations) * static_cast<double>(state.iterations()),

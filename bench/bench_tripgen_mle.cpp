@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRoutines.h"
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "mle/CountModels.h"
 #include "mle/Driver.h"
@@ -137,14 +139,17 @@ void BM_Routine(benchmark::State& state)
 {
     const CTripGenSettings s = Settings(state.range(0) == 1);
     Silence quiet;
+    static const std::unique_ptr<CPointSet> none = bench::Clustered(0);
     for (auto _ : state) {
-        CCalcCaliTripGeneration routine(s, CRunContext());
-        routine.Init(nullptr, nullptr, nullptr);
-        routine.Calculate();
-        if (!routine.IsComputed())
+        // The statistic, the report and the tables, as the routine's thread
+        // runs them.
+        const auto routine = MakeRoutine(kCaliTripGenerationRoutine, s);
+        routine->Init(none.get(), nullptr, nullptr);
+        routine->Calculate();
+        if (!routine->GetResult() || !routine->GetResult()->computed)
             state.SkipWithError("the routine did not finish");
-        benchmark::DoNotOptimize(routine.GetResult().logLikelihood);
-        routine.Cleanup();
+        else
+            benchmark::DoNotOptimize(routine->GetResult()->fit.logLikelihood);
     }
     state.SetLabel(state.range(0) == 1 ? "NB2, table to tables" : "Poisson, table to tables");
 }

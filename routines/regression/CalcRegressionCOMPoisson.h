@@ -10,18 +10,17 @@
 // model's variance, DIC, AIC and BIC.
 #include "routines/regression/CalcRegression.h"
 
-class CCalcRegressionCOMPoisson : public CCalcRegression {
+class CMcmcComPoissonVariant : public CMcmcVariant {
 public:
-    using CCalcRegression::CCalcRegression;
-
-    double GetNu() const { return m_result.phi; }
-
-protected:
-    std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool) override;
-    void Evaluate() override;
+    std::unique_ptr<CMcmcBlockModel> MakeModel(CRandomGenerator& rates, CDensityPool& pool) const override;
+    void Evaluate(const CRegressionSettings& settings, CMcmcRegressionResult& result) const override;
     const char* ModelName() const override { return "Poisson - Conway-Maxwell - no spatial autocorrelation"; }
-    void CompleteReport(CMcmcReportInput& input) const override;
+    void CompleteReport(CMcmcReportInput& input, const CMcmcRegressionResult& result) const override;
     bool ChecksExposure() const override { return false; }
     bool ReaderPrintsDf() const override { return false; }
     bool BannerFailures() const override { return true; }
 };
+
+// The routine class "CCalcRegressionCOMPoisson".
+extern const CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult> kMcmcRegressionComPoissonRoutine;
+using CCalcRegressionCOMPoisson = CDefinedRoutine<kMcmcRegressionComPoissonRoutine>;

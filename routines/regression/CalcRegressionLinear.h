@@ -9,19 +9,17 @@
 // chi-square or dispersion tests.
 #include "routines/regression/CalcRegression.h"
 
-class CCalcRegressionLinear : public CCalcRegression {
+class CMcmcLinearVariant : public CMcmcVariant {
 public:
-    using CCalcRegression::CCalcRegression;
-
-    double GetRSquare() const { return m_result.rSquare; }
-    double GetVariance() const { return m_result.phi; }
-
-protected:
-    std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool) override;
-    void Evaluate() override;
+    std::unique_ptr<CMcmcBlockModel> MakeModel(CRandomGenerator& rates, CDensityPool& pool) const override;
+    void Evaluate(const CRegressionSettings& settings, CMcmcRegressionResult& result) const override;
     const char* ModelName() const override { return "OLS - normal dispersion - no spatial autocorrelation"; }
-    void CompleteReport(CMcmcReportInput& input) const override;
+    void CompleteReport(CMcmcReportInput& input, const CMcmcRegressionResult& result) const override;
     bool WholeDependent() const override { return false; }
     MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::Variation; }
     bool UsesExposure() const override { return false; }
 };
+
+// The routine class "CCalcRegressionLinear".
+extern const CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult> kMcmcRegressionLinearRoutine;
+using CCalcRegressionLinear = CDefinedRoutine<kMcmcRegressionLinearRoutine>;

@@ -10,16 +10,17 @@
 // dispersion multiplier; the coefficient table has an odds-ratio column.
 #include "routines/regression/CalcRegression.h"
 
-class CCalcRegressionLogit : public CCalcRegression {
+class CMcmcLogitVariant : public CMcmcVariant {
 public:
-    using CCalcRegression::CCalcRegression;
-
-protected:
-    std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool) override;
-    void Evaluate() override;
+    std::unique_ptr<CMcmcBlockModel> MakeModel(CRandomGenerator& rates, CDensityPool& pool) const override;
+    void Evaluate(const CRegressionSettings& settings, CMcmcRegressionResult& result) const override;
     const char* ModelName() const override { return "Logit - no spatial autocorrelation"; }
-    void CompleteReport(CMcmcReportInput& input) const override;
+    void CompleteReport(CMcmcReportInput& input, const CMcmcRegressionResult& result) const override;
     bool RefusesNegativeDependent() const override { return false; }
     MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::BothOutcomes; }
     bool BannerFailures() const override { return true; }
 };
+
+// The routine class "CCalcRegressionLogit".
+extern const CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult> kMcmcRegressionLogitRoutine;
+using CCalcRegressionLogit = CDefinedRoutine<kMcmcRegressionLogitRoutine>;

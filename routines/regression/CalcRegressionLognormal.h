@@ -11,12 +11,13 @@
 // error banner.
 #include "routines/regression/CalcRegression.h"
 
-class CCalcRegressionLognormal : public CCalcRegression {
+class CMcmcLognormalVariant : public CMcmcVariant {
 public:
-    using CCalcRegression::CCalcRegression;
-
-protected:
-    std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool) override;
+    std::unique_ptr<CMcmcBlockModel> MakeModel(CRandomGenerator& rates, CDensityPool& pool) const override;
     const char* ModelName() const override { return "Poisson - Lognormal - no spatial autocorrelation"; }
     bool BannerFailures() const override { return true; }
 };
+
+// The routine class "CCalcRegressionLognormal".
+extern const CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult> kMcmcRegressionLognormalRoutine;
+using CCalcRegressionLognormal = CDefinedRoutine<kMcmcRegressionLognormalRoutine>;

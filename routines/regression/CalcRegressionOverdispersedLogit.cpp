@@ -7,65 +7,66 @@
 #include "routines/regression/LogitModel.h"
 #include "routines/regression/OverdispersedLogitModel.h"
 
-std::unique_ptr<CMcmcBlockModel> CCalcRegressionOverdispersedLogit::MakeModel(CDensityPool& pool)
+std::unique_ptr<CMcmcBlockModel> CMcmcOverdispersedLogitVariant::MakeModel(
+    CRandomGenerator& rates, CDensityPool& pool) const
 {
     // tau is drawn from the routine's rate stream.
-    return std::make_unique<COverdispersedLogitModel>(m_rates, pool);
+    return std::make_unique<COverdispersedLogitModel>(rates, pool);
 }
 
-void CCalcRegressionOverdispersedLogit::BlockCompleted(CMcmcBlockModel& model, const std::vector<int>& records)
+void CMcmcOverdispersedLogitVariant::BlockCompleted(
+    CMcmcBlockModel& model, const std::vector<int>& records, CMcmcRegressionResult& result) const
 {
     CRecordEffectModel* effects = model.RecordEffects();
-    m_lastCoefficients.assign(static_cast<size_t>(model.CoefficientCount()), 0.0);
+    result.lastCoefficients.assign(static_cast<size_t>(model.CoefficientCount()), 0.0);
     for (int j = 0; j < model.CoefficientCount(); ++j)
-        m_lastCoefficients[static_cast<size_t>(j)] = model.GetCoefficient(j);
-    m_lastEffects.assign(static_cast<size_t>(m_data.ValidCount()), 0.0);
+        result.lastCoefficients[static_cast<size_t>(j)] = model.GetCoefficient(j);
+    result.lastEffects.assign(static_cast<size_t>(result.data.ValidCount()), 0.0);
     for (size_t r = 0; r < records.size(); ++r)
-        m_lastEffects[static_cast<size_t>(records[r])] = effects->GetEffect(static_cast<int>(r));
-    m_lastTau = model.GetDispersion();
+        result.lastEffects[static_cast<size_t>(records[r])] = effects->GetEffect(static_cast<int>(r));
+    result.lastTau = model.GetDispersion();
 }
 
-void CCalcRegressionOverdispersedLogit::Evaluate()
+void CMcmcOverdispersedLogitVariant::Evaluate(const CRegressionSettings& settings, CMcmcRegressionResult& result) const
 {
-    m_result.phi = m_summary.Row(0)[SUM_MEAN];
-    m_result.means.assign(static_cast<size_t>(m_k), 0.0);
-    for (int j = 0; j < m_k; ++j)
-        m_result.means[static_cast<size_t>(j)] = m_summary.Row(j + 1)[SUM_MEAN];
-    const int n = m_data.ValidCount();
+    TakePosteriorMeans(result);
+    const CRegressionData& data = result.data;
+    const int k = result.k;
+    const int n = data.ValidCount();
     const auto count = static_cast<size_t>(n);
-    m_result.predicted.assign(count, 0.0);
-    m_result.residuals.assign(count, 0.0);
-    const size_t offset = m_settings.intercept ? 1 : 0;
+    result.predicted.assign(count, 0.0);
+    result.residuals.assign(count, 0.0);
+    const size_t offset = settings.intercept ? 1 : 0;
     double logLikelihood = 0.0;
     for (size_t i = 0; i < count; ++i) {
-        double eta = m_settings.intercept ? m_result.means[0] : 0.0;
-        double last = m_settings.intercept ? m_lastCoefficients[0] : 0.0;
-        for (size_t j = 0; j < m_data.x.size(); ++j) {
-            eta += m_data.x[j][i] * m_result.means[j + offset];
-            last += m_data.x[j][i] * m_lastCoefficients[j + offset];
+        double eta = settings.intercept ? result.means[0] : 0.0;
+        double last = settings.intercept ? result.lastCoefficients[0] : 0.0;
+        for (size_t j = 0; j < data.x.size(); ++j) {
+            eta += data.x[j][i] * result.means[j + offset];
+            last += data.x[j][i] * result.lastCoefficients[j + offset];
         }
         // The probability at the posterior means, times the exposure.
         const double odds = SafeExp(eta);
         double p = odds / (1.0 + odds);
-        if (m_settings.exposure)
-            p *= m_data.rawExposure[i];
-        m_result.predicted[i] = p;
-        m_result.residuals[i] = m_data.y[i] - p;
-        const double h = last + m_lastEffects[i];
-        logLikelihood += m_data.y[i] * h - LogOnePlusExp(h);
+        if (settings.exposure)
+            p *= data.rawExposure[i];
+        result.predicted[i] = p;
+        result.residuals[i] = data.y[i] - p;
+        const double h = last + result.lastEffects[i];
+        logLikelihood += data.y[i] * h - LogOnePlusExp(h);
     }
     CCountFit fit;
     fit.n = n;
-    fit.k = m_k;
-    fit.df = n - m_k - 1;
+    fit.k = k;
+    fit.df = n - k - 1;
     fit.logLikelihood = logLikelihood;
-    fit.aic = 2.0 * (m_k + 1.0) - 2.0 * logLikelihood;
-    fit.bic = n > 0 ? (m_k + 1.0) * std::log(static_cast<double>(n)) - 2.0 * logLikelihood : 0.0;
-    m_result.fit = fit;
-    m_result.dic = 0.0;
+    fit.aic = 2.0 * (k + 1.0) - 2.0 * logLikelihood;
+    fit.bic = n > 0 ? (k + 1.0) * std::log(static_cast<double>(n)) - 2.0 * logLikelihood : 0.0;
+    result.fit = fit;
+    result.dic = 0.0;
 }
 
-std::vector<std::string> CCalcRegressionOverdispersedLogit::ReportLines(const CMcmcReportInput& in) const
+std::vector<std::string> CMcmcOverdispersedLogitVariant::ReportLines(const CMcmcReportInput& in) const
 {
     std::vector<std::string> lines;
     auto add = [&](const std::string& line) { lines.push_back(line); };
@@ -93,3 +94,6 @@ std::vector<std::string> CCalcRegressionOverdispersedLogit::ReportLines(const CM
         lines.push_back(std::move(line));
     return lines;
 }
+
+const CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult> kMcmcRegressionOverdispersedLogitRoutine
+    = McmcRegressionRoutineOf<CMcmcOverdispersedLogitVariant>();

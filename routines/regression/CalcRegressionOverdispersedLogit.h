@@ -15,31 +15,23 @@
 // none.
 #include "routines/regression/CalcRegression.h"
 
-class CCalcRegressionOverdispersedLogit : public CCalcRegression {
+class CMcmcOverdispersedLogitVariant : public CMcmcVariant {
 public:
-    using CCalcRegression::CCalcRegression;
-
-    // The coefficients and the record effects (per valid record; 0 outside
-    // the last block) after the last iteration.
-    const std::vector<double>& GetLastCoefficients() const { return m_lastCoefficients; }
-    const std::vector<double>& GetLastEffects() const { return m_lastEffects; }
-    // The last draw of tau (the precision of the effects).
-    double GetLastTau() const { return m_lastTau; }
-
-protected:
-    std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool) override;
-    void Evaluate() override;
+    std::unique_ptr<CMcmcBlockModel> MakeModel(CRandomGenerator& rates, CDensityPool& pool) const override;
+    void Evaluate(const CRegressionSettings& settings, CMcmcRegressionResult& result) const override;
     const char* ModelName() const override { return "Logit - Overdispersed - no spatial autocorrelation"; }
     bool RefusesNegativeDependent() const override { return false; }
     MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::BothOutcomes; }
     bool ChecksExposure() const override { return false; }
     bool ReaderPrintsDf() const override { return false; }
     bool BannerFailures() const override { return true; }
-    void BlockCompleted(CMcmcBlockModel& model, const std::vector<int>& records) override;
+    // Keeps the last iteration's coefficients, record effects and tau
+    // (result.lastCoefficients, lastEffects, lastTau).
+    void BlockCompleted(
+        CMcmcBlockModel& model, const std::vector<int>& records, CMcmcRegressionResult& result) const override;
     std::vector<std::string> ReportLines(const CMcmcReportInput& input) const override;
-
-private:
-    std::vector<double> m_lastCoefficients;
-    std::vector<double> m_lastEffects;
-    double m_lastTau = 0.0;
 };
+
+// The routine class "CCalcRegressionOverdispersedLogit".
+extern const CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult> kMcmcRegressionOverdispersedLogitRoutine;
+using CCalcRegressionOverdispersedLogit = CDefinedRoutine<kMcmcRegressionOverdispersedLogitRoutine>;

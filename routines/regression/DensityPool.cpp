@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
-CDensityPool::CDensityPool(int threads) : m_executor(threads)
+CDensityPool::CDensityPool(int threads) : m_own(std::make_unique<CExecutor>(threads)), m_executor(*m_own)
+{
+}
+
+CDensityPool::CDensityPool(CExecutor& executor) : m_executor(executor)
 {
 }
 

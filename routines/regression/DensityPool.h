@@ -4,6 +4,7 @@
 // chunk's partial sum is kept apart and the partial sums are added in chunk
 // order, so the result is the same bit for bit on any number of cores. Blocks
 // of one chunk are summed on the calling thread. Nothing is allocated per sum.
+#include <memory>
 #include <vector>
 
 #include "platform/Executor.h"
@@ -16,6 +17,9 @@ public:
 
     // threads 0: the program's worker count.
     explicit CDensityPool(int threads = 0);
+    // The sums run on the workers of the executor given (a routine's), which
+    // must outlive the pool and run nothing else meanwhile.
+    explicit CDensityPool(CExecutor& executor);
     CDensityPool(const CDensityPool&) = delete;
     CDensityPool& operator=(const CDensityPool&) = delete;
 
@@ -26,7 +30,9 @@ public:
     int ThreadCount() const { return m_executor.Workers(); }
 
 private:
-    CExecutor m_executor;
+    // The pool's own executor (none: the one it was given).
+    std::unique_ptr<CExecutor> m_own;
+    CExecutor& m_executor;
     std::vector<double> m_partials;
     // The current job.
     int m_records = 0;

@@ -1,11 +1,13 @@
 #include "routines/regression/MleRoutine.h"
 
 #include <cmath>
+#include <memory>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
+#include "data/SyncFactories.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/ReportLines.h"
 #include "routines/regression/RegressionReport.h"
@@ -160,106 +162,28 @@ void FillMleResidualGraph(CGraphData& graph, const CMleRun& run)
     ::FillResidualGraph(graph, n, run.fit.residuals.data(), run.fit.predicted.data());
 }
 
-// ---- the frame of the trip-generation calibration ------------------------
-
-CCalcMleRoutine::CCalcMleRoutine() = default;
-
-CCalcMleRoutine::~CCalcMleRoutine() = default;
-
-bool CCalcMleRoutine::OffersDependentType(int) const
+CMleRun RunMleRoutine(const CRegressionModelSettings& model, CMleRunHooks hooks, CProgress& progress,
+    const std::function<int(int percent)>& fitPercent)
 {
-    return true;
+    int steps = 0;
+    const auto stepTo = [&steps, &progress](int percent) {
+        for (; steps < percent && !progress.IsStopped(); ++steps)
+            progress.Step();
+    };
+    hooks.readProgress = stepTo;
+    hooks.fitProgress = [&](int percent) { stepTo(fitPercent(percent)); };
+    hooks.stopped = [&progress] { return progress.IsStopped(); };
+    const std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
+    return RunMleRoutine(model, hooks, *lock);
 }
 
-void CCalcMleRoutine::CompleteRequest(CRegressionDataRequest&) const {}
-
-void CCalcMleRoutine::PrintModelLines() {}
-
-int CCalcMleRoutine::ReportedProgress(bool) const
+void WriteMleTablesAndClose(
+    CReportWriter& report, const CRegressionModelSettings& model, const CMleRun& run, const CMleTableNames& names)
 {
-    return -1;
-}
-
-int CCalcMleRoutine::WrittenProgress() const
-{
-    return -1;
-}
-
-CResultPagePtr CCalcMleRoutine::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateButtonsPage({kResidualGraphButton, "", "", ""});
-}
-
-void CCalcMleRoutine::OnInit()
-{
-    m_run = CMleRun();
-    m_run.refusal = CheckMleSetUp(
-        Model(), [this](int type) { return OffersDependentType(type); }, m_run.model, m_run.pToRemove);
-}
-
-void CCalcMleRoutine::Cleanup()
-{
-    m_run = CMleRun();
-    CCalcThread::Cleanup();
-}
-
-void CCalcMleRoutine::Calculate()
-{
-    const CRegressionModelSettings& model = Model();
-    ClearOutput();
-    if (!m_run.refusal.empty()) {
-        ReportRefusal(*this, m_run.refusal);
+    if (!run.computed)
         return;
-    }
-    SetProgress(0);
-    const bool cached = MleCachesPredictions(model);
-    CMleRunHooks hooks;
-    hooks.offersDependentType = [this](int type) { return OffersDependentType(type); };
-    hooks.completeRequest = [this](CRegressionDataRequest& request) { CompleteRequest(request); };
-    hooks.readProgress = [this](int percent) { SetProgress(percent); };
-    hooks.fitProgress = [this, cached](int percent) { SetProgress(FitProgress(percent, cached)); };
-    hooks.stopped = [this] { return IsStopRequested(); };
-    m_run = RunMleRoutine(model, hooks, GetEstimationLock());
-    CReportWriter report(*this);
-    ReportMleRun(
-        report, model, m_run, GetStartTime().value_or(0), [this] { PrintModelLines(); },
-        [this] { return ReportLines(); });
-    if (!m_run.failure.empty() || !m_run.computed) {
-        SetProgress(0);
-        if (!m_run.stopped)
-            Flush();
-        return;
-    }
-    if (const int percent = ReportedProgress(cached); percent >= 0)
-        SetProgress(percent);
-    Flush();
     std::vector<std::string> failure;
-    if (!WriteMleTables(model, m_run, TableNames(), failure, [this] { SetProgress(55); })) {
-        SetProgress(0);
-        ReportErrorBanner(*this, failure);
-        return;
-    }
-    RecordEndTime();
-    if (const int percent = WrittenProgress(); percent >= 0)
-        SetProgress(percent);
-    AddLine("");
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), *finish);
-    Flush();
-    SetProgress(0);
-}
-
-void CCalcMleRoutine::FillResidualGraph(CGraphData& graph) const
-{
-    FillMleResidualGraph(graph, m_run);
-}
-
-void CCalcMleRoutine::ShowGraph(int button)
-{
-    if (button != 0)
-        return;
-    CGraphData graph;
-    FillResidualGraph(graph);
-    if (CResultPageLink* page = GetResultPage())
-        page->ShowGraph(graph);
+    if (!WriteMleTables(model, run, names, failure))
+        return ReportErrorBanner(report, failure);
+    ReportClosingTime(report);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the routines that fit one model by maximum likelihood to the records
-// of a dBase table share: the Regression I page's "Regression" (a routine of
-// the framework, CalcRegressionTripGeneration.h) and trip generation's
-// "Calibrate model" (on the thread frame CCalcMleRoutine below). The run
+// of a dBase table share: the Regression I page's "Regression"
+// (CalcRegressionTripGeneration.h) and trip generation's "Calibrate model"
+// (routines/tripgeneration/CalcCaliTripGeneration.h), both routines of the
+// framework (app/calc/Routine.h; ResidualGraphRoutine). The run
 // checks the set-up, reads the dependent and independent variables (records
 // with a missing or non-finite value are left out and counted) and fits
 // under the "Regression" lock (removing insignificant variables one at a time
@@ -16,17 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
+#include "app/calc/Routine.h"
 #include "routines/regression/MleRegression.h"
 #include "routines/regression/RegressionData.h"
+#include "routines/regression/RegressionReport.h"
 
-class CGraphData;
 class CMutex;
-class CReportWriter;
 struct CRegressionModelSettings;
 
-// What a maximum-likelihood routine's set-up, reading and fit give (the
-// routine "Regression" returns it as its result; CCalcMleRoutine keeps one).
+// What a maximum-likelihood routine's set-up, reading and fit give: the
+// routines' result.
 struct CMleRun {
     // The set-up was refused: the report is "    Error! " and this (its
     // leading blank kept).
@@ -102,60 +102,15 @@ bool WriteMleTables(const CRegressionModelSettings& model, const CMleRun& run, c
 // The residual graph of a run (no points before a fit).
 void FillMleResidualGraph(CGraphData& graph, const CMleRun& run);
 
-// The thread frame of trip generation's "Calibrate model": the run, the
-// report and the tables above, with the hooks as virtual functions.
-class CCalcMleRoutine : public CCalcThread {
-public:
-    ~CCalcMleRoutine() override;
+// The run of a routine's statistic: under the "Regression" lock (shared with
+// every routine that estimates), the hooks' progress and stop through the
+// routine's progress (the reading steps to its percent, the fit to
+// fitPercent(percent of the fit)).
+CMleRun RunMleRoutine(const CRegressionModelSettings& model, CMleRunHooks hooks, CProgress& progress,
+    const std::function<int(int percent)>& fitPercent);
 
-    void OnInit() override;
-    void Cleanup() override;
-    void Calculate() override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void ShowGraph(int button) override;
-
-    // The set-up failure; empty when set-up succeeded.
-    const std::string& GetMessage() const { return m_run.refusal; }
-    MleModel GetModel() const { return m_run.model; }
-    double GetPToRemove() const { return m_run.pToRemove; }
-    const CRegressionData& GetData() const { return m_run.data; }
-    // Records of the table left out for a missing value (a value beyond the
-    // range of a number counts as missing).
-    int GetMissing() const { return m_run.missing; }
-    const CMleRegressionResult& GetResult() const { return m_run.fit; }
-    bool IsComputed() const { return m_run.computed; }
-    // Per valid record.
-    const std::vector<double>& GetPredicted() const { return m_run.fit.predicted; }
-    const std::vector<double>& GetResiduals() const { return m_run.fit.residuals; }
-    // The records of the fit; those left out have no prediction to show.
-    void FillResidualGraph(CGraphData& graph) const;
-
-protected:
-    CCalcMleRoutine();
-
-    // The routine's record.
-    virtual const CRegressionModelSettings& Model() const = 0;
-    // Whether the page offers this type of dependent variable.
-    virtual bool OffersDependentType(int type) const;
-    // What the reading judges beyond the variables themselves.
-    virtual void CompleteRequest(CRegressionDataRequest& request) const;
-    // Lines of the report between " Data file:" and " DepVar:".
-    virtual void PrintModelLines();
-    // The report after the " Df:" line.
-    virtual std::vector<std::string> ReportLines() const = 0;
-    // Progress during the fit (percent of the fit done) and once the report
-    // is written (-1: unchanged).
-    virtual int FitProgress(int percent, bool cached) const = 0;
-    virtual int ReportedProgress(bool cached) const;
-
-    // The two tables: their names' prefixes and the names of the fields
-    // holding the prediction and the residual.
-    using CTableNames = CMleTableNames;
-    virtual CTableNames TableNames() const = 0;
-
-    // Progress set once the tables are written (-1: unchanged).
-    virtual int WrittenProgress() const;
-
-private:
-    CMleRun m_run;
-};
+// The two tables the run asks for, then the report's closing lines: the
+// failure of a table under the error banner, or the end time (nothing
+// before a fit).
+void WriteMleTablesAndClose(
+    CReportWriter& report, const CRegressionModelSettings& model, const CMleRun& run, const CMleTableNames& names);

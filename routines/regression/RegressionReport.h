@@ -2,10 +2,13 @@
 // The lines the regression, discrete-choice and trip-generation routines end
 // with when they cannot run: the error banner with the reasons under it, or a
 // refusal of their settings; and the report styles of their time lines.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
+#include "app/calc/Routine.h"
 #include "routines/common/ReportLines.h"
 
 class CCalcThread;
@@ -41,6 +44,32 @@ template <class Result> bool RefusedRun(const Result& result)
 }
 // The caption of the residual graph's button.
 inline constexpr const char* kResidualGraphButton = "Graph residual errors";
+
+// The definition of a regression routine whose page has the residual graph's
+// button: the names, the statistic, the report, the tables (reported
+// outputs: they close the report), a result for which Failed is true marks
+// the run failed, and the button's graph is drawn by Fill from the result.
+template <class Settings, class Result, void (*Fill)(CGraphData&, const Result&), bool (*Failed)(const Result&)>
+constexpr CRoutineDefinition<Settings, Result> ResidualGraphRoutine(const char* name,
+    Result (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&),
+    void (*report)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&),
+    void (*tables)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&))
+{
+    return {.shortName = name,
+        .longName = name,
+        .statistic = statistic,
+        .report = report,
+        .reportedOutputs = tables,
+        .failed = Failed,
+        .graphButtons = {kResidualGraphButton, "", "", ""},
+        .graph = [](const Settings&, const Result& result, int button) -> std::unique_ptr<CGraphData> {
+            if (button != 0)
+                return nullptr;
+            auto graph = std::make_unique<CGraphData>();
+            Fill(*graph, result);
+            return graph;
+        }};
+}
 // The closing lines once the tables are written: an empty line and
 // " End time" in the regression reports' style.
 void ReportClosingTime(CReportWriter& report);

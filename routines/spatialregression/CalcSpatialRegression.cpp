@@ -223,7 +223,7 @@ bool CSpatialRegressionRun::Prepare()
     // Blocks.
     m_keep = static_cast<double>(s.blockSize) / N;
     m_result.blocks = N > s.blockThreshold ? std::max(1, s.samplesDrawn) : 1;
-    m_rates.Seed(CCalcRegression::kRateSeed);
+    m_rates.Seed(kMcmcRateSeed);
     m_sums.assign(static_cast<size_t>(ncoef + SLOT_BETA), CSummaryRow {});
     if (m_result.blocks == 1) {
         std::vector<int> all(static_cast<size_t>(N));
@@ -238,7 +238,7 @@ bool CSpatialRegressionRun::DrawBlock()
 {
     const int N = m_result.data.ValidCount();
     for (int attempt = 0; attempt < kMaxBlockDraws; ++attempt) {
-        std::vector<int> records = CCalcRegression::SampleRecords(N, m_keep);
+        std::vector<int> records = SampleBlockRecords(N, m_keep, m_executor.Random());
         if (!records.empty()) {
             m_result.blockRecords.push_back(std::move(records));
             return true;

@@ -228,18 +228,8 @@ constexpr CRoutineDefinition<Settings, CSpatialRegressionResult> SpatialRoutineD
     void (*report)(CReportWriter&, const CRoutineInputs&, const Settings&, const CSpatialRegressionResult&),
     void (*tables)(CReportWriter&, const CRoutineInputs&, const Settings&, const CSpatialRegressionResult&))
 {
-    return {.shortName = name,
-        .longName = name,
-        .statistic = statistic,
-        .report = report,
-        .reportedOutputs = tables,
-        .failed = &SpatialRegressionRefused,
-        .graphButtons = {"Graph residual errors", "", "", ""},
-        .graph = [](const Settings&, const CSpatialRegressionResult& result, int) {
-            auto graph = std::make_unique<CGraphData>();
-            SpatialResidualGraph(*graph, result);
-            return graph;
-        }};
+    return ResidualGraphRoutine<Settings, CSpatialRegressionResult, &SpatialResidualGraph, &SpatialRegressionRefused>(
+        name, statistic, report, tables);
 }
 
 // The routine of the model on the Regression I page: "Spatial regression".

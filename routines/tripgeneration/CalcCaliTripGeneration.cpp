@@ -97,47 +97,45 @@ std::vector<std::string> TripGenReportLines(const CMleRegressionResult& r, const
     return out;
 }
 
-CCalcCaliTripGeneration::CCalcCaliTripGeneration(const CTripGenSettings& settings, const CRunContext&)
-    : m_settings(settings)
+CMleRun CaliTripGeneration(const CRoutineInputs&, const CTripGenSettings& settings, CExecutor&, CProgress& progress)
 {
+    const bool cached = MleCachesPredictions(settings);
+    CMleRunHooks hooks;
+    hooks.offersDependentType = [](int type) { return type == 0 || type == 1; };
+    hooks.completeRequest = [&settings](CRegressionDataRequest& request) {
+        request.xColumn = settings.xColumn;
+        request.yColumn = settings.yColumn;
+        request.xMissingRule = settings.xMissingRule;
+        request.yMissingRule = settings.yMissingRule;
+        // The page's missing values judge the dependent and independent
+        // values; an empty text accepts every number.
+        request.valueMissingRule = TrimWhitespace(settings.missingValues);
+    };
+    return RunMleRoutine(settings, hooks, progress,
+        [cached](int percent) { return cached ? 45 + percent / 20 : 20 + percent * 6 / 10; });
 }
 
-CCalcCaliTripGeneration::~CCalcCaliTripGeneration() = default;
+namespace {
 
-void CCalcCaliTripGeneration::GetName(std::string& shortName, std::string& longName)
+void ReportCaliTripGeneration(
+    CReportWriter& report, const CRoutineInputs& inputs, const CTripGenSettings& settings, const CMleRun& run)
 {
-    shortName = "Calibrate model";
-    longName = "Calibrate model";
+    ReportMleRun(
+        report, settings, run, inputs.startTime,
+        [&] { report.Line("%s", TripGenModelTypeLine(settings.modelType).c_str()); },
+        [&] { return TripGenReportLines(run.fit, settings.independentVariables, run.missing); });
 }
 
-void CCalcCaliTripGeneration::CompleteRequest(CRegressionDataRequest& request) const
+void WriteCaliTripGenerationTables(
+    CReportWriter& report, const CRoutineInputs&, const CTripGenSettings& settings, const CMleRun& run)
 {
-    request.xColumn = m_settings.xColumn;
-    request.yColumn = m_settings.yColumn;
-    request.xMissingRule = m_settings.xMissingRule;
-    request.yMissingRule = m_settings.yMissingRule;
-    // The page's missing values judge the dependent and independent values;
-    // an empty text accepts every number.
-    request.valueMissingRule = TrimWhitespace(m_settings.missingValues);
+    WriteMleTablesAndClose(report, settings, run,
+        {"TripGenOut", "TripGenCoeff", TripGenPredictedField(settings.modelType),
+            TripGenResidualField(settings.modelType)});
 }
 
-void CCalcCaliTripGeneration::PrintModelLines()
-{
-    AddLine(TripGenModelTypeLine(m_settings.modelType));
-}
+} // namespace
 
-std::vector<std::string> CCalcCaliTripGeneration::ReportLines() const
-{
-    return TripGenReportLines(GetResult(), m_settings.independentVariables, GetMissing());
-}
-
-int CCalcCaliTripGeneration::FitProgress(int percent, bool cached) const
-{
-    return cached ? 45 + percent / 20 : 20 + percent * 6 / 10;
-}
-
-CCalcMleRoutine::CTableNames CCalcCaliTripGeneration::TableNames() const
-{
-    return {"TripGenOut", "TripGenCoeff", TripGenPredictedField(m_settings.modelType),
-            TripGenResidualField(m_settings.modelType)};
-}
+const CRoutineDefinition<CTripGenSettings, CMleRun> kCaliTripGenerationRoutine
+    = ResidualGraphRoutine<CTripGenSettings, CMleRun, &FillMleResidualGraph, &RefusedRun<CMleRun>>(
+        "Calibrate model", &CaliTripGeneration, &ReportCaliTripGeneration, &WriteCaliTripGenerationTables);

@@ -9,10 +9,12 @@
 // zone with its prediction and residual of origins or destinations) and
 // TripGenCoeff (the coefficients in the variables' own units, which the
 // prediction applies to other zones). Its page has a button for the residual
-// graph.
+// graph. A routine of the framework (app/calc/Routine.h) on the set-up,
+// reading, fit, report and tables of MleRoutine.h.
 #include <string>
 #include <vector>
 
+#include "routines/regression/DefinedRoutine.h"
 #include "routines/regression/MleRoutine.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
@@ -30,27 +32,16 @@ std::string TripGenModelTypeLine(TripModelType type);
 const char* TripGenPredictedField(TripModelType type);
 const char* TripGenResidualField(TripModelType type);
 
-class CCalcCaliTripGeneration : public CCalcMleRoutine {
-public:
-    CCalcCaliTripGeneration(const CTripGenSettings& settings, const CRunContext& context);
-    ~CCalcCaliTripGeneration() override;
+// The statistic: the set-up (skewed counts take the three count models, a
+// normal variable least squares; the page offers no other type), the
+// reading (the Primary File page's X and Y rules and the page's missing
+// values) and the fit under the "Regression" lock.
+CMleRun CaliTripGeneration(
+    const CRoutineInputs& inputs, const CTripGenSettings& settings, CExecutor& executor, CProgress& progress);
 
-    void GetName(std::string& shortName, std::string& longName) override;
+// The routine class "CCalcCaliTripGeneration": the report with the page's
+// " Type of model:" line, TripGenOut and TripGenCoeff, the residual graph.
+extern const CRoutineDefinition<CTripGenSettings, CMleRun> kCaliTripGenerationRoutine;
 
-protected:
-    const CRegressionModelSettings& Model() const override { return m_settings; }
-    // Skewed counts take the three count models, a normal variable least
-    // squares; the page offers no other type.
-    bool OffersDependentType(int type) const override { return type == 0 || type == 1; }
-    // The Primary File page's X and Y rules and the page's missing values.
-    void CompleteRequest(CRegressionDataRequest& request) const override;
-    void PrintModelLines() override;
-    std::vector<std::string> ReportLines() const override;
-    int FitProgress(int percent, bool cached) const override;
-    int ReportedProgress(bool cached) const override { return cached ? 50 : 90; }
-    int WrittenProgress() const override { return 100; }
-    CTableNames TableNames() const override;
-
-private:
-    CTripGenSettings m_settings;
-};
+// The routine made from the page's record and the run context (tools, tests).
+using CCalcCaliTripGeneration = CDefinedRoutine<kCaliTripGenerationRoutine>;

@@ -1,7 +1,7 @@
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 
-#include "data/PathUtil.h"
-#include "data/StringUtil.h"
+#include "routines/regression/CalcRegressionLinear.h"
+#include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 
 CRegressionSettings RegressionSettingsOf(const CTripGenSettings& settings)
@@ -11,41 +11,70 @@ CRegressionSettings RegressionSettingsOf(const CTripGenSettings& settings)
     return engine;
 }
 
-template <class Engine>
-void CTripGenMcmcFrame<Engine>::PrintReaderHead()
+CMcmcRegressionResult CaliTripGenerationMcmc(const CMcmcVariant& variant, bool bannerFailures,
+    const CRoutineInputs& inputs, const CTripGenSettings& settings, CExecutor& executor, CProgress& progress)
 {
-    this->AddLine(TripGenModelTypeLine(m_modelType));
+    const CMcmcRun run {variant, TripGenModelTypeLine(settings.modelType), true, bannerFailures, false};
+    return RunMcmcRegression(run, inputs, RegressionSettingsOf(settings), executor, progress);
 }
 
-template <class Engine>
-void CTripGenMcmcFrame<Engine>::WriteTables()
+namespace {
+
+// The statistic, the report and the tables of the calibration by Variant;
+// the linear one shows the reading failures under the banner, as the
+// lognormal engine does.
+template <class Variant>
+CMcmcRegressionResult Calibrate(
+    const CRoutineInputs& inputs, const CTripGenSettings& settings, CExecutor& executor, CProgress& progress)
 {
-    const auto requested = [](const COutputSelection& out) {
-        return out.code != OUTPUT_NONE && !TrimWhitespace(out.fileName).empty();
-    };
-    const auto report = [this](const std::vector<std::string>& failure) {
-        for (const std::string& line : failure)
-            this->AddLine(line);
-        this->Flush();
-    };
-    std::vector<std::string> failure;
-    const COutputSelection& out = this->m_settings.resultOutput;
-    // The zone records used, each with its prediction and residual; a failed
-    // table leaves the coefficients to be written.
-    if (requested(out) &&
-        !WriteRegOutTable(PrefixFileName(TrimWhitespace(out.fileName), "TripGenOut"), this->m_data,
-                          this->m_result.predicted, this->m_result.residuals, failure,
-                          TripGenPredictedField(m_modelType), TripGenResidualField(m_modelType), true))
-        report(failure);
-    failure.clear();
-    const COutputSelection& coefficients = this->m_settings.coefficientOutput;
-    if (requested(coefficients) &&
-        !WriteRegCoeffTable(PrefixFileName(TrimWhitespace(coefficients.fileName), CoefficientStem()),
-                            this->m_settings.intercept, this->m_settings.independentVariables, this->m_result.means,
-                            nullptr, 0, failure))
-        report(failure);
+    const Variant variant;
+    return CaliTripGenerationMcmc(
+        variant, std::is_same_v<Variant, CMcmcLinearVariant>, inputs, settings, executor, progress);
 }
 
-template class CTripGenMcmcFrame<CCalcRegression>;
-template class CTripGenMcmcFrame<CCalcRegressionLognormal>;
-template class CTripGenMcmcFrame<CCalcRegressionLinear>;
+template <class Variant>
+void Report(CReportWriter& report, const CRoutineInputs& inputs, const CTripGenSettings& settings,
+    const CMcmcRegressionResult& result)
+{
+    ReportMcmcRegression(report, Variant(), RegressionSettingsOf(settings), result, inputs.startTime);
+}
+
+// TripGenOut holds the zone records used, each with its prediction and
+// residual; the coefficient table bears the stem.
+void WriteTables(CReportWriter& report, const CTripGenSettings& settings, const CMcmcRegressionResult& result,
+    const char* coefficientStem)
+{
+    const TripModelType type = settings.modelType;
+    WriteMcmcTables(report, RegressionSettingsOf(settings), result,
+        {"TripGenOut", coefficientStem, TripGenPredictedField(type), TripGenResidualField(type), true});
+}
+
+void WriteTripGenCoeff(
+    CReportWriter& report, const CRoutineInputs&, const CTripGenSettings& settings, const CMcmcRegressionResult& result)
+{
+    WriteTables(report, settings, result, "TripGenCoeff");
+}
+
+void WriteRegCoeff(
+    CReportWriter& report, const CRoutineInputs&, const CTripGenSettings& settings, const CMcmcRegressionResult& result)
+{
+    WriteTables(report, settings, result, "RegCoeff");
+}
+
+// The calibration by Variant with its tables.
+template <class Variant>
+constexpr CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> CalibrationRoutine(
+    void (*tables)(CReportWriter&, const CRoutineInputs&, const CTripGenSettings&, const CMcmcRegressionResult&))
+{
+    return ResidualGraphRoutine<CTripGenSettings, CMcmcRegressionResult, &McmcResidualGraph, &McmcRegressionRefused>(
+        "Calibrate model", &Calibrate<Variant>, &Report<Variant>, tables);
+}
+
+} // namespace
+
+const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationMcmcRoutine
+    = CalibrationRoutine<CMcmcVariant>(&WriteTripGenCoeff);
+const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationLognormalRoutine
+    = CalibrationRoutine<CMcmcLognormalVariant>(&WriteRegCoeff);
+const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationLinearRoutine
+    = CalibrationRoutine<CMcmcLinearVariant>(&WriteRegCoeff);

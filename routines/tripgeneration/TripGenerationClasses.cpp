@@ -35,11 +35,11 @@ std::vector<CRoutineRow> TripGenerationRows()
     using M = TripGenerationModel;
     return {
         ChoiceRow(TG_ROW_CALIBRATION,
-            {{M::MaximumLikelihood, RoutineOf<CCalcCaliTripGeneration, S>("CCalcCaliTripGeneration")},
-                {M::Poisson, RoutineOf<CCalcCaliTripGenerationMCMC, S>("CCalcCaliTripGenerationMCMC")},
+            {{M::MaximumLikelihood, RoutineOf("CCalcCaliTripGeneration", kCaliTripGenerationRoutine)},
+                {M::Poisson, RoutineOf("CCalcCaliTripGenerationMCMC", kCaliTripGenerationMcmcRoutine)},
                 {M::PoissonLognormal,
-                    RoutineOf<CCalcCaliTripGenerationLognormal, S>("CCalcCaliTripGenerationLognormal")},
-                {M::Normal, RoutineOf<CCalcCaliTripGenerationLinear, S>("CCalcCaliTripGenerationLinear")},
+                    RoutineOf("CCalcCaliTripGenerationLognormal", kCaliTripGenerationLognormalRoutine)},
+                {M::Normal, RoutineOf("CCalcCaliTripGenerationLinear", kCaliTripGenerationLinearRoutine)},
                 {M::SpatialPoisson, RoutineOf("CCalcCaliTripGenerationCAR", kCaliTripGenerationCarRoutine)},
                 {M::SpatialPoissonLognormal,
                     RoutineOf("CCalcCaliTripGenerationSpatialLognormal", kCaliTripGenerationSpatialLognormalRoutine)},

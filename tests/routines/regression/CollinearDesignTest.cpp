@@ -13,6 +13,7 @@
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
+#include "tests/routines/regression/McmcTestSupport.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
@@ -109,17 +110,16 @@ TEST(CollinearDesign, TheMcmcRegressionRefusesASingularDesignByName)
         s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
         std::error_code ignored;
         std::filesystem::remove(folder / "RegOutout.dbf", ignored);
-        CCalcRegression routine(s);
-        routine.Init(nullptr, nullptr, nullptr);
-        routine.Calculate();
-        const auto lines = routine.GetOutputLines();
+        const mcmctest::RoutineRun routine = mcmctest::RunRoutine(kMcmcRegressionRoutine, s);
+        const auto& lines = routine.lines;
         if (*c.refusal) {
             EXPECT_TRUE(Has(lines, std::string("    Error! ") + c.refusal)) << JoinedLines(lines);
-            EXPECT_FALSE(routine.IsComputed());
+            EXPECT_FALSE(routine.result.computed);
+            EXPECT_TRUE(routine.failed);
             for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
                 EXPECT_EQ(entry.path().filename(), "collinear.dbf") << "written: " << entry.path();
         } else {
-            EXPECT_TRUE(routine.IsComputed()) << JoinedLines(lines);
+            EXPECT_TRUE(routine.result.computed) << JoinedLines(lines);
         }
     }
 }

@@ -305,12 +305,10 @@ TEST(McmcLognormalRegression, PosteriorMeansRecoverTheTruthOfSimulatedCounts)
     // K = 2,048 kept draws.
     s.iterations = 3000;
     s.burnIn = 952;
-    CCalcRegressionLognormal routine(s);
-    routine.SetDensityThreads(0);
-    routine.KeepDraws(true);
-    const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-    const CPosteriorSummary& summary = routine.GetSummary();
+    const CMcmcRegressionResult routine = Statistic<CMcmcLognormalVariant>(s, 0, true);
+    const auto lines = ReportOf<CMcmcLognormalVariant>(s, routine);
+    ASSERT_TRUE(routine.computed) << routine.message;
+    const CPosteriorSummary& summary = routine.summary;
     // The simulation's truth (tools/verify/mcmc_effects_reference.py write):
     // within three posterior standard deviations and three MC errors.
     const double truth[3] = {0.5, 0.8, -0.6};
@@ -341,10 +339,10 @@ TEST(McmcLognormalRegression, PosteriorMeansRecoverTheTruthOfSimulatedCounts)
         EXPECT_NEAR(summary.Row(j + 1)[SUM_MEAN], glmer[j], 0.5 * summary.Row(j + 1)[SUM_SD]) << j;
     EXPECT_NEAR(1.0 / tau[SUM_MEAN], 0.267276, 0.05);
     // Every stored tau is positive.
-    for (double t : routine.GetLastDraws().rows[0])
+    for (double t : routine.lastDraws.rows[0])
         ASSERT_GT(t, 0.0);
     // The dispersion rows read tau: the inverse multiplier prints its mean.
-    EXPECT_EQ(routine.GetPhi(), tau[SUM_MEAN]);
+    EXPECT_EQ(routine.phi, tau[SUM_MEAN]);
     EXPECT_TRUE(HasStart(lines, " Type of regression model:          Poisson - Lognormal - no spatial autocorrelation"));
     EXPECT_TRUE(HasStart(lines, Format(" Inverse dispersion multiplier:     %.6f", tau[SUM_MEAN])));
     EXPECT_TRUE(HasStart(lines, Format(" Dispersion multiplier:             %.6f", 1.0 / tau[SUM_MEAN])));
@@ -358,21 +356,19 @@ TEST(McmcLognormalRegression, StatisticsAreNegativeBinomialWithTauAtThePosterior
     CRegressionSettings s = LognormalSettings(path);
     s.iterations = 600;
     s.burnIn = 200;
-    CCalcRegressionLognormal routine(s);
-    routine.SetDensityThreads(1);
-    RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
+    const CMcmcRegressionResult routine = Statistic<CMcmcLognormalVariant>(s);
+    ASSERT_TRUE(routine.computed) << routine.message;
     // One block holds every record: no block draw, the same chains on any seed.
-    const auto& b = routine.GetPosteriorMeans();
+    const auto& b = routine.means;
     ASSERT_EQ(b.size(), 3u);
     const double means[3] = {0.47843982637988602, 0.78106939754612681, -0.5800615165857429};
     const double tau = 3.6254519109633456;
     for (int j = 0; j < 3; ++j)
         EXPECT_NEAR(b[static_cast<size_t>(j)], means[j], 1e-12) << j;
-    EXPECT_NEAR(routine.GetPhi(), tau, 1e-12);
+    EXPECT_NEAR(routine.phi, tau, 1e-12);
     // mcmc_effects_reference.py nb-at with the means above (scipy's nbinom;
     // the log-likelihood within the single-precision argument of LogGamma).
-    const CCountFit& fit = routine.GetFit();
+    const CCountFit& fit = routine.fit;
     EXPECT_NEAR(fit.logLikelihood, -1956.6197086111, 1e-3);
     EXPECT_NEAR(fit.deviance, 1127.1551337635, 1e-7);
     EXPECT_NEAR(fit.pearson, 1295.5490940482, 1e-7);
@@ -384,8 +380,8 @@ TEST(McmcLognormalRegression, StatisticsAreNegativeBinomialWithTauAtThePosterior
     EXPECT_NEAR(fit.meanSquared, 11.6479471768, 1e-9);
     // Predictions without the log-rates: E_i exp(x_i . b).
     for (size_t i : {0u, 1u, 999u}) {
-        const double eta = b[0] + b[1] * routine.GetData().x[0][i] + b[2] * routine.GetData().x[1][i];
-        EXPECT_NEAR(routine.GetPredicted()[i], routine.GetData().rawExposure[i] * std::exp(eta), 1e-12);
+        const double eta = b[0] + b[1] * routine.data.x[0][i] + b[2] * routine.data.x[1][i];
+        EXPECT_NEAR(routine.predicted[i], routine.data.rawExposure[i] * std::exp(eta), 1e-12);
     }
     // DIC at the block's posterior means, also with one block.
     CDensityPool pool(1);
@@ -396,13 +392,13 @@ TEST(McmcLognormalRegression, StatisticsAreNegativeBinomialWithTauAtThePosterior
         all[static_cast<size_t>(i)] = i;
     CMcmcBlock block;
     block.n = 1000;
-    block.columns = {std::vector<double>(1000, 1.0), routine.GetData().x[0], routine.GetData().x[1]};
-    block.y = routine.GetData().y;
-    block.exposure = routine.GetData().exposure;
+    block.columns = {std::vector<double>(1000, 1.0), routine.data.x[0], routine.data.x[1]};
+    block.y = routine.data.y;
+    block.exposure = routine.data.exposure;
     model.SetBlock(block);
     model.SetCoefficients(b);
-    model.SetDispersion(routine.GetPhi());
-    EXPECT_NEAR(routine.GetDic(), 2.0 * model.LogLikelihood() - 4.0 * routine.GetLastMeanLogLikelihood(), 1e-8);
+    model.SetDispersion(routine.phi);
+    EXPECT_NEAR(routine.dic, 2.0 * model.LogLikelihood() - 4.0 * routine.lastMeanLogLikelihood, 1e-8);
 }
 
 TEST(McmcLognormalRegression, FailuresShowAsBannersOrAsErrorLines)
@@ -455,10 +451,9 @@ TEST(McmcLognormalRegression, FailuresShowAsBannersOrAsErrorLines)
     for (const auto& c : cases) {
         CRegressionSettings s = LognormalSettings(path);
         c.change(s);
-        CCalcRegressionLognormal routine(s);
-        routine.SetDensityThreads(1);
-        const auto lines = WithoutTimes(RunRoutine(routine));
-        EXPECT_FALSE(routine.IsComputed()) << c.what;
+        const RoutineRun routine = RunRoutine(kMcmcRegressionLognormalRoutine, s);
+        const auto lines = WithoutTimes(routine.lines);
+        EXPECT_FALSE(routine.result.computed) << c.what;
         ASSERT_GE(lines.size(), c.tail.size()) << c.what;
         EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail)
             << c.what;
@@ -481,11 +476,10 @@ TEST(McmcLognormalRegression, BlocksAreReproducibleUnderTheSeedAndUseTheirOwnExp
     s.samplesDrawn = 3;
     std::vector<std::string> first;
     for (int run = 0; run < 2; ++run) {
-        CCalcRegressionLognormal routine(s);
-        routine.SetDensityThreads(run + 1);
-        const auto lines = WithoutTimes(RunRoutine(routine));
-        ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-        ASSERT_EQ(routine.GetBlockCount(), 3);
+        const RoutineRun routine = RunRoutine(kMcmcRegressionLognormalRoutine, s);
+        const auto lines = WithoutTimes(routine.lines);
+        ASSERT_TRUE(routine.result.computed) << routine.result.message;
+        ASSERT_EQ(routine.result.blocks, 3);
         // The DIC line says it averages the blocks.
         EXPECT_TRUE(HasStart(lines, " DIC:")) << run;
         const auto dic = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(" DIC:", 0) == 0; });
@@ -496,11 +490,9 @@ TEST(McmcLognormalRegression, BlocksAreReproducibleUnderTheSeedAndUseTheirOwnExp
             EXPECT_EQ(lines, first);
     }
     // A sampled block's records carry their own exposures.
-    CCalcRegressionLognormal routine(s);
-    routine.SetDensityThreads(1);
-    RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed());
-    const std::vector<int>& records = routine.GetBlockRecords().back();
+    const CMcmcRegressionResult routine = Statistic<CMcmcLognormalVariant>(s);
+    ASSERT_TRUE(routine.computed);
+    const std::vector<int>& records = routine.blockRecords.back();
     ASSERT_LT(records.size(), 300u);
     ASSERT_GT(records.size(), 50u);
     // Each block is a subset of the valid records in file order.
@@ -515,9 +507,7 @@ TEST(McmcLognormalRegression, TheOneBlockReportEqualsItsGoldenFile)
     CRegressionSettings s = LognormalSettings(path);
     s.iterations = 400;
     s.expandedOutput = true;
-    CCalcRegressionLognormal routine(s);
-    routine.SetDensityThreads(2);
-    ExpectGolden(WithoutTimes(RunRoutine(routine)), "lognormal_one_block_report.txt");
+    ExpectGolden(WithoutTimes(RunRoutine(kMcmcRegressionLognormalRoutine, s).lines), "lognormal_one_block_report.txt");
 }
 
 // ---------------------------------------------------------------------------
@@ -531,11 +521,9 @@ TEST(McmcOverdispersedLogit, PosteriorMeansHaveGlmsSignsAndAWiderScale)
     CRegressionSettings s = LogitSettings(path);
     s.iterations = 3000;
     s.burnIn = 952;
-    CCalcRegressionOverdispersedLogit routine(s);
-    routine.SetDensityThreads(0);
-    RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-    const CPosteriorSummary& summary = routine.GetSummary();
+    const CMcmcRegressionResult routine = Statistic<CMcmcOverdispersedLogitVariant>(s, 0);
+    ASSERT_TRUE(routine.computed) << routine.message;
+    const CPosteriorSummary& summary = routine.summary;
     // statsmodels Logit(y, X).fit(method="newton") (mcmc_effects_reference.py
     // glm); the simulation's truth -0.4, 1.0, -0.8 with tau = 1.
     const double glm[3] = {-0.2861854, 0.81583174, -0.66632236};
@@ -574,12 +562,9 @@ TEST(McmcOverdispersedLogit, TheReportKeepsItsOwnOrderAndLastIterationLikelihood
             s.blockSize = 200;
             s.samplesDrawn = blocks;
         }
-        CCalcRegressionOverdispersedLogit routine(s);
-        routine.SetDensityThreads(1);
-        routine.KeepDraws(true);
-        const auto all = RunRoutine(routine);
-        ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-        const auto lines = WithoutTimes(all);
+        const CMcmcRegressionResult routine = Statistic<CMcmcOverdispersedLogitVariant>(s, 1, true);
+        ASSERT_TRUE(routine.computed) << routine.message;
+        const auto lines = WithoutTimes(ReportOf<CMcmcOverdispersedLogitVariant>(s, routine));
         // The reader prints no " Df:"; the report's first lines are its own.
         const auto start = std::find(lines.begin(), lines.end(),
                                      " Type of regression model:          Logit - Overdispersed - no spatial "
@@ -601,9 +586,9 @@ TEST(McmcOverdispersedLogit, TheReportKeepsItsOwnOrderAndLastIterationLikelihood
         EXPECT_EQ((ll + (blocks > 1 ? 3 : 2))->rfind(" AIC:", 0), 0u);
         // The last iteration's coefficients and effects over every record;
         // the effects of records outside the last block are 0.
-        const CRegressionData& data = routine.GetData();
-        const auto& b = routine.GetLastCoefficients();
-        const auto& effects = routine.GetLastEffects();
+        const CRegressionData& data = routine.data;
+        const auto& b = routine.lastCoefficients;
+        const auto& effects = routine.lastEffects;
         ASSERT_EQ(effects.size(), 500u);
         double sum = 0.0;
         for (size_t i = 0; i < 500; ++i) {
@@ -611,17 +596,17 @@ TEST(McmcOverdispersedLogit, TheReportKeepsItsOwnOrderAndLastIterationLikelihood
             sum += data.y[i] * h - LogOnePlusExp(h);
         }
         const size_t zeros = static_cast<size_t>(std::count(effects.begin(), effects.end(), 0.0));
-        EXPECT_EQ(zeros, 500u - routine.GetBlockRecords().back().size());
-        const CCountFit& fit = routine.GetFit();
+        EXPECT_EQ(zeros, 500u - routine.blockRecords.back().size());
+        const CCountFit& fit = routine.fit;
         EXPECT_NEAR(fit.logLikelihood, sum, 1e-9);
         EXPECT_EQ(*ll, Format(" Log Likelihood:                    %.6f", fit.logLikelihood));
         EXPECT_NEAR(fit.aic, 2 * 4 - 2 * sum, 1e-9);
         EXPECT_NEAR(fit.bic, 4 * std::log(500.0) - 2 * sum, 1e-9);
         // The coefficients' last draws are those used; tau stays as drawn.
-        const CBlockDraws& draws = routine.GetLastDraws();
+        const CBlockDraws& draws = routine.lastDraws;
         for (int j = 0; j < 3; ++j)
             EXPECT_EQ(b[static_cast<size_t>(j)], draws.rows[static_cast<size_t>(j) + 1].back());
-        EXPECT_EQ(routine.GetLastTau(), draws.rows[0].back());
+        EXPECT_EQ(routine.lastTau, draws.rows[0].back());
         EXPECT_EQ(HasStart(lines, "                       Mean         Std        t-value      p-value     Adj_Std"),
                   blocks > 1);
     }
@@ -641,25 +626,24 @@ TEST(McmcOverdispersedLogit, PredictionsAreProbabilitiesTimesTheUncheckedExposur
     s.exposureVariable = "E";
     s.resultOutput = COutputSelection(128, folder / "od.dbf");
     s.coefficientOutput = COutputSelection(128, folder / "od.dbf");
-    CCalcRegressionOverdispersedLogit routine(s);
-    routine.SetDensityThreads(1);
-    const auto lines = RunRoutine(routine);
+    const RoutineRun routine = RunRoutine(kMcmcRegressionOverdispersedLogitRoutine, s);
+    const auto lines = routine.lines;
     // An exposure of 0 is accepted.
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-    const auto& b = routine.GetPosteriorMeans();
+    ASSERT_TRUE(routine.result.computed) << routine.result.message;
+    const auto& b = routine.result.means;
     for (size_t i = 0; i < 10; ++i) {
-        const double eta = b[0] + b[1] * routine.GetData().x[0][i] + b[2] * routine.GetData().x[1][i];
+        const double eta = b[0] + b[1] * routine.result.data.x[0][i] + b[2] * routine.result.data.x[1][i];
         const double p = 1.0 / (1.0 + std::exp(-eta));
-        EXPECT_NEAR(routine.GetPredicted()[i], p * routine.GetData().rawExposure[i], 1e-12) << i;
-        EXPECT_DOUBLE_EQ(routine.GetResiduals()[i], routine.GetData().y[i] - routine.GetPredicted()[i]);
+        EXPECT_NEAR(routine.result.predicted[i], p * routine.result.data.rawExposure[i], 1e-12) << i;
+        EXPECT_DOUBLE_EQ(routine.result.residuals[i], routine.result.data.y[i] - routine.result.predicted[i]);
     }
-    EXPECT_EQ(routine.GetPredicted()[1], 0.0);
+    EXPECT_EQ(routine.result.predicted[1], 0.0);
     // Three times a probability above 1/3 exceeds 1.
     ASSERT_GT(b[0] + b[1] * 0.2 + b[2], -0.69);
-    EXPECT_GT(routine.GetPredicted()[2], 1.0);
+    EXPECT_GT(routine.result.predicted[2], 1.0);
     // A large positive predictor with y = 1: close to 1, a small positive residual.
-    EXPECT_NEAR(routine.GetPredicted()[5], 1.0, 1e-6);
-    EXPECT_GE(routine.GetResiduals()[5], 0.0);
+    EXPECT_NEAR(routine.result.predicted[5], 1.0, 1e-6);
+    EXPECT_GE(routine.result.residuals[5], 0.0);
     EXPECT_TRUE(HasStart(lines, "  Exposure/offset variable:"));
     // The tables: predictions and residuals; the posterior means with Flag 0.
     CDbfFile out;
@@ -669,8 +653,8 @@ TEST(McmcOverdispersedLogit, PredictionsAreProbabilitiesTimesTheUncheckedExposur
     const int residual = out.FindField("RESIDUAL");
     ASSERT_GE(predicted, 0);
     for (int r = 0; r < 10; ++r) {
-        EXPECT_NEAR(out.ReadDouble(r, predicted), routine.GetPredicted()[static_cast<size_t>(r)], 1e-6);
-        EXPECT_NEAR(out.ReadDouble(r, residual), routine.GetResiduals()[static_cast<size_t>(r)], 1e-6);
+        EXPECT_NEAR(out.ReadDouble(r, predicted), routine.result.predicted[static_cast<size_t>(r)], 1e-6);
+        EXPECT_NEAR(out.ReadDouble(r, residual), routine.result.residuals[static_cast<size_t>(r)], 1e-6);
     }
     out.Close();
     CDbfFile coefficients;
@@ -690,17 +674,26 @@ TEST(McmcOverdispersedLogit, TheOneBlockReportEqualsItsGoldenFile)
     CRegressionSettings s = LogitSettings(path);
     s.iterations = 400;
     s.expandedOutput = true;
-    CCalcRegressionOverdispersedLogit routine(s);
-    routine.SetDensityThreads(2);
-    ExpectGolden(WithoutTimes(RunRoutine(routine)), "odlogit_one_block_report.txt");
+    ExpectGolden(
+        WithoutTimes(RunRoutine(kMcmcRegressionOverdispersedLogitRoutine, s).lines), "odlogit_one_block_report.txt");
 }
 
 TEST(McmcOverdispersedLogit, OnlyTheLognormalHasARowAndIsSelected)
 {
-    CRegressionSettings s;
+    TestFolder folder;
+    const std::string path = folder / "odlogit.dbf";
+    WriteTable(path, FixtureColumns("odlogit_2000.csv", 40));
+    CRegressionSettings s = LogitSettings(path);
+    s.iterations = 30;
+    s.burnIn = 10;
+    // The row's class runs the lognormal model.
     const CRoutineClass* lognormal = RegressionRowClass("CCalcRegressionLognormal");
     ASSERT_NE(lognormal, nullptr);
-    EXPECT_NE(dynamic_cast<CCalcRegressionLognormal*>(lognormal->create(&s, CRunContext()).get()), nullptr);
+    const std::unique_ptr<CCalcThread> routine = lognormal->create(&s, CRunContext());
+    InitOnNoPoints(*routine);
+    routine->Calculate();
+    EXPECT_TRUE(Has(routine->GetOutputLines(),
+        " Type of regression model:          Poisson - Lognormal - no spatial autocorrelation"));
     // No page setting selects the overdispersed logit: no row holds its class.
     EXPECT_EQ(RegressionRowClass("CCalcRegressionOverdispersedLogit"), nullptr);
     EXPECT_EQ(RegressionRowChoice(1, 0, 3, 0), "CCalcRegressionLognormal");
@@ -734,19 +727,18 @@ TEST(McmcLognormalRegression, TheExampleZonesGiveTheGoldenReports)
         s.blockThreshold = c.threshold;
         s.blockSize = c.blockSize;
         s.samplesDrawn = c.samples;
-        CCalcRegressionLognormal routine(s);
-        routine.SetDensityThreads(1);
-        const auto lines = WithoutTimes(RunRoutine(routine));
-        ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-        EXPECT_EQ(routine.GetBlockCount(), c.threshold == 6000 ? 1 : 3);
+        const RoutineRun routine = RunRoutine(kMcmcRegressionLognormalRoutine, s);
+        const auto lines = WithoutTimes(routine.lines);
+        ASSERT_TRUE(routine.result.computed) << routine.result.message;
+        EXPECT_EQ(routine.result.blocks, c.threshold == 6000 ? 1 : 3);
         // The simulation's coefficients of the zones (tools/examples/regression.py):
         // -0.5 + ln(1/100), 0.12, -0.02, 4.0 with a Gamma(3, 3) factor of
         // the rate, whose logarithm has mean digamma(3) - ln 3.
-        const auto& b = routine.GetPosteriorMeans();
+        const auto& b = routine.result.means;
         const double digamma3 = 1.5 - 0.57721566490153286;
         const double truth[4] = {-0.5 - std::log(100.0) + digamma3 - std::log(3.0), 0.12, -0.02, 4.0};
         for (int j = 0; j < 4; ++j) {
-            const CSummaryRow& row = routine.GetSummary().Row(j + 1);
+            const CSummaryRow& row = routine.result.summary.Row(j + 1);
             EXPECT_NEAR(b[static_cast<size_t>(j)], truth[j], 4 * row[SUM_SD] + 3 * row[SUM_MC_ERROR]) << j;
         }
         ExpectGolden(lines, c.golden);
@@ -766,15 +758,18 @@ TEST(McmcOverdispersedLogit, TheBinaryExampleZonesGiveItsReportAndTables)
     // Made by itself, as no page setting selects it.
     auto made = std::make_unique<CCalcRegressionOverdispersedLogit>(s);
     auto* routine = made.get();
-    routine->SetDensityThreads(1);
-    const auto lines = WithoutTimes(RunRoutine(*routine));
-    ASSERT_TRUE(routine->IsComputed()) << routine->GetMessage();
+    InitOnNoPoints(*routine);
+    routine->Calculate();
+    const auto lines = WithoutTimes(routine->GetOutputLines());
+    ASSERT_TRUE(routine->GetResult());
+    const CMcmcRegressionResult& result = *routine->GetResult();
+    ASSERT_TRUE(result.computed) << result.message;
     const auto model = std::find(lines.begin(), lines.end(),
                                  " Type of regression model:          Logit - Overdispersed - no spatial autocorrelation");
     ASSERT_NE(model, lines.end());
     EXPECT_EQ(*(model - 1), " Df:                                395");
     // The simulation's signs (tools/examples/regression.py): popden +, income -, vacant +.
-    const auto& b = routine->GetPosteriorMeans();
+    const auto& b = result.means;
     EXPECT_GT(b[1], 0.0);
     EXPECT_LT(b[2], 0.0);
     EXPECT_GT(b[3], 0.0);
@@ -787,7 +782,7 @@ TEST(McmcOverdispersedLogit, TheBinaryExampleZonesGiveItsReportAndTables)
         const double p = out.ReadDouble(r, predicted);
         EXPECT_GT(p, 0.0);
         EXPECT_LT(p, 1.0);
-        EXPECT_NEAR(p, routine->GetPredicted()[static_cast<size_t>(r)], 1e-6);
+        EXPECT_NEAR(p, result.predicted[static_cast<size_t>(r)], 1e-6);
     }
     out.Close();
     CDbfFile coefficients;

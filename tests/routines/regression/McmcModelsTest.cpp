@@ -114,11 +114,10 @@ TEST(McmcLogitRegression, PosteriorMeansAgreeWithStatsmodelsAndGlm)
     // K = 2,048 kept draws.
     s.iterations = 3000;
     s.burnIn = 952;
-    CCalcRegressionLogit routine(s);
-    routine.SetDensityThreads(0);
-    const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-    const CPosteriorSummary& summary = routine.GetSummary();
+    const RoutineRun routine = RunRoutine(kMcmcRegressionLogitRoutine, s);
+    const auto lines = routine.lines;
+    ASSERT_TRUE(routine.result.computed) << routine.result.message;
+    const CPosteriorSummary& summary = routine.result.summary;
     // statsmodels Logit(y, X).fit(method="newton") and glm(binomial("logit")):
     // the same estimates; the standard errors agree to 1e-8.
     const double estimate[5] = {-1.0669359590, 0.7374367538, 0.5338181991, -0.6196867445, 0.9721030376};
@@ -133,13 +132,13 @@ TEST(McmcLogitRegression, PosteriorMeansAgreeWithStatsmodelsAndGlm)
     EXPECT_EQ(summary.Row(0)[SUM_SD], 0.0);
     // At this run's posterior means (the script's "logit-at" mode with the
     // means below): LL, deviance and Pearson with the binomial variance.
-    const auto& b = routine.GetPosteriorMeans();
+    const auto& b = routine.result.means;
     ASSERT_EQ(b.size(), 5u);
     const double means[5] = {-1.0671691697216512, 0.74083729704334356, 0.53369991057475485, -0.62163236957268131,
                              0.97741767921511902};
     for (int j = 0; j < 5; ++j)
         EXPECT_NEAR(b[static_cast<size_t>(j)], means[j], 1e-9) << j;
-    const CCountFit& fit = routine.GetFit();
+    const CCountFit& fit = routine.result.fit;
     EXPECT_NEAR(fit.logLikelihood, -991.2326657688, 1e-6);
     EXPECT_NEAR(fit.deviance, 1982.4653315375, 1e-6);
     EXPECT_NEAR(fit.pearson, 2099.0646293251, 1e-6);
@@ -151,10 +150,10 @@ TEST(McmcLogitRegression, PosteriorMeansAgreeWithStatsmodelsAndGlm)
     EXPECT_NEAR(fit.bic, std::log(2000.0) * 6 - 2 * fit.logLikelihood, 1e-9);
     // Predictions are probabilities; residuals y - p.
     for (size_t i : {0u, 1u, 1999u}) {
-        const double p = routine.GetPredicted()[i];
+        const double p = routine.result.predicted[i];
         EXPECT_GT(p, 0.0);
         EXPECT_LT(p, 1.0);
-        EXPECT_DOUBLE_EQ(routine.GetResiduals()[i], routine.GetData().y[i] - p);
+        EXPECT_DOUBLE_EQ(routine.result.residuals[i], routine.result.data.y[i] - p);
     }
     EXPECT_TRUE(Has(lines, " Type of regression model:          Logit - no spatial autocorrelation"));
 }
@@ -186,11 +185,10 @@ TEST(McmcLogitRegression, TheReportHasTheOddsRatioColumnAndNoDic)
         s.blockThreshold = c.threshold;
         s.samplesDrawn = c.blocks;
         s.expandedOutput = true;
-        CCalcRegressionLogit routine(s);
-        routine.SetDensityThreads(1);
-        const auto lines = RunRoutine(routine);
-        ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-        EXPECT_EQ(routine.GetBlockCount(), c.blocks);
+        const RoutineRun routine = RunRoutine(kMcmcRegressionLogitRoutine, s);
+        const auto lines = routine.lines;
+        ASSERT_TRUE(routine.result.computed) << routine.result.message;
+        EXPECT_EQ(routine.result.blocks, c.blocks);
         EXPECT_FALSE(HasStart(lines, " DIC:"));
         EXPECT_TRUE(HasStart(lines, " Deviance:"));
         EXPECT_TRUE(HasStart(lines, " Pearson Chi-Square:"));
@@ -206,7 +204,7 @@ TEST(McmcLogitRegression, TheReportHasTheOddsRatioColumnAndNoDic)
         EXPECT_EQ(*(head + 1), std::string(c.rule, '-'));
         // The intercept row first, then the independents; each row ends
         // with exp(mean).
-        const auto& means = routine.GetPosteriorMeans();
+        const auto& means = routine.result.means;
         for (int r = 0; r < 5; ++r) {
             const std::string& row = *(head + 2 + r);
             EXPECT_EQ(row.substr(0, 15), r == 0 ? "    Intercept: " : "           X" + std::to_string(r) + ": ");
@@ -235,45 +233,41 @@ TEST(McmcLogitRegression, ExposureEntersOnlyThePredictions)
                       {"T", CDbfFile::FIELD_DECIMAL, {"1", "2", "0.5", "3", "1", "1", "2", "4", "0.25", "1"}}});
     CRegressionSettings s = Settings(path, 1);
     s.iterations = 400;
-    CCalcRegressionLogit plain(s);
-    plain.SetDensityThreads(1);
-    RunRoutine(plain);
-    ASSERT_TRUE(plain.IsComputed()) << plain.GetMessage();
-    EXPECT_EQ(plain.GetData().y, (std::vector<double>{1, 0, 2, 1, 0, -1, 1, 0, 1, 0}));
+    const CMcmcRegressionResult plain = Statistic<CMcmcLogitVariant>(s);
+    ASSERT_TRUE(plain.computed) << plain.message;
+    EXPECT_EQ(plain.data.y, (std::vector<double> {1, 0, 2, 1, 0, -1, 1, 0, 1, 0}));
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegressionLogit exposed(s);
-    exposed.SetDensityThreads(1);
-    const auto lines = RunRoutine(exposed);
-    ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
+    const RoutineRun exposed = RunRoutine(kMcmcRegressionLogitRoutine, s);
+    const auto lines = exposed.lines;
+    ASSERT_TRUE(exposed.result.computed) << exposed.result.message;
     // The same chains; different predictions.
-    EXPECT_EQ(exposed.GetPosteriorMeans(), plain.GetPosteriorMeans());
-    EXPECT_EQ(exposed.GetFit().logLikelihood, plain.GetFit().logLikelihood);
-    EXPECT_EQ(exposed.GetFit().deviance, plain.GetFit().deviance);
-    EXPECT_NE(exposed.GetFit().pearson, plain.GetFit().pearson);
-    EXPECT_NE(exposed.GetPredicted()[1], plain.GetPredicted()[1]);
-    const auto& b = plain.GetPosteriorMeans();
+    EXPECT_EQ(exposed.result.means, plain.means);
+    EXPECT_EQ(exposed.result.fit.logLikelihood, plain.fit.logLikelihood);
+    EXPECT_EQ(exposed.result.fit.deviance, plain.fit.deviance);
+    EXPECT_NE(exposed.result.fit.pearson, plain.fit.pearson);
+    EXPECT_NE(exposed.result.predicted[1], plain.predicted[1]);
+    const auto& b = plain.means;
     ASSERT_LT(b[1], -0.1);
     for (size_t i = 0; i < 9; ++i) {
-        const double odds = std::exp(b[0] + b[1] * plain.GetData().x[0][i]) * exposed.GetData().rawExposure[i];
-        EXPECT_NEAR(exposed.GetPredicted()[i], odds / (1 + odds), 1e-12) << i;
+        const double odds = std::exp(b[0] + b[1] * plain.data.x[0][i]) * exposed.result.data.rawExposure[i];
+        EXPECT_NEAR(exposed.result.predicted[i], odds / (1 + odds), 1e-12) << i;
     }
     // eta below -700: p = 0, left out of Pearson's sum.
-    EXPECT_EQ(plain.GetPredicted()[9], 0.0);
-    std::vector<double> p = plain.GetPredicted();
-    EXPECT_NEAR(plain.GetFit().pearson, LogitPearson(plain.GetData().y, p), 1e-12);
-    EXPECT_TRUE(std::isfinite(plain.GetFit().pearson));
+    EXPECT_EQ(plain.predicted[9], 0.0);
+    std::vector<double> p = plain.predicted;
+    EXPECT_NEAR(plain.fit.pearson, LogitPearson(plain.data.y, p), 1e-12);
+    EXPECT_TRUE(std::isfinite(plain.fit.pearson));
     EXPECT_TRUE(Has(lines, "  Exposure/offset variable:"));
     // An exposure of 0 is refused as for the counts.
     WriteTable(path, {{"Y", CDbfFile::FIELD_DECIMAL, {"1", "0", "1"}},
                       {"X1", CDbfFile::FIELD_DECIMAL, {"0.5", "-1", "0.2"}},
                       {"T", CDbfFile::FIELD_DECIMAL, {"1", "0", "2"}}});
-    CCalcRegressionLogit zero(s);
-    zero.SetDensityThreads(1);
-    RunRoutine(zero);
-    EXPECT_EQ(zero.GetMessage(), "The offset/exposure variable has a 0 for one or more records. The offset/exposure "
-                                 "variable cannot have the value 0.");
-    EXPECT_FALSE(zero.IsComputed());
+    const CMcmcRegressionResult zero = Statistic<CMcmcLogitVariant>(s);
+    EXPECT_EQ(zero.message,
+        "The offset/exposure variable has a 0 for one or more records. The offset/exposure "
+        "variable cannot have the value 0.");
+    EXPECT_FALSE(zero.computed);
 }
 
 TEST(McmcLogitRegression, FailuresOfTheSettingsAndOfTheReading)
@@ -318,10 +312,9 @@ TEST(McmcLogitRegression, FailuresOfTheSettingsAndOfTheReading)
     for (const auto& c : cases) {
         CRegressionSettings s = Settings(path, 1);
         c.change(s);
-        CCalcRegressionLogit routine(s);
-        routine.SetDensityThreads(1);
-        auto lines = WithoutTimes(RunRoutine(routine));
-        EXPECT_FALSE(routine.IsComputed()) << c.what;
+        const RoutineRun routine = RunRoutine(kMcmcRegressionLogitRoutine, s);
+        const auto lines = WithoutTimes(routine.lines);
+        EXPECT_FALSE(routine.result.computed) << c.what;
         if (c.tail.empty()) {
             EXPECT_TRUE(HasStart(lines, "    Error! The number of iterations must be greater")) << c.what;
             continue;
@@ -338,9 +331,8 @@ TEST(McmcLogitRegression, FailuresOfTheSettingsAndOfTheReading)
     CRegressionSettings s = Settings(clean, 1);
     s.xColumn = "PX";
     s.xMissingRule = "5";
-    CCalcRegressionCOMPoisson com(s);
-    com.SetDensityThreads(1);
-    const auto lines = WithoutTimes(RunRoutine(com));
+    const RoutineRun com = RunRoutine(kMcmcRegressionComPoissonRoutine, s);
+    const auto lines = WithoutTimes(com.lines);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{" Records skipped (X or Y missing):  3", banner, "No valid records."}));
     EXPECT_FALSE(HasStart(lines, " Df:"));
@@ -354,10 +346,9 @@ TEST(McmcLogitRegression, TheTablesHoldTheProbabilitiesAndTheMeans)
     CRegressionSettings s = Settings(path, 4);
     s.resultOutput = COutputSelection(128, folder / "model.dbf");
     s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-    CCalcRegressionLogit routine(s);
-    routine.SetDensityThreads(1);
-    RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
+    const RoutineRun run = RunRoutine(kMcmcRegressionLogitRoutine, s);
+    const CMcmcRegressionResult& routine = run.result;
+    ASSERT_TRUE(routine.computed) << routine.message;
     CDbfFile out;
     ASSERT_TRUE(out.Open(folder / "RegOutmodel.dbf", true));
     ASSERT_EQ(out.GetRecordCount(), 200);
@@ -365,7 +356,7 @@ TEST(McmcLogitRegression, TheTablesHoldTheProbabilitiesAndTheMeans)
     const int residual = out.FindField("RESIDUAL");
     ASSERT_GE(predicted, 0);
     for (int r : {0, 57, 199}) {
-        EXPECT_NEAR(out.ReadDouble(r, predicted), routine.GetPredicted()[static_cast<size_t>(r)], 1e-6);
+        EXPECT_NEAR(out.ReadDouble(r, predicted), routine.predicted[static_cast<size_t>(r)], 1e-6);
         EXPECT_NEAR(out.ReadDouble(r, residual), out.ReadDouble(r, 0) - out.ReadDouble(r, predicted), 2e-6);
     }
     out.Close();
@@ -373,7 +364,7 @@ TEST(McmcLogitRegression, TheTablesHoldTheProbabilitiesAndTheMeans)
     ASSERT_TRUE(coefficients.Open(folder / "RegCoeffmodel.dbf", true));
     ASSERT_EQ(coefficients.GetFieldCount(), 6);
     for (int f = 0; f < 5; ++f)
-        EXPECT_NEAR(coefficients.ReadDouble(0, f), routine.GetPosteriorMeans()[static_cast<size_t>(f)], 1e-11);
+        EXPECT_NEAR(coefficients.ReadDouble(0, f), routine.means[static_cast<size_t>(f)], 1e-11);
     EXPECT_EQ(coefficients.ReadValue(0, 5), 0);
     coefficients.Close();
 }
@@ -386,9 +377,7 @@ TEST(McmcLogitRegression, TheOneBlockReportEqualsItsGoldenFile)
     CRegressionSettings s = Settings(path, 4);
     s.iterations = 400;
     s.expandedOutput = true;
-    CCalcRegressionLogit routine(s);
-    routine.SetDensityThreads(2);
-    ExpectGolden(WithoutTimes(RunRoutine(routine)), "logit_one_block_report.txt");
+    ExpectGolden(WithoutTimes(RunRoutine(kMcmcRegressionLogitRoutine, s).lines), "logit_one_block_report.txt");
 }
 
 // ---------------------------------------------------------------------------
@@ -538,11 +527,10 @@ TEST(McmcComPoissonRegression, PosteriorMeansAgreeWithTheExactMaximum)
     // K = 1,024 kept draws.
     s.iterations = 2000;
     s.burnIn = 976;
-    CCalcRegressionCOMPoisson routine(s);
-    routine.SetDensityThreads(0);
-    const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-    const CPosteriorSummary& summary = routine.GetSummary();
+    const RoutineRun routine = RunRoutine(kMcmcRegressionComPoissonRoutine, s);
+    const auto lines = routine.lines;
+    ASSERT_TRUE(routine.result.computed) << routine.result.message;
+    const CPosteriorSummary& summary = routine.result.summary;
     // scipy.optimize.minimize of the exact likelihood (b, then nu); standard
     // errors from the inverse Hessian.
     const double estimate[4] = {0.7493336353, 0.4902619114, 0.5652097452, 1.7773143779};
@@ -555,26 +543,26 @@ TEST(McmcComPoissonRegression, PosteriorMeansAgreeWithTheExactMaximum)
     // nu takes row 0.
     EXPECT_NEAR(summary.Row(0)[SUM_MEAN], estimate[3], 3 * summary.Row(0)[SUM_MC_ERROR] + 0.1 * se[3]);
     EXPECT_NEAR(summary.Row(0)[SUM_SD], se[3], 0.3 * se[3]);
-    EXPECT_EQ(routine.GetNu(), summary.Row(0)[SUM_MEAN]);
+    EXPECT_EQ(routine.result.phi, summary.Row(0)[SUM_MEAN]);
     // At this run's posterior means (the script's "com-at" mode): LL, the
     // deviance against the saturated rates and Pearson with the model's
     // variance.
-    const auto& b = routine.GetPosteriorMeans();
+    const auto& b = routine.result.means;
     const double means[4] = {0.74501036045256874, 0.49060155740879235, 0.56773990791433426, 1.7624104761467203};
     for (int j = 0; j < 3; ++j)
         EXPECT_NEAR(b[static_cast<size_t>(j)], means[j], 1e-9) << j;
-    EXPECT_NEAR(routine.GetNu(), means[3], 1e-9);
-    const CCountFit& fit = routine.GetFit();
+    EXPECT_NEAR(routine.result.phi, means[3], 1e-9);
+    const CCountFit& fit = routine.result.fit;
     EXPECT_NEAR(fit.logLikelihood, -1757.7365244838, 1e-6);
     EXPECT_NEAR(fit.deviance, 1029.9874737368, 1e-6);
     EXPECT_NEAR(fit.pearson, 987.1829310085, 1e-6);
     EXPECT_LE(fit.logLikelihood, -1757.7141442691 + 1e-9);
     // The prediction is the mean, not the rate e^eta.
     CComPoissonNormaliser normaliser;
-    normaliser.SetNu(routine.GetNu());
-    const double eta0 = b[0] + b[1] * routine.GetData().x[0][0] + b[2] * routine.GetData().x[1][0];
-    EXPECT_NEAR(routine.GetPredicted()[0], normaliser.Moments(eta0).mean, 1e-12);
-    EXPECT_GT(std::fabs(routine.GetPredicted()[0] - std::exp(eta0)), 0.05);
+    normaliser.SetNu(routine.result.phi);
+    const double eta0 = b[0] + b[1] * routine.result.data.x[0][0] + b[2] * routine.result.data.x[1][0];
+    EXPECT_NEAR(routine.result.predicted[0], normaliser.Moments(eta0).mean, 1e-12);
+    EXPECT_GT(std::fabs(routine.result.predicted[0] - std::exp(eta0)), 0.05);
     EXPECT_TRUE(Has(lines, " Type of regression model:          Poisson - Conway-Maxwell - no spatial autocorrelation"));
 }
 
@@ -586,10 +574,9 @@ TEST(McmcComPoissonRegression, TheReportShowsNuAndNoDispersionTests)
     CRegressionSettings s = Settings(path, 2);
     s.iterations = 400;
     s.expandedOutput = true;
-    CCalcRegressionCOMPoisson routine(s);
-    routine.SetDensityThreads(2);
-    const auto lines = WithoutTimes(RunRoutine(routine));
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
+    const RoutineRun routine = RunRoutine(kMcmcRegressionComPoissonRoutine, s);
+    const auto lines = WithoutTimes(routine.lines);
+    ASSERT_TRUE(routine.result.computed) << routine.result.message;
     // One " Df:" line, after the first empty line of the report.
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(" Df:", 0) == 0; }), 1);
     const auto type = FindStart(lines, " Type of regression model:");
@@ -602,7 +589,7 @@ TEST(McmcComPoissonRegression, TheReportShowsNuAndNoDispersionTests)
     const auto nu = FindStart(lines, "      Nu:        ");
     ASSERT_NE(nu, lines.end());
     char expected[64];
-    std::snprintf(expected, sizeof expected, "      Nu:        %.6f", routine.GetNu());
+    std::snprintf(expected, sizeof expected, "      Nu:        %.6f", routine.result.phi);
     EXPECT_EQ(*nu, expected);
     EXPECT_EQ(*(nu - 1), "");
     EXPECT_EQ((nu - 2)->rfind("      4th (lowest) quartile:", 0), 0u);
@@ -624,20 +611,17 @@ TEST(McmcComPoissonRegression, NuIsCarriedFromSampleToSample)
     s.blockThreshold = 200;
     s.blockSize = 100;
     s.samplesDrawn = 2;
-    CCalcRegressionCOMPoisson routine(s);
-    routine.SetDensityThreads(1);
-    routine.KeepDraws(true);
-    RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-    ASSERT_EQ(routine.GetBlockCount(), 2);
+    const CMcmcRegressionResult routine = Statistic<CMcmcComPoissonVariant>(s, 1, true);
+    ASSERT_TRUE(routine.computed) << routine.message;
+    ASSERT_EQ(routine.blocks, 2);
     // The second sample's nu draws stay near the first's (it starts where the
     // first ended, not at 1), and nu stays positive.
-    const CBlockDraws& draws = routine.GetLastDraws();
+    const CBlockDraws& draws = routine.lastDraws;
     for (double nu : draws.rows[0])
         EXPECT_GT(nu, 0.0);
-    EXPECT_GT(routine.GetNu(), 1.2);
+    EXPECT_GT(routine.phi, 1.2);
     // The " (based on average ...)" DIC line of several samples.
-    EXPECT_TRUE(HasStart(routine.GetOutputLines(), " DIC:"));
+    EXPECT_TRUE(HasStart(ReportOf<CMcmcComPoissonVariant>(s, routine), " DIC:"));
 }
 
 TEST(McmcComPoissonRegression, SettingsAndRegistration)
@@ -648,10 +632,9 @@ TEST(McmcComPoissonRegression, SettingsAndRegistration)
     CRegressionSettings s = Settings(path, 2);
     // With no kept draw there is nothing to summarise.
     s.burnIn = s.iterations;
-    CCalcRegressionCOMPoisson refused(s);
-    refused.SetDensityThreads(1);
-    const auto lines = RunRoutine(refused);
-    EXPECT_FALSE(refused.IsComputed());
+    const RoutineRun refused = RunRoutine(kMcmcRegressionComPoissonRoutine, s);
+    const auto lines = refused.lines;
+    EXPECT_FALSE(refused.result.computed);
     EXPECT_TRUE(HasStart(lines, "    Error! The number of iterations must be greater than the number of 'burn in'"));
     // Exposure values are read (a 0 is not refused) and scale the mean.
     s.burnIn = 100;
@@ -661,12 +644,10 @@ TEST(McmcComPoissonRegression, SettingsAndRegistration)
     WriteTable(path, columns);
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegressionCOMPoisson exposed(s);
-    exposed.SetDensityThreads(1);
-    RunRoutine(exposed);
-    ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
-    EXPECT_EQ(exposed.GetPredicted()[3], 0.0);
-    EXPECT_GT(exposed.GetPredicted()[0], 0.0);
+    const CMcmcRegressionResult exposed = Statistic<CMcmcComPoissonVariant>(s);
+    ASSERT_TRUE(exposed.computed) << exposed.message;
+    EXPECT_EQ(exposed.predicted[3], 0.0);
+    EXPECT_GT(exposed.predicted[0], 0.0);
     // No page setting selects it: no row of the pages holds the class.
     EXPECT_EQ(RegressionRowClass("CCalcRegressionCOMPoisson"), nullptr);
     for (int method = 0; method < 3; ++method)

@@ -18,7 +18,6 @@
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/NormalModel.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/regression/McmcTestSupport.h"
 #include "tests/support/TestFolder.h"
 
@@ -84,10 +83,9 @@ TEST(McmcRegression, ValidationStopsAtTheFirstFailureBeforeReading)
     for (const auto& c : cases) {
         CRegressionSettings s = Settings(folder / "missing.dbf");
         c.change(s);
-        CCalcRegression routine(s);
-        routine.SetDensityThreads(1);
-        const auto lines = RunRoutine(routine);
-        EXPECT_EQ(routine.GetMessage(), c.message);
+        const RoutineRun routine = RunRoutine(kMcmcRegressionRoutine, s);
+        const auto lines = routine.lines;
+        EXPECT_EQ(routine.result.message, c.message);
         EXPECT_TRUE(Has(lines, "    Error! " + c.message)) << c.message;
         EXPECT_FALSE(HasStart(lines, " Start time")) << c.message;
     }
@@ -149,19 +147,16 @@ TEST(McmcRegression, ReadingMessagesNameTheirCases)
         table(c.y, c.x, c.t, c.px);
         CRegressionSettings s = Settings(path);
         c.change(s);
-        CCalcRegression routine(s);
-        routine.SetDensityThreads(1);
-        const auto lines = RunRoutine(routine);
-        EXPECT_EQ(routine.GetMessage(), c.message);
+        const RoutineRun routine = RunRoutine(kMcmcRegressionRoutine, s);
+        const auto lines = routine.lines;
+        EXPECT_EQ(routine.result.message, c.message);
         EXPECT_TRUE(Has(lines, "    Error! " + c.message)) << c.message;
         EXPECT_FALSE(HasStart(lines, " Sample number")) << c.message;
     }
     // A table that cannot be opened names the file and the reason.
     CRegressionSettings s = Settings(folder / "absent.dbf");
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(1);
-    RunRoutine(routine);
-    EXPECT_NE(routine.GetMessage().find(folder / "absent.dbf"), std::string::npos) << routine.GetMessage();
+    const CMcmcRegressionResult routine = Statistic<CMcmcVariant>(s);
+    EXPECT_NE(routine.message.find(folder / "absent.dbf"), std::string::npos) << routine.message;
 }
 
 // A blank dependent or independent value is missing: its record is left out
@@ -178,12 +173,11 @@ TEST(McmcRegression, ValuesAreTruncatedAndBlanksAreMissing)
     CRegressionSettings s = Settings(path);
     s.xColumn = "PX";
     s.xMissingRule = "-1";
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(1);
-    const auto lines = RunRoutine(routine);
-    EXPECT_EQ(routine.GetMessage(), "");
-    EXPECT_EQ(routine.GetData().y, (std::vector<double>{2, 1, 0, 3, 5}));
-    EXPECT_EQ(routine.GetData().x[0], (std::vector<double>{1, 0.5, 1, 2, 1.5}));
+    const RoutineRun routine = RunRoutine(kMcmcRegressionRoutine, s);
+    const auto lines = routine.lines;
+    EXPECT_EQ(routine.result.message, "");
+    EXPECT_EQ(routine.result.data.y, (std::vector<double> {2, 1, 0, 3, 5}));
+    EXPECT_EQ(routine.result.data.x[0], (std::vector<double> {1, 0.5, 1, 2, 1.5}));
     // N and the df of the fit: 5 valid records, k = 4.
     EXPECT_TRUE(Has(lines, " DepVar:                            Y"));
     EXPECT_TRUE(Has(lines, " N:                                 5"));
@@ -205,23 +199,22 @@ TEST(McmcRegression, TheThresholdDecidesTheBlockPlan)
         s.iterations = 60;
         s.burnIn = 20;
         SeedScope seed(kChainSeed);
-        CCalcRegression routine(s);
-        routine.SetDensityThreads(1);
-        const auto lines = RunRoutine(routine);
+        const RoutineRun routine = RunRoutine(kMcmcRegressionRoutine, s);
+        const auto lines = routine.lines;
         if (threshold == 120) {
-            EXPECT_EQ(routine.GetBlockCount(), 1);
-            EXPECT_EQ(routine.GetBlockCases(), std::vector<int>{120});
+            EXPECT_EQ(routine.result.blocks, 1);
+            EXPECT_EQ(routine.result.blockCases, std::vector<int> {120});
             // One block: 2 LL at the posterior means - 4 x the mean log-likelihood.
-            EXPECT_NEAR(routine.GetDic(),
-                        2 * routine.GetFit().logLikelihood - 4 * routine.GetLastMeanLogLikelihood(), 1e-8);
+            EXPECT_NEAR(routine.result.dic,
+                2 * routine.result.fit.logLikelihood - 4 * routine.result.lastMeanLogLikelihood, 1e-8);
             EXPECT_TRUE(Has(lines, " Block size:                        120"));
             EXPECT_TRUE(Has(lines, " DIC:                               " + [&] {
                 char b[64];
-                std::snprintf(b, sizeof b, "%.6f", routine.GetDic());
+                std::snprintf(b, sizeof b, "%.6f", routine.result.dic);
                 return std::string(b);
             }()));
         } else {
-            EXPECT_EQ(routine.GetBlockCount(), 3);
+            EXPECT_EQ(routine.result.blocks, 3);
             EXPECT_TRUE(Has(lines, " Block size:                        40"));
             EXPECT_TRUE(Has(lines, " Number of samples:                 3"));
             EXPECT_TRUE(Has(lines, " Estimates:                         case-weighted averages of the block samples' estimates"));
@@ -233,7 +226,7 @@ TEST(McmcRegression, TheThresholdDecidesTheBlockPlan)
                                    }),
                       lines.end());
             // Three blocks drawn in one second are three different samples.
-            const auto& blocks = routine.GetBlockRecords();
+            const auto& blocks = routine.result.blockRecords;
             ASSERT_EQ(blocks.size(), 3u);
             EXPECT_NE(blocks[0], blocks[1]);
             EXPECT_NE(blocks[1], blocks[2]);
@@ -255,13 +248,17 @@ TEST(McmcRegression, TheSameSeedGivesTheSameRun)
     s.iterations = 50;
     s.burnIn = 10;
     SeedScope seed(kChainSeed);
-    CCalcRegression first(s), second(s);
-    first.SetDensityThreads(1);
-    second.SetDensityThreads(4);
-    const auto a = WithoutTimes(RunRoutine(first));
-    const auto b = WithoutTimes(RunRoutine(second));
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(first.GetBlockRecords(), second.GetBlockRecords());
+    const CMcmcRegressionResult first = Statistic(s, 1);
+    const CMcmcRegressionResult second = Statistic(s, 4);
+    ASSERT_TRUE(first.computed) << first.message;
+    EXPECT_EQ(first.blockRecords, second.blockRecords);
+    ASSERT_EQ(first.summary.RowCount(), second.summary.RowCount());
+    for (int r = 0; r < first.summary.RowCount(); ++r)
+        EXPECT_EQ(first.summary.Row(r), second.summary.Row(r)) << r;
+    EXPECT_EQ(first.means, second.means);
+    EXPECT_EQ(first.predicted, second.predicted);
+    EXPECT_EQ(first.fit.logLikelihood, second.fit.logLikelihood);
+    EXPECT_EQ(first.dic, second.dic);
 }
 
 TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
@@ -280,10 +277,9 @@ TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
         s.xMissingRule = "-1";
         s.resultOutput = COutputSelection(128, folder / "model.dbf");
         s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-        CCalcRegression routine(s);
-        routine.SetDensityThreads(1);
-        const auto lines = RunRoutine(routine);
-        ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
+        const RoutineRun routine = RunRoutine(kMcmcRegressionRoutine, s);
+        const auto lines = routine.lines;
+        ASSERT_TRUE(routine.result.computed) << routine.result.message;
         CDbfFile out;
         ASSERT_TRUE(out.Open(folder / "RegOutmodel.dbf", true));
         ASSERT_EQ(out.GetRecordCount(), 6);
@@ -303,7 +299,7 @@ TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
         // The excluded record (PX -1) keeps 0; the others carry their values.
         EXPECT_EQ(out.ReadDouble(2, 4), 0.0);
         EXPECT_EQ(out.ReadDouble(2, 5), 0.0);
-        const auto& predicted = routine.GetPredicted();
+        const auto& predicted = routine.result.predicted;
         ASSERT_EQ(predicted.size(), 5u);
         EXPECT_NEAR(out.ReadDouble(3, 4), predicted[2], 1e-6);
         EXPECT_NEAR(out.ReadDouble(3, 5), 1.0 - predicted[2], 1e-6);
@@ -319,12 +315,12 @@ TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
             EXPECT_EQ(name, "INTERCEPT");
             EXPECT_EQ(width, 16);
             EXPECT_EQ(decimals, 12);
-            EXPECT_NEAR(coefficients.ReadDouble(0, f), routine.GetPosteriorMeans()[0], 1e-12);
+            EXPECT_NEAR(coefficients.ReadDouble(0, f), routine.result.means[0], 1e-12);
             ++f;
         }
         coefficients.GetFieldInfo(f, name, width, decimals);
         EXPECT_EQ(name, "POP_DENSIT");
-        EXPECT_NEAR(coefficients.ReadDouble(0, f), routine.GetPosteriorMeans()[static_cast<size_t>(f)], 1e-12);
+        EXPECT_NEAR(coefficients.ReadDouble(0, f), routine.result.means[static_cast<size_t>(f)], 1e-12);
         EXPECT_EQ(coefficients.GetFieldInfo(f + 1, name, width, decimals), 1);
         EXPECT_EQ(name, "FLAG");
         EXPECT_EQ(coefficients.ReadValue(0, f + 1), 0);
@@ -335,9 +331,8 @@ TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
     CRegressionSettings s = Settings(path);
     s.independentVariables = {"pop density 2000"};
     s.coefficientOutput = COutputSelection(128, "");
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(1);
-    const auto lines = RunRoutine(routine);
+    const RoutineRun routine = RunRoutine(kMcmcRegressionRoutine, s);
+    const auto lines = routine.lines;
     EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffmodel.dbf"));
     EXPECT_FALSE(HasStart(lines, "------------------- ERROR MESSAGE"));
 }
@@ -353,9 +348,8 @@ TEST(McmcRegression, ATableThatCannotBeMadeIsReportedAndTheRunGoesOn)
     s.burnIn = 10;
     s.resultOutput = COutputSelection(128, folder / "model.dbf");
     s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(1);
-    const auto lines = RunRoutine(routine);
+    const RoutineRun routine = RunRoutine(kMcmcRegressionRoutine, s);
+    const auto lines = routine.lines;
     EXPECT_TRUE(Has(lines, "------------------- ERROR MESSAGE -------------------"));
     EXPECT_TRUE(Has(lines, "File open in another application. Close it or rename output."));
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "RegCoeffmodel.dbf"));
@@ -375,6 +369,17 @@ long PeakResidentKb()
 }
 } // namespace
 
+// A progress that asks to stop once it has been asked `polls` times (the
+// chain asks once per iteration).
+class StopAfterPolls : public CProgress {
+public:
+    explicit StopAfterPolls(int polls) : m_polls(polls) { }
+    bool IsStopped() const override { return --m_polls < 0; }
+
+private:
+    mutable int m_polls;
+};
+
 TEST(McmcRegression, AStopEndsTheChainWithoutTables)
 {
     TestFolder folder;
@@ -384,34 +389,28 @@ TEST(McmcRegression, AStopEndsTheChainWithoutTables)
     s.iterations = 100000000;
     s.burnIn = 10;
     s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(1);
-    routine.Init(nullptr, nullptr, nullptr);
     const long peakBefore = PeakResidentKb();
-    std::thread run([&] { routine.Calculate(); });
-    while (routine.GetProgress() < 1 && !HasStart(routine.GetOutputLines(), " Sample number"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    routine.RequestStop();
-    run.join();
+    const CMcmcVariant variant;
+    const CRunContext context;
+    CExecutor executor(1);
+    StopAfterPolls stop(2000);
+    const CMcmcRegressionResult r = RunMcmcRegression(CMcmcRun {variant, std::string(), false, false, false},
+        CRoutineInputs {NoPoints(), nullptr, context}, s, executor, stop);
     // The room for 100 million draws of each parameter is taken as the
     // draws come: a chain stopped early has touched little of it (filling
     // it first took seconds and gigabytes before the stop was seen).
     EXPECT_LT(PeakResidentKb() - peakBefore, 256L * 1024);
-    const auto lines = routine.GetOutputLines();
-    EXPECT_FALSE(routine.IsComputed());
-    EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffmodel.dbf"));
-    EXPECT_FALSE(HasStart(lines, " Type of regression model"));
-    EXPECT_TRUE(Has(lines, " The run was stopped before its chains were complete: no results."));
+    EXPECT_FALSE(r.computed);
+    EXPECT_EQ(r.blockRuns.size(), 1u);
 
-    // A stop before the run: nothing at all.
-    CCalcRegression early(s);
-    early.SetDensityThreads(1);
-    early.Init(nullptr, nullptr, nullptr);
-    const size_t before = early.GetOutputLines().size();
-    early.RequestStop();
-    early.Calculate();
-    EXPECT_EQ(early.GetOutputLines().size(), before);
+    // A routine asked to stop writes no line and no table.
+    const auto routine = MakeRoutine(kMcmcRegressionRoutine, s);
+    InitOnNoPoints(*routine);
+    routine->RequestStop();
+    routine->Calculate();
+    EXPECT_TRUE(routine->GetOutputLines().empty());
+    EXPECT_FALSE(routine->GetResult());
+    EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffmodel.dbf"));
 }
 
 TEST(McmcRegression, ThePageHasTheGraphButtonAndTheGraphItsPoints)
@@ -422,29 +421,26 @@ TEST(McmcRegression, ThePageHasTheGraphButtonAndTheGraphItsPoints)
     CRegressionSettings s = Settings(path);
     s.iterations = 40;
     s.burnIn = 10;
-    FakeRun run;
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(1);
-    routine.Init(nullptr, nullptr, &run);
-    FakePage* page = run.LastPage();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->captions[0], "Graph residual errors");
-    EXPECT_EQ(page->captions[1], "");
-    routine.ShowGraph(0);
-    routine.Calculate();
-    routine.ShowGraph(0);
-    const auto graphs = page->Graphs();
-    ASSERT_EQ(graphs.size(), 2u);
-    EXPECT_EQ(graphs[0].GetErrorText(), "Not enough data to make a graph.");
-    EXPECT_EQ(graphs[1].GetTitle(), "Residuals against Predicted Values");
-    EXPECT_EQ(graphs[1].GetXLabel(), "Predicted Value");
-    EXPECT_EQ(graphs[1].GetYLabel(), "Residual Error");
-    EXPECT_EQ(graphs[1].GetLegend(), "Residual error: red\n");
-    ASSERT_TRUE(graphs[1].IsReady());
-    EXPECT_EQ(graphs[1].GetCount(), 60);
-    EXPECT_EQ(graphs[1].GetX()[5], routine.GetPredicted()[5]);
-    EXPECT_EQ(graphs[1].GetY(0)[5], routine.GetResiduals()[5]);
-    routine.Cleanup();
+    const auto& routine = kMcmcRegressionRoutine;
+    EXPECT_EQ(std::string(routine.graphButtons[0]), "Graph residual errors");
+    EXPECT_EQ(std::string(routine.graphButtons[1]), "");
+    const std::unique_ptr<CGraphData> before = routine.graph(s, CMcmcRegressionResult(), 0);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->GetErrorText(), "Not enough data to make a graph.");
+    const CMcmcRegressionResult r = Statistic(s);
+    ASSERT_TRUE(r.computed) << r.message;
+    const std::unique_ptr<CGraphData> graph = routine.graph(s, r, 0);
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->GetTitle(), "Residuals against Predicted Values");
+    EXPECT_EQ(graph->GetXLabel(), "Predicted Value");
+    EXPECT_EQ(graph->GetYLabel(), "Residual Error");
+    EXPECT_EQ(graph->GetLegend(), "Residual error: red\n");
+    ASSERT_TRUE(graph->IsReady());
+    EXPECT_EQ(graph->GetCount(), 60);
+    EXPECT_EQ(graph->GetX()[5], r.predicted[5]);
+    EXPECT_EQ(graph->GetY(0)[5], r.residuals[5]);
+    // Only the first button has a graph.
+    EXPECT_FALSE(routine.graph(s, r, 1));
 }
 
 TEST(McmcRegression, TheOneBlockReportEqualsItsGoldenFile)
@@ -458,9 +454,8 @@ TEST(McmcRegression, TheOneBlockReportEqualsItsGoldenFile)
     s.expandedOutput = true;
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(2);
-    const auto lines = WithoutTimes(RunRoutine(routine));
+    const RoutineRun routine = RunRoutine(kMcmcRegressionRoutine, s);
+    const auto lines = WithoutTimes(routine.lines);
     ExpectGolden(lines, "one_block_report.txt");
 }
 
@@ -476,13 +471,11 @@ TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
     s.burnIn = 904;
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(0);
-    routine.KeepDraws(true);
-    const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-    ASSERT_EQ(routine.GetBlockCount(), 1);
-    const CPosteriorSummary& summary = routine.GetSummary();
+    const CMcmcRegressionResult routine = Statistic<CMcmcVariant>(s, 0, true);
+    const auto lines = ReportOf(s, routine);
+    ASSERT_TRUE(routine.computed) << routine.message;
+    ASSERT_EQ(routine.blocks, 1);
+    const CPosteriorSummary& summary = routine.summary;
     // MASS::glm.nb(y ~ x1 + x2 + x3 + offset(log(t))) (tools/verify/mcmc_reference.R):
     // estimates and standard errors; theta and its standard error.
     const double estimate[5] = {2.0721816355, 0.4567646778, 0.2832213299, -0.3822446574, 0.2470518540};
@@ -494,7 +487,7 @@ TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
         EXPECT_NEAR(row[SUM_SD], se[r], 0.25 * se[r]) << r;
     }
     if (const char* dump = std::getenv("ZENTRAFEL_MCMC_DUMP")) {
-        const CBlockDraws& draws = routine.GetLastDraws();
+        const CBlockDraws& draws = routine.lastDraws;
         std::ofstream out(std::string(dump) + "/draws.csv");
         out.precision(17);
         out << "phi,Intercept,x1,x2,x3\n";
@@ -514,7 +507,7 @@ TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
     // At the posterior means (the means of the kept draws, R as above):
     // sum(dnbinom(y, size=phi, mu=mu, log=TRUE)), the MASS deviance
     // residuals of negative.binomial(phi) and Pearson's chi-square.
-    const CCountFit& fit = routine.GetFit();
+    const CCountFit& fit = routine.fit;
     EXPECT_NEAR(fit.logLikelihood, -4040.7774394094, 4040.78 * 1e-5);
     EXPECT_NEAR(fit.deviance, 2216.3441716450, 1e-6);
     EXPECT_NEAR(fit.pearson, 2004.1975190595, 1e-6);
@@ -522,19 +515,19 @@ TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
     EXPECT_TRUE(HasStart(lines, " Deviance:"));
 }
 
-TEST(McmcRegression, BlockDrawsKeepRecordsByTheThreadsGenerator)
+TEST(McmcRegression, BlockDrawsKeepRecordsByTheRunsStream)
 {
     // RandomFraction = rand / THREAD_RAND_MAX lies in [0, 1]: a keep
     // probability of 1 keeps every record.
-    ThreadSeedRandom(7);
-    EXPECT_EQ(CCalcRegression::SampleRecords(500, 1.0).size(), 500u);
-    ThreadSeedRandom(7);
-    const auto first = CCalcRegression::SampleRecords(2000, 0.25);
-    ThreadSeedRandom(7);
-    EXPECT_EQ(CCalcRegression::SampleRecords(2000, 0.25), first);
+    CRandomStream random(7);
+    EXPECT_EQ(SampleBlockRecords(500, 1.0, random).size(), 500u);
+    random.Seed(7);
+    const auto first = SampleBlockRecords(2000, 0.25, random);
+    random.Seed(7);
+    EXPECT_EQ(SampleBlockRecords(2000, 0.25, random), first);
     EXPECT_NEAR(static_cast<double>(first.size()), 500.0, 70.0);
     // The stream continues: the next block is another sample.
-    EXPECT_NE(CCalcRegression::SampleRecords(2000, 0.25), first);
+    EXPECT_NE(SampleBlockRecords(2000, 0.25, random), first);
     EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
 }
 
@@ -548,18 +541,14 @@ TEST(McmcRegression, AnXColumnMissingFromTheTableReadsAsZero)
     s.burnIn = 5;
     s.xColumn = "EASTING";
     // "<None>" accepts the 0 every record reads.
-    CCalcRegression accepted(s);
-    accepted.SetDensityThreads(1);
-    RunRoutine(accepted);
-    EXPECT_EQ(accepted.GetMessage(), "");
-    EXPECT_EQ(accepted.GetData().ValidCount(), 30);
+    const CMcmcRegressionResult accepted = Statistic<CMcmcVariant>(s);
+    EXPECT_EQ(accepted.message, "");
+    EXPECT_EQ(accepted.data.ValidCount(), 30);
     // A rule that rejects 0 leaves no record.
     s.xMissingRule = "0";
-    CCalcRegression rejected(s);
-    rejected.SetDensityThreads(1);
-    RunRoutine(rejected);
-    EXPECT_EQ(rejected.GetMessage(), "No valid records.");
-    EXPECT_EQ(rejected.GetData().excluded, 30);
+    const CMcmcRegressionResult rejected = Statistic<CMcmcVariant>(s);
+    EXPECT_EQ(rejected.message, "No valid records.");
+    EXPECT_EQ(rejected.data.excluded, 30);
 }
 
 // ---------------------------------------------------------------------------
@@ -598,11 +587,10 @@ TEST(McmcLinearRegression, PosteriorMeansAgreeWithOls)
     s.dispersion = Dispersion::Normal;
     s.iterations = 5000;
     s.burnIn = 904;
-    CCalcRegressionLinear routine(s);
-    routine.SetDensityThreads(0);
-    const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
-    const CPosteriorSummary& summary = routine.GetSummary();
+    const RoutineRun routine = RunRoutine(kMcmcRegressionLinearRoutine, s);
+    const auto lines = routine.lines;
+    ASSERT_TRUE(routine.result.computed) << routine.result.message;
+    const CPosteriorSummary& summary = routine.result.summary;
     // statsmodels.api.OLS(y, add_constant(X)).fit(): params, bse, scale.
     const double estimate[4] = {1.3119814044, 0.8405147015, -0.3930394534, 0.2599791909};
     const double se[4] = {0.1416587570, 0.0221962139, 0.0151473746, 0.0430385528};
@@ -611,17 +599,17 @@ TEST(McmcLinearRegression, PosteriorMeansAgreeWithOls)
         EXPECT_NEAR(row[SUM_MEAN], estimate[j], 3 * row[SUM_MC_ERROR] + 0.1 * se[j]) << j;
         EXPECT_NEAR(row[SUM_SD], se[j], 0.25 * se[j]) << j;
     }
-    EXPECT_NEAR(routine.GetVariance(), 3.9101257814, 0.1);
+    EXPECT_NEAR(routine.result.phi, 3.9101257814, 0.1);
     // R square and the log-likelihood at this run's posterior means (the same
     // script's "ll" mode with the means below).
-    const auto& b = routine.GetPosteriorMeans();
+    const auto& b = routine.result.means;
     ASSERT_EQ(b.size(), 4u);
     const double means[4] = {1.3202168235, 0.8394569851, -0.3937306387, 0.2597646081};
     for (int j = 0; j < 4; ++j)
         EXPECT_NEAR(b[static_cast<size_t>(j)], means[j], 1e-9) << j;
-    EXPECT_NEAR(routine.GetVariance(), 3.9176410897, 1e-9);
-    EXPECT_NEAR(routine.GetRSquare(), 0.515750590571, 1e-9);
-    EXPECT_NEAR(routine.GetFit().logLikelihood, -4199.4545360043, 1e-6);
+    EXPECT_NEAR(routine.result.phi, 3.9176410897, 1e-9);
+    EXPECT_NEAR(routine.result.rSquare, 0.515750590571, 1e-9);
+    EXPECT_NEAR(routine.result.fit.logLikelihood, -4199.4545360043, 1e-6);
     EXPECT_TRUE(Has(lines, " Type of regression model:          OLS - normal dispersion - no spatial autocorrelation"));
     EXPECT_TRUE(HasStart(lines, " R square:                          0.51"));
     EXPECT_FALSE(HasStart(lines, " Deviance:"));
@@ -632,6 +620,28 @@ TEST(McmcLinearRegression, PosteriorMeansAgreeWithOls)
     ASSERT_NE(bic, lines.end());
     EXPECT_EQ(*(bic + 2), "");
     EXPECT_EQ(*(bic + 3), "      Model error estimates");
+}
+
+// A short run of the normal model on its fixture, with the expanded output
+// and an exposure variable (named in the report only), against its golden
+// report.
+TEST(McmcLinearRegression, TheOneBlockReportEqualsItsGoldenFile)
+{
+    TestFolder folder;
+    const std::string path = folder / "normal.dbf";
+    std::vector<Column> columns = NormalColumns();
+    for (Column& c : columns)
+        c.values.resize(150);
+    WriteTable(path, columns);
+    CRegressionSettings s = Settings(path);
+    s.dependentType = DependentType::Normal;
+    s.dispersion = Dispersion::Normal;
+    s.iterations = 400;
+    s.burnIn = 100;
+    s.expandedOutput = true;
+    s.exposure = true;
+    s.exposureVariable = "X3";
+    ExpectGolden(WithoutTimes(RunRoutine(kMcmcRegressionLinearRoutine, s).lines), "normal_one_block_report.txt");
 }
 
 TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
@@ -645,27 +655,22 @@ TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
     s.independentVariables = {"X1"};
     s.iterations = 400;
     s.burnIn = 100;
-    CCalcRegressionLinear plain(s);
-    plain.SetDensityThreads(0);
-    RunRoutine(plain);
-    ASSERT_TRUE(plain.IsComputed()) << plain.GetMessage();
+    const CMcmcRegressionResult plain = Statistic<CMcmcLinearVariant>(s, 0);
+    ASSERT_TRUE(plain.computed) << plain.message;
     // A negative and a fractional value are used as read.
-    EXPECT_EQ(plain.GetData().y, (std::vector<double>{7.5, -2.25, 3, 4.5, 1, 0.5}));
+    EXPECT_EQ(plain.data.y, (std::vector<double> {7.5, -2.25, 3, 4.5, 1, 0.5}));
     // An exposure of 0 is neither refused nor used.
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegressionLinear exposed(s);
-    exposed.SetDensityThreads(0);
-    const auto lines = RunRoutine(exposed);
-    ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
-    EXPECT_EQ(exposed.GetPredicted(), plain.GetPredicted());
+    const RoutineRun exposed = RunRoutine(kMcmcRegressionLinearRoutine, s);
+    const auto lines = exposed.lines;
+    ASSERT_TRUE(exposed.result.computed) << exposed.result.message;
+    EXPECT_EQ(exposed.result.predicted, plain.predicted);
     EXPECT_TRUE(Has(lines, "  Exposure/offset variable:"));
     // Without a variable the exposure option is refused.
     s.exposureVariable.clear();
-    CCalcRegressionLinear missing(s);
-    missing.SetDensityThreads(0);
-    RunRoutine(missing);
-    EXPECT_EQ(missing.GetMessage(), "Select an exposure variable or uncheck the exposure/offset box");
+    const CMcmcRegressionResult missing = Statistic<CMcmcLinearVariant>(s, 0);
+    EXPECT_EQ(missing.message, "Select an exposure variable or uncheck the exposure/offset box");
 }
 
 TEST(McmcLinearRegression, TheVarianceIsCarriedAndStaysPositive)

@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the Markov chain Monte Carlo regressions share: dBase
 // tables written from columns of text, the CSV fixtures of the reference
-// scripts, a routine run on the test's thread, report lines looked up or
+// scripts, the statistic alone or a routine run on the test's thread, report lines looked up or
 // compared with a golden file, and the fixed seed.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegression.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
 
 namespace mcmctest {
@@ -65,12 +66,51 @@ inline std::vector<Column> FixtureColumns(const std::string& file, size_t limit 
     return columns;
 }
 
-// The routine's whole run on the test's thread; its report lines.
-inline std::vector<std::string> RunRoutine(CCalcRegression& routine, CRunOwner* owner = nullptr)
+// The statistic of the variant on the settings alone, its density sums on
+// `workers` workers (the run's stream: the test thread's), keeping the last
+// block's draws when asked.
+template <class Variant = CMcmcVariant>
+CMcmcRegressionResult Statistic(const CRegressionSettings& s, int workers = 1, bool keepDraws = false)
 {
-    routine.Init(nullptr, nullptr, owner);
-    routine.Calculate();
-    return routine.GetOutputLines();
+    const Variant variant;
+    const CRunContext context;
+    CExecutor executor(workers);
+    CProgress progress;
+    return RunMcmcRegression(CMcmcRun {variant, std::string(), false, false, keepDraws},
+        CRoutineInputs {NoPoints(), nullptr, context}, s, executor, progress);
+}
+
+// The report the variant's routine writes of a result (no start time).
+template <class Variant = CMcmcVariant>
+std::vector<std::string> ReportOf(const CRegressionSettings& s, const CMcmcRegressionResult& result)
+{
+    const auto routine = MakeRoutine(kMcmcRegressionRoutine, s);
+    CReportWriter report(*routine);
+    ReportMcmcRegression(report, Variant(), s, result, 0);
+    return routine->GetOutputLines();
+}
+
+// A routine's whole run through the adapter on the test's thread: its report
+// lines, its result (none when it was stopped) and whether it failed.
+struct RoutineRun {
+    std::vector<std::string> lines;
+    CMcmcRegressionResult result;
+    bool failed = false;
+};
+
+template <class Settings>
+RoutineRun RunRoutine(const CRoutineDefinition<Settings, CMcmcRegressionResult>& definition, const Settings& s,
+    CRunOwner* owner = nullptr)
+{
+    const auto routine = MakeRoutine(definition, s);
+    InitOnNoPoints(*routine, owner);
+    routine->Calculate();
+    RoutineRun run;
+    run.lines = routine->GetOutputLines();
+    if (routine->GetResult())
+        run.result = *routine->GetResult();
+    run.failed = routine->HasFailed();
+    return run;
 }
 
 inline std::vector<std::string>::const_iterator FindStart(const std::vector<std::string>& lines, const std::string& start)

@@ -21,6 +21,7 @@
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionDiagnostics.h"
+#include "tests/routines/regression/McmcTestSupport.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ProgramRun.h"
@@ -148,13 +149,11 @@ TEST(MissingDependent, ADependentBlankInEveryRecordLeavesNoValidRecord)
     s.estimationMethod = EstimationMethod::Mcmc;
     s.iterations = 200;
     s.burnIn = 50;
-    CCalcRegression routine(s);
-    routine.Init(nullptr, nullptr, nullptr);
-    routine.Calculate();
-    EXPECT_FALSE(routine.IsComputed());
-    EXPECT_TRUE(Has(routine.GetOutputLines(), " N:                                 0"));
-    EXPECT_TRUE(Has(routine.GetOutputLines(), " Records skipped (value missing):   60"));
-    EXPECT_TRUE(Has(routine.GetOutputLines(), "    Error! No valid records.")) << JoinedLines(routine.GetOutputLines());
+    const mcmctest::RoutineRun routine = mcmctest::RunRoutine(kMcmcRegressionRoutine, s);
+    EXPECT_FALSE(routine.result.computed);
+    EXPECT_TRUE(Has(routine.lines, " N:                                 0"));
+    EXPECT_TRUE(Has(routine.lines, " Records skipped (value missing):   60"));
+    EXPECT_TRUE(Has(routine.lines, "    Error! No valid records.")) << JoinedLines(routine.lines);
     earlier.ExpectKept("chain");
 }
 
@@ -224,10 +223,8 @@ TEST(MissingDependent, NCountsTheValidRecords)
     s.burnIn = 20;
     s.resultOutput = COutputSelection();
     s.coefficientOutput = COutputSelection();
-    CCalcRegression chain(s);
-    chain.SetDensityThreads(1);
-    chain.Init(nullptr, nullptr, nullptr);
-    const auto lines = chain.GetOutputLines();
+    const CMcmcRegressionResult chain = mcmctest::Statistic(s);
+    const auto& lines = chain.readerLines;
     EXPECT_TRUE(Has(lines, " N:                                 56")) << JoinedLines(lines);
     EXPECT_TRUE(Has(lines, " Df:                                51")) << JoinedLines(lines);
     EXPECT_TRUE(Has(lines, " Records skipped (value missing):   4")) << JoinedLines(lines);
@@ -317,26 +314,23 @@ TEST(MissingDependent, TheChainsRefuseADependentWithoutAnEstimateByName)
     };
     const struct {
         const char* what;
-        std::function<std::unique_ptr<CCalcRegression>()> make;
+        const CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult>& routine;
+        std::string path;
         std::string refusal;
     } cases[] = {
-        {"Poisson-Gamma", [&] { return std::make_unique<CCalcRegression>(settings(zeros)); },
+        {"Poisson-Gamma", kMcmcRegressionRoutine, zeros,
             " The dependent variable CRIMES is 0 in every record: the estimate does not exist; choose another."},
-        {"normal", [&] { return std::make_unique<CCalcRegressionLinear>(settings(threes)); },
+        {"normal", kMcmcRegressionLinearRoutine, threes,
             " The dependent variable CRIMES does not vary (3 in every record); choose another."},
-        {"logit", [&] { return std::make_unique<CCalcRegressionLogit>(settings(ones)); },
+        {"logit", kMcmcRegressionLogitRoutine, ones,
             " The dependent variable CRIMES is 1 in every record: the estimate does not exist; choose another."},
     };
     for (const auto& c : cases) {
-        const std::unique_ptr<CCalcRegression> routine = c.make();
-        routine->SetDensityThreads(1);
-        routine->Init(nullptr, nullptr, nullptr);
-        routine->Calculate();
-        EXPECT_EQ(routine->GetMessage(), c.refusal) << c.what;
-        EXPECT_TRUE(Has(routine->GetOutputLines(), "    Error! " + c.refusal))
-            << c.what << "\n"
-            << JoinedLines(routine->GetOutputLines());
-        EXPECT_FALSE(routine->IsComputed()) << c.what;
+        const mcmctest::RoutineRun routine = mcmctest::RunRoutine(c.routine, settings(c.path));
+        EXPECT_EQ(routine.result.message, c.refusal) << c.what;
+        EXPECT_TRUE(Has(routine.lines, "    Error! " + c.refusal)) << c.what << "\n" << JoinedLines(routine.lines);
+        EXPECT_FALSE(routine.result.computed) << c.what;
+        EXPECT_TRUE(routine.failed) << c.what;
         earlier.ExpectKept(c.what);
     }
 }

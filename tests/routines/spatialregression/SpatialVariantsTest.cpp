@@ -1120,7 +1120,7 @@ void ExpectChainAgreesWithJags(const ChainFixture& f, int form, double dispersio
     settings.burnIn = 2000;
     settings.taupsi = dispersion;
     CRandomGenerator gamma;
-    gamma.Seed(CCalcRegression::kRateSeed);
+    gamma.Seed(kMcmcRateSeed);
     CSliceUniformStream uniform;
     HeldDispersion<Chain> chain(gamma, uniform, dispersion);
     std::vector<double> beta(3, 0.0);

@@ -601,11 +601,11 @@ TEST(TripGenPredictionOfCalibration, ReproducesTripGenOut)
     WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"POP", D, pop}, {"JOBS", D, jobs}, {"ORIGINS", I, trips}});
     const CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "ORIGINS", {"POP", "JOBS"}, dir.Path());
     CCalcCaliTripGeneration calibration(c, CRunContext());
-    calibration.Init(nullptr, nullptr, nullptr);
+    calibration.Init(&NoPoints(), nullptr, nullptr);
     testing::internal::CaptureStdout();
     calibration.Calculate();
     testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(calibration.IsComputed());
+    ASSERT_TRUE(calibration.GetResult() && calibration.GetResult()->computed);
 
     CMakePredictionSettings s;
     s.dataFileName = dir / "zones.dbf";
@@ -677,19 +677,15 @@ TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
         s.burnIn = 100;
         s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
         s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
-        std::unique_ptr<CCalcRegression> calibration;
         // (The lognormal and normal dispersions share one value: the type of
         // dependent variable tells them apart.)
-        if (c.type == DependentType::Normal)
-            calibration = std::make_unique<CCalcCaliTripGenerationLinear>(s, CRunContext());
-        else if (c.dispersion == Dispersion::Gamma)
-            calibration = std::make_unique<CCalcCaliTripGenerationMCMC>(s, CRunContext());
-        else
-            calibration = std::make_unique<CCalcCaliTripGenerationLognormal>(s, CRunContext());
-        calibration->SetDensityThreads(1);
-        calibration->Init(nullptr, nullptr, nullptr);
+        const auto calibration = MakeRoutine(c.type == DependentType::Normal ? kCaliTripGenerationLinearRoutine
+                : c.dispersion == Dispersion::Gamma                          ? kCaliTripGenerationMcmcRoutine
+                                                                             : kCaliTripGenerationLognormalRoutine,
+            s);
+        calibration->Init(&NoPoints(), nullptr, nullptr);
         calibration->Calculate();
-        ASSERT_TRUE(calibration->IsComputed());
+        ASSERT_TRUE(calibration->GetResult() && calibration->GetResult()->computed);
 
         CMakePredictionSettings p;
         p.dataFileName = dir / "zones.dbf";

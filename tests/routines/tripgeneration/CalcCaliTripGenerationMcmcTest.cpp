@@ -17,8 +17,12 @@
 #include <sstream>
 
 #include "data/formats/DbfFile.h"
+#include "routines/regression/CalcRegressionLinear.h"
+#include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
+#include "tests/routines/regression/McmcTestSupport.h"
 #include "tests/support/DbfTables.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -79,15 +83,15 @@ CTripGenSettings Settings(const std::string& path, DependentType type, Dispersio
 
 enum class Frame { PoissonGamma, Lognormal, Normal };
 
-std::unique_ptr<CCalcRegression> Make(Frame frame, const CTripGenSettings& s)
+const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult>& CalibrationOf(Frame frame)
 {
     switch (frame) {
     case Frame::Lognormal:
-        return std::make_unique<CCalcCaliTripGenerationLognormal>(s, CRunContext());
+        return kCaliTripGenerationLognormalRoutine;
     case Frame::Normal:
-        return std::make_unique<CCalcCaliTripGenerationLinear>(s, CRunContext());
+        return kCaliTripGenerationLinearRoutine;
     default:
-        return std::make_unique<CCalcCaliTripGenerationMCMC>(s, CRunContext());
+        return kCaliTripGenerationMcmcRoutine;
     }
 }
 
@@ -103,12 +107,10 @@ CTripGenSettings SettingsOf(Frame frame, const std::string& path)
     }
 }
 
-std::vector<std::string> Calibrate(CCalcRegression& routine)
+// The calibration's run through its routine: the report lines and the result.
+mcmctest::RoutineRun Calibrate(Frame frame, const CTripGenSettings& s)
 {
-    routine.SetDensityThreads(1);
-    routine.Init(nullptr, nullptr, nullptr);
-    routine.Calculate();
-    return routine.GetOutputLines();
+    return mcmctest::RunRoutine(CalibrationOf(frame), s);
 }
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -117,21 +119,6 @@ std::string Joined(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         text += line + "\n";
     return text;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : lines)
-        if (line.find("time....") == std::string::npos && line.find("Start time") == std::string::npos &&
-            line.find("End time") == std::string::npos)
-            out.push_back(line);
-    return out;
 }
 
 std::string TrimText(const std::string& text)
@@ -172,10 +159,10 @@ TEST_P(McmcEstimates, PosteriorMeansAgreeWithTheReferenceFits)
     CTripGenSettings s = SettingsOf(c.frame, path);
     s.iterations = 6000;
     s.burnIn = 1000;
-    auto routine = Make(c.frame, s);
-    const auto lines = Calibrate(*routine);
-    ASSERT_TRUE(routine->IsComputed()) << Joined(lines);
-    const CPosteriorSummary& summary = routine->GetSummary();
+    const mcmctest::RoutineRun routine = Calibrate(c.frame, s);
+    const auto& lines = routine.lines;
+    ASSERT_TRUE(routine.result.computed) << Joined(lines);
+    const CPosteriorSummary& summary = routine.result.summary;
     for (int j = 0; j < 3; ++j) {
         const CSummaryRow& row = summary.Row(j + 1);
         const double allowed = 3.0 * row[SUM_MC_ERROR] + c.seShare * (*c.se)[static_cast<size_t>(j)];
@@ -199,6 +186,32 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Poisson - Lognormal - no spatial autocorrelation"}),
     [](const ::testing::TestParamInfo<EstimateCase>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- the reports
+
+// A short run of each calibration on the first 120 zones, with the expanded
+// output and the exposure, against its golden report.
+TEST_F(TripGenMcmc, EachCalibrationsReportEqualsItsGoldenFile)
+{
+    std::vector<std::vector<std::string>> rows = FixtureRows();
+    rows.resize(120);
+    WriteRows(path, rows);
+    const struct {
+        Frame frame;
+        const char* golden;
+    } cases[] = {{Frame::PoissonGamma, "mcmc_calibrate_gamma.txt"}, {Frame::Lognormal, "mcmc_calibrate_lognormal.txt"},
+        {Frame::Normal, "mcmc_calibrate_normal.txt"}};
+    for (const auto& c : cases) {
+        CTripGenSettings s = SettingsOf(c.frame, path);
+        s.iterations = 400;
+        s.burnIn = 100;
+        s.expandedOutput = true;
+        s.exposure = true;
+        s.exposureVariable = "EXPO";
+        ExpectGoldenFile(WithoutTimes(Calibrate(c.frame, s).lines),
+            std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_golden/" + c.golden);
+    }
+}
+
 // ---------------------------------------------------------------- one engine
 
 class McmcOneEngine : public TripGenMcmc, public ::testing::WithParamInterface<Frame> {};
@@ -209,38 +222,32 @@ TEST_P(McmcOneEngine, TwiceTheSameReportAndTheEnginesSummaries)
     CTripGenSettings s = SettingsOf(frame, path);
     s.iterations = 800;
     s.burnIn = 200;
-    auto first = Make(frame, s);
-    auto second = Make(frame, s);
-    const auto a = Calibrate(*first);
-    const auto b = Calibrate(*second);
-    ASSERT_TRUE(first->IsComputed()) << Joined(a);
-    EXPECT_EQ(WithoutTimes(a), WithoutTimes(b));
+    const mcmctest::RoutineRun first = Calibrate(frame, s);
+    const mcmctest::RoutineRun second = Calibrate(frame, s);
+    const auto& a = first.lines;
+    ASSERT_TRUE(first.result.computed) << Joined(a);
+    EXPECT_EQ(WithoutTimes(a), WithoutTimes(second.lines));
 
     // The same data through the Regression I engine: the same chains.
-    std::unique_ptr<CCalcRegression> engine;
     const CRegressionSettings mapped = RegressionSettingsOf(s);
-    if (frame == Frame::Normal)
-        engine = std::make_unique<CCalcRegressionLinear>(mapped);
-    else if (frame == Frame::Lognormal)
-        engine = std::make_unique<CCalcRegressionLognormal>(mapped);
-    else
-        engine = std::make_unique<CCalcRegression>(mapped);
-    const auto c = Calibrate(*engine);
-    ASSERT_TRUE(engine->IsComputed()) << Joined(c);
-    ASSERT_EQ(engine->GetSummary().RowCount(), first->GetSummary().RowCount());
-    for (int r = 0; r < engine->GetSummary().RowCount(); ++r)
+    const mcmctest::RoutineRun engine = mcmctest::RunRoutine(frame == Frame::Normal ? kMcmcRegressionLinearRoutine
+            : frame == Frame::Lognormal                                             ? kMcmcRegressionLognormalRoutine
+                                                                                    : kMcmcRegressionRoutine,
+        mapped);
+    const auto& c = engine.lines;
+    ASSERT_TRUE(engine.result.computed) << Joined(c);
+    const CPosteriorSummary& summary = engine.result.summary;
+    ASSERT_EQ(summary.RowCount(), first.result.summary.RowCount());
+    for (int r = 0; r < summary.RowCount(); ++r)
         for (int col = 0; col < SUM_COLUMNS; ++col)
-            EXPECT_EQ(engine->GetSummary().Row(r)[static_cast<size_t>(col)],
-                      first->GetSummary().Row(r)[static_cast<size_t>(col)])
+            EXPECT_EQ(summary.Row(r)[static_cast<size_t>(col)], first.result.summary.Row(r)[static_cast<size_t>(col)])
                 << r << " " << col;
     // The frame's report is the engine's with the side line and its name.
     std::vector<std::string> framed = WithoutTimes(a);
     framed.erase(std::remove(framed.begin(), framed.end(), " Type of model:                     Origin"), framed.end());
     EXPECT_EQ(framed, WithoutTimes(c));
-    std::string shortName, longName;
-    first->GetName(shortName, longName);
-    EXPECT_EQ(shortName, "Calibrate model");
-    EXPECT_EQ(longName, "Calibrate model");
+    EXPECT_EQ(std::string(CalibrationOf(frame).shortName), "Calibrate model");
+    EXPECT_EQ(std::string(CalibrationOf(frame).longName), "Calibrate model");
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, McmcOneEngine, ::testing::Values(Frame::PoissonGamma, Frame::Lognormal, Frame::Normal),
@@ -297,9 +304,9 @@ TEST_F(TripGenMcmc, TablesHoldTheUsedZonesAndTheCoefficientsUnderTheirStems)
         s.intercept = c.intercept;
         s.resultOutput = COutputSelection(OUTPUT_DBF, out + "/zones.dbf");
         s.coefficientOutput = COutputSelection(OUTPUT_DBF, out + "/zones.dbf");
-        auto routine = Make(c.frame, s);
-        const auto lines = Calibrate(*routine);
-        ASSERT_TRUE(routine->IsComputed()) << Joined(lines);
+        const mcmctest::RoutineRun routine = Calibrate(c.frame, s);
+        const auto& lines = routine.lines;
+        ASSERT_TRUE(routine.result.computed) << Joined(lines);
         const bool origin = c.side == TripModelType::Origin;
         EXPECT_TRUE(Has(lines, std::string(" Type of model:                     ") + (origin ? "Origin" : "Destination")));
 
@@ -316,8 +323,8 @@ TEST_F(TripGenMcmc, TablesHoldTheUsedZonesAndTheCoefficientsUnderTheirStems)
         EXPECT_EQ(TrimText(table.ReadText(0, 0)), std::string(31, 'N'));
         EXPECT_EQ(TrimText(table.ReadText(1, 0)), "Z002");
         EXPECT_EQ(TrimText(table.ReadText(2, 0)), "Z004");
-        const auto& predicted = routine->GetPredicted();
-        const auto& residuals = routine->GetResiduals();
+        const auto& predicted = routine.result.predicted;
+        const auto& residuals = routine.result.residuals;
         for (int r = 0; r < 499; ++r) {
             EXPECT_NEAR(table.ReadDouble(r, 7), predicted[static_cast<size_t>(r)], 1e-6) << r;
             EXPECT_NEAR(table.ReadDouble(r, 8), residuals[static_cast<size_t>(r)], 1e-6) << r;
@@ -338,7 +345,7 @@ TEST_F(TripGenMcmc, TablesHoldTheUsedZonesAndTheCoefficientsUnderTheirStems)
             EXPECT_EQ(names[f].width, f + 1 < names.size() ? 16 : 2);
             EXPECT_EQ(names[f].decimals, f + 1 < names.size() ? 12 : 0);
         }
-        const auto& means = routine->GetPosteriorMeans();
+        const auto& means = routine.result.means;
         for (size_t f = 0; f + 1 < names.size(); ++f)
             EXPECT_NEAR(coeff.ReadDouble(0, static_cast<int>(f)), means[f], 1e-9);
         EXPECT_EQ(coeff.ReadValue(0, static_cast<int>(names.size()) - 1), 0);
@@ -370,12 +377,12 @@ TEST_P(McmcFailures, EndTheRunInTheirStyleWithoutTables)
     s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "f.dbf");
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "f.dbf");
     c.change(s);
-    auto routine = Make(c.frame, s);
-    const auto lines = Calibrate(*routine);
+    const mcmctest::RoutineRun routine = Calibrate(c.frame, s);
+    const auto& lines = routine.lines;
     ASSERT_GE(lines.size(), c.expected.size()) << Joined(lines);
     EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.expected.size()), lines.end()), c.expected)
         << Joined(lines);
-    EXPECT_FALSE(routine->IsComputed());
+    EXPECT_FALSE(routine.result.computed);
     for (const char* stem : {"TripGenOutf.dbf", "TripGenCoefff.dbf", "RegCoefff.dbf"})
         EXPECT_FALSE(fs::exists(folder / stem)) << stem;
 }

@@ -20,6 +20,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/SessionFiles.h"
@@ -120,11 +121,34 @@ void Outputs(CTripGenSettings& s, const std::string& folder, const std::string& 
     s.coefficientOutput.fileName = folder + "/" + name + ".dbf";
 }
 
-std::vector<std::string> Calibrate(CCalcCaliTripGeneration& routine)
+// A calibration through its routine: the report lines and the run (none
+// when the routine was stopped or threw).
+struct Calibration {
+    std::vector<std::string> lines;
+    CMleRun run;
+};
+
+Calibration Calibrate(const CTripGenSettings& s)
 {
-    routine.Init(nullptr, nullptr, nullptr);
-    routine.Calculate();
-    return routine.GetOutputLines();
+    const auto routine = MakeRoutine(kCaliTripGenerationRoutine, s);
+    InitOnNoPoints(*routine);
+    Calibration calibration;
+    try {
+        routine->Calculate();
+    } catch (...) {
+        calibration.lines = routine->GetOutputLines();
+        throw;
+    }
+    calibration.lines = routine->GetOutputLines();
+    if (routine->GetResult())
+        calibration.run = *routine->GetResult();
+    return calibration;
+}
+
+// The statistic alone.
+CMleRun Statistic(const CTripGenSettings& s)
+{
+    return RunStatistic(kCaliTripGenerationRoutine, s);
 }
 
 // The number after a line's label (NaN when no line starts with it).
@@ -191,13 +215,13 @@ class TripGenModels : public TripGenMle, public ::testing::WithParamInterface<Mo
 TEST_P(TripGenModels, CoefficientsAndStandardErrorsAreStatsmodels)
 {
     const ModelCase& c = GetParam();
-    CCalcCaliTripGeneration routine(Settings(path, c.type, c.dispersion, c.dependent), CRunContext());
-    const auto lines = Calibrate(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    EXPECT_EQ(routine.GetModel(), c.model);
-    const CMleRegressionResult& r = routine.GetResult();
+    const Calibration routine = Calibrate(Settings(path, c.type, c.dispersion, c.dependent));
+    const auto& lines = routine.lines;
+    ASSERT_TRUE(routine.run.computed) << Joined(lines);
+    EXPECT_EQ(routine.run.model, c.model);
+    const CMleRegressionResult& r = routine.run.fit;
     EXPECT_EQ(r.n, c.valid);
-    EXPECT_EQ(routine.GetMissing(), kZones - c.valid);
+    EXPECT_EQ(routine.run.missing, kZones - c.valid);
     EXPECT_EQ(r.df, c.valid - 3 - 2);
     ExpectRelative(r.coefficients, *c.b, c.tolerance, "coefficients");
     ExpectRelative(r.standardErrors, *c.se, c.tolerance * 10, "standard errors");
@@ -223,10 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TripGenMle, PoissonStatisticsAndReportLines)
 {
     CTripGenSettings s = Settings(path, DependentType::Poisson, Dispersion::Poisson, "ORIGINS");
-    CCalcCaliTripGeneration routine(s, CRunContext());
-    const auto lines = Calibrate(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    const CMleRegressionResult& r = routine.GetResult();
+    const Calibration routine = Calibrate(s);
+    const auto& lines = routine.lines;
+    ASSERT_TRUE(routine.run.computed) << Joined(lines);
+    const CMleRegressionResult& r = routine.run.fit;
     EXPECT_NEAR(r.logLikelihood, kPoissonLlf, 1e-5);
     EXPECT_NEAR(r.deviance, kPoissonDeviance, 1e-4);
     EXPECT_NEAR(r.pearson, kPoissonPearson, 1e-4);
@@ -268,11 +292,10 @@ TEST_F(TripGenMle, PoissonStatisticsAndReportLines)
 
 TEST_F(TripGenMle, LinearCorrectionReportsThePoissonSumsAndItsMultiplier)
 {
-    CCalcCaliTripGeneration routine(Settings(path, DependentType::Poisson, Dispersion::PoissonLinear, "ORIGINS"),
-                                    CRunContext());
-    const auto lines = Calibrate(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    const CMleRegressionResult& r = routine.GetResult();
+    const Calibration routine = Calibrate(Settings(path, DependentType::Poisson, Dispersion::PoissonLinear, "ORIGINS"));
+    const auto& lines = routine.lines;
+    ASSERT_TRUE(routine.run.computed) << Joined(lines);
+    const CMleRegressionResult& r = routine.run.fit;
     // R's quasipoisson: the Poisson deviance; the Pearson multiplier 2.3008.
     EXPECT_NEAR(r.deviance, kPoissonDeviance, 1e-4);
     EXPECT_NEAR(r.pearson, kPoissonPearson, 1e-4);
@@ -284,11 +307,10 @@ TEST_F(TripGenMle, LinearCorrectionReportsThePoissonSumsAndItsMultiplier)
 
 TEST_F(TripGenMle, NegativeBinomialStatisticsAreRsGlmNb)
 {
-    CCalcCaliTripGeneration routine(Settings(path, DependentType::Poisson, Dispersion::Gamma, "ORIGINS"),
-                                    CRunContext());
-    const auto lines = Calibrate(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    const CMleRegressionResult& r = routine.GetResult();
+    const Calibration routine = Calibrate(Settings(path, DependentType::Poisson, Dispersion::Gamma, "ORIGINS"));
+    const auto& lines = routine.lines;
+    ASSERT_TRUE(routine.run.computed) << Joined(lines);
+    const CMleRegressionResult& r = routine.run.fit;
     EXPECT_NEAR(r.logLikelihood, kNb2Llf, 1e-5);
     EXPECT_NEAR(r.alpha, kNb2Alpha, 1e-4);
     EXPECT_NEAR(r.deviance, kNb2Deviance, 1e-2);
@@ -303,11 +325,10 @@ TEST_F(TripGenMle, NegativeBinomialStatisticsAreRsGlmNb)
 
 TEST_F(TripGenMle, LeastSquaresStatisticsAndReportLines)
 {
-    CCalcCaliTripGeneration routine(Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND"),
-                                    CRunContext());
-    const auto lines = Calibrate(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    const CMleRegressionResult& r = routine.GetResult();
+    const Calibration routine = Calibrate(Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND"));
+    const auto& lines = routine.lines;
+    ASSERT_TRUE(routine.run.computed) << Joined(lines);
+    const CMleRegressionResult& r = routine.run.fit;
     EXPECT_NEAR(r.rSquared, kOlsR2, 1e-7);
     EXPECT_NEAR(r.adjRSquared, kOlsAdjR2, 1e-7);
     EXPECT_NEAR(r.f, kOlsF, 1e-4);
@@ -355,9 +376,9 @@ TEST_F(TripGenMle, TablesOfOriginsAndDestinations)
         CTripGenSettings s = Settings(path, DependentType::Poisson, Dispersion::Gamma, "ORIGINS");
         s.modelType = type;
         Outputs(s, folder.Path(), origin ? "orig" : "dest");
-        CCalcCaliTripGeneration routine(s, CRunContext());
-        const auto lines = Calibrate(routine);
-        ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
+        const Calibration routine = Calibrate(s);
+        const auto& lines = routine.lines;
+        ASSERT_TRUE(routine.run.computed) << Joined(lines);
         EXPECT_TRUE(Has(lines, std::string(" Type of model:                     ") + (origin ? "Origin" : "Destination")));
         EXPECT_NE(lines.back().find(" End time"), std::string::npos) << Joined(lines);
 
@@ -378,7 +399,7 @@ TEST_F(TripGenMle, TablesOfOriginsAndDestinations)
         EXPECT_EQ(fields[9].width, 15);
         EXPECT_EQ(fields[10].decimals, 6);
         ASSERT_EQ(out.GetRecordCount(), kZones);
-        const CMleRegressionResult& r = routine.GetResult();
+        const CMleRegressionResult& r = routine.run.fit;
         size_t valid = 0;
         for (int z = 0; z < kZones; ++z) {
             EXPECT_EQ(TrimText(out.ReadText(z, 0)), "Z" + std::string(z + 1 < 10 ? "00" : z + 1 < 100 ? "0" : "") +
@@ -417,8 +438,8 @@ TEST_F(TripGenMle, ATableThatCannotBeCreatedEndsTheRunWithoutTheOtherTableOrEndT
     CTripGenSettings s = Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND");
     Outputs(s, folder / "no-such-folder", "zones");
     s.coefficientOutput.fileName = folder / "zones.dbf";
-    CCalcCaliTripGeneration routine(s, CRunContext());
-    const auto lines = Calibrate(routine);
+    const Calibration routine = Calibrate(s);
+    const auto& lines = routine.lines;
     EXPECT_TRUE(Has(lines, "------------------- ERROR MESSAGE -------------------")) << Joined(lines);
     EXPECT_TRUE(Has(lines, "File open in another application. Close it or rename output."));
     EXPECT_FALSE(fs::exists(folder / "TripGenCoeffzones.dbf"));
@@ -471,10 +492,10 @@ TEST_F(TripGenMle, BackwardEliminationRemovesNoiseAndRefits)
         s.testProcedure = TestProcedure::Backward;
         s.pToRemove = " 0.01 ";
         Outputs(s, folder.Path(), c.dependent);
-        CCalcCaliTripGeneration routine(s, CRunContext());
-        const auto lines = Calibrate(routine);
-        ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-        const CMleRegressionResult& r = routine.GetResult();
+        const Calibration routine = Calibrate(s);
+        const auto& lines = routine.lines;
+        ASSERT_TRUE(routine.run.computed) << Joined(lines);
+        const CMleRegressionResult& r = routine.run.fit;
         ASSERT_EQ(r.removals.size(), 1u);
         EXPECT_EQ(r.removals[0].variable, 2);
         EXPECT_EQ(r.kept, (std::vector<int>{0, 1}));
@@ -504,10 +525,10 @@ TEST(TripGenMleSmall, RemovingTheLastVariableReportsNoneSignificantAndWritesNoTa
     s.testProcedure = TestProcedure::Backward;
     s.pToRemove = "0.05";
     Outputs(s, folder.Path(), "z");
-    CCalcCaliTripGeneration routine(s, CRunContext());
-    const auto lines = Calibrate(routine);
+    const Calibration routine = Calibrate(s);
+    const auto& lines = routine.lines;
     EXPECT_EQ(lines.back(), " No variables are signficant.") << Joined(lines);
-    EXPECT_FALSE(routine.IsComputed());
+    EXPECT_FALSE(routine.run.computed);
     EXPECT_FALSE(fs::exists(folder / "TripGenOutz.dbf"));
     EXPECT_FALSE(fs::exists(folder / "TripGenCoeffz.dbf"));
 }
@@ -553,12 +574,12 @@ TEST_P(Failures, EndTheRunWithTheirMessage)
     s.testProcedure = c.test;
     s.pToRemove = c.pToRemove;
     Outputs(s, folder.Path(), "f");
-    CCalcCaliTripGeneration routine(s, CRunContext());
-    const auto lines = Calibrate(routine);
+    const Calibration routine = Calibrate(s);
+    const auto& lines = routine.lines;
     ASSERT_GE(lines.size(), c.expected.size()) << Joined(lines);
     const std::vector<std::string> tail(lines.end() - static_cast<long>(c.expected.size()), lines.end());
     EXPECT_EQ(tail, c.expected) << Joined(lines);
-    EXPECT_FALSE(routine.IsComputed());
+    EXPECT_FALSE(routine.run.computed);
     EXPECT_FALSE(fs::exists(folder / "TripGenOutf.dbf"));
     EXPECT_FALSE(fs::exists(folder / "TripGenCoefff.dbf"));
 }
@@ -620,17 +641,15 @@ TEST(TripGenMleSetUp, AnAllZeroCountHasNoEstimate)
     for (const Dispersion dispersion : {Dispersion::Gamma, Dispersion::Poisson, Dispersion::PoissonLinear}) {
         CTripGenSettings s = Settings(path, DependentType::Poisson, dispersion, "ORIGINS");
         Outputs(s, folder.Path(), "f");
-        CCalcCaliTripGeneration routine(s, CRunContext());
         std::string error;
         try {
-            Calibrate(routine);
+            Calibrate(s);
         } catch (const std::exception& e) {
             error = e.what();
         }
         EXPECT_EQ(error,
             "The dependent variable ORIGINS is 0 in every record: the estimate does not exist; choose "
             "another.");
-        EXPECT_FALSE(routine.IsComputed());
         for (const std::string name : {"TripGenOutf.dbf", "TripGenCoefff.dbf"}) {
             std::ifstream in(folder / name);
             std::string text;
@@ -648,19 +667,15 @@ TEST(TripGenMleSetUp, PToRemoveIsReadOnlyForBackwardElimination)
     s.dependentVariable = "Y";
     s.independentVariables = {"X"};
     s.pToRemove = "not a number";
-    CCalcCaliTripGeneration fixed(s, CRunContext());
-    fixed.Init(nullptr, nullptr, nullptr);
-    EXPECT_EQ(fixed.GetMessage(), "");
+    const CMleRun fixed = Statistic(s);
+    EXPECT_EQ(fixed.refusal, "");
     s.testProcedure = TestProcedure::Backward;
     s.pToRemove = "0.05";
-    CCalcCaliTripGeneration backward(s, CRunContext());
-    backward.Init(nullptr, nullptr, nullptr);
-    EXPECT_EQ(backward.GetMessage(), "");
-    EXPECT_DOUBLE_EQ(backward.GetPToRemove(), 0.05);
-    std::string shortName, longName;
-    backward.GetName(shortName, longName);
-    EXPECT_EQ(shortName, "Calibrate model");
-    EXPECT_EQ(longName, "Calibrate model");
+    const CMleRun backward = Statistic(s);
+    EXPECT_EQ(backward.refusal, "");
+    EXPECT_DOUBLE_EQ(backward.pToRemove, 0.05);
+    EXPECT_EQ(std::string(kCaliTripGenerationRoutine.shortName), "Calibrate model");
+    EXPECT_EQ(std::string(kCaliTripGenerationRoutine.longName), "Calibrate model");
 }
 
 // ---------------------------------------------------------------- edge values
@@ -715,14 +730,14 @@ TEST(TripGenMleSmall, ThreeZonesGiveEmptyQuartilesAsZeroAndNoFTest)
     WriteRows(folder / "z.dbf", kColumns, rows);
     CTripGenSettings s = Settings(folder / "z.dbf", DependentType::Normal, Dispersion::Normal, "SPEND");
     s.independentVariables = {"POP", "JOBS"};
-    CCalcCaliTripGeneration routine(s, CRunContext());
-    const auto lines = Calibrate(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
+    const Calibration routine = Calibrate(s);
+    const auto& lines = routine.lines;
+    ASSERT_TRUE(routine.run.computed) << Joined(lines);
     EXPECT_TRUE(Has(lines, " F test of model:                   n.a."));
     EXPECT_TRUE(Has(lines, "      1st (highest) quartile:       0.000000"));
     EXPECT_TRUE(Has(lines, " Df:                                -1"));
     // No t table row below one residual df: every band "n.s.".
-    for (const double band : routine.GetResult().band)
+    for (const double band : routine.run.fit.band)
         EXPECT_EQ(band, 1.0);
 }
 
@@ -730,14 +745,13 @@ TEST(TripGenMleSmall, ThreeZonesGiveEmptyQuartilesAsZeroAndNoFTest)
 
 TEST_F(TripGenMle, ResidualGraphHoldsTheFittedZones)
 {
-    CCalcCaliTripGeneration routine(Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND"),
-                                    CRunContext());
     CGraphData before;
-    routine.FillResidualGraph(before);
+    FillMleResidualGraph(before, CMleRun());
     EXPECT_FALSE(before.IsReady());
-    Calibrate(routine);
-    CGraphData graph;
-    routine.FillResidualGraph(graph);
+    const CMleRun run = Statistic(Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND"));
+    const std::unique_ptr<CGraphData> made = kCaliTripGenerationRoutine.graph(CTripGenSettings(), run, 0);
+    ASSERT_TRUE(made);
+    const CGraphData& graph = *made;
     ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
     EXPECT_EQ(graph.GetCount(), kOlsValid);
 }
@@ -753,15 +767,14 @@ TEST_F(TripGenMle, TwoCalibrationsAtOnceShareNoWorkFileAndLeaveNone)
     b.modelType = TripModelType::Destination;
     Outputs(a, folder.Path(), "a");
     Outputs(b, folder.Path(), "b");
-    CCalcCaliTripGeneration first(a, CRunContext());
-    CCalcCaliTripGeneration second(b, CRunContext());
-    std::thread other([&] { Calibrate(second); });
-    Calibrate(first);
+    Calibration first, second;
+    std::thread other([&] { second = Calibrate(b); });
+    first = Calibrate(a);
     other.join();
-    ASSERT_TRUE(first.IsComputed());
-    ASSERT_TRUE(second.IsComputed());
-    ExpectRelative(first.GetResult().coefficients, kNb2B, 1e-4, "first");
-    ExpectRelative(second.GetResult().coefficients, kOlsB, 1e-6, "second");
+    ASSERT_TRUE(first.run.computed);
+    ASSERT_TRUE(second.run.computed);
+    ExpectRelative(first.run.fit.coefficients, kNb2B, 1e-4, "first");
+    ExpectRelative(second.run.fit.coefficients, kOlsB, 1e-6, "second");
     // Each had a work folder of its own, removed when its fit ended.
     for (const fs::directory_entry& entry : fs::directory_iterator(temporary.Path()))
         EXPECT_NE(entry.path().filename().string().rfind("zentrafel-regression-", 0), 0u) << entry.path();
@@ -821,10 +834,10 @@ TEST(TripGenMleExamples, TheExampleZonesGiveTheGoldenReports)
         CTripGenSettings s = Settings(zones, c.dependentType, c.dispersion, c.dependent);
         s.independentVariables = {"POPDEN", "JOBS", "INCOME"};
         s.modelType = c.type;
-        CCalcCaliTripGeneration routine(s, CRunContext());
-        const auto lines = Calibrate(routine);
-        ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
+        const Calibration routine = Calibrate(s);
+        const auto& lines = routine.lines;
+        ASSERT_TRUE(routine.run.computed) << Joined(lines);
         EXPECT_EQ(Comparable(lines), GoldenLines(c.golden)) << Joined(lines);
-        ExpectRelative(routine.GetResult().coefficients, c.b, 1e-4, c.golden);
+        ExpectRelative(routine.run.fit.coefficients, c.b, 1e-4, c.golden);
     }
 }

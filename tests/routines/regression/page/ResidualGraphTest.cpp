@@ -8,6 +8,7 @@
 
 #include "app/results/GraphDlg.h"
 #include "routines/regression/CalcRegression.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/GraphPicture.h"
 
 TEST(ResidualGraph, TheWindowDrawsOnePointPerRecord)
@@ -20,17 +21,17 @@ TEST(ResidualGraph, TheWindowDrawsOnePointPerRecord)
     s.exposureVariable = "HH";
     s.iterations = 600;
     s.burnIn = 100;
-    CCalcRegression routine(s);
-    routine.SetDensityThreads(1);
     CGraphData before;
-    routine.FillResidualGraph(before);
+    McmcResidualGraph(before, CMcmcRegressionResult());
     EXPECT_EQ(before.GetErrorText(), "Not enough data to make a graph.");
+    const CMcmcRegressionResult result = RunStatistic(kMcmcRegressionRoutine, s);
+    ASSERT_TRUE(result.computed) << result.message;
     CGraphData graph;
-    ASSERT_NO_FATAL_FAILURE(CalculateResidualGraph(routine, graph));
+    McmcResidualGraph(graph, result);
+    ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
     EXPECT_EQ(graph.GetCount(), 400);
     CurveColours colours;
     ShowAndPictureGraph(graph, "regression-residuals", colours);
     const int red = colours.red;
     EXPECT_GT(red, 200);
-    routine.Cleanup();
 }

@@ -40,6 +40,7 @@
 #include "data/formats/DbfFile.h"
 #include "platform/StringTrim.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/GraphPicture.h"
@@ -424,13 +425,14 @@ TEST(TripGenSession, TheResidualGraphOpens)
     s.dataFileName = (kRepository / "examples/tripgen_zones.dbf").string();
     s.dependentVariable = "ORIGINS";
     s.independentVariables = {"POPDEN", "JOBS", "INCOME"};
-    CCalcCaliTripGeneration routine(s, CRunContext());
+    const CMleRun run = RunStatistic(kCaliTripGenerationRoutine, s);
+    ASSERT_TRUE(run.computed) << run.refusal;
     CGraphData graph;
-    ASSERT_NO_FATAL_FAILURE(CalculateResidualGraph(routine, graph));
+    FillMleResidualGraph(graph, run);
+    ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
     EXPECT_EQ(graph.GetCount(), 120);
     CurveColours colours;
     ShowAndPictureGraph(graph, "tripgen-mle-residuals", colours);
     const int red = colours.red;
     EXPECT_GT(red, 100);
-    routine.Cleanup();
 }
