@@ -117,20 +117,22 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         ranges = {rowMin, rowMax, columnMin, columnMax};
         m_firstRow = 1;
+        m_firstColumn = 1;
         ++rangePosts;
     }
     void GetRowWindow(int& firstRow, int& firstColumn) const override
     {
         std::lock_guard<std::mutex> g(m_mutex);
         firstRow = m_firstRow;
-        firstColumn = 1;
+        firstColumn = m_firstColumn;
     }
-    // The user moves the row slider and presses Go.
-    void Go(int firstRow)
+    // The user moves the row slider (and the column slider) and presses Go.
+    void Go(int firstRow, int firstColumn = 1)
     {
         {
             std::lock_guard<std::mutex> g(m_mutex);
             m_firstRow = firstRow;
+            m_firstColumn = firstColumn;
         }
         std::lock_guard<std::mutex> g(m_threadMutex);
         if (m_thread)
@@ -145,6 +147,11 @@ public:
     {
         std::lock_guard<std::mutex> g(m_mutex);
         return rowSliderEnabled && !columnSliderEnabled;
+    }
+    bool BothSlidersEnabled() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return rowSliderEnabled && columnSliderEnabled;
     }
 
     // The user closes the page: its routine is asked to stop and to quit.
@@ -233,6 +240,7 @@ private:
     int m_closeCount = 0;
     bool m_window = true;
     int m_firstRow = 1;
+    int m_firstColumn = 1;
     std::array<int, 4> ranges{};
     int rangePosts = 0;
     bool rowSliderEnabled = false;

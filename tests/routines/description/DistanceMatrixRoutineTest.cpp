@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 
 #include "app/calc/ResultPageLink.h"
 #include "app/calc/RunOwner.h"
@@ -12,6 +14,7 @@
 #include "platform/TextFile.h"
 #include "routines/common/CalcDisMatrix.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
+#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TableTestUtil.h"
 
@@ -233,5 +236,93 @@ TEST(DistanceMatrices, SphericalDataGiveGreatCircleDistancesInTheChosenUnit)
                 const double expected = haversine(records[r], records[k]) / metres;
                 EXPECT_NEAR(routine.Value(r, k), expected, 1e-6 * expected + 1e-9) << unit << " " << r << "," << k;
             }
+    }
+}
+
+namespace {
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+bool Shows(const FakePage& page, const std::string& part)
+{
+    for (const std::string& line : page.Lines())
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// What a matrix's page shows in a run with a reference grid: its first
+// window, the window from row 2 and column 2, and the rows 2..3 saved from
+// it (clock times masked).
+std::string MatrixPages(CCalcThread& routine)
+{
+    auto primary = Set(Primary());
+    auto secondary = Set(Secondary());
+    auto grid = Set({{0, 0, 1, 1, 0}, {6, 0, 1, 1, 0}, {0, 8, 1, 1, 0}, {6, 8, 1, 1, 0}});
+    TempDir dir;
+    FakeRun run(2);
+    run.referenceGrid = grid.get();
+    run.Start(routine, primary.get(), secondary.get());
+    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    EXPECT_TRUE(page && page->IsMatrixPage());
+    if (!page)
+        return {};
+    EXPECT_TRUE(WaitFor([&] { return Shows(*page, "    End time"); }, 10000));
+    std::string text = Joined(page->Lines());
+    EXPECT_TRUE(page->BothSlidersEnabled());
+    page->Go(2, 2);
+    EXPECT_TRUE(WaitFor([&] { return Shows(*page, "starting from 2,2") && Shows(*page, "    End time"); }, 10000));
+    text += "---- from 2,2\n" + Joined(page->Lines());
+    const std::string target = dir.Path("rows.txt");
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    EXPECT_TRUE(request->file->Open(request->replacement.Add(target),
+                                    CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    request->firstRow = 2;
+    request->lastRow = 3;
+    EXPECT_TRUE(PostSaveRowsRequest(&routine, std::move(request)));
+    EXPECT_TRUE(WaitFor([&] { return std::ifstream(target).good(); }, 10000));
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+    std::ifstream in(target, std::ios::binary);
+    text += "---- rows 2..3 saved\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
+    return std::regex_replace(text, clock, "<time>");
+}
+
+void ExpectGoldenText(const std::string& text, const std::string& name)
+{
+    const std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + name;
+    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN"))
+        std::ofstream(path, std::ios::binary) << text;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(text, golden.str()) << name;
+}
+} // namespace
+
+// The golden pages of the four matrices: the first window, a moved window
+// and saved rows, byte for byte.
+TEST(DistanceMatrices, GoldenPages)
+{
+    using S = CDistanceAnalysis2Settings;
+    S s;
+    s.matrix.unit = s.interMatrix.unit = s.primGrid.unit = s.secondGrid.unit = MeasureUnit::Feet;
+    const std::pair<const char*, const char*> goldens[] = {{"CCalcDisMatrix", "matrix_within.txt"},
+        {"CCalcInterMatrix", "matrix_inter.txt"}, {"CCalcPrimGridMatrix", "matrix_primary_grid.txt"},
+        {"CCalcSecondGridMatrix", "matrix_secondary_grid.txt"}};
+    const std::vector<CRoutineClass> classes = DistanceAnalysis2Classes();
+    for (const auto& [name, golden] : goldens) {
+        SCOPED_TRACE(name);
+        const auto found = std::find_if(classes.begin(), classes.end(), [&](const CRoutineClass& c) { return c.name == name; });
+        ASSERT_NE(found, classes.end());
+        auto routine = found->create(&s, CRunContext());
+        ExpectGoldenText(MatrixPages(*routine), golden);
     }
 }
