@@ -131,8 +131,8 @@ std::vector<CRoutineRow> DistanceAnalysis2Rows()
 
 std::vector<CRoutineClass> DistanceAnalysis2Classes()
 {
-    return {SubRecordClass<CCalcDisMatrix>("CCalcDisMatrix", &S2::matrix),
-        SubRecordClass<CCalcInterMatrix>("CCalcInterMatrix", &S2::interMatrix),
-        SubRecordClass<CCalcPrimGridMatrix>("CCalcPrimGridMatrix", &S2::primGrid),
-        SubRecordClass<CCalcSecondGridMatrix>("CCalcSecondGridMatrix", &S2::secondGrid)};
+    return {RoutineOf("CCalcDisMatrix", kDistanceMatrixRoutine, &S2::matrix),
+        RoutineOf("CCalcInterMatrix", kInterMatrixRoutine, &S2::interMatrix),
+        RoutineOf("CCalcPrimGridMatrix", kPrimaryGridMatrixRoutine, &S2::primGrid),
+        RoutineOf("CCalcSecondGridMatrix", kSecondaryGridMatrixRoutine, &S2::secondGrid)};
 }

@@ -47,7 +47,7 @@ bool AllTripVariables(const CInputFileSet& files)
 } // namespace
 
 CCalcOriginDestinTripNum::CCalcOriginDestinTripNum(const CODTripsSettings& settings, const CRunContext& context)
-    : CCalcDisMatrix(CDistanceMatrixSettings {}), m_settings(settings)
+    : m_settings(settings)
 {
     SetRunContext(context);
 }
@@ -77,7 +77,7 @@ bool CCalcOriginDestinTripNum::OnCalcMessage(const ThreadMessage& message)
         ShowRows(0, GetResultPage());
         return true;
     }
-    return CCalcDisMatrix::OnCalcMessage(message);
+    return CCalcThread::OnCalcMessage(message);
 }
 
 std::unique_ptr<CPointSet> CCalcOriginDestinTripNum::BuildTripSet()

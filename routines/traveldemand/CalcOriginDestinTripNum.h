@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "routines/common/CalcDisMatrix.h"
+#include "app/calc/CalcThread.h"
 #include "routines/traveldemand/ODTrips.h"
 #include "routines/traveldemand/ODTripsSettings.h"
 
@@ -31,7 +31,7 @@ struct CODTripsResult {
     int pointsWritten = 0; // "ODTPoints" features
 };
 
-class CCalcOriginDestinTripNum : public CCalcDisMatrix {
+class CCalcOriginDestinTripNum : public CCalcThread {
 public:
     // At most this many pairs in the report and in each re-display.
     static constexpr int kShownRows = 45;
@@ -42,6 +42,7 @@ public:
 
     void GetName(std::string& shortName, std::string& longName) override;
     void Calculate() override;
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override { return parent.CreateMatrixPage(); }
     // Computes on the first request and re-displays the ranked list from the
     // row slider's first row on later ones; nothing for another page.
     virtual void ShowRows(int unused, CResultPageLink* page);
