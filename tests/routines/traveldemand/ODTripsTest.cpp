@@ -9,6 +9,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -834,4 +836,86 @@ TEST(ODTripsRoutine, ExampleTripsMatchTheReference)
     EXPECT_EQ(t.At(53, 45), 2);
     EXPECT_EQ(t.At(63, 54), 1);
     EXPECT_EQ(t.At(63, 63), 0);
+}
+
+namespace {
+bool PageShows(const FakePage& page, const std::string& part)
+{
+    for (const std::string& line : page.Lines())
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// What the routine's page shows in a run of the fixture: the report, then
+// the window from row 20 (clock times and the folder masked).
+std::string ODTripsPages(CCalcThread& routine, LcgRun& r)
+{
+    FakeRun run(2);
+    run.Start(routine, r.primary.get(), r.secondary.get());
+    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    EXPECT_TRUE(page && page->IsMatrixPage());
+    if (!page)
+        return {};
+    EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    End time"); }, 10000));
+    std::string text;
+    for (const std::string& line : page->Lines())
+        text += line + "\n";
+    page->Go(20);
+    EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    Measurement type"); }, 10000));
+    text += "---- from row 20\n";
+    for (const std::string& line : page->Lines())
+        text += line + "\n";
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+    static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
+    text = std::regex_replace(text, clock, "<time>");
+    for (std::size_t at = text.find(r.dir.Path("")); at != std::string::npos; at = text.find(r.dir.Path("")))
+        text.replace(at, r.dir.Path("").size(), "<folder>/");
+    return text;
+}
+
+void ExpectGoldenText(const std::string& text, const std::string& name)
+{
+    const std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + name;
+    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN"))
+        std::ofstream(path, std::ios::binary) << text;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(text, golden.str()) << name;
+}
+} // namespace
+
+// The golden page of the routine: its report and a moved window, byte for
+// byte; and the page of a run refused for a zone ID.
+TEST(ODTripsRoutine, GoldenPages)
+{
+    {
+        LcgRun r;
+        CCalcOriginDestinTripNum routine(r.s, CRunContext());
+        ExpectGoldenText(ODTripsPages(routine, r), "od_trips.txt");
+    }
+    {
+        LcgRun r;
+        CODZones zones = r.f.dests;
+        zones.ids[3] = "Z99";
+        WriteZoneTable(r.s.destZoneFile, zones);
+        CCalcOriginDestinTripNum routine(r.s, CRunContext());
+        FakeRun run(2);
+        run.Start(routine, r.primary.get(), r.secondary.get());
+        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(WaitFor([&] { return PageShows(*page, "Destination ID's"); }, 10000));
+        std::string text;
+        for (const std::string& line : page->Lines())
+            text += line + "\n";
+        page->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+        static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
+        text = std::regex_replace(text, clock, "<time>");
+        for (std::size_t at = text.find(r.dir.Path("")); at != std::string::npos; at = text.find(r.dir.Path("")))
+            text.replace(at, r.dir.Path("").size(), "<folder>/");
+        ExpectGoldenText(text, "od_trips_unmatched.txt");
+    }
 }
