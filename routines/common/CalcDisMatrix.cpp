@@ -60,21 +60,6 @@ std::vector<CMatrixPoint> PointsOf(const CPointSet* set)
     return points;
 }
 
-CDistanceMatrixResult Matrix(DistanceMatrixKind kind, const CPointSet* rowSet, const CPointSet* columnSet,
-    const CDistanceMatrixSettings& settings)
-{
-    CDistanceMatrixResult result;
-    result.kind = kind;
-    result.rows = PointsOf(rowSet);
-    result.columns = PointsOf(columnSet);
-    result.unit = settings.unit;
-    if (rowSet) {
-        result.measurementType = rowSet->GetDistanceTypeName();
-        result.unitFactor = DistanceUnitFactor(rowSet->GetDataUnit(), static_cast<int>(settings.unit));
-    }
-    return result;
-}
-
 // The header's rows: the sample size, the measurement type and the unit.
 std::vector<std::string> HeaderRows(const CDistanceMatrixResult& result)
 {
@@ -172,28 +157,43 @@ double CDistanceMatrixResult::Value(int row, int column) const
     return from.measure(from.x, from.y, to.x, to.y) / unitFactor;
 }
 
+CDistanceMatrixResult DistanceMatrixOf(DistanceMatrixKind kind, const CPointSet* rowSet, const CPointSet* columnSet,
+    const CDistanceMatrixSettings& settings)
+{
+    CDistanceMatrixResult result;
+    result.kind = kind;
+    result.rows = PointsOf(rowSet);
+    result.columns = PointsOf(columnSet);
+    result.unit = settings.unit;
+    if (rowSet) {
+        result.measurementType = rowSet->GetDistanceTypeName();
+        result.unitFactor = DistanceUnitFactor(rowSet->GetDataUnit(), static_cast<int>(settings.unit));
+    }
+    return result;
+}
+
 CDistanceMatrixResult WithinFileMatrix(
     const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, CExecutor&, CProgress&)
 {
-    return Matrix(DistanceMatrixKind::Within, &inputs.data, &inputs.data, settings);
+    return DistanceMatrixOf(DistanceMatrixKind::Within, &inputs.data, &inputs.data, settings);
 }
 
 CDistanceMatrixResult InterMatrix(
     const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, CExecutor&, CProgress&)
 {
-    return Matrix(DistanceMatrixKind::PrimaryToSecondary, &inputs.data, inputs.secondData, settings);
+    return DistanceMatrixOf(DistanceMatrixKind::PrimaryToSecondary, &inputs.data, inputs.secondData, settings);
 }
 
 CDistanceMatrixResult PrimaryGridMatrix(
     const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, CExecutor&, CProgress&)
 {
-    return Matrix(DistanceMatrixKind::PrimaryToGrid, &inputs.data, inputs.referenceGrid, settings);
+    return DistanceMatrixOf(DistanceMatrixKind::PrimaryToGrid, &inputs.data, inputs.referenceGrid, settings);
 }
 
 CDistanceMatrixResult SecondaryGridMatrix(
     const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, CExecutor&, CProgress&)
 {
-    return Matrix(DistanceMatrixKind::SecondaryToGrid, inputs.secondData, inputs.referenceGrid, settings);
+    return DistanceMatrixOf(DistanceMatrixKind::SecondaryToGrid, inputs.secondData, inputs.referenceGrid, settings);
 }
 
 std::string DistanceMatrixSavedText(const CDistanceMatrixResult& result, int requestedFirst, int requestedLast)

@@ -51,6 +51,10 @@ CDistanceMatrixResult PrimaryGridMatrix(const CRoutineInputs&, const CDistanceMa
 CDistanceMatrixResult SecondaryGridMatrix(
     const CRoutineInputs&, const CDistanceMatrixSettings&, CExecutor&, CProgress&);
 
+// The matrix of the sets (none: no rows or no columns) in the settings' unit.
+CDistanceMatrixResult DistanceMatrixOf(DistanceMatrixKind kind, const CPointSet* rowSet, const CPointSet* columnSet,
+    const CDistanceMatrixSettings& settings);
+
 // The rows firstRow..lastRow (from 1; below 1: from the first, to the last;
 // cut to the rows) as the saved text: the header and one line per pair.
 std::string DistanceMatrixSavedText(const CDistanceMatrixResult& result, int firstRow, int lastRow);
