@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
@@ -128,19 +129,34 @@ bool WriteTable(CDbfFile& table, const CODTripsResult& result)
     return true;
 }
 
-void ReportHeader(CReportWriter& report, const CRoutineInputs& inputs, const CODTripsSettings& s)
+// The heading of the report and of a window: the title, the labelled rows,
+// the start time and the column heads after `indent` blanks.
+void Heading(CReportWriter& report, const CRoutineInputs& inputs,
+    const std::vector<std::pair<const char*, std::string>>& rows, std::size_t indent)
 {
     CReportWriter styled = report.WithStyle(kStyle);
     report.Line("%s", kTitle);
     report.Rule(74);
     report.Blank();
-    report.Line("%s%s", styled.Label("Origin file").c_str(), s.originZoneFile.c_str());
-    report.Line("%s%s", styled.Label("Destination file").c_str(), s.destZoneFile.c_str());
+    for (const auto& [label, value] : rows)
+        report.Line("%s%s", styled.Label(label).c_str(), value.c_str());
     styled.StartTimeAt(inputs.startTime);
     report.Blank();
     report.Blank();
-    report.Line("%s", (std::string(14, ' ') + " Origin           " + " Destination      " + " Frequency").c_str());
-    report.Line("%s", (std::string(14, ' ') + " ID             " + "   ID    ").c_str());
+    report.Line("%s", (std::string(indent, ' ') + " Origin           " + " Destination      " + " Frequency").c_str());
+    report.Line("%s", (std::string(indent, ' ') + " ID             " + "   ID    ").c_str());
+}
+
+// A ranked pair's line: `lead` blanks, the origin and destination IDs and
+// the trips, `gap` blanks before the trips and `trail` after them.
+void PairLine(CReportWriter& report, const CODTripsResult& result, const ODRankedPair& pair, std::size_t lead,
+    std::size_t gap, std::size_t trail)
+{
+    report.Line("%s",
+        (std::string(lead, ' ') + Format(" %12s", result.OriginId(pair.origin).c_str()) + std::string(5, ' ')
+            + Format(" %12s", result.DestinationId(pair.destination).c_str()) + std::string(gap, ' ')
+            + Format(" %12d", pair.trips) + std::string(trail, ' '))
+            .c_str());
 }
 
 void ReportODTrips(
@@ -152,7 +168,7 @@ void ReportODTrips(
             report.Line("%s", line.c_str());
         return;
     }
-    ReportHeader(report, inputs, s);
+    Heading(report, inputs, {{"Origin file", s.originZoneFile}, {"Destination file", s.destZoneFile}}, 14);
     if (failed) {
         for (const std::string& line : result.errorLines)
             report.Line("%s", line.c_str());
@@ -165,11 +181,7 @@ void ReportODTrips(
             const ODRankedPair& pair = result.ranked[c];
             if (pair.trips < 1)
                 continue;
-            report.Line("%s",
-                (std::string(7, ' ') + Format(" %12s", result.OriginId(pair.origin).c_str()) + std::string(5, ' ')
-                    + Format(" %12s", result.DestinationId(pair.destination).c_str()) + " "
-                    + Format(" %12d", pair.trips))
-                    .c_str());
+            PairLine(report, result, pair, 7, 1, 0);
         }
         if (!result.layerError.empty()) {
             report.Blank();
@@ -187,27 +199,14 @@ void ReportODTrips(
 void ODTripsWindow(CReportWriter& report, const CRoutineInputs& inputs, const CODTripsSettings&,
     const CODTripsResult& result, int firstRow, std::time_t, const std::vector<std::string>&)
 {
-    CReportWriter styled = report.WithStyle(kStyle);
-    report.Line("%s", kTitle);
-    report.Rule(74);
-    report.Blank();
-    report.Line("%s%s", styled.Label("Measurement type").c_str(), result.measurementType.c_str());
-    styled.StartTimeAt(inputs.startTime);
-    report.Blank();
-    report.Blank();
-    report.Line("%s", (std::string(11, ' ') + " Origin           " + " Destination      " + " Frequency").c_str());
-    report.Line("%s", (std::string(11, ' ') + " ID             " + "   ID    ").c_str());
+    Heading(report, inputs, {{"Measurement type", result.measurementType}}, 11);
     const long long n = result.trips;
     for (long long p = std::max(firstRow, 1) - 1;
          p < firstRow - 1 + kODTripsShownRows && p < n && p < static_cast<long long>(result.ranked.size()); ++p) {
         const ODRankedPair& pair = result.ranked[static_cast<std::size_t>(p)];
         if (pair.trips < 1)
             continue;
-        report.Line("%s",
-            (std::string(12, ' ') + Format(" %12s", result.OriginId(pair.origin).c_str()) + std::string(5, ' ')
-                + Format(" %12s", result.DestinationId(pair.destination).c_str()) + std::string(5, ' ')
-                + Format(" %12d", pair.trips) + std::string(5, ' '))
-                .c_str());
+        PairLine(report, result, pair, 12, 5, 5);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "app/calc/ResultPageLink.h"
 #include "app/calc/RowJobs.h"
 #include "app/calc/RunOwner.h"
+#include "platform/TextFile.h"
 
 // Waits until the condition holds or the time runs out.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
@@ -32,6 +33,20 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// A request to save the rows firstRow..lastRow to `target`, as a matrix page
+// makes it: the file opened beside the target (none when it cannot be).
+inline std::unique_ptr<CSaveRowsRequest> SaveRowsRequest(const std::string& target, int firstRow, int lastRow)
+{
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    if (!request->file->Open(request->replacement.Add(target),
+            CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))
+        return nullptr;
+    request->firstRow = firstRow;
+    request->lastRow = lastRow;
+    return request;
 }
 
 class FakePage : public CResultPageLink {

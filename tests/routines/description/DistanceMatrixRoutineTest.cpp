@@ -5,8 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <regex>
-#include <sstream>
 
 #include "app/calc/ResultPageLink.h"
 #include "app/calc/RunOwner.h"
@@ -16,6 +14,7 @@
 #include "routines/description/DistanceAnalysisRoutines.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -169,12 +168,8 @@ TEST(DistanceMatrices, SavedRowsReplaceTheChosenFileOnceWritten)
     SavingMatrix routine(kDistanceMatrixRoutine, Unit(2));
     routine.Init(set.get(), nullptr, nullptr);
     routine.Calculate();
-    auto request = std::make_unique<CSaveRowsRequest>();
-    request->file = std::make_unique<CTextFile>();
-    ASSERT_TRUE(request->file->Open(request->replacement.Add(target),
-                                    CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
-    request->firstRow = 2;
-    request->lastRow = 2;
+    auto request = SaveRowsRequest(target, 2, 2);
+    ASSERT_TRUE(request);
     routine.OnSaveRows(std::move(request));
     std::ifstream in(target, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -309,31 +304,13 @@ std::string MatrixPages(CCalcThread& routine)
     EXPECT_TRUE(WaitFor([&] { return Shows(*page, "starting from 2,2") && Shows(*page, "    End time"); }, 10000));
     text += "---- from 2,2\n" + Joined(page->Lines());
     const std::string target = dir.Path("rows.txt");
-    auto request = std::make_unique<CSaveRowsRequest>();
-    request->file = std::make_unique<CTextFile>();
-    EXPECT_TRUE(request->file->Open(request->replacement.Add(target),
-                                    CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
-    request->firstRow = 2;
-    request->lastRow = 3;
-    EXPECT_TRUE(PostSaveRowsRequest(&routine, std::move(request)));
+    EXPECT_TRUE(PostSaveRowsRequest(&routine, SaveRowsRequest(target, 2, 3)));
     EXPECT_TRUE(WaitFor([&] { return std::ifstream(target).good(); }, 10000));
     page->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(&routine, 10000));
     std::ifstream in(target, std::ios::binary);
     text += "---- rows 2..3 saved\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
-    return std::regex_replace(text, clock, "<time>");
-}
-
-void ExpectGoldenText(const std::string& text, const std::string& name)
-{
-    const std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + name;
-    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN"))
-        std::ofstream(path, std::ios::binary) << text;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(text, golden.str()) << name;
+    return MaskedClock(text);
 }
 } // namespace
 
@@ -353,6 +330,6 @@ TEST(DistanceMatrices, GoldenPages)
         const auto found = std::find_if(classes.begin(), classes.end(), [&](const CRoutineClass& c) { return c.name == name; });
         ASSERT_NE(found, classes.end());
         auto routine = found->create(&s, CRunContext());
-        ExpectGoldenText(MatrixPages(*routine), golden);
+        ExpectGoldenText(MatrixPages(*routine), std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + golden);
     }
 }

@@ -9,8 +9,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <regex>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -572,6 +570,19 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
     }
     // Nothing was written again.
     EXPECT_FALSE(std::ifstream(r.dir.Path("OBSERVEDlcg.dbf")).good());
+
+    // Rows saved from the page are the primary set's within-file distance
+    // matrix in miles, in place once written.
+    const std::string target = r.dir.Path("rows.txt");
+    ASSERT_TRUE(PostSaveRowsRequest(routine.get(), SaveRowsRequest(target, 2, 2)));
+    ASSERT_TRUE(WaitFor([&] { return std::ifstream(target).good(); }, 10000));
+    std::ifstream in(target, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("Within File Point-to-Point Distance Matrix:\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("    Sample size .......: 15\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Unit...............: mi\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Displaying row 2 to row 2\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("          2         15   "), std::string::npos) << text;
     page->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
 }
@@ -858,9 +869,19 @@ bool PageShows(const FakePage& page, const std::string& part)
     return false;
 }
 
-// What the routine's page shows in a run of the fixture: the report, then
-// the window from row 20 (clock times and the folder masked).
-std::string ODTripsPages(CCalcThread& routine, LcgRun& r)
+// The page's lines as text, the clock times and the folder masked.
+std::string Masked(const std::vector<std::string>& lines, LcgRun& r)
+{
+    std::string text = MaskedClock(JoinedLines(lines));
+    const std::string folder = r.dir.Path("");
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder))
+        text.replace(at, folder.size(), "<folder>/");
+    return text;
+}
+
+// What the routine's page shows in a run of the fixture once `shown` is in
+// view: the report, then, given a row, the window from that row.
+std::string ODTripsPages(CCalcThread& routine, LcgRun& r, const std::string& shown, int row = 0)
 {
     FakeRun run(2);
     run.Start(routine, r.primary.get(), r.secondary.get());
@@ -868,33 +889,21 @@ std::string ODTripsPages(CCalcThread& routine, LcgRun& r)
     EXPECT_TRUE(page && page->IsMatrixPage());
     if (!page)
         return {};
-    EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    End time"); }, 10000));
-    std::string text;
-    for (const std::string& line : page->Lines())
-        text += line + "\n";
-    page->Go(20);
-    EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    Measurement type"); }, 10000));
-    text += "---- from row 20\n";
-    for (const std::string& line : page->Lines())
-        text += line + "\n";
+    EXPECT_TRUE(WaitFor([&] { return PageShows(*page, shown); }, 10000));
+    std::string text = Masked(page->Lines(), r);
+    if (row > 0) {
+        page->Go(row);
+        EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    Measurement type"); }, 10000));
+        text += "---- from row " + std::to_string(row) + "\n" + Masked(page->Lines(), r);
+    }
     page->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(&routine, 10000));
-    static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
-    text = std::regex_replace(text, clock, "<time>");
-    for (std::size_t at = text.find(r.dir.Path("")); at != std::string::npos; at = text.find(r.dir.Path("")))
-        text.replace(at, r.dir.Path("").size(), "<folder>/");
     return text;
 }
 
-void ExpectGoldenText(const std::string& text, const std::string& name)
+std::string Golden(const std::string& name)
 {
-    const std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + name;
-    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN"))
-        std::ofstream(path, std::ios::binary) << text;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(text, golden.str()) << name;
+    return std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + name;
 }
 } // namespace
 
@@ -905,7 +914,7 @@ TEST(ODTripsRoutine, GoldenPages)
     {
         LcgRun r;
         CODTripsRoutine routine(kODTripsRoutine, r.s);
-        ExpectGoldenText(ODTripsPages(routine, r), "od_trips.txt");
+        ExpectGoldenText(ODTripsPages(routine, r, "    End time", 20), Golden("od_trips.txt"));
     }
     {
         LcgRun r;
@@ -913,21 +922,7 @@ TEST(ODTripsRoutine, GoldenPages)
         zones.ids[3] = "Z99";
         WriteZoneTable(r.s.destZoneFile, zones);
         CODTripsRoutine routine(kODTripsRoutine, r.s);
-        FakeRun run(2);
-        run.Start(routine, r.primary.get(), r.secondary.get());
-        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
-        ASSERT_TRUE(page);
-        ASSERT_TRUE(WaitFor([&] { return PageShows(*page, "Destination ID's"); }, 10000));
-        std::string text;
-        for (const std::string& line : page->Lines())
-            text += line + "\n";
-        page->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(&routine, 10000));
-        static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
-        text = std::regex_replace(text, clock, "<time>");
-        for (std::size_t at = text.find(r.dir.Path("")); at != std::string::npos; at = text.find(r.dir.Path("")))
-            text.replace(at, r.dir.Path("").size(), "<folder>/");
-        ExpectGoldenText(text, "od_trips_unmatched.txt");
+        ExpectGoldenText(ODTripsPages(routine, r, "Destination ID's"), Golden("od_trips_unmatched.txt"));
     }
 }
 
@@ -961,34 +956,4 @@ TEST(ODTripsStatistic, CountsWithoutWritingAndFailsAsAResult)
     EXPECT_EQ(refused.errorLines, (std::vector<std::string> {"------------------- ERROR MESSAGE -------------------",
                                       "No data file selected for calibration. Please select one."}));
     EXPECT_FALSE(refused.errorAfterHeader);
-}
-
-// Rows saved from the page are the primary set's within-file distance
-// matrix in miles, in place once written.
-TEST(ODTripsRoutine, SavedRowsAreThePrimarySetsDistanceMatrix)
-{
-    LcgRun r;
-    auto routine = MakeRoutine(kODTripsRoutine, r.s);
-    FakeRun run(2);
-    run.Start(*routine, r.primary.get(), r.secondary.get());
-    FakePage* page = PageOf(*routine);
-    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }, 10000));
-    const std::string target = r.dir.Path("rows.txt");
-    auto request = std::make_unique<CSaveRowsRequest>();
-    request->file = std::make_unique<CTextFile>();
-    ASSERT_TRUE(request->file->Open(request->replacement.Add(target),
-                                    CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
-    request->firstRow = 2;
-    request->lastRow = 2;
-    ASSERT_TRUE(PostSaveRowsRequest(routine.get(), std::move(request)));
-    ASSERT_TRUE(WaitFor([&] { return std::ifstream(target).good(); }, 10000));
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
-    std::ifstream in(target, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.rfind("Within File Point-to-Point Distance Matrix:\r\n", 0), 0u) << text;
-    EXPECT_NE(text.find("    Sample size .......: 15\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    Unit...............: mi\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    Displaying row 2 to row 2\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("          2         15   "), std::string::npos) << text;
 }
