@@ -55,6 +55,8 @@
 // is recorded before the window is first shown, or the report is the first
 // window: reportIsFirstWindow); outputs that say in the report what they
 // could not write (reportedOutputs).
+// A window may move over the columns as well (columns, columnWindow: both
+// sliders of the matrix page).
 //
 // Tests call the statistic directly and check the result's fields; a report's
 // text is checked through the adapter (one golden report per routine).
