@@ -55,6 +55,8 @@
 // is recorded before the window is first shown, or the report is the first
 // window: reportIsFirstWindow); outputs that say in the report what they
 // could not write (reportedOutputs).
+// A window may move over the columns as well (columns, columnWindow: both
+// sliders of the matrix page).
 //
 // Tests call the statistic directly and check the result's fields; a report's
 // text is checked through the adapter (one golden report per routine).
@@ -209,6 +211,15 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // does nothing).
     std::array<const char*, 4> graphButtons {};
     std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
+    // Given (with rows): the window moves over columns as well, both sliders
+    // of the matrix page: the number of columns of a result (the column
+    // slider runs over them), and the window's text from the first row and
+    // the first column shown (from 1), written in place of window's, with the
+    // same end time and output lines. None: the column slider does not move.
+    int (*columns)(const Result&) = nullptr;
+    void (*columnWindow)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
+        int firstColumn, std::time_t endTime, const std::vector<std::string>& outputLines)
+        = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -300,7 +311,7 @@ public:
 protected:
     bool OnCalcMessage(const ThreadMessage& message) override
     {
-        if (message.message != WM_CALC_SHOW_ROWS || !m_definition.window)
+        if (message.message != WM_CALC_SHOW_ROWS || !HasWindow())
             return CCalcThread::OnCalcMessage(message);
         CResultPageLink* page = GetResultPage();
         CPointSet* set = GetData();
@@ -312,8 +323,7 @@ protected:
         page->GetRowWindow(firstRow, firstColumn);
         ClearOutput();
         CReportWriter report(*this);
-        m_definition.window(
-            report, Inputs(*set), m_settings, *m_result, firstRow, GetEndTime().value_or(0), m_outputLines);
+        WriteWindow(report, *set, firstRow, firstColumn);
         Flush();
         return true;
     }
@@ -395,8 +405,8 @@ private:
         m_result = std::move(result);
         if (m_definition.reportIsFirstWindow)
             if (CResultPageLink* page = GetResultPage()) {
-                page->EnableSliders(true, false);
-                page->PostSliderRanges(1, std::max(m_definition.rows(*m_result), 1), 1, 2);
+                page->EnableSliders(true, m_definition.columns != nullptr);
+                page->PostSliderRanges(1, std::max(m_definition.rows(*m_result), 1), 1, ColumnSliderTop());
             }
     }
 
@@ -407,19 +417,37 @@ private:
     {
         SetProgress(0);
         RecordEndTime();
-        if (!m_definition.window)
+        if (!HasWindow())
             return;
         if (CResultPageLink* page = GetResultPage(); page && page->IsMatrixPage()) {
-            page->EnableSliders(true, false);
-            // One column: the column slider does not move.
-            page->PostSliderRanges(1, std::max(1, rows), 1, 2);
+            page->EnableSliders(true, m_definition.columns != nullptr);
+            page->PostSliderRanges(1, std::max(1, rows), 1, ColumnSliderTop());
             PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
             return;
         }
         CReportWriter report(*this);
-        m_definition.window(
-            report, Inputs(*GetData()), m_settings, *m_result, 1, GetEndTime().value_or(0), m_outputLines);
+        WriteWindow(report, *GetData(), 1, 1);
         Flush();
+    }
+
+    bool HasWindow() const { return m_definition.window || m_definition.columnWindow; }
+
+    // The column slider's top: the result's columns (at least one), or 2 for
+    // a slider that does not move (one column).
+    int ColumnSliderTop() const
+    {
+        return m_definition.columns && m_result ? std::max(1, m_definition.columns(*m_result)) : 2;
+    }
+
+    // The result's window from the row and the column given (from 1).
+    void WriteWindow(CReportWriter& report, const CPointSet& set, int firstRow, int firstColumn)
+    {
+        const std::time_t endTime = GetEndTime().value_or(0);
+        if (m_definition.columnWindow)
+            m_definition.columnWindow(
+                report, Inputs(set), m_settings, *m_result, firstRow, firstColumn, endTime, m_outputLines);
+        else
+            m_definition.window(report, Inputs(set), m_settings, *m_result, firstRow, endTime, m_outputLines);
     }
 
     CRoutineInputs Inputs(const CPointSet& set)

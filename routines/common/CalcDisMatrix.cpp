@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/calc/ReportWriter.h"
-#include "data/DataPoint.h"
+#include "app/calc/RoutineReport.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
@@ -11,188 +11,220 @@
 #include "routines/common/ColumnRule.h"
 
 namespace {
+constexpr int kWindow = 45;
+
 // "    Unit...............: ft"; the within-file matrix's sample size has a
 // blank before its dots.
 const CReportStyle kStyle {19, false, " "};
 const CReportStyle kSampleStyle {19, true, " "};
-} // namespace
 
-void CCalcDisMatrix::GetName(std::string& shortName, std::string& longName)
+// What each matrix's text differs in.
+struct CMatrixLayout {
+    const char* title;
+    int dashes;
+    // The line under "Displaying" (none: the within-file matrix, whose
+    // "Displaying" line gives the window's size).
+    const char* orientation;
+    // The saved text's lines over its pairs.
+    const char* roleLine;
+    const char* columnHeader;
+    const char* pairFormat;
+};
+
+const CMatrixLayout& LayoutOf(DistanceMatrixKind kind)
 {
-    shortName = "Matrix";
-    longName = "Within File Point-to-Point Distance Matrix";
+    static const CMatrixLayout kLayouts[] = {
+        {"Within File Point-to-Point Distance Matrix:", 43, nullptr, "    Primary-to-primary \n\n",
+            "    FromPoint     ToPoint     Distance\n", "   %8d   %8d   %12.6f"},
+        {"Distance Matrix from all Primary File Points to all Secondary File Points:", 74,
+            "    (row = primary points, column = secondary points)", "    Primary-to-secondary \n\n",
+            "    PrimaryPoint   SecondaryPoint   Distance\n", "   %8d       %8d       %12.6f"},
+        {"Distance Matrix from Primary File Points to Grid:", 74, "    (row = primary points, column = grid)",
+            "    Primary-to-grid\n\n", "    PrimaryPoint    Grid     Distance\n", "   %8d   %8d   %12.6f"},
+        {"Distance Matrix from Secondary File Points to Grid:", 74, "    (row = secondary points, column = grid)",
+            "    Secondary-to-grid\n\n", "    SecondaryPoint   Grid    Distance\n", "   %8d   %8d   %12.6f"},
+    };
+    return kLayouts[static_cast<int>(kind)];
 }
 
-void CCalcInterMatrix::GetName(std::string& shortName, std::string& longName)
+std::vector<CMatrixPoint> PointsOf(const CPointSet* set)
 {
-    shortName = "IMatrix";
-    longName = "Distance Matrix from Primary File Points to Secondary File Points";
-}
-
-void CCalcPrimGridMatrix::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "PGMatrix";
-    longName = "Distance Matrix from Primary File Points to Grid";
-}
-
-void CCalcSecondGridMatrix::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "SGMatrix";
-    longName = "Distance Matrix from Secondary File Points to Grid";
-}
-
-const CPointSet* CCalcDisMatrix::Grid() const
-{
-    if (m_pGrid)
-        return m_pGrid;
-    return GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
-}
-
-const CPointSet* CCalcDisMatrix::RowSet() const
-{
-    return GetData();
-}
-
-const CPointSet* CCalcDisMatrix::ColumnSet() const
-{
-    return GetData();
-}
-
-CResultPagePtr CCalcDisMatrix::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateMatrixPage();
-}
-
-int CCalcDisMatrix::RowCount() const
-{
-    const CPointSet* set = RowSet();
-    return set ? set->GetCount() : 0;
-}
-
-int CCalcDisMatrix::ColumnCount() const
-{
-    const CPointSet* set = ColumnSet();
-    return set ? set->GetCount() : 0;
-}
-
-double CCalcDisMatrix::Value(int row, int column) const
-{
-    const CDataPoint* from = RowSet()->GetPoint(row);
-    const CDataPoint* to = ColumnSet()->GetPoint(column);
-    return from->Distance(*to) / DistanceUnitFactor(RowSet()->GetDataUnit(), static_cast<int>(m_unit));
-}
-
-void CCalcDisMatrix::Calculate()
-{
-    if (CResultPageLink* page = GetResultPage()) {
-        page->EnableSliders(true, true);
-        page->PostSliderRanges(1, std::max(RowCount(), 1), 1, std::max(ColumnCount(), 1));
+    std::vector<CMatrixPoint> points;
+    if (!set)
+        return points;
+    points.reserve(static_cast<std::size_t>(set->GetCount()));
+    for (int i = 0; i < set->GetCount(); ++i) {
+        const CDataPoint* point = set->GetPoint(i);
+        points.push_back({point->x, point->y, point->distanceFunc});
     }
-    Display(0, 0);
-    RecordEndTime();
+    return points;
 }
 
-std::vector<std::string> CCalcDisMatrix::HeaderRows()
+// The header's rows: the sample size, the measurement type and the unit.
+std::vector<std::string> HeaderRows(const CDistanceMatrixResult& result)
 {
-    const CPointSet* rowSet = RowSet();
-    const CReportWriter report(*this, kStyle);
-    const std::string sample = Orientation()
-        ? report.Label("Sample size") + Format("%d x %d", RowCount(), ColumnCount())
-        : CReportWriter(*this, kSampleStyle).Label("Sample size") + std::to_string(RowCount());
-    return {sample, report.Label("Measurement type") + (rowSet ? rowSet->GetDistanceTypeName() : ""),
-        report.Label("Unit") + MeasureUnitName(m_unit, true)};
+    const std::string sample = LayoutOf(result.kind).orientation
+        ? ReportLabel(kStyle, "Sample size") + Format("%d x %d", result.RowCount(), result.ColumnCount())
+        : ReportLabel(kSampleStyle, "Sample size") + std::to_string(result.RowCount());
+    return {sample, ReportLabel(kStyle, "Measurement type") + result.measurementType,
+        ReportLabel(kStyle, "Unit") + MeasureUnitName(result.unit, true)};
 }
 
-std::string CCalcDisMatrix::DisplayingLine(int r0, int c0, int rows, int columns) const
+int Rows(const CDistanceMatrixResult& result)
 {
-    if (Orientation())
-        return Format("    Displaying 45x45 distances starting from %d,%d", r0 + 1, c0 + 1);
-    return Format("    Displaying %dx%d distances starting from %d,%d", rows, columns, r0 + 1, c0 + 1);
+    return result.RowCount();
 }
 
-void CCalcDisMatrix::Display(int r0, int c0)
+int Columns(const CDistanceMatrixResult& result)
 {
-    const int rows = RowCount(), columns = ColumnCount();
-    r0 = std::clamp(r0, 0, std::max(rows - 1, 0));
-    c0 = std::clamp(c0, 0, std::max(columns - 1, 0));
+    return result.ColumnCount();
+}
+
+// The report is the window from the first row and column, once the end
+// time is recorded (see Window).
+void Report(CReportWriter&, const CRoutineInputs&, const CDistanceMatrixSettings&, const CDistanceMatrixResult&)
+{
+}
+
+// The window of at most 45 x 45 from the row and the column (from 1; cut to
+// the matrix).
+void Window(CReportWriter& report, const CRoutineInputs& inputs, const CDistanceMatrixSettings&,
+    const CDistanceMatrixResult& result, int firstRow, int firstColumn, std::time_t endTime,
+    const std::vector<std::string>&)
+{
+    const CMatrixLayout& layout = LayoutOf(result.kind);
+    const int rows = result.RowCount(), columns = result.ColumnCount();
+    const int r0 = std::clamp(firstRow - 1, 0, std::max(rows - 1, 0));
+    const int c0 = std::clamp(firstColumn - 1, 0, std::max(columns - 1, 0));
     const int r1 = std::min(r0 + kWindow, rows), c1 = std::min(c0 + kWindow, columns);
-    CReportWriter report(*this, kStyle);
-    ClearOutput();
-    AddLine(Title());
-    report.Rule(DashCount());
+    CReportWriter styled = report.WithStyle(kStyle);
+    report.Line("%s", layout.title);
+    report.Rule(layout.dashes);
     report.Blank();
-    for (const std::string& line : HeaderRows())
-        AddLine(line);
-    report.StartTime();
+    for (const std::string& line : HeaderRows(result))
+        report.Line("%s", line.c_str());
+    styled.StartTimeAt(inputs.startTime);
     report.Blank();
-    AddLine(DisplayingLine(r0, c0, r1 - r0, c1 - c0));
-    if (Orientation()) {
-        AddLine(Orientation());
-        AddLine("");
+    if (layout.orientation) {
+        report.Line("    Displaying 45x45 distances starting from %d,%d", r0 + 1, c0 + 1);
+        report.Line("%s", layout.orientation);
+        report.Blank();
+    } else {
+        report.Line("    Displaying %dx%d distances starting from %d,%d", r1 - r0, c1 - c0, r0 + 1, c0 + 1);
     }
     if (rows > 0 && columns > 0) {
-        if (!Orientation())
-            AddLine("");
+        if (!layout.orientation)
+            report.Blank();
         std::string header = "            ";
         for (int c = c0; c < c1; ++c)
             header += Format(" %12d", c + 1);
-        AddLine(header);
+        report.Line("%s", header.c_str());
         for (int r = r0; r < r1; ++r) {
             std::string line = Format("%12d", r + 1);
             for (int c = c0; c < c1; ++c)
-                line += Format(" %12.6f", Value(r, c));
-            AddLine(line);
+                line += Format(" %12.6f", result.Value(r, c));
+            report.Line("%s", line.c_str());
         }
     }
     report.Blank();
-    report.EndTime();
-    Flush();
+    report.Line("%s%s", styled.Label("End time").c_str(), FormatReportClock(endTime).c_str());
 }
 
-std::string CCalcDisMatrix::SaveText(int requestedFirst, int requestedLast)
+void SavedRows(CTextFile& file, const CRoutineInputs&, const CDistanceMatrixSettings&,
+    const CDistanceMatrixResult& result, int firstRow, int lastRow, const std::vector<std::string>&)
 {
-    const int rows = RowCount(), columns = ColumnCount();
+    file.WriteString(DistanceMatrixSavedText(result, firstRow, lastRow));
+}
+
+CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult> MatrixDefinition(const char* shortName,
+    const char* longName,
+    CDistanceMatrixResult (*statistic)(const CRoutineInputs&, const CDistanceMatrixSettings&, CExecutor&, CProgress&))
+{
+    CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult> definition {
+        shortName, longName, statistic, &Report};
+    definition.rows = &Rows;
+    definition.savedRows = &SavedRows;
+    definition.columns = &Columns;
+    definition.columnWindow = &Window;
+    return definition;
+}
+} // namespace
+
+double CDistanceMatrixResult::Value(int row, int column) const
+{
+    const CMatrixPoint& from = rows[static_cast<std::size_t>(row)];
+    const CMatrixPoint& to = columns[static_cast<std::size_t>(column)];
+    return from.measure(from.x, from.y, to.x, to.y) / unitFactor;
+}
+
+CDistanceMatrixResult DistanceMatrixOf(DistanceMatrixKind kind, const CPointSet* rowSet, const CPointSet* columnSet,
+    const CDistanceMatrixSettings& settings)
+{
+    CDistanceMatrixResult result;
+    result.kind = kind;
+    result.rows = PointsOf(rowSet);
+    result.columns = PointsOf(columnSet);
+    result.unit = settings.unit;
+    if (rowSet) {
+        result.measurementType = rowSet->GetDistanceTypeName();
+        result.unitFactor = DistanceUnitFactor(rowSet->GetDataUnit(), static_cast<int>(settings.unit));
+    }
+    return result;
+}
+
+CDistanceMatrixResult WithinFileMatrix(
+    const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, CExecutor&, CProgress&)
+{
+    return DistanceMatrixOf(DistanceMatrixKind::Within, &inputs.data, &inputs.data, settings);
+}
+
+CDistanceMatrixResult InterMatrix(
+    const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, CExecutor&, CProgress&)
+{
+    return DistanceMatrixOf(DistanceMatrixKind::PrimaryToSecondary, &inputs.data, inputs.secondData, settings);
+}
+
+CDistanceMatrixResult PrimaryGridMatrix(
+    const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, CExecutor&, CProgress&)
+{
+    return DistanceMatrixOf(DistanceMatrixKind::PrimaryToGrid, &inputs.data, inputs.referenceGrid, settings);
+}
+
+CDistanceMatrixResult SecondaryGridMatrix(
+    const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, CExecutor&, CProgress&)
+{
+    return DistanceMatrixOf(DistanceMatrixKind::SecondaryToGrid, inputs.secondData, inputs.referenceGrid, settings);
+}
+
+std::string DistanceMatrixSavedText(const CDistanceMatrixResult& result, int requestedFirst, int requestedLast)
+{
+    const CMatrixLayout& layout = LayoutOf(result.kind);
+    const int rows = result.RowCount(), columns = result.ColumnCount();
     const int first = std::min(requestedFirst >= 1 ? requestedFirst - 1 : 0, rows);
     const int last = std::min(requestedLast >= 1 ? requestedLast : rows, rows);
     std::string text;
-    text += std::string(Title()) + "\n";
-    text += ColumnRule("", {DashCount()}) + "\n";
+    text += std::string(layout.title) + "\n";
+    text += ColumnRule("", {layout.dashes}) + "\n";
     text += "\n";
-    for (const std::string& line : HeaderRows())
+    for (const std::string& line : HeaderRows(result))
         text += line + "\n";
     text += "\n";
     text += Format("    Displaying row %d to row %d", first + 1, last) + "\n";
-    text += RoleLine();
-    text += ColumnHeader();
+    text += layout.roleLine;
+    text += layout.columnHeader;
     text += "\n";
     for (int r = first; r < last; ++r)
         for (int c = 0; c < columns; ++c)
-            text += Format(PairFormat(), r + 1, c + 1, Value(r, c)) + "\n";
+            text += Format(layout.pairFormat, r + 1, c + 1, result.Value(r, c)) + "\n";
     text += "\n";
     return text;
 }
 
-bool CCalcDisMatrix::OnCalcMessage(const ThreadMessage& message)
-{
-    if (message.message == WM_CALC_SHOW_ROWS) {
-        int row = 1, column = 1;
-        if (CResultPageLink* page = GetResultPage())
-            page->GetRowWindow(row, column);
-        Display(row - 1, column - 1);
-        return true;
-    }
-    return CCalcThread::OnCalcMessage(message);
-}
-
-void CCalcDisMatrix::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
-{
-    if (!request || !request->file) {
-        DiscardSaveRowsRequest(std::move(request));
-        return;
-    }
-    // Written under a temporary name; the file the user named is replaced
-    // only once the text is complete.
-    request->file->WriteString(SaveText(request->firstRow, request->lastRow));
-    request->file->Finish();
-    request->replacement.Commit();
-}
+const CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult> kDistanceMatrixRoutine
+    = MatrixDefinition("Matrix", "Within File Point-to-Point Distance Matrix", &WithinFileMatrix);
+const CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult> kInterMatrixRoutine
+    = MatrixDefinition("IMatrix", "Distance Matrix from Primary File Points to Secondary File Points", &InterMatrix);
+const CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult> kPrimaryGridMatrixRoutine
+    = MatrixDefinition("PGMatrix", "Distance Matrix from Primary File Points to Grid", &PrimaryGridMatrix);
+const CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult> kSecondaryGridMatrixRoutine
+    = MatrixDefinition("SGMatrix", "Distance Matrix from Secondary File Points to Grid", &SecondaryGridMatrix);

@@ -116,11 +116,9 @@ void CDistanceAnalysis2Settings::Clamp()
 
 std::vector<CRoutineRow> DistanceAnalysis2Rows()
 {
-    return {SubRecordSwitchRow(14, SubRecordClass<CCalcDisMatrix>("CCalcDisMatrix", &S2::matrix), &S2::matrix),
+    return {SubRecordSwitchRow(14, RoutineOf("CCalcDisMatrix", kDistanceMatrixRoutine, &S2::matrix), &S2::matrix),
+        SubRecordSwitchRow(15, RoutineOf("CCalcInterMatrix", kInterMatrixRoutine, &S2::interMatrix), &S2::interMatrix),
+        SubRecordSwitchRow(16, RoutineOf("CCalcPrimGridMatrix", kPrimaryGridMatrixRoutine, &S2::primGrid), &S2::primGrid),
         SubRecordSwitchRow(
-            15, SubRecordClass<CCalcInterMatrix>("CCalcInterMatrix", &S2::interMatrix), &S2::interMatrix),
-        SubRecordSwitchRow(
-            16, SubRecordClass<CCalcPrimGridMatrix>("CCalcPrimGridMatrix", &S2::primGrid), &S2::primGrid),
-        SubRecordSwitchRow(
-            17, SubRecordClass<CCalcSecondGridMatrix>("CCalcSecondGridMatrix", &S2::secondGrid), &S2::secondGrid)};
+            17, RoutineOf("CCalcSecondGridMatrix", kSecondaryGridMatrixRoutine, &S2::secondGrid), &S2::secondGrid)};
 }

@@ -1,9 +1,12 @@
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
+#include "app/calc/RoutineReport.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -12,9 +15,12 @@
 #include "data/formats/InputFileSet.h"
 #include "data/geometry/ResultShape.h"
 #include "platform/Executor.h"
+#include "platform/TextFile.h"
+#include "routines/common/CalcDisMatrix.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
 #include "routines/traveldemand/GravityZones.h"
+#include "routines/traveldemand/PercentProgress.h"
 
 namespace {
 // "    Origin file........: trips.dbf"
@@ -44,391 +50,401 @@ bool AllTripVariables(const CInputFileSet& files)
     }
     return true;
 }
-} // namespace
 
-CCalcOriginDestinTripNum::CCalcOriginDestinTripNum(const CODTripsSettings& settings, const CRunContext& context)
-    : CCalcDisMatrix(CDistanceMatrixSettings {}), m_settings(settings)
+// The trip data set (direct distance, whatever the run measures with); none
+// without all four trip variables or when it cannot be read.
+std::unique_ptr<CPointSet> BuildTripSet(const CODTripsSettings& s)
 {
-    SetRunContext(context);
-}
-
-CCalcOriginDestinTripNum::~CCalcOriginDestinTripNum() = default;
-
-void CCalcOriginDestinTripNum::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "ODT";
-    longName = "Calculate origin-destination trips";
-}
-
-void CCalcOriginDestinTripNum::Calculate()
-{
-    CResultPageLink* page = GetResultPage();
-    if (page) {
-        page->EnableSliders(true, false);
-        page->PostSliderRanges(1, kSliderRows, 1, 2);
-    }
-    ShowRows(0, page);
-    RecordEndTime();
-}
-
-bool CCalcOriginDestinTripNum::OnCalcMessage(const ThreadMessage& message)
-{
-    if (message.message == WM_CALC_SHOW_ROWS) {
-        ShowRows(0, GetResultPage());
-        return true;
-    }
-    return CCalcDisMatrix::OnCalcMessage(message);
-}
-
-std::unique_ptr<CPointSet> CCalcOriginDestinTripNum::BuildTripSet()
-{
-    // Direct distance, whatever the run measures with.
-    if (!AllTripVariables(m_settings.tripFiles))
+    if (!AllTripVariables(s.tripFiles))
         return nullptr;
     try {
-        CMultiFileSource source(m_settings.tripFiles, CoordinateCodeOf(m_settings.tripCoordinateIndex), DISTANCE_DIRECT,
-                                m_settings.tripUnitIndex, TIME_DAYS);
+        CMultiFileSource source(
+            s.tripFiles, CoordinateCodeOf(s.tripCoordinateIndex), DISTANCE_DIRECT, s.tripUnitIndex, TIME_DAYS);
         return std::make_unique<CPointSet>(source);
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-void CCalcOriginDestinTripNum::ShowRows(int, CResultPageLink* page)
+bool WantsTable(const CODTripsSettings& s)
 {
-    if (page != GetResultPage())
-        return;
-    std::unique_ptr<CPointSet> tripSet = BuildTripSet();
-    if (!tripSet) {
-        m_result.error = kNoTripData;
-        ReportFailure(kNoTripData);
-        return;
-    }
-    int firstRow = 1, firstColumn = 1;
-    if (page)
-        page->GetRowWindow(firstRow, firstColumn);
-    ClearOutput();
-    if (!m_ranked.empty())
-        Redisplay(*tripSet, firstRow);
-    else
-        Compute(*tripSet);
+    return s.tableOutput.code != 0 && !s.tableOutput.fileName.empty();
 }
 
-void CCalcOriginDestinTripNum::ReportFailure(const std::string& message, bool blank)
+// The request ends with the message: the banner and the message in place of
+// the report (afterHeader false), or after the report's header, a blank line
+// before the banner when `blank`.
+void Fail(CODTripsResult& result, const std::string& message, bool afterHeader, bool blank,
+    std::vector<std::string> more = {})
 {
+    result.computed = false;
+    result.error = message;
+    result.errorAfterHeader = afterHeader;
+    result.errorLines.clear();
     if (blank)
-        AddLine("");
-    AddLine(ErrorBannerText());
-    AddLine(message);
-    Flush();
+        result.errorLines.push_back("");
+    result.errorLines.push_back(ErrorBannerText());
+    result.errorLines.push_back(message);
+    result.errorLines.insert(result.errorLines.end(), more.begin(), more.end());
 }
 
-void CCalcOriginDestinTripNum::ReportFieldFailure(const std::string& message)
+// A zone file's field failure: the message on its own line after the
+// header, without the banner.
+void FailField(CODTripsResult& result, const std::string& message)
 {
-    m_result.error = message;
-    AddLine("");
-    AddLine(message);
-    Flush();
+    result.computed = false;
+    result.error = message;
+    result.errorAfterHeader = true;
+    result.errorLines = {"", message};
 }
 
-bool CCalcOriginDestinTripNum::Stopping(int percent)
+void CloseLayer(std::unique_ptr<CFileOutput>& output, CODTripsResult& result)
 {
-    SetProgress(percent);
-    return IsStopRequested();
-}
-
-void CCalcOriginDestinTripNum::Compute(CPointSet& tripSet)
-{
-    m_result = CODTripsResult();
-    const CODTripsSettings& s = m_settings;
-    // C1: the zone files and ID columns.
-    if (s.originZoneFile.empty() || s.destZoneFile.empty() || s.originIdColumn.empty() || s.destIdColumn.empty()) {
-        m_result.error = "An ID variable must be selected.";
-        ReportFailure(m_result.error);
+    if (!output)
         return;
-    }
-    // C2: the observed trip table.
-    std::unique_ptr<CDbfFile> table;
-    if (s.tableOutput.code != 0 && !s.tableOutput.fileName.empty()) {
-        table = std::make_unique<CDbfFile>();
-        const std::string path = PrefixFileName(s.tableOutput.fileName, "OBSERVED");
-        CFileException error;
-        if (!table->Create(path, &error) || !table->AddField("ORIGIN", CDbfFile::FIELD_TEXT, 30, 0) ||
-            !table->AddField("DEST", CDbfFile::FIELD_TEXT, 30, 0) ||
-            !table->AddField("ORIGINX", CDbfFile::FIELD_DECIMAL, 15, 6) ||
-            !table->AddField("ORIGINY", CDbfFile::FIELD_DECIMAL, 15, 6) ||
-            !table->AddField("DESTX", CDbfFile::FIELD_DECIMAL, 15, 6) ||
-            !table->AddField("DESTY", CDbfFile::FIELD_DECIMAL, 15, 6) ||
-            !table->AddField("FREQ", CDbfFile::FIELD_INTEGER, 12, 0)) {
-            m_result.error = kFileInUse;
-            const std::string reason = table->GetErrorText();
-            table->Abandon();
-            AddLine(ErrorBannerText());
-            AddLine(kFileInUse);
-            AddLine(path + (reason.empty() ? std::string() : ": " + reason));
-            Flush();
-            return;
-        }
-        m_result.tablePath = table->GetFilePath();
-    }
-    // An error from here on closes the table; the run has failed, so the
-    // table held aside is dropped and an earlier one stays.
-    auto fail = [&](const std::string& message, bool blank) {
-        m_result.error = message;
-        if (table)
-            table->Close();
-        ReportFailure(message, blank);
-    };
-
-    // C3: the case and the layers.
-    const int zoneCase = ZoneCase(s.originFileText, s.destFileText);
-    m_result.zoneCase = zoneCase;
-    const CPointSet* originSet = (zoneCase == 1 || zoneCase == 2) ? GetData() : GetSecondData();
-    const CPointSet* destSet = (zoneCase == 1 || zoneCase == 3) ? GetData() : GetSecondData();
-    const bool sameSet = zoneCase == 1 || zoneCase == 4;
-    std::unique_ptr<CFileOutput> links, points;
     try {
-        links = CreateLayerOutput(GetRunContext(), s.linksOutput, "ODT");
-        if (s.pointsOutput.code != 0)
-            points = CreateLayerOutput(GetRunContext(), s.pointsOutput, "ODTPoints");
+        output->Close();
     } catch (const std::exception& e) {
-        fail(std::string("Unable to save to file! ") + e.what(), false);
-        return;
+        result.closeFailures.push_back(output->GetPath() + ": " + e.what());
     }
-
-    // C4: the header.
-    CReportWriter report(*this, kStyle);
-    AddLine(kTitle);
-    report.Rule(74);
-    report.Blank();
-    AddLine(report.Label("Origin file") + s.originZoneFile);
-    AddLine(report.Label("Destination file") + s.destZoneFile);
-    report.StartTime();
-    report.Blank();
-    report.Blank();
-    AddLine(std::string(14, ' ') + " Origin           " + " Destination      " + " Frequency");
-    AddLine(std::string(14, ' ') + " ID             " + "   ID    ");
-
-    CODZones origins = ZonesOfSet(originSet);
-    CODZones dests = ZonesOfSet(destSet);
-    const CODTripData trips = TripsOfSet(tripSet);
-    const int n = trips.Count(), nO = origins.Count(), nD = dests.Count();
-    m_result.trips = n;
-    m_result.origins = nO;
-    m_result.destinations = nD;
-
-    auto closeLayer = [](std::unique_ptr<CFileOutput>& output) {
-        if (!output)
-            return;
-        try {
-            output->Close();
-        } catch (const std::exception& e) {
-            ReportLayerFailure(output->GetPath() + ": " + e.what());
-        }
-        output.reset();
-    };
-    auto finish = [&] {
-        report.Blank();
-        report.EndTime();
-        Flush();
-        SetProgress(0);
-        closeLayer(links);
-        if (table)
-            table->Close();
-        closeLayer(points);
-    };
-
-    // C5: nothing to count.
-    if (n == 0 || nO == 0 || nD == 0) {
-        finish();
-        return;
-    }
-    // Zones skipped on reading would take their neighbours' IDs.
-    for (const std::string& problem : {SkippedZonesProblem(*originSet, s.originZoneFile, "origin"),
-             SkippedZonesProblem(*destSet, s.destZoneFile, "destination")})
-        if (!problem.empty()) {
-            fail(problem, true);
-            return;
-        }
-
-    // C5, C6: the IDs of both sides.
-    for (int side = 0; side < 2; ++side) {
-        const bool origin = side == 0;
-        const CZoneIdRead read = ReadZoneIds(origin ? s.originZoneFile : s.destZoneFile,
-                                             origin ? s.originIdColumn : s.destIdColumn, origin ? nO : nD);
-        switch (read.outcome) {
-        case CZoneIdRead::Read:
-            (origin ? origins : dests).ids = read.ids;
-            break;
-        case CZoneIdRead::TooFewRecords:
-            fail(origin ? OriginMismatchText(zoneCase) : DestinationMismatchText(zoneCase), true);
-            return;
-        case CZoneIdRead::NoField:
-            if (table)
-                table->Close();
-            ReportFieldFailure(kFieldMissing);
-            return;
-        case CZoneIdRead::CannotOpen:
-            if (table)
-                table->Close();
-            ReportFieldFailure(std::string("Error: The zone file cannot be opened as a dBase table: ") +
-                               (origin ? s.originZoneFile : s.destZoneFile) +
-                               (read.reason.empty() ? std::string() : " (" + read.reason + ")"));
-            return;
-        }
-        // The duplicate origins are found before the destinations are read.
-        if (origin) {
-            const std::string check = CheckZoneIds(origins.ids, {});
-            if (!check.empty()) {
-                fail(check, true);
-                return;
-            }
-        }
-    }
-    // C6, C7: the destinations against themselves and the origins.
-    if (const std::string check = CheckZoneIds(origins.ids, dests.ids); !check.empty()) {
-        fail(check, true);
-        return;
-    }
-    m_originIds = origins.ids;
-    m_destIds = dests.ids;
-
-    // C9: the nearest zones of every trip.
-    const int P = table ? 10 : 100;
-    auto progress = [&](int done) { return !Stopping(static_cast<int>(static_cast<long long>(done) * P / n)); };
-    CExecutor executor;
-    const std::vector<int> originZone
-        = NearestZones(trips.originX, trips.originY, origins, trips.distance, trips.euclidean, executor, progress);
-    if (IsStopRequested()) {
-        if (table)
-            table->Abandon();
-        return;
-    }
-    const std::vector<int> destZone = NearestZones(trips.destX, trips.destY, dests, trips.distance, trips.euclidean, executor, progress);
-    if (IsStopRequested()) {
-        if (table)
-            table->Abandon();
-        return;
-    }
-    m_table = CountTrips(originZone, destZone, nO, nD);
-
-    // C11: the observed trip table.
-    if (table && !WriteTable(*table, origins, dests, P)) {
-        if (IsStopRequested()) {
-            table->Abandon();
-            return;
-        }
-        const std::string reason = table->GetErrorText();
-        table->Abandon();
-        m_result.tablePath.clear();
-        fail(kFileInUse + (reason.empty() ? std::string() : std::string(" ") + reason), false);
-        return;
-    }
-
-    // C12: the intra-zonal points, before the ranking.
-    std::string layerError;
-    if (points) {
-        try {
-            for (const auto& [i, j] : IntraZonalPairs(origins, dests, sameSet)) {
-                CPointShape point("", origins.x[static_cast<std::size_t>(i)], origins.y[static_cast<std::size_t>(i)]);
-                if (point.WriteWithRecord(*points, origins.ids[static_cast<std::size_t>(i)],
-                                          origins.ids[static_cast<std::size_t>(i)], m_table.At(i, j), 0.0))
-                    ++m_result.pointsWritten;
-            }
-        } catch (const std::exception& e) {
-            layerError = points->GetPath() + ": " + e.what();
-            points.reset();
-        }
-    }
-
-    // C13, C14: the ranking, the report rows, the ranked list and the lines.
-    m_ranked = RankPairs(m_table, n);
-    AddLine(std::string(12, ' '));
-    const long long L = s.linkNum;
-    for (std::size_t c = 0; c < m_ranked.size(); ++c) {
-        const ODRankedPair& pair = m_ranked[c];
-        if (pair.trips < 1)
-            continue;
-        const std::string& originId = origins.ids[static_cast<std::size_t>(pair.origin)];
-        const std::string& destId = dests.ids[static_cast<std::size_t>(pair.destination)];
-        if (c < static_cast<std::size_t>(kShownRows))
-            AddLine(std::string(7, ' ') + Format(" %12s", originId.c_str()) + std::string(5, ' ') +
-                    Format(" %12s", destId.c_str()) + " " + Format(" %12d", pair.trips));
-        if (links && static_cast<long long>(c) < L) {
-            try {
-                const double xs[2] = {origins.x[static_cast<std::size_t>(pair.origin)], dests.x[static_cast<std::size_t>(pair.destination)]};
-                const double ys[2] = {origins.y[static_cast<std::size_t>(pair.origin)], dests.y[static_cast<std::size_t>(pair.destination)]};
-                CAttributedShape line("", xs, ys, 2);
-                if (line.Write(*links, originId, destId, pair.trips, 0.0, false))
-                    ++m_result.linesWritten;
-            } catch (const std::exception& e) {
-                layerError = links->GetPath() + ": " + e.what();
-                links.reset();
-            }
-        }
-    }
-    m_result.computed = true;
-    if (!layerError.empty()) {
-        AddLine("");
-        Printf("    Unable to save to file! %s", layerError.c_str());
-        ReportLayerFailure(layerError);
-    }
-    // C15, C16.
-    m_table.trips.shrink_to_fit();
-    finish();
+    output.reset();
 }
 
-bool CCalcOriginDestinTripNum::WriteTable(CDbfFile& table, const CODZones& origins, const CODZones& dests, int progressBase)
+bool WriteTable(CDbfFile& table, const CODTripsResult& result)
 {
-    const long long total = static_cast<long long>(m_table.nO) * m_table.nD;
-    const long long step = total / 90;
+    const CODZones& origins = result.originZones;
+    const CODZones& dests = result.destZones;
     long long w = 0;
-    for (int i = 0; i < m_table.nO; ++i) {
-        for (int j = 0; j < m_table.nD; ++j, ++w) {
+    for (int i = 0; i < result.table.nO; ++i) {
+        for (int j = 0; j < result.table.nD; ++j, ++w) {
             const int record = static_cast<int>(w);
-            if (!table.WriteText(record, 0, origins.ids[static_cast<std::size_t>(i)]) ||
-                !table.WriteText(record, 1, dests.ids[static_cast<std::size_t>(j)]) ||
-                !table.WriteDouble(record, 2, origins.x[static_cast<std::size_t>(i)]) ||
-                !table.WriteDouble(record, 3, origins.y[static_cast<std::size_t>(i)]) ||
-                !table.WriteDouble(record, 4, dests.x[static_cast<std::size_t>(j)]) ||
-                !table.WriteDouble(record, 5, dests.y[static_cast<std::size_t>(j)]) ||
-                !table.WriteInt(record, 6, m_table.At(i, j)))
+            const auto oi = static_cast<std::size_t>(i), dj = static_cast<std::size_t>(j);
+            if (!table.WriteText(record, 0, origins.ids[oi]) || !table.WriteText(record, 1, dests.ids[dj])
+                || !table.WriteDouble(record, 2, origins.x[oi]) || !table.WriteDouble(record, 3, origins.y[oi])
+                || !table.WriteDouble(record, 4, dests.x[dj]) || !table.WriteDouble(record, 5, dests.y[dj])
+                || !table.WriteInt(record, 6, result.table.At(i, j)))
                 return false;
-            if (step == 0 || (w + 1) % step == 0)
-                if (Stopping(progressBase + static_cast<int>((w + 1) * 90 / total)))
-                    return false;
         }
     }
     return true;
 }
 
-std::vector<CRoutineRow> ODTripsRows()
+// The heading of the report and of a window: the title, the labelled rows,
+// the start time and the column heads after `indent` blanks.
+void Heading(CReportWriter& report, const CRoutineInputs& inputs,
+    const std::vector<std::pair<const char*, std::string>>& rows, std::size_t indent)
 {
-    return {SwitchRow(21, RoutineOf<CCalcOriginDestinTripNum, CODTripsSettings>("CCalcOriginDestinTripNum"),
-        &CODTripsSettings::calcTripNum)};
-}
-
-void CCalcOriginDestinTripNum::Redisplay(const CPointSet& tripSet, int firstRow)
-{
-    CReportWriter report(*this, kStyle);
-    AddLine(kTitle);
+    CReportWriter styled = report.WithStyle(kStyle);
+    report.Line("%s", kTitle);
     report.Rule(74);
     report.Blank();
-    AddLine(report.Label("Measurement type") + tripSet.GetDistanceTypeName());
-    report.StartTime();
+    for (const auto& [label, value] : rows)
+        report.Line("%s%s", styled.Label(label).c_str(), value.c_str());
+    styled.StartTimeAt(inputs.startTime);
     report.Blank();
     report.Blank();
-    AddLine(std::string(11, ' ') + " Origin           " + " Destination      " + " Frequency");
-    AddLine(std::string(11, ' ') + " ID             " + "   ID    ");
-    const long long n = tripSet.GetCount();
+    report.Line("%s", (std::string(indent, ' ') + " Origin           " + " Destination      " + " Frequency").c_str());
+    report.Line("%s", (std::string(indent, ' ') + " ID             " + "   ID    ").c_str());
+}
+
+// A ranked pair's line: `lead` blanks, the origin and destination IDs and
+// the trips, `gap` blanks before the trips and `trail` after them.
+void PairLine(CReportWriter& report, const CODTripsResult& result, const ODRankedPair& pair, std::size_t lead,
+    std::size_t gap, std::size_t trail)
+{
+    report.Line("%s",
+        (std::string(lead, ' ') + Format(" %12s", result.OriginId(pair.origin).c_str()) + std::string(5, ' ')
+            + Format(" %12s", result.DestinationId(pair.destination).c_str()) + std::string(gap, ' ')
+            + Format(" %12d", pair.trips) + std::string(trail, ' '))
+            .c_str());
+}
+
+void ReportODTrips(
+    CReportWriter& report, const CRoutineInputs& inputs, const CODTripsSettings& s, const CODTripsResult& result)
+{
+    const bool failed = !result.error.empty();
+    if (failed && !result.errorAfterHeader) {
+        for (const std::string& line : result.errorLines)
+            report.Line("%s", line.c_str());
+        return;
+    }
+    Heading(report, inputs, {{"Origin file", s.originZoneFile}, {"Destination file", s.destZoneFile}}, 14);
+    if (failed) {
+        for (const std::string& line : result.errorLines)
+            report.Line("%s", line.c_str());
+        return;
+    }
+    if (result.computed) {
+        report.Line("%s", std::string(12, ' ').c_str());
+        const std::size_t shown = std::min(result.ranked.size(), static_cast<std::size_t>(kODTripsShownRows));
+        for (std::size_t c = 0; c < shown; ++c) {
+            const ODRankedPair& pair = result.ranked[c];
+            if (pair.trips < 1)
+                continue;
+            PairLine(report, result, pair, 7, 1, 0);
+        }
+        if (!result.layerError.empty()) {
+            report.Blank();
+            report.Line("    Unable to save to file! %s", result.layerError.c_str());
+            ReportLayerFailure(result.layerError);
+        }
+    }
+    report.Blank();
+    report.WithStyle(kStyle).EndTime();
+    for (const std::string& failure : result.closeFailures)
+        ReportLayerFailure(failure);
+}
+
+// The ranked pairs from the row (from 1) under the trip data's measurement.
+void ODTripsWindow(CReportWriter& report, const CRoutineInputs& inputs, const CODTripsSettings&,
+    const CODTripsResult& result, int firstRow, std::time_t, const std::vector<std::string>&)
+{
+    Heading(report, inputs, {{"Measurement type", result.measurementType}}, 11);
+    const long long n = result.trips;
     for (long long p = std::max(firstRow, 1) - 1;
-         p < firstRow - 1 + kShownRows && p < n && p < static_cast<long long>(m_ranked.size()); ++p) {
-        const ODRankedPair& pair = m_ranked[static_cast<std::size_t>(p)];
+         p < firstRow - 1 + kODTripsShownRows && p < n && p < static_cast<long long>(result.ranked.size()); ++p) {
+        const ODRankedPair& pair = result.ranked[static_cast<std::size_t>(p)];
         if (pair.trips < 1)
             continue;
-        AddLine(std::string(12, ' ') + Format(" %12s", OriginId(pair.origin).c_str()) + std::string(5, ' ') +
-                Format(" %12s", DestinationId(pair.destination).c_str()) + std::string(5, ' ') +
-                Format(" %12d", pair.trips) + std::string(5, ' '));
+        PairLine(report, result, pair, 12, 5, 5);
     }
-    Flush();
+}
+
+// Rows saved from the page: the within-file distance matrix of the primary
+// data set, in miles.
+void SavedMatrixRows(CTextFile& file, const CRoutineInputs& inputs, const CODTripsSettings&, const CODTripsResult&,
+    int firstRow, int lastRow, const std::vector<std::string>&)
+{
+    const CDistanceMatrixResult matrix
+        = DistanceMatrixOf(DistanceMatrixKind::Within, &inputs.data, &inputs.data, CDistanceMatrixSettings {});
+    file.WriteString(DistanceMatrixSavedText(matrix, firstRow, lastRow));
+}
+
+// The slider runs over the ranked list once it is made; otherwise the
+// report stays.
+int ODTripsRows(const CODTripsResult& result)
+{
+    return result.computed ? kODTripsSliderRows : -1;
+}
+
+bool ODTripsFailed(const CODTripsResult& result)
+{
+    return !result.error.empty();
+}
+} // namespace
+
+CODTripsResult ObservedODTrips(
+    const CRoutineInputs& inputs, const CODTripsSettings& s, CExecutor& executor, CProgress& progress)
+{
+    CODTripsResult result;
+    const std::unique_ptr<CPointSet> tripSet = BuildTripSet(s);
+    if (!tripSet) {
+        Fail(result, kNoTripData, false, false);
+        return result;
+    }
+    result.measurementType = tripSet->GetDistanceTypeName();
+    // The zone files and ID columns.
+    if (s.originZoneFile.empty() || s.destZoneFile.empty() || s.originIdColumn.empty() || s.destIdColumn.empty()) {
+        Fail(result, "An ID variable must be selected.", false, false);
+        return result;
+    }
+    result.makesOutputs = true;
+
+    // The case and the zones of both sides.
+    const int zoneCase = ZoneCase(s.originFileText, s.destFileText);
+    result.zoneCase = zoneCase;
+    const CPointSet* originSet = (zoneCase == 1 || zoneCase == 2) ? &inputs.data : inputs.secondData;
+    const CPointSet* destSet = (zoneCase == 1 || zoneCase == 3) ? &inputs.data : inputs.secondData;
+    result.sameSet = zoneCase == 1 || zoneCase == 4;
+    CODZones origins = ZonesOfSet(originSet);
+    CODZones dests = ZonesOfSet(destSet);
+    const CODTripData trips = TripsOfSet(*tripSet);
+    const int n = trips.Count(), nO = origins.Count(), nD = dests.Count();
+    result.trips = n;
+    result.origins = nO;
+    result.destinations = nD;
+    // Nothing to count: the header and an empty table.
+    if (n == 0 || nO == 0 || nD == 0)
+        return result;
+    // Zones skipped on reading would take their neighbours' IDs.
+    for (const std::string& problem : {SkippedZonesProblem(*originSet, s.originZoneFile, "origin"),
+             SkippedZonesProblem(*destSet, s.destZoneFile, "destination")})
+        if (!problem.empty()) {
+            Fail(result, problem, true, true);
+            return result;
+        }
+
+    // The IDs of both sides.
+    for (int side = 0; side < 2; ++side) {
+        const bool origin = side == 0;
+        const CZoneIdRead read = ReadZoneIds(
+            origin ? s.originZoneFile : s.destZoneFile, origin ? s.originIdColumn : s.destIdColumn, origin ? nO : nD);
+        switch (read.outcome) {
+        case CZoneIdRead::Read:
+            (origin ? origins : dests).ids = read.ids;
+            break;
+        case CZoneIdRead::TooFewRecords:
+            Fail(result, origin ? OriginMismatchText(zoneCase) : DestinationMismatchText(zoneCase), true, true);
+            return result;
+        case CZoneIdRead::NoField:
+            FailField(result, kFieldMissing);
+            return result;
+        case CZoneIdRead::CannotOpen:
+            FailField(result,
+                std::string("Error: The zone file cannot be opened as a dBase table: ")
+                    + (origin ? s.originZoneFile : s.destZoneFile)
+                    + (read.reason.empty() ? std::string() : " (" + read.reason + ")"));
+            return result;
+        }
+        // The duplicate origins are found before the destinations are read.
+        if (origin) {
+            const std::string check = CheckZoneIds(origins.ids, {});
+            if (!check.empty()) {
+                Fail(result, check, true, true);
+                return result;
+            }
+        }
+    }
+    // The destinations against themselves and the origins.
+    if (const std::string check = CheckZoneIds(origins.ids, dests.ids); !check.empty()) {
+        Fail(result, check, true, true);
+        return result;
+    }
+
+    // The nearest zones of every trip: the bar goes to 10 with a table to
+    // write after them, else to 100.
+    const int P = WantsTable(s) ? 10 : 100;
+    CPercentProgress percent(progress);
+    auto stepped = [&](int done) {
+        percent.To(static_cast<int>(static_cast<long long>(done) * P / n));
+        return !percent.IsStopped();
+    };
+    const std::vector<int> originZone
+        = NearestZones(trips.originX, trips.originY, origins, trips.distance, trips.euclidean, executor, stepped);
+    if (progress.IsStopped())
+        return result;
+    const std::vector<int> destZone
+        = NearestZones(trips.destX, trips.destY, dests, trips.distance, trips.euclidean, executor, stepped);
+    if (progress.IsStopped())
+        return result;
+    result.table = CountTrips(originZone, destZone, nO, nD);
+    result.table.trips.shrink_to_fit();
+    result.ranked = RankPairs(result.table, n);
+    result.originZones = std::move(origins);
+    result.destZones = std::move(dests);
+    result.computed = true;
+    return result;
+}
+
+void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& s, CODTripsResult& result)
+{
+    if (!result.makesOutputs)
+        return;
+    // The observed trip table, made before anything is counted into it.
+    std::unique_ptr<CDbfFile> table;
+    if (WantsTable(s)) {
+        table = std::make_unique<CDbfFile>();
+        const std::string path = PrefixFileName(s.tableOutput.fileName, "OBSERVED");
+        CFileException error;
+        if (!table->Create(path, &error) || !table->AddField("ORIGIN", CDbfFile::FIELD_TEXT, 30, 0)
+            || !table->AddField("DEST", CDbfFile::FIELD_TEXT, 30, 0)
+            || !table->AddField("ORIGINX", CDbfFile::FIELD_DECIMAL, 15, 6)
+            || !table->AddField("ORIGINY", CDbfFile::FIELD_DECIMAL, 15, 6)
+            || !table->AddField("DESTX", CDbfFile::FIELD_DECIMAL, 15, 6)
+            || !table->AddField("DESTY", CDbfFile::FIELD_DECIMAL, 15, 6)
+            || !table->AddField("FREQ", CDbfFile::FIELD_INTEGER, 12, 0)) {
+            const std::string reason = table->GetErrorText();
+            table->Abandon();
+            Fail(result, kFileInUse, false, false, {path + (reason.empty() ? std::string() : ": " + reason)});
+            return;
+        }
+        result.tablePath = table->GetFilePath();
+    }
+    // The layers. A failure from here on closes the table; the run has
+    // failed, so the table held aside is dropped and an earlier one stays.
+    std::unique_ptr<CFileOutput> links, points;
+    try {
+        links = CreateLayerOutput(inputs.context, s.linksOutput, "ODT");
+        if (s.pointsOutput.code != 0)
+            points = CreateLayerOutput(inputs.context, s.pointsOutput, "ODTPoints");
+    } catch (const std::exception& e) {
+        if (table)
+            table->Close();
+        Fail(result, std::string("Unable to save to file! ") + e.what(), false, false);
+        return;
+    }
+    if (!result.error.empty()) {
+        if (table)
+            table->Close();
+        return;
+    }
+    auto finish = [&] {
+        CloseLayer(links, result);
+        if (table)
+            table->Close();
+        CloseLayer(points, result);
+    };
+    if (!result.computed) {
+        finish();
+        return;
+    }
+    if (table && !WriteTable(*table, result)) {
+        const std::string reason = table->GetErrorText();
+        table->Abandon();
+        result.tablePath.clear();
+        Fail(result, kFileInUse + (reason.empty() ? std::string() : std::string(" ") + reason), true, false);
+        return;
+    }
+    const CODZones& origins = result.originZones;
+    const CODZones& dests = result.destZones;
+    // The intra-zonal points.
+    if (points) {
+        try {
+            for (const auto& [i, j] : IntraZonalPairs(origins, dests, result.sameSet)) {
+                const auto oi = static_cast<std::size_t>(i);
+                CPointShape point("", origins.x[oi], origins.y[oi]);
+                if (point.WriteWithRecord(*points, origins.ids[oi], origins.ids[oi], result.table.At(i, j), 0.0))
+                    ++result.pointsWritten;
+            }
+        } catch (const std::exception& e) {
+            result.layerError = points->GetPath() + ": " + e.what();
+            points.reset();
+        }
+    }
+    // The busiest pairs with trips, at most "Save top links:" of them.
+    const long long L = s.linkNum;
+    for (std::size_t c = 0; links && static_cast<long long>(c) < L && c < result.ranked.size(); ++c) {
+        const ODRankedPair& pair = result.ranked[c];
+        if (pair.trips < 1)
+            continue;
+        try {
+            const auto oi = static_cast<std::size_t>(pair.origin), dj = static_cast<std::size_t>(pair.destination);
+            const double xs[2] = {origins.x[oi], dests.x[dj]};
+            const double ys[2] = {origins.y[oi], dests.y[dj]};
+            CAttributedShape line("", xs, ys, 2);
+            if (line.Write(*links, origins.ids[oi], dests.ids[dj], pair.trips, 0.0, false))
+                ++result.linesWritten;
+        } catch (const std::exception& e) {
+            result.layerError = links->GetPath() + ": " + e.what();
+            links.reset();
+        }
+    }
+    finish();
+}
+
+const CRoutineDefinition<CODTripsSettings, CODTripsResult> kODTripsRoutine = [] {
+    CRoutineDefinition<CODTripsSettings, CODTripsResult> definition {
+        "ODT", "Calculate origin-destination trips", &ObservedODTrips, &ReportODTrips};
+    definition.notedOutputs = &WriteObservedODTrips;
+    definition.failed = &ODTripsFailed;
+    definition.rows = &ODTripsRows;
+    definition.window = &ODTripsWindow;
+    definition.reportIsFirstWindow = true;
+    definition.savedRows = &SavedMatrixRows;
+    return definition;
+}();
+
+std::vector<CRoutineRow> ODTripsRows()
+{
+    return {SwitchRow(21, RoutineOf("CCalcOriginDestinTripNum", kODTripsRoutine), &CODTripsSettings::calcTripNum)};
 }

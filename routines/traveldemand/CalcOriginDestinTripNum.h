@@ -6,78 +6,69 @@
 // routine writes the observed trip table ("OBSERVED" before the chosen name:
 // every zone pair with its count, origin-major), the busiest pairs as the
 // line layer "ODT", the intra-zonal counts as the point layer "ODTPoints",
-// and a report of the busiest pairs. After the first computation the row
-// slider's Go pages along the ranked pairs without computing again.
-#include <memory>
+// and a report of the busiest pairs. The report is the page's first window:
+// the row slider's Go pages along the ranked pairs without computing again.
+// Rows saved from the page are the within-file distance matrix of the
+// primary data set (in miles).
 #include <string>
 #include <vector>
 
-#include "routines/common/CalcDisMatrix.h"
+#include "app/calc/Routine.h"
 #include "routines/traveldemand/ODTrips.h"
 #include "routines/traveldemand/ODTripsSettings.h"
 
-class CFileOutput;
-
-// What the last computation came to (tests read it).
+// What the computation and the outputs came to.
 struct CODTripsResult {
     bool computed = false; // the pairs were counted and ranked
-    std::string error;     // the message that ended the request (empty: none)
-    int trips = 0;         // n
-    int origins = 0;       // nO
-    int destinations = 0;  // nD
+    std::string error; // the message that ended the request (empty: none)
+    int trips = 0; // n
+    int origins = 0; // nO
+    int destinations = 0; // nD
     int zoneCase = 0;
     std::string tablePath; // the observed trip table written (empty: none)
-    int linesWritten = 0;  // "ODT" features
+    int linesWritten = 0; // "ODT" features
     int pointsWritten = 0; // "ODTPoints" features
+
+    // The error's lines in the report (the banner, the message and what
+    // follows it), after the report's header when it came once the header
+    // was due, in place of the report otherwise.
+    std::vector<std::string> errorLines;
+    bool errorAfterHeader = false;
+    // The outputs are made (the zone files and ID columns were named).
+    bool makesOutputs = false;
+    // The trip data set's distance type name (the window's header).
+    std::string measurementType;
+    // The zones of both sides with their IDs, and whether one data set is
+    // both sides.
+    CODZones originZones;
+    CODZones destZones;
+    bool sameSet = false;
+    // The count table and the ranked pairs (zone indexes).
+    CODTripTable table;
+    std::vector<ODRankedPair> ranked;
+    // A layer that could not be written (the report says so before its end
+    // time) and layers that could not be closed (after it).
+    std::string layerError;
+    std::vector<std::string> closeFailures;
+
+    const std::string& OriginId(int zone) const { return originZones.ids[static_cast<std::size_t>(zone)]; }
+    const std::string& DestinationId(int zone) const { return destZones.ids[static_cast<std::size_t>(zone)]; }
 };
 
-class CCalcOriginDestinTripNum : public CCalcDisMatrix {
-public:
-    // At most this many pairs in the report and in each re-display.
-    static constexpr int kShownRows = 45;
-    static constexpr int kSliderRows = 1000;
+// At most this many pairs in the report and in each window; the row slider
+// runs over this many rows.
+inline constexpr int kODTripsShownRows = 45;
+inline constexpr int kODTripsSliderRows = 1000;
 
-    CCalcOriginDestinTripNum(const CODTripsSettings& settings, const CRunContext& context);
-    ~CCalcOriginDestinTripNum() override;
+// The statistic: the trip data and the zones read, checked, assigned,
+// counted and ranked (no file is written; a failure is the result's error).
+CODTripsResult ObservedODTrips(const CRoutineInputs&, const CODTripsSettings&, CExecutor&, CProgress&);
+// The outputs: the observed trip table and the two layers, noted in the
+// result (a table that cannot be made or written fails the run).
+void WriteObservedODTrips(const CRoutineInputs&, const CODTripsSettings&, CODTripsResult&);
 
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Calculate() override;
-    // Computes on the first request and re-displays the ranked list from the
-    // row slider's first row on later ones; nothing for another page.
-    virtual void ShowRows(int unused, CResultPageLink* page);
-
-    // The ranked pairs (zone indexes) with the zones' IDs.
-    const std::vector<ODRankedPair>& Ranked() const { return m_ranked; }
-    const std::string& OriginId(int zone) const { return m_originIds[static_cast<std::size_t>(zone)]; }
-    const std::string& DestinationId(int zone) const { return m_destIds[static_cast<std::size_t>(zone)]; }
-    const CODTripsResult& Result() const { return m_result; }
-    // A refusal that ended the run: the run writes nothing.
-    bool RoutineFailed() const override { return !m_result.error.empty(); }
-    // The count table of the last computation (kept for tests).
-    const CODTripTable& Table() const { return m_table; }
-
-protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
-
-private:
-    std::unique_ptr<CPointSet> BuildTripSet();
-    void Compute(CPointSet& tripSet);
-    void Redisplay(const CPointSet& tripSet, int firstRow);
-    // The banner, the message and the lines to the page (blank: a blank
-    // line before the banner).
-    void ReportFailure(const std::string& message, bool blank = false);
-    // Shows the message box and ends the report with the same line.
-    void ReportFieldFailure(const std::string& message);
-    bool WriteTable(CDbfFile& table, const CODZones& origins, const CODZones& dests, int progressBase);
-    bool Stopping(int percent);
-
-    CODTripsSettings m_settings;
-    std::vector<ODRankedPair> m_ranked;
-    std::vector<std::string> m_originIds;
-    std::vector<std::string> m_destIds;
-    CODTripTable m_table;
-    CODTripsResult m_result;
-};
+extern const CRoutineDefinition<CODTripsSettings, CODTripsResult> kODTripsRoutine;
+using CODTripsRoutine = CRoutineAdapter<CODTripsSettings, CODTripsResult>;
 
 // The routine's row (21, on "Calculate observed origin-destination trips")
 // with its class.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,26 @@ inline void ExpectGoldenFile(const std::vector<std::string>& lines, const std::s
 inline void ExpectGolden(const std::vector<std::string>& lines, const std::string& file)
 {
     ExpectGoldenFile(lines, std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file);
+}
+
+// The text with the report clock's times ("09:41:07 AM, 12/14/2026") as
+// "<time>".
+inline std::string MaskedClock(const std::string& text)
+{
+    static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
+    return std::regex_replace(text, clock, "<time>");
+}
+
+// The text against the golden file at `path`, byte for byte; with
+// ZENTRAFEL_WRITE_GOLDEN set the file is written anew first.
+inline void ExpectGoldenText(const std::string& text, const std::string& path)
+{
+    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN"))
+        std::ofstream(path, std::ios::binary) << text;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(text, golden.str()) << path;
 }
 
 // ZENTRAFEL_SEED set for the scope: the chains and draws repeat.

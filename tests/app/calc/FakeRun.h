@@ -21,6 +21,7 @@
 #include "app/calc/ResultPageLink.h"
 #include "app/calc/RowJobs.h"
 #include "app/calc/RunOwner.h"
+#include "platform/TextFile.h"
 
 // Waits until the condition holds or the time runs out.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
@@ -32,6 +33,20 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// A request to save the rows firstRow..lastRow to `target`, as a matrix page
+// makes it: the file opened beside the target (none when it cannot be).
+inline std::unique_ptr<CSaveRowsRequest> SaveRowsRequest(const std::string& target, int firstRow, int lastRow)
+{
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    if (!request->file->Open(request->replacement.Add(target),
+            CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))
+        return nullptr;
+    request->firstRow = firstRow;
+    request->lastRow = lastRow;
+    return request;
 }
 
 class FakePage : public CResultPageLink {
@@ -117,20 +132,22 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         ranges = {rowMin, rowMax, columnMin, columnMax};
         m_firstRow = 1;
+        m_firstColumn = 1;
         ++rangePosts;
     }
     void GetRowWindow(int& firstRow, int& firstColumn) const override
     {
         std::lock_guard<std::mutex> g(m_mutex);
         firstRow = m_firstRow;
-        firstColumn = 1;
+        firstColumn = m_firstColumn;
     }
-    // The user moves the row slider and presses Go.
-    void Go(int firstRow)
+    // The user moves the row slider (and the column slider) and presses Go.
+    void Go(int firstRow, int firstColumn = 1)
     {
         {
             std::lock_guard<std::mutex> g(m_mutex);
             m_firstRow = firstRow;
+            m_firstColumn = firstColumn;
         }
         std::lock_guard<std::mutex> g(m_threadMutex);
         if (m_thread)
@@ -145,6 +162,11 @@ public:
     {
         std::lock_guard<std::mutex> g(m_mutex);
         return rowSliderEnabled && !columnSliderEnabled;
+    }
+    bool BothSlidersEnabled() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return rowSliderEnabled && columnSliderEnabled;
     }
 
     // The user closes the page: its routine is asked to stop and to quit.
@@ -233,6 +255,7 @@ private:
     int m_closeCount = 0;
     bool m_window = true;
     int m_firstRow = 1;
+    int m_firstColumn = 1;
     std::array<int, 4> ranges{};
     int rangePosts = 0;
     bool rowSliderEnabled = false;

@@ -90,6 +90,30 @@ const CRoutineDefinition<RowsSettings, RowsResult> kWindowRows {.shortName = "Ro
     .window = &RowWindow,
     .savedRows = &SaveRows};
 
+// A table of the points' products: rows x columns, both from the points.
+int ColumnCount(const RowsResult& result)
+{
+    return static_cast<int>(result.xs.size()) - 1;
+}
+
+void TableWindow(CReportWriter& report, const CRoutineInputs&, const RowsSettings&, const RowsResult& result, int row,
+    int column, std::time_t, const std::vector<std::string>&)
+{
+    report.Line("From %d,%d", row, column);
+    for (int i = row; i <= std::min(row + 1, RowCount(result)); ++i)
+        for (int j = column; j <= std::min(column + 1, ColumnCount(result)); ++j)
+            report.Line("%d,%d %.1f", i, j,
+                result.xs[static_cast<std::size_t>(i - 1)] * result.xs[static_cast<std::size_t>(j - 1)]);
+}
+
+const CRoutineDefinition<RowsSettings, RowsResult> kTableRows {.shortName = "Table",
+    .longName = "Table of points",
+    .statistic = &Rows,
+    .report = &ReportRows,
+    .rows = &RowCount,
+    .columns = &ColumnCount,
+    .columnWindow = &TableWindow};
+
 const CRoutineDefinition<RowsSettings, RowsResult> kGraphRows {.shortName = "Graph",
     .longName = "Graph of points",
     .statistic = &Rows,
@@ -174,6 +198,32 @@ TEST(RoutineAdapterPages, WithoutAMatrixPageTheFirstRowsFollowTheReport)
     EXPECT_EQ(routine->GetOutputLines(), (std::vector<std::string> {"Rows: 5", "From 1", "1 1.0", "2 2.0"}));
     ASSERT_TRUE(routine->GetResult());
     EXPECT_EQ(routine->GetResult()->xs.size(), 5u);
+}
+
+TEST(RoutineAdapterPages, AWindowOverColumnsMovesWithBothSliders)
+{
+    auto set = FivePoints();
+    auto routine = MakeRoutine(kTableRows, RowsSettings());
+    FakeRun run(2);
+    run.Start(*routine, set.get());
+    FakePage& page = PageOf(*routine);
+    ASSERT_TRUE(WaitFor([&] { return page.HasLine("From 1,1"); }));
+    EXPECT_TRUE(page.BothSlidersEnabled());
+    EXPECT_EQ(page.Ranges(), (std::array<int, 4> {1, 5, 1, 4}));
+    EXPECT_EQ(page.Lines(), (std::vector<std::string> {"From 1,1", "1,1 1.0", "1,2 2.0", "2,1 2.0", "2,2 4.0"}));
+    page.Go(5, 3);
+    ASSERT_TRUE(WaitFor([&] { return page.HasLine("From 5,3"); }));
+    EXPECT_EQ(page.Lines(), (std::vector<std::string> {"From 5,3", "5,3 15.0", "5,4 20.0"}));
+    page.CloseWindow();
+    run.WaitEnded(routine.get(), 10000);
+
+    // Without a matrix page the window from the first row and column follows
+    // the report.
+    auto alone = MakeRoutine(kTableRows, RowsSettings());
+    alone->Init(set.get(), nullptr, nullptr);
+    alone->Calculate();
+    EXPECT_EQ(alone->GetOutputLines(),
+        (std::vector<std::string> {"Rows: 5", "From 1,1", "1,1 1.0", "1,2 2.0", "2,1 2.0", "2,2 4.0"}));
 }
 
 TEST(RoutineAdapterPages, GraphButtonsShowTheGraphOfTheResult)

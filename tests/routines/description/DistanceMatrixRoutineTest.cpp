@@ -12,7 +12,9 @@
 #include "platform/TextFile.h"
 #include "routines/common/CalcDisMatrix.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
+#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -38,6 +40,22 @@ std::vector<TestRecord> Secondary()
 }
 } // namespace
 
+namespace {
+using MatrixDefinition = CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult>;
+
+// The matrix's statistic of the sets, on no thread.
+CDistanceMatrixResult Statistic(const MatrixDefinition& definition, const CPointSet& primary,
+                                const CPointSet* secondary = nullptr, const CPointSet* grid = nullptr, int unit = 2)
+{
+    const CRunContext context;
+    CExecutor executor(1);
+    CProgress progress;
+    CRoutineInputs inputs {primary, secondary, context};
+    inputs.referenceGrid = grid;
+    return definition.statistic(inputs, Unit(unit), executor, progress);
+}
+} // namespace
+
 TEST(DistanceMatrices, ValuesMatchCdistInTheChosenUnit)
 {
     struct Case {
@@ -53,28 +71,34 @@ TEST(DistanceMatrices, ValuesMatchCdistInTheChosenUnit)
     };
     for (const Case& c : cases) {
         auto set = Set(Primary(), c.distanceType);
-        CCalcDisMatrix routine(Unit(c.unit));
-        routine.Init(set.get(), nullptr, nullptr);
+        const CDistanceMatrixResult result = Statistic(kDistanceMatrixRoutine, *set, nullptr, nullptr, c.unit);
+        ASSERT_EQ(result.RowCount(), 3);
+        ASSERT_EQ(result.ColumnCount(), 3);
+        EXPECT_EQ(result.measurementType, c.distanceType == DISTANCE_DIRECT ? "Direct" : "Manhattan");
+        EXPECT_EQ(static_cast<int>(result.unit), c.unit);
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(routine.Value(r, k), c.expected[r][k] * c.scale, 1e-9);
+                EXPECT_NEAR(result.Value(r, k), c.expected[r][k] * c.scale, 1e-9);
     }
     auto primary = Set(Primary());
     auto secondary = Set(Secondary());
-    CCalcInterMatrix inter(Unit(2));
-    inter.Init(primary.get(), secondary.get(), nullptr);
+    const CDistanceMatrixResult inter = Statistic(kInterMatrixRoutine, *primary, secondary.get());
+    EXPECT_EQ(inter.RowCount(), 3);
     EXPECT_EQ(inter.ColumnCount(), 2);
     EXPECT_NEAR(inter.Value(2, 0), 7.211102550927978, 1e-12);
     EXPECT_NEAR(inter.Value(2, 1), 8.54400374531753, 1e-12);
+    // Without the secondary set (or the grid) the matrix has no columns.
+    EXPECT_EQ(Statistic(kInterMatrixRoutine, *primary).ColumnCount(), 0);
+    EXPECT_EQ(Statistic(kSecondaryGridMatrixRoutine, *primary, nullptr, secondary.get()).RowCount(), 0);
 }
 
 TEST(DistanceMatrices, WindowIsCutAtTheLastPoint)
 {
     auto set = Set(Primary());
-    CCalcDisMatrix routine(Unit(2));
-    routine.Init(set.get(), nullptr, nullptr);
-    routine.Calculate();
-    const auto lines = routine.GetOutputLines();
+    auto routine = MakeRoutine(kDistanceMatrixRoutine, Unit(2));
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    const auto lines = routine->GetOutputLines();
     ASSERT_GE(lines.size(), 14u);
     EXPECT_EQ(lines[0], "Within File Point-to-Point Distance Matrix:");
     EXPECT_EQ(lines[1], std::string(43, '-'));
@@ -85,16 +109,23 @@ TEST(DistanceMatrices, WindowIsCutAtTheLastPoint)
     EXPECT_EQ(lines[10], "                        1            2            3");
     EXPECT_EQ(lines[11], "           1     0.000000     5.000000    10.000000");
     EXPECT_EQ(lines[13], "           3    10.000000     5.000000     0.000000");
+    ASSERT_TRUE(routine->GetResult());
+    EXPECT_EQ(routine->GetResult()->RowCount(), 3);
+    EXPECT_TRUE(routine->GetEndTime());
 }
 
 TEST(DistanceMatrices, DerivedMatricesKeepTheirFixedDisplayingLine)
 {
     auto primary = Set(Primary());
     auto secondary = Set(Secondary());
-    CCalcInterMatrix routine(Unit(2));
-    routine.Init(primary.get(), secondary.get(), nullptr);
-    routine.Display(1, 1);
-    const auto lines = routine.GetOutputLines();
+    const CDistanceMatrixResult result = Statistic(kInterMatrixRoutine, *primary, secondary.get());
+    auto page = MakeRoutine(kInterMatrixRoutine, Unit(2));
+    CReportWriter report(*page);
+    const CRunContext context;
+    kInterMatrixRoutine.columnWindow(report, CRoutineInputs {*primary, secondary.get(), context}, Unit(2), result, 2, 2,
+                                     0, {});
+    const auto lines = page->GetOutputLines();
+    ASSERT_GE(lines.size(), 13u);
     EXPECT_EQ(lines[0], "Distance Matrix from all Primary File Points to all Secondary File Points:");
     EXPECT_EQ(lines[3], "    Sample size........: 3 x 2");
     EXPECT_EQ(lines[8], "    Displaying 45x45 distances starting from 2,2");
@@ -106,8 +137,7 @@ TEST(DistanceMatrices, DerivedMatricesKeepTheirFixedDisplayingLine)
 TEST(DistanceMatrices, SavedRangeIsCutToTheRows)
 {
     auto set = Set(Primary());
-    CCalcDisMatrix routine(Unit(2));
-    routine.Init(set.get(), nullptr, nullptr);
+    const CDistanceMatrixResult result = Statistic(kDistanceMatrixRoutine, *set);
     const std::string expected = "Within File Point-to-Point Distance Matrix:\n" + std::string(43, '-') +
                                  "\n\n    Sample size .......: 3\n    Measurement type...: Direct\n"
                                  "    Unit...............: ft\n\n    Displaying row 3 to row 3\n"
@@ -115,18 +145,18 @@ TEST(DistanceMatrices, SavedRangeIsCutToTheRows)
                                  "          3          1      10.000000\n"
                                  "          3          2       5.000000\n"
                                  "          3          3       0.000000\n\n";
-    EXPECT_EQ(routine.SaveText(3, 99), expected);
-    const std::string all = routine.SaveText(0, 0);
+    EXPECT_EQ(DistanceMatrixSavedText(result, 3, 99), expected);
+    const std::string all = DistanceMatrixSavedText(result, 0, 0);
     EXPECT_NE(all.find("    Displaying row 1 to row 3\n"), std::string::npos);
     EXPECT_NE(all.find("          1          2       5.000000\n"), std::string::npos);
 }
 
 namespace {
 // Hands a save-rows request to the routine as its page would.
-class SavingMatrix : public CCalcDisMatrix {
+class SavingMatrix : public CRoutineAdapter<CDistanceMatrixSettings, CDistanceMatrixResult> {
 public:
-    using CCalcDisMatrix::CCalcDisMatrix;
-    using CCalcDisMatrix::OnSaveRows;
+    using CRoutineAdapter::CRoutineAdapter;
+    using CRoutineAdapter::OnSaveRows;
 };
 } // namespace
 
@@ -135,14 +165,11 @@ TEST(DistanceMatrices, SavedRowsReplaceTheChosenFileOnceWritten)
     TempDir dir;
     const std::string target = dir.Write("rows.txt", "old content\n");
     auto set = Set(Primary());
-    SavingMatrix routine(Unit(2));
+    SavingMatrix routine(kDistanceMatrixRoutine, Unit(2));
     routine.Init(set.get(), nullptr, nullptr);
-    auto request = std::make_unique<CSaveRowsRequest>();
-    request->file = std::make_unique<CTextFile>();
-    ASSERT_TRUE(request->file->Open(request->replacement.Add(target),
-                                    CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
-    request->firstRow = 2;
-    request->lastRow = 2;
+    routine.Calculate();
+    auto request = SaveRowsRequest(target, 2, 2);
+    ASSERT_TRUE(request);
     routine.OnSaveRows(std::move(request));
     std::ifstream in(target, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -199,13 +226,15 @@ TEST(DistanceMatrices, GridMatricesMeasureToTheRunsOwnGrid)
         if (routineClass.name != "CCalcPrimGridMatrix" && routineClass.name != "CCalcSecondGridMatrix")
             continue;
         auto made = routineClass.create(&s, CRunContext());
-        auto* routine = dynamic_cast<CCalcDisMatrix*>(made.get());
+        auto* routine = dynamic_cast<CRoutineAdapter<CDistanceMatrixSettings, CDistanceMatrixResult>*>(made.get());
         ASSERT_NE(routine, nullptr);
         routine->Init(primary.get(), secondary.get(), &run);
-        EXPECT_EQ(routine->ColumnCount(), 4) << routineClass.name;
+        routine->Calculate();
+        ASSERT_TRUE(routine->GetResult()) << routineClass.name;
+        EXPECT_EQ(routine->GetResult()->ColumnCount(), 4) << routineClass.name;
         // Primary (3, 4) or secondary (3, 0) to the grid point (6, 8).
         const double expected = routineClass.name == "CCalcPrimGridMatrix" ? 5.0 : 8.54400374531753;
-        EXPECT_NEAR(routine->Value(1, 3), expected, 1e-12) << routineClass.name;
+        EXPECT_NEAR(routine->GetResult()->Value(1, 3), expected, 1e-12) << routineClass.name;
     }
 }
 
@@ -226,12 +255,81 @@ TEST(DistanceMatrices, SphericalDataGiveGreatCircleDistancesInTheChosenUnit)
     // Output units: 0 miles, 3 kilometres, 4 metres.
     const std::pair<int, double> units[] = {{0, 1609.344}, {3, 1000.0}, {4, 1.0}};
     for (const auto& [unit, metres] : units) {
-        CCalcDisMatrix routine(Unit(unit));
-        routine.Init(&set, nullptr, nullptr);
+        const CDistanceMatrixResult result = Statistic(kDistanceMatrixRoutine, set, nullptr, nullptr, unit);
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k) {
                 const double expected = haversine(records[r], records[k]) / metres;
-                EXPECT_NEAR(routine.Value(r, k), expected, 1e-6 * expected + 1e-9) << unit << " " << r << "," << k;
+                EXPECT_NEAR(result.Value(r, k), expected, 1e-6 * expected + 1e-9) << unit << " " << r << "," << k;
             }
+    }
+}
+
+namespace {
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+bool Shows(const FakePage& page, const std::string& part)
+{
+    for (const std::string& line : page.Lines())
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// What a matrix's page shows in a run with a reference grid: its first
+// window, the window from row 2 and column 2, and the rows 2..3 saved from
+// it (clock times masked).
+std::string MatrixPages(CCalcThread& routine)
+{
+    auto primary = Set(Primary());
+    auto secondary = Set(Secondary());
+    auto grid = Set({{0, 0, 1, 1, 0}, {6, 0, 1, 1, 0}, {0, 8, 1, 1, 0}, {6, 8, 1, 1, 0}});
+    TempDir dir;
+    FakeRun run(2);
+    run.referenceGrid = grid.get();
+    run.Start(routine, primary.get(), secondary.get());
+    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    EXPECT_TRUE(page && page->IsMatrixPage());
+    if (!page)
+        return {};
+    EXPECT_TRUE(WaitFor([&] { return Shows(*page, "    End time"); }, 10000));
+    std::string text = Joined(page->Lines());
+    EXPECT_TRUE(page->BothSlidersEnabled());
+    page->Go(2, 2);
+    EXPECT_TRUE(WaitFor([&] { return Shows(*page, "starting from 2,2") && Shows(*page, "    End time"); }, 10000));
+    text += "---- from 2,2\n" + Joined(page->Lines());
+    const std::string target = dir.Path("rows.txt");
+    EXPECT_TRUE(PostSaveRowsRequest(&routine, SaveRowsRequest(target, 2, 3)));
+    EXPECT_TRUE(WaitFor([&] { return std::ifstream(target).good(); }, 10000));
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+    std::ifstream in(target, std::ios::binary);
+    text += "---- rows 2..3 saved\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return MaskedClock(text);
+}
+} // namespace
+
+// The golden pages of the four matrices: the first window, a moved window
+// and saved rows, byte for byte.
+TEST(DistanceMatrices, GoldenPages)
+{
+    using S = CDistanceAnalysis2Settings;
+    S s;
+    s.matrix.unit = s.interMatrix.unit = s.primGrid.unit = s.secondGrid.unit = MeasureUnit::Feet;
+    const std::pair<const char*, const char*> goldens[] = {{"CCalcDisMatrix", "matrix_within.txt"},
+        {"CCalcInterMatrix", "matrix_inter.txt"}, {"CCalcPrimGridMatrix", "matrix_primary_grid.txt"},
+        {"CCalcSecondGridMatrix", "matrix_secondary_grid.txt"}};
+    const std::vector<CRoutineClass> classes = DistanceAnalysis2Classes();
+    for (const auto& [name, golden] : goldens) {
+        SCOPED_TRACE(name);
+        const auto found = std::find_if(classes.begin(), classes.end(), [&](const CRoutineClass& c) { return c.name == name; });
+        ASSERT_NE(found, classes.end());
+        auto routine = found->create(&s, CRunContext());
+        ExpectGoldenText(MatrixPages(*routine), std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + golden);
     }
 }

@@ -364,7 +364,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.destIdColumn = "NOPE";
                 s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "odt.dbf");
                 s.linksOutput = COutputSelection(2, dir / "odt.shp");
-                return std::make_unique<Threaded<CCalcOriginDestinTripNum>>(s, CRunContext());
+                return std::make_unique<Threaded<CODTripsRoutine>>(kODTripsRoutine, s, CRunContext());
             },
             {"OBSERVEDodt.dbf", "ODTodt.shp", "ODTodt.shx", "ODTodt.dbf"}, nullptr, true},
         {"balancing, an origin field that is missing",

@@ -23,6 +23,7 @@
 #include "routines/traveldemand/ODTrips.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -430,17 +431,25 @@ struct LcgRun {
         s.linksOutput = COutputSelection(2, dir.Path("lcg.shp"));
         s.pointsOutput = COutputSelection(2, dir.Path("lcg.shp"));
     }
-    std::unique_ptr<CCalcOriginDestinTripNum> Routine()
+    std::unique_ptr<CODTripsRoutine> Routine()
     {
-        auto routine = std::make_unique<CCalcOriginDestinTripNum>(s, CRunContext());
+        auto routine = MakeRoutine(kODTripsRoutine, s);
         routine->Init(primary.get(), secondary.get(), &run);
         return routine;
     }
 };
 
-FakePage* PageOf(CCalcOriginDestinTripNum& routine)
+FakePage* PageOf(CCalcThread& routine)
 {
     return static_cast<FakePage*>(routine.GetResultPage());
+}
+
+// The result of the routine's run (an empty one when it has none).
+const CODTripsResult& ResultOf(const CODTripsRoutine& routine)
+{
+    static const CODTripsResult kNone;
+    EXPECT_TRUE(routine.GetResult());
+    return routine.GetResult() ? *routine.GetResult() : kNone;
 }
 
 
@@ -451,7 +460,7 @@ TEST(ODTripsRoutine, WritesTheObservedTableLayersAndReport)
     LcgRun r;
     auto routine = r.Routine();
     routine->Calculate();
-    const CODTripsResult& result = routine->Result();
+    const CODTripsResult& result = ResultOf(*routine);
     ASSERT_TRUE(result.computed) << result.error;
     EXPECT_EQ(result.zoneCase, 2);
     EXPECT_EQ(result.linesWritten, 99); // every pair with trips (L = 100)
@@ -480,7 +489,7 @@ TEST(ODTripsRoutine, WritesTheObservedTableLayersAndReport)
         EXPECT_EQ(table.ReadText(w, 1).substr(0, 3), r.f.dests.ids[static_cast<std::size_t>(j)]);
         EXPECT_DOUBLE_EQ(table.ReadDouble(w, 2), r.f.origins.x[static_cast<std::size_t>(i)]);
         EXPECT_DOUBLE_EQ(table.ReadDouble(w, 5), r.f.dests.y[static_cast<std::size_t>(j)]);
-        EXPECT_EQ(table.ReadValue(w, 6), routine->Table().At(i, j));
+        EXPECT_EQ(table.ReadValue(w, 6), ResultOf(*routine).table.At(i, j));
         sum += table.ReadValue(w, 6);
     }
     EXPECT_EQ(sum, 300);
@@ -521,11 +530,14 @@ TEST(ODTripsRoutine, WritesTheObservedTableLayersAndReport)
 TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
 {
     LcgRun r;
-    auto routine = r.Routine();
-    routine->Calculate();
-    ASSERT_TRUE(routine->Result().computed);
-    std::remove(r.dir.Path("OBSERVEDlcg.dbf").c_str());
+    auto routine = MakeRoutine(kODTripsRoutine, r.s);
+    FakeRun run(2);
+    run.Start(*routine, r.primary.get(), r.secondary.get());
     FakePage* page = PageOf(*routine);
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }, 10000));
+    EXPECT_EQ(page->Ranges(), (std::array<int, 4> {1, 1000, 1, 2}));
+    EXPECT_TRUE(page->RowSliderEnabled());
+    std::remove(r.dir.Path("OBSERVEDlcg.dbf").c_str());
     struct Case {
         int row;
         std::size_t pairs;
@@ -537,6 +549,7 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
                trips + std::string(5, ' ');
     };
     // The list holds 150 entries, 99 with trips; zero entries are not shown.
+    // Each window is marked by a line of its own to wait for it.
     const Case cases[] = {{1, 45, row("Z09", "Z13", "16")},
                           {20, 45, row("Z04", "Z10", "4")},
                           {80, 20, ""},
@@ -545,25 +558,33 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         page->Go(c.row);
-        routine->ShowRows(0, page);
-        const auto out = routine->GetOutputLines();
-        ASSERT_GE(out.size(), 9u);
+        std::vector<std::string> out;
+        ASSERT_TRUE(WaitFor([&] {
+            out = page->Lines();
+            return out.size() == 9 + c.pairs && out.size() > 3 && out[3] == "    Measurement type...: Direct"
+                && (c.first.empty() || out[9] == c.first);
+        }, 10000)) << JoinedLines(out);
         EXPECT_EQ(out[0], "The number of origin-destination trips:");
-        EXPECT_EQ(out[3], "    Measurement type...: Direct");
         EXPECT_EQ(out[7], std::string(11, ' ') + " Origin           " + " Destination      " + " Frequency");
         EXPECT_EQ(out[8], std::string(11, ' ') + " ID             " + "   ID    ");
-        EXPECT_EQ(out.size() - 9, c.pairs);
-        if (!c.first.empty()) {
-            EXPECT_EQ(out[9], c.first);
-        }
     }
     // Nothing was written again.
     EXPECT_FALSE(std::ifstream(r.dir.Path("OBSERVEDlcg.dbf")).good());
-    // Another page's request changes nothing.
-    FakePage other(FakePage::MATRIX);
-    const auto before = routine->GetOutputLines();
-    routine->ShowRows(0, &other);
-    EXPECT_EQ(routine->GetOutputLines(), before);
+
+    // Rows saved from the page are the primary set's within-file distance
+    // matrix in miles, in place once written.
+    const std::string target = r.dir.Path("rows.txt");
+    ASSERT_TRUE(PostSaveRowsRequest(routine.get(), SaveRowsRequest(target, 2, 2)));
+    ASSERT_TRUE(WaitFor([&] { return std::ifstream(target).good(); }, 10000));
+    std::ifstream in(target, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("Within File Point-to-Point Distance Matrix:\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("    Sample size .......: 15\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Unit...............: mi\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Displaying row 2 to row 2\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("          2         15   "), std::string::npos) << text;
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
 }
 
 TEST(ODTripsRoutine, TopLinksLimitTheLineLayer)
@@ -576,9 +597,9 @@ TEST(ODTripsRoutine, TopLinksLimitTheLineLayer)
         r.s.tableOutput = COutputSelection();
         auto routine = r.Routine();
         routine->Calculate();
-        ASSERT_TRUE(routine->Result().computed);
-        EXPECT_EQ(routine->Result().linesWritten, std::min(L, 99));
-        EXPECT_TRUE(routine->Result().tablePath.empty());
+        ASSERT_TRUE(ResultOf(*routine).computed);
+        EXPECT_EQ(ResultOf(*routine).linesWritten, std::min(L, 99));
+        EXPECT_TRUE(ResultOf(*routine).tablePath.empty());
         EXPECT_FALSE(std::ifstream(r.dir.Path("ODTPointslcg.shp")).good());
     }
 }
@@ -598,9 +619,9 @@ TEST(ODTripsRoutine, NoTripsOrNoZonesGiveTheHeaderAndAnEmptyTable)
         }
         auto routine = r.Routine();
         routine->Calculate();
-        EXPECT_TRUE(routine->Result().error.empty());
-        EXPECT_FALSE(routine->Result().computed);
-        EXPECT_TRUE(routine->Ranked().empty());
+        EXPECT_TRUE(ResultOf(*routine).error.empty());
+        EXPECT_FALSE(ResultOf(*routine).computed);
+        EXPECT_TRUE(ResultOf(*routine).ranked.empty());
         const auto out = routine->GetOutputLines();
         ASSERT_EQ(out.size(), 12u);
         EXPECT_EQ(out[10], "");
@@ -621,11 +642,11 @@ TEST(ODTripsRoutine, TwoTripsInOnePairGiveOneRowOfTwo)
     DescribeTrips(r.s, r.dir.Path("lcg.txt"), two);
     auto routine = r.Routine();
     routine->Calculate();
-    ASSERT_TRUE(routine->Result().computed);
-    ASSERT_EQ(routine->Ranked().size(), 2u); // min(n, nO x nD)
-    EXPECT_EQ(routine->Ranked()[0].trips, 2);
-    EXPECT_EQ(routine->Ranked()[1].trips, 0);
-    EXPECT_EQ(routine->Result().linesWritten, 1);
+    ASSERT_TRUE(ResultOf(*routine).computed);
+    ASSERT_EQ(ResultOf(*routine).ranked.size(), 2u); // min(n, nO x nD)
+    EXPECT_EQ(ResultOf(*routine).ranked[0].trips, 2);
+    EXPECT_EQ(ResultOf(*routine).ranked[1].trips, 0);
+    EXPECT_EQ(ResultOf(*routine).linesWritten, 1);
     const auto out = routine->GetOutputLines();
     EXPECT_EQ(out.size(), 11u + 1u + 2u);
 }
@@ -706,8 +727,8 @@ TEST(ODTripsRoutine, ZoneIdFailuresEndTheRequestWithTheirTexts)
         auto routine = r.Routine();
         routine->Calculate();
         SetHostServices(previous);
-        EXPECT_FALSE(routine->Result().computed);
-        EXPECT_EQ(routine->Result().error.substr(0, c.expected.size()), c.expected);
+        EXPECT_FALSE(ResultOf(*routine).computed);
+        EXPECT_EQ(ResultOf(*routine).error.substr(0, c.expected.size()), c.expected);
         const auto out = routine->GetOutputLines();
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back().substr(0, c.expected.size()), c.expected);
@@ -721,7 +742,7 @@ TEST(ODTripsRoutine, ZoneIdFailuresEndTheRequestWithTheirTexts)
             ASSERT_TRUE(table.Open(r.dir.Path("OBSERVEDlcg.dbf"), true));
             EXPECT_EQ(table.GetRecordCount(), 0);
         }
-        EXPECT_TRUE(routine->Ranked().empty());
+        EXPECT_TRUE(ResultOf(*routine).ranked.empty());
     }
 }
 
@@ -749,12 +770,12 @@ TEST(ODTripsRoutine, ZonesSkippedOnReadingRefuseTheRun)
     ASSERT_EQ(r.primary->GetSkippedRecordCount(), 1);
     auto routine = r.Routine();
     routine->Calculate();
-    EXPECT_FALSE(routine->Result().computed);
-    EXPECT_EQ(routine->Result().error,
+    EXPECT_FALSE(ResultOf(*routine).computed);
+    EXPECT_EQ(ResultOf(*routine).error,
         "'" + r.s.originZoneFile
             + "': 1 origin zone(s) could not be read (records 4); every zone of the model "
               "needs its location.");
-    EXPECT_TRUE(routine->Ranked().empty());
+    EXPECT_TRUE(ResultOf(*routine).ranked.empty());
 }
 
 TEST(ODTripsRoutine, AnExternalOriginIsAcceptedAndCounted)
@@ -769,9 +790,9 @@ TEST(ODTripsRoutine, AnExternalOriginIsAcceptedAndCounted)
     WriteZoneTable(r.s.destZoneFile, dests);
     auto routine = r.Routine();
     routine->Calculate();
-    ASSERT_TRUE(routine->Result().computed) << routine->Result().error;
-    EXPECT_EQ(routine->OriginId(14), "External");
-    EXPECT_EQ(routine->Table().At(14, 5), 5);
+    ASSERT_TRUE(ResultOf(*routine).computed) << ResultOf(*routine).error;
+    EXPECT_EQ(ResultOf(*routine).OriginId(14), "External");
+    EXPECT_EQ(ResultOf(*routine).table.At(14, 5), 5);
 }
 
 TEST(ODTripsRoutine, ATableThatCannotBeMadeIsReportedWithItsFile)
@@ -783,7 +804,7 @@ TEST(ODTripsRoutine, ATableThatCannotBeMadeIsReportedWithItsFile)
     auto routine = r.Routine();
     routine->Calculate();
     SetHostServices(previous);
-    EXPECT_EQ(routine->Result().error, "File open in another application. Close it or rename output.");
+    EXPECT_EQ(ResultOf(*routine).error, "File open in another application. Close it or rename output.");
     const auto out = routine->GetOutputLines();
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[2].rfind(r.dir.Path("missing/folder/OBSERVEDlcg.dbf"), 0), 0u);
@@ -813,25 +834,126 @@ TEST(ODTripsRoutine, ExampleTripsMatchTheReference)
     s.originIdColumn = s.destIdColumn = "ZONE_ID";
     s.linksOutput = COutputSelection(2, dir.Path("trips.shp"));
     s.pointsOutput = COutputSelection(2, dir.Path("trips.shp"));
-    FakeRun run;
-    CCalcOriginDestinTripNum routine(s, CRunContext());
-    routine.Init(&zones, nullptr, &run);
-    routine.Calculate();
-    ASSERT_TRUE(routine.Result().computed) << routine.Result().error;
-    EXPECT_EQ(routine.Result().trips, 150);
-    EXPECT_EQ(routine.Result().linesWritten, 100);
-    EXPECT_EQ(routine.Result().pointsWritten, 64);
-    EXPECT_EQ(Cells(routine.Ranked(), 12),
+    const CRunContext context;
+    CExecutor executor(2);
+    CProgress progress;
+    const CRoutineInputs inputs {zones, nullptr, context};
+    CODTripsResult result = ObservedODTrips(inputs, s, executor, progress);
+    ASSERT_TRUE(result.computed) << result.error;
+    EXPECT_EQ(result.trips, 150);
+    EXPECT_EQ(result.linesWritten, 0);
+    WriteObservedODTrips(inputs, s, result);
+    EXPECT_EQ(result.linesWritten, 100);
+    EXPECT_EQ(result.pointsWritten, 64);
+    EXPECT_EQ(Cells(result.ranked, 12),
               (std::vector<Cell> {{49, 57, 3}, {9, 1, 2}, {9, 9, 2}, {12, 12, 2}, {14, 14, 2}, {17, 16, 2}, {18, 18, 2},
                                   {18, 25, 2}, {20, 12, 2}, {27, 26, 2}, {29, 13, 2}, {29, 22, 2}}));
-    EXPECT_EQ(std::count_if(routine.Ranked().begin(), routine.Ranked().end(),
+    EXPECT_EQ(std::count_if(result.ranked.begin(), result.ranked.end(),
                             [](const ODRankedPair& p) { return p.trips > 0; }),
               128);
-    EXPECT_EQ(routine.OriginId(49), "Z50");
-    EXPECT_EQ(routine.DestinationId(57), "Z58");
-    const auto& t = routine.Table();
+    EXPECT_EQ(result.OriginId(49), "Z50");
+    EXPECT_EQ(result.DestinationId(57), "Z58");
+    const auto& t = result.table;
     EXPECT_EQ(t.At(0, 1), 1);
     EXPECT_EQ(t.At(53, 45), 2);
     EXPECT_EQ(t.At(63, 54), 1);
     EXPECT_EQ(t.At(63, 63), 0);
+}
+
+namespace {
+bool PageShows(const FakePage& page, const std::string& part)
+{
+    for (const std::string& line : page.Lines())
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The page's lines as text, the clock times and the folder masked.
+std::string Masked(const std::vector<std::string>& lines, LcgRun& r)
+{
+    std::string text = MaskedClock(JoinedLines(lines));
+    const std::string folder = r.dir.Path("");
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder))
+        text.replace(at, folder.size(), "<folder>/");
+    return text;
+}
+
+// What the routine's page shows in a run of the fixture once `shown` is in
+// view: the report, then, given a row, the window from that row.
+std::string ODTripsPages(CCalcThread& routine, LcgRun& r, const std::string& shown, int row = 0)
+{
+    FakeRun run(2);
+    run.Start(routine, r.primary.get(), r.secondary.get());
+    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    EXPECT_TRUE(page && page->IsMatrixPage());
+    if (!page)
+        return {};
+    EXPECT_TRUE(WaitFor([&] { return PageShows(*page, shown); }, 10000));
+    std::string text = Masked(page->Lines(), r);
+    if (row > 0) {
+        page->Go(row);
+        EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    Measurement type"); }, 10000));
+        text += "---- from row " + std::to_string(row) + "\n" + Masked(page->Lines(), r);
+    }
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+    return text;
+}
+
+std::string Golden(const std::string& name)
+{
+    return std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + name;
+}
+} // namespace
+
+// The golden page of the routine: its report and a moved window, byte for
+// byte; and the page of a run refused for a zone ID.
+TEST(ODTripsRoutine, GoldenPages)
+{
+    {
+        LcgRun r;
+        CODTripsRoutine routine(kODTripsRoutine, r.s);
+        ExpectGoldenText(ODTripsPages(routine, r, "    End time", 20), Golden("od_trips.txt"));
+    }
+    {
+        LcgRun r;
+        CODZones zones = r.f.dests;
+        zones.ids[3] = "Z99";
+        WriteZoneTable(r.s.destZoneFile, zones);
+        CODTripsRoutine routine(kODTripsRoutine, r.s);
+        ExpectGoldenText(ODTripsPages(routine, r, "Destination ID's"), Golden("od_trips_unmatched.txt"));
+    }
+}
+
+// The statistic counts and ranks without writing a file; a request it cannot
+// serve is its result's error, with the lines the report shows.
+TEST(ODTripsStatistic, CountsWithoutWritingAndFailsAsAResult)
+{
+    LcgRun r;
+    const CRunContext context;
+    CExecutor executor(2);
+    CProgress progress;
+    const CRoutineInputs inputs {*r.primary, r.secondary.get(), context};
+    const CODTripsResult result = ObservedODTrips(inputs, r.s, executor, progress);
+    ASSERT_TRUE(result.computed) << result.error;
+    EXPECT_EQ(result.trips, 300);
+    EXPECT_EQ(result.origins, 15);
+    EXPECT_EQ(result.destinations, 10);
+    EXPECT_EQ(result.measurementType, "Direct");
+    ASSERT_FALSE(result.ranked.empty());
+    EXPECT_EQ(result.OriginId(result.ranked[0].origin), "Z09");
+    EXPECT_EQ(result.DestinationId(result.ranked[0].destination), "Z13");
+    EXPECT_EQ(result.ranked[0].trips, 16);
+    EXPECT_FALSE(std::ifstream(r.dir.Path("OBSERVEDlcg.dbf")).good());
+
+    CODTripsSettings none = r.s;
+    none.tripFiles = CInputFileSet();
+    const CODTripsResult refused = ObservedODTrips(inputs, none, executor, progress);
+    EXPECT_FALSE(refused.computed);
+    EXPECT_FALSE(refused.makesOutputs);
+    EXPECT_EQ(refused.error, "No data file selected for calibration. Please select one.");
+    EXPECT_EQ(refused.errorLines, (std::vector<std::string> {"------------------- ERROR MESSAGE -------------------",
+                                      "No data file selected for calibration. Please select one."}));
+    EXPECT_FALSE(refused.errorAfterHeader);
 }
