@@ -324,7 +324,7 @@ TEST(DistanceMatrices, GoldenPages)
     const std::pair<const char*, const char*> goldens[] = {{"CCalcDisMatrix", "matrix_within.txt"},
         {"CCalcInterMatrix", "matrix_inter.txt"}, {"CCalcPrimGridMatrix", "matrix_primary_grid.txt"},
         {"CCalcSecondGridMatrix", "matrix_secondary_grid.txt"}};
-    const std::vector<CRoutineClass> classes = DistanceAnalysis2Classes();
+    const std::vector<CRoutineClass> classes = RowClasses(DistanceAnalysis2Rows());
     for (const auto& [name, golden] : goldens) {
         SCOPED_TRACE(name);
         const auto found = std::find_if(classes.begin(), classes.end(), [&](const CRoutineClass& c) { return c.name == name; });
