@@ -9,5 +9,5 @@
 std::vector<CRoutineClass> HotSpot2Classes()
 {
     return {RoutineOf("CCalcClusterKMean", kKMeanRoutine), RoutineOf("CCalcStac", kStacRoutine),
-        RoutineOf<CCalcClusterRNNH, CHotSpot1Settings>("CCalcClusterRNNH")};
+        NnhRoutineOf("CCalcClusterRNNH", kRnnhRoutine, RnnhSettingsOf)};
 }

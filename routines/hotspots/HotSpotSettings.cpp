@@ -54,7 +54,7 @@ std::vector<CRoutineRow> HotSpot2Rows()
 std::vector<CRoutineClass> HotSpotClasses()
 {
     return {RowRoutineOf("CCalcMode", kModeRoutine), RowRoutineOf("CCalcFuzzyMode", kFuzzyModeRoutine),
-        RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)};
+        NnhRoutineOf<CHotSpot1Settings>("CCalcClusterNNH", kNnhRoutine, NnhSettingsOf)};
 }
 
 CFieldTable<CNnhSettings> CNnhSettings::Fields(const CNnhControls& c)

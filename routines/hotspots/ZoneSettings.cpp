@@ -21,7 +21,7 @@ std::vector<CRoutineClass> HotSpotZonesClasses()
     using S = CHotSpotZonesSettings;
     return {RowRoutineOf("CCalcLocalMoran", kLocalMoranRoutine),
             RowRoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine),
-            RoutineOf<CCalcZoneNNH, S>("CCalcZoneNNH")};
+            NnhRoutineOf<S>("CCalcZoneNNH", kZoneNnhRoutine, ZoneNnhSettingsOf)};
 }
 
 const CFieldTable<CHotSpotZonesSettings>& CHotSpotZonesSettings::Fields()
