@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "data/PointSet.h"
+#include "platform/System.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/SpaceTimeStats.h"
 #include "tests/app/calc/FakeRun.h"
@@ -77,8 +79,9 @@ BENCHMARK(BM_KnoxCustom99Runs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillise
 // as the program runs it: the real run's pairs come as rows of the distance
 // matrix (values before each row's index) from the row workers, one block
 // per thread; each simulated run's random set is drawn on the routine's
-// thread in run order and counted on a grid by the routine's helper threads
-// (one per thread), its row pass having no rows (no worker is started).
+// thread in run order and counted on a grid on the executor's workers (as
+// many as threads: ZENTRAFEL_WORKERS), its row pass having no rows (no
+// worker is started).
 void BM_KnoxRoutine99Runs(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));
@@ -97,9 +100,11 @@ void BM_KnoxRoutine99Runs(benchmark::State& state)
     settings.knoxCloseTime = 14.0;
     settings.knoxCloseTimeUnit = CloseTimeUnit::Days;
     settings.knoxSimulations = 99;
+    setenv(kWorkersVariable, std::to_string(threads).c_str(), 1);
     for (auto _ : state) {
         FakeRun run(threads);
-        CCalcKnoxIndex routine(settings, CRunContext());
+        auto knox = MakeRowRoutine(kKnoxRoutine, settings);
+        CCalcThread& routine = *knox;
         run.Start(routine, &set);
         run.rowJobs.StartQueuedJobs();
         const bool done = WaitFor(
@@ -115,6 +120,7 @@ void BM_KnoxRoutine99Runs(benchmark::State& state)
         run.WaitEnded(&routine, 10000);
         run.WaitWorkersEnded();
     }
+    unsetenv(kWorkersVariable);
 }
 BENCHMARK(BM_KnoxRoutine99Runs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -81,6 +81,12 @@ void CCalcThreadRow::Remember(const std::shared_ptr<CRowIterator>& source)
     m_sources.push_back(source);
 }
 
+void CCalcThreadRow::RestartSource(const std::shared_ptr<CRowIterator>& source)
+{
+    Remember(source);
+    source->Restart(GetRowJobHost(), this);
+}
+
 CRowJobHost* CCalcThreadRow::GetRowJobHost() const
 {
     CRunOwner* owner = GetOwner();
@@ -343,8 +349,7 @@ void CCalcThreadRow::OnNextSimulation()
         std::shared_ptr<CRowIterator> source = GetRowSource();
         if (!source)
             throw CSpatialException("The routine has no row source for its simulation run");
-        Remember(source);
-        source->Restart(GetRowJobHost(), this);
+        RestartSource(source);
     } else {
         RecordEndTime();
         std::vector<std::unique_ptr<CCalcResult>> results;

@@ -139,6 +139,10 @@ protected:
     // The window of rows from the one the page's slider points at: the
     // window's head lines and at most kWindowRows of the `count` rows.
     void AddRowWindow(CResultPageLink* page, int count);
+    // A new pass of the source's rows for this routine alone (a simulation
+    // run's, or a further pass of the routine's own); the source is left
+    // when the routine goes away.
+    void RestartSource(const std::shared_ptr<CRowIterator>& source);
 
 private:
     void Register(const std::shared_ptr<CRowIterator>& source);

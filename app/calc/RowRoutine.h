@@ -28,7 +28,8 @@
 //   3. addRow (state, row, source), on the row workers, concurrently for
 //      different rows: writes only the row's own slot of the state;
 //   4. finish (state, ...) -> Result, on the routine's thread once the main
-//      step and every row have ended;
+//      step and every row have ended (after further passes over the rows
+//      when the statistic asks for them: nextPass);
 //   5. messages (optional): what the result says went wrong, shown as it is
 //      instead of the report (the run has failed: no output is written);
 //      outputs (optional): the tables and grids of the result, written
@@ -272,10 +273,24 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // False when a simulation run's result has no statistic: the run adds
     // nothing to the simulation table (none: every run adds its result).
     bool (*simulationHasValue)(const Result&) = nullptr;
+
+    // --- further passes over the rows ---
+    // After the rows of a pass are in (before finish), on the routine's
+    // thread: true when the statistic needs the rows again, with its state as
+    // the pass left it (a threshold found, a median narrowed, the points of
+    // the next order made). Another pass then reads rowSources(state), asked
+    // again (a further pass may read other sources), with startRows and
+    // addRow as before and no main step; false goes on to finish. The
+    // executor and the progress are the main step's kind. A stop between
+    // passes ends the run without finish: nothing is written. Every run, the
+    // real data's and each simulation run's, makes its own passes. None: one
+    // pass.
+    bool (*nextPass)(State&, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&) = nullptr;
 };
 
 // Steps 1 to 4 on the calling thread: prepare, the main step, every row of
-// every source (on the executor's workers), finish.
+// every source (on the executor's workers), as many passes of them as
+// nextPass asks for (none once the progress is stopped), finish.
 template <class Settings, class State, class Result>
 Result RowStatistic(const CRowRoutineDefinition<Settings, State, Result>& definition, const CRowRoutineInputs& inputs,
     const Settings& settings, CExecutor& executor, CProgress& progress)
@@ -283,20 +298,23 @@ Result RowStatistic(const CRowRoutineDefinition<Settings, State, Result>& defini
     State state = definition.prepare(inputs, settings);
     if (definition.mainStep)
         definition.mainStep(state, inputs, settings, executor, progress);
-    const auto sources
-        = definition.rowSources ? definition.rowSources(state) : std::vector<std::shared_ptr<CRowIterator>>();
-    for (std::size_t k = 0; k < sources.size(); ++k) {
-        CRowIterator& source = *sources[k];
-        const int index = static_cast<int>(k);
-        if (definition.startRows)
-            definition.startRows(state, source, index);
-        const bool before = definition.earlierColumnsOnly && definition.earlierColumnsOnly(state, source);
-        executor.For(source.RowCount(), [&](int i) {
-            std::unique_ptr<CDistanceRow> row = before ? source.MakeRowBefore(i) : source.MakeRow(i);
-            if (row)
-                definition.addRow(state, *row, index);
-        });
-    }
+    do {
+        const auto sources
+            = definition.rowSources ? definition.rowSources(state) : std::vector<std::shared_ptr<CRowIterator>>();
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            CRowIterator& source = *sources[k];
+            const int index = static_cast<int>(k);
+            if (definition.startRows)
+                definition.startRows(state, source, index);
+            const bool before = definition.earlierColumnsOnly && definition.earlierColumnsOnly(state, source);
+            executor.For(source.RowCount(), [&](int i) {
+                std::unique_ptr<CDistanceRow> row = before ? source.MakeRowBefore(i) : source.MakeRow(i);
+                if (row)
+                    definition.addRow(state, *row, index);
+            });
+        }
+    } while (definition.nextPass && !progress.IsStopped()
+        && definition.nextPass(state, inputs, settings, executor, progress));
     return definition.finish(state, inputs, settings, progress);
 }
 
@@ -406,9 +424,8 @@ public:
             Flush();
         }
         if (m_definition.mainStep) {
-            CExecutor executor(m_definition.workers ? m_definition.workers(m_settings) : 0);
             CThreadProgress progress(*this);
-            m_definition.mainStep(*m_state, Inputs(), m_settings, executor, progress);
+            m_definition.mainStep(*m_state, Inputs(), m_settings, StepExecutor(), progress);
         }
         // Without rows the main step ends the pass.
         if (m_sources.empty())
@@ -417,9 +434,23 @@ public:
     std::unique_ptr<CCalcResult> Compute(bool& error) override
     {
         error = false;
+        m_furtherPass = false;
         if (!m_state)
             return nullptr;
         CThreadProgress progress(*this);
+        if (m_definition.nextPass) {
+            // A stop between passes: no further pass, no finish.
+            if (IsStopRequested())
+                return nullptr;
+            if (m_definition.nextPass(*m_state, Inputs(), m_settings, StepExecutor(), progress)) {
+                // The pass starts from the routine's thread (WM_CALC_NEXT_ORDER),
+                // which serves its page meanwhile.
+                m_furtherPass = !IsStopRequested();
+                if (m_furtherPass)
+                    PostThreadMsg(WM_CALC_NEXT_ORDER);
+                return nullptr;
+            }
+        }
         Result result = m_definition.finish(*m_state, Inputs(), m_settings, progress);
         // A stopped run writes nothing.
         if (IsStopRequested())
@@ -514,6 +545,40 @@ public:
     }
 
 protected:
+    // --- further passes (nextPass) ---
+    bool HasFurtherPass() const override { return m_furtherPass; }
+    bool OnCalcMessage(const ThreadMessage& message) override
+    {
+        if (message.message != WM_CALC_NEXT_ORDER)
+            return CCalcThreadRow::OnCalcMessage(message);
+        if (!std::exchange(m_furtherPass, false))
+            return true;
+        // Stopped since it was asked for: the run ends (Compute finishes
+        // nothing then).
+        if (IsStopRequested()) {
+            RequestFinish();
+            return true;
+        }
+        std::vector<std::shared_ptr<CRowIterator>> sources;
+        if (m_definition.rowSources)
+            sources = m_definition.rowSources(*m_state);
+        // The sources the pass no longer reads are left.
+        for (const std::shared_ptr<CRowIterator>& source : m_sources)
+            if (std::find(sources.begin(), sources.end(), source) == sources.end())
+                source->RemoveConsumer(this);
+        {
+            CSingleLock lock(&GetPageLock(), true);
+            m_sources = std::move(sources);
+            m_sourcesDone.assign(m_sources.size(), false);
+        }
+        // Without rows the pass ends at once.
+        if (m_sources.empty())
+            CCalcThreadRow::NotifyRowsDone(nullptr);
+        for (const std::shared_ptr<CRowIterator>& source : m_sources)
+            RestartSource(source);
+        return true;
+    }
+
     void OnShowRows(CResultPageLink* page) override
     {
         if (!m_definition.page) {
@@ -591,6 +656,16 @@ private:
         m_sourcesDone.assign(m_sources.size(), false);
     }
 
+    // The executor of the main step and nextPass (the routine's thread): one
+    // for all of the routine's runs and passes, so that its workers start
+    // once, not once a simulation run.
+    CExecutor& StepExecutor()
+    {
+        if (!m_executor)
+            m_executor = std::make_unique<CExecutor>(m_definition.workers ? m_definition.workers(m_settings) : 0);
+        return *m_executor;
+    }
+
     int SourceIndex(const CRowIterator* source) const
     {
         for (std::size_t k = 0; k < m_sources.size(); ++k)
@@ -612,6 +687,9 @@ private:
     std::optional<Result> m_result;
     // What the outputs said they wrote (outputsShown).
     std::vector<std::string> m_outputLines;
+    // nextPass asked for a further pass, not started yet (the routine's thread).
+    bool m_furtherPass = false;
+    std::unique_ptr<CExecutor> m_executor; // StepExecutor
 };
 
 // A row routine of the definition made from its settings (tests, tools).

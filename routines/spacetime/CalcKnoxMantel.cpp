@@ -1,15 +1,10 @@
 #include "routines/spacetime/CalcKnoxMantel.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <numeric>
-#include <utility>
 
 #include "app/calc/ReportWriter.h"
-#include "app/calc/RowJobs.h"
-
+#include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
@@ -18,38 +13,10 @@
 
 // --- shared ------------------------------------------------------------------------
 
-CCalcSpaceTimeRow::CCalcSpaceTimeRow(const CSpaceTimeSettings& settings, const CRunContext& context)
-    : m_settings(settings)
-{
-    SetRunContext(context);
-}
-
-CCalcSpaceTimeRow::~CCalcSpaceTimeRow()
-{
-    if (m_source)
-        m_source->RemoveConsumer(this);
-}
-
-void CCalcSpaceTimeRow::Cleanup()
-{
-    if (m_source) {
-        m_source->RemoveConsumer(this);
-        m_source.reset();
-    }
-    CCalcThreadRow::Cleanup();
-}
-
-CResultPagePtr CCalcSpaceTimeRow::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateTextPage();
-}
-
 namespace {
 // "    Sample size ...........:  12"
 const CReportStyle kReportStyle {23, true, "  "};
-} // namespace
 
-namespace {
 // The header of the report (title and rule given), with the simulation runs
 // when they are given.
 void SpaceTimeHeader(
@@ -73,468 +40,292 @@ void SpaceTimeHeader(
 void SpaceTimeSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
     std::span<const char* const> labels, const char* caption)
 {
-    if (results.empty()) {
+    const std::optional<std::array<double, 12>> percentiles = SpaceTimePercentiles(results);
+    if (!percentiles) {
         lines.push_back("    No results found in simulation.");
         return;
     }
-    const CPercentileRecord table = SimulationPercentiles(results, 0);
     lines.push_back("    Distribution of simulated index (percentile):");
     lines.push_back(caption);
     lines.push_back(ColumnRuleText("    ", {10, 15}));
     const std::size_t count = std::min<std::size_t>(labels.size(), 12);
     for (std::size_t k = 0; k < count; ++k)
-        lines.push_back(Format("          %s %15.5f", labels[k], table[k]->GetValue(0)));
+        lines.push_back(Format("          %s %15.5f", labels[k], (*percentiles)[k]));
+}
+
+// The matrix of the set with time differences: the primary set's shared one,
+// or a new one of its own.
+std::shared_ptr<CDistanceMatrix> TimeMatrix(const CPointSet& data, bool fresh)
+{
+    std::shared_ptr<CDistanceMatrix> matrix = fresh ? NewDistanceMatrix(data, data) : GetDistanceMatrix(data, data);
+    matrix->EnableTimeDifferences();
+    return matrix;
+}
+
+// Every pair j < k once, from row k: only the values before the row's index.
+template <class State> bool EarlierColumnsOnly(const State&, const CRowIterator&)
+{
+    return true;
 }
 } // namespace
 
-void CCalcSpaceTimeRow::PrintCommonHeader(const char* title, int ruleLength, bool simulationLine)
+std::optional<std::array<double, 12>> SpaceTimePercentiles(std::span<CCalcResult*> runs)
 {
-    SpaceTimeHeader(
-        *this, GetData(), title, ruleLength, simulationLine ? std::optional<int>(GetSimulationRuns()) : std::nullopt);
-    Flush();
-}
-
-std::shared_ptr<CRowIterator> CCalcSpaceTimeRow::MakeSource(bool fresh)
-{
-    CPointSet* data = GetData();
-    if (!data)
-        return nullptr;
-    if (m_source)
-        m_source->RemoveConsumer(this);
-    m_source = fresh ? NewDistanceMatrix(*data, *data) : GetDistanceMatrix(*data, *data);
-    m_source->EnableTimeDifferences();
-    return m_source;
-}
-
-void CCalcSpaceTimeRow::PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels)
-{
-    std::vector<std::string> lines;
-    FormatSimulationTable(lines, results, labels);
-    AddSimulationTableLines(*this, lines);
-}
-
-int CCalcSpaceTimeRow::FormatSimulationTable(
-    std::vector<std::string>& lines, std::span<CCalcResult*> results, std::span<const char* const> labels)
-{
-    SpaceTimeSimulationTable(lines, results, labels, TableCaption());
-    return static_cast<int>(lines.size());
+    if (runs.empty())
+        return std::nullopt;
+    const CPercentileRecord table = SimulationPercentiles(runs, 0);
+    std::array<double, 12> values {};
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = table[k]->GetValue(0);
+    return values;
 }
 
 // --- Knox --------------------------------------------------------------------------
 
 namespace {
-// The row source of a simulation run whose table is counted at its start:
-// no rows, so the pass ends at once.
+// The row source of a simulation run whose table is counted in its main
+// step: no rows, so the pass ends at once.
 class CNoRows : public CRowIterator {
 public:
     CNoRows() : CRowIterator(kDistanceMatrixCaption) { }
     int RowCount() const override { return 0; }
     std::unique_ptr<CDistanceRow> MakeRow(int) override { return nullptr; }
 };
-} // namespace
 
-// The helper threads of grid-counted simulation runs: runs are handed over
-// with their random set and counted in any order; Collect waits for all of
-// them and gives their chi-squares by run number. The threads live until the
-// object goes (at the routine's cleanup), so a run costs no thread start. A
-// helper that fails (its thread, not a run) leaves runs uncounted: Collect
-// then throws its failure instead of waiting for them.
-class CKnoxGridRuns {
-public:
-    CKnoxGridRuns(int threads, double D, double T) : m_D(D), m_T(T)
-    {
-        m_threads = CExecutor::Start(
-            std::max(threads, 1), [this](int) { Work(); },
-            [this] {
-                {
-                    std::lock_guard<std::mutex> guard(m_mutex);
-                    if (!m_failure)
-                        m_failure = std::current_exception();
-                    m_broken = true;
-                }
-                m_done.notify_all();
-            });
-    }
-    ~CKnoxGridRuns()
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_quit = true;
-            m_jobs.clear();
-        }
-        m_changed.notify_all();
-        m_threads.Wait();
-    }
-    CKnoxGridRuns(const CKnoxGridRuns&) = delete;
-    CKnoxGridRuns& operator=(const CKnoxGridRuns&) = delete;
-
-    void Add(int run, CSpaceTimeSample sample)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            if (static_cast<std::size_t>(run) >= m_chi.size())
-                m_chi.resize(static_cast<std::size_t>(run) + 1);
-            m_jobs.push_back(Job {run, std::move(sample)});
-            ++m_open;
-        }
-        m_changed.notify_one();
-    }
-    // Every run handed over so far, counted: its chi-square (none when
-    // undefined), by run number. A run that failed throws its failure here.
-    std::vector<std::optional<double>> Collect()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_open == 0 || m_broken; });
-        if (m_failure)
-            std::rethrow_exception(std::exchange(m_failure, nullptr));
-        std::vector<std::optional<double>> chi;
-        chi.swap(m_chi);
-        return chi;
-    }
-
-private:
-    struct Job {
-        int run;
-        CSpaceTimeSample sample;
-    };
-    void Work()
-    {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
-                if (m_quit)
-                    return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            std::optional<double> chi;
-            std::exception_ptr failure;
-            try {
-                if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCountGrid(job.sample, m_D, m_T)))
-                    chi = test->chiSquare;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            bool last = false;
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                m_chi[static_cast<std::size_t>(job.run)] = chi;
-                if (failure && !m_failure)
-                    m_failure = failure;
-                last = --m_open == 0;
-            }
-            if (last)
-                m_done.notify_all();
-        }
-    }
-
-    const double m_D, m_T;
-    std::mutex m_mutex;
-    std::condition_variable m_changed, m_done;
-    std::deque<Job> m_jobs;
-    std::vector<std::optional<double>> m_chi;
-    int m_open = 0;
-    bool m_quit = false;
-    // A helper has failed: the runs it would have counted stay open.
-    bool m_broken = false;
-    std::exception_ptr m_failure;
-    CWorkerCrew m_threads;
-};
-
-CCalcKnoxIndex::CCalcKnoxIndex(const CSpaceTimeSettings& settings, const CRunContext& context)
-    : CCalcSpaceTimeRow(settings, context)
+CKnoxState PrepareKnox(const CRowRoutineInputs& inputs, const CSpaceTimeSettings& settings)
 {
-}
-
-CCalcKnoxIndex::~CCalcKnoxIndex() = default;
-
-void CCalcKnoxIndex::Cleanup()
-{
-    m_gridRuns.reset();
-    CCalcSpaceTimeRow::Cleanup();
-}
-
-void CCalcKnoxIndex::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Knox";
-    longName = "Knox Index";
-}
-
-void CCalcKnoxIndex::OnInit()
-{
-    m_nMethod = std::clamp(static_cast<int>(m_settings.knoxCloseMethod), 0, 2);
-    m_gridRuns.reset();
-    SetSimulationRuns(std::max(0, m_settings.knoxSimulations));
-    PreparePass();
-    CCalcThreadRow::OnInit();
-}
-
-std::shared_ptr<CRowIterator> CCalcKnoxIndex::GetRowSource()
-{
-    if (IsSimulating() && CountsOnGrid()) {
-        if (m_source) {
-            m_source->RemoveConsumer(this);
-            m_source.reset();
-        }
-        return std::make_shared<CNoRows>();
+    CKnoxState state;
+    const CPointSet* data = inputs.data;
+    state.method = std::clamp(static_cast<int>(settings.knoxCloseMethod), 0, 2);
+    state.n = data ? data->GetCount() : 0;
+    const bool tooFew = state.n < 2;
+    const auto n = static_cast<std::size_t>(state.n);
+    if (state.method == 2) {
+        state.D
+            = settings.knoxCloseDist * (data ? data->GetUnitFactor(static_cast<int>(settings.knoxCloseDistUnit)) : 1.0);
+        state.T
+            = settings.knoxCloseTime * (data ? data->GetTimeFactor(static_cast<int>(settings.knoxCloseTimeUnit)) : 1.0);
+        state.pass = 1;
+    } else if (tooFew) {
+        state.D = state.T = 0.0;
+    } else if (state.method == 0) {
+        state.rowSumD.assign(n, 0.0);
+        state.rowSumT.assign(n, 0.0);
+    } else {
+        state.medianD = std::make_unique<CPassMedian>();
+        state.medianT = std::make_unique<CPassMedian>();
+        state.medianD->Reset(PairCount(static_cast<std::uint64_t>(n)));
+        state.medianT->Reset(PairCount(static_cast<std::uint64_t>(n)));
     }
-    return MakeSource(m_nMethod == 2 || IsSimulating());
-}
-
-bool CCalcKnoxIndex::CountsOnGrid() const
-{
+    if (!data)
+        return state;
+    state.rowTables.assign(n, CKnoxTable());
     // Custom thresholds on projected data with direct distances: a random
     // run's table is counted on a grid of D-wide cells (the same pairs as
     // the matrix rows, compared exactly as sqrt(dx^2 + dy^2) <= D).
-    const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-    return m_nMethod == 2 && data && data->GetCoordinateCode() == 0 && data->GetDistanceType() == 0;
+    const bool simulation = inputs.simulationRun >= 0;
+    state.onGrid = simulation && state.method == 2 && data->GetCoordinateCode() == 0 && data->GetDistanceType() == 0;
+    if (state.onGrid)
+        state.source = std::make_shared<CNoRows>();
+    else
+        state.source = TimeMatrix(*data, state.method == 2 || simulation);
+    return state;
 }
 
-void CCalcKnoxIndex::StartPass()
+std::vector<std::shared_ptr<CRowIterator>> KnoxSources(const CKnoxState& state)
 {
-    // The real run's first rows may come before this step: its state was
-    // made at Init. Simulation runs start their rows after it.
-    if (!IsSimulating()) {
-        PrintCommonHeader("Knox Index: Interaction of Space and Time", 11, true);
+    if (!state.source)
+        return {};
+    return {state.source};
+}
+
+// A run counted on a grid: its table, on the executor's workers.
+void KnoxMainStep(
+    CKnoxState& state, const CRowRoutineInputs& inputs, const CSpaceTimeSettings&, CExecutor& executor, CProgress&)
+{
+    if (!state.onGrid || state.n < 2 || !inputs.data)
         return;
+    const CPointSet& data = *inputs.data;
+    CSpaceTimeSample sample;
+    for (int i = 0; i < data.GetCount(); ++i) {
+        const CDataPoint& p = *data.GetPoint(i);
+        sample.x.push_back(p.x);
+        sample.y.push_back(p.y);
+        sample.t.push_back(p.time);
     }
-    PreparePass();
-    if (CountsOnGrid() && !m_bTooFew) {
-        const CPointSet& data = *GetData();
-        CSpaceTimeSample sample;
-        for (int i = 0; i < data.GetCount(); ++i) {
-            const CDataPoint& p = *data.GetPoint(i);
-            sample.x.push_back(p.x);
-            sample.y.push_back(p.y);
-            sample.t.push_back(p.time);
-        }
-        if (!m_gridRuns) {
-            const auto* jobs = dynamic_cast<const CRowJobs*>(GetRowJobHost());
-            m_gridRuns = std::make_unique<CKnoxGridRuns>(
-                jobs ? jobs->GetProcessorCount() : DefaultProcessorCount(), m_dD, m_dT);
-        }
-        m_gridRuns->Add(GetSimulationIndex() - 1, std::move(sample));
-        m_bCountedAside = true;
-    }
+    state.gridTable = KnoxCountGrid(sample, state.D, state.T, &executor);
 }
 
-void CCalcKnoxIndex::PreparePass()
+void AddKnoxRow(CKnoxState& state, CDistanceRow& row, int)
 {
-    const CPointSet* data = GetData();
-    const int n = data ? data->GetCount() : 0;
-    {
-        std::lock_guard<std::mutex> guard(m_tableMutex);
-        m_table = CKnoxTable();
-    }
-    m_bRunDone.store(false);
-    m_chiSquare.reset();
-    m_bCountedAside = false;
-    m_bNextPending = false;
-    m_nPasses = 1;
-    m_bTooFew = n < 2;
-    m_nPass = 0;
-    if (m_nMethod == 2) {
-        m_dD = m_settings.knoxCloseDist
-            * (data ? data->GetUnitFactor(static_cast<int>(m_settings.knoxCloseDistUnit)) : 1.0);
-        m_dT = m_settings.knoxCloseTime
-            * (data ? data->GetTimeFactor(static_cast<int>(m_settings.knoxCloseTimeUnit)) : 1.0);
-        m_nPass = 1;
-    } else if (m_bTooFew) {
-        m_dD = m_dT = 0.0;
-    } else if (m_nMethod == 0) {
-        m_rowSumD.assign(static_cast<std::size_t>(n), 0.0);
-        m_rowSumT.assign(static_cast<std::size_t>(n), 0.0);
-    } else {
-        m_medianD.Reset(PairCount(static_cast<std::uint64_t>(n)));
-        m_medianT.Reset(PairCount(static_cast<std::uint64_t>(n)));
-    }
-}
-
-void CCalcKnoxIndex::AddRow(CDistanceRow& row)
-{
-    if (m_bTooFew)
-        return;
     const int k = row.GetIndex();
     const int count = std::min(k, row.GetCount());
     const double* d = row.GetValues();
     const double* t = row.GetTimeDifferences();
-    if (count <= 0 || !t)
+    if (state.n < 2 || count <= 0 || !t || k >= state.n)
         return;
-    if (m_nPass == 1) {
-        CKnoxTable local;
-        CountKnoxRow(d, t, count, m_dD, m_dT, local);
-        std::lock_guard<std::mutex> guard(m_tableMutex);
-        m_table.Add(local);
-    } else if (m_nMethod == 0) {
-        // Each row writes its own sums; they are added in row order afterwards.
-        m_rowSumD[static_cast<std::size_t>(k)] = std::accumulate(d, d + count, 0.0);
-        m_rowSumT[static_cast<std::size_t>(k)] = std::accumulate(t, t + count, 0.0);
+    const auto slot = static_cast<std::size_t>(k);
+    if (state.pass == 1) {
+        CountKnoxRow(d, t, count, state.D, state.T, state.rowTables[slot]);
+    } else if (state.method == 0) {
+        state.rowSumD[slot] = std::accumulate(d, d + count, 0.0);
+        state.rowSumT[slot] = std::accumulate(t, t + count, 0.0);
     } else {
-        m_medianD.Add(d, count);
-        m_medianT.Add(t, count);
+        state.medianD->Add(d, count);
+        state.medianT->Add(t, count);
     }
 }
 
-void CCalcKnoxIndex::ComputeStatistic()
+// After a threshold pass: the mean, or the medians once narrowed to their
+// values, then the counting pass; each further pass reads a new matrix.
+bool NextKnoxPass(CKnoxState& state, const CRowRoutineInputs& inputs, const CSpaceTimeSettings&, CExecutor&, CProgress&)
 {
-    if (IsStopRequested())
-        return;
-    if (m_bTooFew) {
-        if (!IsSimulating()) {
-            AddLine("");
-            AddLine("    Knox index is undefined: fewer than two points.");
-            AddLine("");
-            CReportWriter(*this, kReportStyle).EndTime();
-            Flush();
+    if (state.pass == 1 || state.n < 2 || !inputs.data)
+        return false;
+    if (state.method == 0) {
+        const double pairs = static_cast<double>(PairCount(static_cast<std::uint64_t>(state.n)));
+        state.D = std::accumulate(state.rowSumD.begin(), state.rowSumD.end(), 0.0) / pairs;
+        state.T = std::accumulate(state.rowSumT.begin(), state.rowSumT.end(), 0.0) / pairs;
+        state.pass = 1;
+    } else {
+        state.medianD->EndPass();
+        state.medianT->EndPass();
+        if (state.medianD->IsDone() && state.medianT->IsDone()) {
+            state.D = state.medianD->Value();
+            state.T = state.medianT->Value();
+            state.pass = 1;
         }
-        EndRun(std::nullopt);
-        return;
     }
-    if (m_nPass == 0) {
-        const CPointSet* data = GetData();
-        const double pairs = static_cast<double>(PairCount(static_cast<std::uint64_t>(data->GetCount())));
-        if (m_nMethod == 0) {
-            m_dD = std::accumulate(m_rowSumD.begin(), m_rowSumD.end(), 0.0) / pairs;
-            m_dT = std::accumulate(m_rowSumT.begin(), m_rowSumT.end(), 0.0) / pairs;
-            std::fill(m_rowSumD.begin(), m_rowSumD.end(), 0.0);
-            std::fill(m_rowSumT.begin(), m_rowSumT.end(), 0.0);
-            m_nPass = 1;
-        } else {
-            m_medianD.EndPass();
-            m_medianT.EndPass();
-            if (m_medianD.IsDone() && m_medianT.IsDone()) {
-                m_dD = m_medianD.Value();
-                m_dT = m_medianT.Value();
-                m_nPass = 1;
-            }
-        }
-        // The next pass (the counting pass, or a further narrowing of the
-        // medians) starts from the routine's thread.
-        m_bNextPending = true;
-        StopSimulationChain();
-        PostThreadMsg(WM_CALC_NEXT_ORDER);
-        return;
-    }
-    if (m_bCountedAside) {
-        // Its chi-square joins the results when the simulation ends.
-        EndRun(std::nullopt);
-        return;
-    }
-    CKnoxTable table;
-    {
-        std::lock_guard<std::mutex> guard(m_tableMutex);
-        table = m_table;
-    }
-    const std::optional<CKnoxTest> test = KnoxChiSquare(table);
-    if (test)
-        m_chiSquare = test->chiSquare;
-    if (!IsSimulating())
-        PrintReport(test);
-    EndRun(m_chiSquare);
+    ++state.passes;
+    state.source = TimeMatrix(*inputs.data, true);
+    return true;
 }
 
-void CCalcKnoxIndex::EndRun(std::optional<double> value)
+CKnoxResult FinishKnox(CKnoxState& state, const CRowRoutineInputs&, const CSpaceTimeSettings&, CProgress&)
 {
-    if (IsSimulating() && value)
-        AddResult(std::make_unique<CSpaceTimeResult>(*value));
-    m_nPass = m_nMethod == 2 ? 1 : 0;
-    {
-        std::lock_guard<std::mutex> guard(m_tableMutex);
-        m_table = CKnoxTable();
+    CKnoxResult result;
+    result.n = state.n;
+    result.distanceThreshold = state.D;
+    result.timeThreshold = state.T;
+    result.passes = state.passes;
+    if (state.n < 2)
+        return result;
+    if (state.gridTable) {
+        result.table = *state.gridTable;
+    } else {
+        for (const CKnoxTable& row : state.rowTables)
+            result.table.Add(row);
     }
-    m_bRunDone.store(true);
-    ContinueSimulations(false);
+    result.test = KnoxChiSquare(result.table);
+    if (result.test)
+        result.p = KnoxSignificance(result.test->chiSquare);
+    return result;
 }
 
-bool CCalcKnoxIndex::OnCalcMessage(const ThreadMessage& message)
+void KnoxHeader(CCalcThread& routine, const CRowRoutineInputs& inputs, const CSpaceTimeSettings& settings)
 {
-    if (message.message == WM_CALC_NEXT_ORDER) {
-        try {
-            NextPass();
-        } catch (const std::exception& e) {
-            HandleException(&e, false);
-        }
-        return true;
+    SpaceTimeHeader(
+        routine, inputs.data, "Knox Index: Interaction of Space and Time", 11, std::max(0, settings.knoxSimulations));
+}
+
+void KnoxReport(
+    CCalcThread& routine, const CRowRoutineInputs& inputs, const CSpaceTimeSettings&, const CKnoxResult& result)
+{
+    CReportWriter report(routine, kReportStyle);
+    if (result.n < 2) {
+        report.Blank();
+        report.Line("    Knox index is undefined: fewer than two points.");
+        report.Blank();
+        report.EndTime();
+        return;
     }
-    return CCalcSpaceTimeRow::OnCalcMessage(message);
-}
-
-void CCalcKnoxIndex::NextPass()
-{
-    if (!m_bNextPending || IsStopRequested())
-        return;
-    m_bNextPending = false;
-    ++m_nPasses;
-    std::shared_ptr<CRowIterator> source = MakeSource(true);
-    if (!source)
-        return;
-    source->Restart(GetRowJobHost(), this);
-}
-
-void CCalcKnoxIndex::PrintReport(const std::optional<CKnoxTest>& test)
-{
-    const CPointSet* data = GetData();
-    const auto& c = m_table.count;
+    const CPointSet* data = inputs.data;
+    const auto& c = result.table.count;
     const unsigned long long c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
     // The table's rows and rules are as wide as its labels.
-    CReportWriter table(*this, CReportStyle {21, true, " "});
-    AddLine("");
-    table.Row("\"Close\" time", "%18.5f %s", m_dT, data ? data->GetTimeUnitName(true) : "");
-    table.Row("\"Close\" distance", "%18.5f %s", m_dD, data ? data->GetUnitName(true, true) : "");
-    AddLine("");
+    CReportWriter table = report.WithStyle(CReportStyle {21, true, " "});
+    report.Blank();
+    table.Row("\"Close\" time", "%18.5f %s", result.timeThreshold, data ? data->GetTimeUnitName(true) : "");
+    table.Row("\"Close\" distance", "%18.5f %s", result.distanceThreshold, data ? data->GetUnitName(true, true) : "");
+    report.Blank();
     const char* heading = "                         | Close in space(1)  | Not close in space(0) |";
     const std::string rule = ColumnRuleText("    ", {21, 20, 23, 17}, "+");
-    AddLine(heading);
-    AddLine(rule);
-    Printf("    Close in time(1)     | %18llu | %21llu | %12llu", c0, c1, c0 + c1);
-    Printf("    Not close in time(0) | %18llu | %21llu | %12llu", c2, c3, c2 + c3);
-    AddLine(rule);
-    Printf("                         | %18llu | %21llu | %12llu", c0 + c2, c1 + c3, c0 + c1 + c2 + c3);
-    AddLine("");
-    if (!test) {
-        AddLine("    Chi-square is undefined: a margin of the table is zero.");
+    report.Line("%s", heading);
+    report.Line("%s", rule.c_str());
+    report.Line("    Close in time(1)     | %18llu | %21llu | %12llu", c0, c1, c0 + c1);
+    report.Line("    Not close in time(0) | %18llu | %21llu | %12llu", c2, c3, c2 + c3);
+    report.Line("%s", rule.c_str());
+    report.Line("                         | %18llu | %21llu | %12llu", c0 + c2, c1 + c3, c0 + c1 + c2 + c3);
+    report.Blank();
+    if (!result.test) {
+        report.Line("    Chi-square is undefined: a margin of the table is zero.");
     } else {
-        const auto& e = test->expected;
-        AddLine("    Expected:");
-        AddLine(heading);
-        AddLine(rule);
-        Printf("    Close in time(1)     | %18.5f | %21.5f | %12.5f", e[0], e[1], e[0] + e[1]);
-        Printf("    Not close in time(0) | %18.5f | %21.5f | %12.5f", e[2], e[3], e[2] + e[3]);
-        AddLine(rule);
-        Printf(
+        const auto& e = result.test->expected;
+        report.Line("    Expected:");
+        report.Line("%s", heading);
+        report.Line("%s", rule.c_str());
+        report.Line("    Close in time(1)     | %18.5f | %21.5f | %12.5f", e[0], e[1], e[0] + e[1]);
+        report.Line("    Not close in time(0) | %18.5f | %21.5f | %12.5f", e[2], e[3], e[2] + e[3]);
+        report.Line("%s", rule.c_str());
+        report.Line(
             "                         | %18.5f | %21.5f | %12.5f", e[0] + e[2], e[1] + e[3], e[0] + e[1] + e[2] + e[3]);
-        AddLine("");
-        table.Row("Chi-square", "%18.5f", test->chiSquare);
-        const double p = KnoxSignificance(test->chiSquare);
-        if (p > 0.0)
-            table.Row("P value of Chi-square", "%18.5f", p);
+        report.Blank();
+        table.Row("Chi-square", "%18.5f", result.test->chiSquare);
+        if (result.p > 0.0)
+            table.Row("P value of Chi-square", "%18.5f", result.p);
         else
             table.Row("P value of Chi-square", "%s", "n.s.");
     }
-    AddLine("");
-    CReportWriter(*this, kReportStyle).EndTime();
-    Flush();
+    report.Blank();
+    report.EndTime();
 }
 
-void CCalcKnoxIndex::FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results)
+int KnoxRuns(const CSpaceTimeSettings& settings)
 {
-    if (m_gridRuns) {
-        // The runs counted aside, in run order; the last one's chi-square is
-        // the last run's.
-        for (const std::optional<double>& chi : m_gridRuns->Collect()) {
-            if (chi)
-                results.push_back(std::make_unique<CSpaceTimeResult>(*chi));
-            m_chiSquare = chi;
-        }
-        m_gridRuns.reset();
-    }
-    CCalcThreadRow::FinishSimulation(results);
-    AddLine("");
-    AddTimeLine(CReportWriter(*this, kReportStyle).Label("Simulation ended"));
-    Flush();
+    return std::max(0, settings.knoxSimulations);
 }
+
+double KnoxValue(const CKnoxResult& result, int)
+{
+    return result.test ? result.test->chiSquare : 0.0;
+}
+
+bool KnoxHasValue(const CKnoxResult& result)
+{
+    return result.test.has_value();
+}
+
+void KnoxTable(CRowText& text, const CSpaceTimeSettings&, const CKnoxResult&, std::span<CCalcResult*> runs,
+    std::span<const char* const> labels)
+{
+    SpaceTimeSimulationTable(text.lines, runs, labels, "    Percentile      Chi-square");
+}
+
+void KnoxSimulationEnd(CCalcThread& routine, const CSpaceTimeSettings&)
+{
+    routine.AddLine("");
+    routine.AddTimeLine(CReportWriter(routine, kReportStyle).Label("Simulation ended"));
+}
+} // namespace
+
+const CRowRoutineDefinition<CSpaceTimeSettings, CKnoxState, CKnoxResult> kKnoxRoutine {
+    .shortName = "Knox",
+    .longName = "Knox Index",
+    .prepare = PrepareKnox,
+    .rowSources = KnoxSources,
+    .mainStep = KnoxMainStep,
+    .addRow = AddKnoxRow,
+    .earlierColumnsOnly = EarlierColumnsOnly<CKnoxState>,
+    .finish = FinishKnox,
+    .simulationRuns = KnoxRuns,
+    .simulationValue = KnoxValue,
+    .simulationTable = KnoxTable,
+    .textHeader = KnoxHeader,
+    .textReport = KnoxReport,
+    .textSimulationEnd = KnoxSimulationEnd,
+    .simulationHasValue = KnoxHasValue,
+    .nextPass = NextKnoxPass,
+};
 
 // --- Mantel ------------------------------------------------------------------------
 
@@ -547,9 +338,7 @@ CMantelState PrepareMantel(const CRowRoutineInputs& inputs, const CSpaceTimeSett
         return state;
     // The real data's rows are the primary set's shared matrix; a simulation
     // run reads a matrix of its own random set.
-    state.source = inputs.simulationRun >= 0 ? NewDistanceMatrix(*inputs.data, *inputs.data)
-                                             : GetDistanceMatrix(*inputs.data, *inputs.data);
-    state.source->EnableTimeDifferences();
+    state.source = TimeMatrix(*inputs.data, inputs.simulationRun >= 0);
     state.rows.assign(static_cast<std::size_t>(inputs.data->GetCount()), CPairMoments());
     return state;
 }
@@ -570,12 +359,6 @@ void AddMantelRow(CMantelState& state, CDistanceRow& row, int)
         return;
     // Each row writes its own moments; they are merged in row order.
     state.rows[static_cast<std::size_t>(k)] = CPairMoments::OfRow(row.GetValues(), t, count, state.adjust);
-}
-
-// Every pair j < k once, from row k: only the values before the row's index.
-bool MantelEarlierColumnsOnly(const CMantelState&, const CRowIterator&)
-{
-    return true;
 }
 
 CMantelResult FinishMantel(CMantelState& state, const CRowRoutineInputs&, const CSpaceTimeSettings&, CProgress&)
@@ -643,7 +426,7 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CMantelState, CMantelResult> kMa
     .prepare = PrepareMantel,
     .rowSources = MantelSources,
     .addRow = AddMantelRow,
-    .earlierColumnsOnly = MantelEarlierColumnsOnly,
+    .earlierColumnsOnly = EarlierColumnsOnly<CMantelState>,
     .finish = FinishMantel,
     .simulationRuns = MantelRuns,
     .simulationValue = MantelValue,

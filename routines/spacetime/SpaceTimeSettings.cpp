@@ -30,8 +30,7 @@ std::vector<CRoutineRow> SpaceTimeRows()
 
 std::vector<CRoutineClass> SpaceTimeClasses()
 {
-    using S = CSpaceTimeSettings;
-    return {RoutineOf<CCalcKnoxIndex, S>("CCalcKnoxIndex"), RowRoutineOf("CCalcMantelIndex", kMantelRoutine),
+    return {RowRoutineOf("CCalcKnoxIndex", kKnoxRoutine), RowRoutineOf("CCalcMantelIndex", kMantelRoutine),
         RoutineOf("CCalcSpatialTemporalAverage", kSpatialTemporalAverageRoutine),
         RoutineOf("CCalcCorrelatedWalkCgram", kWalkCorrelogramRoutine),
         RoutineOf("CCalcCorrelatedWalk", kWalkDiagnosticsRoutine),

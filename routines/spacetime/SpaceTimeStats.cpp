@@ -349,7 +349,7 @@ CKnoxTable KnoxCount(const CSpaceTimeSample& s, double D, double T, int threads)
     return table;
 }
 
-CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T)
+CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T, CExecutor* executor)
 {
     const int n = s.Count();
     CKnoxTable table;
@@ -364,7 +364,7 @@ CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T)
     const double columns = cell > 0.0 ? std::floor((*x1 - *x0) / cell) + 1.0 : HUGE_VAL;
     const double rows = cell > 0.0 ? std::floor((*y1 - *y0) / cell) + 1.0 : HUGE_VAL;
     if (!(columns * rows <= 4.0 * n + 1024.0))
-        return KnoxCount(s, D, T, 1);
+        return KnoxCount(s, D, T, executor ? executor->Workers() : 1);
     const int nc = static_cast<int>(columns), nr = static_cast<int>(rows);
     std::vector<int> cellOf(static_cast<std::size_t>(n));
     std::vector<int> start(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr) + 1, 0);
@@ -382,32 +382,61 @@ CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T)
         for (int i = 0; i < n; ++i)
             members[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++)] = i;
     }
-    std::uint64_t space = 0, both = 0;
-    for (int i = 0; i < n; ++i) {
-        const int c = cellOf[static_cast<std::size_t>(i)];
-        const int cx = c % nc, cy = c / nc;
-        const double xi = s.x[static_cast<std::size_t>(i)], yi = s.y[static_cast<std::size_t>(i)];
-        const double ti = s.t[static_cast<std::size_t>(i)];
-        for (int dy = -1; dy <= 1; ++dy) {
-            const int yy = cy + dy;
-            if (yy < 0 || yy >= nr)
-                continue;
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int xx = cx + dx;
-                if (xx < 0 || xx >= nc)
+    // The pairs of points from..to-1 with the earlier points: each pair once.
+    struct alignas(64) Counts {
+        std::uint64_t space = 0, both = 0;
+    };
+    const auto count = [&](int from, int to, Counts& counts) {
+        std::uint64_t space = 0, both = 0;
+        for (int i = from; i < to; ++i) {
+            const int c = cellOf[static_cast<std::size_t>(i)];
+            const int cx = c % nc, cy = c / nc;
+            const double xi = s.x[static_cast<std::size_t>(i)], yi = s.y[static_cast<std::size_t>(i)];
+            const double ti = s.t[static_cast<std::size_t>(i)];
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int yy = cy + dy;
+                if (yy < 0 || yy >= nr)
                     continue;
-                const int other = yy * nc + xx;
-                for (int m = start[static_cast<std::size_t>(other)]; m < start[static_cast<std::size_t>(other) + 1]; ++m) {
-                    const int j = members[static_cast<std::size_t>(m)];
-                    if (j >= i)
-                        continue; // each pair once
-                    const double ex = s.x[static_cast<std::size_t>(j)] - xi, ey = s.y[static_cast<std::size_t>(j)] - yi;
-                    if (ex * ex + ey * ey <= within) {
-                        ++space;
-                        both += std::fabs(s.t[static_cast<std::size_t>(j)] - ti) <= T;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = cx + dx;
+                    if (xx < 0 || xx >= nc)
+                        continue;
+                    const int other = yy * nc + xx;
+                    for (int m = start[static_cast<std::size_t>(other)]; m < start[static_cast<std::size_t>(other) + 1];
+                         ++m) {
+                        const int j = members[static_cast<std::size_t>(m)];
+                        if (j >= i)
+                            continue; // each pair once
+                        const double ex = s.x[static_cast<std::size_t>(j)] - xi,
+                                     ey = s.y[static_cast<std::size_t>(j)] - yi;
+                        if (ex * ex + ey * ey <= within) {
+                            ++space;
+                            both += std::fabs(s.t[static_cast<std::size_t>(j)] - ti) <= T;
+                        }
                     }
                 }
             }
+        }
+        counts.space += space;
+        counts.both += both;
+    };
+    std::uint64_t space = 0, both = 0;
+    if (!executor) {
+        Counts all;
+        count(0, n, all);
+        space = all.space;
+        both = all.both;
+    } else {
+        const int blocks = std::min(n, executor->Workers() * 8);
+        std::vector<Counts> counts(static_cast<std::size_t>(blocks));
+        executor->For(blocks, [&](int block) {
+            count(static_cast<int>(static_cast<std::int64_t>(n) * block / blocks),
+                static_cast<int>(static_cast<std::int64_t>(n) * (block + 1) / blocks),
+                counts[static_cast<std::size_t>(block)]);
+        });
+        for (const Counts& c : counts) {
+            space += c.space;
+            both += c.both;
         }
     }
     // Pairs close in time from the sorted times (differences grow with the

@@ -43,6 +43,8 @@ inline std::uint64_t PairCount(std::uint64_t n)
     return n < 2 ? 0 : n * (n - 1) / 2;
 }
 
+class CExecutor;
+
 // --- Knox ------------------------------------------------------------------------
 
 // The table of pairs, index 2 x (time > T) + (distance > D): [0] close in time
@@ -164,9 +166,11 @@ void ForEachPairRow(int n, int threads, const std::function<void(int row, int wo
 // sqrt(dx^2 + dy^2) <= D) and at most T apart in time.
 CKnoxTable KnoxCount(const CSpaceTimeSample& sample, double D, double T, int threads);
 // The same table from a grid of cells of width D (only neighbouring cells
-// are measured) and the sorted times: one thread, O(n log n) plus the close
-// pairs; every pair when D is 0 or the cells would be too many.
-CKnoxTable KnoxCountGrid(const CSpaceTimeSample& sample, double D, double T);
+// are measured) and the sorted times: O(n log n) plus the close pairs; every
+// pair when D is 0 or the cells would be too many. On the calling thread, or
+// on the executor's workers when one is given (blocks of points; the counts
+// are the same on any number of workers).
+CKnoxTable KnoxCountGrid(const CSpaceTimeSample& sample, double D, double T, CExecutor* executor = nullptr);
 // The chi-squares of simulation runs on random sets of the sample's size,
 // uniform in its bounds and over its time range (run i drawn from seed + i,
 // so the result does not depend on the threads); NaN where undefined. The

@@ -30,6 +30,10 @@ struct Hooks {
     // The result's message.
     std::string message;
     std::function<void(CProgress&)> mainStep;
+    // Called when a pass of rows starts and between passes (further passes).
+    std::function<void(int pass)> startRows;
+    std::function<void()> betweenPasses;
+    std::atomic<int> rowPasses {0}, nextPasses {0};
     std::atomic<int> prepares {0}, mainSteps {0}, finishes {0}, outputs {0};
     // The workers of the executor the main step was given.
     std::atomic<int> executorWorkers {0};
@@ -272,7 +276,8 @@ std::unique_ptr<CPointSet> Points(int n)
 
 // Starts the routine, waits for its end time or its messages, and closes
 // its page; the routine has ended when this returns.
-void RunToEnd(FakeRun& run, SumRoutine& routine, CPointSet* data, std::vector<std::string>* lines = nullptr)
+template <class Routine>
+void RunToEnd(FakeRun& run, Routine& routine, CPointSet* data, std::vector<std::string>* lines = nullptr)
 {
     run.Start(routine, data);
     run.rowJobs.StartQueuedJobs();
@@ -656,4 +661,266 @@ TEST(CRowRoutineAdapter, TheRoutinesSeedReachesTheRowsThroughThePreparedInputs)
     CRowRoutineInputs seeded {context, data.get()};
     seeded.seed = [] { return 42u; };
     EXPECT_EQ(RowSeed(seeded), 42u);
+}
+
+namespace {
+// A statistic that needs its rows twice: the first pass sums every row, the
+// second counts the rows whose sum is above the first pass's mean row sum.
+// The second pass reads the second source when there is one.
+struct TwoPassState {
+    Hooks* hooks = nullptr;
+    int run = -1;
+    std::vector<std::shared_ptr<CRowIterator>> sources;
+    int pass = 0;
+    std::vector<double> sums;
+    double mean = 0.0;
+    std::vector<int> above;
+};
+
+struct TwoPassResult {
+    int run = -1;
+    int passes = 0;
+    double mean = 0.0;
+    int above = 0;
+};
+
+TwoPassState TwoPassPrepare(const CRowRoutineInputs& inputs, const SumSettings& settings)
+{
+    settings.hooks->prepares.fetch_add(1);
+    TwoPassState state;
+    state.hooks = settings.hooks;
+    state.run = inputs.simulationRun;
+    state.sources = {settings.hooks->source};
+    state.sums.assign(static_cast<std::size_t>(settings.hooks->source->RowCount()), 0.0);
+    return state;
+}
+
+std::vector<std::shared_ptr<CRowIterator>> TwoPassSources(const TwoPassState& state)
+{
+    return state.sources;
+}
+
+void TwoPassMainStep(TwoPassState& state, const CRowRoutineInputs&, const SumSettings&, CExecutor&, CProgress&)
+{
+    state.hooks->mainSteps.fetch_add(1);
+}
+
+void TwoPassStartRows(TwoPassState& state, const CRowIterator& source, int)
+{
+    state.hooks->rowPasses.fetch_add(1);
+    if (state.pass == 1)
+        state.above.assign(static_cast<std::size_t>(source.RowCount()), 0);
+    if (state.hooks->startRows)
+        state.hooks->startRows(state.pass);
+}
+
+void TwoPassAddRow(TwoPassState& state, CDistanceRow& row, int)
+{
+    const double* v = row.GetValues();
+    const double sum = std::accumulate(v, v + row.GetCount(), 0.0);
+    const auto i = static_cast<std::size_t>(row.GetIndex());
+    if (state.pass == 0)
+        state.sums[i] = sum;
+    else
+        state.above[i] = sum > state.mean ? 1 : 0;
+}
+
+bool TwoPassNext(TwoPassState& state, const CRowRoutineInputs&, const SumSettings&, CExecutor&, CProgress&)
+{
+    state.hooks->nextPasses.fetch_add(1);
+    if (state.hooks->betweenPasses)
+        state.hooks->betweenPasses();
+    if (state.pass > 0)
+        return false;
+    state.mean = std::accumulate(state.sums.begin(), state.sums.end(), 0.0) / static_cast<double>(state.sums.size());
+    state.pass = 1;
+    if (state.hooks->second)
+        state.sources = {state.hooks->second};
+    return true;
+}
+
+TwoPassResult TwoPassFinish(TwoPassState& state, const CRowRoutineInputs&, const SumSettings&, CProgress&)
+{
+    state.hooks->finishes.fetch_add(1);
+    return {state.run, state.pass + 1, state.mean, std::accumulate(state.above.begin(), state.above.end(), 0)};
+}
+
+void TwoPassOutputs(CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const TwoPassResult&)
+{
+    settings.hooks->outputs.fetch_add(1);
+}
+
+void TwoPassHeader(CRowText& text, const CRowRoutineInputs&, const SumSettings&, const TwoPassResult*)
+{
+    text.lines.push_back("Rows above the mean");
+}
+
+int TwoPassRowCount(const TwoPassResult&)
+{
+    return 1;
+}
+
+std::string TwoPassRow(const SumSettings&, const TwoPassResult& result, int)
+{
+    return Format("    Row 1: %d above %.1f in %d passes", result.above, result.mean, result.passes);
+}
+
+double TwoPassValue(const TwoPassResult& result, int)
+{
+    return result.above;
+}
+
+void TwoPassTable(CRowText& text, const SumSettings&, const TwoPassResult&, std::span<CCalcResult*> runs,
+    std::span<const char* const>)
+{
+    for (CCalcResult* run : runs) {
+        const TwoPassResult& result = RunResultOf<TwoPassResult>(*run);
+        text.lines.push_back(Format("    Run %d: %d above in %d passes", result.run + 1, result.above, result.passes));
+    }
+}
+
+const CRowRoutineDefinition<SumSettings, TwoPassState, TwoPassResult> kTwoPassRoutine {
+    .shortName = "TwoPass",
+    .longName = "Rows above the mean",
+    .prepare = TwoPassPrepare,
+    .rowSources = TwoPassSources,
+    .mainStep = TwoPassMainStep,
+    .addRow = TwoPassAddRow,
+    .startRows = TwoPassStartRows,
+    .finish = TwoPassFinish,
+    .outputs = TwoPassOutputs,
+    .header = TwoPassHeader,
+    .rowCount = TwoPassRowCount,
+    .row = TwoPassRow,
+    .simulationRuns = Runs,
+    .simulationValue = TwoPassValue,
+    .simulationTable = TwoPassTable,
+    .nextPass = TwoPassNext,
+};
+
+// The rows of a CountingSource of `rows` rows whose sum is above the mean
+// row sum of one of `meanRows` rows.
+int RowsAboveMean(int rows, int meanRows)
+{
+    double total = 0.0;
+    for (int i = 0; i < meanRows; ++i)
+        total += ExpectedSum(meanRows, i);
+    int above = 0;
+    for (int i = 0; i < rows; ++i)
+        above += ExpectedSum(rows, i) > total / meanRows ? 1 : 0;
+    return above;
+}
+
+// A progress that was stopped before the statistic began.
+class StoppedProgress : public CProgress {
+public:
+    bool IsStopped() const override { return true; }
+};
+} // namespace
+
+TEST(CRowRoutineAdapter, AStatisticThatAsksForAFurtherPassReadsTheRowsAgainBeforeItsFinish)
+{
+    const struct {
+        int secondRows; // 0: the second pass reads the first source again
+        int runs;
+    } cases[] = {{0, 0}, {30, 0}, {0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.secondRows << " " << c.runs);
+        Hooks hooks;
+        hooks.source = std::make_shared<CountingSource>(20);
+        if (c.secondRows > 0)
+            hooks.second = std::make_shared<CountingSource>(c.secondRows);
+        FakeRun run(3);
+        auto routine = MakeRowRoutine(kTwoPassRoutine, SumSettings {&hooks, c.runs});
+        WorkersEnd end {run};
+        std::unique_ptr<CPointSet> data = Points(10);
+        run.Start(*routine, data.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor([&] { return routine->GetEndTime().has_value(); }));
+        const std::vector<std::string> lines = run.LastPage()->Lines();
+        run.LastPage()->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(routine.get()));
+        routine->Join();
+
+        const int above = c.secondRows > 0 ? RowsAboveMean(c.secondRows, 20) : RowsAboveMean(20, 20);
+        ASSERT_TRUE(routine->GetResult());
+        const TwoPassResult& result = *routine->GetResult();
+        EXPECT_EQ(result.passes, 2);
+        EXPECT_GT(above, 0);
+        EXPECT_EQ(result.above, above);
+        EXPECT_TRUE(Has(lines, Format("    Row 1: %d above %.1f in 2 passes", above, result.mean)));
+        // Every run (the real data's and each simulation run's) makes its
+        // own two passes; the main step runs once a run.
+        const int runs = 1 + c.runs;
+        EXPECT_EQ(hooks.mainSteps.load(), runs);
+        EXPECT_EQ(hooks.rowPasses.load(), 2 * runs);
+        EXPECT_EQ(hooks.nextPasses.load(), 2 * runs);
+        EXPECT_EQ(hooks.finishes.load(), runs);
+        EXPECT_EQ(hooks.outputs.load(), 1);
+        for (int k = 1; k <= c.runs; ++k)
+            EXPECT_TRUE(Has(lines, Format("    Run %d: %d above in 2 passes", k, above)));
+        EXPECT_EQ(hooks.source->made.load(), (c.secondRows > 0 ? 1 : 2) * 20 * runs);
+        EXPECT_EQ(hooks.second ? hooks.second->made.load() : 0, c.secondRows);
+
+        // The same passes on no thread.
+        Hooks direct;
+        direct.source = std::make_shared<CountingSource>(20);
+        direct.second = c.secondRows > 0 ? std::make_shared<CountingSource>(c.secondRows) : nullptr;
+        const CRunContext context;
+        CExecutor executor(3);
+        CProgress progress;
+        const TwoPassResult same = RowStatistic(
+            kTwoPassRoutine, CRowRoutineInputs {context, data.get()}, SumSettings {&direct}, executor, progress);
+        EXPECT_EQ(same.passes, 2);
+        EXPECT_EQ(same.above, above);
+        EXPECT_EQ(same.mean, result.mean);
+        EXPECT_EQ(direct.rowPasses.load(), 2);
+        EXPECT_EQ(direct.outputs.load(), 0);
+    }
+}
+
+TEST(CRowRoutineAdapter, AStopBetweenPassesOrInAFurtherPassWritesNothing)
+{
+    for (const bool inSecondPass : {false, true}) {
+        SCOPED_TRACE(inSecondPass);
+        Hooks hooks;
+        hooks.source = std::make_shared<CountingSource>(20);
+        FakeRun run(2);
+        auto routine = MakeRowRoutine(kTwoPassRoutine, SumSettings {&hooks});
+        WorkersEnd end {run};
+        CCalcThread* thread = routine.get();
+        if (inSecondPass) {
+            hooks.startRows = [thread](int pass) {
+                if (pass == 1)
+                    thread->RequestStop();
+            };
+        } else {
+            hooks.betweenPasses = [thread] { thread->RequestStop(); };
+        }
+        std::unique_ptr<CPointSet> data = Points(10);
+        run.Start(*routine, data.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor([&] { return routine->GetEndTime().has_value(); }));
+        run.LastPage()->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(routine.get()));
+        routine->Join();
+        EXPECT_EQ(hooks.rowPasses.load(), inSecondPass ? 2 : 1);
+        EXPECT_EQ(hooks.nextPasses.load(), 1);
+        EXPECT_EQ(hooks.finishes.load(), 0) << "no finish after a stop between passes";
+        EXPECT_EQ(hooks.outputs.load(), 0);
+        EXPECT_FALSE(routine->GetResult());
+    }
+
+    // On no thread, a stopped progress asks for no further pass.
+    Hooks direct;
+    direct.source = std::make_shared<CountingSource>(20);
+    const CRunContext context;
+    std::unique_ptr<CPointSet> data = Points(10);
+    CExecutor executor(2);
+    StoppedProgress stopped;
+    const TwoPassResult result = RowStatistic(
+        kTwoPassRoutine, CRowRoutineInputs {context, data.get()}, SumSettings {&direct}, executor, stopped);
+    EXPECT_EQ(result.passes, 1);
+    EXPECT_EQ(direct.rowPasses.load(), 1);
+    EXPECT_EQ(direct.nextPasses.load(), 0);
 }

@@ -159,13 +159,13 @@ TEST(SpaceTimeGolden, KnoxIndex)
         s.knoxCloseDistUnit = MeasureUnit::Feet;
         s.knoxCloseTime = 20.0;
         s.knoxSimulations = 6;
-        auto routine = std::make_unique<CCalcKnoxIndex>(s, CRunContext());
+        auto routine = MakeRowRoutine(kKnoxRoutine, s);
         ExpectGolden(PageText(*routine, *set, "    Simulation ended", 0, true),
             "knox_method_" + std::to_string(method) + ".txt");
     }
     auto one = FixtureSet(1);
     CSpaceTimeSettings s;
     s.knoxIndex = true;
-    auto undefined = std::make_unique<CCalcKnoxIndex>(s, CRunContext());
+    auto undefined = MakeRowRoutine(kKnoxRoutine, s);
     ExpectGolden(PageText(*undefined, *one, "    End time", 0, true), "knox_one_point.txt");
 }

@@ -12,6 +12,8 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
+#include "platform/System.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/CalcSpatialTemporalAverage.h"
@@ -280,16 +282,8 @@ TEST(PairMoments, MergedRowsEqualTheTwoPassFormula)
 // --- Knox and Mantel routines ------------------------------------------------------
 
 namespace {
-struct KnoxRun {
-    std::vector<std::string> lines;
-    double D = 0, T = 0;
-    CKnoxTable table;
-    std::optional<double> chi;
-    int passes = 0;
-};
-
-KnoxRun RunKnox(CPointSet& set, int method, int simulations = 0, double dist = 1000.0, int distUnit = 2,
-                double time = 14.0, int timeUnit = 1)
+CSpaceTimeSettings KnoxSettings(
+    int method, int simulations = 0, double dist = 1000.0, int distUnit = 2, double time = 14.0, int timeUnit = 1)
 {
     CSpaceTimeSettings s;
     s.knoxIndex = true;
@@ -299,30 +293,36 @@ KnoxRun RunKnox(CPointSet& set, int method, int simulations = 0, double dist = 1
     s.knoxCloseTime = time;
     s.knoxCloseTimeUnit = static_cast<CloseTimeUnit>(timeUnit);
     s.knoxSimulations = simulations;
+    return s;
+}
+
+// The statistic of a row routine over the set, on no thread.
+template <class State, class Result>
+Result RowStatisticOf(const CRowRoutineDefinition<CSpaceTimeSettings, State, Result>& definition, const CPointSet& set,
+    const CSpaceTimeSettings& settings, int workers = 3)
+{
+    const CRunContext context;
+    CExecutor executor(workers);
+    CProgress progress;
+    return RowStatistic(definition, CRowRoutineInputs {context, &set}, settings, executor, progress);
+}
+
+// The Knox routine run to the end through the run harness: the page's lines
+// once its last line is there.
+std::vector<std::string> KnoxPage(CPointSet& set, const CSpaceTimeSettings& s, const std::string& folder = "")
+{
     FakeRun run(3);
-    CCalcKnoxIndex routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    run.Start(routine, &set);
+    run.dumpSimulations = !folder.empty();
+    run.dumpFolder = folder;
+    auto routine = MakeRowRoutine(kKnoxRoutine, s);
+    WorkersEnd workersEnd {run};
+    run.Start(*routine, &set);
     run.rowJobs.StartQueuedJobs();
-    const std::string last = simulations > 0 ? "    Simulation ended" : "    End time ..............:";
-    EXPECT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(last); }, 30000));
-    KnoxRun result;
-    result.lines = PageOf(routine)->Lines();
-    if (simulations == 0) {
-        // The run was told of the end once, after the counting pass: the
-        // report was complete by then.
-        EXPECT_TRUE(run.WaitFinished(&routine));
-        EXPECT_EQ(run.FinishedCount(&routine), 1);
-        if (routine.GetChiSquare()) {
-            EXPECT_FALSE(LineStarting(run.LinesAtFinish(&routine), "    Chi-square").empty()) << "told before the count";
-        }
-        result.D = routine.GetDistanceThreshold();
-        result.T = routine.GetTimeThreshold();
-        result.chi = routine.GetChiSquare();
-        result.passes = routine.GetPassCount();
-    }
-    Close(run, routine);
-    return result;
+    const std::string last = s.knoxSimulations > 0 ? "    Simulation ended" : "    End time ..............:";
+    EXPECT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine(last); }, 30000));
+    const std::vector<std::string> lines = PageOf(*routine)->Lines();
+    Close(run, *routine);
+    return lines;
 }
 } // namespace
 
@@ -330,58 +330,73 @@ TEST(KnoxIndex, ThreeClosenessMethodsMatchTheReference)
 {
     auto set = MakeSet(FixtureRecords());
     for (const KnoxCase& c : kKnoxCases) {
-        const KnoxRun r = RunKnox(*set, c.method);
-        EXPECT_NEAR(r.D, c.D, 1e-9) << c.method;
-        EXPECT_NEAR(r.T, c.T, 1e-12) << c.method;
-        ASSERT_TRUE(r.chi) << c.method;
-        EXPECT_NEAR(*r.chi, c.chi, 1e-9) << c.method;
+        SCOPED_TRACE(c.method);
+        const CKnoxResult r = RowStatisticOf(kKnoxRoutine, *set, KnoxSettings(c.method));
+        EXPECT_EQ(r.n, 40);
+        EXPECT_NEAR(r.distanceThreshold, c.D, 1e-9);
+        EXPECT_NEAR(r.timeThreshold, c.T, 1e-12);
+        ASSERT_TRUE(r.test);
+        EXPECT_NEAR(r.test->chiSquare, c.chi, 1e-9);
+        EXPECT_EQ(r.table.count, c.table);
+        EXPECT_EQ(r.p, 0.0) << "not significant";
         EXPECT_EQ(r.passes, c.method == 2 ? 1 : 2);
-        const std::string row = LineStarting(r.lines, "    Close in time(1)     |");
-        char expected[128];
-        std::snprintf(expected, sizeof expected, "    Close in time(1)     | %18llu | %21llu | %12llu",
-                      static_cast<unsigned long long>(c.table[0]), static_cast<unsigned long long>(c.table[1]),
-                      static_cast<unsigned long long>(c.table[0] + c.table[1]));
-        EXPECT_EQ(row, expected);
-        char chi[64];
-        std::snprintf(chi, sizeof chi, "    Chi-square ..........: %18.5f", c.chi);
-        EXPECT_EQ(LineStarting(r.lines, "    Chi-square"), chi);
-        EXPECT_EQ(LineStarting(r.lines, "    P value"), "    P value of Chi-square: n.s.");
     }
 }
 
-TEST(KnoxIndex, ReportHeaderAndUnits)
+TEST(KnoxIndex, TheRunEndsOnceAfterItsCountingPass)
+{
+    // The threshold passes do not end the run: it is told of its end once,
+    // after the counting pass, with the report complete; the page shows the
+    // statistic's numbers.
+    auto set = MakeSet(FixtureRecords());
+    for (const KnoxCase& c : kKnoxCases) {
+        SCOPED_TRACE(c.method);
+        FakeRun run(3);
+        auto routine = MakeRowRoutine(kKnoxRoutine, KnoxSettings(c.method));
+        WorkersEnd workersEnd {run};
+        run.Start(*routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(run.WaitFinished(routine.get(), 30000));
+        EXPECT_EQ(run.FinishedCount(routine.get()), 1);
+        const std::vector<std::string> lines = run.LinesAtFinish(routine.get());
+        EXPECT_EQ(LineStarting(lines, "    Chi-square"), Format("    Chi-square ..........: %18.5f", c.chi));
+        EXPECT_EQ(LineStarting(lines, "    Close in time(1)     |"),
+            Format("    Close in time(1)     | %18llu | %21llu | %12llu", static_cast<unsigned long long>(c.table[0]),
+                static_cast<unsigned long long>(c.table[1]), static_cast<unsigned long long>(c.table[0] + c.table[1])));
+        ASSERT_TRUE(routine->GetResult());
+        EXPECT_EQ(routine->GetResult()->passes, c.method == 2 ? 1 : 2);
+        Close(run, *routine);
+    }
+}
+
+TEST(KnoxIndex, ThresholdsAreConvertedFromTheirUnits)
 {
     auto set = MakeSet(FixtureRecords());
     // 1000 ft is 1000 data units; 2 weeks is 14 days.
-    const KnoxRun r = RunKnox(*set, 2, 0, 1000.0, 2, 2.0, 2);
-    EXPECT_DOUBLE_EQ(r.T, 14.0);
-    EXPECT_EQ(r.lines[0], "Knox Index: Interaction of Space and Time");
-    EXPECT_EQ(r.lines[1], "-----------");
-    EXPECT_EQ(LineStarting(r.lines, "    Sample size"), "    Sample size ...........:  40");
-    EXPECT_EQ(LineStarting(r.lines, "    Simulation runs"), "    Simulation runs .......:  0");
-    EXPECT_EQ(LineStarting(r.lines, "    \"Close\" time"), "    \"Close\" time ........:           14.00000 days");
-    EXPECT_EQ(LineStarting(r.lines, "    \"Close\" distance"), "    \"Close\" distance ....:         1000.00000 ft");
-    EXPECT_TRUE(LinesFrom(r.lines, "    Distribution").empty());
+    const CKnoxResult weeks = RowStatisticOf(kKnoxRoutine, *set, KnoxSettings(2, 0, 1000.0, 2, 2.0, 2));
+    EXPECT_DOUBLE_EQ(weeks.distanceThreshold, 1000.0);
+    EXPECT_DOUBLE_EQ(weeks.timeThreshold, 14.0);
     // 0.5 mile is 2640 ft.
-    const KnoxRun miles = RunKnox(*set, 2, 0, 0.5, 0, 14.0, 1);
-    EXPECT_DOUBLE_EQ(miles.D, 2640.0);
+    const CKnoxResult miles = RowStatisticOf(kKnoxRoutine, *set, KnoxSettings(2, 0, 0.5, 0, 14.0, 1));
+    EXPECT_DOUBLE_EQ(miles.distanceThreshold, 2640.0);
+    EXPECT_DOUBLE_EQ(miles.timeThreshold, 14.0);
 }
 
 TEST(KnoxIndex, FewerThanTwoPointsOrAnEmptyMarginAreUndefined)
 {
     for (int method : {0, 1, 2}) {
         auto one = MakeSet({{10, 10, 1, 1, 3}});
-        const KnoxRun r = RunKnox(*one, method);
-        EXPECT_FALSE(r.chi);
-        EXPECT_EQ(LineStarting(r.lines, "    Knox index is undefined"), "    Knox index is undefined: fewer than two points.");
+        const CKnoxResult r = RowStatisticOf(kKnoxRoutine, *one, KnoxSettings(method));
+        EXPECT_EQ(r.n, 1) << method;
+        EXPECT_FALSE(r.test) << method;
+        EXPECT_EQ(r.table.Total(), 0u) << method;
     }
     // Every pair close in time: the "not close in time" margin is empty.
     auto same = MakeSet({{0, 0, 1, 1, 5}, {100, 0, 1, 1, 5}, {5000, 0, 1, 1, 5}});
-    const KnoxRun r = RunKnox(*same, 2);
-    EXPECT_FALSE(r.chi);
-    EXPECT_EQ(LineStarting(r.lines, "    Chi-square"), "    Chi-square is undefined: a margin of the table is zero.");
-    EXPECT_EQ(LineStarting(r.lines, "                         |                  1"),
-              "                         |                  1 |                     2 |            3");
+    const CKnoxResult r = RowStatisticOf(kKnoxRoutine, *same, KnoxSettings(2));
+    EXPECT_FALSE(r.test);
+    EXPECT_EQ(r.table.count, (std::array<std::uint64_t, 4> {1, 2, 0, 0}));
+    EXPECT_EQ(r.p, 0.0);
 }
 
 TEST(KnoxIndex, SimulatedRunsWithAnUndefinedStatisticAddNoResult)
@@ -392,10 +407,10 @@ TEST(KnoxIndex, SimulatedRunsWithAnUndefinedStatisticAddNoResult)
     for (TestRecord& r : records)
         r.time = 7.0;
     auto set = MakeSet(records);
-    const KnoxRun r = RunKnox(*set, 2, 5);
-    EXPECT_EQ(LineStarting(r.lines, "    Chi-square"), "    Chi-square is undefined: a margin of the table is zero.");
-    EXPECT_EQ(LineStarting(r.lines, "    No results"), "    No results found in simulation.");
-    EXPECT_TRUE(LinesFrom(r.lines, "    Distribution").empty());
+    const std::vector<std::string> lines = KnoxPage(*set, KnoxSettings(2, 5));
+    EXPECT_EQ(LineStarting(lines, "    Chi-square"), "    Chi-square is undefined: a margin of the table is zero.");
+    EXPECT_EQ(LineStarting(lines, "    No results"), "    No results found in simulation.");
+    EXPECT_TRUE(LinesFrom(lines, "    Distribution").empty());
 }
 
 TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
@@ -404,21 +419,7 @@ TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
     // set gives the chi-squares the table reports.
     TestFolder folder;
     auto set = MakeSet(FixtureRecords());
-    CSpaceTimeSettings s;
-    s.knoxIndex = true;
-    s.knoxCloseMethod = Closeness::Custom;
-    s.knoxCloseDist = 1500.0;
-    s.knoxCloseDistUnit = MeasureUnit::Feet;
-    s.knoxCloseTime = 20.0;
-    s.knoxSimulations = 9;
-    FakeRun run(3);
-    run.dumpSimulations = true;
-    run.dumpFolder = folder.Path();
-    CCalcKnoxIndex routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    run.Start(routine, set.get());
-    run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Simulation ended"); }, 30000));
+    const std::vector<std::string> lines = KnoxPage(*set, KnoxSettings(2, 9, 1500.0, 2, 20.0, 1), folder.Path());
     std::vector<double> chi;
     for (int i = 1; i <= 9; ++i) {
         CDbfFile table;
@@ -434,78 +435,49 @@ TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
     }
     ASSERT_FALSE(chi.empty());
     std::sort(chi.begin(), chi.end());
-    const std::vector<std::string> lines = PageOf(routine)->Lines();
     EXPECT_EQ(LineStarting(lines, "           min"), Format("           min %15.5f", chi.front()));
     EXPECT_EQ(LineStarting(lines, "           max"), Format("           max %15.5f", chi.back()));
-    Close(run, routine);
 }
 
-TEST(KnoxIndex, AFailingHelperOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
+TEST(KnoxIndex, AFailingWorkerOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
 {
-    // The helpers that count the runs on a grid fail as they start: the
-    // routine ends with the failure in its report instead of waiting for
-    // runs nobody counts, and the program goes on.
+    // The executor's tasks that count the simulation runs on a grid fail (the
+    // real data's rows come from the row workers): the routine ends with the
+    // failure in its report and the program goes on.
     auto set = MakeSet(FixtureRecords());
-    CSpaceTimeSettings s;
-    s.knoxIndex = true;
-    s.knoxCloseMethod = Closeness::Custom;
-    s.knoxCloseDist = 1500.0;
-    s.knoxCloseDistUnit = MeasureUnit::Feet;
-    s.knoxCloseTime = 20.0;
-    s.knoxSimulations = 5;
-    const FailingCrews failing;
+    const FailingWorkers failing;
     FakeRun run(2);
-    CCalcKnoxIndex routine(s, CRunContext());
+    auto routine = MakeRowRoutine(kKnoxRoutine, KnoxSettings(2, 5, 1500.0, 2, 20.0, 1));
     WorkersEnd workersEnd {run};
-    run.Start(routine, set.get());
+    run.Start(*routine, set.get());
     run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return routine.HasMessages(); }, 30000));
-    EXPECT_EQ(routine.GetMessageLines(), std::vector<std::string> {kWorkerFailureLine});
-    EXPECT_FALSE(PageOf(routine)->HasLine("    Simulation ended"));
-    Close(run, routine);
+    ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 30000));
+    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {kWorkerFailureLine});
+    EXPECT_TRUE(routine->GetResult()) << "the real data's statistic was made";
+    EXPECT_FALSE(PageOf(*routine)->HasLine("    Simulation ended"));
+    Close(run, *routine);
 }
 
 TEST(KnoxIndex, GridCountedSimulationTablesAreTheSameOnOneAndEightWorkers)
 {
     // The runs' sets are drawn in run order on the routine's thread and
-    // counted by as many helpers as the run has processors, finishing in any
-    // order: the table and the last run's chi-square do not depend on it.
+    // counted on the executor's workers: the table does not depend on their
+    // number.
     setenv("ZENTRAFEL_SEED", "21", 1);
     auto set = MakeSet(FixtureRecords());
-    CSpaceTimeSettings s;
-    s.knoxIndex = true;
-    s.knoxCloseMethod = Closeness::Custom;
-    s.knoxCloseDist = 1500.0;
-    s.knoxCloseDistUnit = MeasureUnit::Feet;
-    s.knoxCloseTime = 20.0;
-    s.knoxSimulations = 19;
     std::vector<std::string> tables[2];
-    std::optional<double> last[2];
-    const int processors[2] = {1, 8};
+    const char* workers[2] = {"1", "8"};
     for (int k = 0; k < 2; ++k) {
-        FakeRun run(processors[k]);
-        CCalcKnoxIndex routine(s, CRunContext());
-        WorkersEnd workersEnd{run};
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Simulation ended"); }, 30000)) << processors[k];
-        tables[k] = LinesFrom(PageOf(routine)->Lines(), "    Distribution of simulated index");
-        last[k] = routine.GetChiSquare();
-        Close(run, routine);
+        setenv(kWorkersVariable, workers[k], 1);
+        tables[k]
+            = LinesFrom(KnoxPage(*set, KnoxSettings(2, 19, 1500.0, 2, 20.0, 1)), "    Distribution of simulated index");
     }
+    unsetenv(kWorkersVariable);
     unsetenv("ZENTRAFEL_SEED");
     ASSERT_EQ(tables[0].size(), 17u);
     tables[0].resize(15);
     tables[1].resize(15);
     EXPECT_EQ(tables[0], tables[1]);
-    EXPECT_EQ(last[0], last[1]);
-    ASSERT_TRUE(last[0]);
-    // The last run's value is one of the table's: between its min and max.
-    double low = 0.0, high = 0.0;
-    ASSERT_EQ(std::sscanf(tables[0][3].c_str(), " min %lf", &low), 1);
-    ASSERT_EQ(std::sscanf(tables[0][14].c_str(), " max %lf", &high), 1);
-    EXPECT_GE(*last[0], low - 1e-5);
-    EXPECT_LE(*last[0], high + 1e-5);
 }
 
 TEST(KnoxIndex, SimulationTablesAreTheSameTwiceWithTheFixedSeed)
@@ -513,19 +485,19 @@ TEST(KnoxIndex, SimulationTablesAreTheSameTwiceWithTheFixedSeed)
     setenv("ZENTRAFEL_SEED", "34", 1);
     auto set = MakeSet(FixtureRecords());
     for (int method : {2, 0, 1}) {
-        const KnoxRun a = RunKnox(*set, method, 9);
-        const KnoxRun b = RunKnox(*set, method, 9);
-        std::vector<std::string> table = LinesFrom(a.lines, "    Distribution of simulated index");
+        const std::vector<std::string> a = KnoxPage(*set, KnoxSettings(method, 9));
+        const std::vector<std::string> b = KnoxPage(*set, KnoxSettings(method, 9));
+        std::vector<std::string> table = LinesFrom(a, "    Distribution of simulated index");
         ASSERT_EQ(table.size(), 17u) << method;
         EXPECT_EQ(table[16].substr(0, 30), "    Simulation ended ......:  ");
         table.resize(15);
         EXPECT_EQ(table[1], "    Percentile      Chi-square");
         EXPECT_EQ(table[3].substr(0, 14), "           min");
-        std::vector<std::string> again = LinesFrom(b.lines, "    Distribution of simulated index");
+        std::vector<std::string> again = LinesFrom(b, "    Distribution of simulated index");
         again.resize(15);
         EXPECT_EQ(table, again);
         // The real run's report comes first.
-        EXPECT_FALSE(LineStarting(a.lines, "    Chi-square").empty());
+        EXPECT_FALSE(LineStarting(a, "    Chi-square").empty());
     }
     unsetenv("ZENTRAFEL_SEED");
 }
@@ -536,45 +508,24 @@ TEST(MantelIndex, FixtureThreePointsAndUndefinedCases)
         std::vector<TestRecord> records;
         bool adjust;
         std::optional<double> r;
-        const char* line;
     } cases[] = {
         // scipy.stats.pearsonr over pdist.
-        {FixtureRecords(), false, 0.0010897424204680908, nullptr},
-        {FixtureRecords(0.001, 0.1), true, 0.00796935821330528, nullptr},
-        {FirstRecords(3), false, 0.9926464185414752, nullptr},
-        {{{0, 0, 1, 1, 1}, {5, 5, 1, 1, 2}}, false, std::nullopt, "    Mantel index is undefined: fewer than three points."},
-        {{{0, 0, 1, 1, 4}, {5, 5, 1, 1, 4}, {1, 9, 1, 1, 4}},
-         false,
-         std::nullopt,
-         "    Mantel index is undefined: the distances or the time differences do not vary."},
+        {FixtureRecords(), false, 0.0010897424204680908},
+        {FixtureRecords(0.001, 0.1), true, 0.00796935821330528},
+        {FirstRecords(3), false, 0.9926464185414752},
+        // Fewer than three points; no variation of the time differences.
+        {{{0, 0, 1, 1, 1}, {5, 5, 1, 1, 2}}, false, std::nullopt},
+        {{{0, 0, 1, 1, 4}, {5, 5, 1, 1, 4}, {1, 9, 1, 1, 4}}, false, std::nullopt},
     };
     for (const auto& c : cases) {
         auto set = MakeSet(c.records);
         CSpaceTimeSettings s;
         s.mantelIndex = true;
         s.mantelAdj = c.adjust;
-        FakeRun run(2);
-        auto mantel = MakeRowRoutine(kMantelRoutine, s);
-        auto& routine = *mantel;
-        WorkersEnd workersEnd{run};
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    End time"); }, 20000));
-        const std::vector<std::string> lines = PageOf(routine)->Lines();
-        EXPECT_EQ(lines[0], "Mantel Index:");
-        EXPECT_TRUE(LineStarting(lines, "    Simulation runs").empty());
-        if (c.r) {
-            ASSERT_TRUE(routine.GetResult() && routine.GetResult()->index);
-            EXPECT_NEAR(*routine.GetResult()->index, *c.r, 1e-12);
-            char expected[64];
-            std::snprintf(expected, sizeof expected, "    Mantel index ..........:  %12.5f", *c.r);
-            EXPECT_EQ(LineStarting(lines, "    Mantel index"), expected);
-        } else {
-            ASSERT_TRUE(routine.GetResult());
-            EXPECT_FALSE(routine.GetResult()->index);
-            EXPECT_EQ(LineStarting(lines, "    Mantel index"), c.line);
-        }
-        Close(run, routine);
+        const CMantelResult result = RowStatisticOf(kMantelRoutine, *set, s);
+        EXPECT_EQ(result.n, static_cast<int>(c.records.size()));
+        ASSERT_EQ(result.index.has_value(), c.r.has_value()) << c.records.size();
+        EXPECT_NEAR(result.index.value_or(0.0), c.r.value_or(0.0), 1e-12);
     }
 }
 
@@ -1083,7 +1034,13 @@ TEST(PlainKernels, SimulatedChiSquaresDoNotDependOnTheThreads)
         grid.y.push_back(25.0 * coordinate(generator));
         grid.t.push_back(coordinate(generator));
     }
+    // On an executor's workers (blocks of points) the counts are the same.
+    CExecutor single(1), eight(8);
     for (double D : {0.0, 1e-9, 25.0, 35.355339059327378, 100.0, 5000.0})
-        for (double T : {0.0, 3.0})
-            EXPECT_EQ(KnoxCountGrid(grid, D, T).count, KnoxCount(grid, D, T, 2).count) << D << " " << T;
+        for (double T : {0.0, 3.0}) {
+            const CKnoxTable all = KnoxCount(grid, D, T, 2);
+            EXPECT_EQ(KnoxCountGrid(grid, D, T).count, all.count) << D << " " << T;
+            EXPECT_EQ(KnoxCountGrid(grid, D, T, &single).count, all.count) << D << " " << T;
+            EXPECT_EQ(KnoxCountGrid(grid, D, T, &eight).count, all.count) << D << " " << T;
+        }
 }
