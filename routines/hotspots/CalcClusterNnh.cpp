@@ -20,6 +20,7 @@
 #include "data/distance/RowScan.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
+#include "data/geometry/ReferenceGrid.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
@@ -647,6 +648,50 @@ std::string ZoneRefusal(const CPointSet* data, const CNnhRoutineSettings& settin
 }
 } // namespace
 
+CNnhState::CNnhState() = default;
+CNnhState::~CNnhState() = default;
+CNnhState::CNnhState(CNnhState&&) noexcept = default;
+CNnhState& CNnhState::operator=(CNnhState&&) noexcept = default;
+
+namespace {
+// The pass over the risk rows: from every cell of the surface's grid to
+// every risk point (the run's shared matrix for the real data).
+void StartRiskPass(CNnhState& state)
+{
+    state.riskPass = true;
+    const CGridPointSet& grid = *state.surface->grid;
+    state.densities.assign(state.surface->densities.size(), 0.0);
+    state.source = state.simulation ? NewDistanceMatrix(grid, *state.risk) : GetDistanceMatrix(grid, *state.risk);
+}
+
+// The pass of an order over its points: their neighbours on a grid where one
+// applies (and is asked for; the pass then has no rows), else from the rows
+// of their matrix (the real data's first order from the one the run
+// shares).
+void StartOrder(CNnhState& state, const CPointSet& points, int order, double threshold)
+{
+    const NnhKind kind = state.variant->kind;
+    state.riskPass = false;
+    state.order = order;
+    state.points = &points;
+    state.threshold = threshold;
+    state.cellLimits = order == 1 && kind == NnhKind::RiskAdjusted && !state.limits.empty();
+    {
+        std::lock_guard<std::mutex> guard(*state.pairMutex);
+        state.pairs.clear();
+    }
+    if (!state.grid)
+        state.grid = std::make_unique<CNnhGrid>();
+    state.onGrid = state.settings.gridPairs && !state.cellLimits && state.grid->Build(points, threshold);
+    if (state.onGrid)
+        state.source = std::make_shared<CNoNnhRows>();
+    else if (order == 1 && !state.simulation && kind != NnhKind::RiskAdjusted)
+        state.source = GetDistanceMatrix(points, points);
+    else
+        state.source = NewDistanceMatrix(points, points);
+}
+} // namespace
+
 CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings)
 {
     CNnhState state;
@@ -699,54 +744,46 @@ CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs
     if (variant.kind == NnhKind::Zonal)
         for (int i = 0; i < n; ++i)
             state.result.totalValue += NnhZoneValue(settings, *data, i);
-    state.source = std::make_shared<CNoNnhRows>();
+    if (state.riskPass)
+        StartRiskPass(state);
+    else
+        StartOrder(state, *data, 1, state.result.firstThreshold);
     return state;
 }
 
 // --- the passes -------------------------------------------------------------------
 
 namespace {
-// The pairs j < i of the source's rows (the values before each row's index)
-// within the threshold, or, with each point's limit, within the smaller of
-// the two points' limits; the rows are made on the executor.
-CNnhPairs RowPairs(
-    CRowIterator& source, double threshold, const std::vector<double>* limits, CExecutor& executor, CProgress& progress)
+// Row i's pairs j < i (the values before its index) within the order's
+// threshold, or, with each incident's limit, within the smaller of the two
+// limits (so the counts do not depend on which row holds a pair).
+void AddPairs(CNnhState& state, const CDistanceRow& row)
 {
-    CNnhPairs pairs;
-    std::mutex pairMutex;
-    std::vector<std::vector<std::uint32_t>> buffers(static_cast<std::size_t>(std::max(executor.Workers(), 1)));
-    executor.For(source.RowCount(), [&](int index, int worker) {
-        if (progress.IsStopped())
+    const int i = row.GetIndex();
+    const double* d = row.GetValues();
+    const auto count = static_cast<std::size_t>(std::max(0, std::min(i, row.GetCount())));
+    // The worker's buffer is kept from row to row.
+    thread_local std::vector<std::uint32_t> positions;
+    if (positions.size() < count)
+        positions.resize(count);
+    std::size_t found = 0;
+    if (state.cellLimits) {
+        if (i < 0 || static_cast<std::size_t>(i) >= state.limits.size())
             return;
-        const std::unique_ptr<CDistanceRow> row = source.MakeRowBefore(index);
-        if (!row)
-            return;
-        const int i = row->GetIndex();
-        const double* d = row->GetValues();
-        const auto count = static_cast<std::size_t>(std::max(0, std::min(i, row->GetCount())));
-        std::vector<std::uint32_t>& positions = buffers[static_cast<std::size_t>(worker)];
-        if (positions.size() < count)
-            positions.resize(count);
-        std::size_t found = 0;
-        if (limits) {
-            // A pair counts only within the smaller of its two points'
-            // limits, so the counts do not depend on which row holds it.
-            const double own = (*limits)[static_cast<std::size_t>(i)];
-            for (std::size_t j = 0; j < count; ++j)
-                if (d[j] <= std::min(own, (*limits)[j]))
-                    positions[found++] = static_cast<std::uint32_t>(j);
-        } else {
-            found = PositionsAtMost(d, count, threshold, positions.data());
-        }
-        if (found == 0)
-            return;
-        std::lock_guard<std::mutex> guard(pairMutex);
-        for (std::size_t k = 0; k < found; ++k) {
-            const std::uint32_t j = positions[k];
-            pairs.push_back(CNnhPair {static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
-        }
-    });
-    return pairs;
+        const double own = state.limits[static_cast<std::size_t>(i)];
+        for (std::size_t j = 0; j < count; ++j)
+            if (d[j] <= std::min(own, state.limits[j]))
+                positions[found++] = static_cast<std::uint32_t>(j);
+    } else {
+        found = PositionsAtMost(d, count, state.threshold, positions.data());
+    }
+    if (found == 0)
+        return;
+    std::lock_guard<std::mutex> guard(*state.pairMutex);
+    for (std::size_t k = 0; k < found; ++k) {
+        const std::uint32_t j = positions[k];
+        state.pairs.push_back(CNnhPair {static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
+    }
 }
 
 // The seed order: points with a higher score seed first (the lower index
@@ -970,74 +1007,78 @@ int ClusterOrder(CNnhState& state, const CPointSet& points, int order, double th
     return clusters;
 }
 
-// Every order: the first over the run's points, each further one over the
-// centres of the order before while it found at least five clusters (the
-// real data only).
-void RunOrders(CNnhState& state, CExecutor& executor, CProgress& progress)
-{
-    const NnhKind kind = state.variant->kind;
-    // Risk-adjusted: each incident's cell threshold (the first order's).
-    std::vector<double> limits;
-    if (state.surface && !state.surface->thresholds.empty()) {
-        limits.resize(static_cast<std::size_t>(state.data->GetCount()));
-        for (int i = 0; i < state.data->GetCount(); ++i) {
-            const CDataPoint& p = *state.data->GetPoint(i);
-            limits[static_cast<std::size_t>(i)] = NnhPairThreshold(*state.surface, p, p);
-        }
-    }
-    CNnhGrid grid;
-    std::unique_ptr<CPointSet> centres;
-    const CPointSet* points = state.data;
-    double threshold = state.result.firstThreshold;
-    for (int order = 1;; ++order) {
-        const bool cellLimits = order == 1 && kind == NnhKind::RiskAdjusted && !limits.empty();
-        // The neighbours on a grid of the points where one applies (and is
-        // asked for); otherwise from the rows of their matrix (the real
-        // data's first order from the one the run shares).
-        const bool onGrid = state.settings.gridPairs && !cellLimits && grid.Build(*points, threshold);
-        CNnhPairs pairs;
-        if (!onGrid) {
-            const bool shared = order == 1 && !state.simulation && kind != NnhKind::RiskAdjusted;
-            const std::shared_ptr<CRowIterator> source
-                = shared ? GetDistanceMatrix(*points, *points) : NewDistanceMatrix(*points, *points);
-            pairs = RowPairs(*source, threshold, cellLimits ? &limits : nullptr, executor, progress);
-        }
-        if (progress.IsStopped())
-            return;
-        std::vector<double> centreXY;
-        const int found = ClusterOrder(state, *points, order, threshold, cellLimits ? &limits : nullptr, pairs,
-            onGrid ? &grid : nullptr, centreXY, progress);
-        if (found <= 4 || state.simulation || progress.IsStopped())
-            return;
-        // The next order clusters this order's centres.
-        auto next = std::make_unique<CPointCollector>(*points);
-        next->Reserve(centreXY.size() / 2);
-        for (std::size_t k = 0; k + 1 < centreXY.size(); k += 2)
-            next->Add(centreXY[k], centreXY[k + 1], 1.0, 1.0);
-        next->Finish();
-        centres = std::move(next);
-        points = centres.get();
-        threshold = NnhThresholdDistance(state.settings.nnh, state.data, state.studyArea, points->GetCount());
-    }
-}
 } // namespace
-
-void NnhMainStep(
-    CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor& executor, CProgress& progress)
-{
-    if (state.riskPass) {
-        NnhRiskPass(state, executor, progress);
-        if (progress.IsStopped())
-            return;
-        if (!state.simulation)
-            state.settings.real->surface = state.surface;
-    }
-    RunOrders(state, executor, progress);
-}
 
 std::vector<std::shared_ptr<CRowIterator>> NnhSources(const CNnhState& state)
 {
     return {state.source};
+}
+
+void NnhStartRows(CNnhState& state, const CRowIterator&, int)
+{
+    if (state.riskPass)
+        return;
+    std::lock_guard<std::mutex> guard(*state.pairMutex);
+    state.pairs.clear();
+}
+
+// An order's pass reads the values before each row's index; the risk pass
+// whole rows (of another set).
+bool NnhEarlierColumns(const CNnhState& state, const CRowIterator&)
+{
+    return !state.riskPass;
+}
+
+void NnhAddRow(CNnhState& state, CDistanceRow& row, int)
+{
+    if (state.riskPass)
+        NnhRiskRow(state, row);
+    else
+        AddPairs(state, row);
+}
+
+bool NnhNextPass(
+    CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor&, CProgress& progress)
+{
+    if (state.riskPass) {
+        // The surface of the densities; then the first order with each
+        // incident's threshold.
+        NnhRiskSurface(state);
+        if (!state.simulation)
+            state.settings.real->surface = state.surface;
+        const CPointSet& data = *state.data;
+        state.limits.resize(static_cast<std::size_t>(data.GetCount()));
+        for (int i = 0; i < data.GetCount(); ++i) {
+            const CDataPoint& p = *data.GetPoint(i);
+            state.limits[static_cast<std::size_t>(i)] = NnhPairThreshold(*state.surface, p, p);
+        }
+        StartOrder(state, data, 1, state.result.firstThreshold);
+        return true;
+    }
+    CNnhPairs pairs;
+    {
+        std::lock_guard<std::mutex> guard(*state.pairMutex);
+        pairs.swap(state.pairs);
+    }
+    const CPointSet& points = *state.points;
+    std::vector<double> centreXY;
+    const int found
+        = ClusterOrder(state, points, state.order, state.threshold, state.cellLimits ? &state.limits : nullptr, pairs,
+            state.onGrid ? state.grid.get() : nullptr, centreXY, progress);
+    // Five clusters of the real data at least: the next order clusters
+    // their centres.
+    if (found <= 4 || state.simulation || progress.IsStopped())
+        return false;
+    auto centres = std::make_unique<CPointCollector>(points);
+    centres->Reserve(centreXY.size() / 2);
+    for (std::size_t k = 0; k + 1 < centreXY.size(); k += 2)
+        centres->Add(centreXY[k], centreXY[k + 1], 1.0, 1.0);
+    centres->Finish();
+    const CPointSet& next = *centres;
+    state.centres.push_back(std::move(centres));
+    StartOrder(state, next, state.order + 1,
+        NnhThresholdDistance(state.settings.nnh, state.data, state.studyArea, next.GetCount()));
+    return true;
 }
 
 CNnhClusters NnhFinish(CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CProgress&)

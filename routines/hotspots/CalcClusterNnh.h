@@ -12,12 +12,15 @@
 // size, area and density of first-order clusters.
 //
 // Three row routines of the framework (app/calc/RowRoutine.h) share one
-// definition and differ by a small variant record (CNnhVariant): the plain
-// clustering (kNnhRoutine), the risk-adjusted one (kRnnhRoutine,
-// CalcClusterRnnh.h) and the zonal one (kZoneNnhRoutine, CalcZoneNnh.h).
-// Every pass over the rows (the risk surface's, then each order's) runs in
-// the routine's main step on the executor it is given; the statistic of each
-// is a function (ClusterNnh, ClusterRnnh, ZoneNnh) returning CNnhClusters.
+// definition and differ by a small variant record (CNnhVariant) and their
+// settings: the plain clustering (kNnhRoutine), the risk-adjusted one
+// (kRnnhRoutine, CalcClusterRnnh.h) and the zonal one (kZoneNnhRoutine,
+// CalcZoneNnh.h). Each order is a pass over the rows of its points (the
+// risk-adjusted clustering's first pass is over the rows of its risk
+// surface): the row workers record the pairs within the threshold, and the
+// order is clustered on the routine's thread before the next pass
+// (nextPass). The statistic of each is a function (ClusterNnh, ClusterRnnh,
+// ZoneNnh) returning CNnhClusters.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +33,8 @@
 #include "routines/hotspots/ZoneSettings.h"
 
 class CDataPoint;
+class CDistanceRow;
+class CNnhGrid;
 class CDbfFile;
 class CGridPointSet;
 
@@ -173,7 +178,7 @@ struct CNnhRoutineSettings {
     std::shared_ptr<CNnhRealRun> real = std::make_shared<CNnhRealRun>();
 };
 
-// What one pass works on (CalcClusterNnh.cpp).
+// What the passes of a run work on (below).
 struct CNnhState;
 
 using CNnhDefinition = CRowRoutineDefinition<CNnhRoutineSettings, CNnhState, CNnhClusters>;
@@ -204,8 +209,13 @@ CNnhClusters ClusterNnh(
     const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, CExecutor& executor, CProgress& progress);
 
 // --- shared with the variants' files ---
-// The state of a pass (defined here for the variants' files).
+// What the passes of one run work on.
 struct CNnhState {
+    CNnhState();
+    ~CNnhState();
+    CNnhState(CNnhState&&) noexcept;
+    CNnhState& operator=(CNnhState&&) noexcept;
+
     const CNnhVariant* variant = nullptr;
     CNnhRoutineSettings settings;
     // The run's data (the simulated set in a simulation run, the zones with
@@ -220,30 +230,56 @@ struct CNnhState {
     double unitFactor = 1.0;
     unsigned firstMinimum = 10;
     // Risk-adjusted: the surface (its densities and thresholds are made by
-    // the risk pass unless taken from the real data's run).
+    // the risk pass unless taken from the real data's run), and each
+    // incident's threshold in the first order.
     std::shared_ptr<const CNnhRiskSurface> surface;
+    std::vector<double> limits;
+
+    // The pass: over the risk rows (a density per cell, each written by its
+    // row), or over the points of an order (the data, or the centres of the
+    // order before; every order's centres are kept for the run).
     bool riskPass = false;
-    // The source the simulation runs read (no rows: every pass runs in the
-    // main step).
-    std::shared_ptr<CRowIterator> source;
+    std::vector<double> densities;
+    int order = 1;
+    const CPointSet* points = nullptr;
+    std::vector<std::unique_ptr<CPointSet>> centres;
+    double threshold = 0.0;
+    // The order's pairs are within each incident's threshold (limits).
+    bool cellLimits = false;
+    // The order's neighbours: on a grid of its points (the pass has no
+    // rows), or the pairs its rows gave (under the mutex).
+    std::unique_ptr<CNnhGrid> grid;
+    bool onGrid = false;
+    std::unique_ptr<std::mutex> pairMutex = std::make_unique<std::mutex>();
+    CNnhPairs pairs;
     CNnhClusters result;
+    // The source of the pass (declared after the sets it measures, so it
+    // goes first).
+    std::shared_ptr<CRowIterator> source;
 };
 
-// Risk-adjusted (CalcClusterRnnh.cpp): the surface's grid over the risk set
-// (a refusal when there is none), and its densities and thresholds from the
-// risk rows, on the executor.
+// Risk-adjusted (CalcClusterRnnh.cpp).
 // The distance within which two incidents pair in the first order: the
 // smaller of their cells' thresholds.
 double NnhPairThreshold(const CNnhRiskSurface& surface, const CDataPoint& a, const CDataPoint& b);
+// The surface's grid over the risk set (a CRoutineRefusal when there is
+// none), without densities.
 std::shared_ptr<CNnhRiskSurface> NnhRiskGrid(const CPointSet* risk, const CNnhRoutineSettings& settings);
-void NnhRiskPass(CNnhState& state, CExecutor& executor, CProgress& progress);
+// A cell's density from its row of the risk set (the row workers).
+void NnhRiskRow(CNnhState& state, CDistanceRow& row);
+// The state's surface from the densities of the pass: their sum, the cell
+// area and each cell's threshold.
+void NnhRiskSurface(CNnhState& state);
 
 // The steps of the three clusterings (CalcClusterNnh.cpp), gathered by
 // NnhRoutine with a variant's prepare and header.
 CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings);
-void NnhMainStep(
-    CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor& executor, CProgress& progress);
 std::vector<std::shared_ptr<CRowIterator>> NnhSources(const CNnhState& state);
+void NnhStartRows(CNnhState& state, const CRowIterator&, int);
+bool NnhEarlierColumns(const CNnhState& state, const CRowIterator&);
+void NnhAddRow(CNnhState& state, CDistanceRow& row, int);
+bool NnhNextPass(
+    CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor& executor, CProgress& progress);
 CNnhClusters NnhFinish(CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CProgress&);
 void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
     const CNnhClusters& result);
@@ -261,8 +297,10 @@ void NnhSimulationTable(CRowText& text, const CNnhRoutineSettings&, const CNnhCl
     std::span<CCalcResult*> runs, std::span<const char* const> labels);
 
 // The definition of a clustering: the variant's names, prepare and header,
-// and the steps all three share. Every pass runs in the main step; the one
-// source (no rows) is what a simulation run reads.
+// and the steps all three share. The first pass reads the risk rows
+// (risk-adjusted) or the first order's; each further pass (nextPass) the
+// rows of the next order's points. An order whose neighbours are found on a
+// grid reads a source without rows.
 constexpr CNnhDefinition NnhRoutine(const CNnhVariant& variant,
     CNnhState (*prepare)(const CRowRoutineInputs&, const CNnhRoutineSettings&),
     void (*header)(CRowText&, const CRowRoutineInputs&, const CNnhRoutineSettings&, const CNnhClusters*))
@@ -272,7 +310,9 @@ constexpr CNnhDefinition NnhRoutine(const CNnhVariant& variant,
         .longName = variant.longName,
         .prepare = prepare,
         .rowSources = NnhSources,
-        .mainStep = NnhMainStep,
+        .addRow = NnhAddRow,
+        .startRows = NnhStartRows,
+        .earlierColumnsOnly = NnhEarlierColumns,
         .finish = NnhFinish,
         .outputs = NnhOutputs,
         .header = header,
@@ -285,5 +325,6 @@ constexpr CNnhDefinition NnhRoutine(const CNnhVariant& variant,
         .simulationTable = NnhSimulationTable,
         .readsStudyArea = true,
         .simulationHasValue = NnhSimulationHasValue,
+        .nextPass = NnhNextPass,
     };
 }

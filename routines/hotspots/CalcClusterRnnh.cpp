@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -92,31 +91,26 @@ std::shared_ptr<CNnhRiskSurface> NnhRiskGrid(const CPointSet* risk, const CNnhRo
     return surface;
 }
 
-void NnhRiskPass(CNnhState& state, CExecutor& executor, CProgress& progress)
+void NnhRiskRow(CNnhState& state, CDistanceRow& row)
 {
     const CPointSet* risk = state.risk;
-    if (!risk || !state.surface || !state.surface->grid)
+    const int i = row.GetIndex();
+    if (!risk || !state.surface || i < 0 || i >= static_cast<int>(state.densities.size()))
         return;
-    auto surface = std::make_shared<CNnhRiskSurface>(*state.surface);
-    const CGridPointSet& grid = *surface->grid;
-    const std::shared_ptr<CDistanceMatrix> source
-        = state.simulation ? NewDistanceMatrix(grid, *risk) : GetDistanceMatrix(grid, *risk);
     const CKernelSettings& kernel = state.settings.risk.kernel;
-    // Each cell's kernel density of the risk set, from the cell's row.
-    executor.For(source->RowCount(), [&](int index) {
-        if (progress.IsStopped())
-            return;
-        const std::unique_ptr<CDistanceRow> row = source->MakeRow(index);
-        const int i = row ? row->GetIndex() : -1;
-        if (i < 0 || i >= static_cast<int>(surface->densities.size()))
-            return;
-        const double h = kernel.IsFixed() ? kernel.interval * risk->GetUnitFactor(static_cast<int>(kernel.intervalUnit))
-                                          : AdaptiveBandwidth(*row, kernel.minSample);
-        surface->densities[static_cast<std::size_t>(i)] = KernelEstimate(static_cast<int>(kernel.kernel), *risk,
-            row->GetValues(), h, surface->divisor, surface->useWeight, surface->useIntensity);
-    });
+    const double h = kernel.IsFixed() ? kernel.interval * risk->GetUnitFactor(static_cast<int>(kernel.intervalUnit))
+                                      : AdaptiveBandwidth(row, kernel.minSample);
+    state.densities[static_cast<std::size_t>(i)] = KernelEstimate(static_cast<int>(kernel.kernel), *risk,
+        row.GetValues(), h, state.surface->divisor, state.surface->useWeight, state.surface->useIntensity);
+}
+
+void NnhRiskSurface(CNnhState& state)
+{
+    const CPointSet* risk = state.risk;
+    auto surface = std::make_shared<CNnhRiskSurface>(*state.surface);
+    surface->densities = state.densities;
     // The sum in cell order, so that it does not depend on the order in
-    // which the rows were made.
+    // which the rows came.
     double sum = 0.0;
     for (double density : surface->densities)
         sum += density;
@@ -124,7 +118,7 @@ void NnhRiskPass(CNnhState& state, CExecutor& executor, CProgress& progress)
     const int n = state.data ? state.data->GetCount() : 0;
     const double ratio = sum > 0.0 ? n / sum : 0.0;
     double area = surface->cellWidth * surface->cellHeight;
-    if (risk->GetCoordinateCode() == COORD_SPHERICAL) {
+    if (risk && risk->GetCoordinateCode() == COORD_SPHERICAL) {
         double meanX = 0.0, meanY = 0.0, weights = 0.0;
         risk->GetMean(meanX, meanY, weights, true, false);
         area *= std::cos(meanY * kDegreesToRadians) * kSquareMetresPerSquareDegree;
