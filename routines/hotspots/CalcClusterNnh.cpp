@@ -1289,20 +1289,9 @@ void NnhSimulationTable(CRowText& text, const CNnhRoutineSettings&, const CNnhCl
 namespace {
 constexpr CNnhVariant kPlainVariant {
     NnhKind::Plain, "NNH", "Nearest Neighbor Hierarchical Clustering", "Nearest Neighbor Hierarchical Clustering:"};
-
-CNnhState PreparePlain(const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings)
-{
-    return PrepareNnh(kPlainVariant, inputs, settings);
-}
-
-void PlainHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, const CNnhClusters* result)
-{
-    NnhHeader(text, inputs, settings, result, kPlainVariant);
-}
 } // namespace
 
-const CNnhDefinition kNnhRoutine = NnhRoutine(kPlainVariant, PreparePlain, PlainHeader);
+const CNnhDefinition kNnhRoutine = NnhRoutine<kPlainVariant>();
 
 CNnhClusters ClusterNnh(
     const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, CExecutor& executor, CProgress& progress)

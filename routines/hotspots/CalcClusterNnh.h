@@ -296,26 +296,38 @@ bool NnhSimulationHasValue(const CNnhClusters& result);
 void NnhSimulationTable(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& real,
     std::span<CCalcResult*> runs, std::span<const char* const> labels);
 
+// The prepare and header steps of a variant.
+template <const CNnhVariant& variant>
+CNnhState PrepareVariant(const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings)
+{
+    return PrepareNnh(variant, inputs, settings);
+}
+
+template <const CNnhVariant& variant>
+void VariantHeader(
+    CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, const CNnhClusters* result)
+{
+    NnhHeader(text, inputs, settings, result, variant);
+}
+
 // The definition of a clustering: the variant's names, prepare and header,
 // and the steps all three share. The first pass reads the risk rows
 // (risk-adjusted) or the first order's; each further pass (nextPass) the
 // rows of the next order's points. An order whose neighbours are found on a
 // grid reads a source without rows.
-constexpr CNnhDefinition NnhRoutine(const CNnhVariant& variant,
-    CNnhState (*prepare)(const CRowRoutineInputs&, const CNnhRoutineSettings&),
-    void (*header)(CRowText&, const CRowRoutineInputs&, const CNnhRoutineSettings&, const CNnhClusters*))
+template <const CNnhVariant& variant> constexpr CNnhDefinition NnhRoutine()
 {
     return CNnhDefinition {
         .shortName = variant.shortName,
         .longName = variant.longName,
-        .prepare = prepare,
+        .prepare = PrepareVariant<variant>,
         .rowSources = NnhSources,
         .addRow = NnhAddRow,
         .startRows = NnhStartRows,
         .earlierColumnsOnly = NnhEarlierColumns,
         .finish = NnhFinish,
         .outputs = NnhOutputs,
-        .header = header,
+        .header = VariantHeader<variant>,
         .rowCount = NnhRowCount,
         .windowHeader = NnhWindowHeader,
         .row = NnhRow,

@@ -27,17 +27,6 @@ int CellIndex(double value, double origin, double size, int cells)
 constexpr CNnhVariant kRiskVariant {NnhKind::RiskAdjusted, "RNNH",
     "Risk-Adjusted Nearest Neighbor Hierarchical Clustering",
     "Risk-Adjusted Nearest Neighbor Hierarchical Clustering:"};
-
-CNnhState PrepareRisk(const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings)
-{
-    return PrepareNnh(kRiskVariant, inputs, settings);
-}
-
-void RiskHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, const CNnhClusters* result)
-{
-    NnhHeader(text, inputs, settings, result, kRiskVariant);
-}
 } // namespace
 
 int CNnhRiskSurface::CellOf(double x, double y) const
@@ -144,7 +133,7 @@ CNnhRoutineSettings RnnhSettingsOf(const CHotSpot1Settings& settings)
     return options;
 }
 
-const CNnhDefinition kRnnhRoutine = NnhRoutine(kRiskVariant, PrepareRisk, RiskHeader);
+const CNnhDefinition kRnnhRoutine = NnhRoutine<kRiskVariant>();
 
 CNnhClusters ClusterRnnh(
     const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, CExecutor& executor, CProgress& progress)

@@ -3,17 +3,6 @@
 namespace {
 constexpr CNnhVariant kZoneVariant {NnhKind::Zonal, "ZNNH", "Zonal Nearest Neighbor Hierarchical Clustering",
     "Zonal Nearest Neighbor Hierarchical Clustering:"};
-
-CNnhState PrepareZones(const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings)
-{
-    return PrepareNnh(kZoneVariant, inputs, settings);
-}
-
-void ZoneHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, const CNnhClusters* result)
-{
-    NnhHeader(text, inputs, settings, result, kZoneVariant);
-}
 } // namespace
 
 CNnhRoutineSettings ZoneNnhSettingsOf(const CHotSpotZonesSettings& settings)
@@ -24,7 +13,7 @@ CNnhRoutineSettings ZoneNnhSettingsOf(const CHotSpotZonesSettings& settings)
     return options;
 }
 
-const CNnhDefinition kZoneNnhRoutine = NnhRoutine(kZoneVariant, PrepareZones, ZoneHeader);
+const CNnhDefinition kZoneNnhRoutine = NnhRoutine<kZoneVariant>();
 
 CNnhClusters ZoneNnh(
     const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, CExecutor& executor, CProgress& progress)
