@@ -1156,6 +1156,17 @@ void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNn
     }
 }
 
+std::vector<std::string> NnhOutputsShown(CCalcThread& routine, const CRowRoutineInputs& inputs,
+    const CNnhRoutineSettings& settings, const CNnhClusters& result)
+{
+    // What the outputs could not write, as their report lines say it.
+    const std::size_t before = routine.GetOutputLines().size();
+    NnhOutputs(routine, inputs, settings, result);
+    const std::vector<std::string> lines = routine.GetOutputLines();
+    return std::vector<std::string>(
+        lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())), lines.end());
+}
+
 // --- the page -----------------------------------------------------------------------
 
 namespace {

@@ -283,6 +283,10 @@ bool NnhNextPass(
 CNnhClusters NnhFinish(CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CProgress&);
 void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
     const CNnhClusters& result);
+// The outputs, returning the lines that say what they could not write (the
+// page shows them under its header).
+std::vector<std::string> NnhOutputsShown(CCalcThread& routine, const CRowRoutineInputs& inputs,
+    const CNnhRoutineSettings& settings, const CNnhClusters& result);
 void NnhHeader(CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
     const CNnhClusters* result, const CNnhVariant& variant);
 int NnhRowCount(const CNnhClusters& result);
@@ -326,7 +330,6 @@ template <const CNnhVariant& variant> constexpr CNnhDefinition NnhRoutine()
         .startRows = NnhStartRows,
         .earlierColumnsOnly = NnhEarlierColumns,
         .finish = NnhFinish,
-        .outputs = NnhOutputs,
         .header = VariantHeader<variant>,
         .rowCount = NnhRowCount,
         .windowHeader = NnhWindowHeader,
@@ -335,6 +338,7 @@ template <const CNnhVariant& variant> constexpr CNnhDefinition NnhRoutine()
         .simulationRuns = NnhSimulationRuns,
         .simulationValue = NnhSimulationValue,
         .simulationTable = NnhSimulationTable,
+        .outputsShown = NnhOutputsShown,
         .readsStudyArea = true,
         .simulationHasValue = NnhSimulationHasValue,
         .nextPass = NnhNextPass,

@@ -191,6 +191,6 @@ struct CHotSpot2Settings : CRoutineSettings {
 // and of page II (46 STAC, 48 K-means).
 std::vector<CRoutineRow> HotSpot1Rows();
 std::vector<CRoutineRow> HotSpot2Rows();
-// The classes of page I: CCalcMode, CCalcFuzzyMode (row routines of the
-// framework), CCalcClusterNNH.
+// The classes of page I, row routines of the framework: CCalcMode,
+// CCalcFuzzyMode and CCalcClusterNNH.
 std::vector<CRoutineClass> HotSpotClasses();

@@ -491,6 +491,23 @@ TEST(ClusterNnh, TablesAndLayersAreWritten)
     EXPECT_TRUE(std::filesystem::exists(folder / "NNH1clusters.dbf"));
 }
 
+// A table that cannot be written is said on the page; the run has failed,
+// so its layers do not go in place either (and nothing is left behind).
+TEST(ClusterNnh, ATableNotWrittenIsSaidOnThePage)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CNnhSettings s;
+    s.on = true;
+    s.out = COutputSelection(128, folder / "no/such/clusters.dbf");
+    s.ellipses = COutputSelection(2, folder / "clusters.shp");
+    const auto lines = NnhPage(kNnhRoutine, NnhSettingsOf(s), *set);
+    EXPECT_TRUE(HasLine(lines,
+        "    Error: the table " + (folder / "no/such/NNHclusters.dbf")
+            + " was not written: the folder does not exist"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
 TEST(ClusterNnh, ReportAndRows)
 {
     auto set = MakeSet(Fixture());
