@@ -153,8 +153,11 @@ struct CNnhClusters {
     std::shared_ptr<CNnhResult> extremes = std::make_shared<CNnhResult>();
 };
 
-// What the simulation runs take from the real data's run (their data sets
-// are drawn anew): the real set and, risk-adjusted, its risk surface.
+// What the simulation runs take from the real data's run: the real set and,
+// risk-adjusted, its risk surface. A simulation run's steps are given its
+// drawn set only, which carries neither the real zones' values nor the
+// bounds of the real risk grid; the real run leaves them here, beside the
+// settings every run of the routine shares.
 struct CNnhRealRun {
     const CPointSet* data = nullptr;
     std::shared_ptr<const CNnhRiskSurface> surface;

@@ -456,9 +456,7 @@ TEST(ClusterNnh, AStoppedRunFindsNoCluster)
     CNnhSettings s;
     s.minPoints = 3;
     const CRunContext context;
-    CRowRoutineInputs inputs {context};
-    inputs.data = set.get();
-    inputs.studyArea = set->GetBoundsArea();
+    const CRowRoutineInputs inputs = NnhInputs(context, *set);
     CExecutor executor(4);
     CStopped stopped;
     EXPECT_TRUE(ClusterNnh(inputs, NnhSettingsOf(s), executor, stopped).clusters.empty());
@@ -489,23 +487,15 @@ TEST(ClusterNnh, TablesAndLayersAreWritten)
     EXPECT_TRUE(std::filesystem::exists(folder / "NNH1clusters.shp"));
     EXPECT_TRUE(std::filesystem::exists(folder / "CNNH1clusters.shp"));
     EXPECT_TRUE(std::filesystem::exists(folder / "NNH1clusters.dbf"));
-}
-
-// A table that cannot be written is said on the page; the run has failed,
-// so its layers do not go in place either (and nothing is left behind).
-TEST(ClusterNnh, ATableNotWrittenIsSaidOnThePage)
-{
-    TestFolder folder;
-    auto set = MakeSet(Fixture());
-    CNnhSettings s;
-    s.on = true;
-    s.out = COutputSelection(128, folder / "no/such/clusters.dbf");
-    s.ellipses = COutputSelection(2, folder / "clusters.shp");
-    const auto lines = NnhPage(kNnhRoutine, NnhSettingsOf(s), *set);
-    EXPECT_TRUE(HasLine(lines,
-        "    Error: the table " + (folder / "no/such/NNHclusters.dbf")
-            + " was not written: the folder does not exist"));
-    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+    // A table that cannot be written is said on the page; the run has
+    // failed, so its layers do not go in place either (and nothing is left
+    // behind).
+    TestFolder other;
+    s.out = COutputSelection(128, other / "no/such/clusters.dbf");
+    s.ellipses = s.hulls = COutputSelection(2, other / "clusters.shp");
+    EXPECT_TRUE(HasLine(NnhPage(kNnhRoutine, NnhSettingsOf(s), *set),
+        "    Error: the table " + (other / "no/such/NNHclusters.dbf") + " was not written: the folder does not exist"));
+    EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
 }
 
 TEST(ClusterNnh, ReportAndRows)

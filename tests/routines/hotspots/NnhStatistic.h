@@ -10,17 +10,38 @@
 
 using CNnhStatistic = CNnhClusters (*)(const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor&, CProgress&);
 
-inline CNnhClusters RunNnh(CNnhStatistic statistic, const CPointSet& set, const CNnhRoutineSettings& settings,
-    const CPointSet* second = nullptr, int workers = 4, double studyArea = 0.0,
-    const CRunContext& context = CRunContext())
+// The inputs of the real data's run (run -1) or of simulation run `run` on
+// the set.
+inline CRowRoutineInputs NnhInputs(const CRunContext& context, const CPointSet& set, const CPointSet* second = nullptr,
+    double studyArea = 0.0, int run = -1)
 {
     CRowRoutineInputs inputs {context};
     inputs.data = &set;
     inputs.secondData = second;
     inputs.studyArea = studyArea > 0.0 ? studyArea : set.GetBoundsArea();
+    inputs.simulationRun = run;
+    return inputs;
+}
+
+inline CNnhClusters RunNnh(CNnhStatistic statistic, const CPointSet& set, const CNnhRoutineSettings& settings,
+    const CPointSet* second = nullptr, int workers = 4, double studyArea = 0.0,
+    const CRunContext& context = CRunContext())
+{
+    const CRowRoutineInputs inputs = NnhInputs(context, set, second, studyArea);
     CExecutor executor(workers);
     CProgress progress;
     return statistic(inputs, settings, executor, progress);
+}
+
+// The statistic on the set as simulation run 0 of the routine whose real
+// run the settings saw last.
+inline CNnhClusters RunNnhSimulation(CNnhStatistic statistic, const CPointSet& set, const CNnhRoutineSettings& settings,
+    const CPointSet* second = nullptr)
+{
+    const CRunContext context;
+    CExecutor executor(2);
+    CProgress progress;
+    return statistic(NnhInputs(context, set, second, 0.0, 0), settings, executor, progress);
 }
 
 // The text of the refusal the statistic throws (empty when it throws none).

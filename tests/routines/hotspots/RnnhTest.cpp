@@ -246,15 +246,7 @@ TEST(ClusterRnnh, ASimulationRunEstimatesTheSurfaceOfItsOwnPointsOnTheRealGrid)
         s.risk.source = source;
         const CNnhRoutineSettings settings = RnnhSettingsOf(s);
         const CNnhClusters real = RunNnh(ClusterRnnh, *incidents, settings, risk.get());
-        const CRunContext context;
-        CRowRoutineInputs inputs {context};
-        inputs.data = simulated.get();
-        inputs.secondData = risk.get();
-        inputs.studyArea = simulated->GetBoundsArea();
-        inputs.simulationRun = 0;
-        CExecutor executor(4);
-        CProgress progress;
-        const CNnhClusters run = ClusterRnnh(inputs, settings, executor, progress);
+        const CNnhClusters run = RunNnhSimulation(ClusterRnnh, *simulated, settings, risk.get());
         ASSERT_NE(real.surface, nullptr);
         ASSERT_NE(run.surface, nullptr);
         EXPECT_EQ(run.surface->grid, real.surface->grid);

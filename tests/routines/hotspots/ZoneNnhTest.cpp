@@ -169,14 +169,7 @@ TEST(ZoneNnh, ASimulationRunsZonesCarryTheRealValuesInTurn)
     auto moved = MakeCrosses({{50.0, 1, {1, 1, 1}}, {150.0, 1, {1, 1, 1}}}, true, true);
     const CNnhRoutineSettings settings = ZoneNnhSettingsOf(FixedSettings(10));
     ASSERT_EQ(RunNnh(ZoneNnh, *real, settings, nullptr, 2).clusters.size(), 1u);
-    const CRunContext context;
-    CRowRoutineInputs inputs {context};
-    inputs.data = moved.get();
-    inputs.studyArea = moved->GetBoundsArea();
-    inputs.simulationRun = 0;
-    CExecutor executor(2);
-    CProgress progress;
-    const CNnhClusters run = ZoneNnh(inputs, settings, executor, progress);
+    const CNnhClusters run = RunNnhSimulation(ZoneNnh, *moved, settings);
     ASSERT_NE(run.extremes, nullptr);
     EXPECT_EQ(run.extremes->GetClusterCount(), 1);
     EXPECT_EQ(run.extremes->GetValue(CLUSTER_LARGEST), 4.0);
