@@ -19,8 +19,8 @@
 // --pairs FILE on the same file): --export DIR writes the 20,000 clustered
 // points as x, y doubles (DIR/nnh_20000.f64); --nnh-pairs FILE finds the pairs
 // within T = 0.5 sqrt(A / n) (A the bounding box) on the grid once; --nnh FILE
-// [WORKERS [rows]] runs the clustering routine to its last order (rows: the first
-// order's pairs from the rows of the distance matrix, as before the grid). Both print the time
+// [WORKERS [rows]] runs the clustering's statistic to its last order (rows:
+// every order's pairs from the rows of the distance matrices, not a grid). Both print the time
 // in the process and what they found.
 #include <benchmark/benchmark.h>
 
@@ -145,6 +145,14 @@ CHotSpot1Settings Settings(unsigned simulations)
 
 const char* const kEnd = "    End time";
 
+using NnhRoutine = CRowRoutineAdapter<CNnhRoutineSettings, CNnhState, CNnhClusters>;
+
+// The clustering's run has ended (its end time is recorded).
+bool Ended(const CCalcThread& routine)
+{
+    return routine.GetEndTime().has_value();
+}
+
 void BM_Nnh20000(benchmark::State& state)
 {
     const int workers = static_cast<int>(state.range(0));
@@ -153,17 +161,17 @@ void BM_Nnh20000(benchmark::State& state)
     for (auto _ : state) {
         FakeRun run(workers);
         run.withPages = false;
-        Threaded<CCalcClusterNNH> nnh(Settings(0).nnh, CRunContext());
+        Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(0).nnh), CRunContext());
         run.Start(nnh, set.get());
         run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return nnh.IsChainEnded(); }, 600000);
+        WaitFor([&] { return Ended(nnh); }, 600000);
         state.PauseTiming();
-        if (!printed) {
+        if (!printed && nnh.GetResult()) {
             int first = 0;
-            for (const CNnhCluster& c : nnh.GetClusters())
+            for (const CNnhCluster& c : nnh.GetResult()->clusters)
                 first += c.order == 1;
             std::fprintf(stderr, "nnh n=20000 workers=%d: T=%.3f first-order clusters=%d all=%zu\n", workers,
-                         nnh.GetFirstOrderThreshold(), first, nnh.GetClusters().size());
+                nnh.GetResult()->firstThreshold, first, nnh.GetResult()->clusters.size());
             printed = true;
         }
         run.WaitWorkersEnded();
@@ -181,7 +189,7 @@ void BM_NnhSimulation5000x99(benchmark::State& state)
         FakeRun run(workers);
         // The simulation table goes to the result page.
         run.withPages = true;
-        Threaded<CCalcClusterNNH> nnh(Settings(99).nnh, CRunContext());
+        Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(99).nnh), CRunContext());
         run.Start(nnh, set.get());
         run.rowJobs.StartQueuedJobs();
         // The run ends with the simulation table (or its absence) on the page.
@@ -192,10 +200,10 @@ void BM_NnhSimulation5000x99(benchmark::State& state)
         WaitFor([&] { return ended("    Distribution of the number of clusters") || ended("    No clusters found in simulation."); },
                 900000);
         state.PauseTiming();
-        if (!printed) {
+        if (!printed && nnh.GetResult()) {
             std::fprintf(stderr, "nnh n=5000 runs=99 workers=%d: T=%.3f clusters=%zu table=%d\n", workers,
-                         nnh.GetFirstOrderThreshold(), nnh.GetClusters().size(),
-                         ended("    Distribution of the number of clusters") ? 1 : 0);
+                nnh.GetResult()->firstThreshold, nnh.GetResult()->clusters.size(),
+                ended("    Distribution of the number of clusters") ? 1 : 0);
             printed = true;
         }
         run.WaitWorkersEnded();
@@ -249,15 +257,14 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
     auto set = MakeSet(20000, true);
     for (auto _ : state) {
         FakeRun run(workers);
-        Threaded<CCalcClusterNNH> nnh(Settings(0).nnh, CRunContext());
+        Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(0).nnh), CRunContext());
         Threaded<ModeRoutine> mode(kModeRoutine, Settings(0), CRunContext());
         Threaded<ModeRoutine> fuzzy(kFuzzyModeRoutine, Settings(0), CRunContext());
         run.Start(nnh, set.get());
         run.Start(mode, set.get());
         run.Start(fuzzy, set.get());
         run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return nnh.IsChainEnded() && PageHasLine(mode, kEnd) && PageHasLine(fuzzy, kEnd); },
-                600000);
+        WaitFor([&] { return Ended(nnh) && PageHasLine(mode, kEnd) && PageHasLine(fuzzy, kEnd); }, 600000);
         state.PauseTiming();
         run.WaitWorkersEnded();
         state.ResumeTiming();
@@ -286,15 +293,6 @@ std::unique_ptr<CPointSet> ReadXy(const char* path)
     ListSource source(std::move(xy));
     return std::make_unique<CPointSet>(source);
 }
-
-// The routine with its first order from the rows of the distance matrix.
-class RowsNnh : public CCalcClusterNNH {
-public:
-    using CCalcClusterNNH::CCalcClusterNNH;
-
-protected:
-    bool FirstOrderPairsOnGrid() const override { return false; }
-};
 
 } // namespace
 
@@ -341,30 +339,25 @@ int main(int argc, char** argv)
         std::size_t all = 0;
         double threshold = 0.0;
         {
-            FakeRun run(workers);
-            run.withPages = false;
-            // "rows": the first order from the rows of the distance matrix.
-            const bool rows = argc == 5 && std::strcmp(argv[4], "rows") == 0;
-            std::unique_ptr<CCalcClusterNNH> routine;
-            if (rows)
-                routine = std::make_unique<Threaded<RowsNnh>>(Settings(0).nnh, CRunContext());
-            else
-                routine = std::make_unique<Threaded<CCalcClusterNNH>>(Settings(0).nnh, CRunContext());
-            CCalcClusterNNH& nnh = *routine;
-            run.Start(nnh, set.get());
-            run.rowJobs.StartQueuedJobs();
-            while (!nnh.IsChainEnded())
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            // "rows": every order's pairs from the rows of the distance matrices.
+            CNnhRoutineSettings settings = NnhSettingsOf(Settings(0).nnh);
+            settings.gridPairs = !(argc == 5 && std::strcmp(argv[4], "rows") == 0);
+            const CRunContext context;
+            CRowRoutineInputs inputs {context};
+            inputs.data = set.get();
+            inputs.studyArea = set->GetBoundsArea();
+            CExecutor executor(workers);
+            CProgress progress;
+            const CNnhClusters result = ClusterNnh(inputs, settings, executor, progress);
             ms = MillisecondsSince(start);
             cpuMs = ProcessorMilliseconds() - cpu;
-            for (const CNnhCluster& c : nnh.GetClusters()) {
+            for (const CNnhCluster& c : result.clusters) {
                 first += c.order == 1;
                 checksum += c.meanX + 3.0 * c.meanY + 7.0 * c.area + 11.0 * c.rotation + 13.0 * c.xAxis +
                             17.0 * c.yAxis + c.points + 1000.0 * c.order + c.number;
             }
-            all = nnh.GetClusters().size();
-            threshold = nnh.GetFirstOrderThreshold();
-            run.WaitWorkersEnded();
+            all = result.clusters.size();
+            threshold = result.firstThreshold;
         }
         std::printf("nnh n=%d workers=%d: T=%.3f first-order clusters=%d all=%zu %.2f ms (cpu %.2f ms) checksum %.17g\n",
                     set->GetCount(), workers, threshold, first, all, ms, cpuMs, checksum);

@@ -20,12 +20,14 @@
 #include "data/distance/RowScan.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
+#include "data/geometry/ReferenceGrid.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/SquaredLimit.h"
+#include "routines/common/TableOutput.h"
 #include "routines/hotspots/ClusterLayers.h"
 
 namespace {
@@ -34,119 +36,6 @@ constexpr int kNetworkDistance = 2;
 // "    Sample size..................: 12"
 const CReportStyle kReportStyle{29, false, " "};
 } // namespace
-
-CCalcClusterNNH::CCalcClusterNNH(const CNnhSettings& settings, const CRunContext& context) : m_nnh(settings)
-{
-    SetRunContext(context);
-}
-
-CCalcClusterNNH::~CCalcClusterNNH()
-{
-    if (m_passSource)
-        m_passSource->RemoveConsumer(this);
-    // A table still open belongs to a run that never ended its chain: it
-    // replaces nothing.
-    if (m_table)
-        m_table->Abandon();
-}
-
-void CCalcClusterNNH::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "NNH";
-    longName = "Nearest Neighbor Hierarchical Clustering";
-}
-
-void CCalcClusterNNH::OnInit()
-{
-    m_nFirstMinimum = static_cast<unsigned>(m_nnh.minPoints);
-    if (m_nFirstMinimum < 3)
-        m_nFirstMinimum = 3;
-    else if (m_nFirstMinimum > 10000)
-        m_nFirstMinimum = 10;
-    m_dP = m_nnh.significance;
-    m_dZ = ProbabilityClassValue(m_dP);
-    m_dMultiplier = EllipseMultiplier(std::clamp(m_nnh.clusterMult, 1, 3));
-    const CPointSet* data = GetData();
-    m_dUnitFactor = data ? data->GetUnitFactor(static_cast<int>(m_nnh.outputUnit)) : 1.0;
-    m_nOrder = 1;
-    m_nNextCluster = 1;
-    {
-        std::lock_guard<std::mutex> guard(m_pairMutex);
-        m_pairs.clear();
-        m_bPairsOnGrid = false;
-        m_bGridPass = false;
-    }
-    m_clusters.clear();
-    // The row source is chosen with the threshold known (above).
-    CCalcThreadRow::OnInit();
-    if (SaveOutput(m_nnh.out, false, TablePrefix()) != 0)
-        m_table = TakeKeptTable();
-    m_nNextRecord = 0;
-    SetSimulationRuns(m_nnh.simulations);
-}
-
-void CCalcClusterNNH::Cleanup()
-{
-    if (m_passSource) {
-        m_passSource->RemoveConsumer(this);
-        m_passSource.reset();
-    }
-    m_centres.reset();
-    {
-        std::lock_guard<std::mutex> guard(m_pairMutex);
-        m_pairs.clear();
-        m_pairs.shrink_to_fit();
-        m_bGridPass = false;
-    }
-    m_pointGrid.reset();
-    m_count = std::vector<int>();
-    m_seeds = std::vector<int>();
-    m_members = std::vector<int>();
-    m_centreXY = std::vector<double>();
-    CloseLayers();
-    m_clusters.clear();
-    // A table still open here belongs to a run that never finished its chain
-    // (refused, stopped or failed): the file it would replace stays as it was.
-    if (m_table) {
-        m_table->Abandon();
-        m_table.reset();
-    }
-    m_simulationResult.reset();
-    CCalcThreadRow::Cleanup();
-}
-
-bool CCalcClusterNNH::RequestStop()
-{
-    const bool first = CCalcThreadRow::RequestStop();
-    {
-        // Row workers waiting for a threshold give up.
-        std::lock_guard<std::mutex> guard(m_thresholdMutex);
-    }
-    m_thresholdChanged.notify_all();
-    return first;
-}
-
-int CCalcClusterNNH::WriteDbf(CDbfFile& table)
-{
-    table.AddField("Order", CDbfFile::FIELD_INTEGER, 5, 0);
-    table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
-    for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area"})
-        table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
-    return 1;
-}
-
-void CCalcClusterNNH::OnSimulationData()
-{
-    {
-        std::lock_guard<std::mutex> guard(m_thresholdMutex);
-        m_bThresholdReady = false;
-        m_bRowsWanted.store(false);
-    }
-    m_nOrder = 1;
-    m_bChainEnded.store(false);
-    m_simulationResult = std::make_unique<CNnhResult>();
-}
 
 // --- pairs on a grid ------------------------------------------------------------
 
@@ -633,440 +522,6 @@ CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold)
     }
     return pairs;
 }
-
-// --- thresholds -------------------------------------------------------------
-
-double CCalcClusterNNH::ThresholdDistance(double area, int n) const
-{
-    if (n <= 0)
-        return 0.0;
-    double base = 0.0;
-    if (m_nnh.searchRadius == SearchRadius::FixedDistance && !m_nnh.riskAdjusted) {
-        const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-        base = m_nnh.fixedDistValue * (data ? data->GetUnitFactor(static_cast<int>(m_nnh.fixedDistUnit)) : 1.0);
-    } else {
-        base = 0.5 * std::sqrt(area / n);
-    }
-    const double nn = static_cast<double>(n);
-    return base - m_dZ * 0.26136 / std::sqrt(nn * nn / area);
-}
-
-double CCalcClusterNNH::PairThreshold(int, int)
-{
-    return m_dThreshold;
-}
-
-double CCalcClusterNNH::PointThreshold(int)
-{
-    return m_dThreshold;
-}
-
-std::string CCalcClusterNNH::LayerPrefix() const
-{
-    return "NNH";
-}
-
-void CCalcClusterNNH::OnOrdersFinished()
-{
-}
-
-std::string CCalcClusterNNH::TablePrefix() const
-{
-    return "NNH";
-}
-
-double CCalcClusterNNH::SeedScore(const CPointSet&, int, int count) const
-{
-    return count;
-}
-
-int CCalcClusterNNH::PassMinimum() const
-{
-    return m_nOrder == 1 ? static_cast<int>(m_nFirstMinimum) : 3;
-}
-
-bool CCalcClusterNNH::AcceptGroup(const CPointSet&, const std::vector<int>& members, int minimum) const
-{
-    return static_cast<int>(members.size()) >= minimum;
-}
-
-void CCalcClusterNNH::OnClusterAdded(const CPointSet&, const std::vector<int>&)
-{
-}
-
-void CCalcClusterNNH::Publish(bool refused)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_thresholdMutex);
-        if (refused)
-            m_bRefused = true;
-        else
-            m_bThresholdReady = true;
-        m_bRowsWanted.store(m_bThresholdReady && !m_bRefused);
-    }
-    m_thresholdChanged.notify_all();
-}
-
-bool CCalcClusterNNH::IsThresholdReady() const
-{
-    std::lock_guard<std::mutex> guard(m_thresholdMutex);
-    return m_bThresholdReady;
-}
-
-bool CCalcClusterNNH::IsRefused() const
-{
-    std::lock_guard<std::mutex> guard(m_thresholdMutex);
-    return m_bRefused;
-}
-
-const CPointSet& CCalcClusterNNH::PassSet() const
-{
-    return m_nOrder > 1 && m_centres ? *m_centres : *GetData();
-}
-
-// --- the pass -----------------------------------------------------------------
-
-void CCalcClusterNNH::StartPass()
-{
-    const CPointSet* data = GetData();
-    const int n = data ? data->GetCount() : 0;
-    if (n < 5) {
-        MessagePrintf("Too few points (%d, need at least 5)!", n);
-        Flush();
-        Publish(true);
-        return;
-    }
-    const CRunContext& context = GetRunContext();
-    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
-        MessagePrintf("This routine can only work with network distance.");
-        Flush();
-        Publish(true);
-        return;
-    }
-    m_nNextCluster = 1;
-    m_dArea = GetStudyArea();
-    m_dThreshold = ThresholdDistance(m_dArea, n);
-    if (!IsSimulating())
-        m_dFirstThreshold = m_dThreshold;
-    if (IsSimulating()) {
-        std::lock_guard<std::mutex> guard(m_pairMutex);
-        m_pairs.clear();
-        // A run's random points are put on a grid once instead of measured
-        // in the rows of a matrix made for the run alone.
-        m_bGridPass = SimulationPairsOnGrid() && Grid().Build(*data, m_dThreshold);
-        m_bPairsOnGrid = m_bGridPass;
-    } else if (m_bPairsOnGrid && m_dThreshold != m_dGridThreshold) {
-        // The first order's grid was made for another threshold (the pass
-        // has no rows): made again for this one, or every pair measured.
-        std::lock_guard<std::mutex> guard(m_pairMutex);
-        m_pairs.clear();
-        m_bGridPass = Grid().Build(*data, m_dThreshold);
-        if (!m_bGridPass)
-            m_pairs = NnhPairsByMeasure(*data, m_dThreshold);
-        m_dGridThreshold = m_dThreshold;
-    }
-    Publish(false);
-}
-
-void CCalcClusterNNH::ResetRowsDone(CRowIterator* source)
-{
-    CCalcThreadRow::ResetRowsDone(source);
-    std::unique_lock<std::mutex> lock(m_thresholdMutex);
-    m_thresholdChanged.wait(lock, [this] { return m_bThresholdReady || m_bRefused || IsStopRequested(); });
-}
-
-void CCalcClusterNNH::AddRow(CDistanceRow& row)
-{
-    if (!m_bRowsWanted.load(std::memory_order_acquire))
-        return;
-    const int i = row.GetIndex();
-    const double threshold = PointThreshold(i);
-    const double* d = row.GetValues();
-    const int count = std::max(0, std::min(i, row.GetCount()));
-    // The row's pairs within the threshold (few of the row's values) by a
-    // branch-free scan; the worker's buffer is kept from row to row.
-    thread_local std::vector<std::uint32_t> positions;
-    if (positions.size() < static_cast<std::size_t>(count))
-        positions.resize(static_cast<std::size_t>(count));
-    const std::size_t found = PositionsAtMost(d, static_cast<std::size_t>(count), threshold, positions.data());
-    if (found == 0)
-        return;
-    std::lock_guard<std::mutex> guard(m_pairMutex);
-    for (std::size_t k = 0; k < found; ++k) {
-        const std::uint32_t j = positions[k];
-        m_pairs.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
-    }
-}
-
-CNnhGrid& CCalcClusterNNH::Grid()
-{
-    if (!m_pointGrid)
-        m_pointGrid = std::make_unique<CNnhGrid>();
-    return *m_pointGrid;
-}
-
-std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
-{
-    CPointSet* data = GetData();
-    if (!data)
-        return nullptr;
-    if (!IsSimulating() && m_nOrder == 1 && FirstOrderPairsOnGrid()) {
-        // The first order's pairs of a straight measure come from a grid of
-        // the points, not the rows of their matrix.
-        const double threshold = ThresholdDistance(GetStudyArea(), data->GetCount());
-        std::lock_guard<std::mutex> guard(m_pairMutex);
-        if (data->GetCount() >= 5 && Grid().Build(*data, threshold)) {
-            m_pairs.clear();
-            m_bPairsOnGrid = true;
-            m_bGridPass = true;
-            m_dGridThreshold = threshold;
-        }
-    }
-    if (m_bPairsOnGrid) {
-        if (m_passSource)
-            m_passSource->RemoveConsumer(this);
-        m_passSource = std::make_shared<CNoNnhRows>();
-        return m_passSource;
-    }
-    m_passSource = IsSimulating() ? NewDistanceMatrix(*data, *data) : GetDistanceMatrix(*data, *data);
-    return m_passSource;
-}
-
-void CCalcClusterNNH::ComputeStatistic()
-{
-    if (IsStopRequested() || IsRefused())
-        return;
-    {
-        std::lock_guard<std::mutex> guard(m_pairMutex);
-        m_bReductionPending = true;
-    }
-    StopSimulationChain();
-    PostThreadMsg(WM_CALC_NEXT_ORDER);
-}
-
-bool CCalcClusterNNH::OnCalcMessage(const ThreadMessage& message)
-{
-    if (message.message == WM_CALC_NEXT_ORDER) {
-        OnNextOrder();
-        return true;
-    }
-    return CCalcThreadRow::OnCalcMessage(message);
-}
-
-// --- the clustering step --------------------------------------------------------
-
-void CCalcClusterNNH::OnNextOrder()
-{
-    CNnhPairs pairs;
-    bool onGrid = false;
-    {
-        std::lock_guard<std::mutex> guard(m_pairMutex);
-        if (!m_bReductionPending || IsStopRequested())
-            return;
-        m_bReductionPending = false;
-        pairs.swap(m_pairs);
-        onGrid = m_bGridPass;
-    }
-    const CPointSet& points = PassSet();
-    const int n = points.GetCount();
-    if (onGrid && m_pointGrid->Size() != n)
-        onGrid = false; // not this pass's grid: no pairs
-
-    // Neighbour counts: from the grid, or from the pairs, with each point's
-    // neighbours and their distances.
-    int* count = nullptr;
-    if (onGrid) {
-        count = m_pointGrid->Counts();
-        std::fill(count, count + n, 0);
-    } else {
-        m_count.assign(static_cast<std::size_t>(n), 0);
-        count = m_count.data();
-    }
-    const std::size_t pairCount = pairs.size();
-    SetProgress(0);
-    if (onGrid) {
-        m_pointGrid->CountNeighbours(count);
-    } else {
-        const std::size_t block = std::max<std::size_t>(1, (pairCount + 99) / 100);
-        for (std::size_t k = 0; k < pairCount; ++k) {
-            ++count[pairs[k].i];
-            ++count[pairs[k].j];
-            if ((k + 1) % block == 0)
-                StepProgress();
-        }
-    }
-    const bool fromPairs = PairsHoldMembers();
-    // Each point's pairs, by their place in the pairs' array (which holds the
-    // neighbour and the distance): a quarter of the memory of copies.
-    std::vector<std::size_t> first;
-    LargeArray<std::uint32_t> pairOf;
-    if (fromPairs && !onGrid) {
-        first.assign(static_cast<std::size_t>(n) + 1, 0);
-        for (int i = 0; i < n; ++i)
-            first[static_cast<std::size_t>(i) + 1] = first[static_cast<std::size_t>(i)] + static_cast<std::size_t>(count[i]);
-        std::vector<std::size_t> next(first.begin(), first.end() - 1);
-        pairOf.resize(pairCount * 2);
-        for (std::size_t k = 0; k < pairCount; ++k) {
-            pairOf[next[pairs[k].i]++] = static_cast<std::uint32_t>(k);
-            pairOf[next[pairs[k].j]++] = static_cast<std::uint32_t>(k);
-        }
-    } else {
-        pairs.clear();
-        pairs.shrink_to_fit();
-    }
-    SetProgress(0);
-
-    // Seeds by score, largest first, lower index first among equals. Counts
-    // are not lowered when neighbours go to other clusters, so this order is
-    // the order in which seeds are chosen; used points are skipped. Scores
-    // that are the counts themselves are ordered by counting.
-    const int minimum = PassMinimum();
-    // (On a grid, in its sorting array, free once the counts are made.)
-    int* seeds = nullptr;
-    std::size_t seedCount = 0;
-    {
-        bool byCount = true;
-        int most = minimum;
-        std::size_t total = 0;
-        for (int i = 0; i < n; ++i)
-            if (count[i] >= minimum) {
-                ++total;
-                most = std::max(most, count[i]);
-                if (byCount && !(SeedScore(points, i, count[i]) == static_cast<double>(count[i])))
-                    byCount = false;
-            }
-        if (onGrid) {
-            seeds = m_pointGrid->Spare();
-        } else {
-            m_seeds.resize(total);
-            seeds = m_seeds.data();
-        }
-        seedCount = total;
-        if (byCount && total > 0) {
-            // place[c] (from the largest count down): where the next seed of count c goes.
-            std::vector<std::size_t> place(static_cast<std::size_t>(most - minimum) + 2, 0);
-            for (int i = 0; i < n; ++i)
-                if (count[i] >= minimum)
-                    ++place[static_cast<std::size_t>(most - count[i]) + 1];
-            for (std::size_t c = 1; c < place.size(); ++c)
-                place[c] += place[c - 1];
-            for (int i = 0; i < n; ++i)
-                if (count[i] >= minimum)
-                    seeds[place[static_cast<std::size_t>(most - count[i])]++] = i;
-        } else if (total > 0) {
-            std::vector<double> score(static_cast<std::size_t>(n), 0.0);
-            std::size_t next = 0;
-            for (int i = 0; i < n; ++i)
-                if (count[i] >= minimum) {
-                    seeds[next++] = i;
-                    score[static_cast<std::size_t>(i)] = SeedScore(points, i, count[i]);
-                }
-            std::stable_sort(seeds, seeds + total, [&score](int a, int b) {
-                return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
-            });
-        }
-    }
-
-    m_centreXY.clear();
-    m_nOrderClusters = 0;
-    // Each cluster has a seed of its own: room for as many as the seeds
-    // (memory is touched only as the clusters come).
-    if (!IsSimulating() && m_clusters.capacity() - m_clusters.size() < seedCount)
-        m_clusters.reserve(m_clusters.size() + seedCount);
-    std::vector<int>& members = m_members;
-    const std::size_t seedBlock = std::max<std::size_t>(1, (seedCount + 99) / 100);
-    for (std::size_t s = 0; s < seedCount; ++s) {
-        if (IsStopRequested())
-            break;
-        if ((s + 1) % seedBlock == 0)
-            StepProgress();
-        const int seed = seeds[s];
-        if (count[seed] < 0)
-            continue;
-        members.clear();
-        if (fromPairs && onGrid) {
-            // The seed's unused neighbours within the pair threshold (the
-            // grid's pairs are within its own).
-            members.push_back(seed);
-            const CDataPoint& s0 = *points.GetPoint(seed);
-            const double gridThreshold = m_pointGrid->Threshold();
-            m_pointGrid->ForEachNeighbour(s0.x, s0.y, seed, [&](int j, double square) {
-                if (count[static_cast<std::size_t>(j)] < 0)
-                    return;
-                const double limit = PairThreshold(seed, j);
-                if (limit >= gridThreshold || std::sqrt(square) <= limit)
-                    members.push_back(j);
-            });
-            std::sort(members.begin(), members.end());
-        } else if (fromPairs) {
-            members.push_back(seed);
-            for (std::size_t k = first[static_cast<std::size_t>(seed)]; k < first[static_cast<std::size_t>(seed) + 1]; ++k) {
-                const CNnhPair& pair = pairs[pairOf[k]];
-                const int j = static_cast<int>(pair.i) == seed ? static_cast<int>(pair.j) : static_cast<int>(pair.i);
-                if (count[j] >= 0 && pair.distance <= PairThreshold(seed, j))
-                    members.push_back(j);
-            }
-            std::sort(members.begin(), members.end());
-        } else {
-            const CDataPoint& s0 = *points.GetPoint(seed);
-            for (int j = 0; j < n; ++j) {
-                if (count[j] < 0)
-                    continue;
-                const CDataPoint& p = *points.GetPoint(j);
-                if (j == seed || s0.Distance(p.x, p.y) <= PairThreshold(seed, j))
-                    members.push_back(j);
-            }
-        }
-        for (int j : members)
-            count[j] = -1;
-        if (!AcceptGroup(points, members, minimum))
-            continue;
-        AddCluster(points, members);
-    }
-    SetProgress(0);
-    pairs.clear();
-    pairs.shrink_to_fit();
-    pairOf.clear();
-    pairOf.shrink_to_fit();
-
-    const bool simulating = IsSimulating();
-    if (!simulating) {
-        ShowRows(false);
-        PostThreadMsg(WM_CALC_FLUSH);
-    }
-    if (m_nOrderClusters > 4 && !simulating && !IsStopRequested()) {
-        // The next order clusters this order's centres.
-        auto centres = std::make_unique<CPointCollector>(points);
-        centres->Reserve(m_centreXY.size() / 2);
-        for (std::size_t k = 0; k + 1 < m_centreXY.size(); k += 2)
-            centres->Add(m_centreXY[k], m_centreXY[k + 1], 1.0, 1.0);
-        centres->Finish();
-        if (m_passSource)
-            m_passSource->RemoveConsumer(this);
-        m_passSource.reset();
-        m_centres = std::move(centres);
-        ++m_nOrder;
-        m_nNextCluster = 1;
-        m_dThreshold = ThresholdDistance(m_dArea, m_centres->GetCount());
-        {
-            // The centres' neighbours on a grid where one applies (the pass
-            // has no rows), else from the rows of their matrix.
-            std::lock_guard<std::mutex> guard(m_pairMutex);
-            m_pairs.clear();
-            m_bGridPass = LaterOrderPairsOnGrid() && Grid().Build(*m_centres, m_dThreshold);
-            m_bPairsOnGrid = m_bGridPass;
-        }
-        if (m_bGridPass)
-            m_passSource = std::make_shared<CNoNnhRows>();
-        else
-            m_passSource = NewDistanceMatrix(*m_centres, *m_centres);
-        m_passSource->Restart(GetRowJobHost(), this);
-        return;
-    }
-    EndChain();
-}
-
-
 CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>& members)
 {
     CNnhClusterShape shape;
@@ -1108,188 +563,749 @@ CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>
     return shape;
 }
 
-void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>& members)
+// --- the options ----------------------------------------------------------------
+
+CNnhRoutineSettings NnhSettingsOf(const CNnhSettings& nnh)
+{
+    CNnhRoutineSettings settings;
+    settings.nnh = nnh;
+    return settings;
+}
+
+CNnhRoutineSettings NnhSettingsOf(const CHotSpot1Settings& settings)
+{
+    return NnhSettingsOf(settings.nnh);
+}
+
+unsigned NnhFirstMinimum(const CNnhSettings& nnh)
+{
+    const auto minimum = static_cast<unsigned>(nnh.minPoints);
+    if (minimum < 3)
+        return 3;
+    return minimum > 10000 ? 10 : minimum;
+}
+
+double NnhThresholdDistance(const CNnhSettings& nnh, const CPointSet* data, double area, int n)
+{
+    if (n <= 0)
+        return 0.0;
+    const double z = ProbabilityClassValue(nnh.significance);
+    double base = 0.0;
+    if (nnh.searchRadius == SearchRadius::FixedDistance && !nnh.riskAdjusted)
+        base = nnh.fixedDistValue * (data ? data->GetUnitFactor(static_cast<int>(nnh.fixedDistUnit)) : 1.0);
+    else
+        base = 0.5 * std::sqrt(area / n);
+    const double nn = static_cast<double>(n);
+    return base - z * 0.26136 / std::sqrt(nn * nn / area);
+}
+
+namespace {
+double Multiplier(const CNnhSettings& nnh)
+{
+    return EllipseMultiplier(std::clamp(nnh.clusterMult, 1, 3));
+}
+
+// A zone's value: its weight or its intensity.
+double NnhZoneValue(const CNnhRoutineSettings& settings, const CPointSet& points, int point)
+{
+    const CDataPoint* p = points.GetPoint(point);
+    return settings.zoneWeight ? p->weight : p->intensity;
+}
+
+// The zones of a simulation run carrying the real zones' values in turn
+// (zone k the value of zone k), so that their scores and points compare
+// with the real run's.
+std::unique_ptr<CPointSet> ZonesWithRealValues(
+    const CPointSet& simulated, const CPointSet& real, const CNnhRoutineSettings& settings)
+{
+    auto zones = std::make_unique<CPointCollector>(simulated);
+    zones->Reserve(static_cast<std::size_t>(simulated.GetCount()));
+    for (int i = 0; i < simulated.GetCount(); ++i) {
+        CDataPoint p = *simulated.GetPoint(i);
+        const double value = NnhZoneValue(settings, real, i % real.GetCount());
+        if (settings.zoneWeight)
+            p.weight = value;
+        else
+            p.intensity = value;
+        zones->Add(p);
+    }
+    zones->Finish();
+    return zones;
+}
+
+// Why the zones cannot be clustered (empty when they can).
+std::string ZoneRefusal(const CPointSet* data, const CNnhRoutineSettings& settings)
+{
+    const bool weight = data && data->HasWeight();
+    const bool intensity = data && data->HasIntensity();
+    if (!weight && !intensity)
+        return "This routine requires a weighting variable, either Intensity or Weight (but not both)";
+    if (!settings.zoneWeight && !intensity)
+        return "Please define intensity variable";
+    if (settings.zoneWeight && !weight)
+        return "Please define weight variable";
+    return std::string();
+}
+} // namespace
+
+CNnhState::CNnhState() = default;
+CNnhState::~CNnhState() = default;
+CNnhState::CNnhState(CNnhState&&) noexcept = default;
+CNnhState& CNnhState::operator=(CNnhState&&) noexcept = default;
+
+namespace {
+// The pass over the risk rows: from every cell of the surface's grid to
+// every risk point (the run's shared matrix for the real data).
+void StartRiskPass(CNnhState& state)
+{
+    state.riskPass = true;
+    const CGridPointSet& grid = *state.surface->grid;
+    state.densities.assign(state.surface->densities.size(), 0.0);
+    state.source = state.simulation ? NewDistanceMatrix(grid, *state.risk) : GetDistanceMatrix(grid, *state.risk);
+}
+
+// The pass of an order over its points: their neighbours on a grid where one
+// applies (and is asked for; the pass then has no rows), else from the rows
+// of their matrix (the real data's first order from the one the run
+// shares).
+void StartOrder(CNnhState& state, const CPointSet& points, int order, double threshold)
+{
+    const NnhKind kind = state.variant->kind;
+    state.riskPass = false;
+    state.order = order;
+    state.points = &points;
+    state.threshold = threshold;
+    state.cellLimits = order == 1 && kind == NnhKind::RiskAdjusted && !state.limits.empty();
+    {
+        std::lock_guard<std::mutex> guard(*state.pairMutex);
+        state.pairs.clear();
+    }
+    if (!state.grid)
+        state.grid = std::make_unique<CNnhGrid>();
+    state.onGrid = state.settings.gridPairs && !state.cellLimits && state.grid->Build(points, threshold);
+    if (state.onGrid)
+        state.source = std::make_shared<CNoNnhRows>();
+    else if (order == 1 && !state.simulation && kind != NnhKind::RiskAdjusted)
+        state.source = GetDistanceMatrix(points, points);
+    else
+        state.source = NewDistanceMatrix(points, points);
+}
+} // namespace
+
+CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings)
+{
+    CNnhState state;
+    state.variant = &variant;
+    state.settings = settings;
+    state.simulation = inputs.simulationRun >= 0;
+    state.data = inputs.data;
+    CNnhRealRun& real = *settings.real;
+    if (!state.simulation) {
+        real.data = inputs.data;
+        real.surface.reset();
+    }
+    if (variant.kind == NnhKind::Zonal) {
+        if (!state.simulation) {
+            const std::string refusal = ZoneRefusal(inputs.data, settings);
+            if (!refusal.empty())
+                throw CRoutineRefusal(refusal);
+        } else if (real.data && inputs.data && real.data != inputs.data && real.data->GetCount() > 0) {
+            state.ownData = ZonesWithRealValues(*inputs.data, *real.data, settings);
+            state.data = state.ownData.get();
+        }
+    }
+    if (variant.kind == NnhKind::RiskAdjusted) {
+        state.risk = settings.risk.source == 0 ? state.data : inputs.secondData;
+        if (state.simulation && real.surface) {
+            // The real run's surface; with the incidents as risk set, every
+            // simulation run estimates the surface of its own points.
+            state.surface = real.surface;
+            state.riskPass = settings.risk.source == 0;
+        } else {
+            state.surface = NnhRiskGrid(state.risk, settings);
+            state.riskPass = true;
+        }
+    }
+    const CPointSet* data = state.data;
+    const int n = data ? data->GetCount() : 0;
+    if (n < 5)
+        throw CRoutineRefusal(Format("Too few points (%d, need at least 5)!", n));
+    if (inputs.context.distanceType == kNetworkDistance && inputs.context.networkWeightKind != 0)
+        throw CRoutineRefusal("This routine can only work with network distance.");
+    const CNnhSettings& nnh = settings.nnh;
+    state.studyArea = inputs.studyArea;
+    state.z = ProbabilityClassValue(nnh.significance);
+    state.multiplier = Multiplier(nnh);
+    state.unitFactor = data->GetUnitFactor(static_cast<int>(nnh.outputUnit));
+    state.firstMinimum = NnhFirstMinimum(nnh);
+    state.result.variant = &variant;
+    state.result.firstMinimum = state.firstMinimum;
+    state.result.firstThreshold = NnhThresholdDistance(nnh, data, state.studyArea, n);
+    if (variant.kind == NnhKind::Zonal)
+        for (int i = 0; i < n; ++i)
+            state.result.totalValue += NnhZoneValue(settings, *data, i);
+    if (state.riskPass)
+        StartRiskPass(state);
+    else
+        StartOrder(state, *data, 1, state.result.firstThreshold);
+    return state;
+}
+
+// --- the passes -------------------------------------------------------------------
+
+namespace {
+// Row i's pairs j < i (the values before its index) within the order's
+// threshold, or, with each incident's limit, within the smaller of the two
+// limits (so the counts do not depend on which row holds a pair).
+void AddPairs(CNnhState& state, const CDistanceRow& row)
+{
+    const int i = row.GetIndex();
+    const double* d = row.GetValues();
+    const auto count = static_cast<std::size_t>(std::max(0, std::min(i, row.GetCount())));
+    // The worker's buffer is kept from row to row.
+    thread_local std::vector<std::uint32_t> positions;
+    if (positions.size() < count)
+        positions.resize(count);
+    std::size_t found = 0;
+    if (state.cellLimits) {
+        if (i < 0 || static_cast<std::size_t>(i) >= state.limits.size())
+            return;
+        const double own = state.limits[static_cast<std::size_t>(i)];
+        for (std::size_t j = 0; j < count; ++j)
+            if (d[j] <= std::min(own, state.limits[j]))
+                positions[found++] = static_cast<std::uint32_t>(j);
+    } else {
+        found = PositionsAtMost(d, count, state.threshold, positions.data());
+    }
+    if (found == 0)
+        return;
+    std::lock_guard<std::mutex> guard(*state.pairMutex);
+    for (std::size_t k = 0; k < found; ++k) {
+        const std::uint32_t j = positions[k];
+        state.pairs.push_back(CNnhPair {static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
+    }
+}
+
+// The seed order: points with a higher score seed first (the lower index
+// among equals); the neighbour count, for zones value x count.
+double SeedScore(const CNnhState& state, const CPointSet& points, int point, int count)
+{
+    if (state.variant->kind == NnhKind::Zonal)
+        return NnhZoneValue(state.settings, points, point) * count;
+    return count;
+}
+
+// The smallest neighbour count of a seed: the first-order minimum in order
+// 1, 3 above; 3 for zones.
+int PassMinimum(const CNnhState& state, int order)
+{
+    if (state.variant->kind == NnhKind::Zonal)
+        return 3;
+    return order == 1 ? static_cast<int>(state.firstMinimum) : 3;
+}
+
+// Whether a seed's group is a cluster: at least the minimum of members; for
+// zones at least 3 and, in the first order, at least the first-order
+// minimum of points (the sum of their values).
+bool AcceptGroup(
+    const CNnhState& state, const CPointSet& points, const std::vector<int>& members, int minimum, int order)
+{
+    if (state.variant->kind != NnhKind::Zonal)
+        return static_cast<int>(members.size()) >= minimum;
+    if (members.size() < 3)
+        return false;
+    if (order > 1)
+        return true;
+    double sum = 0.0;
+    for (int j : members)
+        sum += NnhZoneValue(state.settings, points, j);
+    return sum >= static_cast<double>(state.firstMinimum);
+}
+
+// Records the cluster (a simulation run: its size and area) and its centre
+// (the centres of the order's clusters in turn, x and y).
+void AddCluster(CNnhState& state, const CPointSet& points, const std::vector<int>& members, int order, int number,
+    std::vector<double>& centreXY)
 {
     const CNnhClusterShape shape = NnhClusterShape(points, members);
-    const double angle = shape.angle, sx = shape.axis1, sy = shape.axis2, area = shape.area;
-    const double meanX = shape.meanX, meanY = shape.meanY;
-    const double m = m_dMultiplier, u = m_dUnitFactor;
+    const double m = state.multiplier, u = state.unitFactor;
     const int size = static_cast<int>(members.size());
-    ++m_nOrderClusters;
-    if (IsSimulating()) {
-        if (m_simulationResult)
-            m_simulationResult->AddCluster(size, area * m * m / (u * u));
+    if (state.simulation) {
+        state.result.extremes->AddCluster(size, shape.area * m * m / (u * u));
     } else {
         CNnhCluster cluster;
-        cluster.order = m_nOrder;
-        cluster.number = m_nNextCluster;
-        cluster.meanX = meanX;
-        cluster.meanY = meanY;
-        cluster.rotation = angle * kRadiansToDegrees;
-        cluster.xAxis = sx * m / u;
-        cluster.yAxis = sy * m / u;
-        cluster.area = area * m * m / (u * u);
+        cluster.order = order;
+        cluster.number = number;
+        cluster.meanX = shape.meanX;
+        cluster.meanY = shape.meanY;
+        cluster.rotation = shape.angle * kRadiansToDegrees;
+        cluster.xAxis = shape.axis1 * m / u;
+        cluster.yAxis = shape.axis2 * m / u;
+        cluster.area = shape.area * m * m / (u * u);
         cluster.points = size;
-        m_clusters.push_back(cluster);
-        OnClusterAdded(points, members);
-        if (m_nNextCluster == 1)
-            OpenLayers();
-        if (m_table) {
-            const int r = m_nNextRecord++;
-            m_table->WriteInt(r, 0, cluster.order);
-            m_table->WriteInt(r, 1, cluster.number);
-            m_table->WriteDouble(r, 2, cluster.meanX);
-            m_table->WriteDouble(r, 3, cluster.meanY);
-            m_table->WriteDouble(r, 4, cluster.rotation);
-            m_table->WriteDouble(r, 5, cluster.xAxis);
-            m_table->WriteDouble(r, 6, cluster.yAxis);
-            m_table->WriteDouble(r, 7, cluster.area);
-            m_table->WriteInt(r, 8, cluster.points);
+        cluster.axis1 = shape.axis1;
+        cluster.axis2 = shape.axis2;
+        cluster.members.reserve(members.size());
+        for (const int j : members) {
+            const CDataPoint& p = *points.GetPoint(j);
+            cluster.members.push_back(CNnhMember {p.x, p.y, p.weight, p.intensity});
+            cluster.value += state.variant->kind == NnhKind::Zonal ? NnhZoneValue(state.settings, points, j) : 1.0;
         }
-        if (m_ellipseWriter)
-            WriteClusterEllipse(m_ellipseWriter, 2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation,
-                                points.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", cluster.number), size);
-        if (m_hullWriter) {
-            // The hull of a set of the members' records.
-            CPointCollector set(points);
-            set.Reserve(members.size());
-            for (const int j : members) {
-                const CDataPoint& p = *points.GetPoint(j);
-                set.Add(p.x, p.y, p.weight, p.intensity);
+        state.result.clusters.push_back(std::move(cluster));
+    }
+    centreXY.push_back(shape.meanX);
+    centreXY.push_back(shape.meanY);
+}
+
+// One order's clustering of the points from their pairs (or their grid):
+// the number of clusters found; their centres are appended.
+int ClusterOrder(CNnhState& state, const CPointSet& points, int order, double threshold,
+    const std::vector<double>* limits, CNnhPairs& pairs, CNnhGrid* grid, std::vector<double>& centreXY,
+    CProgress& progress)
+{
+    const int n = points.GetCount();
+    // Neighbour counts: from the grid, or from the pairs, with each point's
+    // neighbours and their distances.
+    std::vector<int> counts;
+    int* count = nullptr;
+    if (grid) {
+        count = grid->Counts();
+        std::fill(count, count + n, 0);
+        grid->CountNeighbours(count);
+    } else {
+        counts.assign(static_cast<std::size_t>(n), 0);
+        count = counts.data();
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            ++count[pairs[k].i];
+            ++count[pairs[k].j];
+        }
+    }
+    if (order == 1 && limits && !state.simulation)
+        state.result.neighbourCounts.assign(count, count + n);
+    const std::size_t pairCount = pairs.size();
+    // Each point's pairs, by their place in the pairs' array (which holds the
+    // neighbour and the distance): a quarter of the memory of copies.
+    std::vector<std::size_t> first;
+    LargeArray<std::uint32_t> pairOf;
+    if (!grid) {
+        first.assign(static_cast<std::size_t>(n) + 1, 0);
+        for (int i = 0; i < n; ++i)
+            first[static_cast<std::size_t>(i) + 1]
+                = first[static_cast<std::size_t>(i)] + static_cast<std::size_t>(count[i]);
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        pairOf.resize(pairCount * 2);
+        for (std::size_t k = 0; k < pairCount; ++k) {
+            pairOf[next[pairs[k].i]++] = static_cast<std::uint32_t>(k);
+            pairOf[next[pairs[k].j]++] = static_cast<std::uint32_t>(k);
+        }
+    }
+
+    // Seeds by score, largest first, lower index first among equals. Counts
+    // are not lowered when neighbours go to other clusters, so this order is
+    // the order in which seeds are chosen; used points are skipped. Scores
+    // that are the counts themselves are ordered by counting.
+    const int minimum = PassMinimum(state, order);
+    // (On a grid, in its sorting array, free once the counts are made.)
+    std::vector<int> seedStore;
+    int* seeds = nullptr;
+    std::size_t seedCount = 0;
+    {
+        bool byCount = true;
+        int most = minimum;
+        std::size_t total = 0;
+        for (int i = 0; i < n; ++i)
+            if (count[i] >= minimum) {
+                ++total;
+                most = std::max(most, count[i]);
+                if (byCount && !(SeedScore(state, points, i, count[i]) == static_cast<double>(count[i])))
+                    byCount = false;
             }
+        if (grid) {
+            seeds = grid->Spare();
+        } else {
+            seedStore.resize(total);
+            seeds = seedStore.data();
+        }
+        seedCount = total;
+        if (byCount && total > 0) {
+            // place[c] (from the largest count down): where the next seed of count c goes.
+            std::vector<std::size_t> place(static_cast<std::size_t>(most - minimum) + 2, 0);
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum)
+                    ++place[static_cast<std::size_t>(most - count[i]) + 1];
+            for (std::size_t c = 1; c < place.size(); ++c)
+                place[c] += place[c - 1];
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum)
+                    seeds[place[static_cast<std::size_t>(most - count[i])]++] = i;
+        } else if (total > 0) {
+            std::vector<double> score(static_cast<std::size_t>(n), 0.0);
+            std::size_t next = 0;
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum) {
+                    seeds[next++] = i;
+                    score[static_cast<std::size_t>(i)] = SeedScore(state, points, i, count[i]);
+                }
+            std::stable_sort(seeds, seeds + total, [&score](int a, int b) {
+                return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
+            });
+        }
+    }
+
+    // The distance within which the candidate joins the seed's cluster.
+    auto pairLimit = [&](int seed, int candidate) {
+        return limits
+            ? std::min((*limits)[static_cast<std::size_t>(seed)], (*limits)[static_cast<std::size_t>(candidate)])
+            : threshold;
+    };
+    int clusters = 0;
+    // Each cluster has a seed of its own: room for as many as the seeds
+    // (memory is touched only as the clusters come).
+    if (!state.simulation)
+        state.result.clusters.reserve(state.result.clusters.size() + seedCount);
+    std::vector<int> members;
+    const std::size_t seedBlock = std::max<std::size_t>(1, (seedCount + 99) / 100);
+    for (std::size_t s = 0; s < seedCount; ++s) {
+        if (progress.IsStopped())
+            break;
+        if ((s + 1) % seedBlock == 0)
+            progress.Step();
+        const int seed = seeds[s];
+        if (count[seed] < 0)
+            continue;
+        members.clear();
+        members.push_back(seed);
+        if (grid) {
+            // The seed's unused neighbours within the pair threshold (the
+            // grid's pairs are within its own).
+            const CDataPoint& s0 = *points.GetPoint(seed);
+            const double gridThreshold = grid->Threshold();
+            grid->ForEachNeighbour(s0.x, s0.y, seed, [&](int j, double square) {
+                if (count[static_cast<std::size_t>(j)] < 0)
+                    return;
+                const double limit = pairLimit(seed, j);
+                if (limit >= gridThreshold || std::sqrt(square) <= limit)
+                    members.push_back(j);
+            });
+        } else {
+            for (std::size_t k = first[static_cast<std::size_t>(seed)]; k < first[static_cast<std::size_t>(seed) + 1];
+                 ++k) {
+                const CNnhPair& pair = pairs[pairOf[k]];
+                const int j = static_cast<int>(pair.i) == seed ? static_cast<int>(pair.j) : static_cast<int>(pair.i);
+                if (count[j] >= 0 && pair.distance <= pairLimit(seed, j))
+                    members.push_back(j);
+            }
+        }
+        std::sort(members.begin(), members.end());
+        for (int j : members)
+            count[j] = -1;
+        if (!AcceptGroup(state, points, members, minimum, order))
+            continue;
+        ++clusters;
+        AddCluster(state, points, members, order, clusters, centreXY);
+    }
+    return clusters;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<CRowIterator>> NnhSources(const CNnhState& state)
+{
+    return {state.source};
+}
+
+void NnhStartRows(CNnhState& state, const CRowIterator&, int)
+{
+    if (state.riskPass)
+        return;
+    std::lock_guard<std::mutex> guard(*state.pairMutex);
+    state.pairs.clear();
+}
+
+// An order's pass reads the values before each row's index; the risk pass
+// whole rows (of another set).
+bool NnhEarlierColumns(const CNnhState& state, const CRowIterator&)
+{
+    return !state.riskPass;
+}
+
+void NnhAddRow(CNnhState& state, CDistanceRow& row, int)
+{
+    if (state.riskPass)
+        NnhRiskRow(state, row);
+    else
+        AddPairs(state, row);
+}
+
+bool NnhNextPass(
+    CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor&, CProgress& progress)
+{
+    if (state.riskPass) {
+        // The surface of the densities; then the first order with each
+        // incident's threshold.
+        NnhRiskSurface(state);
+        if (!state.simulation)
+            state.settings.real->surface = state.surface;
+        const CPointSet& data = *state.data;
+        state.limits.resize(static_cast<std::size_t>(data.GetCount()));
+        for (int i = 0; i < data.GetCount(); ++i) {
+            const CDataPoint& p = *data.GetPoint(i);
+            state.limits[static_cast<std::size_t>(i)] = NnhPairThreshold(*state.surface, p, p);
+        }
+        StartOrder(state, data, 1, state.result.firstThreshold);
+        return true;
+    }
+    CNnhPairs pairs;
+    {
+        std::lock_guard<std::mutex> guard(*state.pairMutex);
+        pairs.swap(state.pairs);
+    }
+    const CPointSet& points = *state.points;
+    std::vector<double> centreXY;
+    const int found
+        = ClusterOrder(state, points, state.order, state.threshold, state.cellLimits ? &state.limits : nullptr, pairs,
+            state.onGrid ? state.grid.get() : nullptr, centreXY, progress);
+    // Five clusters of the real data at least: the next order clusters
+    // their centres.
+    if (found <= 4 || state.simulation || progress.IsStopped())
+        return false;
+    auto centres = std::make_unique<CPointCollector>(points);
+    centres->Reserve(centreXY.size() / 2);
+    for (std::size_t k = 0; k + 1 < centreXY.size(); k += 2)
+        centres->Add(centreXY[k], centreXY[k + 1], 1.0, 1.0);
+    centres->Finish();
+    const CPointSet& next = *centres;
+    state.centres.push_back(std::move(centres));
+    StartOrder(state, next, state.order + 1,
+        NnhThresholdDistance(state.settings.nnh, state.data, state.studyArea, next.GetCount()));
+    return true;
+}
+
+CNnhClusters NnhFinish(CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CProgress&)
+{
+    state.result.surface = state.surface;
+    return std::move(state.result);
+}
+
+// --- the outputs ----------------------------------------------------------------------
+
+bool NnhTable(CDbfFile& table, const CNnhRoutineSettings&, const CNnhClusters& result)
+{
+    table.AddField("Order", CDbfFile::FIELD_INTEGER, 5, 0);
+    table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
+    for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area"})
+        table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
+    for (std::size_t k = 0; k < result.clusters.size(); ++k) {
+        const CNnhCluster& cluster = result.clusters[k];
+        const int r = static_cast<int>(k);
+        table.WriteInt(r, 0, cluster.order);
+        table.WriteInt(r, 1, cluster.number);
+        table.WriteDouble(r, 2, cluster.meanX);
+        table.WriteDouble(r, 3, cluster.meanY);
+        table.WriteDouble(r, 4, cluster.rotation);
+        table.WriteDouble(r, 5, cluster.xAxis);
+        table.WriteDouble(r, 6, cluster.yAxis);
+        table.WriteDouble(r, 7, cluster.area);
+        table.WriteInt(r, 8, cluster.points);
+    }
+    return true;
+}
+
+void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+    const CNnhClusters& result)
+{
+    const CNnhSettings& nnh = settings.nnh;
+    const char* prefix = result.variant ? result.variant->shortName : "NNH";
+    // The table; one that cannot be written is said in the report.
+    if (nnh.out.code == OUTPUT_DBF || nnh.out.code == OUTPUT_DBF_DAT) {
+        const std::string path = ResultTablePath(nnh.out.fileName, prefix, nnh.out.code);
+        std::string error;
+        if (!WriteTableAside(
+                path, nnh.out.code, [&](CDbfFile& table) { return NnhTable(table, settings, result); }, error))
+            CReportWriter(routine).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
+    }
+    // The ellipse and hull layers of each order that found clusters.
+    if (!inputs.data)
+        return;
+    const CPointSet& data = *inputs.data;
+    const double m = Multiplier(nnh);
+    const bool spherical = data.GetCoordinateCode() == COORD_SPHERICAL;
+    for (std::size_t k = 0; k < result.clusters.size();) {
+        const int order = result.clusters[k].order;
+        std::unique_ptr<CFileOutput> ellipses
+            = OpenClusterLayer(inputs.context, nnh.ellipses, Format("%s%d", prefix, order).c_str());
+        std::unique_ptr<CFileOutput> hulls
+            = OpenClusterLayer(inputs.context, nnh.hulls, Format("C%s%d", prefix, order).c_str());
+        for (; k < result.clusters.size() && result.clusters[k].order == order; ++k) {
+            const CNnhCluster& cluster = result.clusters[k];
+            WriteClusterEllipse(ellipses, 2 * cluster.axis1 * m, 2 * cluster.axis2 * m, cluster.meanX, cluster.meanY,
+                cluster.rotation, spherical, Format("Ell%d", cluster.number), cluster.points);
+            if (!hulls)
+                continue;
+            // The hull of a set of the members' records.
+            CPointCollector set(data);
+            set.Reserve(cluster.members.size());
+            for (const CNnhMember& p : cluster.members)
+                set.Add(p.x, p.y, p.weight, p.intensity);
             set.Finish();
             set.SetShowProgress(false);
-            WriteClusterHull(m_hullWriter, &set, Format("Hull%d", cluster.number), size);
+            WriteClusterHull(hulls, &set, Format("Hull%d", cluster.number), cluster.points);
         }
-    }
-    m_centreXY.push_back(meanX);
-    m_centreXY.push_back(meanY);
-    ++m_nNextCluster;
-}
-
-void CCalcClusterNNH::OpenLayers()
-{
-    CloseLayers();
-    const std::string prefix = LayerPrefix();
-    try {
-        m_ellipseWriter = CreateLayerOutput(GetRunContext(), m_nnh.ellipses, Format("%s%d", prefix.c_str(), m_nOrder));
-    } catch (const std::exception& e) {
-        ReportLayerFailure(m_nnh.ellipses.fileName + ": " + e.what());
-    }
-    try {
-        m_hullWriter = CreateLayerOutput(GetRunContext(), m_nnh.hulls, Format("C%s%d", prefix.c_str(), m_nOrder));
-    } catch (const std::exception& e) {
-        ReportLayerFailure(m_nnh.hulls.fileName + ": " + e.what());
+        CloseClusterLayers({&ellipses, &hulls});
     }
 }
 
-void CCalcClusterNNH::CloseLayers()
+std::vector<std::string> NnhOutputsShown(CCalcThread& routine, const CRowRoutineInputs& inputs,
+    const CNnhRoutineSettings& settings, const CNnhClusters& result)
 {
-    CloseClusterLayers({&m_ellipseWriter, &m_hullWriter});
+    // What the outputs could not write, as their report lines say it.
+    const std::size_t before = routine.GetOutputLines().size();
+    NnhOutputs(routine, inputs, settings, result);
+    const std::vector<std::string> lines = routine.GetOutputLines();
+    return std::vector<std::string>(
+        lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())), lines.end());
 }
 
-void CCalcClusterNNH::EndChain()
-{
-    // A refused, failed or stopped run leaves the file it would replace as
-    // it was.
-    if (m_table) {
-        if (HasFailed() || IsStopRequested())
-            m_table->Abandon();
-        else
-            m_table->Close();
-        m_table.reset();
-    }
-    CloseLayers();
-    if (IsSimulating() && m_simulationResult) {
-        if (m_simulationResult->GetClusterCount() > 0)
-            AddResult(std::move(m_simulationResult));
-        m_simulationResult.reset();
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_pairMutex);
-        m_pairs.clear();
-    }
-    if (m_passSource)
-        m_passSource->RemoveConsumer(this);
-    m_passSource.reset();
-    m_centres.reset();
-    OnOrdersFinished();
-    m_bChainEnded.store(true);
-    ContinueSimulations(true);
-}
+// --- the page -----------------------------------------------------------------------
 
-// --- the report -------------------------------------------------------------------
-
-int CCalcClusterNNH::RowCount()
+namespace {
+// The header's rows from the level of grouping on: the pairs are of `what`
+// ("points", "zones").
+void AddClusterRows(
+    CReportLines& report, const CPointSet* data, const CNnhSettings& nnh, const char* what, const CNnhClusters* result)
 {
-    return static_cast<int>(m_clusters.size());
-}
-
-std::string CCalcClusterNNH::ReportTitle() const
-{
-    return "Nearest Neighbor Hierarchical Clustering:";
-}
-
-int CCalcClusterNNH::HeaderLines(std::vector<std::string>& lines)
-{
-    const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-    CReportLines report(*this, lines, kReportStyle);
-    report.Title(ReportTitle());
-    report.SampleSize(data ? data->GetCount() : 0, data);
-    AddClusterRows(report, data, "points", m_dP);
-    return 13;
-}
-
-void CCalcClusterNNH::AddClusterRows(CReportLines& report, const CPointSet* data, const char* what, double p) const
-{
-    const char* unit = MeasureUnitName(m_nnh.outputUnit, false);
+    const char* unit = MeasureUnitName(nnh.outputUnit, false);
+    const double p = nnh.significance;
     // Two rows of a label on two lines.
-    CReportLines second = report.Styled(CReportStyle{27, false, " ", "      "});
+    CReportLines second = report.Styled(CReportStyle {27, false, " ", "      "});
     report.Line("    Likelihood of grouping");
     second.Row(Format("pair of %s by chance", what), "%.5f (%.3f%%)", p, 100.0 * p);
     report.Line("    Z-value for confidence");
-    second.Row("interval", "%5.3f", 0.0 - m_dZ);
+    second.Row("interval", "%5.3f", 0.0 - ProbabilityClassValue(p));
     report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
     report.Row("Output units", "%s, Square %s, Points per Square %s", unit, unit, unit);
-    report.Styled(CReportStyle{29, true, " "}).Row("Standard Deviations", "%3.1f", m_dMultiplier);
-    report.Row("Clusters found", "%d", static_cast<int>(m_clusters.size()));
-    report.Row("Simulation runs", "%d", GetSimulationRuns());
+    report.Styled(CReportStyle {29, true, " "}).Row("Standard Deviations", "%3.1f", Multiplier(nnh));
+    report.Row("Clusters found", "%d", result ? static_cast<int>(result->clusters.size()) : 0);
+    report.Row("Simulation runs", "%d", nnh.simulations);
 }
+} // namespace
 
-int CCalcClusterNNH::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void NnhHeader(CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+    const CNnhClusters* result, const CNnhVariant& variant)
 {
-    lines.push_back(Format("    Displaying %d ellipse(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back("    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis         Area "
-                    "Points      Density");
-    lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 6, 12}));
-    return 4;
-}
-
-void CCalcClusterNNH::FormatRow(std::string& text, int row)
-{
-    if (row < 0 || row >= static_cast<int>(m_clusters.size())) {
-        text.clear();
+    const CPointSet* data = inputs.data;
+    if (variant.kind != NnhKind::Zonal) {
+        CReportLines report(text.routine, text.lines, kReportStyle);
+        report.Title(variant.title);
+        report.SampleSize(data ? data->GetCount() : 0, data);
+        AddClusterRows(report, data, settings.nnh, "points", result);
         return;
     }
-    const CNnhCluster& c = m_clusters[static_cast<std::size_t>(row)];
-    text = Format("    %4d  %7d %15.5f %15.5f %12.5f %12.5f %12.5f %12.5f %6d %12.6f", c.order, c.number, c.meanX, c.meanY,
-                  c.rotation, c.xAxis, c.yAxis, c.area, c.points, c.Density());
+    double total = 0.0;
+    if (result)
+        total = result->totalValue;
+    else if (data)
+        for (int i = 0; i < data->GetCount(); ++i)
+            total += NnhZoneValue(settings, *data, i);
+    CReportLines report(text.routine, text.lines, kReportStyle);
+    report.Line(variant.title);
+    report.Rule(48);
+    report.Blank();
+    report.Row("Number of zones", "%d", data ? data->GetCount() : 0);
+    report.Row("Number of points", "%.0f", total);
+    // The rule applied: 3 zones, and in the first order the minimum of points.
+    report.Row("Minimum zones per clusters", "%d", 3);
+    report.Row("Minimum points per clusters", "%d", static_cast<int>(NnhFirstMinimum(settings.nnh)));
+    AddClusterRows(report, data, settings.nnh, "zones", result);
 }
 
-void CCalcClusterNNH::FormatFileRow(std::string& text, int row)
+namespace {
+bool IsZonal(const CNnhClusters& result)
 {
-    FormatRow(text, row);
+    return result.variant && result.variant->kind == NnhKind::Zonal;
+}
+} // namespace
+
+int NnhRowCount(const CNnhClusters& result)
+{
+    return static_cast<int>(result.clusters.size());
 }
 
-int CCalcClusterNNH::FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
-                                           std::span<const char* const> labels)
+void NnhWindowHeader(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& result, int first, int last)
 {
-    if (results.empty()) {
-        lines.push_back("    No clusters found in simulation.");
-        return 1;
+    text.lines.push_back(Format("    Displaying %d ellipse(s) starting from %d", last - first, first + 1));
+    text.lines.push_back("");
+    if (IsZonal(result)) {
+        text.lines.push_back(
+            "    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis  "
+            "      Area        Points   Zones    Density");
+        text.lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 13, 7, 10}));
+        return;
     }
-    for (std::string& line : ClusterSimulationTable(results, labels))
-        lines.push_back(std::move(line));
-    return static_cast<int>(lines.size());
+    text.lines.push_back(
+        "    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis       "
+        "  Area Points      Density");
+    text.lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 6, 12}));
+}
+
+std::string NnhRow(const CNnhRoutineSettings&, const CNnhClusters& result, int row)
+{
+    if (row < 0 || row >= static_cast<int>(result.clusters.size()))
+        return std::string();
+    const CNnhCluster& c = result.clusters[static_cast<std::size_t>(row)];
+    if (IsZonal(result)) {
+        const double density = c.area > 0.0 ? c.value / c.area : 0.0;
+        return Format("    %4d  %7d %15.5f %15.5f %12.5f %12.5f %12.5f %12.5f %12.0f %6d %12.6f", c.order, c.number,
+            c.meanX, c.meanY, c.rotation, c.xAxis, c.yAxis, c.area, c.value, c.points, density);
+    }
+    return Format("    %4d  %7d %15.5f %15.5f %12.5f %12.5f %12.5f %12.5f %6d %12.6f", c.order, c.number, c.meanX,
+        c.meanY, c.rotation, c.xAxis, c.yAxis, c.area, c.points, c.Density());
+}
+
+// --- the simulation runs -------------------------------------------------------------
+
+int NnhSimulationRuns(const CNnhRoutineSettings& settings)
+{
+    return settings.nnh.simulations;
+}
+
+double NnhSimulationValue(const CNnhClusters& result, int valueType)
+{
+    return result.extremes->GetValue(valueType);
+}
+
+bool NnhSimulationHasValue(const CNnhClusters& result)
+{
+    return result.extremes->GetClusterCount() > 0;
+}
+
+void NnhSimulationTable(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& real,
+    std::span<CCalcResult*> runs, std::span<const char* const> labels)
+{
+    if (runs.empty()) {
+        text.lines.push_back("    No clusters found in simulation.");
+        return;
+    }
+    const std::size_t start = text.lines.size();
+    for (std::string& line : ClusterSimulationTable(runs, labels))
+        text.lines.push_back(std::move(line));
+    // The zones' smallest and largest clusters are counted in zones.
+    if (IsZonal(real) && text.lines.size() > start + 1)
+        text.lines[start + 1] = "    Percentile Clusters            Area        Zones          Density";
+}
+
+// --- the plain clustering --------------------------------------------------------------
+
+namespace {
+constexpr CNnhVariant kPlainVariant {
+    NnhKind::Plain, "NNH", "Nearest Neighbor Hierarchical Clustering", "Nearest Neighbor Hierarchical Clustering:"};
+} // namespace
+
+const CNnhDefinition kNnhRoutine = NnhRoutine<kPlainVariant>();
+
+CNnhClusters ClusterNnh(
+    const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    return RowStatistic(kNnhRoutine, inputs, settings, executor, progress);
 }

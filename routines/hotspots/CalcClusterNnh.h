@@ -2,35 +2,41 @@
 // Nearest-neighbour hierarchical clustering: groups of incidents closer to
 // each other than a threshold distance. Each point's neighbours within the
 // threshold are found on a grid of the points where the measure is straight
-// (every order, and the simulation runs), otherwise they come from the rows
-// of the points' distance matrix (row workers); the
-// clustering of each order runs on the routine's thread, one step per
-// WM_CALC_NEXT_ORDER, so the thread keeps serving its page between orders.
-// The centres of an order's clusters form the next order's points, as long
-// as an order finds at least five clusters. Each cluster is reported with
-// its centre, standard deviational ellipse, points and density, written to
-// the "NNH" table and to the ellipse ("NNH<order>") and convex-hull
-// ("CNNH<order>") layers. Simulation runs on random points report the
-// distribution of the number, size, area and density of first-order
-// clusters.
-#include <atomic>
-#include <condition_variable>
+// (the plain clustering: every order, and the simulation runs), otherwise
+// from the rows of the points' distance matrix. The centres of an order's
+// clusters form the next order's points, as long as an order finds at least
+// five clusters. Each cluster is reported with its centre, standard
+// deviational ellipse, points and density, written to the "NNH" table and to
+// the ellipse ("NNH<order>") and convex-hull ("CNNH<order>") layers.
+// Simulation runs on random points report the distribution of the number,
+// size, area and density of first-order clusters.
+//
+// Three row routines of the framework (app/calc/RowRoutine.h) share one
+// definition and differ by a small variant record (CNnhVariant) and their
+// settings: the plain clustering (kNnhRoutine), the risk-adjusted one
+// (kRnnhRoutine, CalcClusterRnnh.h) and the zonal one (kZoneNnhRoutine,
+// CalcZoneNnh.h). Each order is a pass over the rows of its points (the
+// risk-adjusted clustering's first pass is over the rows of its risk
+// surface): the row workers record the pairs within the threshold, and the
+// order is clustered on the routine's thread before the next pass
+// (nextPass). The statistic of each is a function (ClusterNnh, ClusterRnnh,
+// ZoneNnh) returning CNnhClusters.
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
+#include "app/calc/RowRoutine.h"
 #include "platform/LargePages.h"
 #include "routines/hotspots/HotSpotResults.h"
 #include "routines/hotspots/HotSpotSettings.h"
+#include "routines/hotspots/ZoneSettings.h"
 
-class CDbfFile;
-class CDistanceMatrix;
+class CDataPoint;
+class CDistanceRow;
 class CNnhGrid;
-class CFileOutput;
-class CPointCollector;
-class CReportLines;
+class CDbfFile;
+class CGridPointSet;
 
 // One point pair within the threshold, recorded from its larger index. Made
 // without values (arrays of pairs are sized and then filled).
@@ -72,7 +78,12 @@ struct CNnhClusterShape {
 };
 CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>& members);
 
-// One cluster of the real run.
+// A member of a cluster as its hull is drawn from.
+struct CNnhMember {
+    double x = 0.0, y = 0.0, weight = 1.0, intensity = 1.0;
+};
+
+// One cluster of the real data.
 struct CNnhCluster {
     int order = 0;
     int number = 0;
@@ -82,177 +93,257 @@ struct CNnhCluster {
     double xAxis = 0.0; // output units
     double yAxis = 0.0;
     double area = 0.0; // square output units
-    int points = 0;
+    int points = 0; // members (the zonal clustering: zones)
+    // The sum of the member zones' values (the zonal clustering; else the
+    // members).
+    double value = 0.0;
+    // The ellipse's axes in data units, before the multiplier (the layers').
+    double axis1 = 0.0, axis2 = 0.0;
+    std::vector<CNnhMember> members;
     // points / area, 0 when the area is not above 0.
     double Density() const { return area > 0.0 ? points / area : 0.0; }
 };
 
-class CCalcClusterNNH : public CCalcThreadRow {
-public:
-    CCalcClusterNNH(const CNnhSettings& settings, const CRunContext& context);
-    ~CCalcClusterNNH() override;
-
-    // --- CCalcThread ---
-    void Cleanup() override;
-    bool RequestStop() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    int WriteDbf(CDbfFile& table) override;
-    void OnInit() override;
-    void OnSimulationData() override;
-
-    // --- row routine ---
-    void StartPass() override;
-    void ComputeStatistic() override;
-    int RowCount() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override;
-    int FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
-                              std::span<const char* const> labels) override;
-    std::shared_ptr<CRowIterator> GetRowSource() override;
-    // Holds the row workers until the pass's threshold is known (or the
-    // pass is refused, or a stop is requested).
-    void ResetRowsDone(CRowIterator* source) override;
-    void AddRow(CDistanceRow& row) override;
-    // Pairs j < i from row i: only the values before the row's index.
-    bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return true; }
-
-    // --- what the variants replace ---
-    // The report's title.
-    virtual std::string ReportTitle() const;
-    // The prefix of the layer names.
-    virtual std::string LayerPrefix() const;
-    // The distance within which the candidate joins the seed's cluster.
-    virtual double PairThreshold(int seed, int candidate);
-    // The distance within which a pair with this point is recorded.
-    virtual double PointThreshold(int point);
-    // The last order has ended.
-    virtual void OnOrdersFinished();
-    // The prefix of the result table's name.
-    virtual std::string TablePrefix() const;
-    // The seed order: points with a higher score seed first (the lower
-    // index among equals); here the neighbour count.
-    virtual double SeedScore(const CPointSet& points, int point, int count) const;
-    // The smallest neighbour count of a seed in the current pass: the
-    // first-order minimum in order 1, 3 above.
-    virtual int PassMinimum() const;
-    // Whether a seed's group is a cluster; here when it has at least the
-    // minimum of members.
-    virtual bool AcceptGroup(const CPointSet& points, const std::vector<int>& members, int minimum) const;
-    // A cluster of the real run has been recorded (the last of GetClusters).
-    virtual void OnClusterAdded(const CPointSet& points, const std::vector<int>& members);
-
-    // The threshold of a pass over n points in the study area A (square data
-    // units): the fixed distance (unless risk-adjusted) or 0.5 sqrt(A / n),
-    // less z x 0.26136 / sqrt(n^2 / A); 0 for no points.
-    double ThresholdDistance(double area, int n) const;
-
-    // --- state, for the report and tests ---
-    int GetOrder() const { return m_nOrder; }
-    double GetThreshold() const { return m_dThreshold; }
-    double GetFirstOrderThreshold() const { return m_dFirstThreshold; }
-    double GetStudyAreaOfPass() const { return m_dArea; }
-    double GetZValue() const { return m_dZ; }
-    double GetMultiplier() const { return m_dMultiplier; }
-    unsigned GetFirstOrderMinimum() const { return m_nFirstMinimum; }
-    const std::vector<CNnhCluster>& GetClusters() const { return m_clusters; }
-    // Whether the rows of the pass are being waited for (the threshold is
-    // published), and whether the routine refused its data.
-    bool IsThresholdReady() const;
-    bool IsRefused() const;
-    // The chain of orders of the real run or of the current simulation run has ended.
-    bool IsChainEnded() const { return m_bChainEnded.load(); }
-
-protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
-    // The clustering step of the current pass.
-    void OnNextOrder();
-    // Whether the recorded pairs hold every member a seed can take (the pair
-    // threshold never exceeds the recording threshold); otherwise members are
-    // found by measuring every point.
-    virtual bool PairsHoldMembers() const { return true; }
-    // Whether a simulation run may take its pairs from a grid of the points
-    // (NnhPairsOnGrid) instead of the rows of a new matrix: one threshold for
-    // every point, and pairs consumed as they are.
-    virtual bool SimulationPairsOnGrid() const { return true; }
-    // Whether the real run's first order may take its pairs from a grid of
-    // the points (NnhPairsOnGrid) instead of the rows of their matrix: as
-    // the simulation runs.
-    virtual bool FirstOrderPairsOnGrid() const { return SimulationPairsOnGrid(); }
-    // Whether the orders above the first (the centres of the order before, one
-    // threshold for all) may find their neighbours on a grid of the centres
-    // instead of the rows of a matrix of their own: as the simulation runs.
-    virtual bool LaterOrderPairsOnGrid() const { return SimulationPairsOnGrid(); }
-    // The points of the current pass.
-    const CPointSet& PassSet() const;
-    // The header's rows from the level of grouping on: the pairs are of
-    // `what` ("points", "zones"), grouped by chance at level p.
-    void AddClusterRows(CReportLines& report, const CPointSet* data, const char* what, double p) const;
-    // The routine refuses its data (its messages said why): row workers stop
-    // waiting and nothing is clustered.
-    void RefuseData() { Publish(true); }
-
-    CNnhSettings m_nnh;
-
-private:
-    void Publish(bool refused);
-    // Records the cluster and its centre (the centres of the order's clusters
-    // in turn, x and y, in m_centreXY).
-    void AddCluster(const CPointSet& points, const std::vector<int>& members);
-    void OpenLayers();
-    void CloseLayers();
-    void EndChain();
-
-    int m_nOrder = 1;
-    int m_nNextCluster = 1;
-    unsigned m_nFirstMinimum = 10;
-    double m_dP = 0.5;
-    double m_dZ = 0.0;
-    double m_dMultiplier = 1.0;
-    double m_dUnitFactor = 1.0;
-    double m_dArea = 0.0;
-    double m_dThreshold = 0.0;
-    double m_dFirstThreshold = 0.0;
-    int m_nOrderClusters = 0;
-    std::atomic<bool> m_bChainEnded{false};
-
-    mutable std::mutex m_thresholdMutex;
-    std::condition_variable m_thresholdChanged;
-    bool m_bThresholdReady = false;
-    bool m_bRefused = false;
-    // Ready and not refused, read by the row workers without the lock.
-    std::atomic<bool> m_bRowsWanted{false};
-
-    // The grid of the current pass's points, built anew for each pass in
-    // arrays kept from pass to pass (as are the counts and seeds below):
-    // fresh memory is dear to touch.
-    CNnhGrid& Grid();
-
-    std::mutex m_pairMutex;
-    CNnhPairs m_pairs;
-    // The current pass has no rows: its neighbours were found by the routine
-    // (on a grid, or by measuring every pair for another threshold).
-    bool m_bPairsOnGrid = false;
-    // The current pass's neighbours are those of m_pointGrid (else the pairs).
-    bool m_bGridPass = false;
-    double m_dGridThreshold = 0.0;
-    bool m_bReductionPending = false;
-    std::unique_ptr<CNnhGrid> m_pointGrid;
-    std::vector<int> m_count;
-    std::vector<int> m_seeds;
-    std::vector<int> m_members;
-    std::vector<double> m_centreXY;
-
-    std::vector<CNnhCluster> m_clusters;
-    std::unique_ptr<CDbfFile> m_table;
-    int m_nNextRecord = 0;
-    std::unique_ptr<CFileOutput> m_ellipseWriter;
-    std::unique_ptr<CFileOutput> m_hullWriter;
-    std::unique_ptr<CNnhResult> m_simulationResult;
-    // The centres of the last order done (the points of the next pass), and
-    // the source of the pass in progress (declared after the centres it
-    // measures, so it goes first).
-    std::unique_ptr<CPointSet> m_centres;
-    std::shared_ptr<CRowIterator> m_passSource;
+// The risk surface of the risk-adjusted clustering: a kernel density of the
+// risk set over a grid of cells, scaled to the number of incidents, and each
+// cell's threshold (short where the risk is high).
+struct CNnhRiskSurface {
+    std::shared_ptr<const CGridPointSet> grid;
+    int columns = 0, rows = 0;
+    double minX = 0.0, minY = 0.0, cellWidth = 0.0, cellHeight = 0.0;
+    // The risk set's weight and intensity are used; the kernel's divisor.
+    bool useWeight = false, useIntensity = false;
+    double divisor = 1.0;
+    // Per cell.
+    std::vector<double> densities;
+    std::vector<double> thresholds;
+    double densitySum = 0.0;
+    double cellArea = 0.0; // square data units
+    // The cell of a location (the nearest edge cell outside the grid).
+    int CellOf(double x, double y) const;
 };
+
+enum class NnhKind { Plain, RiskAdjusted, Zonal };
+
+// What the three clusterings differ in: their names (the short name is also
+// the prefix of the table and the layers) and the report's title.
+struct CNnhVariant {
+    NnhKind kind = NnhKind::Plain;
+    const char* shortName = "";
+    const char* longName = "";
+    const char* title = "";
+};
+
+// What the statistic makes: every order's clusters of the real data, or the
+// extremes of a simulation run's first-order clusters.
+struct CNnhClusters {
+    const CNnhVariant* variant = nullptr;
+    // The first order's threshold (data units) and minimum of points.
+    double firstThreshold = 0.0;
+    unsigned firstMinimum = 10;
+    // In order, then by number.
+    std::vector<CNnhCluster> clusters;
+    // The zonal clustering: the sum of the zones' values.
+    double totalValue = 0.0;
+    // The risk-adjusted clustering: the surface of the last risk pass, and
+    // the first-order pairs each incident was counted in.
+    std::shared_ptr<const CNnhRiskSurface> surface;
+    std::vector<int> neighbourCounts;
+    // A simulation run's first-order clusters.
+    std::shared_ptr<CNnhResult> extremes = std::make_shared<CNnhResult>();
+};
+
+// What the simulation runs take from the real data's run: the real set and,
+// risk-adjusted, its risk surface. A simulation run's steps are given its
+// drawn set only, which carries neither the real zones' values nor the
+// bounds of the real risk grid; the real run leaves them here, beside the
+// settings every run of the routine shares.
+struct CNnhRealRun {
+    const CPointSet* data = nullptr;
+    std::shared_ptr<const CNnhRiskSurface> surface;
+};
+
+// The options of the three clusterings.
+struct CNnhRoutineSettings {
+    CNnhSettings nnh;
+    // Risk-adjusted: page I's risk parameters and the risk set's variables.
+    bool useWeight = false;
+    bool useIntensity = false;
+    CRiskParams risk;
+    // Zonal: the zones' value is their weight (else their intensity).
+    bool zoneWeight = false;
+    // A pass without thresholds of its own per point finds its neighbours on
+    // a grid of the points where one applies (the plain clustering); false:
+    // from the rows of the points' matrices (the risk-adjusted and zonal
+    // clusterings). Pairs and neighbours are the same either way.
+    bool gridPairs = true;
+    // Shared by the copies of one routine's settings.
+    std::shared_ptr<CNnhRealRun> real = std::make_shared<CNnhRealRun>();
+};
+
+// What the passes of a run work on (below).
+struct CNnhState;
+
+using CNnhDefinition = CRowRoutineDefinition<CNnhRoutineSettings, CNnhState, CNnhClusters>;
+extern const CNnhDefinition kNnhRoutine;
+
+// The routine class of a clustering made from its page's record.
+template <class PageSettings>
+CRoutineClass NnhRoutineOf(
+    const char* name, const CNnhDefinition& definition, CNnhRoutineSettings (*settingsOf)(const PageSettings&))
+{
+    return RoutineClass<PageSettings>(name,
+        [&definition, settingsOf](const PageSettings& settings, const CRunContext& context)
+            -> std::unique_ptr<CCalcThread> { return MakeRowRoutine(definition, settingsOf(settings), context); });
+}
+
+// The plain clustering's options.
+CNnhRoutineSettings NnhSettingsOf(const CNnhSettings& nnh);
+CNnhRoutineSettings NnhSettingsOf(const CHotSpot1Settings& settings);
+
+// The threshold of a pass over n points in the study area A (square data
+// units): the fixed distance (unless risk-adjusted) in the data's unit, or
+// 0.5 sqrt(A / n), less z x 0.26136 / sqrt(n^2 / A); 0 for no points.
+double NnhThresholdDistance(const CNnhSettings& nnh, const CPointSet* data, double area, int n);
+// The first order's minimum of points (3 to 10000; 10 above).
+unsigned NnhFirstMinimum(const CNnhSettings& nnh);
+
+CNnhClusters ClusterNnh(
+    const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, CExecutor& executor, CProgress& progress);
+
+// --- shared with the variants' files ---
+// What the passes of one run work on.
+struct CNnhState {
+    CNnhState();
+    ~CNnhState();
+    CNnhState(CNnhState&&) noexcept;
+    CNnhState& operator=(CNnhState&&) noexcept;
+
+    const CNnhVariant* variant = nullptr;
+    CNnhRoutineSettings settings;
+    // The run's data (the simulated set in a simulation run, the zones with
+    // the real values for the zonal clustering's runs).
+    const CPointSet* data = nullptr;
+    std::unique_ptr<CPointSet> ownData;
+    const CPointSet* risk = nullptr;
+    bool simulation = false;
+    double studyArea = 0.0;
+    double z = 0.0;
+    double multiplier = 1.0;
+    double unitFactor = 1.0;
+    unsigned firstMinimum = 10;
+    // Risk-adjusted: the surface (its densities and thresholds are made by
+    // the risk pass unless taken from the real data's run), and each
+    // incident's threshold in the first order.
+    std::shared_ptr<const CNnhRiskSurface> surface;
+    std::vector<double> limits;
+
+    // The pass: over the risk rows (a density per cell, each written by its
+    // row), or over the points of an order (the data, or the centres of the
+    // order before; every order's centres are kept for the run).
+    bool riskPass = false;
+    std::vector<double> densities;
+    int order = 1;
+    const CPointSet* points = nullptr;
+    std::vector<std::unique_ptr<CPointSet>> centres;
+    double threshold = 0.0;
+    // The order's pairs are within each incident's threshold (limits).
+    bool cellLimits = false;
+    // The order's neighbours: on a grid of its points (the pass has no
+    // rows), or the pairs its rows gave (under the mutex).
+    std::unique_ptr<CNnhGrid> grid;
+    bool onGrid = false;
+    std::unique_ptr<std::mutex> pairMutex = std::make_unique<std::mutex>();
+    CNnhPairs pairs;
+    CNnhClusters result;
+    // The source of the pass (declared after the sets it measures, so it
+    // goes first).
+    std::shared_ptr<CRowIterator> source;
+};
+
+// Risk-adjusted (CalcClusterRnnh.cpp).
+// The distance within which two incidents pair in the first order: the
+// smaller of their cells' thresholds.
+double NnhPairThreshold(const CNnhRiskSurface& surface, const CDataPoint& a, const CDataPoint& b);
+// The surface's grid over the risk set (a CRoutineRefusal when there is
+// none), without densities.
+std::shared_ptr<CNnhRiskSurface> NnhRiskGrid(const CPointSet* risk, const CNnhRoutineSettings& settings);
+// A cell's density from its row of the risk set (the row workers).
+void NnhRiskRow(CNnhState& state, CDistanceRow& row);
+// The state's surface from the densities of the pass: their sum, the cell
+// area and each cell's threshold.
+void NnhRiskSurface(CNnhState& state);
+
+// The steps of the three clusterings (CalcClusterNnh.cpp), gathered by
+// NnhRoutine with a variant's prepare and header.
+CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings);
+std::vector<std::shared_ptr<CRowIterator>> NnhSources(const CNnhState& state);
+void NnhStartRows(CNnhState& state, const CRowIterator&, int);
+bool NnhEarlierColumns(const CNnhState& state, const CRowIterator&);
+void NnhAddRow(CNnhState& state, CDistanceRow& row, int);
+bool NnhNextPass(
+    CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor& executor, CProgress& progress);
+CNnhClusters NnhFinish(CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CProgress&);
+void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+    const CNnhClusters& result);
+// The outputs, returning the lines that say what they could not write (the
+// page shows them under its header).
+std::vector<std::string> NnhOutputsShown(CCalcThread& routine, const CRowRoutineInputs& inputs,
+    const CNnhRoutineSettings& settings, const CNnhClusters& result);
+void NnhHeader(CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+    const CNnhClusters* result, const CNnhVariant& variant);
+int NnhRowCount(const CNnhClusters& result);
+void NnhWindowHeader(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& result, int first, int last);
+std::string NnhRow(const CNnhRoutineSettings&, const CNnhClusters& result, int row);
+// The "NNH" ("RNNH", "ZNNH") table: every cluster of the real data.
+bool NnhTable(CDbfFile& table, const CNnhRoutineSettings&, const CNnhClusters& result);
+int NnhSimulationRuns(const CNnhRoutineSettings& settings);
+double NnhSimulationValue(const CNnhClusters& result, int valueType);
+bool NnhSimulationHasValue(const CNnhClusters& result);
+void NnhSimulationTable(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& real,
+    std::span<CCalcResult*> runs, std::span<const char* const> labels);
+
+// The prepare and header steps of a variant.
+template <const CNnhVariant& variant>
+CNnhState PrepareVariant(const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings)
+{
+    return PrepareNnh(variant, inputs, settings);
+}
+
+template <const CNnhVariant& variant>
+void VariantHeader(
+    CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, const CNnhClusters* result)
+{
+    NnhHeader(text, inputs, settings, result, variant);
+}
+
+// The definition of a clustering: the variant's names, prepare and header,
+// and the steps all three share. The first pass reads the risk rows
+// (risk-adjusted) or the first order's; each further pass (nextPass) the
+// rows of the next order's points. An order whose neighbours are found on a
+// grid reads a source without rows.
+template <const CNnhVariant& variant> constexpr CNnhDefinition NnhRoutine()
+{
+    return CNnhDefinition {
+        .shortName = variant.shortName,
+        .longName = variant.longName,
+        .prepare = PrepareVariant<variant>,
+        .rowSources = NnhSources,
+        .addRow = NnhAddRow,
+        .startRows = NnhStartRows,
+        .earlierColumnsOnly = NnhEarlierColumns,
+        .finish = NnhFinish,
+        .header = VariantHeader<variant>,
+        .rowCount = NnhRowCount,
+        .windowHeader = NnhWindowHeader,
+        .row = NnhRow,
+        .dbf = NnhTable,
+        .simulationRuns = NnhSimulationRuns,
+        .simulationValue = NnhSimulationValue,
+        .simulationTable = NnhSimulationTable,
+        .outputsShown = NnhOutputsShown,
+        .readsStudyArea = true,
+        .simulationHasValue = NnhSimulationHasValue,
+        .nextPass = NnhNextPass,
+    };
+}

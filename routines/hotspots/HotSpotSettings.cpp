@@ -48,8 +48,8 @@ std::vector<CRoutineRow> HotSpot1Rows()
     rows.push_back(located(42, &CHotSpot1Settings::calcMode, RowRoutineOf("CCalcMode", kModeRoutine)));
     rows.push_back(located(43, &CHotSpot1Settings::calcFuzzyMode, RowRoutineOf("CCalcFuzzyMode", kFuzzyModeRoutine)));
     rows.push_back(ChoiceRow(44,
-        {{ClusterMethod::Plain, RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)},
-            {ClusterMethod::RiskAdjusted, RoutineOf<CCalcClusterRNNH, CHotSpot1Settings>("CCalcClusterRNNH")}},
+        {{ClusterMethod::Plain, NnhRoutineOf<CHotSpot1Settings>("CCalcClusterNNH", kNnhRoutine, NnhSettingsOf)},
+            {ClusterMethod::RiskAdjusted, NnhRoutineOf("CCalcClusterRNNH", kRnnhRoutine, RnnhSettingsOf)}},
         ClusterRowChoice));
     return rows;
 }

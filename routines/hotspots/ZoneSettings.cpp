@@ -10,7 +10,7 @@ std::vector<CRoutineRow> HotSpotZonesRows()
     using S = CHotSpotZonesSettings;
     return {SwitchRow<S>(45, RowRoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
         SwitchRow<S>(47, RowRoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd),
-        ConditionRow<S>(49, RoutineOf<CCalcZoneNNH, S>("CCalcZoneNNH"), [](const S& record) { return record.nnh.on; })};
+        ConditionRow<S>(49, NnhRoutineOf<S>("CCalcZoneNNH", kZoneNnhRoutine, ZoneNnhSettingsOf), [](const S& record) { return record.nnh.on; })};
 }
 
 const CFieldTable<CHotSpotZonesSettings>& CHotSpotZonesSettings::Fields()

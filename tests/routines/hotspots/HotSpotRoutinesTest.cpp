@@ -20,9 +20,11 @@
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcClusterNnh.h"
 #include "routines/hotspots/CalcMode.h"
+#include "routines/hotspots/CalcZoneNnh.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
+#include "tests/routines/hotspots/NnhStatistic.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -57,11 +59,6 @@ void Close(FakeRun& run, CCalcThread& routine)
     run.WaitEnded(&routine, 10000);
 }
 
-bool WaitChainEnded(CCalcClusterNNH& routine, int timeoutMs = 20000)
-{
-    return WaitFor([&] { return routine.IsChainEnded(); }, timeoutMs);
-}
-
 FakePage* PageOf(CCalcThread& routine)
 {
     return dynamic_cast<FakePage*>(routine.GetResultPage());
@@ -70,6 +67,19 @@ FakePage* PageOf(CCalcThread& routine)
 bool HasLine(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The lines of the simulation table on a page.
+std::vector<std::string> SimulationTable(const std::vector<std::string>& page)
+{
+    std::vector<std::string> table;
+    bool in = false;
+    for (const std::string& line : page) {
+        in = in || line.rfind("    Distribution", 0) == 0;
+        if (in)
+            table.push_back(line);
+    }
+    return table;
 }
 
 struct Expected {
@@ -207,9 +217,7 @@ TEST(NnhThreshold, RandomAndFixedDistances)
         s.fixedDistValue = c.fixedValue;
         s.fixedDistUnit = static_cast<MeasureUnit>(c.fixedUnit);
         s.riskAdjusted = c.risk;
-        CCalcClusterNNH routine(s, CRunContext());
-        routine.Init(set.get(), nullptr, nullptr);
-        EXPECT_NEAR(routine.ThresholdDistance(c.area, c.n), c.expected, 1e-9 * std::max(1.0, c.expected));
+        EXPECT_NEAR(NnhThresholdDistance(s, set.get(), c.area, c.n), c.expected, 1e-9 * std::max(1.0, c.expected));
     }
 }
 
@@ -222,9 +230,7 @@ TEST(NnhThreshold, MinimumPointsAreBounded)
     for (const auto& c : cases) {
         CNnhSettings s;
         s.minPoints = c.given;
-        CCalcClusterNNH routine(s, CRunContext());
-        routine.Init(set.get(), nullptr, nullptr);
-        EXPECT_EQ(routine.GetFirstOrderMinimum(), c.used) << c.given;
+        EXPECT_EQ(NnhFirstMinimum(s), c.used) << c.given;
     }
 }
 
@@ -267,14 +273,10 @@ TEST(ClusterNnh, FixtureMatchesTheReference)
         s.clusterMult = c.clusterMult;
         s.searchRadius = static_cast<SearchRadius>(c.randomNn);
         s.fixedDistValue = 0.1;
-        FakeRun run(4);
-        CCalcClusterNNH routine(s, CRunContext());
-        WorkersEnd workersEnd{run};
-        Start(run, routine, *set);
-        ASSERT_TRUE(WaitChainEnded(routine));
-        EXPECT_NEAR(routine.GetFirstOrderThreshold(), c.threshold, 1e-9 * c.threshold);
+        const CNnhClusters result = RunNnh(ClusterNnh, *set, NnhSettingsOf(s), nullptr, 4);
+        EXPECT_NEAR(result.firstThreshold, c.threshold, 1e-9 * c.threshold);
         std::vector<CNnhCluster> clusters;
-        for (const CNnhCluster& cluster : routine.GetClusters())
+        for (const CNnhCluster& cluster : result.clusters)
             if (cluster.order == 1)
                 clusters.push_back(cluster);
         ASSERT_EQ(clusters.size(), c.clusters.size());
@@ -291,7 +293,6 @@ TEST(ClusterNnh, FixtureMatchesTheReference)
             EXPECT_NEAR(got.yAxis, e.yAxis, 1e-9 * e.yAxis) << k;
             EXPECT_NEAR(got.area, e.area, 1e-9 * e.area) << k;
         }
-        Close(run, routine);
     }
 }
 
@@ -329,14 +330,10 @@ TEST(ClusterNnh, LonLatFixtureMatchesTheReference)
         s.minPoints = c.minPoints;
         s.significance = SearchRadiusLevel(c.likelihood);
         s.clusterMult = c.clusterMult;
-        FakeRun run(4);
-        CCalcClusterNNH routine(s, CRunContext());
-        WorkersEnd workersEnd{run};
-        Start(run, routine, *set);
-        ASSERT_TRUE(WaitChainEnded(routine));
-        EXPECT_NEAR(routine.GetFirstOrderThreshold(), c.threshold, 1e-9 * c.threshold);
+        const CNnhClusters result = RunNnh(ClusterNnh, *set, NnhSettingsOf(s), nullptr, 4);
+        EXPECT_NEAR(result.firstThreshold, c.threshold, 1e-9 * c.threshold);
         std::vector<CNnhCluster> clusters;
-        for (const CNnhCluster& cluster : routine.GetClusters())
+        for (const CNnhCluster& cluster : result.clusters)
             if (cluster.order == 1)
                 clusters.push_back(cluster);
         ASSERT_EQ(clusters.size(), c.clusters.size());
@@ -351,7 +348,6 @@ TEST(ClusterNnh, LonLatFixtureMatchesTheReference)
             EXPECT_NEAR(got.yAxis, e.yAxis, 1e-9 * e.yAxis) << k;
             EXPECT_NEAR(got.area, e.area, 1e-9 * e.area) << k;
         }
-        Close(run, routine);
     }
 }
 
@@ -363,13 +359,9 @@ TEST(ClusterNnh, ElevenClustersStartASecondOrderOfTheirCentres)
     s.on = true;
     s.minPoints = 3;
     s.clusterMult = 3;
-    FakeRun run(4);
-    CCalcClusterNNH routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    Start(run, routine, *set);
-    ASSERT_TRUE(WaitChainEnded(routine));
+    const CNnhClusters result = RunNnh(ClusterNnh, *set, NnhSettingsOf(s), nullptr, 4);
     int first = 0, second = 0;
-    for (const CNnhCluster& c : routine.GetClusters()) {
+    for (const CNnhCluster& c : result.clusters) {
         first += c.order == 1 ? 1 : 0;
         second += c.order == 2 ? 1 : 0;
         EXPECT_LE(c.order, 2);
@@ -377,11 +369,8 @@ TEST(ClusterNnh, ElevenClustersStartASecondOrderOfTheirCentres)
     EXPECT_EQ(first, 11);
     // The second order clusters centres (3 at least), fewer than five of them: it ends the chain.
     EXPECT_LT(second, 5);
-    EXPECT_EQ(routine.GetClusters()[0].points, 32);
-    EXPECT_NEAR(routine.GetClusters()[0].area, 0.023060031947229914, 1e-9 * 0.023);
-    const auto lines = PageOf(routine)->Lines();
-    EXPECT_TRUE(HasLine(lines, "    Standard Deviations .........: 2.0"));
-    Close(run, routine);
+    EXPECT_EQ(result.clusters[0].points, 32);
+    EXPECT_NEAR(result.clusters[0].area, 0.023060031947229914, 1e-9 * 0.023);
 }
 
 TEST(ClusterNnh, EqualCountsSeedTheLowerIndexFirst)
@@ -405,16 +394,11 @@ TEST(ClusterNnh, EqualCountsSeedTheLowerIndexFirst)
         s.searchRadius = SearchRadius::FixedDistance;
         s.fixedDistValue = 1.2;
         s.fixedDistUnit = MeasureUnit::Feet;
-        FakeRun run(2);
-        CCalcClusterNNH routine(s, CRunContext());
-        WorkersEnd workersEnd{run};
-        Start(run, routine, *set);
-        ASSERT_TRUE(WaitChainEnded(routine));
-        ASSERT_EQ(routine.GetClusters().size(), 2u);
-        EXPECT_DOUBLE_EQ(routine.GetClusters()[0].meanX, c.firstMeanX);
-        EXPECT_EQ(routine.GetClusters()[0].points, 4);
-        EXPECT_DOUBLE_EQ(routine.GetClusters()[1].meanX, c.leftFirst ? 10.25 : -0.25);
-        Close(run, routine);
+        const CNnhClusters result = RunNnh(ClusterNnh, *set, NnhSettingsOf(s), nullptr, 2);
+        ASSERT_EQ(result.clusters.size(), 2u);
+        EXPECT_DOUBLE_EQ(result.clusters[0].meanX, c.firstMeanX);
+        EXPECT_EQ(result.clusters[0].points, 4);
+        EXPECT_DOUBLE_EQ(result.clusters[1].meanX, c.leftFirst ? 10.25 : -0.25);
     }
 }
 
@@ -430,15 +414,10 @@ TEST(ClusterNnh, OnlyPointsWithEnoughNeighboursSeed)
     s.searchRadius = SearchRadius::FixedDistance;
     s.fixedDistValue = 1.2;
     s.fixedDistUnit = MeasureUnit::Feet;
-    FakeRun run(2);
-    CCalcClusterNNH routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    Start(run, routine, *set);
-    ASSERT_TRUE(WaitChainEnded(routine));
+    const CNnhClusters result = RunNnh(ClusterNnh, *set, NnhSettingsOf(s), nullptr, 2);
     // Counts: 0:4, 1:2, 5:2, others 1: only point 0 seeds; one cluster of 5.
-    ASSERT_EQ(routine.GetClusters().size(), 1u);
-    EXPECT_EQ(routine.GetClusters()[0].points, 5);
-    Close(run, routine);
+    ASSERT_EQ(result.clusters.size(), 1u);
+    EXPECT_EQ(result.clusters[0].points, 5);
 }
 
 TEST(ClusterNnh, RefusedDataShowMessagesInstead)
@@ -462,35 +441,27 @@ TEST(ClusterNnh, RefusedDataShowMessagesInstead)
         CRunContext context;
         context.distanceType = c.distanceType;
         context.networkWeightKind = c.weightKind;
-        FakeRun run(2);
-        CCalcClusterNNH routine(CNnhSettings(), context);
-        WorkersEnd workersEnd{run};
-        Start(run, routine, *set);
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine(c.message); }, 10000)) << c.message;
-        EXPECT_TRUE(routine.IsRefused());
-        EXPECT_TRUE(routine.GetClusters().empty());
-        Close(run, routine);
+        EXPECT_EQ(NnhRefusal(ClusterNnh, *set, NnhSettingsOf(CNnhSettings()), nullptr, context), c.message);
     }
 }
 
-TEST(ClusterNnh, AStopReleasesRowWorkersWaitingForTheThreshold)
+TEST(ClusterNnh, AStoppedRunFindsNoCluster)
 {
+    // A stop asked for before the orders: the statistic returns at once.
+    class CStopped : public CProgress {
+    public:
+        bool IsStopped() const override { return true; }
+    };
     auto set = MakeSet(Fixture());
-    FakeRun run(4);
-    CCalcClusterNNH routine{CNnhSettings(), CRunContext()};
-    WorkersEnd workersEnd{run};
-    routine.CreateThread(true);
-    routine.Init(set.get(), nullptr, &run);
-    // The thread is not resumed: the threshold never comes; the row pass
-    // waits until the stop.
-    std::thread rows([&] { run.rowJobs.StartQueuedJobs(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(routine.IsThresholdReady());
-    routine.RequestStop();
-    rows.join();
-    routine.PostThreadMsg(WM_QUIT);
-    routine.ResumeThread();
-    run.WaitEnded(&routine, 10000);
+    CNnhSettings s;
+    s.minPoints = 3;
+    const CRunContext context;
+    const CRowRoutineInputs inputs = NnhInputs(context, *set);
+    CExecutor executor(4);
+    CStopped stopped;
+    EXPECT_TRUE(ClusterNnh(inputs, NnhSettingsOf(s), executor, stopped).clusters.empty());
+    CProgress going;
+    EXPECT_FALSE(ClusterNnh(inputs, NnhSettingsOf(s), executor, going).clusters.empty());
 }
 
 TEST(ClusterNnh, TablesAndLayersAreWritten)
@@ -502,12 +473,7 @@ TEST(ClusterNnh, TablesAndLayersAreWritten)
     s.out = COutputSelection(128, folder / "clusters.dbf");
     s.ellipses = COutputSelection(2, folder / "clusters.shp");
     s.hulls = COutputSelection(2, folder / "clusters.shp");
-    FakeRun run(4);
-    CCalcClusterNNH routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    Start(run, routine, *set);
-    ASSERT_TRUE(WaitChainEnded(routine));
-    Close(run, routine);
+    NnhPage(kNnhRoutine, NnhSettingsOf(s), *set);
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "NNHclusters.dbf", true));
     ASSERT_EQ(table.GetRecordCount(), 3);
@@ -521,6 +487,15 @@ TEST(ClusterNnh, TablesAndLayersAreWritten)
     EXPECT_TRUE(std::filesystem::exists(folder / "NNH1clusters.shp"));
     EXPECT_TRUE(std::filesystem::exists(folder / "CNNH1clusters.shp"));
     EXPECT_TRUE(std::filesystem::exists(folder / "NNH1clusters.dbf"));
+    // A table that cannot be written is said on the page; the run has
+    // failed, so its layers do not go in place either (and nothing is left
+    // behind).
+    TestFolder other;
+    s.out = COutputSelection(128, other / "no/such/clusters.dbf");
+    s.ellipses = s.hulls = COutputSelection(2, other / "clusters.shp");
+    EXPECT_TRUE(HasLine(NnhPage(kNnhRoutine, NnhSettingsOf(s), *set),
+        "    Error: the table " + (other / "no/such/NNHclusters.dbf") + " was not written: the folder does not exist"));
+    EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
 }
 
 TEST(ClusterNnh, ReportAndRows)
@@ -528,14 +503,7 @@ TEST(ClusterNnh, ReportAndRows)
     auto set = MakeSet(Fixture());
     CNnhSettings s;
     s.on = true;
-    FakeRun run(4);
-    CCalcClusterNNH routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    Start(run, routine, *set);
-    ASSERT_TRUE(WaitChainEnded(routine));
-    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Clusters found...............: 3"); }));
-    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("       1        3"); }));
-    const auto lines = PageOf(routine)->Lines();
+    const auto lines = NnhPage(kNnhRoutine, NnhSettingsOf(s), *set);
     const std::vector<std::string> header = {
         "Nearest Neighbor Hierarchical Clustering:",
         "-----------------------------------------",
@@ -555,12 +523,15 @@ TEST(ClusterNnh, ReportAndRows)
         EXPECT_EQ(lines[k], header[k]);
     EXPECT_TRUE(HasLine(lines, "    Displaying 3 ellipse(s) starting from 1"));
     EXPECT_TRUE(HasLine(lines, "       1        1      8056.35000      2984.55625     82.89076      0.03653      0.05024      0.00577     32  5550.729517"));
-    Close(run, routine);
+    // The multiplier of position 3.
+    s.minPoints = 3;
+    s.clusterMult = 3;
+    EXPECT_TRUE(HasLine(NnhPage(kNnhRoutine, NnhSettingsOf(s), *set), "    Standard Deviations .........: 2.0"));
 }
 
 TEST(ClusterNnh, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
 {
-    setenv("ZENTRAFEL_SEED", "2029", 1);
+    SeedScope seed("2029");
     auto set = MakeSet(Fixture());
     std::vector<std::vector<std::string>> tables;
     for (int repeat = 0; repeat < 2; ++repeat) {
@@ -568,36 +539,22 @@ TEST(ClusterNnh, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
         s.on = true;
         s.minPoints = 3;
         s.simulations = 19;
-        FakeRun run(4);
-        CCalcClusterNNH routine(s, CRunContext());
-        WorkersEnd workersEnd{run};
-        Start(run, routine, *set);
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
-        std::vector<std::string> table;
-        bool in = false;
-        for (const std::string& line : PageOf(routine)->Lines()) {
-            in = in || line.rfind("    Distribution", 0) == 0;
-            if (in)
-                table.push_back(line);
-        }
-        EXPECT_EQ(table.size(), 15u);
+        const std::vector<std::string> page = NnhPage(kNnhRoutine, NnhSettingsOf(s), *set);
+        const std::vector<std::string> table = SimulationTable(page);
+        ASSERT_EQ(table.size(), 15u);
         EXPECT_EQ(table[1], "    Percentile Clusters            Area       Points          Density");
         EXPECT_EQ(table[3].substr(0, 15), "           min ");
-        // The simulated runs' thresholds do not replace the real run's.
-        EXPECT_NEAR(routine.GetFirstOrderThreshold(), 363.67542075560272, 1e-9 * 363.7);
         tables.push_back(table);
-        Close(run, routine);
     }
-    unsetenv("ZENTRAFEL_SEED");
     EXPECT_EQ(tables[0], tables[1]);
 }
 
 TEST(ClusterNnh, ClustersAndSimulationTablesAreTheSameOnOneAndEightWorkers)
 {
-    // Row workers record their pairs in whatever order they finish rows; the
+    // Workers record their pairs in whatever order they finish rows; the
     // clusters (with a second order of centres) and the table of 19 runs
     // under the fixed seed do not depend on it.
-    setenv("ZENTRAFEL_SEED", "2029", 1);
+    SeedScope seed("2029");
     auto set = MakeSet(Fixture());
     std::vector<std::string> tables[2];
     std::vector<CNnhCluster> clusters[2];
@@ -607,25 +564,17 @@ TEST(ClusterNnh, ClustersAndSimulationTablesAreTheSameOnOneAndEightWorkers)
         s.on = true;
         s.minPoints = 3;
         s.simulations = 19;
-        FakeRun run(workers[k]);
-        CCalcClusterNNH routine(s, CRunContext());
-        WorkersEnd workersEnd{run};
-        Start(run, routine, *set);
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
-        bool in = false;
-        for (const std::string& line : PageOf(routine)->Lines()) {
-            in = in || line.rfind("    Distribution", 0) == 0;
-            if (in)
-                tables[k].push_back(line);
-        }
-        clusters[k] = routine.GetClusters();
-        Close(run, routine);
+        tables[k] = SimulationTable(NnhPage(kNnhRoutine, NnhSettingsOf(s), *set, workers[k]));
+        // The rows of the matrices as the grid's: every order on the workers.
+        CNnhRoutineSettings rows = NnhSettingsOf(s);
+        rows.gridPairs = false;
+        clusters[k] = RunNnh(ClusterNnh, *set, rows, nullptr, workers[k]).clusters;
     }
-    unsetenv("ZENTRAFEL_SEED");
     EXPECT_EQ(tables[0].size(), 15u);
     EXPECT_EQ(tables[0], tables[1]);
     ASSERT_EQ(clusters[0].size(), clusters[1].size());
     ASSERT_FALSE(clusters[0].empty());
+    EXPECT_EQ(clusters[0].back().order, 2);
     for (std::size_t c = 0; c < clusters[0].size(); ++c) {
         const CNnhCluster& a = clusters[0][c];
         const CNnhCluster& b = clusters[1][c];
@@ -705,45 +654,20 @@ TEST(ClusterNnh, PairsOnAGridAreThePairsOfTheMatrixRows)
     EXPECT_TRUE(pairs.empty());
 }
 
-namespace {
-// NNH whose simulation runs read the rows of their matrices.
-class CRowsNnh : public CCalcClusterNNH {
-public:
-    using CCalcClusterNNH::CCalcClusterNNH;
-
-protected:
-    bool SimulationPairsOnGrid() const override { return false; }
-};
-} // namespace
-
 TEST(ClusterNnh, SimulationTablesFromGridsAndFromMatrixRowsAreTheSame)
 {
-    setenv("ZENTRAFEL_SEED", "404", 1);
     auto set = MakeSet(Fixture());
     std::vector<std::string> tables[2];
     for (int k = 0; k < 2; ++k) {
+        SeedScope seed("404");
         CNnhSettings s;
         s.on = true;
         s.minPoints = 3;
         s.simulations = 19;
-        FakeRun run(4);
-        std::unique_ptr<CCalcClusterNNH> routine = k == 0 ? std::make_unique<CCalcClusterNNH>(s, CRunContext())
-                                                          : std::make_unique<CRowsNnh>(s, CRunContext());
-        {
-            WorkersEnd workersEnd{run};
-            Start(run, *routine, *set);
-            ASSERT_TRUE(
-                WaitFor([&] { return PageOf(*routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
-            bool in = false;
-            for (const std::string& line : PageOf(*routine)->Lines()) {
-                in = in || line.rfind("    Distribution", 0) == 0;
-                if (in)
-                    tables[k].push_back(line);
-            }
-            Close(run, *routine);
-        }
+        CNnhRoutineSettings settings = NnhSettingsOf(s);
+        settings.gridPairs = k == 0;
+        tables[k] = SimulationTable(NnhPage(kNnhRoutine, settings, *set));
     }
-    unsetenv("ZENTRAFEL_SEED");
     ASSERT_EQ(tables[0].size(), 15u);
     EXPECT_EQ(tables[0], tables[1]);
 }
@@ -751,7 +675,7 @@ TEST(ClusterNnh, SimulationTablesFromGridsAndFromMatrixRowsAreTheSame)
 TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
 {
     // The real run's orders find their neighbours on a grid unless the
-    // routine reads rows (CRowsNnh): every order's clusters are the same,
+    // routine reads rows (gridPairs false): every order's clusters are the same,
     // bit for bit, on the fixture, on clustered points with repeats, with a
     // fixed distance, and with a study area of its own.
     std::mt19937_64 random(11);
@@ -796,20 +720,12 @@ TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
                 s.fixedDistValue = 0.05;
                 s.fixedDistUnit = MeasureUnit::Miles;
             }
-            CRunContext context;
-            FakeRun run(3);
-            run.studyArea = c.studyArea;
-            run.studyAreaUnit = 0;
-            std::unique_ptr<CCalcClusterNNH> routine = k == 0 ? std::make_unique<CCalcClusterNNH>(s, context)
-                                                              : std::make_unique<CRowsNnh>(s, context);
-            {
-                WorkersEnd workersEnd{run};
-                Start(run, *routine, *set);
-                ASSERT_TRUE(WaitChainEnded(*routine)) << c.name;
-                clusters[k] = routine->GetClusters();
-                thresholds[k] = routine->GetFirstOrderThreshold();
-                Close(run, *routine);
-            }
+            CNnhRoutineSettings settings = NnhSettingsOf(s);
+            settings.gridPairs = k == 0;
+            const double factor = set->GetUnitFactor(0);
+            const CNnhClusters result = RunNnh(ClusterNnh, *set, settings, nullptr, 3, c.studyArea * factor * factor);
+            clusters[k] = result.clusters;
+            thresholds[k] = result.firstThreshold;
         }
         EXPECT_EQ(thresholds[0], thresholds[1]) << c.name;
         ASSERT_FALSE(clusters[0].empty()) << c.name;
@@ -887,52 +803,41 @@ TEST(ClusterNnh, GridPairsAndCountsAreThoseOfASweepOnFewAndOnManyPoints)
     }
 }
 
-namespace {
-// Seeds in the order of a score of their own (the count and a part of the
-// index), with neighbours from a grid or from the matrix rows.
-template <bool OnGrid>
-class CScoredNnh : public CCalcClusterNNH {
-public:
-    using CCalcClusterNNH::CCalcClusterNNH;
-    double SeedScore(const CPointSet&, int point, int count) const override { return count + 0.25 * (point % 4); }
-
-protected:
-    bool SimulationPairsOnGrid() const override { return OnGrid; }
-};
-} // namespace
-
 TEST(ClusterNnh, SeedsByAScoreOfTheirOwnAreTheSameOnTheGridAndFromRows)
 {
+    // Zones seed by value x count, a score that is not the count: their
+    // clusters are the same with neighbours from a grid or from the rows.
     std::mt19937_64 random(17);
     std::normal_distribution<double> offset(0.0, 300.0);
     std::vector<TestRecord> r;
     for (int i = 0; i < 2500; ++i) {
         const int c = i % 9;
         r.push_back({std::round((2500.0 * (c % 3) + offset(random)) * 10.0) / 10.0,
-                     std::round((2500.0 * (c / 3) + offset(random)) * 10.0) / 10.0, 1, 1, 0});
+            std::round((2500.0 * (c / 3) + offset(random)) * 10.0) / 10.0, 1, 1.0 + 0.25 * (i % 4), 0});
     }
-    auto set = MakeSet(r);
+    TestSource source(r, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    source.m_hasIntensity = 1;
+    CPointSet set(source);
+    ASSERT_TRUE(set.HasIntensity());
     std::vector<CNnhCluster> clusters[2];
     for (int k = 0; k < 2; ++k) {
-        CNnhSettings s;
-        s.on = true;
-        s.minPoints = 5;
-        FakeRun run(3);
-        std::unique_ptr<CCalcClusterNNH> routine = k == 0 ? std::unique_ptr<CCalcClusterNNH>(new CScoredNnh<true>(s, CRunContext()))
-                                                          : std::unique_ptr<CCalcClusterNNH>(new CScoredNnh<false>(s, CRunContext()));
-        WorkersEnd workersEnd{run};
-        Start(run, *routine, *set);
-        ASSERT_TRUE(WaitChainEnded(*routine));
-        clusters[k] = routine->GetClusters();
-        Close(run, *routine);
+        CHotSpotZonesSettings s;
+        s.nnh.on = true;
+        s.nnh.minPoints = 5;
+        s.nnh.searchRadius = SearchRadius::RandomNn;
+        s.useWeightOrIntensity = ZoneValue::Intensity;
+        CNnhRoutineSettings settings = ZoneNnhSettingsOf(s);
+        settings.gridPairs = k == 0;
+        clusters[k] = RunNnh(ZoneNnh, set, settings, nullptr, 3).clusters;
     }
     ASSERT_GT(clusters[0].size(), 5u);
     ASSERT_EQ(clusters[0].size(), clusters[1].size());
     for (std::size_t k = 0; k < clusters[0].size(); ++k) {
         const CNnhCluster& a = clusters[0][k];
         const CNnhCluster& b = clusters[1][k];
-        EXPECT_EQ(std::tie(a.order, a.number, a.points, a.meanX, a.meanY, a.rotation, a.xAxis, a.yAxis, a.area),
-                  std::tie(b.order, b.number, b.points, b.meanX, b.meanY, b.rotation, b.xAxis, b.yAxis, b.area))
+        EXPECT_EQ(
+            std::tie(a.order, a.number, a.points, a.meanX, a.meanY, a.rotation, a.xAxis, a.yAxis, a.area, a.value),
+            std::tie(b.order, b.number, b.points, b.meanX, b.meanY, b.rotation, b.xAxis, b.yAxis, b.area, b.value))
             << k;
     }
 }
@@ -963,7 +868,7 @@ TEST(ClusterNnh, PairsByMeasureAreThePairsOnTheGrid)
 
 TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
 {
-    setenv("ZENTRAFEL_SEED", "7", 1);
+    SeedScope seed("7");
     // Ten points far apart in a box: with a minimum of 10000 (used as 10),
     // no run finds a cluster.
     std::vector<TestRecord> records;
@@ -974,14 +879,8 @@ TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
     s.on = true;
     s.minPoints = 10000;
     s.simulations = 5;
-    FakeRun run(2);
-    CCalcClusterNNH routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    Start(run, routine, *set);
-    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    No clusters found in simulation."); }, 20000));
-    EXPECT_TRUE(routine.GetClusters().empty());
-    Close(run, routine);
-    unsetenv("ZENTRAFEL_SEED");
+    EXPECT_TRUE(HasLine(NnhPage(kNnhRoutine, NnhSettingsOf(s), *set, 2), "    No clusters found in simulation."));
+    EXPECT_TRUE(RunNnh(ClusterNnh, *set, NnhSettingsOf(s), nullptr, 2).clusters.empty());
 }
 
 TEST(ClusterNnh, ClusterShapesAreThoseOfTheEllipseOfTheMembersSet)
@@ -1052,16 +951,11 @@ TEST(ClusterNnh, IdenticalLocationsGetTheMinimumAxis)
     auto set = MakeSet(records);
     CNnhSettings s;
     s.minPoints = 3;
-    FakeRun run(2);
-    CCalcClusterNNH routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    Start(run, routine, *set);
-    ASSERT_TRUE(WaitChainEnded(routine));
-    ASSERT_EQ(routine.GetClusters().size(), 1u);
-    EXPECT_NEAR(routine.GetClusters()[0].xAxis, 0.1, 1e-12);
-    EXPECT_NEAR(routine.GetClusters()[0].yAxis, 0.1, 1e-12);
-    EXPECT_EQ(routine.GetClusters()[0].points, 6);
-    Close(run, routine);
+    const CNnhClusters result = RunNnh(ClusterNnh, *set, NnhSettingsOf(s), nullptr, 2);
+    ASSERT_EQ(result.clusters.size(), 1u);
+    EXPECT_NEAR(result.clusters[0].xAxis, 0.1, 1e-12);
+    EXPECT_NEAR(result.clusters[0].yAxis, 0.1, 1e-12);
+    EXPECT_EQ(result.clusters[0].points, 6);
 }
 
 // --- Mode and Fuzzy Mode -----------------------------------------------------------------
@@ -1313,34 +1207,25 @@ TEST(Mode, ReportSaysHowManyRecordsTheReadingSkipped)
 // areas of multiplier 1 and the same counts.
 TEST(ClusterNnh, SimulatedAreasCarryTheSquaredMultiplier)
 {
-    setenv("ZENTRAFEL_SEED", "2029", 1);
     auto set = MakeSet(Fixture());
     std::vector<std::vector<std::vector<double>>> tables;
     for (int position : {1, 3}) {
+        SeedScope seed("2029");
         CNnhSettings s;
         s.on = true;
         s.minPoints = 3;
         s.simulations = 19;
         s.clusterMult = position;
-        FakeRun run(4);
-        CCalcClusterNNH routine(s, CRunContext());
-        WorkersEnd workersEnd{run};
-        Start(run, routine, *set);
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
         std::vector<std::vector<double>> rows;
-        bool in = false;
-        for (const std::string& line : PageOf(routine)->Lines()) {
-            in = in || line.rfind("    Distribution", 0) == 0;
+        for (const std::string& line : SimulationTable(NnhPage(kNnhRoutine, NnhSettingsOf(s), *set))) {
             std::istringstream fields(line);
             std::string percentile;
             std::vector<double> values(4);
-            if (in && fields >> percentile >> values[0] >> values[1] >> values[2] >> values[3])
+            if (fields >> percentile >> values[0] >> values[1] >> values[2] >> values[3])
                 rows.push_back(values);
         }
         tables.push_back(rows);
-        Close(run, routine);
     }
-    unsetenv("ZENTRAFEL_SEED");
     ASSERT_EQ(EllipseMultiplier(1), 1.0);
     ASSERT_EQ(EllipseMultiplier(3), 2.0);
     ASSERT_EQ(tables[0].size(), tables[1].size());
@@ -1352,8 +1237,6 @@ TEST(ClusterNnh, SimulatedAreasCarryTheSquaredMultiplier)
     }
 }
 
-// K-means steps run on the routine's executor: a worker that fails ends the run
-// with the failure on its page, and the next run clusters as before.
 TEST(KMeanRun, AWorkersFailureEndsTheRunWithAnErrorPage)
 {
     auto set = MakeSet(Fixture());

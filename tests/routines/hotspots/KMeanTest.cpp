@@ -403,7 +403,12 @@ TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
     EXPECT_TRUE(dynamic_cast<KMeanAdapter*>(classes[0].create(&page2, CRunContext()).get()));
     using StacAdapter = CRoutineAdapter<CHotSpot2Settings, CStacResult>;
     EXPECT_TRUE(dynamic_cast<StacAdapter*>(classes[1].create(&page2, CRunContext()).get()));
-    EXPECT_TRUE(dynamic_cast<CCalcClusterRNNH*>(classes[2].create(&page1, CRunContext()).get()));
+    using RnnhAdapter = CRowRoutineAdapter<CNnhRoutineSettings, CNnhState, CNnhClusters>;
+    const std::unique_ptr<CCalcThread> rnnh = classes[2].create(&page1, CRunContext());
+    ASSERT_TRUE(dynamic_cast<RnnhAdapter*>(rnnh.get()));
+    std::string shortName, longName;
+    rnnh->GetName(shortName, longName);
+    EXPECT_EQ(shortName, "RNNH");
     // A record of the other page makes nothing.
     EXPECT_FALSE(classes[0].create(&page1, CRunContext()));
 }

@@ -99,7 +99,7 @@ std::vector<std::string> FinalPage(Routine& routine, CPointSet& data, CPointSet*
                 lines = routine.GetMessageLines();
                 return true;
             }
-            if (!routine.IsChainEnded() || !page())
+            if (!page())
                 return false;
             lines = page()->Lines();
             if (!HasPrefix(lines, "    End time"))
@@ -107,17 +107,19 @@ std::vector<std::string> FinalPage(Routine& routine, CPointSet& data, CPointSet*
             if (runs > 0)
                 return HasPrefix(lines, "    Distribution of the number of clusters")
                     || HasPrefix(lines, "    No clusters found in simulation.");
-            const std::string clusters = " " + std::to_string(routine.GetClusters().size());
-            for (const std::string& line : lines)
-                if (line.starts_with("    Clusters found"))
-                    return line.ends_with(clusters);
-            return false;
+            return true;
         },
         60000);
     EXPECT_TRUE(ended);
     if (FakePage* p = page())
         p->CloseWindow();
     run.WaitEnded(&routine, 10000);
+    // The page counts every cluster of the result.
+    if (routine.GetResult()) {
+        const std::string clusters
+            = "    Clusters found...............: " + std::to_string(routine.GetResult()->clusters.size());
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), clusters) != lines.end()) << clusters;
+    }
     for (std::string& line : lines)
         if (line.starts_with("    Start time") || line.starts_with("    End time"))
             line = line.substr(0, line.find(':') + 1) + " <clock>";
@@ -180,8 +182,8 @@ TEST(NnhPages, ThePlainClusteringsPagesAsBefore)
         }
         std::vector<std::string> lines;
         {
-            CCalcClusterNNH routine(s, CRunContext());
-            lines = FinalPage(routine, *set, nullptr, s.simulations);
+            auto routine = MakeRowRoutine(kNnhRoutine, NnhSettingsOf(s));
+            lines = FinalPage(*routine, *set, nullptr, s.simulations);
         }
         lines.push_back("");
         for (std::string& line : FileDigests(folder.Path()))
@@ -214,8 +216,8 @@ TEST(NnhPages, TheRiskAdjustedClusteringsPagesAsBefore)
         s.risk.kernel.minSample = 30;
         s.risk.kernel.outUnit = MeasureUnit::Miles;
         s.risk.sensitivity = 40;
-        CCalcClusterRNNH routine(s, CRunContext());
-        ExpectGolden(FinalPage(routine, *incidents, risk.get(), c.runs), c.golden);
+        auto routine = MakeRowRoutine(kRnnhRoutine, RnnhSettingsOf(s));
+        ExpectGolden(FinalPage(*routine, *incidents, risk.get(), c.runs), c.golden);
     }
 }
 
@@ -237,8 +239,8 @@ TEST(NnhPages, TheZonalClusteringsPagesAsBefore)
         s.nnh.fixedDistUnit = MeasureUnit::Feet;
         s.nnh.outputUnit = MeasureUnit::Feet;
         s.useWeightOrIntensity = ZoneValue::Intensity;
-        CCalcZoneNNH routine(s, CRunContext());
-        ExpectGolden(FinalPage(routine, *zones, nullptr, c.runs), c.golden);
+        auto routine = MakeRowRoutine(kZoneNnhRoutine, ZoneNnhSettingsOf(s));
+        ExpectGolden(FinalPage(*routine, *zones, nullptr, c.runs), c.golden);
     }
 }
 
@@ -257,8 +259,8 @@ TEST(NnhPages, ARefusedRunLeavesAnEarlierTableAsItWas)
     CNnhSettings s = Nnh(6, 3, 1);
     s.out = COutputSelection(128, folder / "t.dbf");
     {
-        CCalcClusterNNH routine(s, CRunContext());
-        const std::vector<std::string> lines = FinalPage(routine, *set, nullptr, 0);
+        auto routine = MakeRowRoutine(kNnhRoutine, NnhSettingsOf(s));
+        const std::vector<std::string> lines = FinalPage(*routine, *set, nullptr, 0);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "Too few points (4, need at least 5)!");
     }

@@ -1,7 +1,5 @@
-// Risk-adjusted hierarchical clustering with row workers (no page window),
-// against values from tools/verify/hotspots2_reference.py rnnh (numpy kernel
-// sums over the risk grid, thresholds, brute-force pairs by the
-// min-threshold rule).
+// Risk-adjusted hierarchical clustering's statistic against values from tools/verify/hotspots2_reference.py rnnh (numpy
+// kernel sums over the risk grid, thresholds, brute-force pairs by the min-threshold rule).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "routines/hotspots/HotSpotSettings.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
+#include "tests/routines/hotspots/NnhStatistic.h"
 #include "tests/routines/hotspots/RiskFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
@@ -116,30 +115,28 @@ TEST(ClusterRnnh, RiskSurfaceThresholdsAndPairsMatchTheReference)
     auto risk = MakeSet(Risk());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);
-        FakeRun run(4);
-        CCalcClusterRNNH routine(RnnhSettings(c.columns, c.method, c.bandwidth, c.likelihood), CRunContext());
-        WorkersEnd workersEnd{run};
-        run.Start(routine, incidents.get(), risk.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return routine.IsChainEnded(); }, 30000));
-        ASSERT_FALSE(routine.HasMessages());
-        ASSERT_NE(routine.GetRiskGrid(), nullptr);
-        EXPECT_EQ(routine.GetRiskGrid()->GetColumnCount(), static_cast<int>(c.columns));
-        EXPECT_EQ(routine.GetRiskGrid()->GetRowCount(), c.rows);
-        EXPECT_NEAR(routine.GetDensitySum(), c.sum, 1e-9 * c.sum);
-        EXPECT_NEAR(routine.GetCellArea(), c.area, 1e-9 * c.area);
+        const CNnhClusters result = RunNnh(ClusterRnnh, *incidents,
+            RnnhSettingsOf(RnnhSettings(c.columns, c.method, c.bandwidth, c.likelihood)), risk.get());
+        ASSERT_NE(result.surface, nullptr);
+        const CNnhRiskSurface& surface = *result.surface;
+        ASSERT_NE(surface.grid, nullptr);
+        EXPECT_EQ(surface.grid->GetColumnCount(), static_cast<int>(c.columns));
+        EXPECT_EQ(surface.columns, static_cast<int>(c.columns));
+        EXPECT_EQ(surface.rows, c.rows);
+        EXPECT_NEAR(surface.densitySum, c.sum, 1e-9 * c.sum);
+        EXPECT_NEAR(surface.cellArea, c.area, 1e-9 * c.area);
         for (const Cell& cell : c.cells) {
-            EXPECT_NEAR(routine.GetCellDensities()[static_cast<std::size_t>(cell.index)], cell.density, 1e-9 * cell.density) << cell.index;
-            EXPECT_NEAR(routine.GetCellThresholds()[static_cast<std::size_t>(cell.index)], cell.threshold, 1e-8 * cell.threshold)
+            EXPECT_NEAR(surface.densities[static_cast<std::size_t>(cell.index)], cell.density, 1e-9 * cell.density)
+                << cell.index;
+            EXPECT_NEAR(surface.thresholds[static_cast<std::size_t>(cell.index)], cell.threshold, 1e-8 * cell.threshold)
                 << cell.index;
         }
-        const std::vector<int> counts = routine.GetNeighbourCounts();
+        const std::vector<int> counts = result.neighbourCounts;
         EXPECT_EQ(counts, c.counts);
         int pairs = 0;
         for (int k : counts)
             pairs += k;
         EXPECT_EQ(pairs, 2 * c.pairs);
-        Close(run, routine);
     }
 }
 
@@ -150,14 +147,8 @@ TEST(ClusterRnnh, PairCountsDoNotDependOnPointOrder)
     auto risk = MakeSet(Risk());
     std::vector<std::vector<int>> counts;
     for (CPointSet* set : {forward.get(), backward.get()}) {
-        FakeRun run(4);
-        CCalcClusterRNNH routine(RnnhSettings(40, 0, 1, 6), CRunContext());
-        WorkersEnd workersEnd{run};
-        run.Start(routine, set, risk.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return routine.IsChainEnded(); }, 30000));
-        counts.push_back(routine.GetNeighbourCounts());
-        Close(run, routine);
+        counts.push_back(
+            RunNnh(ClusterRnnh, *set, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6)), risk.get()).neighbourCounts);
     }
     std::reverse(counts[1].begin(), counts[1].end());
     EXPECT_EQ(counts[0], counts[1]);
@@ -170,21 +161,22 @@ TEST(ClusterRnnh, PairThresholdIsTheSmallerOfTheTwoCells)
     // the larger one.
     auto incidents = MakeSet({{0, 0, 1, 1, 0}, {1584, 0, 1, 1, 0}, {5000, 5000, 1, 1, 0}, {6000, 5000, 1, 1, 0}, {7000, 7000, 1, 1, 0}});
     auto risk = MakeSet(Risk());
-    FakeRun run(2);
-    CCalcClusterRNNH routine(RnnhSettings(40, 0, 1, 6), CRunContext());
-    WorkersEnd workersEnd{run};
-    run.Start(routine, incidents.get(), risk.get());
-    run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return routine.IsChainEnded(); }, 30000));
-    const int a = routine.CellOf(0, 0), b = routine.CellOf(1584, 0);
+    const CNnhClusters result
+        = RunNnh(ClusterRnnh, *incidents, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6)), risk.get(), 2);
+    ASSERT_NE(result.surface, nullptr);
+    CNnhRiskSurface surface = *result.surface;
+    const int a = surface.CellOf(0, 0), b = surface.CellOf(1584, 0);
     ASSERT_NE(a, b);
-    auto& thresholds = const_cast<std::vector<double>&>(routine.GetCellThresholds());
-    thresholds[static_cast<std::size_t>(a)] = 0.2 * 5280;
-    thresholds[static_cast<std::size_t>(b)] = 0.5 * 5280;
-    EXPECT_DOUBLE_EQ(routine.PairThreshold(0, 1), 0.2 * 5280);
-    EXPECT_DOUBLE_EQ(routine.PairThreshold(1, 0), 0.2 * 5280);
-    EXPECT_DOUBLE_EQ(routine.PointThreshold(1), 0.5 * 5280);
-    Close(run, routine);
+    surface.thresholds[static_cast<std::size_t>(a)] = 0.2 * 5280;
+    surface.thresholds[static_cast<std::size_t>(b)] = 0.5 * 5280;
+    const CDataPoint& p0 = *incidents->GetPoint(0);
+    const CDataPoint& p1 = *incidents->GetPoint(1);
+    EXPECT_DOUBLE_EQ(NnhPairThreshold(surface, p0, p1), 0.2 * 5280);
+    EXPECT_DOUBLE_EQ(NnhPairThreshold(surface, p1, p0), 0.2 * 5280);
+    EXPECT_DOUBLE_EQ(NnhPairThreshold(surface, p1, p1), 0.5 * 5280);
+    // A location outside the grid is in its nearest edge cell.
+    EXPECT_EQ(surface.CellOf(-1.0e6, -1.0e6), 0);
+    EXPECT_EQ(surface.CellOf(1.0e7, 1.0e7), surface.columns * surface.rows - 1);
 }
 
 TEST(ClusterRnnh, GridColumnsAndWeightsFollowTheRiskSet)
@@ -197,23 +189,18 @@ TEST(ClusterRnnh, GridColumnsAndWeightsFollowTheRiskSet)
     for (CPointSet* risk : {plain.get(), undeclared.get()}) {
         CHotSpot1Settings s = RnnhSettings(500, 0, 1, 6);
         s.useWeight = risk == undeclared.get();
-        FakeRun run(4);
-        CCalcClusterRNNH routine(s, CRunContext());
-        WorkersEnd workersEnd{run};
-        run.Start(routine, incidents.get(), risk);
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return routine.IsChainEnded(); }, 60000));
+        const CNnhClusters result = RunNnh(ClusterRnnh, *incidents, RnnhSettingsOf(s), risk);
+        ASSERT_NE(result.surface, nullptr);
         // Sensitivity 500 builds 200 columns.
-        EXPECT_EQ(routine.GetRiskGrid()->GetColumnCount(), 200);
-        sums.push_back(routine.GetDensitySum());
-        Close(run, routine);
+        EXPECT_EQ(result.surface->columns, 200);
+        sums.push_back(result.surface->densitySum);
     }
     EXPECT_DOUBLE_EQ(sums[0], sums[1]);
 }
 
 TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
 {
-    setenv("ZENTRAFEL_SEED", "102", 1);
+    SeedScope seed("102");
     TestFolder folder;
     auto incidents = MakeSet(Incidents());
     CHotSpot1Settings s = RnnhSettings(30, 0, 1, 6);
@@ -223,39 +210,65 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
     s.nnh.ellipses = COutputSelection(2, folder / "e.shp");
     s.nnh.hulls = COutputSelection(2, folder / "e.shp");
     FakeRun run(4);
-    CCalcClusterRNNH routine(s, CRunContext());
+    auto routine = MakeRowRoutine(kRnnhRoutine, RnnhSettingsOf(s));
     WorkersEnd workersEnd{run};
-    run.Start(routine, incidents.get());
+    run.Start(*routine, incidents.get());
     run.rowJobs.StartQueuedJobs();
     // Three runs of random points (each with its own risk surface) end in
     // the simulation table, here of runs without clusters.
-    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    No clusters found in simulation."); }, 60000));
-    EXPECT_EQ(routine.GetSimulationIndex(), 3);
-    const auto lines = PageOf(routine)->Lines();
+    ASSERT_TRUE(WaitFor(
+        [&] { return PageOf(*routine) && PageOf(*routine)->HasLine("    No clusters found in simulation."); }, 60000));
+    EXPECT_EQ(routine->GetSimulationIndex(), 3);
+    const auto lines = PageOf(*routine)->Lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Risk-Adjusted Nearest Neighbor Hierarchical Clustering:");
     EXPECT_EQ(lines[1], "-------------------------------------------------------");
-    // Each simulation run estimated the surface of its own points again.
-    EXPECT_TRUE(routine.IsRiskPassPending());
-    Close(run, routine);
-    unsetenv("ZENTRAFEL_SEED");
+    Close(run, *routine);
     EXPECT_TRUE(std::filesystem::exists(folder / "RNNHr.dbf"));
     EXPECT_TRUE(std::filesystem::exists(folder / "RNNH1e.shp"));
     EXPECT_TRUE(std::filesystem::exists(folder / "CRNNH1e.shp"));
+}
+
+TEST(ClusterRnnh, ASimulationRunEstimatesTheSurfaceOfItsOwnPointsOnTheRealGrid)
+{
+    // With the incidents as risk set, a simulation run's surface is that of
+    // its own points over the real run's grid; with a risk file it is the
+    // real run's.
+    auto incidents = MakeSet(Incidents());
+    std::vector<TestRecord> shifted = Incidents();
+    for (TestRecord& r : shifted)
+        r.x += 250.0;
+    auto simulated = MakeSet(shifted);
+    auto risk = MakeSet(Risk());
+    for (const int source : {0, 1}) {
+        SCOPED_TRACE(source);
+        CHotSpot1Settings s = RnnhSettings(30, 0, 1, 6);
+        s.risk.source = source;
+        const CNnhRoutineSettings settings = RnnhSettingsOf(s);
+        const CNnhClusters real = RunNnh(ClusterRnnh, *incidents, settings, risk.get());
+        const CNnhClusters run = RunNnhSimulation(ClusterRnnh, *simulated, settings, risk.get());
+        ASSERT_NE(real.surface, nullptr);
+        ASSERT_NE(run.surface, nullptr);
+        EXPECT_EQ(run.surface->grid, real.surface->grid);
+        EXPECT_EQ(run.surface->densities != real.surface->densities, source == 0);
+        // A simulation run keeps no clusters, only their extremes.
+        EXPECT_TRUE(run.clusters.empty());
+    }
 }
 
 TEST(ClusterRnnh, WithoutARiskFileTheRunSaysSoAndEnds)
 {
     // The secondary file as risk set while there is none: no grid, no rows.
     auto incidents = MakeSet(Incidents());
+    EXPECT_EQ(NnhRefusal(ClusterRnnh, *incidents, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6))),
+        "The risk file holds no points.");
     FakeRun run(2);
-    CCalcClusterRNNH routine(RnnhSettings(40, 0, 1, 6), CRunContext());
+    auto routine = MakeRowRoutine(kRnnhRoutine, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6)));
     WorkersEnd workersEnd{run};
-    run.Start(routine, incidents.get());
+    run.Start(*routine, incidents.get());
     run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return routine.HasMessages(); }, 10000));
-    EXPECT_EQ(routine.GetMessageLines().front(), "The risk file holds no points.");
-    EXPECT_EQ(routine.GetRiskGrid(), nullptr);
-    Close(run, routine);
-    EXPECT_TRUE(routine.IsDeleted());
+    ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 10000));
+    EXPECT_EQ(routine->GetMessageLines().front(), "The risk file holds no points.");
+    Close(run, *routine);
+    EXPECT_TRUE(routine->IsDeleted());
 }

@@ -7,6 +7,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/hotspots/CalcZoneNnh.h"
+#include "tests/routines/hotspots/NnhStatistic.h"
 #include "tests/routines/hotspots/ZoneTestSupport.h"
 #include "tests/support/TestFolder.h"
 
@@ -49,9 +50,9 @@ CHotSpotZonesSettings FixedSettings(unsigned minPoints)
     return s;
 }
 
-bool WaitChainEnded(CCalcZoneNNH& routine)
+CNnhClusters Zones(const CPointSet& set, const CHotSpotZonesSettings& s)
 {
-    return WaitFor([&] { return routine.IsChainEnded(); }, 20000);
+    return RunNnh(ZoneNnh, set, ZoneNnhSettingsOf(s), nullptr, 2);
 }
 } // namespace
 
@@ -60,17 +61,12 @@ TEST(ZoneNnh, TheHigherScoreSeedsFirst)
     // Two centres with 3 neighbours each, values 10 (lower index) and 40:
     // the zone with 40 seeds first and gives cluster 1.
     auto set = MakeCrosses({{0.0, 10, {1, 1, 1}}, {100.0, 40, {1, 1, 1}}});
-    FakeRun run(2);
-    CCalcZoneNNH routine(FixedSettings(3), CRunContext());
-    ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitChainEnded(routine));
-    ASSERT_EQ(routine.GetClusters().size(), 2u);
-    EXPECT_NEAR(routine.GetClusters()[0].meanX, 100.0, 1.0);
-    EXPECT_NEAR(routine.GetClusters()[1].meanX, 0.0, 1.0);
-    EXPECT_DOUBLE_EQ(routine.GetZoneClusters()[0].points, 43.0);
-    EXPECT_DOUBLE_EQ(routine.GetTotalPoints(), 56.0);
-    CloseZones(run, routine);
+    const CNnhClusters result = Zones(*set, FixedSettings(3));
+    ASSERT_EQ(result.clusters.size(), 2u);
+    EXPECT_NEAR(result.clusters[0].meanX, 100.0, 1.0);
+    EXPECT_NEAR(result.clusters[1].meanX, 0.0, 1.0);
+    EXPECT_DOUBLE_EQ(result.clusters[0].value, 43.0);
+    EXPECT_DOUBLE_EQ(result.totalValue, 56.0);
 }
 
 TEST(ZoneNnh, AClusterReportsItsPointsAndZonesAndTheTableItsZones)
@@ -83,27 +79,24 @@ TEST(ZoneNnh, AClusterReportsItsPointsAndZonesAndTheTableItsZones)
     s.nnh.out = COutputSelection(128, folder / "zones.dbf");
     s.nnh.ellipses = COutputSelection(2, folder / "zones.shp");
     s.nnh.hulls = COutputSelection(2, folder / "zones.shp");
-    FakeRun run(2);
-    CCalcZoneNNH routine(s, CRunContext());
-    ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitChainEnded(routine));
-    ASSERT_EQ(routine.GetZoneClusters().size(), 1u);
-    EXPECT_DOUBLE_EQ(routine.GetZoneClusters()[0].points, 40.0);
-    EXPECT_EQ(routine.GetZoneClusters()[0].zones, 4);
-    std::string row;
-    routine.FormatRow(row, 0);
-    EXPECT_NE(row.find("           40      4 "), std::string::npos) << row;
-    std::vector<std::string> header;
-    EXPECT_EQ(routine.HeaderLines(header), 16);
-    EXPECT_EQ(header[0], "Zonal Nearest Neighbor Hierarchical Clustering:");
-    EXPECT_EQ(header[3], "    Number of zones..............: 8");
-    EXPECT_EQ(header[4], "    Number of points.............: 44");
-    EXPECT_EQ(header[5], "    Minimum zones per clusters...: 3");
-    EXPECT_EQ(header[6], "    Minimum points per clusters..: 10");
-    EXPECT_EQ(header[8], "      pair of zones by chance....: 0.50000 (50.000%)");
-    EXPECT_EQ(header[14], "    Clusters found...............: 1");
-    CloseZones(run, routine);
+    const CNnhClusters result = Zones(*set, s);
+    ASSERT_EQ(result.clusters.size(), 1u);
+    EXPECT_DOUBLE_EQ(result.clusters[0].value, 40.0);
+    EXPECT_EQ(result.clusters[0].points, 4);
+    const std::vector<std::string> page = NnhPage(kZoneNnhRoutine, ZoneNnhSettingsOf(s), *set, 2);
+    ASSERT_GE(page.size(), 16u);
+    EXPECT_EQ(page[0], "Zonal Nearest Neighbor Hierarchical Clustering:");
+    EXPECT_EQ(page[3], "    Number of zones..............: 8");
+    EXPECT_EQ(page[4], "    Number of points.............: 44");
+    EXPECT_EQ(page[5], "    Minimum zones per clusters...: 3");
+    EXPECT_EQ(page[6], "    Minimum points per clusters..: 10");
+    EXPECT_EQ(page[8], "      pair of zones by chance....: 0.50000 (50.000%)");
+    EXPECT_EQ(page[14], "    Clusters found...............: 1");
+    EXPECT_EQ(page[15], "    Simulation runs..............: 0");
+    const auto row = std::find_if(
+        page.begin(), page.end(), [](const std::string& line) { return line.starts_with("       1        1 "); });
+    ASSERT_NE(row, page.end());
+    EXPECT_NE(row->find("           40      4 "), std::string::npos) << *row;
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "ZNNHzones.dbf", true));
     ASSERT_EQ(table.GetRecordCount(), 1);
@@ -118,14 +111,8 @@ TEST(ZoneNnh, TheFirstOrderMinimumCountsPoints)
     // The same cross of 40 points: a minimum of 41 drops it, 40 keeps it.
     for (auto [minimum, clusters] : {std::pair{41u, 0u}, {40u, 1u}, {2u, 1u}}) {
         auto set = MakeCrosses({{0.0, 20, {5, 5, 10}}, {100.0, 1, {1, 1, 1}}});
-        FakeRun run(2);
-        CCalcZoneNNH routine(FixedSettings(minimum), CRunContext());
-        ZoneWorkersEnd end{run};
-        StartZones(run, routine, *set);
-        ASSERT_TRUE(WaitChainEnded(routine));
         // A minimum of 2 is raised to 3: the cross of 4 points counts too.
-        EXPECT_EQ(routine.GetZoneClusters().size(), minimum == 2u ? 2u : clusters) << minimum;
-        CloseZones(run, routine);
+        EXPECT_EQ(Zones(*set, FixedSettings(minimum)).clusters.size(), minimum == 2u ? 2u : clusters) << minimum;
     }
 }
 
@@ -144,16 +131,7 @@ TEST(ZoneNnh, WeightingMessagesReplaceTheReport)
         auto set = MakeCrosses({{0.0, 20, {5, 5, 10}}, {100.0, 1, {1, 1, 1}}}, c.intensity, c.weight);
         CHotSpotZonesSettings s = FixedSettings(3);
         s.useWeightOrIntensity = static_cast<ZoneValue>(c.choice);
-        FakeRun run(2);
-        CCalcZoneNNH routine(s, CRunContext());
-        ZoneWorkersEnd end{run};
-        StartZones(run, routine, *set);
-        ASSERT_TRUE(WaitFor([&] {
-            const auto lines = routine.GetMessageLines();
-            return std::find(lines.begin(), lines.end(), c.message) != lines.end();
-        })) << c.message;
-        EXPECT_TRUE(routine.GetClusters().empty());
-        CloseZones(run, routine);
+        EXPECT_EQ(NnhRefusal(ZoneNnh, *set, ZoneNnhSettingsOf(s)), c.message);
     }
 }
 
@@ -162,15 +140,10 @@ TEST(ZoneNnh, TheWeightCanBeTheValue)
     auto set = MakeCrosses({{0.0, 10, {1, 1, 1}}, {100.0, 40, {1, 1, 1}}});
     CHotSpotZonesSettings s = FixedSettings(3);
     s.useWeightOrIntensity = ZoneValue::Weight;
-    FakeRun run(2);
-    CCalcZoneNNH routine(s, CRunContext());
-    ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitChainEnded(routine));
-    EXPECT_TRUE(routine.UsesWeight());
-    ASSERT_EQ(routine.GetZoneClusters().size(), 2u);
-    EXPECT_DOUBLE_EQ(routine.GetZoneClusters()[0].points, 43.0);
-    CloseZones(run, routine);
+    EXPECT_TRUE(ZoneNnhSettingsOf(s).zoneWeight);
+    const CNnhClusters result = Zones(*set, s);
+    ASSERT_EQ(result.clusters.size(), 2u);
+    EXPECT_DOUBLE_EQ(result.clusters[0].value, 43.0);
 }
 
 TEST(ZoneNnh, SimulationRunsGiveTheTableCountedInZones)
@@ -180,17 +153,26 @@ TEST(ZoneNnh, SimulationRunsGiveTheTableCountedInZones)
     auto set = MakeCrosses({{0.0, 20, {5, 5, 10}}, {3.0, 20, {5, 5, 10}}, {6.0, 20, {5, 5, 10}}});
     CHotSpotZonesSettings s = FixedSettings(3);
     s.nnh.simulations = 9;
-    FakeRun run(2);
-    CCalcZoneNNH routine(s, CRunContext());
-    ZoneWorkersEnd end{run};
-    StartZones(run, routine, *set);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return ZonePage(routine)->HasLine("    Percentile Clusters            Area        Zones          Density") ||
-                   ZonePage(routine)->HasLine("    No clusters found in simulation.");
-        },
-        30000));
-    EXPECT_FALSE(ZonePage(routine)->HasLine("    Percentile Clusters            Area       Points          Density"));
-    EXPECT_EQ(routine.GetClusters().front().order, 1);
-    CloseZones(run, routine);
+    const std::vector<std::string> page = NnhPage(kZoneNnhRoutine, ZoneNnhSettingsOf(s), *set, 2);
+    const auto has = [&](const char* line) { return std::find(page.begin(), page.end(), line) != page.end(); };
+    EXPECT_TRUE(has("    Percentile Clusters            Area        Zones          Density")
+        || has("    No clusters found in simulation."));
+    EXPECT_FALSE(has("    Percentile Clusters            Area       Points          Density"));
+    EXPECT_EQ(Zones(*set, s).clusters.front().order, 1);
+}
+
+TEST(ZoneNnh, ASimulationRunsZonesCarryTheRealValuesInTurn)
+{
+    // A simulation run's zones (here the real ones moved) weigh with the
+    // real zones' values: its clusters are those of the real zones moved.
+    auto real = MakeCrosses({{0.0, 20, {5, 5, 10}}, {100.0, 1, {1, 1, 1}}});
+    auto moved = MakeCrosses({{50.0, 1, {1, 1, 1}}, {150.0, 1, {1, 1, 1}}}, true, true);
+    const CNnhRoutineSettings settings = ZoneNnhSettingsOf(FixedSettings(10));
+    ASSERT_EQ(RunNnh(ZoneNnh, *real, settings, nullptr, 2).clusters.size(), 1u);
+    const CNnhClusters run = RunNnhSimulation(ZoneNnh, *moved, settings);
+    ASSERT_NE(run.extremes, nullptr);
+    EXPECT_EQ(run.extremes->GetClusterCount(), 1);
+    EXPECT_EQ(run.extremes->GetValue(CLUSTER_LARGEST), 4.0);
+    // Its own values (1 each) would make no cluster of 10 points.
+    EXPECT_EQ(RunNnh(ZoneNnh, *moved, settings, nullptr, 2).clusters.size(), 0u);
 }
