@@ -225,6 +225,24 @@ TEST(CCalcRegressionSkewness, TheFixtureAgreesWithTheReferenceTools)
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
+// The whole page of the routine as before: the report of the fixture, of the
+// table without locations, and the failure of a point count that is not the
+// table's.
+TEST(CCalcRegressionSkewness, ItsPagesAreAsBefore)
+{
+    TestFolder folder;
+    const Fixture150 f;
+    const std::string table = folder / "fixture.dbf";
+    WriteFixture(table, f);
+    ExpectGolden(RunDiagnostics(Settings(table), f, 150).lines, "diagnostics_report.txt");
+    CRegressionSettings other = Settings(table);
+    other.dataFileIndex = other.otherIndex = 1;
+    ExpectGolden(RunDiagnostics(other, f, 20).lines, "diagnostics_other_report.txt");
+    const std::string shorter = folder / "shorter.dbf";
+    WriteFixture(shorter, f, 140);
+    ExpectGolden(RunDiagnostics(Settings(shorter), f, 150).lines, "diagnostics_mismatch.txt");
+}
+
 TEST(CCalcRegressionSkewness, RowsOnAnyNumberOfWorkersGiveTheSameTotals)
 {
     TestFolder folder;

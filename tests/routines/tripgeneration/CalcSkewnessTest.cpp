@@ -75,3 +75,14 @@ TEST(CCalcSkewness, APointCountOtherThanTheTablesValidRecordsIsRefused)
     EXPECT_TRUE(Has(refused, "The data set has 13 points but the data file has 14 valid records."));
     EXPECT_FALSE(Has(refused, " Pseudo-tolerance test for independent variables"));
 }
+
+// The whole page as before: the report of the zones and the refusal of a
+// point count that is not the table's.
+TEST(CCalcSkewness, ItsPagesAreAsBefore)
+{
+    TestFolder folder;
+    const std::string table = folder / "zones.dbf";
+    MakeTable(table, 14);
+    ExpectGolden(RunDiagnostics(table, 14), "diagnostics_report.txt");
+    ExpectGolden(RunDiagnostics(table, 13), "diagnostics_mismatch.txt");
+}
