@@ -35,7 +35,7 @@ std::vector<CRoutineClass> RegressionClasses()
         RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
         RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit"),
         RoutineOf("CCalcRegressionTripGeneration", kMleRegressionRoutine),
-        RoutineOf<CCalcRegressionSkewness, S>("CCalcRegressionSkewness"),
+        RowRoutineOf("CCalcRegressionSkewness", kRegressionDiagnosticsRoutine),
         RoutineOf("CCalcRegressionMakePrediction", kRegressionMakePredictionRoutine)};
 }
 

@@ -28,7 +28,7 @@ std::vector<CRoutineClass> TripGenerationClasses()
 {
     // The spatial frames are registered here, away from the page's Qt
     // sources: the engines' headers use names Qt takes as keywords.
-    return {RoutineOf<CCalcSkewness, CTripGenSettings>("CCalcSkewness"),
+    return {RowRoutineOf("CCalcSkewness", kTripGenerationDiagnosticsRoutine),
         RoutineOf("CCalcCaliTripGenerationCAR", kCaliTripGenerationCarRoutine),
         RoutineOf("CCalcCaliTripGenerationSpatialLognormal", kCaliTripGenerationSpatialLognormalRoutine),
         RoutineOf("CCalcCaliTripGenerationSpatialLinear", kCaliTripGenerationSpatialLinearRoutine)};

@@ -398,7 +398,8 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
                 CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "", {"POP", "JOBS"}, dir.Path());
                 c.diagnostics = true;
-                return std::make_unique<Threaded<CCalcSkewness>>(c, CRunContext());
+                return std::make_unique<Threaded<CTripGenerationDiagnosticsRoutine>>(
+                    kTripGenerationDiagnosticsRoutine, c, CRunContext());
             },
             {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
         {"network assignment, a street network that is not there",
