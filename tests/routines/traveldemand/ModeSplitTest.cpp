@@ -19,6 +19,7 @@
 #include "routines/traveldemand/ODModelSettings.h"
 #include "routines/traveldemand/WorksheetSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -467,6 +468,61 @@ TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
         found = found || line == "Irrecoverable error: Not a valid shape file!";
     EXPECT_TRUE(found);
     EXPECT_FALSE(std::ifstream(r.dir.Path("TMode1split.dbf")).good());
+}
+
+// The page's lines without the clock of their start and end time lines, and
+// with the test's folder as <dir>.
+std::vector<std::string> PageText(const std::vector<std::string>& lines, const std::string& dir)
+{
+    std::vector<std::string> page;
+    for (std::string line : lines) {
+        if (line.starts_with("    Start time") || line.starts_with("    End time"))
+            line = line.substr(0, line.find(':') + 1) + " <clock>";
+        for (std::size_t at = line.find(dir); at != std::string::npos; at = line.find(dir))
+            line.replace(at, dir.size(), "<dir>");
+        page.push_back(line);
+    }
+    return page;
+}
+
+// Whether the routine's page shows its window of rows.
+template <class Routine> bool ShowsRows(const Routine& routine)
+{
+    for (const std::string& line : routine.GetOutputLines())
+        if (line.starts_with("    Displaying "))
+            return true;
+    return false;
+}
+
+// The whole page as before: the five modes of case A, the two of case C
+// with a record without trips, and a set-up failure.
+TEST(ModeSplit, ItsPagesAreAsBefore)
+{
+    {
+        SplitRun r;
+        r.Outputs();
+        Threaded<CCalcModeSplit> routine(r.s, CRunContext());
+        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsRows(routine); });
+        ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_five_modes.txt");
+    }
+    {
+        SplitRun r;
+        r.CaseC();
+        CDbfFile trips;
+        ASSERT_TRUE(trips.Open(r.s.tripFile, false));
+        ASSERT_TRUE(trips.WriteText(4, 1, ""));
+        trips.Close();
+        Threaded<CCalcModeSplit> routine(r.s, CRunContext());
+        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsRows(routine); });
+        ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_two_modes.txt");
+    }
+    {
+        SplitRun r;
+        r.s.predictOriginFile = 1;
+        Threaded<CCalcModeSplit> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_refused.txt");
+    }
 }
 
 // The trip distribution and the mode split show the decay functions' labels
