@@ -309,7 +309,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                     s.modes[k].used = false;
                 s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "split.dbf");
                 s.linksOutput = COutputSelection(2, dir / "lines.shp");
-                return std::make_unique<Threaded<CCalcModeSplit>>(s, CRunContext());
+                return std::make_unique<Threaded<CModeSplitRoutine>>(kModeSplitRoutine, s, CRunContext());
             },
             {"TMode1split.dbf", "TMode2split.dbf", "TripMode1lines.shp", "TripMode1lines.shx", "TripMode1lines.dbf"},
             nullptr, true},
