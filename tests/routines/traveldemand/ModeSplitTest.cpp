@@ -220,6 +220,14 @@ std::vector<double> TableTrips(const std::string& path)
     return trips;
 }
 
+// Whether the routine's page shows its error (the page is drawn anew once
+// the run has ended).
+template <class Routine> bool ShowsError(const Routine& routine)
+{
+    const std::vector<std::string> lines = routine.GetOutputLines();
+    return !lines.empty() && lines.back().starts_with("    Error! ");
+}
+
 // The records of a layer (-1: it cannot be opened).
 int LayerRecords(const std::string& path)
 {
@@ -446,7 +454,7 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
         c.change(r);
         EXPECT_EQ(r.Split(2).error, c.expected);
         Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
-        r.Run(routine, 2);
+        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
         ASSERT_TRUE(routine.GetResult().has_value());
         EXPECT_EQ(routine.GetResult()->error, c.expected);
         EXPECT_TRUE(routine.HasFailed());
@@ -527,7 +535,7 @@ TEST(ModeSplit, ItsPagesAreAsBefore)
         SplitRun r;
         r.s.predictOriginFile = 1;
         Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
-        r.Run(routine, 2);
+        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
         ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_refused.txt");
     }
 }
