@@ -52,20 +52,43 @@ CVariableDiagnosticsState PrepareDiagnostics(
         result.input.yColumn.clear();
         result.input.xRule = result.input.yRule = "<None>";
     }
+    if (set)
+        state.source = GetDistanceMatrix(*set, *set);
+    return state;
+}
+
+namespace {
+// Reads the table under the estimation lock; false (the failure noted) when
+// it cannot be read.
+bool ReadTable(CVariableDiagnosticsResult& result)
+{
     const std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
-    if (!ReadDiagnosticsData(result.input, result.data, result.readLines, result.failure, lock.get()) || !set)
-        return state;
+    return ReadDiagnosticsData(result.input, result.data, result.readLines, result.failure, lock.get());
+}
+} // namespace
+
+void ReadTableWithoutLocations(CVariableDiagnosticsState& state)
+{
+    CVariableDiagnosticsResult& result = state.result;
+    if (result.refusal.empty() && !result.locations)
+        ReadTable(result);
+}
+
+void StartDiagnosticsRows(CVariableDiagnosticsState& state, const CRowIterator& source, int)
+{
+    CVariableDiagnosticsResult& result = state.result;
+    state.rowsRefused = !ReadTable(result);
+    if (state.rowsRefused)
+        return;
     // Point i of the data set is the i-th valid record of the table.
-    std::shared_ptr<CRowIterator> source = GetDistanceMatrix(*set, *set);
-    const int points = source->RowCount();
+    const int points = source.RowCount();
     if (points != result.data.Count()) {
         result.failure = {"The data set has " + std::to_string(points) + " points but the data file has "
             + std::to_string(result.data.Count()) + " valid records."};
-        return state;
+        state.rowsRefused = true;
+        return;
     }
     state.sums.Reset(result.data.y);
-    state.source = std::move(source);
-    return state;
 }
 
 std::vector<std::shared_ptr<CRowIterator>> DiagnosticsRows(const CVariableDiagnosticsState& state)
@@ -77,6 +100,8 @@ std::vector<std::shared_ptr<CRowIterator>> DiagnosticsRows(const CVariableDiagno
 
 void AddDiagnosticsRow(CVariableDiagnosticsState& state, CDistanceRow& row, int)
 {
+    if (state.rowsRefused)
+        return;
     state.sums.AddRow(row.GetIndex(), row.GetValues(), row.GetCount());
 }
 

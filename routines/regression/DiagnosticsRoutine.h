@@ -2,14 +2,16 @@
 // The frame of the "Diagnostics" routines of the Regression I page and of
 // trip generation's "Calibrate model": the diagnostics of a planned
 // regression (RegressionDiagnostics.h) over the table the page names, as row
-// routines of the framework (app/calc/RowRoutine.h). The table is read when
-// the routine is prepared; with the primary or secondary file's table the
-// routine folds the distance rows of that data set as the run controller's
-// row workers deliver them (point i of the data set is the i-th valid record
-// of the table), and the figures and the report follow once every row is in.
-// Another table ("Other", which only the Regression I page offers) has no
-// locations: no rows are read and the report has everything but Moran's I
-// and the alpha table. The routines' text pages are the report (or why there
+// routines of the framework (app/calc/RowRoutine.h). With the primary or
+// secondary file's table the table is read before the first row (by the row
+// worker that starts the pass: the estimation lock another regression may
+// hold keeps no other thread waiting) and the routine folds the distance rows
+// of that data set as the run controller's row workers deliver them (point i
+// of the data set is the i-th valid record of the table); the figures and
+// the report follow once every row is in. Another table ("Other", which only
+// the Regression I page offers) has no locations: it is read by the
+// routine's main step, no rows are read and the report has everything but
+// Moran's I and the alpha table. The routines' text pages are the report (or why there
 // is none); the pages' reports differ (their report functions).
 //
 // No Qt here.
@@ -62,12 +64,19 @@ struct CVariableDiagnosticsState {
     CVariableDiagnosticsResult result;
     CDiagnosticsRowSums sums;
     std::shared_ptr<CRowIterator> source;
+    // Set before the first row: the table could not be read or does not
+    // match the data set (the rows are ignored).
+    bool rowsRefused = false;
 };
 
 // The steps shared by both routines (the request made from their record).
 CVariableDiagnosticsState PrepareDiagnostics(
     const CRowRoutineInputs& inputs, const CVariableDiagnosticsRequest& request);
 std::vector<std::shared_ptr<CRowIterator>> DiagnosticsRows(const CVariableDiagnosticsState& state);
+// The main step: a table without locations is read here.
+void ReadTableWithoutLocations(CVariableDiagnosticsState& state);
+// Before the first row: the table is read and matched with the data set.
+void StartDiagnosticsRows(CVariableDiagnosticsState& state, const CRowIterator& source, int index);
 void AddDiagnosticsRow(CVariableDiagnosticsState& state, CDistanceRow& row, int source);
 CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state);
 
@@ -86,6 +95,11 @@ struct CVariableDiagnosticsSteps {
     {
         return PrepareDiagnostics(inputs, Request(settings));
     }
+    static void MainStep(
+        CVariableDiagnosticsState& state, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&)
+    {
+        ReadTableWithoutLocations(state);
+    }
     static CVariableDiagnosticsResult Finish(
         CVariableDiagnosticsState& state, const CRowRoutineInputs&, const Settings&, CProgress&)
     {
@@ -102,7 +116,9 @@ struct CVariableDiagnosticsSteps {
             .longName = "Diagnostics for dependent and independent variables",
             .prepare = &Prepare,
             .rowSources = &DiagnosticsRows,
+            .mainStep = &MainStep,
             .addRow = &AddDiagnosticsRow,
+            .startRows = &StartDiagnosticsRows,
             .finish = &Finish,
             .textReport = &Page};
     }
