@@ -47,8 +47,10 @@ std::string WriteZoneTable(const CPointSet& set)
 
 // Runs the routine on the zones of n clustered points with the given row
 // workers, as the run controller runs it, until its report has ended.
-template <class Routine, class Settings>
-void RunDiagnostics(benchmark::State& state, Settings settings, const char* label)
+template <class Settings>
+void RunDiagnostics(benchmark::State& state,
+    const CRowRoutineDefinition<Settings, CVariableDiagnosticsState, CVariableDiagnosticsResult>& definition,
+    Settings settings, const char* label)
 {
     const int n = static_cast<int>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
@@ -67,7 +69,8 @@ void RunDiagnostics(benchmark::State& state, Settings settings, const char* labe
     for (auto _ : state) {
         FakeRun run(workers);
         run.withPages = false;
-        Threaded<Routine> routine(settings, context);
+        Threaded<CRowRoutineAdapter<Settings, CVariableDiagnosticsState, CVariableDiagnosticsResult>> routine(
+            definition, settings, context);
         run.Start(routine, set.get());
         run.rowJobs.StartQueuedJobs();
         WaitFor([&] { return HasLineStarting(routine, " Pseudo-tolerance test") || routine.HasMessages(); }, 600000);
@@ -88,7 +91,7 @@ void RunDiagnostics(benchmark::State& state, Settings settings, const char* labe
 
 void BM_Diagnostics(benchmark::State& state)
 {
-    RunDiagnostics<CCalcSkewness>(state, CTripGenSettings(), "");
+    RunDiagnostics(state, kTripGenerationDiagnosticsRoutine, CTripGenSettings(), "");
 }
 
 // The same through the Regression I page's routine.
@@ -97,7 +100,7 @@ void BM_RegressionDiagnostics(benchmark::State& state)
     CRegressionSettings settings;
     settings.dataFileIndex = 0;
     settings.otherIndex = 1;
-    RunDiagnostics<CCalcRegressionSkewness>(state, settings, "regression ");
+    RunDiagnostics(state, kRegressionDiagnosticsRoutine, settings, "regression ");
 }
 } // namespace
 

@@ -4,12 +4,11 @@
 // a TIME column) and three on straight lines (Walk, Bicycle, Train). One
 // workload per run, so that a run can be timed whole:
 //
-//   --routine [THREADS]   the routine as a run runs it (CCalcModeSplit: its
+//   --routine [THREADS]   the routine's statistic (kModeSplitRoutine: its
 //                         set-up reading the zone and trip tables, the
-//                         networks built from the shapefile while the row
-//                         workers wait, every row on THREADS row workers
-//                         (default: all processors), the final step); the
-//                         tables and layers are not written
+//                         networks built from the shapefile, then every row
+//                         on THREADS workers (default: all processors), the
+//                         final step); the tables and layers are not written
 //   --boost               the same two skims (distances with access and
 //                         egress legs, and path node counts) with Boost
 //                         Graph's Dijkstra on one thread
@@ -22,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +36,6 @@
 #include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
-#include "app/calc/CalcCoreMatrix.h"
-#include "app/calc/RowJobs.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/distance/DistanceMatrix.h"
@@ -51,6 +47,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
 #include "platform/Exceptions.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/traveldemand/CalcModeSplit.h"
 
@@ -212,32 +209,6 @@ CModeSplitSettings Settings(const fs::path& dir)
     return s;
 }
 
-// Forwards the rows to the routine and waits for their end.
-class RowRelay : public CRowReceiver {
-public:
-    explicit RowRelay(CCalcModeSplit& routine) : m_routine(routine) {}
-    void ResetRowsDone(CRowIterator*) override {}
-    void AddRow(CDistanceRow& row) override { m_routine.AddRow(row); }
-    void NotifyRowsDone(CRowIterator*) override
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_done = true;
-        m_changed.notify_all();
-    }
-    void ReportRowError(const std::string& text) override { std::fprintf(stderr, "row error: %s\n", text.c_str()); }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> g(m_mutex);
-        m_changed.wait(g, [this] { return m_done; });
-    }
-
-private:
-    CCalcModeSplit& m_routine;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_done = false;
-};
-
 int Routine(int threads)
 {
     const fs::path dir = fs::temp_directory_path() / ("bench_mode_split_" + std::to_string(GetCurrentProcessId()));
@@ -249,38 +220,23 @@ int Routine(int threads)
     CPointSet zones(source);
     const int workers = threads > 0 ? threads : ClampProcessorCount(GetProcessorCount());
     const Clock::time_point start = Clock::now();
-    CCalcModeSplit routine(Settings(dir), CRunContext());
-    routine.Init(&zones, nullptr, nullptr);
-    if (!routine.GetError().empty()) {
-        std::fprintf(stderr, "set-up: %s\n", routine.GetError().c_str());
+    const CRunContext context;
+    CExecutor executor(workers);
+    CProgress progress;
+    const CModeSplitResult result
+        = RowStatistic(kModeSplitRoutine, CRowRoutineInputs {context, &zones}, Settings(dir), executor, progress);
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "set-up: %s\n", result.error.c_str());
         return 1;
     }
-    std::vector<std::unique_ptr<CCalcCoreMatrix>> started;
-    CRowJobs jobs(workers, [&](std::unique_ptr<CCalcCoreMatrix>& worker) {
-        worker->Init(nullptr, nullptr, nullptr);
-        worker->ResumeThread();
-        started.push_back(std::move(worker));
-        return true;
-    });
-    RowRelay relay(routine);
-    // The rows start at once and wait for the networks, as in a run.
-    jobs.StartRowJobs(routine.GetRowSource(), {&relay});
-    const Clock::time_point build = Clock::now();
-    routine.StartPass();
-    const double buildSeconds = Seconds(build);
-    relay.Wait();
-    started.clear();
-    routine.ComputeStatistic();
     const double total = Seconds(start);
     double sums[5] = {};
     for (int k = 0; k < 5; ++k)
-        for (double t : routine.Trips(k))
+        for (double t : result.modes[static_cast<std::size_t>(k)].trips)
             sums[k] += t;
-    std::printf("routine: %d x %d zones, 5 modes (2 networks of %d nodes), %d row workers: %.3f s "
-                "(networks built in %.3f s), peak RSS %.0f MB\n",
-                kZones, kZones, kColumns * kRows, workers, total, buildSeconds, PeakMegabytes());
+    std::printf("routine: %d x %d zones, 5 modes (2 networks of %d nodes), %d workers: %.3f s, peak RSS %.0f MB\n",
+        kZones, kZones, kColumns * kRows, workers, total, PeakMegabytes());
     std::printf("trips per mode: %.6f %.6f %.6f %.6f %.6f\n", sums[0], sums[1], sums[2], sums[3], sums[4]);
-    routine.Cleanup();
     fs::remove_all(dir);
     return 0;
 }

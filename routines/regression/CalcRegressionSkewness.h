@@ -3,20 +3,14 @@
 // (DiagnosticsRoutine.h) over the primary, the secondary or another table,
 // reported with the page's skewness advice, Moran's I and alpha table (where
 // the table has locations), pseudo-tolerances and multicollinearity verdict.
-#include <string>
-#include <vector>
-
+// Registered as the routine class "CCalcRegressionSkewness".
 #include "routines/regression/DiagnosticsRoutine.h"
+#include "routines/regression/RegressionSettings.h"
 
-struct CRegressionSettings;
+// The page's record: its table, variables, data file and entry of "Other".
+CVariableDiagnosticsRequest RegressionDiagnosticsRequest(const CRegressionSettings& settings);
 
-class CCalcRegressionSkewness : public CCalcDiagnosticsRoutine {
-public:
-    CCalcRegressionSkewness(const CRegressionSettings& settings, const CRunContext& context);
-
-    void GetName(std::string& shortName, std::string& longName) override;
-
-protected:
-    std::vector<std::string> ReportLines(const CDiagnosticsInput& input, const CDiagnosticsData& data,
-                                         const CDiagnosticsRowSums::Totals* totals, int dataUnit) override;
-};
+extern const CRowRoutineDefinition<CRegressionSettings, CVariableDiagnosticsState, CVariableDiagnosticsResult>
+    kRegressionDiagnosticsRoutine;
+using CRegressionDiagnosticsRoutine
+    = CRowRoutineAdapter<CRegressionSettings, CVariableDiagnosticsState, CVariableDiagnosticsResult>;

@@ -1,169 +1,137 @@
 #include "routines/regression/DiagnosticsRoutine.h"
 
-#include <exception>
-
-#include "app/calc/RunOwner.h"
+#include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
+#include "data/SyncFactories.h"
 #include "data/distance/DistanceMatrix.h"
 #include "platform/SyncObjects.h"
-#include "routines/regression/RegressionReport.h"
 #include "routines/common/RegressionModelSettings.h"
+#include "routines/regression/RegressionReport.h"
 
-CCalcDiagnosticsRoutine::CCalcDiagnosticsRoutine(const CRegressionModelSettings& settings, int dataFileIndex,
-                                                 int otherIndex, const CRunContext& context)
+CVariableDiagnosticsRequest DiagnosticsRequest(
+    const CRegressionModelSettings& settings, int dataFileIndex, int otherIndex)
 {
-    m_input.dataFile = settings.dataFileName;
-    m_input.dependent = settings.dependentVariable;
-    m_input.independents = settings.independentVariables;
-    m_input.xColumn = settings.xColumn;
-    m_input.yColumn = settings.yColumn;
-    m_input.xRule = settings.xMissingRule;
-    m_input.yRule = settings.yMissingRule;
-    m_dataFileIndex = dataFileIndex;
-    m_otherIndex = otherIndex;
-    m_dataUnit = context.dataUnit;
+    CVariableDiagnosticsRequest request;
+    CVariableDiagnosticsInput& input = request.input;
+    input.dataFile = settings.dataFileName;
+    input.dependent = settings.dependentVariable;
+    input.independents = settings.independentVariables;
+    input.xColumn = settings.xColumn;
+    input.yColumn = settings.yColumn;
+    input.xRule = settings.xMissingRule;
+    input.yRule = settings.yMissingRule;
+    request.dataFileIndex = dataFileIndex;
+    request.otherIndex = otherIndex;
+    return request;
 }
 
-CCalcDiagnosticsRoutine::~CCalcDiagnosticsRoutine()
+CVariableDiagnosticsState PrepareDiagnostics(
+    const CRowRoutineInputs& inputs, const CVariableDiagnosticsRequest& request)
 {
-    if (m_source)
-        m_source->RemoveConsumer(this);
-}
-
-void CCalcDiagnosticsRoutine::OnInit()
-{
-    m_failed = false;
-    m_arrived = false;
-    m_message.clear();
-    if (m_input.dependent.empty()) {
-        m_message = " No dependent variable chosen.";
-        return;
+    CVariableDiagnosticsState state;
+    CVariableDiagnosticsResult& result = state.result;
+    result.input = request.input;
+    result.dataUnit = inputs.context.dataUnit;
+    if (result.input.dependent.empty()) {
+        result.refusal = " No dependent variable chosen.";
+        return state;
     }
     // "Other" (entry 1 of "Primary", "Other" or 2 of the three-entry list)
     // is a table without a data set: no rows, and the Primary File page's X
     // and Y columns say nothing of its records.
-    m_locations = !(m_dataFileIndex > 0 && m_dataFileIndex == m_otherIndex);
-    if (!m_locations) {
-        m_input.xColumn.clear();
-        m_input.yColumn.clear();
-        m_input.xRule = m_input.yRule = "<None>";
-        return;
+    result.locations = !(request.dataFileIndex > 0 && request.dataFileIndex == request.otherIndex);
+    const CPointSet* set = nullptr;
+    if (result.locations) {
+        set = request.dataFileIndex == 1 ? inputs.secondData : inputs.data;
+        if (!set) {
+            result.refusal = "The chosen data set has no points.";
+            return state;
+        }
+    } else {
+        result.input.xColumn.clear();
+        result.input.yColumn.clear();
+        result.input.xRule = result.input.yRule = "<None>";
     }
-    CPointSet* set = m_dataFileIndex == 1 ? GetSecondData() : GetData();
-    if (!set) {
-        m_message = "The chosen data set has no points.";
-        return;
-    }
-    m_source = GetDistanceMatrix(*set, *set);
-    CRunOwner* owner = GetOwner();
-    m_source->AddConsumer(owner ? owner->GetRowJobHost() : nullptr, this);
+    if (set)
+        state.source = GetDistanceMatrix(*set, *set);
+    return state;
 }
 
-void CCalcDiagnosticsRoutine::Cleanup()
+namespace {
+// Reads the table under the estimation lock; false (the failure noted) when
+// it cannot be read.
+bool ReadTable(CVariableDiagnosticsResult& result)
 {
-    m_data = CDiagnosticsData{};
-    m_sums = CDiagnosticsRowSums{};
-    CCalcThread::Cleanup();
+    const std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
+    return ReadDiagnosticsData(result.input, result.data, result.readLines, result.failure, lock.get());
+}
+} // namespace
+
+void ReadTableWithoutLocations(CVariableDiagnosticsState& state)
+{
+    CVariableDiagnosticsResult& result = state.result;
+    if (result.refusal.empty() && !result.locations)
+        ReadTable(result);
 }
 
-void CCalcDiagnosticsRoutine::Fail(const std::vector<std::string>& lines)
+void StartDiagnosticsRows(CVariableDiagnosticsState& state, const CRowIterator& source, int)
 {
-    {
-        CSingleLock lock(&GetPageLock(), true);
-        m_failed = true;
-    }
-    ReportErrorBanner(*this, lines);
-}
-
-bool CCalcDiagnosticsRoutine::Read()
-{
-    std::vector<std::string> lines;
-    std::vector<std::string> failure;
-    const bool read = ReadDiagnosticsData(m_input, m_data, lines, failure, &GetEstimationLock());
-    for (const std::string& line : lines)
-        AddLine(line);
-    if (!read)
-        Fail(failure);
-    return read;
-}
-
-void CCalcDiagnosticsRoutine::ResetRowsDone(CRowIterator* source)
-{
-    if (!Read())
+    CVariableDiagnosticsResult& result = state.result;
+    state.rowsRefused = !ReadTable(result);
+    if (state.rowsRefused)
         return;
     // Point i of the data set is the i-th valid record of the table.
-    const int points = source ? source->RowCount() : 0;
-    if (points != m_data.Count()) {
-        Fail({"The data set has " + std::to_string(points) + " points but the data file has " +
-              std::to_string(m_data.Count()) + " valid records."});
+    const int points = source.RowCount();
+    if (points != result.data.Count()) {
+        result.failure = {"The data set has " + std::to_string(points) + " points but the data file has "
+            + std::to_string(result.data.Count()) + " valid records."};
+        state.rowsRefused = true;
         return;
     }
-    m_sums.Reset(m_data.y);
+    state.sums.Reset(result.data.y);
 }
 
-void CCalcDiagnosticsRoutine::AddRow(CDistanceRow& row)
+std::vector<std::shared_ptr<CRowIterator>> DiagnosticsRows(const CVariableDiagnosticsState& state)
 {
-    if (m_failed)
+    if (!state.source)
+        return {};
+    return {state.source};
+}
+
+void AddDiagnosticsRow(CVariableDiagnosticsState& state, CDistanceRow& row, int)
+{
+    if (state.rowsRefused)
         return;
-    m_sums.AddRow(row.GetIndex(), row.GetValues(), row.GetCount());
+    state.sums.AddRow(row.GetIndex(), row.GetValues(), row.GetCount());
 }
 
-void CCalcDiagnosticsRoutine::NotifyRowsDone(CRowIterator*)
+CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state)
 {
-    Rendezvous();
+    CVariableDiagnosticsResult result = std::move(state.result);
+    if (!result.refusal.empty() || !result.failure.empty())
+        return result;
+    if (result.locations)
+        result.totals = state.sums.Combine();
+    const std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
+    result.figures
+        = DiagnosticsFigures(result.input, result.data, result.locations ? &result.totals : nullptr, lock.get());
+    return result;
 }
 
-void CCalcDiagnosticsRoutine::ReportRowError(const std::string& text)
+void DiagnosticsPage(CCalcThread& routine, const CVariableDiagnosticsResult& result, CVariableDiagnosticsReport report)
 {
-    ReportError(text);
-}
-
-void CCalcDiagnosticsRoutine::Calculate()
-{
-    if (!m_message.empty()) {
-        // No rows will come.
-        ReportRefusal(*this, m_message);
+    if (!result.refusal.empty()) {
+        ReportRefusal(routine, result.refusal);
         return;
     }
-    if (!m_locations) {
-        // No rows: the table is read here and the report follows.
-        if (Read())
-            Report();
+    CReportWriter writer(routine);
+    if (!result.failure.empty()) {
+        for (const std::string& line : result.readLines)
+            writer.Line("%s", line.c_str());
+        ReportErrorBanner(writer, result.failure);
         return;
     }
-    Rendezvous();
-}
-
-void CCalcDiagnosticsRoutine::Rendezvous()
-{
-    {
-        CSingleLock lock(&GetPageLock(), true);
-        if (!m_arrived) {
-            m_arrived = true;
-            return;
-        }
-    }
-    // This thread is second: the report runs here, under the routine's
-    // exception handling whichever thread this is.
-    try {
-        Report();
-    } catch (const std::exception& e) {
-        HandleException(&e, false);
-    } catch (...) {
-        HandleException(nullptr, true);
-    }
-}
-
-void CCalcDiagnosticsRoutine::Report()
-{
-    if (m_failed || IsStopRequested())
-        return;
-    ClearOutput();
-    const CDiagnosticsRowSums::Totals totals = m_sums.Combine();
-    const std::vector<std::string> lines = ReportLines(m_input, m_data, m_locations ? &totals : nullptr, m_dataUnit);
-    for (const std::string& line : lines)
-        AddLine(line);
-    RecordEndTime();
-    SetProgress(0);
-    Flush();
+    for (const std::string& line : report(result.input, result.data, result.figures, result.dataUnit))
+        writer.Line("%s", line.c_str());
+    routine.SetProgress(0);
 }

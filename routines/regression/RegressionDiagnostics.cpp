@@ -54,8 +54,8 @@ FourUnits InFourUnits(double distance, int dataUnit)
 }
 } // namespace
 
-bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data, std::vector<std::string>& lines,
-                         std::vector<std::string>& failure, CMutex* lock)
+bool ReadDiagnosticsData(const CVariableDiagnosticsInput& input, CDiagnosticsData& data,
+    std::vector<std::string>& lines, std::vector<std::string>& failure, CMutex* lock)
 {
     data = CDiagnosticsData{};
     CRegressionDataRequest request;
@@ -199,7 +199,7 @@ CMoranDiagnostic MoranDiagnostic(const CDiagnosticsRowSums::Totals& t, int count
     return out;
 }
 
-std::vector<double> PseudoTolerances(const CDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock)
+std::vector<double> PseudoTolerances(const CVariableDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock)
 {
     const std::size_t k = input.independents.size();
     std::vector<double> tolerances(k, 1.0);
@@ -226,38 +226,130 @@ std::vector<double> PseudoTolerances(const CDiagnosticsInput& input, const CDiag
 }
 
 // ---------------------------------------------------------------------------
+// The figures
+
+CDiagnosticsFigures DiagnosticsFigures(const CVariableDiagnosticsInput& input, const CDiagnosticsData& data,
+    const CDiagnosticsRowSums::Totals* totals, CMutex* lock)
+{
+    CDiagnosticsFigures out;
+    auto range = [&out](const std::vector<double>& values) {
+        CDiagnosticsRange r;
+        double mean = 0.0;
+        MinMaxMean(values.data(), static_cast<int>(values.size()), r.min, r.max, mean);
+        out.ranges.push_back(r);
+    };
+    range(data.y);
+    for (std::size_t k = 0; k < input.independents.size(); ++k)
+        range(data.x[k]);
+    out.negativeDependent = std::any_of(data.y.begin(), data.y.end(), [](double v) { return v < 0.0; });
+    if (out.negativeDependent)
+        return out;
+    for (double v : data.y)
+        out.total += v;
+    out.skewness = SkewnessTest(data.y);
+    const int n = data.Count();
+    out.spatial = totals != nullptr;
+    if (totals) {
+        out.moran = MoranDiagnostic(*totals, n);
+        out.meanNearest = n > 0 ? totals->nearest / n : 0.0;
+    }
+    out.tolerances = PseudoTolerances(input, data, lock);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // The report
 
-std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
-                                           const CDiagnosticsRowSums::Totals& totals, int dataUnit, CMutex* lock)
+namespace {
+// The ranges' table of both reports.
+void RangeLines(
+    const CVariableDiagnosticsInput& input, const CDiagnosticsFigures& figures, std::vector<std::string>& out)
 {
-    std::vector<std::string> out;
-    const int n = data.Count();
-    auto range = [&](const std::string& name, const std::vector<double>& values) {
-        double min = 0.0, max = 0.0, mean = 0.0;
-        MinMaxMean(values.data(), static_cast<int>(values.size()), min, max, mean);
-        out.push_back(Format(" %12s   %12.6f               %12.6f ", name.c_str(), min, max));
-    };
     out.push_back(" Check that these values are appropriate:");
     out.push_back("");
     out.push_back("                    Minimum value\t    Maximum value   ");
     out.push_back(RuleRunsText({20, 15, 7, 15}));
-    range(input.dependent, data.y);
-    for (std::size_t k = 0; k < input.independents.size(); ++k)
-        range(input.independents[k], data.x[k]);
-    out.push_back("");
-
-    // Skewness and dispersion.
-    out.push_back(" Test for skewness in the dependent variable:");
-    if (std::any_of(data.y.begin(), data.y.end(), [](double v) { return v < 0.0; })) {
-        out.push_back("");
-        out.push_back("    Error! Dependent variable can't be negative.");
-        return out;
+    for (std::size_t k = 0; k < figures.ranges.size(); ++k) {
+        const std::string& name = k == 0 ? input.dependent : input.independents[k - 1];
+        out.push_back(
+            Format(" %12s   %12.6f               %12.6f ", name.c_str(), figures.ranges[k].min, figures.ranges[k].max));
     }
-    const CSkewness skew = SkewnessTest(data.y);
+    out.push_back("");
+}
+
+// The skewness figures of both reports, above their "p" line.
+void SkewnessLines(const CSkewness& skew, std::vector<std::string>& out)
+{
     out.push_back(Format(" g =                  %12.6f", skew.g));
     out.push_back(Format(" SES =                %12.6f", skew.ses));
     out.push_back(Format(" Z =                  %12.6f", skew.z));
+}
+
+// The test for spatial autocorrelation and the alpha table of both reports.
+void SpatialLines(const CDiagnosticsFigures& figures, int dataUnit, std::vector<std::string>& out)
+{
+    out.push_back(" Test for spatial autocorrelation:");
+    const CMoranDiagnostic& moran = figures.moran;
+    out.push_back(Format(" Moran's I =          %12.6f", moran.i));
+    if (moran.p > 0.0) {
+        out.push_back(Format(" P-value (one tail)=  %12.6f", moran.p));
+        if (moran.p <= 0.01) {
+            out.push_back(" There is definite spatial autocorrelation in your dependent variable.");
+            out.push_back(" Use a spatial regression model or account for the spatial effect with a proxy variable.");
+        } else if (moran.p <= 0.05) {
+            out.push_back(" There may be spatial autocorrelation in your dependent variable.");
+            out.push_back("\tConsider using a spatial regression model.");
+        }
+    } else {
+        out.push_back(Format(" P-value (one tail)   %13s", "n.s."));
+        out.push_back(" There does not appear to be spatial autocorrelation in your dependent variable.");
+        out.push_back("\tYou can use a non-spatial regression model.");
+    }
+    out.push_back("");
+    for (const std::string& line : AlphaTableLines(figures.meanNearest, dataUnit))
+        out.push_back(line);
+}
+
+// The pseudo-tolerances and the verdict of both reports.
+void ToleranceLines(
+    const CVariableDiagnosticsInput& input, const CDiagnosticsFigures& figures, std::vector<std::string>& out)
+{
+    out.push_back(" Pseudo-tolerance test for independent variables");
+    const std::vector<double>& tolerances = figures.tolerances;
+    out.push_back("   Predictor       Pseudo-tolerance");
+    out.push_back(RuleRunsText({3, 9, 5, 23}));
+    for (std::size_t k = 0; k < tolerances.size(); ++k)
+        out.push_back(Format(" %12s     %12.6f ", input.independents[k].c_str(), tolerances[k]));
+    out.push_back("");
+    if (tolerances.size() > 1) {
+        for (const std::string& line :
+             MulticollinearityVerdict(*std::min_element(tolerances.begin(), tolerances.end())))
+            out.push_back(line);
+        out.push_back("");
+    }
+}
+
+void NegativeDependentLines(std::vector<std::string>& out)
+{
+    out.push_back("");
+    out.push_back("    Error! Dependent variable can't be negative.");
+}
+} // namespace
+
+std::vector<std::string> DiagnosticsReport(
+    const CVariableDiagnosticsInput& input, const CDiagnosticsData&, const CDiagnosticsFigures& figures, int dataUnit)
+{
+    std::vector<std::string> out;
+    RangeLines(input, figures, out);
+
+    // Skewness and dispersion.
+    out.push_back(" Test for skewness in the dependent variable:");
+    if (figures.negativeDependent) {
+        NegativeDependentLines(out);
+        return out;
+    }
+    const CSkewness& skew = figures.skewness;
+    SkewnessLines(skew, out);
     out.push_back(Format(" p =                  %12.3f", skew.p));
     out.push_back(Format(" Ratio of simple variance to simple mean = %12.6f", skew.ratio));
     out.push_back(" Message: ");
@@ -275,48 +367,15 @@ std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const
     }
     out.push_back("");
 
-    // Spatial autocorrelation.
-    out.push_back(" Test for spatial autocorrelation:");
-    const CMoranDiagnostic moran = MoranDiagnostic(totals, n);
-    out.push_back(Format(" Moran's I =          %12.6f", moran.i));
-    if (moran.p > 0.0) {
-        out.push_back(Format(" P-value (one tail)=  %12.6f", moran.p));
-        if (moran.p <= 0.01) {
-            out.push_back(" There is definite spatial autocorrelation in your dependent variable.");
-            out.push_back(" Use a spatial regression model or account for the spatial effect with a proxy variable.");
-        } else if (moran.p <= 0.05) {
-            out.push_back(" There may be spatial autocorrelation in your dependent variable.");
-            out.push_back("\tConsider using a spatial regression model.");
-        }
-    } else {
-        out.push_back(Format(" P-value (one tail)   %13s", "n.s."));
-        out.push_back(" There does not appear to be spatial autocorrelation in your dependent variable.");
-        out.push_back("\tYou can use a non-spatial regression model.");
-    }
-    out.push_back("");
-
-    // Distance decay.
-    for (const std::string& line : AlphaTableLines(n > 0 ? totals.nearest / n : 0.0, dataUnit))
-        out.push_back(line);
+    // Spatial autocorrelation and distance decay.
+    SpatialLines(figures, dataUnit, out);
     out.push_back("");
     out.push_back(" A search distance can be estimated by running the Moran Correlogram with at least 100 intervals");
     out.push_back(" and choosing a distance where I(B) is between half and three-quarters of its peak value.");
     out.push_back("");
 
     // Multicollinearity.
-    out.push_back(" Pseudo-tolerance test for independent variables");
-    const std::vector<double> tolerances = PseudoTolerances(input, data, lock);
-    out.push_back("   Predictor       Pseudo-tolerance");
-    out.push_back(RuleRunsText({3, 9, 5, 23}));
-    for (std::size_t k = 0; k < tolerances.size(); ++k)
-        out.push_back(Format(" %12s     %12.6f ", input.independents[k].c_str(), tolerances[k]));
-    out.push_back("");
-    if (tolerances.size() > 1) {
-        for (const std::string& line :
-             MulticollinearityVerdict(*std::min_element(tolerances.begin(), tolerances.end())))
-            out.push_back(line);
-        out.push_back("");
-    }
+    ToleranceLines(input, figures, out);
     return out;
 }
 
@@ -353,52 +412,33 @@ double SkewnessBand(double z)
     return 0.001;
 }
 
-std::vector<std::string> RegressionDiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
-                                                     const CDiagnosticsRowSums::Totals* totals, int dataUnit,
-                                                     CMutex* lock)
+std::vector<std::string> RegressionDiagnosticsReport(const CVariableDiagnosticsInput& input,
+    const CDiagnosticsData& data, const CDiagnosticsFigures& figures, int dataUnit)
 {
     std::vector<std::string> out;
     const int n = data.Count();
     const int records = data.records;
-    auto range = [&](const std::string& name, const std::vector<double>& values) {
-        double min = 0.0, max = 0.0, mean = 0.0;
-        MinMaxMean(values.data(), static_cast<int>(values.size()), min, max, mean);
-        out.push_back(Format(" %12s   %12.6f               %12.6f ", name.c_str(), min, max));
-    };
-    out.push_back(" Check that these values are appropriate:");
-    out.push_back("");
-    out.push_back("                    Minimum value\t    Maximum value   ");
-    out.push_back(RuleRunsText({20, 15, 7, 15}));
-    range(input.dependent, data.y);
-    for (std::size_t k = 0; k < input.independents.size(); ++k)
-        range(input.independents[k], data.x[k]);
-    out.push_back("");
+    RangeLines(input, figures, out);
     if (records < 25) {
         out.push_back(" Sample size is less than 25 records.");
         out.push_back(" The results of the model will be unreliable.");
     }
 
     // The dependent variable's moments.
-    if (std::any_of(data.y.begin(), data.y.end(), [](double v) { return v < 0.0; })) {
-        out.push_back("");
-        out.push_back("    Error! Dependent variable can't be negative.");
+    if (figures.negativeDependent) {
+        NegativeDependentLines(out);
         return out;
     }
-    double total = 0.0;
-    for (double v : data.y)
-        total += v;
-    if (total < 200.0) {
+    if (figures.total < 200.0) {
         out.push_back(" The total number of events in the dependent variable is less than 200.");
         out.push_back(" The results of the model will be unreliable.");
     }
-    const double mean = n > 0 ? total / n : 0.0;
-    const CSkewness skew = SkewnessTest(data.y);
+    const double mean = n > 0 ? figures.total / n : 0.0;
+    const CSkewness& skew = figures.skewness;
     const double p = SkewnessBand(skew.z);
     out.push_back("");
     out.push_back(" Test for skewness in the dependent variable:");
-    out.push_back(Format(" g =                  %12.6f", skew.g));
-    out.push_back(Format(" SES =                %12.6f", skew.ses));
-    out.push_back(Format(" Z =                  %12.6f", skew.z));
+    SkewnessLines(skew, out);
     if (p < 1.0)
         out.push_back(Format(" p =                  %12.3f", p));
     else
@@ -428,45 +468,13 @@ std::vector<std::string> RegressionDiagnosticsReport(const CDiagnosticsInput& in
     }
 
     out.push_back("");
-    if (!totals) {
+    if (!figures.spatial)
         out.push_back(" No locations for this data file: the tests for spatial autocorrelation and alpha are skipped.");
-    } else {
-        out.push_back(" Test for spatial autocorrelation:");
-        const CMoranDiagnostic moran = MoranDiagnostic(*totals, n);
-        out.push_back(Format(" Moran's I =          %12.6f", moran.i));
-        if (moran.p > 0.0) {
-            out.push_back(Format(" P-value (one tail)=  %12.6f", moran.p));
-            if (moran.p <= 0.01) {
-                out.push_back(" There is definite spatial autocorrelation in your dependent variable.");
-                out.push_back(" Use a spatial regression model or account for the spatial effect with a proxy variable.");
-            } else if (moran.p <= 0.05) {
-                out.push_back(" There may be spatial autocorrelation in your dependent variable.");
-                out.push_back("\tConsider using a spatial regression model.");
-            }
-        } else {
-            out.push_back(Format(" P-value (one tail)   %13s", "n.s."));
-            out.push_back(" There does not appear to be spatial autocorrelation in your dependent variable.");
-            out.push_back("\tYou can use a non-spatial regression model.");
-        }
-        out.push_back("");
-        for (const std::string& line : AlphaTableLines(n > 0 ? totals->nearest / n : 0.0, dataUnit))
-            out.push_back(line);
-    }
+    else
+        SpatialLines(figures, dataUnit, out);
 
     out.push_back("");
-    out.push_back(" Pseudo-tolerance test for independent variables");
-    const std::vector<double> tolerances = PseudoTolerances(input, data, lock);
-    out.push_back("   Predictor       Pseudo-tolerance");
-    out.push_back(RuleRunsText({3, 9, 5, 23}));
-    for (std::size_t k = 0; k < tolerances.size(); ++k)
-        out.push_back(Format(" %12s     %12.6f ", input.independents[k].c_str(), tolerances[k]));
-    out.push_back("");
-    if (tolerances.size() > 1) {
-        for (const std::string& line :
-             MulticollinearityVerdict(*std::min_element(tolerances.begin(), tolerances.end())))
-            out.push_back(line);
-        out.push_back("");
-    }
+    ToleranceLines(input, figures, out);
     return out;
 }
 

@@ -15,7 +15,7 @@ class CMutex;
 // What the diagnostics read: the dBase table, its variables, and the Primary
 // File page's X and Y columns with their missing-value rules (a record whose
 // X or Y fails its rule is no point of the data set, so no record here).
-struct CDiagnosticsInput {
+struct CVariableDiagnosticsInput {
     std::string dataFile;
     std::string dependent;
     std::vector<std::string> independents;
@@ -43,8 +43,8 @@ struct CDiagnosticsData {
 // records."). The
 // lines " DepVar: ..." and " N: ..." are added to `lines` once every record
 // is read.
-bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data, std::vector<std::string>& lines,
-                         std::vector<std::string>& failure, CMutex* lock);
+bool ReadDiagnosticsData(const CVariableDiagnosticsInput& input, CDiagnosticsData& data,
+    std::vector<std::string>& lines, std::vector<std::string>& failure, CMutex* lock);
 
 // The running sums of the Moran and nearest-neighbour parts, kept per row
 // (so rows may arrive in any order and on any thread, each row writing only
@@ -74,26 +74,60 @@ private:
     std::vector<Totals> m_rows;
 };
 
-// The report's lines from the data, the totals and the primary data set's
+// The pieces of the figures.
+struct CSkewness {
+    double g = 0.0, ses = 0.0, z = 0.0, p = 1.0, ratio = 0.0;
+};
+struct CMoranDiagnostic {
+    double i = 0.0, expected = 0.0, variance = 0.0, z = 0.0, p = 0.0;
+};
+
+// A variable's smallest and largest value.
+struct CDiagnosticsRange {
+    double min = 0.0, max = 0.0;
+};
+
+// Every number of the diagnostics of the data read and the rows' totals.
+struct CDiagnosticsFigures {
+    // The dependent variable's range, then each independent variable's.
+    std::vector<CDiagnosticsRange> ranges;
+    // A dependent value below 0: nothing after the ranges is computed.
+    bool negativeDependent = false;
+    // The sum of the dependent values.
+    double total = 0.0;
+    CSkewness skewness;
+    // The table has locations (the rows' totals): Moran's I and the mean
+    // nearest-neighbour distance are computed.
+    bool spatial = false;
+    CMoranDiagnostic moran;
+    double meanNearest = 0.0;
+    // The pseudo-tolerance of each independent variable, in page order.
+    std::vector<double> tolerances;
+};
+
+// The figures of the data and the totals (none: a table without locations).
+// The least-squares step of the pseudo-tolerances may throw (a singular
+// matrix); its work files are made under the lock in a folder of their own
+// and removed whichever way the step ends.
+CDiagnosticsFigures DiagnosticsFigures(const CVariableDiagnosticsInput& input, const CDiagnosticsData& data,
+    const CDiagnosticsRowSums::Totals* totals, CMutex* lock);
+
+// The report's lines from the figures of the data and the primary data set's
 // data unit (0 degrees: distances in metres). A negative dependent value
 // ends it with an empty line and "    Error! Dependent variable can't be
-// negative." after the ranges and the skewness heading. The least-squares
-// step may throw (a singular matrix): the caller reports it. The work files
-// of the least-squares step are made under the lock in a folder of their own
-// and removed whichever way the step ends.
-std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
-                                           const CDiagnosticsRowSums::Totals& totals, int dataUnit, CMutex* lock);
+// negative." after the ranges and the skewness heading.
+std::vector<std::string> DiagnosticsReport(const CVariableDiagnosticsInput& input, const CDiagnosticsData& data,
+    const CDiagnosticsFigures& figures, int dataUnit);
 
 // The report of the Regression I page's diagnostics: the ranges, the sample
 // warnings, the skewness test with its advice (every band above 0.05 is not
-// significant), Moran's I and the alpha table (totals none: a table without
-// locations, whose spatial sections are skipped with one line), the
-// pseudo-tolerances (none without independent variables) and, for two or
-// more, the multicollinearity verdict. A negative dependent value ends it
-// after the ranges. The least-squares step may throw, as above.
-std::vector<std::string> RegressionDiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
-                                                     const CDiagnosticsRowSums::Totals* totals, int dataUnit,
-                                                     CMutex* lock);
+// significant), Moran's I and the alpha table (figures without locations:
+// the spatial sections are skipped with one line), the pseudo-tolerances
+// (none without independent variables) and, for two or more, the
+// multicollinearity verdict. A negative dependent value ends it after the
+// ranges.
+std::vector<std::string> RegressionDiagnosticsReport(const CVariableDiagnosticsInput& input,
+    const CDiagnosticsData& data, const CDiagnosticsFigures& figures, int dataUnit);
 
 // The alpha section of both reports: the heading, the mean nearest-neighbour
 // distance in miles, feet, kilometres and metres (data unit 0: the distance
@@ -105,18 +139,13 @@ std::vector<std::string> AlphaTableLines(double meanNearest, int dataUnit);
 // 0.05, 0.01 below 1.959963, 2.575831, 3.29056, else 0.001.
 double SkewnessBand(double z);
 
-// The pieces of the report, for the tests.
-struct CSkewness {
-    double g = 0.0, ses = 0.0, z = 0.0, p = 1.0, ratio = 0.0;
-};
+// The tests of the figures.
 CSkewness SkewnessTest(const std::vector<double>& y);
-struct CMoranDiagnostic {
-    double i = 0.0, expected = 0.0, variance = 0.0, z = 0.0, p = 0.0;
-};
 // Moran's I with w = 1/d (symmetric): S1 = 2 sum w^2, S2 = 4 sum (row sum)^2.
 CMoranDiagnostic MoranDiagnostic(const CDiagnosticsRowSums::Totals& totals, int n);
 // 1 - R^2 of each independent variable on the others (1 for a single one).
-std::vector<double> PseudoTolerances(const CDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock);
+std::vector<double> PseudoTolerances(
+    const CVariableDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock);
 // The verdict on the smallest pseudo-tolerance t of two or more variables:
 // t >= 0.95 none, 0.8 to below 0.95 possible, 0.7 to below 0.8 probable,
 // below 0.7 definite (the last two advise removing a variable).

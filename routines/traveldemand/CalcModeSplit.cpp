@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 #include "app/calc/LayerOutput.h"
 #include "data/DataPoint.h"
@@ -26,6 +27,7 @@
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
 #include "routines/traveldemand/GravityZones.h"
+#include "routines/traveldemand/ZonePairRoutine.h"
 
 namespace {
 // Paths with fewer nodes than this give a network-bound mode no share.
@@ -34,10 +36,10 @@ const char* const kTableOpenError = "File open in another application. Close it 
 } // namespace
 
 void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance, int externalUnit,
-                       double minimumImpedance, double& F, double& U)
+    double minimumImpedance, double& F, double& U)
 {
     const double M = DistanceUnitFactor(DATA_MILES, externalUnit); // miles in one setup unit
-    const double E = DistanceUnitFactor(dataUnit, OUT_MILES);       // data units in a mile
+    const double E = DistanceUnitFactor(dataUnit, OUT_MILES); // data units in a mile
     const double setup = DistanceUnitFactor(dataUnit, externalUnit);
     switch (network.measurement) {
     case NETWORK_DISTANCE: {
@@ -73,44 +75,23 @@ void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double 
     }
 }
 
-CCalcModeSplit::CCalcModeSplit(const CModeSplitSettings& settings, const CRunContext& context)
-    : CCalcZonePairRoutine(true), m_settings(settings)
+CModeSplitWork::CModeSplitWork() = default;
+CModeSplitWork::CModeSplitWork(CModeSplitWork&&) noexcept = default;
+CModeSplitWork& CModeSplitWork::operator=(CModeSplitWork&&) noexcept = default;
+CModeSplitWork::~CModeSplitWork() = default;
+
+namespace {
+bool IsExternalRow(const CModeSplitResult& result, int i)
 {
-    SetRunContext(context);
+    return i == result.OriginCount() - 1 && IsExternalZone(result.originIds[static_cast<std::size_t>(i)]);
 }
 
-CCalcModeSplit::~CCalcModeSplit() = default;
-
-void CCalcModeSplit::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "ModeSplit";
-    longName = "Mode split";
-}
-
-void CCalcModeSplit::Cleanup()
-{
-    for (Mode& mode : m_modes) {
-        mode.function.reset();
-        {
-            std::lock_guard<std::mutex> guard(mode.searchGuard);
-            mode.searches.clear();
-        }
-        mode.skims.reset();
-        mode.nodes.reset();
-    }
-    CCalcThreadRow::Cleanup();
-}
-
-bool CCalcModeSplit::IsExternalRow(int i) const
-{
-    return i == OriginCount() - 1 && IsExternalZone(m_originIds[static_cast<std::size_t>(i)]);
-}
-
-std::string CCalcModeSplit::ReadIds(const std::string& file, const std::string& column, int count, bool origin,
-                                    std::vector<std::string>& ids) const
+std::string ReadIds(
+    const std::string& file, const std::string& column, int count, bool origin, std::vector<std::string>& ids)
 {
     const std::string side = origin ? "Predicted origin file error." : "Predicted destination file error.";
-    const std::string mismatch = origin ? "Number mismatch or no selected field." : "Number mismatch or no selected field..";
+    const std::string mismatch
+        = origin ? "Number mismatch or no selected field." : "Number mismatch or no selected field..";
     const std::string name = TrimWhitespace(file);
     if (name.empty() || TrimWhitespace(column).empty())
         return side;
@@ -128,9 +109,9 @@ std::string CCalcModeSplit::ReadIds(const std::string& file, const std::string& 
     return std::string();
 }
 
-std::string CCalcModeSplit::ReadTrips()
+std::string ReadTrips(const CModeSplitSettings& s, CModeSplitState& state)
 {
-    const CModeSplitSettings& s = m_settings;
+    CModeSplitResult& result = state.result;
     const std::string name = TrimWhitespace(s.tripFile);
     // A named file that is not there is said so (its column list was empty
     // because the page could not read it).
@@ -142,190 +123,192 @@ std::string CCalcModeSplit::ReadTrips()
     CDbfFile table;
     table.SetQuiet(true);
     if (!table.Open(name, true))
-        return "Predicted origin-destination trip file cannot be opened: " + name +
-               (table.GetErrorText().empty() ? std::string() : " (" + table.GetErrorText() + ")");
-    const long long pairs = static_cast<long long>(OriginCount()) * DestinationCount();
+        return "Predicted origin-destination trip file cannot be opened: " + name
+            + (table.GetErrorText().empty() ? std::string() : " (" + table.GetErrorText() + ")");
+    const long long pairs = static_cast<long long>(result.OriginCount()) * result.DestinationCount();
     if (table.GetRecordCount() != pairs)
         return "Predicted origin-destination file is mismatched with the origin, destination file.";
     const int field = table.FindField(TrimWhitespace(s.tripsName));
     if (field < 0)
         return "Predicted trips column " + TrimWhitespace(s.tripsName) + " is not in " + name + ".";
     // Read once, here: the rows then share nothing but the array.
-    m_predicted.assign(static_cast<std::size_t>(pairs), 0.0);
-    m_skippedTrips = 0;
+    state.predicted.assign(static_cast<std::size_t>(pairs), 0.0);
+    result.skippedTrips = 0;
     for (long long p = 0; p < pairs; ++p) {
         const int r = static_cast<int>(p);
         const double v = table.IsNull(r, field) ? NAN : table.ReadDouble(r, field);
         if (std::isfinite(v)) {
-            m_predicted[static_cast<std::size_t>(p)] = v;
+            state.predicted[static_cast<std::size_t>(p)] = v;
         } else {
-            ++m_skippedTrips;
+            ++result.skippedTrips;
         }
     }
     table.Close();
     return std::string();
 }
 
-bool CCalcModeSplit::SetUp()
+// The modes: their units, functions and limits; an error when one cannot
+// be made.
+std::string PrepareModes(const CModeSplitSettings& s, const CPointSet& primary, CModeSplitState& state)
 {
-    const CModeSplitSettings& s = m_settings;
-    const CPointSet* primary = GetData();
-    const CPointSet* secondary = GetSecondData();
-    if (!primary) {
-        m_error = "Predicted origin file error.";
-        return false;
-    }
-    const int dataUnit = primary->GetDataUnit();
-    // The modes: their units, functions and limits.
+    const int dataUnit = primary.GetDataUnit();
     for (int k = 0; k < kModeCount; ++k) {
         const CModeSettings& ms = s.modes[k];
-        Mode& mode = m_modes[k];
+        CModeSplitMode& mode = state.result.modes[static_cast<std::size_t>(k)];
+        CModeSplitWork& work = state.work[static_cast<std::size_t>(k)];
         mode.used = ms.used;
         mode.network = ms.used && ms.networkUsed == ImpedanceSource::Network;
         mode.name = ms.name;
         if (!mode.used)
             continue;
         try {
-            mode.F = s.externalImpedance * primary->GetUnitFactor(s.externalImpedanceUnit);
-            mode.G = 0.25 * primary->GetUnitFactor(ms.distanceUnit);
+            mode.F = s.externalImpedance * primary.GetUnitFactor(s.externalImpedanceUnit);
+            mode.G = 0.25 * primary.GetUnitFactor(ms.distanceUnit);
             mode.U = ms.minimumImpedance;
             if (mode.network)
-                NetworkModeLimits(ms.network, dataUnit, s.externalImpedance, s.externalImpedanceUnit, ms.minimumImpedance,
-                                  mode.F, mode.U);
+                NetworkModeLimits(ms.network, dataUnit, s.externalImpedance, s.externalImpedanceUnit,
+                    ms.minimumImpedance, mode.F, mode.U);
         } catch (const std::exception& e) {
-            m_error = e.what();
-            return false;
+            return e.what();
         }
         std::string error;
-        mode.function = MakeDecayFunction(CDecayChoice {ms.useFormula != DecayForm::Formula, ms.calibrationFile,
+        work.function = MakeDecayFunction(CDecayChoice {ms.useFormula != DecayForm::Formula, ms.calibrationFile,
                                               ms.useFormula == DecayForm::Formula ? ms.distribution : 0, ms.params[0],
                                               ms.params[1], ms.params[2], mode.network ? 0 : ms.distanceUnit},
-            primary, mode.functionName, error);
+            &primary, mode.functionName, error);
         if (ms.useFormula == DecayForm::Formula && (ms.distribution < 0 || ms.distribution > 4)) {
             mode.functionName = "Unknown";
             error = "Unknown function specification!";
-            mode.function.reset();
+            work.function.reset();
         }
-        if (!error.empty() || !mode.function) {
-            mode.function.reset();
-            m_error = error.empty() ? "Unknown function specification!" : error;
-            return false;
+        if (!error.empty() || !work.function) {
+            work.function.reset();
+            return error.empty() ? "Unknown function specification!" : error;
         }
         // Network distances are in the network's measure already.
         if (mode.network)
-            mode.function->SetDistanceScale(1.0);
+            work.function->SetDistanceScale(1.0);
     }
-    // The zone sets.
+    return std::string();
+}
+
+// The zone sets, their identifiers and the trips; an error when one cannot
+// be read.
+std::string PrepareZones(const CRowRoutineInputs& inputs, const CModeSplitSettings& s, CModeSplitState& state)
+{
+    CModeSplitResult& result = state.result;
     const int o = s.predictOriginFile, d = s.predictDestFile;
-    if (o == 1 && d == 1) {
-        m_error = "One of the O-D should be the primary file.";
-        return false;
-    }
-    if ((o != 0 && o != 1) || (d != 0 && d != 1)) {
-        m_error = "File selection error.";
-        return false;
-    }
-    m_originSet = o == 0 ? primary : secondary;
-    m_destSet = d == 0 ? primary : secondary;
-    if (!m_originSet) {
-        m_error = "Predicted origin file error.";
-        return false;
-    }
-    if (!m_destSet) {
-        m_error = "Predicted destination file error.";
-        return false;
-    }
-    const int m = m_originSet->GetCount(), n = m_destSet->GetCount();
-    m_error = ReadIds(s.originTable, s.originIdName, m, true, m_originIds);
-    if (!m_error.empty())
-        return false;
-    m_error = ReadIds(s.destTable, s.destIdName, n, false, m_destIds);
-    if (!m_error.empty())
-        return false;
-    m_error = ReadTrips();
-    if (!m_error.empty())
-        return false;
-    AppendZoneCoordinates(*m_originSet, m_ox, m_oy);
-    AppendZoneCoordinates(*m_destSet, m_dx, m_dy);
-    for (Mode& mode : m_modes)
+    if (o == 1 && d == 1)
+        return "One of the O-D should be the primary file.";
+    if ((o != 0 && o != 1) || (d != 0 && d != 1))
+        return "File selection error.";
+    const CPointSet* originSet = o == 0 ? inputs.data : inputs.secondData;
+    const CPointSet* destSet = d == 0 ? inputs.data : inputs.secondData;
+    if (!originSet)
+        return "Predicted origin file error.";
+    if (!destSet)
+        return "Predicted destination file error.";
+    const int m = originSet->GetCount(), n = destSet->GetCount();
+    std::string error = ReadIds(s.originTable, s.originIdName, m, true, result.originIds);
+    if (error.empty())
+        error = ReadIds(s.destTable, s.destIdName, n, false, result.destIds);
+    if (error.empty())
+        error = ReadTrips(s, state);
+    if (!error.empty())
+        return error;
+    AppendZoneCoordinates(*originSet, result.ox, result.oy);
+    AppendZoneCoordinates(*destSet, result.dx, result.dy);
+    for (CModeSplitMode& mode : result.modes)
         if (mode.used)
             mode.trips.assign(static_cast<std::size_t>(m) * static_cast<std::size_t>(n), 0.0);
-    m_links = static_cast<long long>(std::trunc(s.linkNum));
     // The external zone's drawing position over the other origins.
-    const int drawn = m > 1 && IsExternalRow(m - 1) ? m - 1 : m;
-    ExternalZonePosition(s.externalPosition, m_ox, m_oy, drawn, s.externalX, s.externalY, m_externalX, m_externalY);
-    m_matrix = GetDistanceMatrix(*m_originSet, *m_destSet);
-    return true;
+    const int drawn = m > 1 && IsExternalRow(result, m - 1) ? m - 1 : m;
+    ExternalZonePosition(
+        s.externalPosition, result.ox, result.oy, drawn, s.externalX, s.externalY, result.externalX, result.externalY);
+    state.matrix = GetDistanceMatrix(*originSet, *destSet);
+    return std::string();
 }
 
-void CCalcModeSplit::StartReadyPass()
+CModeSplitState PrepareModeSplit(const CRowRoutineInputs& inputs, const CModeSplitSettings& s)
 {
+    CModeSplitState state;
+    std::string& error = state.result.error;
+    if (!inputs.data) {
+        error = "Predicted origin file error.";
+        return state;
+    }
+    error = PrepareModes(s, *inputs.data, state);
+    if (error.empty())
+        error = PrepareZones(inputs, s, state);
+    if (!error.empty())
+        state.matrix.reset();
+    return state;
+}
+
+std::vector<std::shared_ptr<CRowIterator>> ModeSplitSources(const CModeSplitState& state)
+{
+    if (!state.matrix)
+        return {};
+    return {state.matrix};
+}
+
+// The functions are made ready and the networks built (the rows wait for
+// them; they give up when that fails or the run was stopped).
+void BuildModeNetworks(CModeSplitState& state, const CRowRoutineInputs& inputs, const CModeSplitSettings& s, CExecutor&,
+    CProgress& progress)
+{
+    if (!state.result.error.empty())
+        return;
     try {
-        for (Mode& mode : m_modes)
-            if (mode.function && !mode.function->Initialize())
-                throw CSpatialException(mode.function->GetError());
-        const CPointSet* primary = GetData();
-        for (int k = 0; k < kModeCount; ++k) {
-            Mode& mode = m_modes[k];
-            if (!mode.network)
+        for (CModeSplitWork& work : state.work)
+            if (work.function && !work.function->Initialize())
+                throw CSpatialException(work.function->GetError());
+        for (int k = 0; k < kModeCount && !progress.IsStopped(); ++k) {
+            CModeSplitWork& work = state.work[static_cast<std::size_t>(k)];
+            if (!state.result.modes[static_cast<std::size_t>(k)].network)
                 continue;
             CWaitWindow wait("Building network... Please wait...");
-            mode.nodes = BuildStreetNetwork(m_settings.modes[k].network, primary->GetDataUnit(), false);
-            mode.skims = std::make_unique<CNetworkSkims>(*mode.nodes->GetNetwork(), m_dx, m_dy);
+            work.nodes = BuildStreetNetwork(s.modes[k].network, inputs.data->GetDataUnit(), false);
+            work.skims = std::make_unique<CNetworkSkims>(*work.nodes->GetNetwork(), state.result.dx, state.result.dy);
         }
     } catch (...) {
-        // The rows waiting for the networks give up.
-        m_failed = true;
+        state.givenUp->store(true);
         throw;
     }
-    m_networksReady = true;
+    if (progress.IsStopped())
+        state.givenUp->store(true);
+    else
+        state.networksReady->store(true);
 }
 
-void CCalcModeSplit::AddRow(CDistanceRow& row)
+void ModeValues(const CModeSplitState& state, const CModeSplitMode& mode, CModeSplitWork& work, int i, const double* d,
+    double* out, std::vector<double>& values, std::vector<int>& counts)
 {
-    if (!m_ready)
-        return;
-    // Until the networks are built (or the routine stops or failed).
-    while (!m_networksReady.load()) {
-        if (m_failed.load() || IsStopRequested())
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const int i = row.GetIndex(), n = row.GetCount();
-    if (i < 0 || i >= OriginCount() || n != DestinationCount())
-        return;
-    CountUnjoined(row);
-    SplitRow(i, row.GetValues());
-}
-
-void CCalcModeSplit::ModeValues(Mode& mode, int i, const double* d, double* out, std::vector<double>& work,
-                                std::vector<int>& counts)
-{
-    const int n = DestinationCount();
-    const bool external = IsExternalRow(i);
-    work.assign(d, d + n);
+    const int n = state.result.DestinationCount();
+    const bool external = IsExternalRow(state.result, i);
+    values.assign(d, d + n);
     if (mode.network) {
         if (external) {
-            std::fill(work.begin(), work.end(), mode.F);
+            std::fill(values.begin(), values.end(), mode.F);
             counts.assign(static_cast<std::size_t>(n), kMinimumPathNodes);
         } else {
             counts.resize(static_cast<std::size_t>(n));
             std::unique_ptr<CPathSearch> search;
             {
-                std::lock_guard<std::mutex> guard(mode.searchGuard);
-                if (!mode.searches.empty()) {
-                    search = std::move(mode.searches.back());
-                    mode.searches.pop_back();
+                std::lock_guard<std::mutex> guard(*work.searchGuard);
+                if (!work.searches.empty()) {
+                    search = std::move(work.searches.back());
+                    work.searches.pop_back();
                 }
             }
             if (!search)
-                search = std::make_unique<CPathSearch>(mode.nodes->GetNetwork()->GetTree());
-            mode.skims->DistanceAndPathNodeCountRow(*search, m_ox[static_cast<std::size_t>(i)],
-                                                    m_oy[static_cast<std::size_t>(i)], work.data(), counts.data());
-            std::lock_guard<std::mutex> guard(mode.searchGuard);
-            mode.searches.push_back(std::move(search));
+                search = std::make_unique<CPathSearch>(work.nodes->GetNetwork()->GetTree());
+            work.skims->DistanceAndPathNodeCountRow(*search, state.result.ox[static_cast<std::size_t>(i)],
+                state.result.oy[static_cast<std::size_t>(i)], values.data(), counts.data());
+            std::lock_guard<std::mutex> guard(*work.searchGuard);
+            work.searches.push_back(std::move(search));
         }
-        mode.function->Evaluate(static_cast<unsigned>(n), work.data(), out);
+        work.function->Evaluate(static_cast<unsigned>(n), values.data(), out);
         for (int j = 0; j < n; ++j)
             if (d[j] < mode.U || counts[static_cast<std::size_t>(j)] < kMinimumPathNodes)
                 out[j] = 0.0;
@@ -333,30 +316,31 @@ void CCalcModeSplit::ModeValues(Mode& mode, int i, const double* d, double* out,
     }
     // The mode's own copy of the distances: another mode's lengths never
     // reach it.
-    for (double& v : work)
+    for (double& v : values)
         if (external)
             v = mode.F;
         else if (v == 0.0)
             v = mode.G;
-    mode.function->Evaluate(static_cast<unsigned>(n), work.data(), out);
+    work.function->Evaluate(static_cast<unsigned>(n), values.data(), out);
 }
 
-void CCalcModeSplit::SplitRow(int i, const double* d)
+void SplitRow(CModeSplitState& state, int i, const double* d)
 {
-    const int n = DestinationCount();
+    const int n = state.result.DestinationCount();
     const std::size_t base = static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
-    std::vector<double> work, values;
+    std::vector<double> values;
     std::vector<int> counts;
     double* rows[kModeCount] = {};
-    for (int k = 0; k < kModeCount; ++k) {
-        Mode& mode = m_modes[k];
-        if (!mode.function)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kModeCount); ++k) {
+        CModeSplitMode& mode = state.result.modes[k];
+        CModeSplitWork& work = state.work[k];
+        if (!work.function)
             continue;
         rows[k] = &mode.trips[base];
-        ModeValues(mode, i, d, rows[k], work, counts);
+        ModeValues(state, mode, work, i, d, rows[k], values, counts);
     }
     for (int j = 0; j < n; ++j) {
-        const double P = m_predicted[base + static_cast<std::size_t>(j)];
+        const double P = state.predicted[base + static_cast<std::size_t>(j)];
         double S = 0.0;
         for (double* r : rows)
             if (r)
@@ -381,32 +365,62 @@ void CCalcModeSplit::SplitRow(int i, const double* d)
     }
 }
 
-void CCalcModeSplit::ComputeStatistic()
+void AddModeSplitRow(CModeSplitState& state, CDistanceRow& row, int)
 {
-    if (!m_ready || m_failed.load())
+    // Until the networks are built (or they could not be, or the run was
+    // stopped).
+    while (!state.networksReady->load()) {
+        if (state.givenUp->load())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const int i = row.GetIndex(), n = row.GetCount();
+    if (i < 0 || i >= state.result.OriginCount() || n != state.result.DestinationCount())
         return;
-    SetProgress(0);
-    if (!WriteTables())
-        return;
-    WriteLayers();
-    m_done = true;
+    CountUnjoinedPairs(row, *state.unjoined);
+    SplitRow(state, i, row.GetValues());
 }
 
-bool CCalcModeSplit::WriteTables()
+CModeSplitResult FinishModeSplit(
+    CModeSplitState& state, const CRowRoutineInputs&, const CModeSplitSettings&, CProgress&)
 {
-    const COutputSelection& out = m_settings.resultOutput;
+    CModeSplitResult result = std::move(state.result);
+    result.unjoinedPairs = state.unjoined->load();
+    result.givenUp = state.givenUp->load();
+    // Every row is in: the functions, networks and path searches go.
+    for (CModeSplitWork& work : state.work)
+        work = CModeSplitWork();
+    if (!result.error.empty())
+        return result;
+    // Most trips first; equal trips in pair order.
+    for (CModeSplitMode& mode : result.modes) {
+        if (!mode.used)
+            continue;
+        mode.sorted.resize(mode.trips.size());
+        std::iota(mode.sorted.begin(), mode.sorted.end(), 0);
+        std::stable_sort(mode.sorted.begin(), mode.sorted.end(), [&mode](int a, int b) {
+            return mode.trips[static_cast<std::size_t>(a)] > mode.trips[static_cast<std::size_t>(b)];
+        });
+    }
+    return result;
+}
+
+// The tables; empty, or why one could not be written.
+std::string WriteModeTables(const CModeSplitSettings& s, const CModeSplitResult& result)
+{
+    const COutputSelection& out = s.resultOutput;
     if (out.code == 0 || TrimWhitespace(out.fileName).empty())
-        return true;
-    const int m = OriginCount(), n = DestinationCount();
+        return std::string();
+    const int m = result.OriginCount(), n = result.DestinationCount();
     for (int k = 0; k < kModeCount; ++k) {
-        const Mode& mode = m_modes[k];
+        const CModeSplitMode& mode = result.modes[static_cast<std::size_t>(k)];
         if (!mode.used)
             continue;
         const std::string path = PrefixFileName(out.fileName, "TMode" + std::to_string(k + 1));
         CDbfFile table;
         CFileException error;
-        bool ok = table.Create(path, &error) && table.AddField("ORIGIN", CDbfFile::FIELD_TEXT, 16, 0) &&
-                  table.AddField("DEST", CDbfFile::FIELD_TEXT, 16, 0);
+        bool ok = table.Create(path, &error) && table.AddField("ORIGIN", CDbfFile::FIELD_TEXT, 16, 0)
+            && table.AddField("DEST", CDbfFile::FIELD_TEXT, 16, 0);
         for (const char* name : {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "PREDTRIPS"})
             ok = ok && table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
         // Every pair in pair order, from the mode's array.
@@ -414,45 +428,45 @@ bool CCalcModeSplit::WriteTables()
             for (int j = 0; ok && j < n; ++j) {
                 const int r = i * n + j;
                 const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
-                ok = table.WriteText(r, 0, m_originIds[a]) && table.WriteText(r, 1, m_destIds[b]) &&
-                     table.WriteDouble(r, 2, m_ox[a]) && table.WriteDouble(r, 3, m_oy[a]) &&
-                     table.WriteDouble(r, 4, m_dx[b]) && table.WriteDouble(r, 5, m_dy[b]) &&
-                     table.WriteDouble(r, 6, mode.trips[static_cast<std::size_t>(r)]);
+                ok = table.WriteText(r, 0, result.originIds[a]) && table.WriteText(r, 1, result.destIds[b])
+                    && table.WriteDouble(r, 2, result.ox[a]) && table.WriteDouble(r, 3, result.oy[a])
+                    && table.WriteDouble(r, 4, result.dx[b]) && table.WriteDouble(r, 5, result.dy[b])
+                    && table.WriteDouble(r, 6, mode.trips[static_cast<std::size_t>(r)]);
             }
         if (!ok) {
             const std::string reason = table.GetErrorText();
             table.Abandon();
-            m_error = std::string(kTableOpenError) + " " + path + (reason.empty() ? std::string() : ": " + reason);
-            return false;
+            return std::string(kTableOpenError) + " " + path + (reason.empty() ? std::string() : ": " + reason);
         }
         table.Close();
     }
-    return true;
+    return std::string();
 }
 
-void CCalcModeSplit::WriteLayers()
+void WriteModeLayers(
+    const CRowRoutineInputs& inputs, const CModeSplitSettings& s, const CModeSplitResult& result, long long links)
 {
-    const int m = OriginCount(), n = DestinationCount();
+    const int m = result.OriginCount(), n = result.DestinationCount();
     std::string layerError;
     for (int k = 0; k < kModeCount; ++k) {
-        Mode& mode = m_modes[k];
+        const CModeSplitMode& mode = result.modes[static_cast<std::size_t>(k)];
         if (!mode.used)
             continue;
         const std::string number = std::to_string(k + 1);
         // The intra-zonal trips, in pair order.
-        if (m_settings.pointsOutput.code != 0) {
+        if (s.pointsOutput.code != 0) {
             try {
                 const std::string prefix = "TripMode" + number + "Points";
-                if (std::unique_ptr<CFileOutput> points = CreateLayerOutput(GetRunContext(), m_settings.pointsOutput, prefix)) {
+                if (std::unique_ptr<CFileOutput> points = CreateLayerOutput(inputs.context, s.pointsOutput, prefix)) {
                     for (int i = 0; i < m; ++i)
                         for (int j = 0; j < n; ++j) {
                             const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
-                            if (m_ox[a] != m_dx[b] || m_oy[a] != m_dy[b] || m_originIds[a] != m_destIds[b])
+                            if (result.ox[a] != result.dx[b] || result.oy[a] != result.dy[b]
+                                || result.originIds[a] != result.destIds[b])
                                 continue;
-                            CPointShape point(prefix, m_ox[a], m_oy[a]);
-                            if (point.WriteWithRecord(*points, m_originIds[a], m_destIds[b],
-                                                      mode.trips[a * static_cast<std::size_t>(n) + b], 0.0))
-                                ++mode.pointsWritten;
+                            CPointShape point(prefix, result.ox[a], result.oy[a]);
+                            point.WriteWithRecord(*points, result.originIds[a], result.destIds[b],
+                                mode.trips[a * static_cast<std::size_t>(n) + b], 0.0);
                         }
                     points->Close();
                 }
@@ -460,32 +474,26 @@ void CCalcModeSplit::WriteLayers()
                 layerError = e.what();
             }
         }
-        // Most trips first; equal trips in pair order.
-        mode.sorted.resize(mode.trips.size());
-        std::iota(mode.sorted.begin(), mode.sorted.end(), 0);
-        std::stable_sort(mode.sorted.begin(), mode.sorted.end(), [&mode](int a, int b) {
-            return mode.trips[static_cast<std::size_t>(a)] > mode.trips[static_cast<std::size_t>(b)];
-        });
-        if (m_settings.linksOutput.code == 0)
+        if (s.linksOutput.code == 0)
             continue;
         try {
             const std::string prefix = "TripMode" + number;
-            if (std::unique_ptr<CFileOutput> links = CreateLayerOutput(GetRunContext(), m_settings.linksOutput, prefix)) {
+            if (std::unique_ptr<CFileOutput> lines = CreateLayerOutput(inputs.context, s.linksOutput, prefix)) {
                 // The layer is made even when it gets no line.
-                links->Open(3, true, false, false);
+                lines->Open(3, true, false, false);
                 // A negative number draws no line, as 0 does.
-                const long long count = std::clamp<long long>(m_links, 0, static_cast<long long>(mode.sorted.size()));
+                const long long count = std::clamp<long long>(links, 0, static_cast<long long>(mode.sorted.size()));
                 for (long long r = 0; r < count; ++r) {
                     const int p = mode.sorted[static_cast<std::size_t>(r)];
                     const std::size_t i = static_cast<std::size_t>(p / n), j = static_cast<std::size_t>(p % n);
-                    const bool external = IsExternalZone(m_originIds[i]);
-                    const double xs[2] = {external ? m_externalX : m_ox[i], m_dx[j]};
-                    const double ys[2] = {external ? m_externalY : m_oy[i], m_dy[j]};
+                    const bool external = IsExternalZone(result.originIds[i]);
+                    const double xs[2] = {external ? result.externalX : result.ox[i], result.dx[j]};
+                    const double ys[2] = {external ? result.externalY : result.oy[i], result.dy[j]};
                     CAttributedShape line(prefix, xs, ys, 2);
-                    if (line.Write(*links, m_originIds[i], m_destIds[j], mode.trips[static_cast<std::size_t>(p)], 0.0, false))
-                        ++mode.linesWritten;
+                    line.Write(*lines, result.originIds[i], result.destIds[j], mode.trips[static_cast<std::size_t>(p)],
+                        0.0, false);
                 }
-                links->Close();
+                lines->Close();
             }
         } catch (const std::exception& e) {
             layerError = e.what();
@@ -495,58 +503,87 @@ void CCalcModeSplit::WriteLayers()
         ReportLayerFailure(layerError);
 }
 
-int CCalcModeSplit::RowCount()
+// The tables and the layers; the error that replaces the window when a
+// table could not be written (none: written).
+std::vector<std::string> WriteModeSplitOutputs(
+    CCalcThread& routine, const CRowRoutineInputs& inputs, const CModeSplitSettings& s, const CModeSplitResult& result)
 {
-    return m_ready ? OriginCount() * DestinationCount() : 0;
+    if (!result.error.empty() || result.givenUp) {
+        routine.NoteFailure();
+        return {};
+    }
+    routine.SetProgress(0);
+    if (std::string failure = WriteModeTables(s, result); !failure.empty()) {
+        routine.NoteFailure();
+        return {failure};
+    }
+    WriteModeLayers(inputs, s, result, static_cast<long long>(std::trunc(s.linkNum)));
+    return {};
 }
 
-int CCalcModeSplit::HeaderLines(std::vector<std::string>& lines)
+int ModeSplitRowCount(const CModeSplitResult& result)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("Mode split:");
-    lines.push_back(RuleText(26));
-    lines.push_back("");
-    return static_cast<int>(lines.size() - before);
+    return result.error.empty() && !result.givenUp ? result.OriginCount() * result.DestinationCount() : 0;
 }
 
-int CCalcModeSplit::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void ModeSplitPage(CRowText& text, const CRowRoutineInputs&, const CModeSplitSettings& s,
+    const CModeSplitResult* result, const CRowPageState& state)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("");
-    lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    std::string heading1 = "    Origin    Dest      ", heading2 = "    ID        ID   ";
-    for (int k = 0; k < kModeCount; ++k)
-        if (m_modes[k].used) {
-            heading1 += "Mode" + std::to_string(k + 1) + "        ";
-            heading2 += Format(" %8s     ", m_modes[k].name.c_str());
+    CZonePairPage page;
+    page.header = {"Mode split:", RuleText(26), ""};
+    page.input
+        = {"", "    Predicted origin file:   " + s.originTable, "    Predicted destination file:   " + s.destTable,
+            "    Predicted origin-destination trip file:   " + TrimWhitespace(s.tripFile)};
+    if (result && !result->givenUp) {
+        if (result->skippedTrips > 0)
+            page.input.push_back(Format("    Trip records without a number (taken as 0): %d", result->skippedTrips));
+        // The table that could not be written replaces the window.
+        page.error = !result->error.empty() ? result->error
+                                            : (state.outputLines.empty() ? std::string() : state.outputLines.front());
+        page.ready = true;
+        page.unjoinedPairs = result->unjoinedPairs;
+    }
+    if (page.ready && page.error.empty()) {
+        const auto [first, last] = RowWindow(state.firstRow, ModeSplitRowCount(*result));
+        std::string heading1 = "    Origin    Dest      ", heading2 = "    ID        ID   ";
+        for (int k = 0; k < kModeCount; ++k)
+            if (result->modes[static_cast<std::size_t>(k)].used) {
+                heading1 += "Mode" + std::to_string(k + 1) + "        ";
+                heading2 += Format(" %8s     ", result->modes[static_cast<std::size_t>(k)].name.c_str());
+            }
+        page.window = {"", Format("    Displaying %d points(s) starting from %d", last - first, first + 1), "",
+            heading1, heading2};
+        const int n = result->DestinationCount();
+        for (int row = first; row < last; ++row) {
+            const std::size_t i = static_cast<std::size_t>(row / n), j = static_cast<std::size_t>(row % n);
+            std::string line = Format("  %6s    %6s", result->originIds[i].c_str(), result->destIds[j].c_str());
+            for (const CModeSplitMode& mode : result->modes)
+                if (mode.used)
+                    line += Format("      %.5f", mode.trips[static_cast<std::size_t>(row)]);
+            page.window.push_back(line);
         }
-    lines.push_back(heading1);
-    lines.push_back(heading2);
-    return static_cast<int>(lines.size() - before);
+    }
+    ZonePairPageLines(text.routine, page, state.start, state.end, text.lines);
+    // The progress goes back to 0 once the window (or the error) is shown.
+    if (!page.error.empty() || (page.ready && state.end))
+        text.routine.SetProgress(0);
 }
+} // namespace
 
-void CCalcModeSplit::FormatRow(std::string& text, int row)
-{
-    const int n = DestinationCount();
-    const std::size_t i = static_cast<std::size_t>(row / n), j = static_cast<std::size_t>(row % n);
-    text = Format("  %6s    %6s", m_originIds[i].c_str(), m_destIds[j].c_str());
-    for (const Mode& mode : m_modes)
-        if (mode.used)
-            text += Format("      %.5f", mode.trips[static_cast<std::size_t>(row)]);
-}
-
-void CCalcModeSplit::InputLines(std::vector<std::string>& lines) const
-{
-    lines.push_back("");
-    lines.push_back("    Predicted origin file:   " + m_settings.originTable);
-    lines.push_back("    Predicted destination file:   " + m_settings.destTable);
-    lines.push_back("    Predicted origin-destination trip file:   " + TrimWhitespace(m_settings.tripFile));
-    if (m_skippedTrips > 0)
-        lines.push_back(Format("    Trip records without a number (taken as 0): %d", m_skippedTrips));
-}
+const CRowRoutineDefinition<CModeSplitSettings, CModeSplitState, CModeSplitResult> kModeSplitRoutine {
+    .shortName = "ModeSplit",
+    .longName = "Mode split",
+    .prepare = &PrepareModeSplit,
+    .rowSources = &ModeSplitSources,
+    .mainStep = &BuildModeNetworks,
+    .addRow = &AddModeSplitRow,
+    .finish = &FinishModeSplit,
+    .rowCount = &ModeSplitRowCount,
+    .outputsShown = &WriteModeSplitOutputs,
+    .page = &ModeSplitPage,
+    .file = &NoZonePairFile<CModeSplitSettings, CModeSplitResult>};
 
 std::vector<CRoutineRow> ModeSplitRows()
 {
-    return {SwitchRow(35, RoutineOf<CCalcModeSplit, CModeSplitSettings>("CCalcModeSplit"), &CModeSplitSettings::split)};
+    return {SwitchRow(35, RowRoutineOf("CCalcModeSplit", kModeSplitRoutine), &CModeSplitSettings::split)};
 }

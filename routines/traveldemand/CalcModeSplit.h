@@ -9,22 +9,28 @@
 // intra-zonal trips as points (TripMode1Points..5) and lists every pair in a
 // row window.
 //
-// Rows of straight-line distances arrive from the run's row workers while
-// the routine's own step builds the networks; a row waits until they are
-// built. Each row writes only its own pairs of the per-mode arrays; the
-// tables and layers are written from those arrays once every row is in.
+// A row routine of the framework (app/calc/RowRoutine.h): kModeSplitRoutine
+// prepares the zones, the trips and the modes' functions; its main step
+// builds the modes' networks while the rows of straight-line distances
+// arrive from the run's row workers (a row waits until the networks are
+// built); each row writes only its own pairs of the per-mode arrays; the
+// result orders each mode's pairs, and the tables and layers are written
+// from it. Its page is the zone-pair routines' layout, as the routine class
+// "CCalcModeSplit".
 //
 // No Qt here.
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/calc/RowRoutine.h"
 #include "routines/traveldemand/ModeSplitSettings.h"
-#include "routines/traveldemand/ZonePairRoutine.h"
 
 class CDecayFunction;
+class CDistanceMatrix;
 class CNetworkPointSet;
 class CNetworkSkims;
 class CPathSearch;
@@ -36,89 +42,74 @@ class CPointSet;
 // (compared with straight-line distances) in data units. fac(u) is the data
 // units in one unit u for the data unit.
 void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance, int externalUnit,
-                       double minimumImpedance, double& F, double& U);
+    double minimumImpedance, double& F, double& U);
 
-class CCalcModeSplit : public CCalcZonePairRoutine {
-public:
-    CCalcModeSplit(const CModeSplitSettings& settings, const CRunContext& context);
-    ~CCalcModeSplit() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
-    void AddRow(CDistanceRow& row) override;
-    void ComputeStatistic() override;
-    int RowCount() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-
-    int OriginCount() const { return static_cast<int>(m_originIds.size()); }
-    int DestinationCount() const { return static_cast<int>(m_destIds.size()); }
-    // Mode k's trips in pair order (i x n + j), once every row is in.
-    const std::vector<double>& Trips(int k) const { return m_modes[static_cast<std::size_t>(k)].trips; }
-    // Mode k's pairs, most trips first (after the final step).
-    const std::vector<int>& SortedPairs(int k) const { return m_modes[static_cast<std::size_t>(k)].sorted; }
-    double ExternalImpedance(int k) const { return m_modes[static_cast<std::size_t>(k)].F; }
-    double IntraZonalLength(int k) const { return m_modes[static_cast<std::size_t>(k)].G; }
-    double Threshold(int k) const { return m_modes[static_cast<std::size_t>(k)].U; }
-    const std::string& FunctionName(int k) const { return m_modes[static_cast<std::size_t>(k)].functionName; }
-    int LinesWritten(int k) const { return m_modes[static_cast<std::size_t>(k)].linesWritten; }
-    int PointsWritten(int k) const { return m_modes[static_cast<std::size_t>(k)].pointsWritten; }
-    double ExternalX() const { return m_externalX; }
-    double ExternalY() const { return m_externalY; }
-    int SkippedTrips() const { return m_skippedTrips; }
-
-protected:
-    // The networks are built (the rows wait for them).
-    void StartReadyPass() override;
-    // Nothing is shown once the networks could not be built.
-    bool ShowsWindow() const override { return !m_failed.load(); }
-    // The predicted tables read.
-    void InputLines(std::vector<std::string>& lines) const override;
-    bool RowsReady() const override { return m_done; }
-
-private:
-    struct Mode {
-        bool used = false;
-        bool network = false;
-        std::string name;
-        std::unique_ptr<CDecayFunction> function;
-        std::string functionName;
-        double F = 0.0, G = 0.0, U = 0.0;
-        std::unique_ptr<CNetworkPointSet> nodes;
-        std::unique_ptr<CNetworkSkims> skims;
-        // Path searches of the row workers, lent one per row.
-        std::mutex searchGuard;
-        std::vector<std::unique_ptr<CPathSearch>> searches;
-        std::vector<double> trips;
-        std::vector<int> sorted;
-        int linesWritten = 0, pointsWritten = 0;
-    };
-
-    bool SetUp() override;
-    std::string ReadIds(const std::string& file, const std::string& column, int count, bool origin,
-                        std::vector<std::string>& ids) const;
-    std::string ReadTrips();
-    void SplitRow(int i, const double* d);
-    void ModeValues(Mode& mode, int i, const double* d, double* out, std::vector<double>& work, std::vector<int>& counts);
-    bool WriteTables();
-    void WriteLayers();
-    bool IsExternalRow(int i) const;
-
-    const CModeSplitSettings m_settings;
-    std::atomic<bool> m_networksReady {false};
-    std::atomic<bool> m_failed {false};
-    Mode m_modes[kModeCount];
-    const CPointSet* m_originSet = nullptr;
-    const CPointSet* m_destSet = nullptr;
-    std::vector<std::string> m_originIds, m_destIds;
-    std::vector<double> m_ox, m_oy, m_dx, m_dy;
-    std::vector<double> m_predicted; // n x m, pair order
-    int m_skippedTrips = 0;
-    long long m_links = 0;
-    double m_externalX = 0.0, m_externalY = 0.0;
-    bool m_done = false;
+// A mode's figures.
+struct CModeSplitMode {
+    bool used = false;
+    // Its distances along its own street network.
+    bool network = false;
+    std::string name;
+    std::string functionName;
+    // The external zone's impedance, the intra-zonal length of a default
+    // mode and the threshold below which a network mode has no share.
+    double F = 0.0, G = 0.0, U = 0.0;
+    // Its trips in pair order (i x destinations + j), and its pairs most
+    // trips first (equal trips in pair order).
+    std::vector<double> trips;
+    std::vector<int> sorted;
 };
+
+struct CModeSplitResult {
+    // Why the routine could not run (empty: it split the trips).
+    std::string error;
+    // The networks could not be built (the error banner says why) or the run
+    // was stopped: the rows were given up and nothing is written.
+    bool givenUp = false;
+    std::array<CModeSplitMode, kModeCount> modes;
+    std::vector<std::string> originIds, destIds;
+    // The zones' places, and where the external zone is drawn.
+    std::vector<double> ox, oy, dx, dy;
+    double externalX = 0.0, externalY = 0.0;
+    // Trip records without a number (taken as 0).
+    int skippedTrips = 0;
+    // Zone pairs the street network joins by no path (measured along a
+    // straight line).
+    long long unjoinedPairs = 0;
+    int OriginCount() const { return static_cast<int>(originIds.size()); }
+    int DestinationCount() const { return static_cast<int>(destIds.size()); }
+};
+
+// A mode while the rows are split: its function, its network and the path
+// searches of the row workers (lent one per row).
+struct CModeSplitWork {
+    std::unique_ptr<CDecayFunction> function;
+    std::unique_ptr<CNetworkPointSet> nodes;
+    std::unique_ptr<CNetworkSkims> skims;
+    std::unique_ptr<std::mutex> searchGuard = std::make_unique<std::mutex>();
+    std::vector<std::unique_ptr<CPathSearch>> searches;
+    CModeSplitWork();
+    CModeSplitWork(CModeSplitWork&&) noexcept;
+    CModeSplitWork& operator=(CModeSplitWork&&) noexcept;
+    ~CModeSplitWork();
+};
+
+// What one pass works on: the result as the rows fill it, the modes' work,
+// the predicted trips and the distances' rows.
+struct CModeSplitState {
+    CModeSplitResult result;
+    std::array<CModeSplitWork, kModeCount> work;
+    std::vector<double> predicted; // origins x destinations, pair order
+    std::shared_ptr<CDistanceMatrix> matrix;
+    // Set by the main step: the networks are built (the rows go on), or
+    // they could not be or the run was stopped (the rows give up).
+    std::unique_ptr<std::atomic<bool>> networksReady = std::make_unique<std::atomic<bool>>(false);
+    std::unique_ptr<std::atomic<bool>> givenUp = std::make_unique<std::atomic<bool>>(false);
+    std::unique_ptr<std::atomic<long long>> unjoined = std::make_unique<std::atomic<long long>>(0);
+};
+
+extern const CRowRoutineDefinition<CModeSplitSettings, CModeSplitState, CModeSplitResult> kModeSplitRoutine;
+using CModeSplitRoutine = CRowRoutineAdapter<CModeSplitSettings, CModeSplitState, CModeSplitResult>;
 
 // The routine's row (35, on "Mode split") with its class.
 std::vector<CRoutineRow> ModeSplitRows();

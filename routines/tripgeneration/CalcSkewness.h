@@ -2,20 +2,15 @@
 // "Diagnostics" of the trip-generation page "Calibrate model": the frame's
 // diagnostics (routines/regression/DiagnosticsRoutine.h) over the zone table
 // the page names, whose records are the points of the chosen data set.
-#include <string>
-#include <vector>
-
+// Registered as the routine class "CCalcSkewness".
 #include "routines/regression/DiagnosticsRoutine.h"
+#include "routines/tripgeneration/TripGenerationSettings.h"
 
-struct CTripGenSettings;
+// The page's record: its table, variables and data file (the page offers
+// the primary and the secondary file alone: no "Other").
+CVariableDiagnosticsRequest TripGenerationDiagnosticsRequest(const CTripGenSettings& settings);
 
-class CCalcSkewness : public CCalcDiagnosticsRoutine {
-public:
-    CCalcSkewness(const CTripGenSettings& settings, const CRunContext& context);
-
-    void GetName(std::string& shortName, std::string& longName) override;
-
-protected:
-    std::vector<std::string> ReportLines(const CDiagnosticsInput& input, const CDiagnosticsData& data,
-                                         const CDiagnosticsRowSums::Totals* totals, int dataUnit) override;
-};
+extern const CRowRoutineDefinition<CTripGenSettings, CVariableDiagnosticsState, CVariableDiagnosticsResult>
+    kTripGenerationDiagnosticsRoutine;
+using CTripGenerationDiagnosticsRoutine
+    = CRowRoutineAdapter<CTripGenSettings, CVariableDiagnosticsState, CVariableDiagnosticsResult>;

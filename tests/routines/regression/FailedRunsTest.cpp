@@ -146,7 +146,8 @@ TEST(RegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.diagnostics = true;
                 s.dependentVariable.clear();
                 s.independentVariables = {"POPDEN", "INCOME"};
-                return std::make_unique<Threaded<CCalcRegressionSkewness>>(s, CRunContext());
+                return std::make_unique<Threaded<CRegressionDiagnosticsRoutine>>(
+                    kRegressionDiagnosticsRoutine, s, CRunContext());
             },
             {"RegOutout.dbf", "RegCoeffout.dbf"}},
         {"discrete-choice calibration, collinear independents",

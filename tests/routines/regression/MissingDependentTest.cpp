@@ -229,7 +229,7 @@ TEST(MissingDependent, NCountsTheValidRecords)
     EXPECT_TRUE(Has(lines, " Df:                                51")) << JoinedLines(lines);
     EXPECT_TRUE(Has(lines, " Records skipped (value missing):   4")) << JoinedLines(lines);
     // The diagnostics.
-    CDiagnosticsInput input;
+    CVariableDiagnosticsInput input;
     input.dataFile = path;
     input.dependent = "CRIMES";
     input.independents = {"POPDEN", "INCOME", "VACANT"};

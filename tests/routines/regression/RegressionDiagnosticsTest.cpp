@@ -41,9 +41,9 @@ CDiagnosticsRowSums FixtureSums(bool reverse = false)
     return sums;
 }
 
-CDiagnosticsInput FixtureInput(std::vector<std::string> independents = {"X1", "X2", "X3"})
+CVariableDiagnosticsInput FixtureInput(std::vector<std::string> independents = {"X1", "X2", "X3"})
 {
-    CDiagnosticsInput input;
+    CVariableDiagnosticsInput input;
     input.dependent = "CRIMES";
     input.independents = std::move(independents);
     return input;
@@ -57,6 +57,13 @@ CDiagnosticsData FixtureData(std::size_t independents = 3)
     data.x.resize(independents);
     data.records = 14;
     return data;
+}
+
+// The report of the figures of the data and the totals (data unit 1).
+std::vector<std::string> FigureReport(
+    const CVariableDiagnosticsInput& input, const CDiagnosticsData& data, const CDiagnosticsRowSums::Totals& totals)
+{
+    return DiagnosticsReport(input, data, DiagnosticsFigures(input, data, &totals, nullptr), 1);
 }
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line)
@@ -119,8 +126,7 @@ TEST(RegressionDiagnostics, RowsInAnyOrderGiveTheSameTotals)
 
 TEST(RegressionDiagnostics, TheReportOfTheFixture)
 {
-    const std::vector<std::string> lines =
-        DiagnosticsReport(FixtureInput(), FixtureData(), FixtureSums().Combine(), 1, nullptr);
+    const std::vector<std::string> lines = FigureReport(FixtureInput(), FixtureData(), FixtureSums().Combine());
     const std::vector<std::string> head(lines.begin(), lines.begin() + 9);
     EXPECT_EQ(head, (std::vector<std::string>{
                         " Check that these values are appropriate:",
@@ -174,8 +180,7 @@ TEST(RegressionDiagnostics, VerdictsAndTheirBands)
         CDiagnosticsData data;
         data.y = c.y;
         data.x = {std::vector<double>(c.y.size(), 1.0)};
-        const std::vector<std::string> lines =
-            DiagnosticsReport(FixtureInput({"X1"}), data, CDiagnosticsRowSums::Totals{}, 1, nullptr);
+        const std::vector<std::string> lines = FigureReport(FixtureInput({"X1"}), data, CDiagnosticsRowSums::Totals {});
         EXPECT_TRUE(Holds(lines, c.verdict)) << c.verdict;
         // One independent variable: its tolerance 1 and no verdict line.
         EXPECT_TRUE(Holds(lines, "           X1         1.000000 "));
@@ -200,7 +205,7 @@ TEST(RegressionDiagnostics, ANegativeDependentValueEndsTheReport)
 {
     CDiagnosticsData data = FixtureData();
     data.y[5] = -1.0;
-    const std::vector<std::string> lines = DiagnosticsReport(FixtureInput(), data, FixtureSums().Combine(), 1, nullptr);
+    const std::vector<std::string> lines = FigureReport(FixtureInput(), data, FixtureSums().Combine());
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], " Test for skewness in the dependent variable:");
     EXPECT_EQ(lines[lines.size() - 2], "");
@@ -248,7 +253,7 @@ TEST(RegressionDiagnostics, ReadingTheTable)
         {"every X missing", path, "CRIMES", {}, "1,2,", {"No valid records."}, 0},
     };
     for (const Case& c : cases) {
-        CDiagnosticsInput input;
+        CVariableDiagnosticsInput input;
         input.dataFile = c.file;
         input.dependent = c.dependent;
         input.independents = c.independents;

@@ -14,6 +14,7 @@
 
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/RegressionDiagnostics.h"
@@ -78,25 +79,43 @@ CRegressionSettings Settings(const std::string& table)
     return s;
 }
 
-struct Ran {
-    std::vector<std::string> lines;
-    CDiagnosticsRowSums::Totals totals;
-    int valid = 0;
-};
-
-// Runs the routine as the run controller would, the rows on `workers` row
-// workers, until its report or its failure is shown.
-Ran RunDiagnostics(const CRegressionSettings& s, const Fixture150& f, int points, int workers = 3)
+std::vector<TestRecord> Points(const Fixture150& f, int points)
 {
     std::vector<TestRecord> records;
     for (int i = 0; i < points; ++i)
         records.push_back(TestRecord{f.x[static_cast<std::size_t>(i)], f.y[static_cast<std::size_t>(i)], 1, 1, 0});
-    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    return records;
+}
+
+// The statistic on `points` points of the fixture, its rows on `workers`
+// workers.
+CVariableDiagnosticsResult Diagnose(const CRegressionSettings& s, const Fixture150& f, int points, int workers = 3)
+{
+    TestSource source(Points(f, points), COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CPointSet set(source);
+    CRunContext context;
+    context.dataUnit = DATA_FEET;
+    CExecutor executor(workers);
+    CProgress progress;
+    return RowStatistic(kRegressionDiagnosticsRoutine, CRowRoutineInputs {context, &set}, s, executor, progress);
+}
+
+// The report of a result as the page shows it.
+std::vector<std::string> Report(const CVariableDiagnosticsResult& result)
+{
+    return RegressionDiagnosticsReport(result.input, result.data, result.figures, result.dataUnit);
+}
+
+// The page of the routine run as the run controller would, the rows on
+// `workers` row workers, once its report or its failure is shown.
+std::vector<std::string> RunDiagnostics(const CRegressionSettings& s, const Fixture150& f, int points, int workers = 3)
+{
+    TestSource source(Points(f, points), COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     CPointSet set(source);
     FakeRun run(workers);
     CRunContext context;
     context.dataUnit = DATA_FEET;
-    CCalcRegressionSkewness routine(s, context);
+    CRegressionDiagnosticsRoutine routine(kRegressionDiagnosticsRoutine, s, context);
     WorkersEnd end{run};
     run.Start(routine, &set, nullptr);
     run.rowJobs.StartQueuedJobs();
@@ -112,14 +131,11 @@ Ran RunDiagnostics(const CRegressionSettings& s, const Fixture150& f, int points
             return false;
         },
         20000));
-    Ran ran;
-    ran.lines = run.LastPage()->Lines();
-    ran.totals = routine.GetTotals();
-    ran.valid = routine.GetDiagnosticsData().Count();
+    const std::vector<std::string> lines = run.LastPage()->Lines();
     run.LastPage()->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(&routine));
     routine.Join();
-    return ran;
+    return lines;
 }
 
 std::string Line(const char* format, double value)
@@ -136,9 +152,12 @@ TEST(CCalcRegressionSkewness, TheFixtureAgreesWithTheReferenceTools)
     const Fixture150 f;
     const std::string table = folder / "fixture.dbf";
     WriteFixture(table, f);
-    const Ran ran = RunDiagnostics(Settings(table), f, 150);
-    ASSERT_EQ(ran.valid, 150);
-    const CMoranDiagnostic moran = MoranDiagnostic(ran.totals, 150);
+    const CVariableDiagnosticsResult result = Diagnose(Settings(table), f, 150);
+    ASSERT_TRUE(result.refusal.empty());
+    ASSERT_TRUE(result.failure.empty());
+    ASSERT_EQ(result.data.Count(), 150);
+    ASSERT_TRUE(result.figures.spatial);
+    const CMoranDiagnostic& moran = result.figures.moran;
     // spdep::moran.test.
     EXPECT_NEAR(moran.i, 0.006704683886, 1e-11);
     EXPECT_NEAR(moran.expected, -0.006711409396, 1e-11);
@@ -146,16 +165,26 @@ TEST(CCalcRegressionSkewness, TheFixtureAgreesWithTheReferenceTools)
     EXPECT_NEAR(moran.z, 1.027899253783, 1e-9);
     EXPECT_EQ(moran.p, 0.0);
     // cKDTree: the coincident points' nearest distance is 0.
-    EXPECT_NEAR(ran.totals.nearest / 150, 1.236932304285, 1e-11);
+    EXPECT_NEAR(result.totals.nearest / 150, 1.236932304285, 1e-11);
+    EXPECT_NEAR(result.figures.meanNearest, 1.236932304285, 1e-11);
     // scipy.stats.skew(bias=False); SES = sqrt(6 / n).
-    const CSkewness skew = SkewnessTest(f.crimes);
+    const CSkewness& skew = result.figures.skewness;
     EXPECT_NEAR(skew.g, 0.663918013705, 1e-11);
     EXPECT_NEAR(skew.ses, 0.2, 1e-15);
     EXPECT_NEAR(skew.z, 3.319590068525, 1e-10);
     EXPECT_NEAR(skew.ratio, 12.325738862449, 1e-10);
     EXPECT_EQ(SkewnessBand(skew.z), 0.001);
+    // The ranges of CRIMES, X1, X2 and X3.
+    ASSERT_EQ(result.figures.ranges.size(), 4u);
+    EXPECT_EQ(result.figures.ranges[0].max, 56.0);
+    EXPECT_EQ(result.figures.ranges[3].min, -11.0);
+    // lm(): the work files keep the values to 6 decimals.
+    const double tolerances[3] = {0.821575705012, 0.827285247423, 0.991059000806};
+    ASSERT_EQ(result.figures.tolerances.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(result.figures.tolerances[static_cast<std::size_t>(k)], tolerances[k], 2e-6) << k;
 
-    const std::vector<std::string>& lines = ran.lines;
+    const std::vector<std::string> lines = Report(result);
     const std::vector<std::string> head(lines.begin(), lines.begin() + 10);
     EXPECT_EQ(head, (std::vector<std::string>{
                         " Check that these values are appropriate:",
@@ -204,10 +233,8 @@ TEST(CCalcRegressionSkewness, TheFixtureAgreesWithTheReferenceTools)
     std::snprintf(alpha, sizeof alpha, "%s:  %.6f mi, %.6f ft, %.6f km, %.6f m", " Mean Nearest Neighbor Distance ..",
                   feet / 5280.0, feet, feet * 0.0003048, feet * 0.3048);
     EXPECT_TRUE(Has(lines, alpha)) << alpha;
-    // lm(): the work files keep the values to 6 decimals.
     const auto tolerance = std::find(lines.begin(), lines.end(), "   ---------     -----------------------");
     ASSERT_NE(tolerance, lines.end());
-    const double tolerances[3] = {0.821575705012, 0.827285247423, 0.991059000806};
     const char* names[3] = {"X1", "X2", "X3"};
     for (int k = 0; k < 3; ++k) {
         const std::string& line = *(tolerance + 1 + k);
@@ -226,20 +253,42 @@ TEST(CCalcRegressionSkewness, TheFixtureAgreesWithTheReferenceTools)
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
+// The whole page of the routine as before: the report of the fixture, of the
+// table without locations, the failure of a point count that is not the
+// table's and the refusal without a dependent variable.
+TEST(CCalcRegressionSkewness, ItsPagesAreAsBefore)
+{
+    TestFolder folder;
+    const Fixture150 f;
+    const std::string table = folder / "fixture.dbf";
+    WriteFixture(table, f);
+    ExpectGolden(RunDiagnostics(Settings(table), f, 150), "diagnostics_report.txt");
+    CRegressionSettings other = Settings(table);
+    other.dataFileIndex = other.otherIndex = 1;
+    ExpectGolden(RunDiagnostics(other, f, 20), "diagnostics_other_report.txt");
+    const std::string shorter = folder / "shorter.dbf";
+    WriteFixture(shorter, f, 140);
+    ExpectGolden(RunDiagnostics(Settings(shorter), f, 150), "diagnostics_mismatch.txt");
+    CRegressionSettings none = Settings(table);
+    none.dependentVariable.clear();
+    EXPECT_EQ(
+        RunDiagnostics(none, f, 150), (std::vector<std::string> {"", "    Error!  No dependent variable chosen."}));
+}
+
 TEST(CCalcRegressionSkewness, RowsOnAnyNumberOfWorkersGiveTheSameTotals)
 {
     TestFolder folder;
     const Fixture150 f;
     const std::string table = folder / "fixture.dbf";
     WriteFixture(table, f);
-    const Ran one = RunDiagnostics(Settings(table), f, 150, 1);
-    const Ran eight = RunDiagnostics(Settings(table), f, 150, 8);
+    const CVariableDiagnosticsResult one = Diagnose(Settings(table), f, 150, 1);
+    const CVariableDiagnosticsResult eight = Diagnose(Settings(table), f, 150, 8);
     EXPECT_EQ(one.totals.c, eight.totals.c);
     EXPECT_EQ(one.totals.s0, eight.totals.s0);
     EXPECT_EQ(one.totals.w2, eight.totals.w2);
     EXPECT_EQ(one.totals.rows2, eight.totals.rows2);
     EXPECT_EQ(one.totals.nearest, eight.totals.nearest);
-    EXPECT_EQ(one.lines, eight.lines);
+    EXPECT_EQ(Report(one), Report(eight));
 }
 
 TEST(CCalcRegressionSkewness, APointCountOtherThanTheValidRecordsIsRefused)
@@ -248,10 +297,11 @@ TEST(CCalcRegressionSkewness, APointCountOtherThanTheValidRecordsIsRefused)
     const Fixture150 f;
     const std::string table = folder / "fixture.dbf";
     WriteFixture(table, f, 140);
-    const Ran ran = RunDiagnostics(Settings(table), f, 150);
-    EXPECT_TRUE(Has(ran.lines, "------------------- ERROR MESSAGE -------------------"));
-    EXPECT_TRUE(Has(ran.lines, "The data set has 150 points but the data file has 140 valid records."));
-    EXPECT_FALSE(Has(ran.lines, " Pseudo-tolerance test for independent variables"));
+    const CVariableDiagnosticsResult result = Diagnose(Settings(table), f, 150);
+    EXPECT_EQ(result.failure,
+        std::vector<std::string> {"The data set has 150 points but the data file has 140 valid records."});
+    EXPECT_EQ(result.readLines.size(), 2u);
+    EXPECT_TRUE(result.figures.tolerances.empty());
 }
 
 TEST(CCalcRegressionSkewness, AnOtherTableIsReportedWithoutTheSpatialSections)
@@ -268,32 +318,37 @@ TEST(CCalcRegressionSkewness, AnOtherTableIsReportedWithoutTheSpatialSections)
         s.otherIndex = other;
         s.xColumn = "NOSUCHX";
         s.xMissingRule = "0";
-        const Ran ran = RunDiagnostics(s, f, 20);
-        EXPECT_EQ(ran.valid, 150) << index;
-        EXPECT_TRUE(Has(ran.lines, " No locations for this data file: the tests for spatial autocorrelation and alpha "
-                                   "are skipped."))
+        const CVariableDiagnosticsResult result = Diagnose(s, f, 20);
+        EXPECT_EQ(result.data.Count(), 150) << index;
+        EXPECT_FALSE(result.locations) << index;
+        EXPECT_FALSE(result.figures.spatial) << index;
+        EXPECT_EQ(result.input.xColumn, "") << index;
+        const std::vector<std::string> lines = Report(result);
+        EXPECT_TRUE(Has(lines,
+            " No locations for this data file: the tests for spatial autocorrelation and alpha "
+            "are skipped."))
             << index;
-        EXPECT_FALSE(Has(ran.lines, " Test for spatial autocorrelation:")) << index;
-        EXPECT_FALSE(Has(ran.lines, " Estimate of appropriate alpha value:")) << index;
-        EXPECT_TRUE(Has(ran.lines, " p =                         0.001")) << index;
-        EXPECT_TRUE(Has(ran.lines, " Possible multicollinearity.")) << index;
+        EXPECT_FALSE(Has(lines, " Test for spatial autocorrelation:")) << index;
+        EXPECT_FALSE(Has(lines, " Estimate of appropriate alpha value:")) << index;
+        EXPECT_TRUE(Has(lines, " p =                         0.001")) << index;
+        EXPECT_TRUE(Has(lines, " Possible multicollinearity.")) << index;
     }
     // The secondary file (entry 1 of the three-entry list) has locations.
     CRegressionSettings s = Settings(table);
     s.dataFileIndex = 1;
     s.otherIndex = 2;
-    const Ran secondary = RunDiagnostics(s, f, 150);
-    EXPECT_TRUE(Has(secondary.lines, "    Error! The chosen data set has no points."));
+    EXPECT_EQ(Diagnose(s, f, 150).refusal, "The chosen data set has no points.");
 }
 
 TEST(CCalcRegressionSkewness, WithoutADependentVariableNothingIsRead)
 {
     CRegressionSettings s = Settings("unused.dbf");
     s.dependentVariable.clear();
-    const Ran ran = RunDiagnostics(s, Fixture150(), 150);
-    EXPECT_EQ(ran.lines, (std::vector<std::string>{"", "    Error!  No dependent variable chosen."}));
+    const CVariableDiagnosticsResult result = Diagnose(s, Fixture150(), 150);
+    EXPECT_EQ(result.refusal, " No dependent variable chosen.");
+    EXPECT_TRUE(result.readLines.empty());
     EXPECT_NE(RegressionRowClass("CCalcRegressionSkewness"), nullptr);
-    CCalcRegressionSkewness routine(s, CRunContext());
+    CRegressionDiagnosticsRoutine routine(kRegressionDiagnosticsRoutine, s, CRunContext());
     std::string shortName, longName;
     routine.GetName(shortName, longName);
     EXPECT_EQ(shortName, "Diagnostics");
@@ -345,15 +400,15 @@ TEST(RegressionDiagnosticsReport, TheAdviceCases)
         {"40 records, mean 5.4", repeat({{4, 10}, {5, 14}, {6, 10}, {7, 3}, {8, 2}, {9, 1}}), 0.05,
          " p =                         0.050", small, false},
     };
-    CDiagnosticsInput input;
+    CVariableDiagnosticsInput input;
     input.dependent = "Y";
     for (const Case& c : cases) {
         CDiagnosticsData data;
         data.y = c.y;
         data.records = static_cast<int>(c.y.size());
         ASSERT_EQ(SkewnessBand(SkewnessTest(c.y).z), c.band) << c.name;
-        const std::vector<std::string> lines =
-            RegressionDiagnosticsReport(input, data, nullptr, DATA_FEET, nullptr);
+        const std::vector<std::string> lines
+            = RegressionDiagnosticsReport(input, data, DiagnosticsFigures(input, data, nullptr, nullptr), DATA_FEET);
         EXPECT_TRUE(Has(lines, c.pLine)) << c.name;
         const auto message = std::find(lines.begin(), lines.end(), " Message: ");
         ASSERT_NE(message, lines.end()) << c.name;
@@ -375,7 +430,8 @@ TEST(RegressionDiagnosticsReport, TheAdviceCases)
     many.y = repeat({{2, 12}, {3, 14}, {4, 10}, {5, 3}, {6, 1}}, 2);
     many.records = 80;
     ASSERT_EQ(SkewnessBand(SkewnessTest(many.y).z), 0.05);
-    const std::vector<std::string> lines = RegressionDiagnosticsReport(input, many, nullptr, DATA_FEET, nullptr);
+    const std::vector<std::string> lines
+        = RegressionDiagnosticsReport(input, many, DiagnosticsFigures(input, many, nullptr, nullptr), DATA_FEET);
     EXPECT_TRUE(Has(lines, " run a Poisson with Linear Correction regression model."));
     EXPECT_FALSE(Has(lines, " The total number of events in the dependent variable is less than 200."));
     // Few records: both warnings, one independent variable: tolerance 1
@@ -385,7 +441,8 @@ TEST(RegressionDiagnosticsReport, TheAdviceCases)
     few.x = {{2, 1, 4, 3, 5}};
     few.records = 5;
     input.independents = {"X1"};
-    const std::vector<std::string> fewLines = RegressionDiagnosticsReport(input, few, nullptr, DATA_FEET, nullptr);
+    const std::vector<std::string> fewLines
+        = RegressionDiagnosticsReport(input, few, DiagnosticsFigures(input, few, nullptr, nullptr), DATA_FEET);
     const auto warning = std::find(fewLines.begin(), fewLines.end(), " Sample size is less than 25 records.");
     ASSERT_NE(warning, fewLines.end());
     EXPECT_EQ(std::vector<std::string>(warning, warning + 4),
@@ -397,7 +454,8 @@ TEST(RegressionDiagnosticsReport, TheAdviceCases)
               (std::vector<std::string>{"           X1         1.000000 ", ""}));
     // A negative value ends the report after the ranges.
     few.y[2] = -1;
-    const std::vector<std::string> negative = RegressionDiagnosticsReport(input, few, nullptr, DATA_FEET, nullptr);
+    const std::vector<std::string> negative
+        = RegressionDiagnosticsReport(input, few, DiagnosticsFigures(input, few, nullptr, nullptr), DATA_FEET);
     EXPECT_EQ(std::vector<std::string>(negative.end() - 2, negative.end()),
               (std::vector<std::string>{"", "    Error! Dependent variable can't be negative."}));
     EXPECT_FALSE(Has(negative, " Test for skewness in the dependent variable:"));
@@ -428,7 +486,7 @@ TEST(RegressionDiagnosticsReport, TheMoranAdvice)
     // V = (n^2 2 W2 + 3 S0^2 - n 4 R) / ((n^2 - 1) S0^2); the cross sum c
     // that gives z.
     const double n = 10.0, v = (n * n * 60.0 + 3.0 * 400.0 - n * 160.0) / ((n * n - 1.0) * 400.0);
-    CDiagnosticsInput input;
+    CVariableDiagnosticsInput input;
     input.dependent = "Y";
     CDiagnosticsData data;
     data.y = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -441,7 +499,8 @@ TEST(RegressionDiagnosticsReport, TheMoranAdvice)
         totals.rows2 = 40.0;
         totals.c = (c.z * std::sqrt(v) - 1.0 / (n - 1.0)) * totals.s0 * totals.zz / n;
         ASSERT_NEAR(MoranDiagnostic(totals, 10).z, c.z, 1e-12);
-        const std::vector<std::string> lines = RegressionDiagnosticsReport(input, data, &totals, DATA_FEET, nullptr);
+        const std::vector<std::string> lines
+            = RegressionDiagnosticsReport(input, data, DiagnosticsFigures(input, data, &totals, nullptr), DATA_FEET);
         const auto at = std::find(lines.begin(), lines.end(), " Test for spatial autocorrelation:");
         ASSERT_NE(at, lines.end());
         EXPECT_EQ(std::vector<std::string>(at + 2, at + 2 + static_cast<long>(c.lines.size())), c.lines) << c.z;

@@ -309,7 +309,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                     s.modes[k].used = false;
                 s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "split.dbf");
                 s.linksOutput = COutputSelection(2, dir / "lines.shp");
-                return std::make_unique<Threaded<CCalcModeSplit>>(s, CRunContext());
+                return std::make_unique<Threaded<CModeSplitRoutine>>(kModeSplitRoutine, s, CRunContext());
             },
             {"TMode1split.dbf", "TMode2split.dbf", "TripMode1lines.shp", "TripMode1lines.shx", "TripMode1lines.dbf"},
             nullptr, true},
@@ -398,7 +398,8 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
                 CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "", {"POP", "JOBS"}, dir.Path());
                 c.diagnostics = true;
-                return std::make_unique<Threaded<CCalcSkewness>>(c, CRunContext());
+                return std::make_unique<Threaded<CTripGenerationDiagnosticsRoutine>>(
+                    kTripGenerationDiagnosticsRoutine, c, CRunContext());
             },
             {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
         {"network assignment, a street network that is not there",

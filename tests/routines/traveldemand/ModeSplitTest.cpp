@@ -1,7 +1,8 @@
-// The mode split as the run controller runs it (rows on row workers while
-// the routine builds the modes' networks) against
-// tools/verify/mode_split_reference.py, its tables and layers, its set-up
-// failures, and the external impedance and threshold of each network measure.
+// The mode split against tools/verify/mode_split_reference.py, as the
+// statistic and as the run controller runs it (rows on row workers while the
+// routine builds the modes' networks): its tables and layers, its set-up
+// failures, its golden pages, and the external impedance and threshold of
+// each network measure.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
+#include "platform/Executor.h"
 #include "platform/HostServices.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/traveldemand/CalcModeSplit.h"
@@ -19,6 +21,7 @@
 #include "routines/traveldemand/ODModelSettings.h"
 #include "routines/traveldemand/WorksheetSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -159,8 +162,18 @@ struct SplitRun {
         s.modes[3].network.costUnit = OUT_MILES;
     }
 
+    // The statistic, its rows on `workers` workers.
+    CModeSplitResult Split(int workers)
+    {
+        const CRunContext context;
+        CExecutor executor(workers);
+        CProgress progress;
+        CRowRoutineInputs inputs {context, primary.get(), secondary.get()};
+        return RowStatistic(kModeSplitRoutine, inputs, s, executor, progress);
+    }
+
     // Runs the routine until its rows are shown (or until `done` holds).
-    void Run(Threaded<CCalcModeSplit>& routine, int workers, const RunEnd& done = nullptr)
+    void Run(Threaded<CModeSplitRoutine>& routine, int workers, const RunEnd& done = nullptr)
     {
         RunToItsEnd(
             routine, primary.get(), secondary.get(), workers,
@@ -207,6 +220,21 @@ std::vector<double> TableTrips(const std::string& path)
     return trips;
 }
 
+// Whether the routine's page shows its error (the page is drawn anew once
+// the run has ended).
+template <class Routine> bool ShowsError(const Routine& routine)
+{
+    const std::vector<std::string> lines = routine.GetOutputLines();
+    return !lines.empty() && lines.back().starts_with("    Error! ");
+}
+
+// The records of a layer (-1: it cannot be opened).
+int LayerRecords(const std::string& path)
+{
+    CShapeFile layer;
+    return layer.Open(path, true) ? layer.GetRecordCount() : -1;
+}
+
 } // namespace
 
 TEST(ModeSplit, NetworkMeasuresGiveTheExternalImpedanceAndThresholdInTheirOwnUnits)
@@ -246,49 +274,33 @@ TEST(ModeSplit, NetworkMeasuresGiveTheExternalImpedanceAndThresholdInTheirOwnUni
     }
 }
 
-TEST(ModeSplit, EveryModesTripsMatchTheReferenceOnAnyNumberOfRowWorkers)
+TEST(ModeSplit, EveryModesTripsMatchTheReferenceOnAnyNumberOfWorkers)
 {
     for (int workers : {1, 8}) {
         SCOPED_TRACE(workers);
         SplitRun r;
-        r.Outputs();
         RecordingHostServices host;
         ScopedHostServices scope(&host);
-        Threaded<CCalcModeSplit> routine(r.s, CRunContext());
-        // The end time is told before the window of rows is written (a
-        // message to the routine's thread): the run ends once both are there.
-        r.Run(routine, workers, [&](const FakeRun& run) {
-            if (!run.FinishedAt(&routine))
-                return false;
-            for (const std::string& line : routine.GetOutputLines())
-                if (line.starts_with("    Displaying "))
-                    return true;
-            return false;
-        });
-        ASSERT_EQ(routine.GetError(), "");
+        const CModeSplitResult result = r.Split(workers);
+        ASSERT_EQ(result.error, "");
         for (int k = 0; k < 5; ++k) {
             SCOPED_TRACE(k);
-            ExpectTrips(routine.Trips(k), kCaseA[k]);
-            // The table: every pair in pair order, whatever order the rows came in.
-            const std::vector<double> table = TableTrips(r.dir.Path("TMode" + std::to_string(k + 1) + "split.dbf"));
-            ASSERT_EQ(table.size(), 12u);
-            for (std::size_t p = 0; p < 12; ++p)
-                EXPECT_NEAR(table[p], kCaseA[k][p], 5e-7) << p;
+            ExpectTrips(result.modes[static_cast<std::size_t>(k)].trips, kCaseA[k]);
         }
         // Each pair's modes add up to its trips (0 only where no mode has a value).
         for (int p = 0; p < 12; ++p) {
             double sum = 0;
             for (int k = 0; k < 5; ++k)
-                sum += routine.Trips(k)[static_cast<std::size_t>(p)];
+                sum += result.modes[static_cast<std::size_t>(k)].trips[static_cast<std::size_t>(p)];
             EXPECT_NEAR(sum, 1.5 * (p + 1), 1e-9) << p;
         }
         // The limits: the speed network's threshold in hours at 25 mph.
-        EXPECT_NEAR(routine.Threshold(2), 0.3 * 5280, 1e-9);
-        EXPECT_NEAR(routine.Threshold(3), 5280.0 * 25 / 60, 1e-9);
-        EXPECT_NEAR(routine.Threshold(4), 0.042 * 25 * 5280, 1e-9);
-        EXPECT_NEAR(routine.ExternalImpedance(3), 7.2, 1e-12);
-        EXPECT_NEAR(routine.IntraZonalLength(0), 1320.0, 1e-12);
-        EXPECT_NEAR(routine.IntraZonalLength(1), 0.25 * 3280.839895013123, 1e-12);
+        EXPECT_NEAR(result.modes[2].U, 0.3 * 5280, 1e-9);
+        EXPECT_NEAR(result.modes[3].U, 5280.0 * 25 / 60, 1e-9);
+        EXPECT_NEAR(result.modes[4].U, 0.042 * 25 * 5280, 1e-9);
+        EXPECT_NEAR(result.modes[3].F, 7.2, 1e-12);
+        EXPECT_NEAR(result.modes[0].G, 1320.0, 1e-12);
+        EXPECT_NEAR(result.modes[1].G, 0.25 * 3280.839895013123, 1e-12);
         // Three networks built behind the wait window.
         int waits = 0;
         for (const auto& e : host.Events())
@@ -297,48 +309,50 @@ TEST(ModeSplit, EveryModesTripsMatchTheReferenceOnAnyNumberOfRowWorkers)
                 ++waits;
             }
         EXPECT_EQ(waits, 3);
-        // The points: Z1 and Z3 lie on both sides; the lines: every pair.
-        for (int k = 0; k < 5; ++k) {
-            EXPECT_EQ(routine.PointsWritten(k), 2);
-            EXPECT_EQ(routine.LinesWritten(k), 12);
-        }
-        CShapeFile points;
-        ASSERT_TRUE(points.Open(r.dir.Path("TripMode2Pointslines.shp"), true));
-        EXPECT_EQ(points.GetRecordCount(), 2);
-        CShapeFile lines;
-        ASSERT_TRUE(lines.Open(r.dir.Path("TripMode1lines.shp"), true));
-        ASSERT_EQ(lines.GetRecordCount(), 12);
-        // The first line is mode 1's largest pair (Z3 to Z3); a line from
-        // "external" (not the last origin) starts at the external location.
-        EXPECT_EQ(routine.SortedPairs(0)[0], 8);
-        for (int rec = 0; rec < 12; ++rec) {
-            int count = 0, parts = 0;
-            std::unique_ptr<int[]> starts;
-            std::unique_ptr<double[]> xy = lines.ReadShape(rec, count, parts, starts);
-            ASSERT_EQ(count, 2);
-            const int p = routine.SortedPairs(0)[static_cast<std::size_t>(rec)];
-            const int i = p / 3;
-            const double x0 = i == 1 || i == 3 ? routine.ExternalX() : kOrigins[i].x;
-            EXPECT_DOUBLE_EQ(xy[0], x0) << rec;
-            EXPECT_DOUBLE_EQ(xy[2], kDests[p % 3].x) << rec;
-        }
+        // Mode 1's largest pair is Z3 to Z3.
+        EXPECT_EQ(result.modes[0].sorted[0], 8);
         // Mean centre of the origins without the external zone.
-        EXPECT_DOUBLE_EQ(routine.ExternalX(), 5280.0 / 3);
-        EXPECT_DOUBLE_EQ(routine.ExternalY(), 5280.0 / 3);
-        // The report: the rows of every used mode.
-        const auto out = routine.GetOutputLines();
-        ASSERT_GE(out.size(), 26u);
-        EXPECT_EQ(out[0], "Mode split:");
-        EXPECT_EQ(out[1], std::string(26, '-'));
-        EXPECT_EQ(out[3].rfind("    Start time................: ", 0), 0u);
-        EXPECT_EQ(out[5], "    Predicted origin file:   " + r.dir.Path("origins.dbf"));
-        EXPECT_EQ(out[7], "    Predicted origin-destination trip file:   " + r.dir.Path("trips.dbf"));
-        EXPECT_EQ(out[8].rfind("    End time..................: ", 0), 0u);
-        EXPECT_EQ(out[10], "    Displaying 12 points(s) starting from 1");
-        EXPECT_EQ(out[12], "    Origin    Dest      Mode1        Mode2        Mode3        Mode4        Mode5        ");
-        EXPECT_EQ(out[13], "    ID        ID        Walk       Bicycle         Drive           Bus         Train     ");
-        EXPECT_EQ(out[14], "      Z1        Z1      0.91397      0.58603      0.00000      0.00000      0.00000");
-        EXPECT_EQ(out.size(), 26u);
+        EXPECT_DOUBLE_EQ(result.externalX, 5280.0 / 3);
+        EXPECT_DOUBLE_EQ(result.externalY, 5280.0 / 3);
+    }
+}
+
+TEST(ModeSplit, TheTablesAndLayersOfEveryModeAsTheRunWritesThem)
+{
+    SplitRun r;
+    r.Outputs();
+    Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
+    r.Run(routine, 3);
+    ASSERT_TRUE(routine.GetResult().has_value());
+    const CModeSplitResult& result = *routine.GetResult();
+    ASSERT_EQ(result.error, "");
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        // The table: every pair in pair order, whatever order the rows came in.
+        const std::vector<double> table = TableTrips(r.dir.Path("TMode" + std::to_string(k + 1) + "split.dbf"));
+        ASSERT_EQ(table.size(), 12u);
+        for (std::size_t p = 0; p < 12; ++p)
+            EXPECT_NEAR(table[p], kCaseA[k][p], 5e-7) << p;
+        // The points: Z1 and Z3 lie on both sides; the lines: every pair.
+        EXPECT_EQ(LayerRecords(r.dir.Path("TripMode" + std::to_string(k + 1) + "Pointslines.shp")), 2);
+        EXPECT_EQ(LayerRecords(r.dir.Path("TripMode" + std::to_string(k + 1) + "lines.shp")), 12);
+    }
+    CShapeFile lines;
+    ASSERT_TRUE(lines.Open(r.dir.Path("TripMode1lines.shp"), true));
+    ASSERT_EQ(lines.GetRecordCount(), 12);
+    // The first line is mode 1's largest pair (Z3 to Z3); a line from
+    // "external" (not the last origin) starts at the external location.
+    EXPECT_EQ(result.modes[0].sorted[0], 8);
+    for (int rec = 0; rec < 12; ++rec) {
+        int count = 0, parts = 0;
+        std::unique_ptr<int[]> starts;
+        std::unique_ptr<double[]> xy = lines.ReadShape(rec, count, parts, starts);
+        ASSERT_EQ(count, 2);
+        const int p = result.modes[0].sorted[static_cast<std::size_t>(rec)];
+        const int i = p / 3;
+        const double x0 = i == 1 || i == 3 ? result.externalX : kOrigins[i].x;
+        EXPECT_DOUBLE_EQ(xy[0], x0) << rec;
+        EXPECT_DOUBLE_EQ(xy[2], kDests[p % 3].x) << rec;
     }
 }
 
@@ -348,23 +362,21 @@ TEST(ModeSplit, PairsWithoutAnyModeValueKeepNoTripsAndTheCostNetworkMatches)
     r.CaseC();
     r.Outputs();
     r.s.linkNum = 0; // the layers are made, empty
-    Threaded<CCalcModeSplit> routine(r.s, CRunContext());
+    Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
     r.Run(routine, 3);
-    ASSERT_EQ(routine.GetError(), "");
-    ExpectTrips(routine.Trips(2), kCaseC[0]);
-    ExpectTrips(routine.Trips(3), kCaseC[1]);
-    EXPECT_NEAR(routine.ExternalImpedance(3), 6.0, 1e-12);
-    EXPECT_NEAR(routine.Threshold(3), 2640.0, 1e-9);
+    ASSERT_TRUE(routine.GetResult().has_value());
+    const CModeSplitResult& result = *routine.GetResult();
+    ASSERT_EQ(result.error, "");
+    ExpectTrips(result.modes[2].trips, kCaseC[0]);
+    ExpectTrips(result.modes[3].trips, kCaseC[1]);
+    EXPECT_NEAR(result.modes[3].F, 6.0, 1e-12);
+    EXPECT_NEAR(result.modes[3].U, 2640.0, 1e-9);
     // Only the two used modes have tables and layers.
     EXPECT_FALSE(std::ifstream(r.dir.Path("TMode1split.dbf")).good());
     EXPECT_EQ(TableTrips(r.dir.Path("TMode3split.dbf")).size(), 12u);
     EXPECT_EQ(TableTrips(r.dir.Path("TMode4split.dbf"))[0], 0.0);
-    for (int k : {2, 3}) {
-        EXPECT_EQ(routine.LinesWritten(k), 0);
-        CShapeFile lines;
-        ASSERT_TRUE(lines.Open(r.dir.Path("TripMode" + std::to_string(k + 1) + "lines.shp"), true));
-        EXPECT_EQ(lines.GetRecordCount(), 0);
-    }
+    for (int k : {2, 3})
+        EXPECT_EQ(LayerRecords(r.dir.Path("TripMode" + std::to_string(k + 1) + "lines.shp")), 0);
 }
 
 TEST(ModeSplit, OneDefaultModeTakesEveryTripAndANegativeTopLinksNumberDrawsNone)
@@ -376,14 +388,16 @@ TEST(ModeSplit, OneDefaultModeTakesEveryTripAndANegativeTopLinksNumberDrawsNone)
     r.s.modes[2].networkUsed = ImpedanceSource::DefaultDistance;
     r.s.modes[2].distanceUnit = OUT_MILES;
     r.s.linkNum = -5;
-    Threaded<CCalcModeSplit> routine(r.s, CRunContext());
+    Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
     r.Run(routine, 2);
-    ASSERT_EQ(routine.GetError(), "");
+    ASSERT_TRUE(routine.GetResult().has_value());
+    const CModeSplitResult& result = *routine.GetResult();
+    ASSERT_EQ(result.error, "");
     for (int p = 0; p < 12; ++p)
-        EXPECT_NEAR(routine.Trips(2)[static_cast<std::size_t>(p)], 1.5 * (p + 1), 1e-12) << p;
-    EXPECT_EQ(routine.LinesWritten(2), 0);
-    EXPECT_EQ(routine.PointsWritten(2), 2);
-    EXPECT_NEAR(routine.IntraZonalLength(2), 1320.0, 1e-12);
+        EXPECT_NEAR(result.modes[2].trips[static_cast<std::size_t>(p)], 1.5 * (p + 1), 1e-12) << p;
+    EXPECT_EQ(LayerRecords(r.dir.Path("TripMode3lines.shp")), 0);
+    EXPECT_EQ(LayerRecords(r.dir.Path("TripMode3Pointslines.shp")), 2);
+    EXPECT_NEAR(result.modes[2].G, 1320.0, 1e-12);
 }
 
 TEST(ModeSplit, ModesInDifferentUnitsEachTakeTheirOwnIntraZonalLength)
@@ -393,12 +407,11 @@ TEST(ModeSplit, ModesInDifferentUnitsEachTakeTheirOwnIntraZonalLength)
     // mode comes first.
     SplitRun r;
     r.s.modes[2].used = r.s.modes[3].used = r.s.modes[4].used = false;
-    Threaded<CCalcModeSplit> routine(r.s, CRunContext());
-    r.Run(routine, 1);
-    ASSERT_EQ(routine.GetError(), "");
+    const CModeSplitResult result = r.Split(1);
+    ASSERT_EQ(result.error, "");
     const double walk = std::exp(-1.2 * 0.25), bike = 0.5 - 0.1 * 0.25;
-    EXPECT_NEAR(routine.Trips(0)[0], walk / (walk + bike) * 1.5, 1e-12);
-    EXPECT_NEAR(routine.Trips(1)[0], bike / (walk + bike) * 1.5, 1e-12);
+    EXPECT_NEAR(result.modes[0].trips[0], walk / (walk + bike) * 1.5, 1e-12);
+    EXPECT_NEAR(result.modes[1].trips[0], bike / (walk + bike) * 1.5, 1e-12);
 }
 
 TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
@@ -439,9 +452,12 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
         SplitRun r;
         r.Outputs();
         c.change(r);
-        Threaded<CCalcModeSplit> routine(r.s, CRunContext());
-        r.Run(routine, 2);
-        EXPECT_EQ(routine.GetError(), c.expected);
+        EXPECT_EQ(r.Split(2).error, c.expected);
+        Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
+        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
+        ASSERT_TRUE(routine.GetResult().has_value());
+        EXPECT_EQ(routine.GetResult()->error, c.expected);
+        EXPECT_TRUE(routine.HasFailed());
         EXPECT_FALSE(std::ifstream(r.dir.Path("TMode1split.dbf")).good());
         const auto out = routine.GetOutputLines();
         ASSERT_FALSE(out.empty());
@@ -454,7 +470,7 @@ TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
     SplitRun r;
     r.Outputs();
     r.s.modes[3].network.shapefile = r.dir.Path("trips.dbf"); // no shapefile
-    Threaded<CCalcModeSplit> routine(r.s, CRunContext());
+    Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
     auto ended = [&routine](const FakeRun&) {
         for (const std::string& line : routine.GetMessageLines())
             if (line.rfind("Irrecoverable error: ", 0) == 0)
@@ -467,6 +483,61 @@ TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
         found = found || line == "Irrecoverable error: Not a valid shape file!";
     EXPECT_TRUE(found);
     EXPECT_FALSE(std::ifstream(r.dir.Path("TMode1split.dbf")).good());
+}
+
+// The page's lines without the clock of their start and end time lines, and
+// with the test's folder as <dir>.
+std::vector<std::string> PageText(const std::vector<std::string>& lines, const std::string& dir)
+{
+    std::vector<std::string> page;
+    for (std::string line : lines) {
+        if (line.starts_with("    Start time") || line.starts_with("    End time"))
+            line = line.substr(0, line.find(':') + 1) + " <clock>";
+        for (std::size_t at = line.find(dir); at != std::string::npos; at = line.find(dir))
+            line.replace(at, dir.size(), "<dir>");
+        page.push_back(line);
+    }
+    return page;
+}
+
+// Whether the routine's page shows its window of rows.
+template <class Routine> bool ShowsRows(const Routine& routine)
+{
+    for (const std::string& line : routine.GetOutputLines())
+        if (line.starts_with("    Displaying "))
+            return true;
+    return false;
+}
+
+// The whole page as before: the five modes of case A, the two of case C
+// with a record without trips, and a set-up failure.
+TEST(ModeSplit, ItsPagesAreAsBefore)
+{
+    {
+        SplitRun r;
+        r.Outputs();
+        Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
+        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsRows(routine); });
+        ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_five_modes.txt");
+    }
+    {
+        SplitRun r;
+        r.CaseC();
+        CDbfFile trips;
+        ASSERT_TRUE(trips.Open(r.s.tripFile, false));
+        ASSERT_TRUE(trips.WriteText(4, 1, ""));
+        trips.Close();
+        Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
+        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsRows(routine); });
+        ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_two_modes.txt");
+    }
+    {
+        SplitRun r;
+        r.s.predictOriginFile = 1;
+        Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
+        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
+        ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_refused.txt");
+    }
 }
 
 // The trip distribution and the mode split show the decay functions' labels

@@ -1,13 +1,15 @@
 // The diagnostics routine matches point i of the data set with the i-th valid
 // record of the table: when the counts differ it says so and writes no
-// statistic.
+// statistic. Its whole page against the golden pages.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "routines/tripgeneration/CalcSkewness.h"
+#include "routines/tripgeneration/TripGenerationClasses.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
@@ -22,36 +24,58 @@ void MakeTable(const std::string& path, int records)
     for (const char* name : {"X", "Y", "CRIMES", "X1"})
         ASSERT_TRUE(table.AddField(name, CDbfFile::FIELD_DECIMAL, 12, 3));
     for (int r = 0; r < records; ++r) {
-        const double values[4] = {static_cast<double>(r % 5), static_cast<double>(r / 5), static_cast<double>(r % 4 + 1),
-                                  0.5 * r};
+        const double values[4]
+            = {static_cast<double>(r % 5), static_cast<double>(r / 5), static_cast<double>(r % 4 + 1), 0.5 * r};
         for (int f = 0; f < 4; ++f)
             table.WriteDouble(r, f, values[f]);
     }
     table.Close();
 }
 
-std::vector<std::string> RunDiagnostics(const std::string& table, int points)
+std::unique_ptr<CPointSet> Zones(int points)
 {
     std::vector<TestRecord> records;
     for (int i = 0; i < points; ++i)
-        records.push_back(TestRecord{static_cast<double>(i % 5), static_cast<double>(i / 5), 1, 1, 0});
+        records.push_back(TestRecord {static_cast<double>(i % 5), static_cast<double>(i / 5), 1, 1, 0});
     TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
-    CPointSet set(source);
+    return std::make_unique<CPointSet>(source);
+}
+
+CTripGenSettings Settings(const std::string& table)
+{
     CTripGenSettings s;
     s.dataFileName = table;
     s.dependentVariable = "CRIMES";
     s.independentVariables = {"X1"};
     s.xColumn = "X";
     s.yColumn = "Y";
+    return s;
+}
+
+CVariableDiagnosticsResult Diagnose(const std::string& table, int points)
+{
+    const std::unique_ptr<CPointSet> set = Zones(points);
+    const CRunContext context;
+    CExecutor executor(2);
+    CProgress progress;
+    return RowStatistic(
+        kTripGenerationDiagnosticsRoutine, CRowRoutineInputs {context, set.get()}, Settings(table), executor, progress);
+}
+
+// The page of the routine run as the run controller would.
+std::vector<std::string> RunDiagnostics(const std::string& table, int points)
+{
+    const std::unique_ptr<CPointSet> set = Zones(points);
     FakeRun run(2);
-    CCalcSkewness routine(s, CRunContext());
-    WorkersEnd end{run};
-    run.Start(routine, &set, nullptr);
+    CTripGenerationDiagnosticsRoutine routine(kTripGenerationDiagnosticsRoutine, Settings(table), CRunContext());
+    WorkersEnd end {run};
+    run.Start(routine, set.get(), nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
         FakePage* page = run.LastPage();
-        return page && (page->HasLine(" Pseudo-tolerance test for independent variables") ||
-                        page->HasLine("------------------- ERROR MESSAGE -------------------"));
+        return page
+            && (page->HasLine(" Pseudo-tolerance test for independent variables")
+                || page->HasLine("------------------- ERROR MESSAGE -------------------"));
     }));
     const std::vector<std::string> lines = run.LastPage()->Lines();
     run.LastPage()->CloseWindow();
@@ -67,11 +91,46 @@ TEST(CCalcSkewness, APointCountOtherThanTheTablesValidRecordsIsRefused)
     TestFolder folder;
     const std::string table = folder / "zones.dbf";
     MakeTable(table, 14);
-    const std::vector<std::string> matched = RunDiagnostics(table, 14);
-    EXPECT_TRUE(Has(matched, " Pseudo-tolerance test for independent variables"));
-    EXPECT_FALSE(Has(matched, "------------------- ERROR MESSAGE -------------------"));
-    const std::vector<std::string> refused = RunDiagnostics(table, 13);
-    EXPECT_TRUE(Has(refused, "------------------- ERROR MESSAGE -------------------"));
-    EXPECT_TRUE(Has(refused, "The data set has 13 points but the data file has 14 valid records."));
-    EXPECT_FALSE(Has(refused, " Pseudo-tolerance test for independent variables"));
+    const CVariableDiagnosticsResult matched = Diagnose(table, 14);
+    EXPECT_TRUE(matched.failure.empty());
+    EXPECT_EQ(matched.data.Count(), 14);
+    EXPECT_TRUE(matched.figures.spatial);
+    EXPECT_EQ(matched.figures.tolerances, std::vector<double> {1.0});
+    const CVariableDiagnosticsResult refused = Diagnose(table, 13);
+    EXPECT_EQ(refused.failure,
+        std::vector<std::string> {"The data set has 13 points but the data file has 14 valid records."});
+    EXPECT_TRUE(refused.figures.tolerances.empty());
+}
+
+// The figures of the zones: CRIMES 1, 2, 3, 4, ... (mean 2.428571), on a
+// grid of unit spacing (every nearest neighbour at 1).
+TEST(CCalcSkewness, TheFiguresOfTheZones)
+{
+    TestFolder folder;
+    const std::string table = folder / "zones.dbf";
+    MakeTable(table, 14);
+    const CVariableDiagnosticsResult result = Diagnose(table, 14);
+    ASSERT_EQ(result.figures.ranges.size(), 2u);
+    EXPECT_EQ(result.figures.ranges[0].min, 1.0);
+    EXPECT_EQ(result.figures.ranges[0].max, 4.0);
+    EXPECT_EQ(result.figures.ranges[1].max, 6.5);
+    EXPECT_EQ(result.figures.total, 33.0);
+    EXPECT_DOUBLE_EQ(result.figures.meanNearest, 1.0);
+    EXPECT_EQ(result.figures.skewness.g, SkewnessTest(result.data.y).g);
+    EXPECT_EQ(result.figures.moran.i, MoranDiagnostic(result.totals, 14).i);
+    bool registered = false;
+    for (const CRoutineClass& c : TripGenerationClasses())
+        registered = registered || c.name == "CCalcSkewness";
+    EXPECT_TRUE(registered);
+}
+
+// The whole page as before: the report of the zones and the refusal of a
+// point count that is not the table's.
+TEST(CCalcSkewness, ItsPagesAreAsBefore)
+{
+    TestFolder folder;
+    const std::string table = folder / "zones.dbf";
+    MakeTable(table, 14);
+    ExpectGolden(RunDiagnostics(table, 14), "diagnostics_report.txt");
+    ExpectGolden(RunDiagnostics(table, 13), "diagnostics_mismatch.txt");
 }
