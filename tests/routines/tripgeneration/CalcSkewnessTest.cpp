@@ -3,6 +3,7 @@
 // statistic. Its whole page against the golden pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "data/PointSet.h"
@@ -118,10 +119,10 @@ TEST(CCalcSkewness, TheFiguresOfTheZones)
     EXPECT_DOUBLE_EQ(result.figures.meanNearest, 1.0);
     EXPECT_EQ(result.figures.skewness.g, SkewnessTest(result.data.y).g);
     EXPECT_EQ(result.figures.moran.i, MoranDiagnostic(result.totals, 14).i);
-    bool registered = false;
-    for (const CRoutineClass& c : TripGenerationClasses())
-        registered = registered || c.name == "CCalcSkewness";
-    EXPECT_TRUE(registered);
+    // The diagnostics row (38) starts it.
+    const std::vector<CRoutineClass> classes = RowClasses(TripGenerationRows());
+    EXPECT_TRUE(std::any_of(
+        classes.begin(), classes.end(), [](const CRoutineClass& c) { return c.name == "CCalcSkewness"; }));
 }
 
 // The whole page as before: the report of the zones and the refusal of a
