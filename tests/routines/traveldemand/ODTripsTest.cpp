@@ -535,6 +535,8 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
     run.Start(*routine, r.primary.get(), r.secondary.get());
     FakePage* page = PageOf(*routine);
     ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }, 10000));
+    // The slider's range follows the report.
+    ASSERT_TRUE(WaitFor([&] { return page->Ranges()[1] > 0; }, 10000));
     EXPECT_EQ(page->Ranges(), (std::array<int, 4> {1, 1000, 1, 2}));
     EXPECT_TRUE(page->RowSliderEnabled());
     std::remove(r.dir.Path("OBSERVEDlcg.dbf").c_str());
@@ -892,6 +894,9 @@ std::string ODTripsPages(CCalcThread& routine, LcgRun& r, const std::string& sho
     EXPECT_TRUE(WaitFor([&] { return PageShows(*page, shown); }, 10000));
     std::string text = Masked(page->Lines(), r);
     if (row > 0) {
+        // The slider moves once the routine has given it its range (the
+        // report may be in view before).
+        EXPECT_TRUE(WaitFor([&] { return page->Ranges()[1] >= row; }, 10000));
         page->Go(row);
         EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    Measurement type"); }, 10000));
         text += "---- from row " + std::to_string(row) + "\n" + Masked(page->Lines(), r);
