@@ -36,6 +36,8 @@ struct CPageData {
     bool primaryWeight = false;
     // The primary input assigns a direction (its points are bearings).
     bool primaryDirection = false;
+    // The primary input assigns a time (asked each time the page is shown).
+    bool primaryTime = false;
     // The Reference File page defines a grid (asked when the page is built).
     bool referenceGrid = false;
 };
@@ -112,8 +114,8 @@ public:
 
     bool SaveParameters(const std::string& file) override
     {
-        if (IsWindow())
-            UpdateData(true);
+        if (IsWindow() && !UpdateData(true) && m_saveNeedsValidControls)
+            return false;
         return SaveFirst(file) && SaveFields(*this, file, Record::Fields(), m_fields);
     }
 
@@ -127,11 +129,11 @@ public:
         m_data.primaryIntensity = primaryIntensity;
         m_data.primaryWeight = primaryWeight;
         m_data.primaryDirection = primaryDirection;
+        m_data.primaryTime = m_bPrimaryTime;
+        m_dataDeclared = true;
         if (m_takeControlsFirst && IsWindow())
             UpdateData(true);
-        for (const CEnableRule<Record>& rule : m_rules)
-            if (rule.needs && !rule.needs(m_data))
-                DropTick(rule.control);
+        DropTicksWithoutTheirData();
         OnDataDeclared();
         if (IsWindow())
             UpdateData(false);
@@ -167,6 +169,17 @@ protected:
         });
     }
 
+    // Unticks each check box whose data are not declared.
+    void DropTicksWithoutTheirData()
+    {
+        for (const CEnableRule<Record>& rule : m_rules)
+            if (rule.needs && !rule.needs(m_data))
+                DropTick(rule.control);
+    }
+    // Whether the data-setup pages' declarations have reached the page (it
+    // was shown at least once).
+    bool IsDataDeclared() const { return m_dataDeclared; }
+
     virtual bool LoadFirst(const std::string&) { return true; }
     virtual bool SaveFirst(const std::string&) { return true; }
     // After the keys were read (before the controls show them).
@@ -180,6 +193,9 @@ protected:
     // EnableControls takes the controls' values before it drops ticks (else
     // the record stands as it is).
     bool m_takeControlsFirst = false;
+    // A save is refused while a control holds a value the page does not
+    // take (else the record as it stands is saved).
+    bool m_saveNeedsValidControls = false;
 
 private:
     // Unticks the check box's option.
@@ -191,4 +207,5 @@ private:
     }
 
     Rules m_rules;
+    bool m_dataDeclared = false;
 };
