@@ -36,8 +36,11 @@ struct CPageData {
     bool primaryWeight = false;
     // The primary input assigns a direction (its points are bearings).
     bool primaryDirection = false;
-    // The primary input assigns a time (asked each time the page is shown).
+    // The primary input assigns a time, the secondary input a weight and an
+    // intensity (asked each time the page is shown).
     bool primaryTime = false;
+    bool secondaryWeight = false;
+    bool secondaryIntensity = false;
     // The Reference File page defines a grid (asked when the page is built).
     bool referenceGrid = false;
 };
@@ -130,6 +133,8 @@ public:
         m_data.primaryWeight = primaryWeight;
         m_data.primaryDirection = primaryDirection;
         m_data.primaryTime = m_bPrimaryTime;
+        m_data.secondaryWeight = m_bSecondaryWeight;
+        m_data.secondaryIntensity = m_bSecondaryIntensity;
         m_dataDeclared = true;
         if (m_takeControlsFirst && IsWindow())
             UpdateData(true);
