@@ -41,7 +41,8 @@ struct CPageData {
     bool primaryTime = false;
     bool secondaryWeight = false;
     bool secondaryIntensity = false;
-    // The Reference File page defines a grid (asked when the page is built).
+    // The Reference File page defines a grid (asked when the page is built,
+    // and each time it is shown when the page says so).
     bool referenceGrid = false;
 };
 
@@ -135,6 +136,8 @@ public:
         m_data.primaryTime = m_bPrimaryTime;
         m_data.secondaryWeight = m_bSecondaryWeight;
         m_data.secondaryIntensity = m_bSecondaryIntensity;
+        if (m_askGridWhenShown && GetOwner())
+            m_data.referenceGrid = GetOwner()->IsReferenceGridDefined();
         m_dataDeclared = true;
         if (m_takeControlsFirst && IsWindow())
             UpdateData(true);
@@ -152,6 +155,7 @@ public:
             return;
         for (const CEnableRule<Record>& rule : m_rules)
             EnableItem(rule.control, rule.Enabled(m_fields, m_data));
+        OnRulesApplied();
     }
 
     // At Compute: a copy of the record (none when the record is no routine's:
@@ -192,6 +196,9 @@ protected:
     // In EnableControls, after the ticks without data were dropped and
     // before the controls show the record.
     virtual void OnDataDeclared() { }
+    // After the rules ran on a shown page: controls that follow something
+    // other than the record (a dialog's choices).
+    virtual void OnRulesApplied() { }
 
     Record m_fields;
     CPageData m_data;
@@ -201,6 +208,9 @@ protected:
     // A save is refused while a control holds a value the page does not
     // take (else the record as it stands is saved).
     bool m_saveNeedsValidControls = false;
+    // The page asks whether a grid is defined each time it is shown (else
+    // only when it is built).
+    bool m_askGridWhenShown = false;
 
 private:
     // Unticks the check box's option.
