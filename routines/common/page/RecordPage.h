@@ -77,8 +77,9 @@ CEnableRule<Record> TickNeeds(int control, std::function<bool(const CPageData&)>
     return CEnableRule<Record> {control, std::move(when), std::move(needs)};
 }
 
-template <class Record>
-class CRecordPage : public CChildDlg {
+// Table: the rows the page shows, loads and saves (the record's whole
+// table by default; a record two pages share gives each its part).
+template <class Record, const CFieldTable<Record>& (*Table)() = &Record::Fields> class CRecordPage : public CChildDlg {
 public:
     using Rules = std::vector<CEnableRule<Record>>;
 
@@ -98,7 +99,7 @@ public:
     void DoDataExchange(CDataExchange* dx) override
     {
         CChildDlg::DoDataExchange(dx);
-        ExchangeFields(dx, Record::Fields(), m_fields);
+        ExchangeFields(dx, Table(), m_fields);
     }
 
     // What the page keeps ahead of the record's keys (LoadFirst, SaveFirst),
@@ -107,7 +108,7 @@ public:
     {
         if (!LoadFirst(file))
             return false;
-        LoadFields(*this, file, Record::Fields(), m_fields);
+        LoadFields(*this, file, Table(), m_fields);
         AfterLoad();
         if (IsWindow()) {
             UpdateData(false);
@@ -120,7 +121,7 @@ public:
     {
         if (IsWindow() && !UpdateData(true) && m_saveNeedsValidControls)
             return false;
-        return SaveFirst(file) && SaveFields(*this, file, Record::Fields(), m_fields);
+        return SaveFirst(file) && SaveFields(*this, file, Table(), m_fields);
     }
 
     // The data declared: ticks that lose their data are dropped, the
@@ -216,7 +217,7 @@ private:
     // Unticks the check box's option.
     void DropTick(int control)
     {
-        for (const CSettingsField<Record>& f : Record::Fields())
+        for (const CSettingsField<Record>& f : Table())
             if (f.control == control && std::holds_alternative<bool>(f.get(m_fields)))
                 f.set(m_fields, FieldValue(false));
     }
