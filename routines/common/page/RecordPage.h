@@ -77,14 +77,19 @@ CEnableRule<Record> TickNeeds(int control, std::function<bool(const CPageData&)>
     return CEnableRule<Record> {control, std::move(when), std::move(needs)};
 }
 
-// Table: the rows the page shows, loads and saves (the record's whole
-// table by default; a record two pages share gives each its part).
-template <class Record, const CFieldTable<Record>& (*Table)() = &Record::Fields> class CRecordPage : public CChildDlg {
+template <class Record> class CRecordPage : public CChildDlg {
 public:
     using Rules = std::vector<CEnableRule<Record>>;
 
+    // The table: the rows the page shows, loads and saves (the record's
+    // whole table; a record several pages share gives each its part).
     CRecordPage(unsigned templateId, const std::string& title, CPageOwner* owner, Rules rules)
-        : CChildDlg(templateId, title, owner), m_rules(std::move(rules))
+        : CRecordPage(templateId, title, owner, std::move(rules), Record::Fields())
+    {
+    }
+    CRecordPage(
+        unsigned templateId, const std::string& title, CPageOwner* owner, Rules rules, const CFieldTable<Record>& table)
+        : CChildDlg(templateId, title, owner), m_rules(std::move(rules)), m_table(table)
     {
         if (owner)
             m_data.referenceGrid = owner->IsReferenceGridDefined();
@@ -99,7 +104,7 @@ public:
     void DoDataExchange(CDataExchange* dx) override
     {
         CChildDlg::DoDataExchange(dx);
-        ExchangeFields(dx, Table(), m_fields);
+        ExchangeFields(dx, m_table, m_fields);
     }
 
     // What the page keeps ahead of the record's keys (LoadFirst, SaveFirst),
@@ -108,7 +113,7 @@ public:
     {
         if (!LoadFirst(file))
             return false;
-        LoadFields(*this, file, Table(), m_fields);
+        LoadFields(*this, file, m_table, m_fields);
         AfterLoad();
         if (IsWindow()) {
             UpdateData(false);
@@ -121,7 +126,7 @@ public:
     {
         if (IsWindow() && !UpdateData(true) && m_saveNeedsValidControls)
             return false;
-        return SaveFirst(file) && SaveFields(*this, file, Table(), m_fields);
+        return SaveFirst(file) && SaveFields(*this, file, m_table, m_fields);
     }
 
     // The data declared: ticks that lose their data are dropped, the
@@ -217,11 +222,12 @@ private:
     // Unticks the check box's option.
     void DropTick(int control)
     {
-        for (const CSettingsField<Record>& f : Table())
+        for (const CSettingsField<Record>& f : m_table)
             if (f.control == control && std::holds_alternative<bool>(f.get(m_fields)))
                 f.set(m_fields, FieldValue(false));
     }
 
     Rules m_rules;
+    const CFieldTable<Record>& m_table;
     bool m_dataDeclared = false;
 };

@@ -159,7 +159,7 @@ CSetupODModelDlg::Rules CSetupODModelDlg::EnablingRules()
 }
 
 CSetupODModelDlg::CSetupODModelDlg(CPageOwner* owner)
-    : CRecordPage(IDD_SETUP_OD_MODEL, kCaption, owner, EnablingRules())
+    : CRecordPage(IDD_SETUP_OD_MODEL, kCaption, owner, EnablingRules(), S::SetupFields())
 {
     m_takeControlsFirst = true;
     RegisterSetupTemplate();
@@ -409,7 +409,8 @@ CODModelDlg::Rules CODModelDlg::EnablingRules()
     return rules;
 }
 
-CODModelDlg::CODModelDlg(CPageOwner* owner) : CRecordPage(IDD_OD_MODEL, kCaption, owner, EnablingRules())
+CODModelDlg::CODModelDlg(CPageOwner* owner)
+    : CRecordPage(IDD_OD_MODEL, kCaption, owner, EnablingRules(), S::ModelFields())
 {
     m_takeControlsFirst = true;
     RegisterModelTemplate();

@@ -20,8 +20,7 @@
 #include "routines/traveldemand/ODModelSettings.h"
 #include "routines/traveldemand/page/TravelDemandLinks.h"
 
-class CSetupODModelDlg : public CRecordPage<CODModelSettings, &CODModelSettings::SetupFields>,
-                         public CODModelSetupLink {
+class CSetupODModelDlg : public CRecordPage<CODModelSettings>, public CODModelSetupLink {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -71,7 +70,7 @@ private:
     std::string m_originVarName, m_originIdName, m_destVarName, m_destIdName;
 };
 
-class CODModelDlg : public CRecordPage<CODModelSettings, &CODModelSettings::ModelFields> {
+class CODModelDlg : public CRecordPage<CODModelSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
