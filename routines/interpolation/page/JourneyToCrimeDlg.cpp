@@ -273,24 +273,21 @@ void CJourneyToCrimeDlg::OnBrowse()
     }
 }
 
+template <class Visit> bool CJourneyToCrimeDlg::ForEachEmbedded(Visit visit)
+{
+    return visit(*m_output, "JtcOutput_") && visit(*m_calibrationOutput, "JtcCalibrationOutput_")
+        && visit(*m_tripOutput, "DrawTripOutput_") && visit(*m_calibrationData, "JtcCustom_")
+        && visit(*m_tripData, "JtcCustom2_") && visit(*m_kernelParams, "JtcKernelParams_");
+}
+
 bool CJourneyToCrimeDlg::LoadFirst(const std::string& file)
 {
-    return m_output->LoadParameters(this, "JtcOutput_", file)
-        && m_calibrationOutput->LoadParameters(this, "JtcCalibrationOutput_", file)
-        && m_tripOutput->LoadParameters(this, "DrawTripOutput_", file)
-        && m_calibrationData->LoadParameters(this, "JtcCustom_", file)
-        && m_tripData->LoadParameters(this, "JtcCustom2_", file)
-        && m_kernelParams->LoadParameters(this, "JtcKernelParams_", file);
+    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.LoadParameters(this, prefix, file); });
 }
 
 bool CJourneyToCrimeDlg::SaveFirst(const std::string& file)
 {
-    return m_output->SaveParameters(this, "JtcOutput_", file)
-        && m_calibrationOutput->SaveParameters(this, "JtcCalibrationOutput_", file)
-        && m_tripOutput->SaveParameters(this, "DrawTripOutput_", file)
-        && m_calibrationData->SaveParameters(this, "JtcCustom_", file)
-        && m_tripData->SaveParameters(this, "JtcCustom2_", file)
-        && m_kernelParams->SaveParameters(this, "JtcKernelParams_", file);
+    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.SaveParameters(this, prefix, file); });
 }
 
 std::shared_ptr<const CRoutineSettings> CJourneyToCrimeDlg::MakeRunSettings(const CRunContext& context)

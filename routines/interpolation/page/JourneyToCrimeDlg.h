@@ -50,6 +50,9 @@ protected:
 
 private:
     static Rules EnablingRules();
+    // Calls visit(object, key prefix) on each selector and dialog in the
+    // order of the parameter files, while it returns true.
+    template <class Visit> bool ForEachEmbedded(Visit visit);
     void OnFunction();
     void OnSave();
     void OnBrowse();

@@ -334,26 +334,22 @@ void CDescribeODTripsDlg::OnCalibrate()
     dialog.DoModal();
 }
 
+template <class Visit> bool CDescribeODTripsDlg::ForEachEmbedded(Visit visit)
+{
+    return visit(*m_calibrationOutput, kCalibrationOutputPrefix) && visit(*m_calibrationData, kCalibrationDataPrefix)
+        && visit(*m_tripData, kTripDataPrefix) && visit(*m_kernelParams, kKernelPrefix)
+        && visit(*m_tableOutput, kTablePrefix) && visit(*m_linksOutput, kLinksPrefix)
+        && visit(*m_pointsOutput, kPointsPrefix);
+}
+
 bool CDescribeODTripsDlg::LoadFirst(const std::string& file)
 {
-    return m_calibrationOutput->LoadParameters(this, kCalibrationOutputPrefix, file)
-        && m_calibrationData->LoadParameters(this, kCalibrationDataPrefix, file)
-        && m_tripData->LoadParameters(this, kTripDataPrefix, file)
-        && m_kernelParams->LoadParameters(this, kKernelPrefix, file)
-        && m_tableOutput->LoadParameters(this, kTablePrefix, file)
-        && m_linksOutput->LoadParameters(this, kLinksPrefix, file)
-        && m_pointsOutput->LoadParameters(this, kPointsPrefix, file);
+    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.LoadParameters(this, prefix, file); });
 }
 
 bool CDescribeODTripsDlg::SaveFirst(const std::string& file)
 {
-    return m_calibrationOutput->SaveParameters(this, kCalibrationOutputPrefix, file)
-        && m_calibrationData->SaveParameters(this, kCalibrationDataPrefix, file)
-        && m_tripData->SaveParameters(this, kTripDataPrefix, file)
-        && m_kernelParams->SaveParameters(this, kKernelPrefix, file)
-        && m_tableOutput->SaveParameters(this, kTablePrefix, file)
-        && m_linksOutput->SaveParameters(this, kLinksPrefix, file)
-        && m_pointsOutput->SaveParameters(this, kPointsPrefix, file);
+    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.SaveParameters(this, prefix, file); });
 }
 
 bool CDescribeODTripsDlg::LoadParameters(const std::string& file)

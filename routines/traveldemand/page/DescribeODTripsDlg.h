@@ -83,6 +83,9 @@ protected:
 
 private:
     static Rules EnablingRules();
+    // Calls visit(object, key prefix) on each embedded selector and dialog
+    // in the order of the parameter files, while it returns true.
+    template <class Visit> bool ForEachEmbedded(Visit visit);
     // Refreshes one side (0 origin, 1 destination) from its data set's X file.
     void RefreshSide(int side);
     // The members into the controls (lists filled, selections set).
