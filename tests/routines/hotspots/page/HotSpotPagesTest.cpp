@@ -407,3 +407,26 @@ TEST_F(HotSpotPagesTest, KmlLayersOnlyForSphericalData)
     }
     dlg.Cleanup();
 }
+
+TEST_F(HotSpotPagesTest, ASaveIsRefusedWhileAControlHoldsAValueThePageDoesNotTake)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    const std::string file = folder / "refused.param";
+    // A value the page takes: the file is written.
+    page->SetDlgItemText(IDC_NNH_MIN_POINTS, "12");
+    ASSERT_TRUE(page->SaveParameters(file));
+    EXPECT_NE(ReadAll(file).find("nnhminpoints=12"), std::string::npos);
+    // A count below 0: the save fails with the page's message, and the file
+    // keeps what it held.
+    page->SetDlgItemText(IDC_NNH_MIN_POINTS, "-3");
+    EXPECT_FALSE(page->SaveParameters(file));
+    bool told = false;
+    for (const auto& request : dialogs.Requests())
+        told = told || request.text.rfind("Please enter a positive integer.", 0) == 0;
+    EXPECT_TRUE(told);
+    EXPECT_NE(ReadAll(file).find("nnhminpoints=12"), std::string::npos);
+    EXPECT_EQ(ReadAll(file).find("nnhminpoints=-3"), std::string::npos);
+    dlg.Cleanup();
+}
