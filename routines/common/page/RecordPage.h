@@ -26,6 +26,7 @@
 
 #include "app/shell/ChildDlg.h"
 #include "app/shell/FieldExchange.h"
+#include "platform/ui/DataExchange.h"
 
 // What the data-setup pages declare, as enabling rules read it.
 struct CPageData {
@@ -184,6 +185,31 @@ protected:
         });
     }
 
+    // Takes only the value of the rows of the control (a check box, a radio
+    // group by its first button, a list): a value typed elsewhere is neither
+    // taken nor refused until the page takes all of them.
+    void TakeRow(int control)
+    {
+        if (!IsWindow())
+            return;
+        CDataExchange dx(this, true);
+        for (const CSettingsField<Record>& f : m_table) {
+            if (f.control != control || f.how == FieldControl::None || f.how == FieldControl::Edit)
+                continue;
+            FieldValue value = f.get(m_fields);
+            field_exchange_detail::Exchange(&dx, f.control, f.how, f.range, value);
+            f.set(m_fields, value);
+        }
+    }
+    // The control's command takes its row's value (row: the first button of
+    // its radio group; the control itself by default) and runs the rules.
+    void ReapplyTaking(int control, int row = 0, unsigned code = BN_CLICKED)
+    {
+        MapCommand(static_cast<unsigned>(control), code, [this, taken = row ? row : control] {
+            TakeRow(taken);
+            ApplyEnabling();
+        });
+    }
     // Unticks each check box whose data are not declared.
     void DropTicksWithoutTheirData()
     {

@@ -152,9 +152,11 @@ CHotSpot1Dlg::CHotSpot1Dlg(CPageOwner* owner)
     m_saveNeedsValidControls = true;
     RegisterHotSpot1Template();
     m_riskDlg = std::make_unique<CRiskParamsDlg>(RiskParamsForm(), this);
-    for (int id : {IDC_CALC_NNH, IDC_RISK_ADJUSTED_NNH, IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE, IDC_CALC_MODE,
-             IDC_CALC_FUZZY_MODE, IDC_RNNH_USE_WEIGHT, IDC_RNNH_USE_INTENSITY})
-        ReapplyOn(id);
+    for (int id : {IDC_CALC_NNH, IDC_RISK_ADJUSTED_NNH, IDC_CALC_MODE, IDC_CALC_FUZZY_MODE, IDC_RNNH_USE_WEIGHT,
+             IDC_RNNH_USE_INTENSITY})
+        ReapplyTaking(id);
+    for (int id : {IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE})
+        ReapplyTaking(id, IDC_NNH_RANDOM_NN);
     MapCommand(IDC_RISK_PARAMETERS, BN_CLICKED, [this] { OnRiskParameters(); });
 }
 

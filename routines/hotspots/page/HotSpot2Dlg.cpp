@@ -107,8 +107,8 @@ CHotSpot2Dlg::CHotSpot2Dlg(CPageOwner* owner)
     RegisterHotSpot2Template();
     m_stacDlg = std::make_unique<CStacParamsDlg>(this);
     for (unsigned id : {IDC_CALC_KMEAN, IDC_KMEAN_USE_SEC, IDC_CALC_STAC})
-        MapCommand(id, BN_CLICKED, [this] {
-            UpdateData(true);
+        MapCommand(id, BN_CLICKED, [this, id] {
+            TakeRow(static_cast<int>(id));
             DropSeedsWithoutSecondary();
             ApplyEnabling();
         });

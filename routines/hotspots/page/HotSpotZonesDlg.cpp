@@ -177,13 +177,16 @@ CHotSpotZonesDlg::CHotSpotZonesDlg(CPageOwner* owner)
     MapCommand(IDC_ZN_CALC_LMORAN, BN_CLICKED, [this] { OnLocalStatisticClicked(LOCAL_MORAN); });
     MapCommand(IDC_ZN_CALC_GETIS, BN_CLICKED, [this] { OnLocalStatisticClicked(GETIS_ORD); });
     MapCommand(IDC_ZN_CALC_NNH, BN_CLICKED, [this] {
-        UpdateData(true);
+        TakeRow(IDC_ZN_CALC_NNH);
         DropUnassignedValue();
         ApplyEnabling();
     });
-    for (int id : {IDC_ZN_ADJ_LMORAN, IDC_ZN_LMORAN_VARIANCE, IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE,
-             IDC_ZN_USE_WEIGHT, IDC_ZN_USE_INTENSITY})
-        ReapplyOn(id);
+    for (int id : {IDC_ZN_ADJ_LMORAN, IDC_ZN_LMORAN_VARIANCE})
+        ReapplyTaking(id);
+    for (int id : {IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE})
+        ReapplyTaking(id, IDC_ZN_RANDOM_NN);
+    for (int id : {IDC_ZN_USE_WEIGHT, IDC_ZN_USE_INTENSITY})
+        ReapplyTaking(id, IDC_ZN_USE_WEIGHT);
     MapCommand(IDC_ZN_LMORAN_ID, CBN_SELCHANGE, [this] { OnIdChanged(LOCAL_MORAN); });
     MapCommand(IDC_ZN_GETIS_ID, CBN_SELCHANGE, [this] { OnIdChanged(GETIS_ORD); });
 }
@@ -275,7 +278,7 @@ void CHotSpotZonesDlg::DropUnassignedValue()
 
 void CHotSpotZonesDlg::OnLocalStatisticClicked(int which)
 {
-    UpdateData(true);
+    TakeRow(which == LOCAL_MORAN ? IDC_ZN_CALC_LMORAN : IDC_ZN_CALC_GETIS);
     ApplyEnabling();
     const bool on = which == LOCAL_MORAN ? m_fields.calcLMoran : m_fields.calcGetisOrd;
     if (on && !Table(which).built) {

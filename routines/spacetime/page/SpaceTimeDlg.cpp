@@ -149,8 +149,8 @@ CSpaceTimeDlg::CSpaceTimeDlg(CPageOwner* owner)
     m_saveNeedsValidControls = true;
     RegisterSpaceTimeTemplate();
     for (int id : kStartBoxes)
-        ReapplyOn(id);
-    ReapplyOn(IDC_KNOX_METHOD, CBN_SELCHANGE);
+        ReapplyTaking(id);
+    ReapplyTaking(IDC_KNOX_METHOD, 0, CBN_SELCHANGE);
 }
 
 CSpaceTimeDlg::~CSpaceTimeDlg() = default;

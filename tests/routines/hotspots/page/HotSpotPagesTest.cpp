@@ -430,3 +430,29 @@ TEST_F(HotSpotPagesTest, ASaveIsRefusedWhileAControlHoldsAValueThePageDoesNotTak
     EXPECT_EQ(ReadAll(file).find("nnhminpoints=-3"), std::string::npos);
     dlg.Cleanup();
 }
+
+TEST_F(HotSpotPagesTest, AClickTakesItsBoxAloneAndLeavesATypedValueForTheSave)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    page->EnableControls(true, true, false, false, false, false, false);
+    // A count the page would refuse, then a click on a box: the box's rule
+    // runs and nothing is refused yet.
+    page->SetDlgItemText(IDC_NNH_MIN_POINTS, "-3");
+    Click(*page, IDC_CALC_FUZZY_MODE, true);
+    EXPECT_TRUE(page->Fields().calcFuzzyMode);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_FUZZY_RADIUS));
+    Click(*page, IDC_CALC_NNH, true);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_NNH_MIN_POINTS));
+    for (const auto& request : dialogs.Requests())
+        EXPECT_EQ(request.text.rfind("Please enter", 0), std::string::npos) << request.text;
+    EXPECT_EQ(page->Fields().nnh.minPoints, 10);
+    // The save takes every control and refuses the count.
+    EXPECT_FALSE(page->SaveParameters(folder / "typed.param"));
+    bool told = false;
+    for (const auto& request : dialogs.Requests())
+        told = told || request.text.rfind("Please enter a positive integer.", 0) == 0;
+    EXPECT_TRUE(told);
+    dlg.Cleanup();
+}
