@@ -37,6 +37,14 @@ protected:
         Pump(20);
         return page;
     }
+    // Whether a message began with the text.
+    bool Told(const std::string& text) const
+    {
+        for (const auto& request : dialogs.Requests())
+            if (request.text.rfind(text, 0) == 0)
+                return true;
+        return false;
+    }
     static void ExpectInOrder(const std::string& text, const std::vector<std::string>& keys)
     {
         std::size_t at = 0;
@@ -422,10 +430,7 @@ TEST_F(HotSpotPagesTest, ASaveIsRefusedWhileAControlHoldsAValueThePageDoesNotTak
     // keeps what it held.
     page->SetDlgItemText(IDC_NNH_MIN_POINTS, "-3");
     EXPECT_FALSE(page->SaveParameters(file));
-    bool told = false;
-    for (const auto& request : dialogs.Requests())
-        told = told || request.text.rfind("Please enter a positive integer.", 0) == 0;
-    EXPECT_TRUE(told);
+    EXPECT_TRUE(Told("Please enter a positive integer."));
     EXPECT_NE(ReadAll(file).find("nnhminpoints=12"), std::string::npos);
     EXPECT_EQ(ReadAll(file).find("nnhminpoints=-3"), std::string::npos);
     dlg.Cleanup();
@@ -445,14 +450,10 @@ TEST_F(HotSpotPagesTest, AClickTakesItsBoxAloneAndLeavesATypedValueForTheSave)
     EXPECT_TRUE(page->IsItemEnabled(IDC_FUZZY_RADIUS));
     Click(*page, IDC_CALC_NNH, true);
     EXPECT_TRUE(page->IsItemEnabled(IDC_NNH_MIN_POINTS));
-    for (const auto& request : dialogs.Requests())
-        EXPECT_EQ(request.text.rfind("Please enter", 0), std::string::npos) << request.text;
+    EXPECT_FALSE(Told("Please enter"));
     EXPECT_EQ(page->Fields().nnh.minPoints, 10);
     // The save takes every control and refuses the count.
     EXPECT_FALSE(page->SaveParameters(folder / "typed.param"));
-    bool told = false;
-    for (const auto& request : dialogs.Requests())
-        told = told || request.text.rfind("Please enter a positive integer.", 0) == 0;
-    EXPECT_TRUE(told);
+    EXPECT_TRUE(Told("Please enter a positive integer."));
     dlg.Cleanup();
 }
