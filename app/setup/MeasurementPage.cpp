@@ -4,13 +4,14 @@
 #include <cctype>
 
 #include "app/setup/PrimaryFilePage.h"
+#include "app/shell/FieldExchange.h"
 #include "data/DataPoint.h"
+#include "data/PointSet.h"
+#include "data/SpatialException.h"
+#include "data/distance/Network.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
-#include "data/distance/Network.h"
-#include "data/PointSet.h"
 #include "data/formats/ShapeFile.h"
-#include "data/SpatialException.h"
 #include "platform/IniFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -445,11 +446,13 @@ void CMeasurementPage::DoDataExchange(CDataExchange* dx)
 {
     if (!m_pHost)
         return;
-    DDX_Text(dx, IDC_AREA, m_pHost->GetMeasurementSettings().m_dStudyArea);
-    DDX_CBIndex(dx, IDC_AREA_UNIT, m_pHost->GetMeasurementSettings().m_nAreaUnit);
-    DDX_Text(dx, IDC_NETWORK_LENGTH, m_pHost->GetMeasurementSettings().m_dNetworkLength);
-    DDX_CBIndex(dx, IDC_LENGTH_UNIT, m_pHost->GetMeasurementSettings().m_nLengthUnit);
-    DDX_Radio(dx, IDC_DIRECT, m_pHost->GetMeasurementSettings().m_nDistanceType);
+    // The controls in their order on the page: the area, the length, the
+    // measure.
+    using S = CMeasurementSettings;
+    ExchangeFields(dx, FieldsOfMembers(Fields(), &S::m_dStudyArea, &S::m_nAreaUnit), m_pHost->GetMeasurementSettings());
+    ExchangeFields(
+        dx, FieldsOfMembers(Fields(), &S::m_dNetworkLength, &S::m_nLengthUnit), m_pHost->GetMeasurementSettings());
+    ExchangeFields(dx, FieldsOfMembers(Fields(), &S::m_nDistanceType), m_pHost->GetMeasurementSettings());
 }
 
 void CMeasurementPage::ApplyNetworkRule()
@@ -494,15 +497,23 @@ std::unique_ptr<CNetworkPointSet> CMeasurementPage::BuildStreetNetwork()
     return m_networkDlg->Build(dataUnit, NodeIdsRequired());
 }
 
+const CFieldTable<CMeasurementSettings>& CMeasurementPage::Fields()
+{
+    using S = CMeasurementSettings;
+    static const CFieldTable<S> table {
+        Field("covlength", IDC_NETWORK_LENGTH, &S::m_dNetworkLength),
+        Field("covarea", IDC_AREA, &S::m_dStudyArea),
+        Field("measuretype", IDC_DIRECT, &S::m_nDistanceType).Radio(),
+        Field("covareaunit", IDC_AREA_UNIT, &S::m_nAreaUnit).Combo(),
+        Field("covlengthunit", IDC_LENGTH_UNIT, &S::m_nLengthUnit).Combo(),
+    };
+    return table;
+}
+
 bool CMeasurementPage::LoadParameters(const std::string& file)
 {
-    if (m_pHost) {
-        m_pHost->GetMeasurementSettings().m_dNetworkLength = ReadDoubleParam(file, "covlength", m_pHost->GetMeasurementSettings().m_dNetworkLength);
-        m_pHost->GetMeasurementSettings().m_dStudyArea = ReadDoubleParam(file, "covarea", m_pHost->GetMeasurementSettings().m_dStudyArea);
-        m_pHost->GetMeasurementSettings().m_nDistanceType = ReadIntParam(file, "measuretype", m_pHost->GetMeasurementSettings().m_nDistanceType);
-        m_pHost->GetMeasurementSettings().m_nAreaUnit = ReadIntParam(file, "covareaunit", m_pHost->GetMeasurementSettings().m_nAreaUnit);
-        m_pHost->GetMeasurementSettings().m_nLengthUnit = ReadIntParam(file, "covlengthunit", m_pHost->GetMeasurementSettings().m_nLengthUnit);
-    }
+    if (m_pHost)
+        LoadFields(*this, file, Fields(), m_pHost->GetMeasurementSettings());
     if (IsWindow()) {
         UpdateData(false);
         ApplyNetworkRule();
@@ -514,9 +525,7 @@ bool CMeasurementPage::SaveParameters(const std::string& file)
 {
     if (!m_pHost)
         return true;
-    return WriteDoubleParam(file, "covlength", m_pHost->GetMeasurementSettings().m_dNetworkLength) && WriteDoubleParam(file, "covarea", m_pHost->GetMeasurementSettings().m_dStudyArea)
-        && WriteIntParam(file, "measuretype", m_pHost->GetMeasurementSettings().m_nDistanceType) && WriteIntParam(file, "covareaunit", m_pHost->GetMeasurementSettings().m_nAreaUnit)
-        && WriteIntParam(file, "covlengthunit", m_pHost->GetMeasurementSettings().m_nLengthUnit);
+    return SaveFields(*this, file, Fields(), m_pHost->GetMeasurementSettings());
 }
 
 void CMeasurementPage::GetDdeItemHelp(std::string& text)

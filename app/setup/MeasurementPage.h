@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/SettingsFields.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/DataSetupHost.h"
 #include "data/distance/NetworkBuild.h"
@@ -161,6 +162,10 @@ class CMeasurementPage : public CChildDlg {
 public:
     explicit CMeasurementPage(CDataSetupHost* owner);
     ~CMeasurementPage() override;
+
+    // The page's options of the main dialog's measurement settings, in the
+    // order of the parameter files (the exchange keeps the controls' order).
+    static const CFieldTable<CMeasurementSettings>& Fields();
 
     CNetworkParamDlg& GetNetworkDialog() { return *m_networkDlg; }
 

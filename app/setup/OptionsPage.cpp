@@ -1,6 +1,7 @@
 #include "app/setup/OptionsPage.h"
 
 #include "app/shell/AppRegistry.h"
+#include "app/shell/FieldExchange.h"
 #include "app/shell/TabRegistry.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -65,7 +66,17 @@ COptionsPage::COptionsPage(CDataSetupHost* owner)
     MapCommand(IDC_CONVERT_EXCEL, BN_CLICKED, [this] { OnConvertExcel(); });
 }
 
-std::string COptionsPage::DefaultDumpPath()
+const CFieldTable<COptionsSettings>& COptionsSettings::Fields()
+{
+    using S = COptionsSettings;
+    static const CFieldTable<S> table {
+        Field("DumpSimData", IDC_DUMP_SIM_DATA, &S::m_bDumpSimData),
+        Field("DumpPath", IDC_DUMP_PATH, &S::m_strDumpPath),
+    };
+    return table;
+}
+
+std::string COptionsSettings::DefaultDumpPath()
 {
     std::string home = GetHomeFolder();
     if (home.empty() || home == "/")
@@ -109,8 +120,7 @@ bool COptionsPage::OnInitDialog()
 
 void COptionsPage::DoDataExchange(CDataExchange* dx)
 {
-    DDX_Check(dx, IDC_DUMP_SIM_DATA, m_bDumpSimData);
-    DDX_Text(dx, IDC_DUMP_PATH, m_strDumpPath);
+    ExchangeFields(dx, COptionsSettings::Fields(), Options());
 }
 
 void COptionsPage::ApplyDumpRule()
@@ -190,11 +200,8 @@ void COptionsPage::OnConvertExcel()
 
 bool COptionsPage::LoadParameters(const std::string& file)
 {
-    std::string value;
-    if (LookupProfileString(GetTitle(), "DumpSimData", file, value))
-        m_bDumpSimData = ReadIntParam(file, "DumpSimData", 0) != 0;
-    if (LookupProfileString(GetTitle(), "DumpPath", file, value))
-        m_strDumpPath = ReadParam(file, "DumpPath", m_strDumpPath);
+    // A key the file lacks keeps its value.
+    LoadFields(*this, file, COptionsSettings::Fields(), Options());
     if (IsWindow()) {
         UpdateData(false);
         ApplyDumpRule();
@@ -204,7 +211,7 @@ bool COptionsPage::LoadParameters(const std::string& file)
 
 bool COptionsPage::SaveParameters(const std::string& file)
 {
-    return WriteBoolParam(file, "DumpSimData", m_bDumpSimData) && WriteParam(file, "DumpPath", m_strDumpPath);
+    return SaveFields(*this, file, COptionsSettings::Fields(), Options());
 }
 
 void COptionsPage::GetDdeItemHelp(std::string& text)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/SettingsFields.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/DataSetupHost.h"
 
@@ -27,7 +28,20 @@ enum : unsigned {
 // The registry subkey of the tab colours.
 extern const char* const kColorsSubkey;
 
-class COptionsPage : public CChildDlg {
+// The options the page saves in parameter files: where and whether the
+// simulation runs dump their data.
+struct COptionsSettings {
+    bool m_bDumpSimData = false;
+    // The folder of the dumps: the user's home folder by default (it exists;
+    // the dumps do not make folders).
+    std::string m_strDumpPath = DefaultDumpPath();
+    static std::string DefaultDumpPath();
+
+    // Every option, in the order of the parameter files.
+    static const CFieldTable<COptionsSettings>& Fields();
+};
+
+class COptionsPage : public CChildDlg, public COptionsSettings {
 public:
     explicit COptionsPage(CDataSetupHost* owner);
 
@@ -65,12 +79,9 @@ public:
     void EnableControls(bool, bool, bool, bool, bool, bool, bool) override {}
     void DoDataExchange(CDataExchange* dx) override;
 
-    // Settings that the simulation driver reads.
-    bool m_bDumpSimData = false;
-    // The folder of the dumps: the user's home folder by default (it exists;
-    // the dumps do not make folders).
-    std::string m_strDumpPath = DefaultDumpPath();
-    static std::string DefaultDumpPath();
+    // The settings the simulation driver reads are the record's
+    // (m_bDumpSimData, m_strDumpPath).
+    COptionsSettings& Options() { return *this; }
 
 protected:
     bool OnInitDialog() override;

@@ -5,6 +5,7 @@
 #include <QListWidget>
 
 #include "app/setup/FileCharacteristicsDlg.h"
+#include "app/shell/FieldExchange.h"
 #include "platform/System.h"
 #include "platform/ui/DataExchange.h"
 
@@ -217,17 +218,37 @@ int CPrimaryFilePage::GetTimeUnit() const
     return (m_nTimeUnit >= 0 && m_nTimeUnit <= 5) ? m_nTimeUnit : 5;
 }
 
+const CFieldTable<CPrimaryFileSettings>& CPrimaryFileSettings::Fields()
+{
+    using S = CPrimaryFileSettings;
+    static const CFieldTable<S> table = [] {
+        CFieldTable<S> t {
+            Field("coordtype", IDC_PF_SPHERICAL, &S::m_nCoordinateIndex).Radio(),
+            Field("dataunit", IDC_PF_UNIT_DEGREES, &S::m_nDataUnit).Radio(),
+            Field("timeunit", IDC_PF_HOURS, &S::m_nTimeUnit).Radio(),
+        };
+        for (int slot : kRowOrder) {
+            const auto at = static_cast<std::size_t>(slot);
+            CSettingsField<S> filter;
+            filter.key = GetVariableSlotControls()[at].filterKey;
+            filter.control = GetVariableSlotControls()[at].missingBox;
+            filter.how = FieldControl::ComboText;
+            filter.get = [at](const S& s) { return FieldValue(s.m_strFilter[at]); };
+            filter.set = [at](S& s, const FieldValue& v) { s.m_strFilter[at] = std::get<std::string>(v); };
+            t.push_back(std::move(filter));
+        }
+        return t;
+    }();
+    return table;
+}
+
 void CPrimaryFilePage::DoDataExchange(CDataExchange* dx)
 {
     if (!dx->m_bSaveAndValidate && m_pSettings) {
         m_nCoordinateIndex = m_pSettings->GetCoordinateIndex();
         m_nDataUnit = m_pSettings->GetDataUnitIndex();
     }
-    DDX_Radio(dx, IDC_PF_SPHERICAL, m_nCoordinateIndex);
-    DDX_Radio(dx, IDC_PF_UNIT_DEGREES, m_nDataUnit);
-    DDX_Radio(dx, IDC_PF_HOURS, m_nTimeUnit);
-    for (int slot = 0; slot < VAR_COUNT; ++slot)
-        DDX_CBString(dx, GetVariableSlotControls()[static_cast<std::size_t>(slot)].missingBox, m_strFilter[static_cast<std::size_t>(slot)]);
+    ExchangeFields(dx, CPrimaryFileSettings::Fields(), Options());
     if (dx->m_bSaveAndValidate && m_bOfferCoordinates && m_pSettings) {
         m_pSettings->SetCoordinateIndex(m_nCoordinateIndex);
         m_pSettings->SetDataUnitIndex(m_nDataUnit);
@@ -509,16 +530,13 @@ bool CPrimaryFilePage::SaveParameters(const std::string& file)
     CProfileSection section(file, GetTitle());
     if (!m_pSelector->SaveParameters(section, ""))
         return false;
-    const int coordinate = m_pSettings ? m_pSettings->GetCoordinateIndex() : m_nCoordinateIndex;
-    const int unit = m_pSettings ? m_pSettings->GetDataUnitIndex() : m_nDataUnit;
-    bool ok = WriteIntParam(file, "coordtype", coordinate) && WriteIntParam(file, "dataunit", unit) &&
-              WriteIntParam(file, "timeunit", m_nTimeUnit);
-    for (int slot : kRowOrder) {
-        if (!ok)
-            break;
-        ok = WriteParam(file, GetVariableSlotControls()[static_cast<std::size_t>(slot)].filterKey, m_strFilter[static_cast<std::size_t>(slot)]);
+    // The coordinate system and unit as the main dialog holds them now.
+    CPrimaryFileSettings saved = Options();
+    if (m_pSettings) {
+        saved.m_nCoordinateIndex = m_pSettings->GetCoordinateIndex();
+        saved.m_nDataUnit = m_pSettings->GetDataUnitIndex();
     }
-    return ok;
+    return SaveFields(*this, file, CPrimaryFileSettings::Fields(), saved);
 }
 
 std::string CPrimaryFilePage::GetLoadError() const
@@ -541,19 +559,13 @@ bool CPrimaryFilePage::LoadParameters(const std::string& file)
         m_nCoordinateIndex = m_pSettings->GetCoordinateIndex();
         m_nDataUnit = m_pSettings->GetDataUnitIndex();
     }
-    m_nCoordinateIndex = ReadIntParam(file, "coordtype", m_nCoordinateIndex);
-    m_nDataUnit = ReadIntParam(file, "dataunit", m_nDataUnit);
+    LoadFields(*this, file, CPrimaryFileSettings::Fields(), Options());
     if (m_pSettings) {
         m_pSettings->SetCoordinateIndex(m_nCoordinateIndex);
         m_pSettings->SetDataUnitIndex(m_nDataUnit);
     }
     if (m_nCoordinateIndex == 1 && m_nDataUnit != 0)
         m_nProjectedUnit = m_nDataUnit;
-    m_nTimeUnit = ReadIntParam(file, "timeunit", m_nTimeUnit);
-    for (int slot = 0; slot < VAR_COUNT; ++slot) {
-        std::string& filter = m_strFilter[static_cast<std::size_t>(slot)];
-        filter = ReadParam(file, GetVariableSlotControls()[static_cast<std::size_t>(slot)].filterKey, filter);
-    }
     if (IsWindow()) {
         m_pSelector->RefreshAll();
         UpdateData(false);

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/SettingsFields.h"
+#include "app/setup/DialogListControl.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/CoordinateSettings.h"
-#include "app/setup/DialogListControl.h"
 #include "app/shell/PageLinks.h"
 #include "data/formats/FileVariableSelector.h"
 #include "data/formats/InputFileSet.h"
@@ -53,7 +54,24 @@ const std::array<CVariableSlotControls, VAR_COUNT>& GetVariableSlotControls();
 // "0,-1", "0,-1,9999".
 const std::vector<std::string>& GetMissingValueChoices();
 
-class CPrimaryFilePage : public CChildDlg, public CFileVariableHost, public CInputFilePageLink {
+// The page's options beside its files: the coordinate system, the data
+// unit, the time unit and each variable's missing-value text, each once in
+// the field table with its key and control.
+struct CPrimaryFileSettings {
+    std::array<std::string, VAR_COUNT> m_strFilter;
+    int m_nCoordinateIndex = 0;
+    int m_nDataUnit = 0;
+    int m_nTimeUnit = 1;
+
+    // In the order of the parameter files (the missing values in the
+    // variables' row order).
+    static const CFieldTable<CPrimaryFileSettings>& Fields();
+};
+
+class CPrimaryFilePage : public CChildDlg,
+                         private CPrimaryFileSettings,
+                         public CFileVariableHost,
+                         public CInputFilePageLink {
 public:
     CPrimaryFilePage(CPageOwner* owner, CCoordinateSettings* settings, const std::string& title);
     ~CPrimaryFilePage() override;
@@ -118,10 +136,8 @@ private:
     std::vector<std::unique_ptr<CDialogListControl>> m_controls;
     std::unique_ptr<CFileVariableSelector> m_pSelector;
     std::unique_ptr<CInputFileSet> m_pInputFileSet;
-    std::array<std::string, VAR_COUNT> m_strFilter;
-    int m_nCoordinateIndex = 0;
-    int m_nDataUnit = 0;
-    int m_nTimeUnit = 1;
+    CPrimaryFileSettings& Options() { return *this; }
+
     int m_nProjectedUnit = 0;
     bool m_bOfferX = true;
     bool m_bOfferY = true;

@@ -7,6 +7,7 @@
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/AppRegistry.h"
+#include "app/shell/FieldExchange.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReplacement.h"
@@ -153,23 +154,60 @@ bool CReferenceFilePage::OnInitDialog()
     return true;
 }
 
+namespace {
+using RS = CReferenceFileSettings;
+
+// A count: kept unsigned, read and written as an int of at least 0; its
+// control is exchanged by the page (as unsigned), not by the row.
+CSettingsField<RS> CountField(std::string key, int control, unsigned RS::*member)
+{
+    CSettingsField<RS> field;
+    field.key = std::move(key);
+    field.control = control;
+    field.get = [member](const RS& r) { return FieldValue(static_cast<int>(r.*member)); };
+    field.set
+        = [member](RS& r, const FieldValue& v) { r.*member = static_cast<unsigned>(std::max(0, std::get<int>(v))); };
+    return field;
+}
+} // namespace
+
+const CFieldTable<RS>& CReferenceFileSettings::Fields()
+{
+    static const CFieldTable<RS> table {
+        Field("inputsource", IDC_REF_EXTERNAL, &RS::m_nInputSource).Radio(),
+        Field("lowerleftX", IDC_REF_LOWER_LEFT_X, &RS::m_dLowerLeftX),
+        Field("lowerleftY", IDC_REF_LOWER_LEFT_Y, &RS::m_dLowerLeftY),
+        Field("upperrightX", IDC_REF_UPPER_RIGHT_X, &RS::m_dUpperRightX),
+        Field("upperrightY", IDC_REF_UPPER_RIGHT_Y, &RS::m_dUpperRightY),
+        Field("cellspec", IDC_REF_BY_SPACING, &RS::m_nCellSpec).Radio(),
+        Field("cellspacing", IDC_REF_SPACING, &RS::m_dCellSpacing),
+        CountField("columns", IDC_REF_COLUMNS, &RS::m_nColumns),
+        Field("fileisgrid", IDC_REF_TRUE_GRID, &RS::m_bFileIsGrid),
+        CountField("filepoints", IDC_REF_FILE_POINTS, &RS::m_nFilePoints),
+        CountField("filecols", IDC_REF_FILE_COLUMNS, &RS::m_nFileColumns),
+        CountField("filerows", IDC_REF_FILE_ROWS, &RS::m_nFileRows),
+        Field("originX", IDC_REF_ORIGIN_X, &RS::m_dOriginX),
+        Field("originY", IDC_REF_ORIGIN_Y, &RS::m_dOriginY),
+        Field("originopt", IDC_REF_ORIGIN_LOWER_LEFT, &RS::m_nOriginOption).Radio(),
+    };
+    return table;
+}
+
 void CReferenceFilePage::DoDataExchange(CDataExchange* dx)
 {
-    DDX_Radio(dx, IDC_REF_EXTERNAL, m_nInputSource);
-    DDX_Text(dx, IDC_REF_LOWER_LEFT_X, m_dLowerLeftX);
-    DDX_Text(dx, IDC_REF_LOWER_LEFT_Y, m_dLowerLeftY);
-    DDX_Text(dx, IDC_REF_UPPER_RIGHT_X, m_dUpperRightX);
-    DDX_Text(dx, IDC_REF_UPPER_RIGHT_Y, m_dUpperRightY);
-    DDX_Radio(dx, IDC_REF_BY_SPACING, m_nCellSpec);
-    DDX_Text(dx, IDC_REF_SPACING, m_dCellSpacing);
-    DDX_Text(dx, IDC_REF_COLUMNS, m_nColumns);
-    DDX_Check(dx, IDC_REF_TRUE_GRID, m_bFileIsGrid);
-    DDX_Text(dx, IDC_REF_FILE_POINTS, m_nFilePoints);
-    DDX_Text(dx, IDC_REF_FILE_COLUMNS, m_nFileColumns);
-    DDX_Text(dx, IDC_REF_FILE_ROWS, m_nFileRows);
-    DDX_Text(dx, IDC_REF_ORIGIN_X, m_dOriginX);
-    DDX_Text(dx, IDC_REF_ORIGIN_Y, m_dOriginY);
-    DDX_Radio(dx, IDC_REF_ORIGIN_LOWER_LEFT, m_nOriginOption);
+    // In the table's order; a count's control takes only a number of at
+    // least 0.
+    for (const CSettingsField<RS>& f : RS::Fields()) {
+        FieldValue value = f.get(Settings());
+        if (f.how == FieldControl::None) {
+            unsigned count = static_cast<unsigned>(std::get<int>(value));
+            DDX_Text(dx, f.control, count);
+            value = static_cast<int>(count);
+        } else {
+            field_exchange_detail::Exchange(dx, f.control, f.how, f.range, value);
+        }
+        f.set(Settings(), value);
+    }
 }
 
 void CReferenceFilePage::ReadControls()
@@ -473,21 +511,7 @@ bool CReferenceFilePage::LoadParameters(const std::string& file)
     m_filePoints.reset();
     if (!m_filePage->LoadParameters(file))
         return false;
-    m_nInputSource = ReadIntParam(file, "inputsource", m_nInputSource);
-    m_dLowerLeftX = ReadDoubleParam(file, "lowerleftX", m_dLowerLeftX);
-    m_dLowerLeftY = ReadDoubleParam(file, "lowerleftY", m_dLowerLeftY);
-    m_dUpperRightX = ReadDoubleParam(file, "upperrightX", m_dUpperRightX);
-    m_dUpperRightY = ReadDoubleParam(file, "upperrightY", m_dUpperRightY);
-    m_nCellSpec = ReadIntParam(file, "cellspec", m_nCellSpec);
-    m_dCellSpacing = ReadDoubleParam(file, "cellspacing", m_dCellSpacing);
-    m_nColumns = static_cast<unsigned>(std::max(0, ReadIntParam(file, "columns", static_cast<int>(m_nColumns))));
-    m_bFileIsGrid = ReadIntParam(file, "fileisgrid", m_bFileIsGrid ? 1 : 0) != 0;
-    m_nFilePoints = static_cast<unsigned>(std::max(0, ReadIntParam(file, "filepoints", static_cast<int>(m_nFilePoints))));
-    m_nFileColumns = static_cast<unsigned>(std::max(0, ReadIntParam(file, "filecols", static_cast<int>(m_nFileColumns))));
-    m_nFileRows = static_cast<unsigned>(std::max(0, ReadIntParam(file, "filerows", static_cast<int>(m_nFileRows))));
-    m_dOriginX = ReadDoubleParam(file, "originX", m_dOriginX);
-    m_dOriginY = ReadDoubleParam(file, "originY", m_dOriginY);
-    m_nOriginOption = ReadIntParam(file, "originopt", m_nOriginOption);
+    LoadFields(*this, file, RS::Fields(), Settings());
     FreeCachedGrid();
     if (IsWindow()) {
         ReloadControls();
@@ -502,14 +526,7 @@ bool CReferenceFilePage::SaveParameters(const std::string& file)
 {
     if (!m_filePage->SaveParameters(file))
         return false;
-    return WriteIntParam(file, "inputsource", m_nInputSource) && WriteDoubleParam(file, "lowerleftX", m_dLowerLeftX)
-        && WriteDoubleParam(file, "lowerleftY", m_dLowerLeftY) && WriteDoubleParam(file, "upperrightX", m_dUpperRightX)
-        && WriteDoubleParam(file, "upperrightY", m_dUpperRightY) && WriteIntParam(file, "cellspec", m_nCellSpec)
-        && WriteDoubleParam(file, "cellspacing", m_dCellSpacing) && WriteIntParam(file, "columns", static_cast<int>(m_nColumns))
-        && WriteIntParam(file, "fileisgrid", m_bFileIsGrid ? 1 : 0) && WriteIntParam(file, "filepoints", static_cast<int>(m_nFilePoints))
-        && WriteIntParam(file, "filecols", static_cast<int>(m_nFileColumns)) && WriteIntParam(file, "filerows", static_cast<int>(m_nFileRows))
-        && WriteDoubleParam(file, "originX", m_dOriginX) && WriteDoubleParam(file, "originY", m_dOriginY)
-        && WriteIntParam(file, "originopt", m_nOriginOption);
+    return SaveFields(*this, file, RS::Fields(), Settings());
 }
 
 // --- DDE ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/SettingsFields.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/DataSetupHost.h"
 #include "app/shell/PageLinks.h"
@@ -88,7 +89,32 @@ enum : unsigned {
 // The registry subkey of stored reference sets.
 extern const char* const kReferencesSubkey;
 
-class CReferenceFilePage : public CChildDlg, public CReferencePageLink, public CPageHostCallback {
+// The page's settings (the reference grid's source, corners, cells, file
+// counts and origin), each once in its field table with its key and control.
+struct CReferenceFileSettings {
+    int m_nInputSource = 1; // 0 external file, 1 generated grid
+    double m_dLowerLeftX = 0.0, m_dLowerLeftY = 0.0;
+    double m_dUpperRightX = 0.0, m_dUpperRightY = 0.0;
+    int m_nCellSpec = 1; // 0 by spacing, 1 by number of columns
+    double m_dCellSpacing = 1.0;
+    unsigned m_nColumns = 100;
+    bool m_bFileIsGrid = false;
+    unsigned m_nFilePoints = 0;
+    unsigned m_nFileColumns = 0;
+    unsigned m_nFileRows = 0;
+    double m_dOriginX = 0.0, m_dOriginY = 0.0;
+    int m_nOriginOption = 0;
+
+    // Every option, in the order of the parameter files. The counts are
+    // unsigned: read as numbers of at least 0 and exchanged by the page as
+    // unsigned (their rows exchange nothing themselves).
+    static const CFieldTable<CReferenceFileSettings>& Fields();
+};
+
+class CReferenceFilePage : public CChildDlg,
+                           public CReferenceFileSettings,
+                           public CReferencePageLink,
+                           public CPageHostCallback {
 public:
     explicit CReferenceFilePage(CDataSetupHost* owner);
     ~CReferenceFilePage() override;
@@ -137,19 +163,8 @@ public:
     void EnableControls(bool, bool, bool, bool, bool, bool, bool) override {}
     void DoDataExchange(CDataExchange* dx) override;
 
-    // Members (see the parameter keys).
-    int m_nInputSource = 1; // 0 external file, 1 generated grid
-    double m_dLowerLeftX = 0.0, m_dLowerLeftY = 0.0;
-    double m_dUpperRightX = 0.0, m_dUpperRightY = 0.0;
-    int m_nCellSpec = 1; // 0 by spacing, 1 by number of columns
-    double m_dCellSpacing = 1.0;
-    unsigned m_nColumns = 100;
-    bool m_bFileIsGrid = false;
-    unsigned m_nFilePoints = 0;
-    unsigned m_nFileColumns = 0;
-    unsigned m_nFileRows = 0;
-    double m_dOriginX = 0.0, m_dOriginY = 0.0;
-    int m_nOriginOption = 0;
+    // The settings (the record's members).
+    CReferenceFileSettings& Settings() { return *this; }
 
 protected:
     bool OnInitDialog() override;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "routines/common/FieldRows.h"
 #include "routines/common/RoutineOf.h"
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcClusterNnh.h"
@@ -73,6 +74,32 @@ CFieldTable<CNnhSettings> CNnhSettings::Fields(const CNnhControls& c)
         Field("likelihood", c.likelihood, &N::likelihood).Slider(),
         Field("fixeddistvalue", c.fixedValue, &N::fixedDistValue),
     };
+}
+
+const CFieldTable<CRiskParams>& CRiskParams::Fields()
+{
+    using R = CRiskParams;
+    using K = CKernelSettings;
+    static const CFieldTable<R> table = [] {
+        // The sensitivity is unsigned: saved and exchanged as an int.
+        CSettingsField<R> sensitivity;
+        sensitivity.key = "sensitivity";
+        sensitivity.control = IDC_RISK_SENSITIVITY;
+        sensitivity.how = FieldControl::Edit;
+        sensitivity.get = [](const R& r) { return FieldValue(static_cast<int>(r.sensitivity)); };
+        sensitivity.set = [](R& r, const FieldValue& v) { r.sensitivity = static_cast<unsigned>(std::get<int>(v)); };
+        // The kernel block's rows stand among the dialog's own keys (the
+        // sensitivity and the file come between its output unit and its
+        // interval's unit), so each is put in on its own.
+        return CFieldTable<R> {In(&R::kernel, Field("interval", IDC_RISK_INTERVAL, &K::interval)),
+            In(&R::kernel, Field("minsample", IDC_RISK_MIN_SAMPLE, &K::minSample)),
+            In(&R::kernel, Field("bandwidth", IDC_RISK_BANDWIDTH, &K::bandwidth)),
+            In(&R::kernel, Field("method", IDC_RISK_METHOD, &K::kernel)),
+            In(&R::kernel, Field("outunit", IDC_RISK_OUT_UNIT, &K::outUnit)), std::move(sensitivity),
+            Field("source", IDC_RISK_SOURCE, &R::source).Combo(),
+            In(&R::kernel, Field("unit", IDC_RISK_UNIT, &K::intervalUnit))};
+    }();
+    return table;
 }
 
 const CFieldTable<CStacParams>& CStacParams::Fields()

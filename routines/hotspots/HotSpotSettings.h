@@ -56,6 +56,16 @@ enum : unsigned {
     IDC_SAVE_STAC_HULL = 1712,
     IDC_STAC_PARAMETERS = 1713,
 
+    // The Risk parameters dialog.
+    IDC_RISK_SOURCE = 1751,
+    IDC_RISK_METHOD = 1752,
+    IDC_RISK_BANDWIDTH = 1753,
+    IDC_RISK_MIN_SAMPLE = 1754,
+    IDC_RISK_INTERVAL = 1755,
+    IDC_RISK_UNIT = 1756,
+    IDC_RISK_OUT_UNIT = 1757,
+    IDC_RISK_SENSITIVITY = 1758,
+
     IDD_STAC_PARAMS = 169,
     IDC_STAC_CONVERT = 1691,
     IDC_STAC_RADIUS = 1692,
@@ -85,6 +95,10 @@ struct CRiskParams {
     int source = 1; // 0 primary, 1 secondary
     CKernelSettings kernel;
     unsigned sensitivity = 50;
+
+    // The dialog's keys (saved under the page's "rnnhparams_"): interval,
+    // minsample, bandwidth, method, outunit, sensitivity, source, unit.
+    static const CFieldTable<CRiskParams>& Fields();
 };
 
 // How the clustering's search radius is found: from the random

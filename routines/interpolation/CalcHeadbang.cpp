@@ -76,6 +76,32 @@ const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::CreatedRate
     return table;
 }
 
+const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::OlderKeys()
+{
+    using S = CInterpolation2Settings;
+    static const CFieldTable<S> table = [] {
+        // An ID column none, a neighbour count or baseline the third choice,
+        // anything else 0.
+        const std::pair<const char*, int> keys[] = {{"m_nIRate", -1}, {"m_nIHBRateFile", 0}, {"m_nIHBRateID", -1},
+            {"m_bIHBRateWeight", 0}, {"m_bIHBRateWeight2", 0}, {"m_nIHBRateNb", 2}, {"m_nIHBRateBaseline", 2},
+            {"m_nIHBVolumeFile", 0}, {"m_nIHBVolumeID", -1}, {"m_nIHBVolumeNb", 2}, {"m_nCreateRateNumFile", 0},
+            {"m_nIHBCRateNumID", -1}, {"m_nCreateRateNumNb", 2}, {"m_nCreateRateDenFile", 0}, {"m_nIHBCRateDenID", -1},
+            {"m_nIHBCRateBaseline", 2}, {"m_nIHBCRateDenWeight", 0}, {"m_nCreateRateDenNb", 2},
+            {"m_nHBCreateRateDenID", -1}, {"m_nHBCreateRateDenWeight", 0}};
+        CFieldTable<S> rows;
+        for (const auto& [key, value] : keys) {
+            CSettingsField<S> row;
+            row.key = key;
+            row.get = [value](const S&) { return FieldValue(value); };
+            row.set = [](S&, const FieldValue&) {};
+            row.writeOnly = true;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }();
+    return table;
+}
+
 // --- smoothing ---------------------------------------------------------------------
 
 namespace {

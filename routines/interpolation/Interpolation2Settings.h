@@ -114,4 +114,7 @@ struct CInterpolation2Settings : CRoutineSettings {
     static const CFieldTable<CInterpolation2Settings>& RateFields();
     static const CFieldTable<CInterpolation2Settings>& VolumeFields();
     static const CFieldTable<CInterpolation2Settings>& CreatedRateFields();
+    // Keys files of older versions hold (the interpolated head-bang's own
+    // blocks): written with fixed values, never read.
+    static const CFieldTable<CInterpolation2Settings>& OlderKeys();
 };

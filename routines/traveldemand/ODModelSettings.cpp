@@ -9,7 +9,9 @@ namespace {
 using S = CODModelSettings;
 } // namespace
 
-const CFieldTable<S>& CODModelSettings::SetupFields()
+// The rows read before the zone tables are known: the impedance function
+// and the files chosen.
+const CFieldTable<S>& CODModelSettings::SetupFieldsBeforeRefresh()
 {
     static const CFieldTable<S> table = [] {
         CFieldTable<S> t;
@@ -26,33 +28,36 @@ const CFieldTable<S>& CODModelSettings::SetupFields()
         t.push_back(Field("SETODpredictoriginfile", IDC_SOD_ORIGIN_FILE, &S::predictOriginFile).Combo());
         t.push_back(Field("SETODpredictdestinfile", IDC_SOD_DEST_FILE, &S::predictDestFile).Combo());
         t.push_back(Field("SETODfilenum", 0, &S::fileNum));
-        t.push_back(Field("SETODoriginid", IDC_SOD_ORIGIN_ID, &S::originId).Combo());
-        t.push_back(Field("SETODdestinid", IDC_SOD_DEST_ID, &S::destId).Combo());
-        t.push_back(Field("SETODoriginvar", IDC_SOD_ORIGIN_VAR, &S::originVar).Combo());
-        t.push_back(Field("SETODdestinvar", IDC_SOD_DEST_VAR, &S::destVar).Combo());
-        t.push_back(Field("SETODoriginexp", IDC_SOD_ORIGIN_EXP, &S::originExponent));
-        t.push_back(Field("SETODdestexp", IDC_SOD_DEST_EXP, &S::destExponent));
-        t.push_back(Field("SETODminitripnum", IDC_SOD_MINIMUM, &S::minimumTrips));
-        t.push_back(Field("SETODexterzoneimped", IDC_SOD_EXTERNAL, &S::externalImpedance));
-        t.push_back(Field("SETODintrazoneimped", IDC_SOD_INTRA, &S::intraZonalImpedance));
-        t.push_back(Field("SETODexterzoneimpedunit", IDC_SOD_EXTERNAL_UNIT, &S::externalImpedanceUnit).Combo());
-        t.push_back(Field("SETODintrazoneimpedunit", IDC_SOD_INTRA_UNIT, &S::intraZonalImpedanceUnit).Combo());
-        t.push_back(Field("SETODconstraintype", IDC_SOD_CONSTRAINT, &S::constraint).Radio());
-        t.push_back(Field("SETODdistanceunit", IDC_SOD_DISTANCE_UNIT, &S::distanceUnit).Combo());
         return t;
     }();
     return table;
 }
 
-const CFieldTable<S>& CODModelSettings::SetupFieldsBeforeRefresh()
+// The rows read once both zone tables are known: the columns chosen in
+// them and what follows.
+const CFieldTable<S>& CODModelSettings::SetupFieldsAfterRefresh()
 {
-    static const CFieldTable<S> table = CFieldTable<S>(SetupFields().begin(), SetupFields().begin() + 14);
+    static const CFieldTable<S> table {
+        Field("SETODoriginid", IDC_SOD_ORIGIN_ID, &S::originId).Combo(),
+        Field("SETODdestinid", IDC_SOD_DEST_ID, &S::destId).Combo(),
+        Field("SETODoriginvar", IDC_SOD_ORIGIN_VAR, &S::originVar).Combo(),
+        Field("SETODdestinvar", IDC_SOD_DEST_VAR, &S::destVar).Combo(),
+        Field("SETODoriginexp", IDC_SOD_ORIGIN_EXP, &S::originExponent),
+        Field("SETODdestexp", IDC_SOD_DEST_EXP, &S::destExponent),
+        Field("SETODminitripnum", IDC_SOD_MINIMUM, &S::minimumTrips),
+        Field("SETODexterzoneimped", IDC_SOD_EXTERNAL, &S::externalImpedance),
+        Field("SETODintrazoneimped", IDC_SOD_INTRA, &S::intraZonalImpedance),
+        Field("SETODexterzoneimpedunit", IDC_SOD_EXTERNAL_UNIT, &S::externalImpedanceUnit).Combo(),
+        Field("SETODintrazoneimpedunit", IDC_SOD_INTRA_UNIT, &S::intraZonalImpedanceUnit).Combo(),
+        Field("SETODconstraintype", IDC_SOD_CONSTRAINT, &S::constraint).Radio(),
+        Field("SETODdistanceunit", IDC_SOD_DISTANCE_UNIT, &S::distanceUnit).Combo(),
+    };
     return table;
 }
 
-const CFieldTable<S>& CODModelSettings::SetupFieldsAfterRefresh()
+const CFieldTable<S>& CODModelSettings::SetupFields()
 {
-    static const CFieldTable<S> table = CFieldTable<S>(SetupFields().begin() + 14, SetupFields().end());
+    static const CFieldTable<S> table = JoinFields<S>({SetupFieldsBeforeRefresh(), SetupFieldsAfterRefresh()});
     return table;
 }
 

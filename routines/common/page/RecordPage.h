@@ -26,6 +26,7 @@
 
 #include "app/shell/ChildDlg.h"
 #include "app/shell/FieldExchange.h"
+#include "platform/ui/DataExchange.h"
 
 // What the data-setup pages declare, as enabling rules read it.
 struct CPageData {
@@ -36,7 +37,13 @@ struct CPageData {
     bool primaryWeight = false;
     // The primary input assigns a direction (its points are bearings).
     bool primaryDirection = false;
-    // The Reference File page defines a grid (asked when the page is built).
+    // The primary input assigns a time, the secondary input a weight and an
+    // intensity (asked each time the page is shown).
+    bool primaryTime = false;
+    bool secondaryWeight = false;
+    bool secondaryIntensity = false;
+    // The Reference File page defines a grid (asked when the page is built,
+    // and each time it is shown when the page says so).
     bool referenceGrid = false;
 };
 
@@ -71,13 +78,19 @@ CEnableRule<Record> TickNeeds(int control, std::function<bool(const CPageData&)>
     return CEnableRule<Record> {control, std::move(when), std::move(needs)};
 }
 
-template <class Record>
-class CRecordPage : public CChildDlg {
+template <class Record> class CRecordPage : public CChildDlg {
 public:
     using Rules = std::vector<CEnableRule<Record>>;
 
+    // The table: the rows the page shows, loads and saves (the record's
+    // whole table; a record several pages share gives each its part).
     CRecordPage(unsigned templateId, const std::string& title, CPageOwner* owner, Rules rules)
-        : CChildDlg(templateId, title, owner), m_rules(std::move(rules))
+        : CRecordPage(templateId, title, owner, std::move(rules), Record::Fields())
+    {
+    }
+    CRecordPage(
+        unsigned templateId, const std::string& title, CPageOwner* owner, Rules rules, const CFieldTable<Record>& table)
+        : CChildDlg(templateId, title, owner), m_rules(std::move(rules)), m_table(table)
     {
         if (owner)
             m_data.referenceGrid = owner->IsReferenceGridDefined();
@@ -92,7 +105,7 @@ public:
     void DoDataExchange(CDataExchange* dx) override
     {
         CChildDlg::DoDataExchange(dx);
-        ExchangeFields(dx, Record::Fields(), m_fields);
+        ExchangeFields(dx, m_table, m_fields);
     }
 
     // What the page keeps ahead of the record's keys (LoadFirst, SaveFirst),
@@ -101,7 +114,7 @@ public:
     {
         if (!LoadFirst(file))
             return false;
-        LoadFields(*this, file, Record::Fields(), m_fields);
+        LoadFields(*this, file, m_table, m_fields);
         AfterLoad();
         if (IsWindow()) {
             UpdateData(false);
@@ -112,9 +125,9 @@ public:
 
     bool SaveParameters(const std::string& file) override
     {
-        if (IsWindow())
-            UpdateData(true);
-        return SaveFirst(file) && SaveFields(*this, file, Record::Fields(), m_fields);
+        if (IsWindow() && !UpdateData(true) && m_saveNeedsValidControls)
+            return false;
+        return SaveFirst(file) && SaveFields(*this, file, m_table, m_fields);
     }
 
     // The data declared: ticks that lose their data are dropped, the
@@ -127,11 +140,15 @@ public:
         m_data.primaryIntensity = primaryIntensity;
         m_data.primaryWeight = primaryWeight;
         m_data.primaryDirection = primaryDirection;
+        m_data.primaryTime = m_bPrimaryTime;
+        m_data.secondaryWeight = m_bSecondaryWeight;
+        m_data.secondaryIntensity = m_bSecondaryIntensity;
+        if (m_askGridWhenShown && GetOwner())
+            m_data.referenceGrid = GetOwner()->IsReferenceGridDefined();
+        m_dataDeclared = true;
         if (m_takeControlsFirst && IsWindow())
             UpdateData(true);
-        for (const CEnableRule<Record>& rule : m_rules)
-            if (rule.needs && !rule.needs(m_data))
-                DropTick(rule.control);
+        DropTicksWithoutTheirData();
         OnDataDeclared();
         if (IsWindow())
             UpdateData(false);
@@ -145,6 +162,7 @@ public:
             return;
         for (const CEnableRule<Record>& rule : m_rules)
             EnableItem(rule.control, rule.Enabled(m_fields, m_data));
+        OnRulesApplied();
     }
 
     // At Compute: a copy of the record (none when the record is no routine's:
@@ -167,6 +185,42 @@ protected:
         });
     }
 
+    // Takes only the value of the rows of the control (a check box, a radio
+    // group by its first button, a list): a value typed elsewhere is neither
+    // taken nor refused until the page takes all of them.
+    void TakeRow(int control)
+    {
+        if (!IsWindow())
+            return;
+        CDataExchange dx(this, true);
+        for (const CSettingsField<Record>& f : m_table) {
+            if (f.control != control || f.how == FieldControl::None || f.how == FieldControl::Edit)
+                continue;
+            FieldValue value = f.get(m_fields);
+            field_exchange_detail::Exchange(&dx, f.control, f.how, f.range, value);
+            f.set(m_fields, value);
+        }
+    }
+    // The control's command takes its row's value (row: the first button of
+    // its radio group; the control itself by default) and runs the rules.
+    void ReapplyTaking(int control, int row = 0, unsigned code = BN_CLICKED)
+    {
+        MapCommand(static_cast<unsigned>(control), code, [this, taken = row ? row : control] {
+            TakeRow(taken);
+            ApplyEnabling();
+        });
+    }
+    // Unticks each check box whose data are not declared.
+    void DropTicksWithoutTheirData()
+    {
+        for (const CEnableRule<Record>& rule : m_rules)
+            if (rule.needs && !rule.needs(m_data))
+                DropTick(rule.control);
+    }
+    // Whether the data-setup pages' declarations have reached the page (it
+    // was shown at least once).
+    bool IsDataDeclared() const { return m_dataDeclared; }
+
     virtual bool LoadFirst(const std::string&) { return true; }
     virtual bool SaveFirst(const std::string&) { return true; }
     // After the keys were read (before the controls show them).
@@ -174,21 +228,32 @@ protected:
     // In EnableControls, after the ticks without data were dropped and
     // before the controls show the record.
     virtual void OnDataDeclared() { }
+    // After the rules ran on a shown page: controls that follow something
+    // other than the record (a dialog's choices).
+    virtual void OnRulesApplied() { }
 
     Record m_fields;
     CPageData m_data;
     // EnableControls takes the controls' values before it drops ticks (else
     // the record stands as it is).
     bool m_takeControlsFirst = false;
+    // A save is refused while a control holds a value the page does not
+    // take (else the record as it stands is saved).
+    bool m_saveNeedsValidControls = false;
+    // The page asks whether a grid is defined each time it is shown (else
+    // only when it is built).
+    bool m_askGridWhenShown = false;
 
 private:
     // Unticks the check box's option.
     void DropTick(int control)
     {
-        for (const CSettingsField<Record>& f : Record::Fields())
+        for (const CSettingsField<Record>& f : m_table)
             if (f.control == control && std::holds_alternative<bool>(f.get(m_fields)))
                 f.set(m_fields, FieldValue(false));
     }
 
     Rules m_rules;
+    const CFieldTable<Record>& m_table;
+    bool m_dataDeclared = false;
 };

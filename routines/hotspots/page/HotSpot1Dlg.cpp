@@ -1,7 +1,5 @@
 #include "routines/hotspots/page/HotSpot1Dlg.h"
 
-#include <algorithm>
-
 #include "routines/hotspots/page/HotSpotFieldExchange.h"
 #include "routines/hotspots/page/NnhControls.h"
 #include "platform/ui/DataExchange.h"
@@ -20,14 +18,6 @@ const CSelectorSpec kSelectors[CHotSpot1Dlg::SELECTOR_COUNT] = {
 const int kSelectorOrder[] = {CHotSpot1Dlg::FUZZY_MODE_OUT, CHotSpot1Dlg::MODE_OUT, CHotSpot1Dlg::NNH_ELLIPSE,
                               CHotSpot1Dlg::NNH_HULL, CHotSpot1Dlg::NNH_OUT};
 constexpr const char* kRiskPrefix = "rnnhparams_";
-
-// Every control the rules enable or disable.
-const unsigned kRuledControls[] = {
-    IDC_CALC_NNH,          IDC_RISK_ADJUSTED_NNH, IDC_NNH_MIN_POINTS,  IDC_NNH_RANDOM_NN,      IDC_NNH_FIXED_DISTANCE,
-    IDC_NNH_FIXED_VALUE,   IDC_NNH_FIXED_UNIT,    IDC_NNH_OUTPUT_UNIT, IDC_NNH_SIMULATIONS,    IDC_RNNH_USE_WEIGHT,
-    IDC_RNNH_USE_INTENSITY, IDC_CALC_MODE,        IDC_CALC_FUZZY_MODE, IDC_FUZZY_RADIUS,       IDC_FUZZY_RADIUS_UNIT,
-    IDC_SAVE_NNH,          IDC_SAVE_NNH_ELLIPSES, IDC_SAVE_NNH_HULLS,  IDC_SAVE_MODE,          IDC_SAVE_FUZZY_MODE,
-    IDC_RISK_PARAMETERS};
 
 void RegisterHotSpot1Template()
 {
@@ -116,13 +106,57 @@ void RegisterHotSpot1Template()
 
 const char* const CHotSpot1Dlg::kCaption = "'Hot Spot' Analysis I";
 
-CHotSpot1Dlg::CHotSpot1Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT1, kCaption, owner), m_selectors(this, kSelectors)
+// Mode, Fuzzy Mode and the clustering need X and Y (the clustering's tick
+// is dropped without them, Mode's are kept), the risk-adjusted variant a
+// secondary file with X and Y and its weight and intensity boxes the
+// secondary file's columns; each routine's options wait for its tick, the
+// fixed distance for its choice (never for the risk-adjusted variant).
+CRecordPage<CHotSpot1Settings>::Rules CHotSpot1Dlg::EnablingRules()
 {
+    using S = CHotSpot1Settings;
+    const auto nnh = [](const S& s, const CPageData&) { return s.nnh.on; };
+    const auto risk = [](const S& s, const CPageData&) { return s.nnh.riskAdjusted; };
+    const auto fixed = [](const S& s) { return s.nnh.searchRadius == SearchRadius::FixedDistance; };
+    const auto xy = [](const S&, const CPageData& d) { return d.primaryXY; };
+    Rules rules {
+        TickNeeds<S>(IDC_CALC_NNH, [](const CPageData& d) { return d.primaryXY; }),
+        EnableWhen<S>(IDC_CALC_MODE, xy),
+        EnableWhen<S>(IDC_CALC_FUZZY_MODE, xy),
+        TickNeeds<S>(
+            IDC_RISK_ADJUSTED_NNH, [](const CPageData& d) { return d.secondaryXY; }, nnh),
+        EnableWhen<S>(IDC_NNH_LIKELIHOOD, [fixed](const S& s, const CPageData&) { return s.nnh.on && !fixed(s); }),
+        EnableWhen<S>(IDC_RISK_PARAMETERS, risk),
+        EnableWhen<S>(IDC_RNNH_USE_WEIGHT,
+            [](const S& s, const CPageData& d) { return s.nnh.riskAdjusted && d.secondaryWeight; }),
+        EnableWhen<S>(IDC_RNNH_USE_INTENSITY,
+            [](const S& s, const CPageData& d) { return s.nnh.riskAdjusted && d.secondaryIntensity; }),
+        EnableWhen<S>(IDC_SAVE_MODE, [](const S& s, const CPageData&) { return s.calcMode; }),
+    };
+    for (int id : {IDC_NNH_MIN_POINTS, IDC_NNH_CLUSTER_MULT, IDC_NNH_OUTPUT_UNIT, IDC_NNH_SIMULATIONS, IDC_SAVE_NNH,
+             IDC_SAVE_NNH_ELLIPSES, IDC_SAVE_NNH_HULLS})
+        rules.push_back(EnableWhen<S>(id, nnh));
+    for (int id : {IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE})
+        rules.push_back(
+            EnableWhen<S>(id, [](const S& s, const CPageData&) { return s.nnh.on && !s.nnh.riskAdjusted; }));
+    for (int id : {IDC_NNH_FIXED_VALUE, IDC_NNH_FIXED_UNIT})
+        rules.push_back(EnableWhen<S>(
+            id, [fixed](const S& s, const CPageData&) { return s.nnh.on && !s.nnh.riskAdjusted && fixed(s); }));
+    for (int id : {IDC_SAVE_FUZZY_MODE, IDC_FUZZY_RADIUS, IDC_FUZZY_RADIUS_UNIT})
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData&) { return s.calcFuzzyMode; }));
+    return rules;
+}
+
+CHotSpot1Dlg::CHotSpot1Dlg(CPageOwner* owner)
+    : CRecordPage(IDD_HOTSPOT1, kCaption, owner, EnablingRules()), m_selectors(this, kSelectors)
+{
+    m_saveNeedsValidControls = true;
     RegisterHotSpot1Template();
     m_riskDlg = std::make_unique<CRiskParamsDlg>(RiskParamsForm(), this);
-    for (unsigned id : {IDC_CALC_NNH, IDC_RISK_ADJUSTED_NNH, IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE, IDC_CALC_MODE,
-                        IDC_CALC_FUZZY_MODE, IDC_RNNH_USE_WEIGHT, IDC_RNNH_USE_INTENSITY})
-        MapCommand(id, BN_CLICKED, [this] { OnClick(); });
+    for (int id : {IDC_CALC_NNH, IDC_RISK_ADJUSTED_NNH, IDC_CALC_MODE, IDC_CALC_FUZZY_MODE, IDC_RNNH_USE_WEIGHT,
+             IDC_RNNH_USE_INTENSITY})
+        ReapplyTaking(id);
+    for (int id : {IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE})
+        ReapplyTaking(id, IDC_NNH_RANDOM_NN);
     MapCommand(IDC_RISK_PARAMETERS, BN_CLICKED, [this] { OnRiskParameters(); });
 }
 
@@ -131,12 +165,10 @@ CHotSpot1Dlg::~CHotSpot1Dlg() = default;
 bool CHotSpot1Dlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    // Everything but the sliders waits for the enabling rules.
-    for (unsigned id : kRuledControls)
-        EnableItem(static_cast<int>(id), false);
     ShowNnhControls(*this, m_fields.nnh, kNnhIds);
     FillCombo(IDC_FUZZY_RADIUS_UNIT, kMeasureUnitList, static_cast<int>(m_fields.fuzzyRadiusUnit));
     UpdateData(false);
+    ApplyEnabling();
     return true;
 }
 
@@ -147,96 +179,25 @@ void CHotSpot1Dlg::DoDataExchange(CDataExchange* dx)
     TakeNnhLevel(dx, m_fields.nnh);
 }
 
-bool CHotSpot1Dlg::LoadParameters(const std::string& file)
+bool CHotSpot1Dlg::LoadFirst(const std::string& file)
 {
-    if (!m_selectors.Load(file, kSelectorOrder))
-        return false;
-    if (!m_riskDlg->LoadParameters(this, kRiskPrefix, file))
-        return false;
-    LoadFields(*this, file, CHotSpot1Settings::Fields(), m_fields);
-    if (IsWindow()) {
+    return m_selectors.Load(file, kSelectorOrder) && m_riskDlg->LoadParameters(this, kRiskPrefix, file);
+}
+
+bool CHotSpot1Dlg::SaveFirst(const std::string& file)
+{
+    return m_selectors.Save(file, kSelectorOrder) && m_riskDlg->SaveParameters(this, kRiskPrefix, file);
+}
+
+void CHotSpot1Dlg::AfterLoad()
+{
+    if (IsWindow())
         ShowNnhSliders(*this, m_fields.nnh, kNnhIds);
-        UpdateData(false);
-        // The rules, as if each box and button had been clicked.
-        ApplyRules();
-    }
-    return true;
-}
-
-bool CHotSpot1Dlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow() && !UpdateData(true))
-        return false;
-    if (!m_selectors.Save(file, kSelectorOrder))
-        return false;
-    if (!m_riskDlg->SaveParameters(this, kRiskPrefix, file))
-        return false;
-    return SaveFields(*this, file, CHotSpot1Settings::Fields(), m_fields);
-}
-
-void CHotSpot1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
-{
-    m_bXY = primaryX && primaryY;
-    m_bSecondaryXY = secondaryX && secondaryY;
-    m_bSecondaryWeightColumn = m_bSecondaryWeight;
-    m_bSecondaryIntensityColumn = m_bSecondaryIntensity;
-    // Mode and Fuzzy Mode keep their switches (their boxes are disabled).
-    if (!m_bXY)
-        m_fields.nnh.on = false;
-    if (!m_bSecondaryXY)
-        m_fields.nnh.riskAdjusted = false;
-    if (IsWindow()) {
-        CheckDlgButton(IDC_CALC_NNH, m_fields.nnh.on ? 1 : 0);
-        CheckDlgButton(IDC_RISK_ADJUSTED_NNH, m_fields.nnh.riskAdjusted ? 1 : 0);
-    }
-    ApplyRules();
-}
-
-void CHotSpot1Dlg::OnClick()
-{
-    CHotSpot1Settings& f = m_fields;
-    f.nnh.on = IsDlgButtonChecked(IDC_CALC_NNH);
-    f.nnh.riskAdjusted = IsDlgButtonChecked(IDC_RISK_ADJUSTED_NNH);
-    f.calcMode = IsDlgButtonChecked(IDC_CALC_MODE);
-    f.calcFuzzyMode = IsDlgButtonChecked(IDC_CALC_FUZZY_MODE);
-    f.useWeight = IsDlgButtonChecked(IDC_RNNH_USE_WEIGHT);
-    f.useIntensity = IsDlgButtonChecked(IDC_RNNH_USE_INTENSITY);
-    f.nnh.searchRadius = IsDlgButtonChecked(IDC_NNH_FIXED_DISTANCE) ? SearchRadius::FixedDistance : SearchRadius::RandomNn;
-    ApplyRules();
-}
-
-void CHotSpot1Dlg::ApplyRules()
-{
-    if (!IsWindow())
-        return;
-    const CHotSpot1Settings& f = m_fields;
-    const bool nnh = f.nnh.on;
-    const bool risk = f.nnh.riskAdjusted;
-    const bool fixed = f.nnh.searchRadius == SearchRadius::FixedDistance;
-    EnableItem(IDC_CALC_NNH, m_bXY);
-    EnableItem(IDC_CALC_MODE, m_bXY);
-    EnableItem(IDC_CALC_FUZZY_MODE, m_bXY);
-    for (unsigned id : {IDC_NNH_MIN_POINTS, IDC_NNH_CLUSTER_MULT, IDC_NNH_OUTPUT_UNIT, IDC_NNH_SIMULATIONS, IDC_SAVE_NNH,
-                        IDC_SAVE_NNH_ELLIPSES, IDC_SAVE_NNH_HULLS})
-        EnableItem(static_cast<int>(id), nnh);
-    EnableItem(IDC_RISK_ADJUSTED_NNH, nnh && m_bSecondaryXY);
-    EnableItem(IDC_NNH_RANDOM_NN, nnh && !risk);
-    EnableItem(IDC_NNH_FIXED_DISTANCE, nnh && !risk);
-    EnableItem(IDC_NNH_FIXED_VALUE, nnh && !risk && fixed);
-    EnableItem(IDC_NNH_FIXED_UNIT, nnh && !risk && fixed);
-    EnableItem(IDC_NNH_LIKELIHOOD, nnh && !fixed);
-    EnableItem(IDC_RISK_PARAMETERS, risk);
-    EnableItem(IDC_RNNH_USE_WEIGHT, risk && m_bSecondaryWeightColumn);
-    EnableItem(IDC_RNNH_USE_INTENSITY, risk && m_bSecondaryIntensityColumn);
-    EnableItem(IDC_SAVE_MODE, f.calcMode);
-    EnableItem(IDC_SAVE_FUZZY_MODE, f.calcFuzzyMode);
-    EnableItem(IDC_FUZZY_RADIUS, f.calcFuzzyMode);
-    EnableItem(IDC_FUZZY_RADIUS_UNIT, f.calcFuzzyMode);
 }
 
 void CHotSpot1Dlg::OnRiskParameters()
 {
-    m_riskDlg->SetSecondaryXY(m_bSecondaryXY);
+    m_riskDlg->SetSecondaryXY(GetPageData().secondaryXY);
     m_riskDlg->DoModal();
 }
 

@@ -21,11 +21,6 @@ const int kSelectorsBeforeStac[] = {CHotSpot2Dlg::KMEAN_ELLIPSE, CHotSpot2Dlg::K
 const int kSelectorsAfterStac[] = {CHotSpot2Dlg::STAC_HULL};
 constexpr const char* kStacPrefix = "stacparam_";
 
-const unsigned kRuledControls[] = {IDC_CALC_KMEAN,     IDC_KMEAN_USE_SEC,       IDC_KMEAN_SEPARATION,
-                                   IDC_CALC_STAC,      IDC_STAC_OUTPUT_UNIT,    IDC_SAVE_KMEAN,
-                                   IDC_SAVE_KMEAN_ELLIPSES, IDC_SAVE_KMEAN_HULL, IDC_SAVE_STAC,
-                                   IDC_SAVE_STAC_HULL, IDC_STAC_PARAMETERS};
-
 void RegisterHotSpot2Template()
 {
     static const bool registered = RegisterDialogTemplate(IDD_HOTSPOT2, {"", true, [](CTemplateBuilder& b) {
@@ -82,12 +77,41 @@ void RegisterHotSpot2Template()
 
 const char* const CHotSpot2Dlg::kCaption = "'Hot Spot' Analysis II";
 
-CHotSpot2Dlg::CHotSpot2Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT2, kCaption, owner), m_selectors(this, kSelectors)
+// K-means and STAC need X and Y; each one's options wait for its tick,
+// the seeds from a secondary file for its X and Y, the clusters' number and
+// separation for no seeds.
+CRecordPage<CHotSpot2Settings>::Rules CHotSpot2Dlg::EnablingRules()
 {
+    using S = CHotSpot2Settings;
+    const auto kmean = [](const S& s, const CPageData&) { return s.calcKMean; };
+    const auto stac = [](const S& s, const CPageData&) { return s.calcStac; };
+    const auto xy = [](const CPageData& d) { return d.primaryXY; };
+    Rules rules {
+        TickNeeds<S>(IDC_CALC_KMEAN, xy),
+        TickNeeds<S>(IDC_CALC_STAC, xy),
+        EnableWhen<S>(IDC_KMEAN_USE_SEC, [](const S& s, const CPageData& d) { return s.calcKMean && d.secondaryXY; }),
+    };
+    for (int id : {IDC_SAVE_KMEAN, IDC_SAVE_KMEAN_ELLIPSES, IDC_SAVE_KMEAN_HULL})
+        rules.push_back(EnableWhen<S>(id, kmean));
+    for (int id : {IDC_KMEAN_CLUSTERS, IDC_KMEAN_SEPARATION})
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData&) { return s.calcKMean && !s.kMeanUseSec; }));
+    for (int id : {IDC_STAC_PARAMETERS, IDC_STAC_OUTPUT_UNIT, IDC_SAVE_STAC, IDC_SAVE_STAC_HULL})
+        rules.push_back(EnableWhen<S>(id, stac));
+    return rules;
+}
+
+CHotSpot2Dlg::CHotSpot2Dlg(CPageOwner* owner)
+    : CRecordPage(IDD_HOTSPOT2, kCaption, owner, EnablingRules()), m_selectors(this, kSelectors)
+{
+    m_saveNeedsValidControls = true;
     RegisterHotSpot2Template();
     m_stacDlg = std::make_unique<CStacParamsDlg>(this);
     for (unsigned id : {IDC_CALC_KMEAN, IDC_KMEAN_USE_SEC, IDC_CALC_STAC})
-        MapCommand(id, BN_CLICKED, [this] { OnClick(); });
+        MapCommand(id, BN_CLICKED, [this, id] {
+            TakeRow(static_cast<int>(id));
+            DropSeedsWithoutSecondary();
+            ApplyEnabling();
+        });
     MapCommand(IDC_STAC_PARAMETERS, BN_CLICKED, [this] { OnStacParameters(); });
 }
 
@@ -102,9 +126,6 @@ double CHotSpot2Dlg::SeparationOf(const std::string& text)
 bool CHotSpot2Dlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    // Everything but the sliders and "Clusters:" waits for the enabling rules.
-    for (unsigned id : kRuledControls)
-        EnableItem(static_cast<int>(id), false);
     SliderSetRange(IDC_KMEAN_CLUSTER_MULT, 1, 3);
     SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_fields.kMeanClusterMult, 1, 3));
     ComboResetContent(IDC_KMEAN_SEPARATION);
@@ -112,6 +133,7 @@ bool CHotSpot2Dlg::OnInitDialog()
         ComboAddString(IDC_KMEAN_SEPARATION, std::to_string(k) + ".0");
     FillCombo(IDC_STAC_OUTPUT_UNIT, kMeasureUnitList, static_cast<int>(m_fields.stacOutputUnit));
     UpdateData(false);
+    ApplyEnabling();
     return true;
 }
 
@@ -123,78 +145,37 @@ void CHotSpot2Dlg::DoDataExchange(CDataExchange* dx)
         m_fields.kMeanClusterSep = SeparationOf(m_fields.kMeanSeparation);
 }
 
-bool CHotSpot2Dlg::LoadParameters(const std::string& file)
+bool CHotSpot2Dlg::LoadFirst(const std::string& file)
 {
-    if (!m_selectors.Load(file, kSelectorsBeforeStac))
-        return false;
-    if (!m_stacDlg->LoadParameters(this, kStacPrefix, file))
-        return false;
-    if (!m_selectors.Load(file, kSelectorsAfterStac))
-        return false;
-    LoadFields(*this, file, CHotSpot2Settings::Fields(), m_fields);
-    if (IsWindow()) {
-        SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_fields.kMeanClusterMult, 1, 3));
-        UpdateData(false);
-        ApplyRules();
-    }
-    return true;
+    return m_selectors.Load(file, kSelectorsBeforeStac) && m_stacDlg->LoadParameters(this, kStacPrefix, file)
+        && m_selectors.Load(file, kSelectorsAfterStac);
 }
 
-bool CHotSpot2Dlg::SaveParameters(const std::string& file)
+bool CHotSpot2Dlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow() && !UpdateData(true))
-        return false;
-    if (!m_selectors.Save(file, kSelectorsBeforeStac))
-        return false;
-    if (!m_stacDlg->SaveParameters(this, kStacPrefix, file))
-        return false;
-    if (!m_selectors.Save(file, kSelectorsAfterStac))
-        return false;
-    return SaveFields(*this, file, CHotSpot2Settings::Fields(), m_fields);
+    return m_selectors.Save(file, kSelectorsBeforeStac) && m_stacDlg->SaveParameters(this, kStacPrefix, file)
+        && m_selectors.Save(file, kSelectorsAfterStac);
 }
 
-void CHotSpot2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
-{
-    m_bXY = primaryX && primaryY;
-    m_bSecondaryXY = secondaryX && secondaryY;
-    if (!m_bXY) {
-        m_fields.calcKMean = false;
-        m_fields.calcStac = false;
-    }
-    if (IsWindow()) {
-        CheckDlgButton(IDC_CALC_KMEAN, m_fields.calcKMean ? 1 : 0);
-        CheckDlgButton(IDC_CALC_STAC, m_fields.calcStac ? 1 : 0);
-    }
-    ApplyRules();
-}
-
-void CHotSpot2Dlg::OnClick()
-{
-    m_fields.calcKMean = IsDlgButtonChecked(IDC_CALC_KMEAN);
-    m_fields.kMeanUseSec = IsDlgButtonChecked(IDC_KMEAN_USE_SEC);
-    m_fields.calcStac = IsDlgButtonChecked(IDC_CALC_STAC);
-    ApplyRules();
-}
-
-void CHotSpot2Dlg::ApplyRules()
+void CHotSpot2Dlg::AfterLoad()
 {
     if (!IsWindow())
         return;
-    const bool kmean = m_fields.calcKMean;
-    // Seeds from a secondary file need its X and Y.
-    if (kmean && m_fields.kMeanUseSec && !m_bSecondaryXY) {
+    SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_fields.kMeanClusterMult, 1, 3));
+    DropSeedsWithoutSecondary();
+}
+
+void CHotSpot2Dlg::OnDataDeclared()
+{
+    DropSeedsWithoutSecondary();
+}
+
+void CHotSpot2Dlg::DropSeedsWithoutSecondary()
+{
+    if (IsWindow() && m_fields.calcKMean && m_fields.kMeanUseSec && !GetPageData().secondaryXY) {
         m_fields.kMeanUseSec = false;
         CheckDlgButton(IDC_KMEAN_USE_SEC, 0);
     }
-    EnableItem(IDC_CALC_KMEAN, m_bXY);
-    EnableItem(IDC_CALC_STAC, m_bXY);
-    for (unsigned id : {IDC_SAVE_KMEAN, IDC_SAVE_KMEAN_ELLIPSES, IDC_SAVE_KMEAN_HULL})
-        EnableItem(static_cast<int>(id), kmean);
-    EnableItem(IDC_KMEAN_USE_SEC, kmean && m_bSecondaryXY);
-    EnableItem(IDC_KMEAN_CLUSTERS, kmean && !m_fields.kMeanUseSec);
-    EnableItem(IDC_KMEAN_SEPARATION, kmean && !m_fields.kMeanUseSec);
-    for (unsigned id : {IDC_STAC_PARAMETERS, IDC_STAC_OUTPUT_UNIT, IDC_SAVE_STAC, IDC_SAVE_STAC_HULL})
-        EnableItem(static_cast<int>(id), m_fields.calcStac);
 }
 
 void CHotSpot2Dlg::OnStacParameters()

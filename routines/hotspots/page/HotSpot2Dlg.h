@@ -6,13 +6,13 @@
 #include <string>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "routines/hotspots/page/HotSpotParamsDlgs.h"
 
-class CHotSpot2Dlg : public CChildDlg {
+class CHotSpot2Dlg : public CRecordPage<CHotSpot2Settings> {
 public:
     enum { KMEAN_OUT, KMEAN_ELLIPSE, KMEAN_HULL, STAC_OUT, STAC_HULL, SELECTOR_COUNT };
     static const char* const kCaption;
@@ -21,10 +21,6 @@ public:
     explicit CHotSpot2Dlg(CPageOwner* owner);
     ~CHotSpot2Dlg() override;
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
@@ -33,21 +29,24 @@ public:
     // The number at the start of the text when it is above 0, else 4.0.
     static double SeparationOf(const std::string& text);
 
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CHotSpot2Settings& Fields() { return m_fields; }
-
 protected:
     bool OnInitDialog() override;
+    // The selectors, with the STAC parameters among them, ahead of the
+    // record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+    // The slider kept within its range, the seeds' tick dropped without
+    // their file.
+    void AfterLoad() override;
+    void OnDataDeclared() override;
 
 private:
-    void ApplyRules();
-    void OnClick();
+    static Rules EnablingRules();
+    // K-means seeds from a secondary file need its X and Y: while K-means is
+    // ticked a shown page unticks them without it.
+    void DropSeedsWithoutSecondary();
     void OnStacParameters();
 
-    CHotSpot2Settings m_fields;
     CPageSelectors m_selectors;
     std::unique_ptr<CStacParamsDlg> m_stacDlg;
-    bool m_bXY = false;
-    bool m_bSecondaryXY = false;
 };

@@ -118,24 +118,7 @@ const CKernelParamsForm<CRiskParams>& RiskParamsForm()
                   {"Interval:", IDC_RISK_INTERVAL, true, IDC_RISK_UNIT},
                   {"Output unit: points per", IDC_RISK_OUT_UNIT},
                   {"Sensitivity", IDC_RISK_SENSITIVITY, true}};
-        // The sensitivity is unsigned: saved and exchanged as an int.
-        CSettingsField<R> sensitivity;
-        sensitivity.key = "sensitivity";
-        sensitivity.control = IDC_RISK_SENSITIVITY;
-        sensitivity.how = FieldControl::Edit;
-        sensitivity.get = [](const R& r) { return FieldValue(static_cast<int>(r.sensitivity)); };
-        sensitivity.set = [](R& r, const FieldValue& v) { r.sensitivity = static_cast<unsigned>(std::get<int>(v)); };
-        // The kernel block's rows stand among the dialog's own keys (the
-        // sensitivity and the file come between its output unit and its
-        // interval's unit), so each is put in on its own.
-        using K = CKernelSettings;
-        f.fields = {In(&R::kernel, Field("interval", IDC_RISK_INTERVAL, &K::interval)),
-            In(&R::kernel, Field("minsample", IDC_RISK_MIN_SAMPLE, &K::minSample)),
-            In(&R::kernel, Field("bandwidth", IDC_RISK_BANDWIDTH, &K::bandwidth)),
-            In(&R::kernel, Field("method", IDC_RISK_METHOD, &K::kernel)),
-            In(&R::kernel, Field("outunit", IDC_RISK_OUT_UNIT, &K::outUnit)), std::move(sensitivity),
-            Field("source", IDC_RISK_SOURCE, &R::source).Combo(),
-            In(&R::kernel, Field("unit", IDC_RISK_UNIT, &K::intervalUnit))};
+        f.fields = R::Fields();
         f.lists = {{IDC_RISK_METHOD, GetKernelNames()}, {IDC_RISK_BANDWIDTH, GetBandwidthNames(false)},
             {IDC_RISK_UNIT, kMeasureUnitList}, {IDC_RISK_OUT_UNIT, kAreaUnitList}};
         f.fileCombo = IDC_RISK_SOURCE;

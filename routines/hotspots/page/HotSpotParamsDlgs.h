@@ -13,25 +13,16 @@ class CChildDlg;
 
 enum : unsigned {
     IDD_RISK_PARAMS = 175,
-    IDC_RISK_SOURCE = 1751,
-    IDC_RISK_METHOD = 1752,
-    IDC_RISK_BANDWIDTH = 1753,
-    IDC_RISK_MIN_SAMPLE = 1754,
-    IDC_RISK_INTERVAL = 1755,
-    IDC_RISK_UNIT = 1756,
-    IDC_RISK_OUT_UNIT = 1757,
-    IDC_RISK_SENSITIVITY = 1758,
-
-    // The STAC Parameters dialog's controls stand beside its record (HotSpotSettings.h).
+    // The Risk parameters' and STAC Parameters dialogs' controls stand
+    // beside their records (HotSpotSettings.h).
 };
 
 // The measurement units of the unit lists, codes 0..4, then none.
 extern const char* const kMeasureUnitList[];
 
 // The Risk parameters dialog: the kernel dialog with the file to
-// interpolate and the sensitivity. Keys in the order interval, minsample,
-// bandwidth, method, outunit, sensitivity, source, unit; a missing key keeps
-// its value.
+// interpolate and the sensitivity, over its record's table
+// (CRiskParams::Fields); a missing key keeps its value.
 using CRiskParamsDlg = CKernelParamsDlg<CRiskParams>;
 // Its form (caption "Risk parameters").
 const CKernelParamsForm<CRiskParams>& RiskParamsForm();

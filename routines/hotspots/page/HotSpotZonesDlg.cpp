@@ -132,19 +132,61 @@ void ReportReadFailure(const std::string& text)
 
 const char* const CHotSpotZonesDlg::kCaption = "'Hot Spot' Analysis of Zones";
 
-CHotSpotZonesDlg::CHotSpotZonesDlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT_ZONES, kCaption, owner), m_selectors(this, kSelectors)
+// The local Moran needs X, Y and an intensity (its tick is kept), the
+// Getis-Ord X and Y (and is enabled with an intensity), the clustering X, Y
+// and a weight or intensity; each one's options wait for its tick, the
+// weight and intensity choices for their variables, the fixed distance and
+// the search-radius slider for their choice.
+CRecordPage<CHotSpotZonesSettings>::Rules CHotSpotZonesDlg::EnablingRules()
 {
+    using S = CHotSpotZonesSettings;
+    const auto lmoran = [](const S& s, const CPageData&) { return s.calcLMoran; };
+    const auto getis = [](const S& s, const CPageData&) { return s.calcGetisOrd; };
+    const auto nnh = [](const S& s, const CPageData&) { return s.nnh.on; };
+    const auto fixed = [](const S& s) { return s.nnh.searchRadius == SearchRadius::FixedDistance; };
+    Rules rules {
+        EnableWhen<S>(
+            IDC_ZN_CALC_LMORAN, [](const S&, const CPageData& d) { return d.primaryXY && d.primaryIntensity; }),
+        TickNeeds<S>(
+            IDC_ZN_CALC_GETIS, [](const CPageData& d) { return d.primaryXY; },
+            [](const S&, const CPageData& d) { return d.primaryIntensity; }),
+        TickNeeds<S>(
+            IDC_ZN_CALC_NNH, [](const CPageData& d) { return d.primaryXY && (d.primaryIntensity || d.primaryWeight); }),
+        EnableWhen<S>(IDC_ZN_USE_WEIGHT, [](const S& s, const CPageData& d) { return s.nnh.on && d.primaryWeight; }),
+        EnableWhen<S>(
+            IDC_ZN_USE_INTENSITY, [](const S& s, const CPageData& d) { return s.nnh.on && d.primaryIntensity; }),
+        EnableWhen<S>(IDC_ZN_LIKELIHOOD, [fixed](const S& s, const CPageData&) { return s.nnh.on && !fixed(s); }),
+    };
+    for (int id : {IDC_ZN_ADJ_LMORAN, IDC_ZN_LMORAN_VARIANCE, IDC_ZN_SAVE_LMORAN, IDC_ZN_LMORAN_ID, IDC_ZN_LMORAN_RUNS})
+        rules.push_back(EnableWhen<S>(id, lmoran));
+    for (int id : {IDC_ZN_GETIS_UNIT, IDC_ZN_GETIS_DISTANCE, IDC_ZN_GETIS_ID, IDC_ZN_SAVE_GETIS, IDC_ZN_GETIS_RUNS})
+        rules.push_back(EnableWhen<S>(id, getis));
+    for (int id : {IDC_ZN_CLUSTER_MULT, IDC_ZN_MIN_POINTS, IDC_ZN_SAVE_ELLIPSES, IDC_ZN_SAVE_HULLS, IDC_ZN_SAVE_NNH,
+             IDC_ZN_OUTPUT_UNIT, IDC_ZN_SIMULATIONS, IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE})
+        rules.push_back(EnableWhen<S>(id, nnh));
+    for (int id : {IDC_ZN_FIXED_VALUE, IDC_ZN_FIXED_UNIT})
+        rules.push_back(EnableWhen<S>(id, [fixed](const S& s, const CPageData&) { return s.nnh.on && fixed(s); }));
+    return rules;
+}
+
+CHotSpotZonesDlg::CHotSpotZonesDlg(CPageOwner* owner)
+    : CRecordPage(IDD_HOTSPOT_ZONES, kCaption, owner, EnablingRules()), m_selectors(this, kSelectors)
+{
+    m_saveNeedsValidControls = true;
     RegisterZonesTemplate();
-    MapCommand(IDC_ZN_CALC_LMORAN, BN_CLICKED, [this] { OnLMoranClicked(); });
-    MapCommand(IDC_ZN_ADJ_LMORAN, BN_CLICKED, [this] { TakeSwitches(); });
-    MapCommand(IDC_ZN_LMORAN_VARIANCE, BN_CLICKED, [this] { TakeSwitches(); });
-    MapCommand(IDC_ZN_CALC_GETIS, BN_CLICKED, [this] { OnGetisOrdClicked(); });
-    MapCommand(IDC_ZN_CALC_NNH, BN_CLICKED, [this] { OnNnhClicked(); });
-    for (unsigned id : {IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE, IDC_ZN_USE_WEIGHT, IDC_ZN_USE_INTENSITY})
-        MapCommand(id, BN_CLICKED, [this] {
-            TakeSwitches();
-            ApplyRadioRule();
-        });
+    MapCommand(IDC_ZN_CALC_LMORAN, BN_CLICKED, [this] { OnLocalStatisticClicked(LOCAL_MORAN); });
+    MapCommand(IDC_ZN_CALC_GETIS, BN_CLICKED, [this] { OnLocalStatisticClicked(GETIS_ORD); });
+    MapCommand(IDC_ZN_CALC_NNH, BN_CLICKED, [this] {
+        TakeRow(IDC_ZN_CALC_NNH);
+        DropUnassignedValue();
+        ApplyEnabling();
+    });
+    for (int id : {IDC_ZN_ADJ_LMORAN, IDC_ZN_LMORAN_VARIANCE})
+        ReapplyTaking(id);
+    for (int id : {IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE})
+        ReapplyTaking(id, IDC_ZN_RANDOM_NN);
+    for (int id : {IDC_ZN_USE_WEIGHT, IDC_ZN_USE_INTENSITY})
+        ReapplyTaking(id, IDC_ZN_USE_WEIGHT);
     MapCommand(IDC_ZN_LMORAN_ID, CBN_SELCHANGE, [this] { OnIdChanged(LOCAL_MORAN); });
     MapCommand(IDC_ZN_GETIS_ID, CBN_SELCHANGE, [this] { OnIdChanged(GETIS_ORD); });
 }
@@ -166,10 +208,9 @@ bool CHotSpotZonesDlg::OnInitDialog()
         FillIdFieldCombo(kIdCombo[which]);
         ComboSetCurSel(static_cast<int>(kIdCombo[which]), IdField(which));
     }
+    DropUnassignedValue();
     UpdateData(false);
-    ApplyLMoranRule();
-    ApplyGetisOrdRule();
-    ApplyNnhRule();
+    ApplyEnabling();
     return true;
 }
 
@@ -182,11 +223,18 @@ void CHotSpotZonesDlg::DoDataExchange(CDataExchange* dx)
 
 // --- parameter files -----------------------------------------------------------------
 
-bool CHotSpotZonesDlg::LoadParameters(const std::string& file)
+bool CHotSpotZonesDlg::LoadFirst(const std::string& file)
 {
-    if (!m_selectors.Load(file, kSelectorOrder))
-        return false;
-    LoadFields(*this, file, CHotSpotZonesSettings::Fields(), m_fields);
+    return m_selectors.Load(file, kSelectorOrder);
+}
+
+bool CHotSpotZonesDlg::SaveFirst(const std::string& file)
+{
+    return m_selectors.Save(file, kSelectorOrder);
+}
+
+void CHotSpotZonesDlg::AfterLoad()
+{
     // The identifier tables from the columns the file names (the first when
     // it names none), when the primary file can give identifiers.
     if (IdSource()) {
@@ -201,147 +249,43 @@ bool CHotSpotZonesDlg::LoadParameters(const std::string& file)
     BuildIdTable(m_fields.getisOrdIdField, GETIS_ORD);
     if (const CDataFileInfo* primary = PrimaryFile())
         m_strLastPrimaryFile = primary->m_fileName;
-    if (IsWindow()) {
+    if (IsWindow())
         ShowNnhSliders(*this, m_fields.nnh, kNnhIds);
-        UpdateData(false);
-        ApplyLMoranRule();
-        ApplyGetisOrdRule();
-        ApplyNnhRule();
-        ApplyRadioRule();
-    }
-    return true;
-}
-
-bool CHotSpotZonesDlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow() && !UpdateData(true))
-        return false;
-    if (!m_selectors.Save(file, kSelectorOrder))
-        return false;
-    return SaveFields(*this, file, CHotSpotZonesSettings::Fields(), m_fields);
+    DropUnassignedValue();
 }
 
 // --- enabling ------------------------------------------------------------------------
 
-void CHotSpotZonesDlg::EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool,
-                                      bool, bool)
+void CHotSpotZonesDlg::OnDataDeclared()
 {
-    m_bX = primaryX;
-    m_bY = primaryY;
-    m_bIntensity = primaryIntensity;
-    m_bWeight = primaryWeight;
-    const bool xy = primaryX && primaryY;
-    if ((!primaryIntensity && !primaryWeight) || !xy)
-        m_fields.nnh.on = false;
-    if (!xy)
-        m_fields.calcGetisOrd = false;
-    if (!IsWindow())
-        return;
-    CheckDlgButton(IDC_ZN_CALC_NNH, m_fields.nnh.on ? 1 : 0);
-    CheckDlgButton(IDC_ZN_CALC_GETIS, m_fields.calcGetisOrd ? 1 : 0);
-    EnableItem(IDC_ZN_CALC_LMORAN, xy && primaryIntensity);
-    EnableItem(IDC_ZN_CALC_GETIS, xy && primaryIntensity);
-    EnableItem(IDC_ZN_CALC_NNH, xy && (primaryIntensity || primaryWeight));
-    ApplyLMoranRule();
-    ApplyGetisOrdRule();
-    ApplyNnhRule();
-    if (xy)
+    DropUnassignedValue();
+    if (GetPageData().primaryXY)
         RefreshIdSources();
 }
 
-void CHotSpotZonesDlg::TakeSwitches()
+void CHotSpotZonesDlg::DropUnassignedValue()
 {
     if (!IsWindow())
         return;
-    CHotSpotZonesSettings& f = m_fields;
-    f.calcLMoran = IsDlgButtonChecked(IDC_ZN_CALC_LMORAN);
-    f.adjLocalMoran = IsDlgButtonChecked(IDC_ZN_ADJ_LMORAN);
-    f.localMoranVariance = IsDlgButtonChecked(IDC_ZN_LMORAN_VARIANCE);
-    f.calcGetisOrd = IsDlgButtonChecked(IDC_ZN_CALC_GETIS);
-    f.nnh.on = IsDlgButtonChecked(IDC_ZN_CALC_NNH);
-    f.nnh.searchRadius = IsDlgButtonChecked(IDC_ZN_FIXED_DISTANCE) ? SearchRadius::FixedDistance : SearchRadius::RandomNn;
-    if (IsDlgButtonChecked(IDC_ZN_USE_WEIGHT))
-        f.useWeightOrIntensity = ZoneValue::Weight;
-    else if (IsDlgButtonChecked(IDC_ZN_USE_INTENSITY))
-        f.useWeightOrIntensity = ZoneValue::Intensity;
-}
-
-void CHotSpotZonesDlg::ApplyLMoranRule()
-{
-    if (!IsWindow())
-        return;
-    const bool on = m_fields.calcLMoran;
-    for (unsigned id : {IDC_ZN_ADJ_LMORAN, IDC_ZN_LMORAN_VARIANCE, IDC_ZN_SAVE_LMORAN, IDC_ZN_LMORAN_ID, IDC_ZN_LMORAN_RUNS})
-        EnableItem(static_cast<int>(id), on);
-}
-
-void CHotSpotZonesDlg::ApplyGetisOrdRule()
-{
-    if (!IsWindow())
-        return;
-    const bool on = m_fields.calcGetisOrd;
-    for (unsigned id : {IDC_ZN_GETIS_UNIT, IDC_ZN_GETIS_DISTANCE, IDC_ZN_GETIS_ID, IDC_ZN_SAVE_GETIS, IDC_ZN_GETIS_RUNS})
-        EnableItem(static_cast<int>(id), on);
-}
-
-void CHotSpotZonesDlg::ApplyNnhRule()
-{
-    if (!IsWindow())
-        return;
-    const bool on = m_fields.nnh.on;
-    for (unsigned id : {IDC_ZN_CLUSTER_MULT, IDC_ZN_MIN_POINTS, IDC_ZN_SAVE_ELLIPSES, IDC_ZN_SAVE_HULLS, IDC_ZN_SAVE_NNH,
-                        IDC_ZN_OUTPUT_UNIT, IDC_ZN_SIMULATIONS, IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE})
-        EnableItem(static_cast<int>(id), on);
-    // A choice whose variable is not assigned is no choice.
     const ZoneValue value = m_fields.useWeightOrIntensity;
-    if ((value == ZoneValue::Weight && !m_bWeight) || (value == ZoneValue::Intensity && !m_bIntensity)) {
+    if ((value == ZoneValue::Weight && !GetPageData().primaryWeight)
+        || (value == ZoneValue::Intensity && !GetPageData().primaryIntensity)) {
         m_fields.useWeightOrIntensity = ZoneValue::None;
         CheckDlgButton(IDC_ZN_USE_WEIGHT, BST_UNCHECKED);
         CheckDlgButton(IDC_ZN_USE_INTENSITY, BST_UNCHECKED);
     }
-    EnableItem(IDC_ZN_USE_WEIGHT, on && m_bWeight);
-    EnableItem(IDC_ZN_USE_INTENSITY, on && m_bIntensity);
-    ApplyRadioRule();
 }
 
-void CHotSpotZonesDlg::ApplyRadioRule()
+void CHotSpotZonesDlg::OnLocalStatisticClicked(int which)
 {
-    if (!IsWindow())
-        return;
-    // Znnh off: neither the fixed distance nor the slider is a choice.
-    const bool on = m_fields.nnh.on;
-    const bool fixed = m_fields.nnh.searchRadius == SearchRadius::FixedDistance;
-    EnableItem(IDC_ZN_FIXED_VALUE, on && fixed);
-    EnableItem(IDC_ZN_FIXED_UNIT, on && fixed);
-    EnableItem(IDC_ZN_LIKELIHOOD, on && !fixed);
-}
-
-void CHotSpotZonesDlg::OnLMoranClicked()
-{
-    TakeSwitches();
-    ApplyLMoranRule();
-    if (m_fields.calcLMoran && !Table(LOCAL_MORAN).built) {
-        FillIdFieldCombo(IDC_ZN_LMORAN_ID);
-        m_fields.localMoranIdField = std::max(ComboGetCurSel(IDC_ZN_LMORAN_ID), 0);
-        BuildIdTable(m_fields.localMoranIdField, LOCAL_MORAN);
+    TakeRow(which == LOCAL_MORAN ? IDC_ZN_CALC_LMORAN : IDC_ZN_CALC_GETIS);
+    ApplyEnabling();
+    const bool on = which == LOCAL_MORAN ? m_fields.calcLMoran : m_fields.calcGetisOrd;
+    if (on && !Table(which).built) {
+        FillIdFieldCombo(kIdCombo[which]);
+        IdField(which) = std::max(ComboGetCurSel(static_cast<int>(kIdCombo[which])), 0);
+        BuildIdTable(IdField(which), which);
     }
-}
-
-void CHotSpotZonesDlg::OnGetisOrdClicked()
-{
-    TakeSwitches();
-    ApplyGetisOrdRule();
-    if (m_fields.calcGetisOrd && !Table(GETIS_ORD).built) {
-        FillIdFieldCombo(IDC_ZN_GETIS_ID);
-        m_fields.getisOrdIdField = std::max(ComboGetCurSel(IDC_ZN_GETIS_ID), 0);
-        BuildIdTable(m_fields.getisOrdIdField, GETIS_ORD);
-    }
-}
-
-void CHotSpotZonesDlg::OnNnhClicked()
-{
-    TakeSwitches();
-    ApplyNnhRule();
 }
 
 void CHotSpotZonesDlg::OnIdChanged(int which)

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "data/formats/DataFileInfo.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
+#include "data/formats/DataFileInfo.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/hotspots/ZoneSettings.h"
 
-class CHotSpotZonesDlg : public CChildDlg {
+class CHotSpotZonesDlg : public CRecordPage<CHotSpotZonesSettings> {
 public:
     // The output selectors.
     enum { LMORAN_OUT, GETIS_ORD_OUT, NNH_OUT, NNH_ELLIPSE, NNH_HULL, SELECTOR_COUNT };
@@ -27,10 +27,6 @@ public:
     explicit CHotSpotZonesDlg(CPageOwner* owner);
     ~CHotSpotZonesDlg() override;
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
@@ -58,24 +54,25 @@ public:
     // refilled, both tables rebuilt from the first column.
     void RefreshIdSources();
 
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CHotSpotZonesSettings& Fields() { return m_fields; }
-
 protected:
     bool OnInitDialog() override;
+    // The selectors, ahead of the record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+    // The identifier tables from the columns the file names.
+    void AfterLoad() override;
+    // The weight or intensity choice checked against the data, the
+    // identifier sources against the primary file.
+    void OnDataDeclared() override;
 
 private:
-    void ApplyLMoranRule();
-    void ApplyGetisOrdRule();
-    void ApplyNnhRule();
-    void ApplyRadioRule();
-    // A box or radio button was clicked: the states of the boxes and radio
-    // buttons are taken.
-    void TakeSwitches();
-    void OnLMoranClicked();
-    void OnGetisOrdClicked();
-    void OnNnhClicked();
+    static Rules EnablingRules();
+    // A weight or intensity choice whose variable is not assigned is no
+    // choice (on a shown page).
+    void DropUnassignedValue();
+    // A local statistic's box was clicked: its identifier table is built
+    // when it is ticked and has none.
+    void OnLocalStatisticClicked(int which);
     void OnIdChanged(int which);
     // The first file of the primary input file set (none without one), and
     // the number of files of that set.
@@ -91,8 +88,6 @@ private:
     const CZoneIdTable& Table(int which) const;
     int& IdField(int which);
 
-    CHotSpotZonesSettings m_fields;
     CPageSelectors m_selectors;
     std::string m_strLastPrimaryFile;
-    bool m_bX = false, m_bY = false, m_bIntensity = false, m_bWeight = false;
 };

@@ -92,6 +92,12 @@ int SliderPosition(double value)
 {
     return static_cast<int>(std::lround(value * 100.0));
 }
+
+// The input choice is "Other" (the last of two or three).
+bool OtherChosen(const CTimeSeriesSettings& s)
+{
+    return s.inputFile == 2 || (s.inputFile == 1 && s.fileCount == 1);
+}
 } // namespace
 
 const char* const CTimeSeriesDlg::kCaption = "Time Series Forecasting";
@@ -101,8 +107,32 @@ unsigned CTimeSeriesDlg::ColumnComboId(int column)
     return kColumnCombos[column];
 }
 
-CTimeSeriesDlg::CTimeSeriesDlg(CPageOwner* owner) : CChildDlg(IDD_TIME_SERIES, kCaption, owner)
+// Without X and Y in the primary file, or unticked, the routine's options
+// wait; the Trigg constants wait for its tick, each output button for its
+// option and the other table's name for the "Other" choice.
+CRecordPage<CTimeSeriesSettings>::Rules CTimeSeriesDlg::EnablingRules()
 {
+    using S = CTimeSeriesSettings;
+    const auto on = [](const S& s, const CPageData& d) { return d.primaryXY && s.on; };
+    Rules rules;
+    for (int id : {IDC_TS_INPUT_FILE, IDC_TS_AREA, IDC_TS_COUNT, IDC_TS_SEASON, IDC_TS_YEAR, IDC_TS_WEEK, IDC_TS_MONTH,
+             IDC_TS_JURISDICTION, IDC_TS_DISTRICT, IDC_TS_SIMPLE, IDC_TS_HOLT, IDC_TS_OUTPUT_CURRENT,
+             IDC_TS_OUTPUT_FULL, IDC_TS_TRIGG, IDC_TS_SAVE_STATISTICS})
+        rules.push_back(EnableWhen<S>(id, on));
+    for (int id : {IDC_TS_ALPHA, IDC_TS_BETA, IDC_TS_THRESHOLD, IDC_TS_ALPHA_SLIDER, IDC_TS_BETA_SLIDER})
+        rules.push_back(EnableWhen<S>(id, [on](const S& s, const CPageData& d) { return on(s, d) && s.trigg; }));
+    rules.push_back(EnableWhen<S>(IDC_TS_SAVE_FULL,
+        [on](const S& s, const CPageData& d) { return on(s, d) && s.outputOption == ForecastOutput::EveryPeriod; }));
+    rules.push_back(EnableWhen<S>(IDC_TS_SAVE_NEXT,
+        [on](const S& s, const CPageData& d) { return on(s, d) && s.outputOption == ForecastOutput::LatestPeriod; }));
+    for (int id : {IDC_TS_FILE_NAME, IDC_TS_BROWSE})
+        rules.push_back(EnableWhen<S>(id, [on](const S& s, const CPageData& d) { return on(s, d) && OtherChosen(s); }));
+    return rules;
+}
+
+CTimeSeriesDlg::CTimeSeriesDlg(CPageOwner* owner) : CRecordPage(IDD_TIME_SERIES, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
     RegisterTimeSeriesTemplate();
     m_pFullOutput = std::make_unique<CSaveOutputDlg>(this);
     m_pFullOutput->SetFormats(OUTPUT_DBF, 0);
@@ -114,16 +144,22 @@ CTimeSeriesDlg::CTimeSeriesDlg(CPageOwner* owner) : CChildDlg(IDD_TIME_SERIES, k
     m_pStatisticsOutput->SetFormats(OUTPUT_TEXT, 0);
     m_pStatisticsOutput->SetCaption("Save optimized smoothing parameters");
 
-    MapCommand(IDC_TS_START, BN_CLICKED, [this] { UpdateControls(); });
+    // The start box's command shows the record again as well.
+    MapCommand(IDC_TS_START, BN_CLICKED, [this] {
+        if (!IsWindow())
+            return;
+        UpdateData(true);
+        ApplyEnabling();
+        ShowSettings();
+    });
     MapCommand(IDC_TS_INPUT_FILE, CBN_SELCHANGE, [this] { OnInputFileChange(); });
     for (int i = 0; i < COLUMN_COUNT; ++i)
         MapCommand(kColumnCombos[i], CBN_SELCHANGE, [this, i] { OnColumnChange(i); });
     MapCommand(IDC_TS_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
-    MapCommand(IDC_TS_TRIGG, BN_CLICKED, [this] { OnTriggCheck(); });
+    for (int id : {IDC_TS_TRIGG, IDC_TS_OUTPUT_CURRENT, IDC_TS_OUTPUT_FULL})
+        ReapplyOn(id);
     MapCommand(IDC_TS_ALPHA_SLIDER, SLN_CHANGE, [this] { OnHScroll(IDC_TS_ALPHA_SLIDER); });
     MapCommand(IDC_TS_BETA_SLIDER, SLN_CHANGE, [this] { OnHScroll(IDC_TS_BETA_SLIDER); });
-    MapCommand(IDC_TS_OUTPUT_CURRENT, BN_CLICKED, [this] { OnOutputOption(); });
-    MapCommand(IDC_TS_OUTPUT_FULL, BN_CLICKED, [this] { OnOutputOption(); });
     MapCommand(IDC_TS_SAVE_FULL, BN_CLICKED, [this] { m_pFullOutput->DoModal(); });
     MapCommand(IDC_TS_SAVE_NEXT, BN_CLICKED, [this] { m_pNextOutput->DoModal(); });
     MapCommand(IDC_TS_SAVE_STATISTICS, BN_CLICKED, [this] { m_pStatisticsOutput->DoModal(); });
@@ -140,13 +176,13 @@ bool CTimeSeriesDlg::OnInitDialog()
         SliderSetRange(static_cast<int>(slider), 0, 100);
     SliderSetPos(IDC_TS_ALPHA_SLIDER, SliderPosition(m_fields.triggAlpha));
     SliderSetPos(IDC_TS_BETA_SLIDER, SliderPosition(m_fields.triggBeta));
+    ApplyEnabling();
     return result;
 }
 
 void CTimeSeriesDlg::DoDataExchange(CDataExchange* dx)
 {
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CTimeSeriesSettings::Fields(), m_fields);
+    CRecordPage::DoDataExchange(dx);
     if (!dx->m_bSaveAndValidate) {
         SliderSetPos(IDC_TS_ALPHA_SLIDER, SliderPosition(m_fields.triggAlpha));
         SliderSetPos(IDC_TS_BETA_SLIDER, SliderPosition(m_fields.triggBeta));
@@ -157,11 +193,6 @@ void CTimeSeriesDlg::ShowSettings()
 {
     if (IsWindow())
         UpdateData(false);
-}
-
-bool CTimeSeriesDlg::IsOtherChoice(int choice) const
-{
-    return choice == 2 || (choice == 1 && m_fields.fileCount == 1);
 }
 
 std::string CTimeSeriesDlg::PrimaryOrSecondaryPath(int set)
@@ -210,13 +241,11 @@ void CTimeSeriesDlg::OnInputFileChange()
         m_fields.inputPath = PrimaryOrSecondaryPath(0);
     else if (m_fields.inputFile == 1 && m_fields.fileCount == 2)
         m_fields.inputPath = PrimaryOrSecondaryPath(1);
-    else if (IsOtherChoice(m_fields.inputFile))
+    else if (OtherChosen(m_fields))
         m_fields.inputPath.clear();
-    const bool other = m_bPrimary && m_fields.on && IsOtherChoice(m_fields.inputFile);
-    EnableItem(IDC_TS_FILE_NAME, other);
-    EnableItem(IDC_TS_BROWSE, other);
     FillColumns(m_fields.inputPath);
     ShowSettings();
+    ApplyEnabling();
 }
 
 void CTimeSeriesDlg::OnColumnChange(int column)
@@ -253,44 +282,6 @@ void CTimeSeriesDlg::LoadFileColumns()
     FillColumns(m_fields.inputPath);
 }
 
-void CTimeSeriesDlg::EnableTriggControls()
-{
-    const bool on = m_bPrimary && m_fields.on && m_fields.trigg;
-    for (unsigned id : {IDC_TS_ALPHA, IDC_TS_BETA, IDC_TS_THRESHOLD, IDC_TS_ALPHA_SLIDER, IDC_TS_BETA_SLIDER})
-        EnableItem(static_cast<int>(id), on);
-}
-
-void CTimeSeriesDlg::EnableOutputButtons()
-{
-    const bool on = m_bPrimary && m_fields.on;
-    EnableItem(IDC_TS_SAVE_FULL, on && m_fields.outputOption == ForecastOutput::EveryPeriod);
-    EnableItem(IDC_TS_SAVE_NEXT, on && m_fields.outputOption == ForecastOutput::LatestPeriod);
-}
-
-void CTimeSeriesDlg::UpdateControls()
-{
-    if (IsWindow())
-        UpdateData(true);
-    const bool on = m_bPrimary && m_fields.on;
-    for (unsigned id : {IDC_TS_INPUT_FILE, IDC_TS_AREA, IDC_TS_COUNT, IDC_TS_SEASON, IDC_TS_YEAR, IDC_TS_WEEK, IDC_TS_MONTH,
-                        IDC_TS_JURISDICTION, IDC_TS_DISTRICT, IDC_TS_SIMPLE, IDC_TS_HOLT, IDC_TS_OUTPUT_CURRENT,
-                        IDC_TS_OUTPUT_FULL, IDC_TS_TRIGG, IDC_TS_SAVE_STATISTICS})
-        EnableItem(static_cast<int>(id), on);
-    EnableTriggControls();
-    EnableOutputButtons();
-    const bool other = on && IsOtherChoice(m_fields.inputFile);
-    EnableItem(IDC_TS_FILE_NAME, other);
-    EnableItem(IDC_TS_BROWSE, other);
-    ShowSettings();
-}
-
-void CTimeSeriesDlg::OnTriggCheck()
-{
-    if (IsWindow())
-        UpdateData(true);
-    EnableTriggControls();
-}
-
 void CTimeSeriesDlg::OnHScroll(unsigned sliderId)
 {
     const double value = SliderGetPos(static_cast<int>(sliderId)) * 0.01;
@@ -303,60 +294,53 @@ void CTimeSeriesDlg::OnHScroll(unsigned sliderId)
     }
 }
 
-void CTimeSeriesDlg::OnOutputOption()
+void CTimeSeriesDlg::FillInputChoices()
 {
-    if (IsWindow())
-        UpdateData(true);
-    EnableOutputButtons();
+    if (!IsWindow())
+        return;
+    const bool three = m_fields.fileCount == 2;
+    FillCombo(IDC_TS_INPUT_FILE, three ? kThreeInputs : kTwoInputs,
+        m_fields.inputFile < (three ? 3 : 2) ? m_fields.inputFile : -1);
 }
 
-void CTimeSeriesDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+void CTimeSeriesDlg::OnDataDeclared()
 {
-    m_bPrimary = primaryX && primaryY;
-    const bool both = m_bPrimary && secondaryX && secondaryY;
-    m_fields.fileCount = both ? 2 : 1;
-    if (IsWindow()) {
-        const int count = both ? 3 : 2;
-        FillCombo(IDC_TS_INPUT_FILE, both ? kThreeInputs : kTwoInputs, m_fields.inputFile < count ? m_fields.inputFile : -1);
-    }
-    UpdateControls();
+    m_fields.fileCount = GetPageData().primaryXY && GetPageData().secondaryXY ? 2 : 1;
+    // A choice the combo no longer offers is none.
+    if (m_fields.inputFile >= m_fields.fileCount + 1)
+        m_fields.inputFile = -1;
+    FillInputChoices();
 }
 
-bool CTimeSeriesDlg::SaveParameters(const std::string& file)
+bool CTimeSeriesDlg::LoadFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
-    if (!m_pFullOutput->SaveParameters(this, "IDsaveoutput_", file) ||
-        !m_pNextOutput->SaveParameters(this, "IDsaveoutputnext_", file) ||
-        !m_pStatisticsOutput->SaveParameters(this, "IDsavestatistics_", file))
-        return false;
-    return SaveFields(*this, file, CTimeSeriesSettings::Fields(), m_fields);
+    return m_pFullOutput->LoadParameters(this, "IDsaveoutput_", file)
+        && m_pNextOutput->LoadParameters(this, "IDsaveoutputnext_", file)
+        && m_pStatisticsOutput->LoadParameters(this, "IDsavestatistics_", file);
 }
 
-bool CTimeSeriesDlg::LoadParameters(const std::string& file)
+bool CTimeSeriesDlg::SaveFirst(const std::string& file)
 {
-    if (!m_pFullOutput->LoadParameters(this, "IDsaveoutput_", file) ||
-        !m_pNextOutput->LoadParameters(this, "IDsaveoutputnext_", file) ||
-        !m_pStatisticsOutput->LoadParameters(this, "IDsavestatistics_", file))
-        return false;
-    LoadFields(*this, file, CTimeSeriesSettings::Fields(), m_fields);
+    return m_pFullOutput->SaveParameters(this, "IDsaveoutput_", file)
+        && m_pNextOutput->SaveParameters(this, "IDsaveoutputnext_", file)
+        && m_pStatisticsOutput->SaveParameters(this, "IDsavestatistics_", file);
+}
+
+void CTimeSeriesDlg::AfterLoad()
+{
     // The input choice offers as many files as the saved page did; the
     // choice then gives the table whose columns fill the combos.
-    if (IsWindow()) {
-        const bool three = m_fields.fileCount == 2;
-        FillCombo(IDC_TS_INPUT_FILE, three ? kThreeInputs : kTwoInputs,
-                  m_fields.inputFile < (three ? 3 : 2) ? m_fields.inputFile : -1);
-    }
+    FillInputChoices();
     ShowSettings();
     OnInputFileChange();
-    if (!m_fields.fileName.empty() && IsOtherChoice(m_fields.inputFile))
+    if (!m_fields.fileName.empty() && OtherChosen(m_fields))
         LoadFileColumns();
     ShowSettings();
-    UpdateControls();
+    // The combos refilled keep only the choices they offer.
+    if (IsWindow())
+        UpdateData(true);
     for (int column : {AREA, COUNT, YEAR, SEASON})
         OnColumnChange(column);
-    OnOutputOption();
-    return true;
 }
 
 std::shared_ptr<const CRoutineSettings> CTimeSeriesDlg::MakeRunSettings(const CRunContext&)

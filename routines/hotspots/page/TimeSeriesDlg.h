@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/hotspots/TimeSeriesSettings.h"
 
-class CTimeSeriesDlg : public CChildDlg {
+class CTimeSeriesDlg : public CRecordPage<CTimeSeriesSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -24,21 +24,14 @@ public:
     ~CTimeSeriesDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     // The handlers.
     void OnInputFileChange();
     void OnColumnChange(int column);
-    void UpdateControls();
     void OnBrowse();
     void LoadFileColumns();
-    void OnTriggCheck();
     void OnHScroll(unsigned sliderId);
-    void OnOutputOption();
 
     // --- state (tests) ---
     bool IsOn() const { return m_fields.on; }
@@ -56,20 +49,23 @@ public:
     enum { AREA, COUNT, SEASON, YEAR, COLUMN_COUNT };
     static unsigned ColumnComboId(int column);
 
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CTimeSeriesSettings& Fields() { return m_fields; }
-
 protected:
     bool OnInitDialog() override;
+    // The three output selectors, ahead of the record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+    // The input choice gives the table whose columns fill the combos.
+    void AfterLoad() override;
+    // The input choice offers the secondary file when there is one.
+    void OnDataDeclared() override;
 
 private:
-    bool IsOtherChoice(int choice) const;
+    static Rules EnablingRules();
     std::string PrimaryOrSecondaryPath(int set);
     void FillColumns(const std::string& path);
+    // The input combo offers as many files as the record's count.
+    void FillInputChoices();
     void ShowSettings();
-    void EnableTriggControls();
-    void EnableOutputButtons();
 
     // The record's combo choice and name of each column.
     static constexpr int CTimeSeriesSettings::*kColumnChoice[COLUMN_COUNT] = {
@@ -79,13 +75,11 @@ private:
         &CTimeSeriesSettings::areaColumn, &CTimeSeriesSettings::countColumn, &CTimeSeriesSettings::seasonColumn,
         &CTimeSeriesSettings::yearColumn};
 
-    CTimeSeriesSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_pFullOutput;
     std::unique_ptr<CSaveOutputDlg> m_pNextOutput;
     std::unique_ptr<CSaveOutputDlg> m_pStatisticsOutput;
     // Not saved: the path whose columns fill the combos (and its field
-    // names), and whether the primary file has X and Y.
+    // names).
     std::string m_strLoadedPath;
     std::vector<std::string> m_fieldNames;
-    bool m_bPrimary = false;
 };

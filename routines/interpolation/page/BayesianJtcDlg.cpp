@@ -138,8 +138,73 @@ void RegisterBayesianJtcTemplate()
 
 const char* const CBayesianJtcDlg::kCaption = "Bayesian Journey-to-Crime Estimation";
 
-CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CChildDlg(IDD_BAYESIAN_JTC, kCaption, owner)
+// Both routines need the grid and a file with X and Y, and each waits for
+// the other to be unticked (a tick without data is kept); the formula's and
+// the calibrated curve's controls wait for their choice, the likely
+// origin's methods for it (those of the filters for their filters, method 2
+// and its weights come only from parameter files), the second filter for
+// the first's table.
+CRecordPage<CBayesianJtcSettings>::Rules CBayesianJtcDlg::EnablingRules()
 {
+    using S = CBayesianJtcSettings;
+    const auto usable = [](const CPageData& d) { return (d.primaryXY || d.secondaryXY) && d.referenceGrid; };
+    const auto whenUsable = [usable](const S&, const CPageData& d) { return usable(d); };
+    const auto formula = [](const S& s) { return s.useFormula == JtcDecayForm::Formula; };
+    const auto calibrated = [](const S& s, const CPageData&) { return s.useFormula == JtcDecayForm::Calibrated; };
+    const auto estimate = [](const S& s, const CPageData&) { return s.estimateOrigin; };
+    const auto never = [](const S&, const CPageData&) { return false; };
+    const auto f1 = [](const S& s) { return s.filter[0].on; };
+    const auto f2 = [](const S& s) { return s.filter[0].on && s.filter[1].on; };
+    Rules rules {
+        EnableWhen<S>(IDC_BJ_CALIBRATION_FILE, calibrated),
+        EnableWhen<S>(IDC_BJ_BROWSE, calibrated),
+        EnableWhen<S>(IDC_BJ_GRAPH,
+            [calibrated](const S& s, const CPageData& d) { return calibrated(s, d) && !s.calibrationFile.empty(); }),
+        EnableWhen<S>(
+            IDC_BJ_DIAGNOSTICS, [usable](const S& s, const CPageData& d) { return usable(d) && !s.estimateOrigin; }),
+        EnableWhen<S>(IDC_BJ_ESTIMATE, [usable](const S& s, const CPageData& d) { return usable(d) && !s.calcWeight; }),
+        EnableWhen<S>(
+            IDC_BJ_SELECT_OFFENDERS, [](const S& s, const CPageData&) { return s.calcWeight && !s.estimateOrigin; }),
+        EnableWhen<S>(IDC_BJ_SAVE_OUTPUT, estimate),
+        EnableWhen<S>(
+            IDC_BJ_SAVE_ACCUMULATOR, [](const S& s, const CPageData&) { return s.estimateOrigin && s.method != 0; }),
+        EnableWhen<S>(MethodId(2), never),
+        EnableWhen<S>(FilterId(0, BJF_CHECK), whenUsable),
+        EnableWhen<S>(FilterId(1, BJF_CHECK),
+            [f1](const S& s, const CPageData&) { return f1(s) && !s.filter[0].fileName.empty(); }),
+    };
+    for (int id : {IDC_BJ_FUNCTION, IDC_BJ_FUNCTION_LABEL, IDC_BJ_UNIT, IDC_BJ_UNIT_LABEL})
+        rules.push_back(EnableWhen<S>(id, [formula](const S& s, const CPageData&) { return formula(s); }));
+    for (std::size_t i = 0; i < 4; ++i)
+        for (int id : {ParamId(static_cast<int>(i)), LabelId(static_cast<int>(i))})
+            rules.push_back(EnableWhen<S>(
+                id, [formula, i](const S& s, const CPageData&) { return formula(s) && !s.labels[i].empty(); }));
+    for (int m : {0, 1, 3, 4, 5})
+        rules.push_back(EnableWhen<S>(MethodId(m), estimate));
+    for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
+        rules.push_back(EnableWhen<S>(id, never));
+    for (int m : {6, 7, 8, 9, 14})
+        rules.push_back(
+            EnableWhen<S>(MethodId(m), [f1](const S& s, const CPageData&) { return s.estimateOrigin && f1(s); }));
+    for (int m : {10, 11, 12, 13, 15})
+        rules.push_back(
+            EnableWhen<S>(MethodId(m), [f2](const S& s, const CPageData&) { return s.estimateOrigin && f2(s); }));
+    for (int which : {BJF_FILE, BJF_BROWSE, BJF_X, BJF_Y, BJF_INTENSITY}) {
+        rules.push_back(EnableWhen<S>(FilterId(0, which), [f1](const S& s, const CPageData&) { return f1(s); }));
+        rules.push_back(EnableWhen<S>(FilterId(1, which), [f2](const S& s, const CPageData&) { return f2(s); }));
+    }
+    for (int id : {IDC_BJ_TRIP_LABEL, IDC_BJ_TRIP_FILE, IDC_BJ_TRIP_BROWSE})
+        rules.push_back(EnableWhen<S>(id, whenUsable));
+    for (int c = 0; c < BJ_COLUMN_COUNT; ++c)
+        rules.push_back(EnableWhen<S>(ColumnId(c), whenUsable));
+    return rules;
+}
+
+CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CRecordPage(IDD_BAYESIAN_JTC, kCaption, owner, EnablingRules())
+{
+    // The grid is asked again, as the Journey-to-Crime page does: a grid
+    // defined after the pages were made (a parameter file) counts.
+    m_askGridWhenShown = true;
     RegisterBayesianJtcTemplate();
     m_output = std::make_unique<CSaveOutputDlg>(this);
     m_output->SetFormats(30, 0);
@@ -148,7 +213,6 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CChildDlg(IDD_BAYESIAN_JTC
     m_accumulator->SetFormats(128, 0);
     m_accumulator->SetCaption("Accumulator matrix");
     m_offenders = std::make_unique<CBayJtcSelectDataDlg>(this);
-    m_bGridDefined = AskGridDefined();
     // The first function and unit with the function's defaults from the
     // start, so that a page shown for the first time changes nothing that
     // was loaded.
@@ -157,21 +221,16 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CChildDlg(IDD_BAYESIAN_JTC
     MapCommand(IDC_BJ_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
     MapCommand(IDC_BJ_ESTIMATE, BN_CLICKED, [this] { OnEstimate(); });
     MapCommand(IDC_BJ_SELECT_OFFENDERS, BN_CLICKED, [this] { m_offenders->DoModal(); });
-    for (unsigned id : {IDC_BJ_FORMULA, IDC_BJ_CALIBRATED, IDC_BJ_F1, IDC_BJ_F2})
-        MapCommand(id, BN_CLICKED, [this] {
-            UpdateData(true);
-            UpdateControls();
-        });
+    for (int id : {IDC_BJ_FORMULA, IDC_BJ_CALIBRATED, IDC_BJ_F1, IDC_BJ_F2})
+        ReapplyOn(id);
     for (int m = 0; m < 16; ++m)
-        MapCommand(static_cast<unsigned>(MethodId(m)), BN_CLICKED, [this] {
-            UpdateData(true);
-            UpdateControls();
-        });
+        ReapplyOn(MethodId(m));
     MapCommand(IDC_BJ_FUNCTION, CBN_SELCHANGE, [this] { OnFunction(); });
     MapCommand(IDC_BJ_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    // The graph waits for a calibration file's name as it is typed.
     MapCommand(IDC_BJ_CALIBRATION_FILE, EN_CHANGE, [this] {
-        EnableItem(IDC_BJ_GRAPH,
-            m_fields.useFormula == JtcDecayForm::Calibrated && !GetDlgItemText(IDC_BJ_CALIBRATION_FILE).empty());
+        m_fields.calibrationFile = GetDlgItemText(IDC_BJ_CALIBRATION_FILE);
+        ApplyEnabling();
     });
     MapCommand(IDC_BJ_GRAPH, BN_CLICKED, [this] { OnGraph(); });
     MapCommand(IDC_BJ_TRIP_BROWSE, BN_CLICKED, [this] { OnTripBrowse(); });
@@ -187,11 +246,6 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CChildDlg(IDD_BAYESIAN_JTC
 }
 
 CBayesianJtcDlg::~CBayesianJtcDlg() = default;
-
-bool CBayesianJtcDlg::AskGridDefined() const
-{
-    return GetOwner() && GetOwner()->IsReferenceGridDefined();
-}
 
 int& CBayesianJtcDlg::ColumnIndex(int column)
 {
@@ -222,7 +276,7 @@ bool CBayesianJtcDlg::OnInitDialog()
     FillFilterColumns(1);
     UpdateData(false);
     ShowColumnChoices();
-    UpdateControls();
+    ApplyEnabling();
     return result;
 }
 
@@ -261,62 +315,6 @@ void CBayesianJtcDlg::ShowColumnChoices()
     }
 }
 
-void CBayesianJtcDlg::UpdateControls()
-{
-    if (!IsWindow())
-        return;
-    const CBayesianJtcSettings& f = m_fields;
-    const bool formula = f.useFormula == JtcDecayForm::Formula, calibrated = f.useFormula == JtcDecayForm::Calibrated;
-    for (int id : {IDC_BJ_FUNCTION, IDC_BJ_FUNCTION_LABEL, IDC_BJ_UNIT, IDC_BJ_UNIT_LABEL})
-        EnableItem(id, formula);
-    for (int i = 0; i < 4; ++i) {
-        EnableItem(ParamId(i), formula && !f.labels[i].empty());
-        EnableItem(LabelId(i), formula && !f.labels[i].empty());
-    }
-    EnableItem(IDC_BJ_CALIBRATION_FILE, calibrated);
-    EnableItem(IDC_BJ_BROWSE, calibrated);
-    EnableItem(IDC_BJ_GRAPH, calibrated && !f.calibrationFile.empty());
-
-    const bool diagnostics = f.calcWeight, estimate = f.estimateOrigin;
-    EnableItem(IDC_BJ_DIAGNOSTICS, m_bUsable && !estimate);
-    EnableItem(IDC_BJ_ESTIMATE, m_bUsable && !diagnostics);
-    EnableItem(IDC_BJ_SELECT_OFFENDERS, diagnostics && !estimate);
-    EnableItem(IDC_BJ_SAVE_OUTPUT, estimate);
-    EnableItem(IDC_BJ_SAVE_ACCUMULATOR, estimate && f.method != 0);
-    for (int m : {0, 1, 3, 4, 5})
-        EnableItem(MethodId(m), estimate);
-    // Method 2 and its weights come only from parameter files.
-    EnableItem(MethodId(2), false);
-    for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
-        EnableItem(id, false);
-    const bool f1 = f.filter[0].on, f2 = f1 && f.filter[1].on;
-    for (int m : {6, 7, 8, 9, 14})
-        EnableItem(MethodId(m), estimate && f1);
-    for (int m : {10, 11, 12, 13, 15})
-        EnableItem(MethodId(m), estimate && f2);
-
-    EnableItem(FilterId(0, BJF_CHECK), m_bUsable);
-    for (int which : {BJF_FILE, BJF_BROWSE, BJF_X, BJF_Y, BJF_INTENSITY})
-        EnableItem(FilterId(0, which), f1);
-    EnableItem(FilterId(1, BJF_CHECK), f1 && !f.filter[0].fileName.empty());
-    for (int which : {BJF_FILE, BJF_BROWSE, BJF_X, BJF_Y, BJF_INTENSITY})
-        EnableItem(FilterId(1, which), f2);
-
-    for (int id : {IDC_BJ_TRIP_LABEL, IDC_BJ_TRIP_FILE, IDC_BJ_TRIP_BROWSE})
-        EnableItem(id, m_bUsable);
-    for (int c = 0; c < BJ_COLUMN_COUNT; ++c)
-        EnableItem(ColumnId(c), m_bUsable);
-}
-
-void CBayesianJtcDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
-{
-    // The grid is asked again, as the Journey-to-Crime page does: a grid
-    // defined after the pages were made (a parameter file) counts.
-    m_bGridDefined = AskGridDefined();
-    m_bUsable = ((primaryX && primaryY) || (secondaryX && secondaryY)) && m_bGridDefined;
-    UpdateControls();
-}
-
 void CBayesianJtcDlg::OnDiagnostics()
 {
     UpdateData(true);
@@ -324,7 +322,7 @@ void CBayesianJtcDlg::OnDiagnostics()
         m_fields.estimateOrigin = false;
         CheckDlgButton(IDC_BJ_ESTIMATE, BST_UNCHECKED);
     }
-    UpdateControls();
+    ApplyEnabling();
 }
 
 void CBayesianJtcDlg::OnEstimate()
@@ -334,7 +332,7 @@ void CBayesianJtcDlg::OnEstimate()
         m_fields.calcWeight = false;
         CheckDlgButton(IDC_BJ_DIAGNOSTICS, BST_UNCHECKED);
     }
-    UpdateControls();
+    ApplyEnabling();
 }
 
 void CBayesianJtcDlg::OnFunction()
@@ -342,7 +340,7 @@ void CBayesianJtcDlg::OnFunction()
     UpdateData(true);
     ChooseFunction(ComboGetCurSel(IDC_BJ_FUNCTION));
     UpdateData(false);
-    UpdateControls();
+    ApplyEnabling();
 }
 
 void CBayesianJtcDlg::OnBrowse()
@@ -442,7 +440,7 @@ void CBayesianJtcDlg::OnFilterBrowse(int filter)
     m_fields.filter[filter].fileName = path;
     SetDlgItemText(FilterId(filter, BJF_FILE), path);
     FillFilterColumns(filter);
-    UpdateControls();
+    ApplyEnabling();
 }
 
 void CBayesianJtcDlg::OnColumn(int column)
@@ -469,14 +467,23 @@ void CBayesianJtcDlg::OnFilterColumn(int filter, int which)
     }
 }
 
-bool CBayesianJtcDlg::LoadParameters(const std::string& file)
+bool CBayesianJtcDlg::LoadFirst(const std::string& file)
 {
-    if (!m_output->LoadParameters(this, "BayJtcOutput_", file) ||
-        !m_accumulator->LoadParameters(this, "BayJtcAccumuOutput_", file) ||
-        !m_offenders->LoadParameters(this, "BayJtcCustom_", file))
-        return false;
+    return m_output->LoadParameters(this, "BayJtcOutput_", file)
+        && m_accumulator->LoadParameters(this, "BayJtcAccumuOutput_", file)
+        && m_offenders->LoadParameters(this, "BayJtcCustom_", file);
+}
+
+bool CBayesianJtcDlg::SaveFirst(const std::string& file)
+{
+    return m_output->SaveParameters(this, "BayJtcOutput_", file)
+        && m_accumulator->SaveParameters(this, "BayJtcAccumuOutput_", file)
+        && m_offenders->SaveParameters(this, "BayJtcCustom_", file);
+}
+
+void CBayesianJtcDlg::AfterLoad()
+{
     CBayesianJtcSettings& f = m_fields;
-    LoadFields(*this, file, CBayesianJtcSettings::Fields(), f);
     // The diagnostics and the likely origin exclude each other.
     if (f.calcWeight)
         f.estimateOrigin = false;
@@ -488,23 +495,7 @@ bool CBayesianJtcDlg::LoadParameters(const std::string& file)
     FillTripColumns(false);
     FillFilterColumns(0);
     FillFilterColumns(1);
-    if (IsWindow()) {
-        UpdateData(false);
-        ShowColumnChoices();
-        UpdateControls();
-    }
-    return true;
-}
-
-bool CBayesianJtcDlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    if (!m_output->SaveParameters(this, "BayJtcOutput_", file) ||
-        !m_accumulator->SaveParameters(this, "BayJtcAccumuOutput_", file) ||
-        !m_offenders->SaveParameters(this, "BayJtcCustom_", file))
-        return false;
-    return SaveFields(*this, file, CBayesianJtcSettings::Fields(), m_fields);
+    ShowColumnChoices();
 }
 
 std::shared_ptr<const CRoutineSettings> CBayesianJtcDlg::MakeRunSettings(const CRunContext& context)

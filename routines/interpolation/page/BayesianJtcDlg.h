@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/interpolation/BayesianJtcSettings.h"
 
 class CBayJtcSelectDataDlg;
@@ -22,7 +22,7 @@ constexpr int BJ_ORIGIN_ID = 0, BJ_ORIGIN_X = 1, BJ_ORIGIN_Y = 2, BJ_DEST_ID = 3
 // The filter controls, from the filter's first id.
 constexpr int BJF_CHECK = 0, BJF_FILE = 1, BJF_BROWSE = 2, BJF_X = 3, BJF_Y = 4, BJF_INTENSITY = 5;
 
-class CBayesianJtcDlg : public CChildDlg {
+class CBayesianJtcDlg : public CRecordPage<CBayesianJtcSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -30,22 +30,17 @@ public:
     explicit CBayesianJtcDlg(CPageOwner* owner);
     ~CBayesianJtcDlg() override;
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    CBayesianJtcSettings& Fields() { return m_fields; }
     const std::string& Label(int parameter) const { return m_fields.labels[parameter - 1]; }
     CSaveOutputDlg& GetOutputSelector() { return *m_output; }
     CSaveOutputDlg& GetAccumulatorSelector() { return *m_accumulator; }
     CBayJtcSelectDataDlg& GetOffenderData() { return *m_offenders; }
     // The function index (clamped to 0..4) with its labels and defaults.
     void ChooseFunction(int index);
-    // Every enabling rule, from the members.
-    void UpdateControls();
+    // Runs the enabling rules.
+    void UpdateControls() { ApplyEnabling(); }
     // The trip table's columns into the seven lists, each preselecting its
     // usual name (the first column when it is missing).
     void FillTripColumns(bool preselect);
@@ -62,21 +57,24 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The selectors and the offenders' dialog, ahead of the record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+    // The two routines exclude each other, the labels follow the function
+    // and the column names come from the tables named.
+    void AfterLoad() override;
 
 private:
+    static Rules EnablingRules();
     void OnFunction();
     void OnBrowse();
     void OnGraph();
     void OnSaveOutput();
-    bool AskGridDefined() const;
     int& ColumnIndex(int column);
     std::string& ColumnName(int column);
     void ShowColumnChoices();
 
-    CBayesianJtcSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_output;
     std::unique_ptr<CSaveOutputDlg> m_accumulator;
     std::unique_ptr<CBayJtcSelectDataDlg> m_offenders;
-    bool m_bGridDefined = false;
-    bool m_bUsable = false;
 };

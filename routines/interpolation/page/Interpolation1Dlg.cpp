@@ -94,12 +94,83 @@ int Index(auto value)
     return static_cast<int>(value);
 }
 
+// Whether the file has a weight (an intensity) column, as the page data hold
+// it (FitToData).
+bool HasWeight(const CPageData& d, InputFile file)
+{
+    return file == InputFile::Secondary ? d.secondaryWeight : d.primaryWeight;
+}
+bool HasIntensity(const CPageData& d, InputFile file)
+{
+    return file == InputFile::Secondary ? d.secondaryIntensity : d.primaryIntensity;
+}
+InputFile Other(InputFile file)
+{
+    return file == InputFile::Secondary ? InputFile::Primary : InputFile::Secondary;
+}
+
 } // namespace
 
 const char* const CInterpolation1Dlg::kCaption = "Interpolation I";
 
-CInterpolation1Dlg::CInterpolation1Dlg(CPageOwner* owner) : CChildDlg(IDD_INTERPOLATION1, kCaption, owner)
+// The single estimate needs the grid and a file with X and Y, the dual the
+// grid and both; each one's options wait for its tick, the minimum sample
+// and the intervals for their bandwidth, the weight and intensity boxes for
+// their file's columns. The second file's name is never edited.
+CRecordPage<CInterpolation1Settings>::Rules CInterpolation1Dlg::EnablingRules()
 {
+    using S = CInterpolation1Settings;
+    const auto single = [](const S& s, const CPageData&) { return s.calcSingle; };
+    const auto dual = [](const S& s, const CPageData&) { return s.calcRatio; };
+    const auto singleFixed = [](const S& s) { return s.single.kernel.IsFixed(); };
+    const auto dualFixed = [](const S& s) { return s.ratio.kernel.IsFixed(); };
+    Rules rules {
+        EnableWhen<S>(IDC_KERNEL_SINGLE,
+            [](const S& s, const CPageData& d) { return d.referenceGrid && (s.hasPrimaryFile || s.hasSecondaryFile); }),
+        EnableWhen<S>(IDC_KERNEL_RATIO,
+            [](const S& s, const CPageData& d) { return d.referenceGrid && s.hasPrimaryFile && s.hasSecondaryFile; }),
+        EnableWhen<S>(
+            IDC_SINGLE_FILE, [](const S& s, const CPageData&) { return s.calcSingle && s.singleFileEnabled; }),
+        EnableWhen<S>(IDC_SINGLE_MIN_SAMPLE,
+            [singleFixed](const S& s, const CPageData&) { return s.calcSingle && !singleFixed(s); }),
+        EnableWhen<S>(IDC_RATIO_FILE_TWO, [](const S&, const CPageData&) { return false; }),
+        EnableWhen<S>(
+            IDC_RATIO_MIN_SAMPLE, [dualFixed](const S& s, const CPageData&) { return s.calcRatio && !dualFixed(s); }),
+        EnableWhen<S>(IDC_SINGLE_WEIGHT,
+            [](const S& s, const CPageData& d) { return s.calcSingle && HasWeight(d, s.single.file); }),
+        EnableWhen<S>(IDC_SINGLE_INTENSITY,
+            [](const S& s, const CPageData& d) { return s.calcSingle && HasIntensity(d, s.single.file); }),
+        EnableWhen<S>(IDC_RATIO_WEIGHT,
+            [](const S& s, const CPageData& d) { return s.calcRatio && HasWeight(d, s.ratio.fileOne); }),
+        EnableWhen<S>(IDC_RATIO_INTENSITY,
+            [](const S& s, const CPageData& d) { return s.calcRatio && HasIntensity(d, s.ratio.fileOne); }),
+        EnableWhen<S>(IDC_RATIO_WEIGHT_TWO,
+            [](const S& s, const CPageData& d) { return s.calcRatio && HasWeight(d, Other(s.ratio.fileOne)); }),
+        EnableWhen<S>(IDC_RATIO_INTENSITY_TWO,
+            [](const S& s, const CPageData& d) { return s.calcRatio && HasIntensity(d, Other(s.ratio.fileOne)); }),
+    };
+    for (int id : {IDC_SINGLE_METHOD, IDC_SINGLE_BANDWIDTH, IDC_SINGLE_OUT_UNIT, IDC_SINGLE_CALCULATE, IDC_SINGLE_SAVE})
+        rules.push_back(EnableWhen<S>(id, single));
+    for (int id : {IDC_SINGLE_INTERVAL, IDC_SINGLE_UNIT})
+        rules.push_back(
+            EnableWhen<S>(id, [singleFixed](const S& s, const CPageData&) { return s.calcSingle && singleFixed(s); }));
+    for (int id : {IDC_RATIO_FILE_ONE, IDC_RATIO_METHOD, IDC_RATIO_BANDWIDTH, IDC_RATIO_OUT_UNIT, IDC_RATIO_CALCULATE,
+             IDC_RATIO_SAVE})
+        rules.push_back(EnableWhen<S>(id, dual));
+    for (int id : {IDC_RATIO_INTERVAL_ONE, IDC_RATIO_UNIT_ONE})
+        rules.push_back(
+            EnableWhen<S>(id, [dualFixed](const S& s, const CPageData&) { return s.calcRatio && dualFixed(s); }));
+    for (int id : {IDC_RATIO_INTERVAL_TWO, IDC_RATIO_UNIT_TWO})
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData&) {
+            return s.calcRatio && s.ratio.kernel.bandwidth == Bandwidth::Variable;
+        }));
+    return rules;
+}
+
+CInterpolation1Dlg::CInterpolation1Dlg(CPageOwner* owner)
+    : CRecordPage(IDD_INTERPOLATION1, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
     RegisterInterpolation1Template();
     m_singleOutput = std::make_unique<CSaveOutputDlg>(this);
     m_singleOutput->SetFormats(382, 0);
@@ -107,14 +178,12 @@ CInterpolation1Dlg::CInterpolation1Dlg(CPageOwner* owner) : CChildDlg(IDD_INTERP
     m_ratioOutput = std::make_unique<CSaveOutputDlg>(this);
     m_ratioOutput->SetFormats(382, 0);
     m_ratioOutput->SetCaption("Kernel Density Estimate (Ratio)");
-    m_bGridDefined = AskGridDefined();
     for (unsigned id : {IDC_KERNEL_SINGLE, IDC_KERNEL_RATIO, IDC_SINGLE_INTENSITY, IDC_SINGLE_WEIGHT, IDC_RATIO_INTENSITY,
                         IDC_RATIO_WEIGHT, IDC_RATIO_INTENSITY_TWO, IDC_RATIO_WEIGHT_TWO})
         MapCommand(id, BN_CLICKED, [this] { Refresh(); });
-    MapCommand(IDC_SINGLE_BANDWIDTH, CBN_SELCHANGE, [this] { Refresh(); });
-    MapCommand(IDC_SINGLE_FILE, CBN_SELCHANGE, [this] { OnSingleFile(); });
+    for (unsigned id : {IDC_SINGLE_BANDWIDTH, IDC_SINGLE_FILE, IDC_RATIO_BANDWIDTH})
+        MapCommand(id, CBN_SELCHANGE, [this] { Refresh(); });
     MapCommand(IDC_RATIO_FILE_ONE, CBN_SELCHANGE, [this] { OnRatioFileOne(); });
-    MapCommand(IDC_RATIO_BANDWIDTH, CBN_SELCHANGE, [this] { OnRatioBandwidth(); });
     MapCommand(IDC_RATIO_INTERVAL_ONE, EN_CHANGE, [this] { OnRatioIntervalOne(); });
     MapCommand(IDC_RATIO_UNIT_ONE, CBN_SELCHANGE, [this] { OnRatioIntervalOne(); });
     MapCommand(IDC_SINGLE_SAVE, BN_CLICKED, [this] { OnSave(false); });
@@ -141,6 +210,7 @@ bool CInterpolation1Dlg::OnInitDialog()
     FillCombo(IDC_RATIO_CALCULATE, GetDensityComparisonNames(), Index(f.ratio.comparison));
     m_fields.secondFileText = f.ratio.fileOne == InputFile::Primary ? "Secondary" : "Primary";
     const bool result = CChildDlg::OnInitDialog();
+    FitToData();
     UpdateData(false);
     ApplyEnabling();
     return result;
@@ -160,34 +230,22 @@ void CInterpolation1Dlg::DoDataExchange(CDataExchange* dx)
         m_bCopying = wasCopying;
 }
 
-bool CInterpolation1Dlg::LoadParameters(const std::string& file)
+bool CInterpolation1Dlg::LoadFirst(const std::string& file)
 {
-    if (!m_ratioOutput->LoadParameters(this, "ratioout_", file))
-        return false;
-    if (!m_singleOutput->LoadParameters(this, "singleout_", file))
-        return false;
-    LoadFields(*this, file, CInterpolation1Settings::Fields(), m_fields);
-    if (IsWindow()) {
-        UpdateData(false);
-        ApplyEnabling();
-    }
-    return true;
+    return m_ratioOutput->LoadParameters(this, "ratioout_", file)
+        && m_singleOutput->LoadParameters(this, "singleout_", file);
 }
 
-bool CInterpolation1Dlg::SaveParameters(const std::string& file)
+bool CInterpolation1Dlg::SaveFirst(const std::string& file)
+{
+    return m_ratioOutput->SaveParameters(this, "ratioout_", file)
+        && m_singleOutput->SaveParameters(this, "singleout_", file);
+}
+
+void CInterpolation1Dlg::AfterLoad()
 {
     if (IsWindow())
-        UpdateData(true);
-    if (!m_ratioOutput->SaveParameters(this, "ratioout_", file))
-        return false;
-    if (!m_singleOutput->SaveParameters(this, "singleout_", file))
-        return false;
-    return SaveFields(*this, file, CInterpolation1Settings::Fields(), m_fields);
-}
-
-bool CInterpolation1Dlg::AskGridDefined() const
-{
-    return GetOwner() && GetOwner()->IsReferenceGridDefined();
+        FitToData();
 }
 
 bool CInterpolation1Dlg::FileHasColumn(int file, int slot) const
@@ -195,101 +253,63 @@ bool CInterpolation1Dlg::FileHasColumn(int file, int slot) const
     return GetOwner() && GetOwner()->IsInputVariableAssigned(file, slot);
 }
 
-void CInterpolation1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+void CInterpolation1Dlg::OnDataDeclared()
 {
     CInterpolation1Settings& f = m_fields;
-    f.hasPrimaryFile = primaryX && primaryY;
-    f.hasSecondaryFile = secondaryX && secondaryY;
+    f.hasPrimaryFile = m_data.primaryXY;
+    f.hasSecondaryFile = m_data.secondaryXY;
     f.singleFileEnabled = f.hasPrimaryFile && f.hasSecondaryFile;
-    if (IsWindow())
-        UpdateData(true);
-    ApplyEnabling();
+    FitToData();
 }
 
-void CInterpolation1Dlg::ApplyEnabling()
+void CInterpolation1Dlg::FitToData()
 {
-    // The Reference File page as it is now (a parameter file may have
-    // changed it since this page was made).
-    m_bGridDefined = AskGridDefined();
+    // The Reference File page and the files' columns as they are now (a
+    // parameter file may have changed them since this page was shown).
+    m_data.referenceGrid = GetOwner() && GetOwner()->IsReferenceGridDefined();
+    m_data.primaryWeight = FileHasColumn(0, VAR_WEIGHT);
+    m_data.primaryIntensity = FileHasColumn(0, VAR_INTENSITY);
+    m_data.secondaryWeight = FileHasColumn(1, VAR_WEIGHT);
+    m_data.secondaryIntensity = FileHasColumn(1, VAR_INTENSITY);
     CInterpolation1Settings& f = m_fields;
     const bool hasPri = f.hasPrimaryFile, hasSec = f.hasSecondaryFile;
-    const bool single = m_bGridDefined && (hasPri || hasSec);
-    const bool dual = m_bGridDefined && hasPri && hasSec;
-    if (!single)
+    if (!(m_data.referenceGrid && (hasPri || hasSec)))
         f.calcSingle = false;
-    if (!dual)
+    if (!(m_data.referenceGrid && hasPri && hasSec))
         f.calcRatio = false;
     // The single's file: the other one when the chosen one has no X and Y.
     if (f.single.file == InputFile::Primary && !hasPri && hasSec)
         f.single.file = InputFile::Secondary;
     else if (f.single.file == InputFile::Secondary && !hasSec && hasPri)
         f.single.file = InputFile::Primary;
-    const int first = f.ratio.fileOne == InputFile::Secondary ? 1 : 0;
-    const int second = 1 - first;
-    auto weighting = [&](int file, bool& weight, bool& intensity, unsigned weightId, unsigned intensityId, bool on) {
-        const bool hasWeight = FileHasColumn(file, VAR_WEIGHT);
-        const bool hasIntensity = FileHasColumn(file, VAR_INTENSITY);
-        if (!hasWeight)
+    auto dropMissing = [this](InputFile file, bool& weight, bool& intensity) {
+        if (!HasWeight(m_data, file))
             weight = false;
-        if (!hasIntensity)
+        if (!HasIntensity(m_data, file))
             intensity = false;
-        if (IsWindow()) {
-            EnableItem(static_cast<int>(weightId), on && hasWeight);
-            EnableItem(static_cast<int>(intensityId), on && hasIntensity);
-        }
     };
     CKernelRatioSettings& r = f.ratio;
-    weighting(Index(f.single.file), f.single.useWeight, f.single.useIntensity, IDC_SINGLE_WEIGHT, IDC_SINGLE_INTENSITY,
-              f.calcSingle);
-    weighting(first, r.useWeight, r.useIntensity, IDC_RATIO_WEIGHT, IDC_RATIO_INTENSITY, f.calcRatio);
-    weighting(second, r.useWeightTwo, r.useIntensityTwo, IDC_RATIO_WEIGHT_TWO, IDC_RATIO_INTENSITY_TWO, f.calcRatio);
+    dropMissing(f.single.file, f.single.useWeight, f.single.useIntensity);
+    dropMissing(r.fileOne, r.useWeight, r.useIntensity);
+    dropMissing(Other(r.fileOne), r.useWeightTwo, r.useIntensityTwo);
     CopyFirstInterval();
-    if (!IsWindow())
-        return;
-    UpdateData(false);
-    EnableItem(IDC_KERNEL_SINGLE, single);
-    EnableItem(IDC_KERNEL_RATIO, dual);
-    const bool s = f.calcSingle;
-    EnableItem(IDC_SINGLE_FILE, s && f.singleFileEnabled);
-    for (unsigned id : {IDC_SINGLE_METHOD, IDC_SINGLE_BANDWIDTH, IDC_SINGLE_OUT_UNIT, IDC_SINGLE_CALCULATE, IDC_SINGLE_SAVE})
-        EnableItem(static_cast<int>(id), s);
-    const bool fixed = f.single.kernel.IsFixed();
-    EnableItem(IDC_SINGLE_MIN_SAMPLE, s && !fixed);
-    EnableItem(IDC_SINGLE_INTERVAL, s && fixed);
-    EnableItem(IDC_SINGLE_UNIT, s && fixed);
-    const bool d = f.calcRatio;
-    for (unsigned id : {IDC_RATIO_FILE_ONE, IDC_RATIO_METHOD, IDC_RATIO_BANDWIDTH, IDC_RATIO_OUT_UNIT, IDC_RATIO_CALCULATE,
-                        IDC_RATIO_SAVE})
-        EnableItem(static_cast<int>(id), d);
-    EnableItem(IDC_RATIO_FILE_TWO, false);
-    EnableItem(IDC_RATIO_MIN_SAMPLE, d && !r.kernel.IsFixed());
-    EnableItem(IDC_RATIO_INTERVAL_ONE, d && r.kernel.IsFixed());
-    EnableItem(IDC_RATIO_UNIT_ONE, d && r.kernel.IsFixed());
-    EnableItem(IDC_RATIO_INTERVAL_TWO, d && r.kernel.bandwidth == Bandwidth::Variable);
-    EnableItem(IDC_RATIO_UNIT_TWO, d && r.kernel.bandwidth == Bandwidth::Variable);
 }
 
 void CInterpolation1Dlg::Refresh()
 {
     UpdateData(true);
+    FitToData();
+    UpdateData(false);
     ApplyEnabling();
-}
-
-void CInterpolation1Dlg::OnSingleFile()
-{
-    Refresh();
 }
 
 void CInterpolation1Dlg::OnRatioFileOne()
 {
     UpdateData(true);
     m_fields.secondFileText = m_fields.ratio.fileOne == InputFile::Primary ? "Secondary" : "Primary";
+    FitToData();
+    UpdateData(false);
     ApplyEnabling();
-}
-
-void CInterpolation1Dlg::OnRatioBandwidth()
-{
-    Refresh();
 }
 
 void CInterpolation1Dlg::OnRatioIntervalOne()
@@ -327,8 +347,8 @@ std::shared_ptr<const CRoutineSettings> CInterpolation1Dlg::MakeRunSettings(cons
 {
     auto settings = std::make_shared<CInterpolation1Settings>(m_fields);
     // The grid as the Reference File page defines it now.
-    m_bGridDefined = AskGridDefined();
-    settings->single.referenceDefined = settings->ratio.referenceDefined = m_bGridDefined;
+    m_data.referenceGrid = GetOwner() && GetOwner()->IsReferenceGridDefined();
+    settings->single.referenceDefined = settings->ratio.referenceDefined = m_data.referenceGrid;
     // KML layers are written for spherical data only.
     settings->single.output = m_singleOutput->GetRunSelection(context);
     settings->ratio.output = m_ratioOutput->GetRunSelection(context);

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/interpolation/Interpolation1Settings.h"
 
-class CInterpolation1Dlg : public CChildDlg {
+class CInterpolation1Dlg : public CRecordPage<CInterpolation1Settings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -19,45 +19,47 @@ public:
     explicit CInterpolation1Dlg(CPageOwner* owner);
     ~CInterpolation1Dlg() override;
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     // The settings the page shows (the two availability flags and their
     // combination as stored).
-    CInterpolation1Settings& Fields() { return m_fields; }
     std::string& SecondFileText() { return m_fields.secondFileText; }
     bool HasPrimaryFile() const { return m_fields.hasPrimaryFile; }
     bool HasSecondaryFile() const { return m_fields.hasSecondaryFile; }
-    bool IsGridDefined() const { return m_bGridDefined; }
+    bool IsGridDefined() const { return m_data.referenceGrid; }
     CSaveOutputDlg& GetSingleSelector() { return *m_singleOutput; }
     CSaveOutputDlg& GetRatioSelector() { return *m_ratioOutput; }
 
-    // Applies the enabling rules to the fields and the controls.
-    void ApplyEnabling();
-
 protected:
     bool OnInitDialog() override;
+    // The two output selectors, ahead of the record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+    // On a shown page the record is fitted to the data.
+    void AfterLoad() override;
+    // The files with X and Y taken into the record, which is fitted to them.
+    void OnDataDeclared() override;
 
 private:
-    void OnSingleFile();
+    static Rules EnablingRules();
+    // The record fitted to what the data-setup pages declare now (the grid,
+    // the files and their weight and intensity columns): estimates that
+    // cannot run are unticked, the single's file is one with X and Y, a
+    // weight or intensity its file lacks is dropped and the fixed
+    // bandwidth's second interval is the first.
+    void FitToData();
+    // The controls' values taken, the record fitted and shown, the rules run.
+    void Refresh();
     void OnRatioFileOne();
-    void OnRatioBandwidth();
     void OnRatioIntervalOne();
     // A fixed bandwidth: the second interval and unit are the first's (false
     // for the other choices).
     bool CopyFirstInterval();
     void OnSave(bool ratio);
-    bool AskGridDefined() const;
     bool FileHasColumn(int file, int slot) const;
-    void Refresh();
 
-    CInterpolation1Settings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_singleOutput;
     std::unique_ptr<CSaveOutputDlg> m_ratioOutput;
-    bool m_bGridDefined = false;
     bool m_bCopying = false;
 };

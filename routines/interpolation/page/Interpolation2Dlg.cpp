@@ -22,12 +22,6 @@ namespace {
 const char* const kBaselines[] = {"per 1",     "per 10",     "per 100",     "per 1000",
                                   "per 10000", "per 100000", "per 1000000", nullptr};
 
-// The thirteen controls of the type columns.
-const unsigned kTypeControls[] = {IDC_HB_RATE_ID,       IDC_HB_RATE_BASELINE,   IDC_HB_RATE_WEIGHT,   IDC_HB_CREATE_WEIGHT,
-                                  IDC_HB_RATE_NEIGHBOR, IDC_HB_VOLUME_ID,       IDC_HB_VOLUME_NEIGHBOR, IDC_HB_CREATE_ID,
-                                  IDC_HB_NUM_NEIGHBOR,  IDC_HB_NUM_FIELD,       IDC_HB_DEN_FIELD,     IDC_HB_CREATE_BASELINE,
-                                  IDC_HB_DEN_NEIGHBOR};
-
 std::vector<std::string> NeighbourTexts()
 {
     std::vector<std::string> texts;
@@ -105,8 +99,39 @@ void RegisterInterpolation2Template()
 
 const char* const CInterpolation2Dlg::kCaption = "Interpolation II";
 
-CInterpolation2Dlg::CInterpolation2Dlg(CPageOwner* owner) : CChildDlg(IDD_INTERPOLATION2, kCaption, owner)
+// The smoothing and the interpolation need X, Y and an intensity and
+// exclude each other; the type waits for the smoothing (and X and Y), each
+// type's controls for their type, the interpolation's for its tick; the
+// smoothing's output waits only while the interpolation alone is ticked.
+CRecordPage<CInterpolation2Settings>::Rules CInterpolation2Dlg::EnablingRules()
 {
+    using S = CInterpolation2Settings;
+    const auto data = [](const CPageData& d) { return d.primaryXY && d.primaryIntensity; };
+    const auto typed
+        = [](HeadBangType type) { return [type](const S& s, const CPageData&) { return s.hbStat && s.type == type; }; };
+    Rules rules {
+        TickNeeds<S>(IDC_HB_STAT, data, [](const S& s, const CPageData&) { return !s.ihbStat; }),
+        TickNeeds<S>(IDC_IHB_STAT, data, [](const S& s, const CPageData&) { return !s.hbStat; }),
+        EnableWhen<S>(IDC_HB_SAVE, [](const S& s, const CPageData&) { return !(s.ihbStat && !s.hbStat); }),
+    };
+    for (int id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE})
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData& d) { return d.primaryXY && s.hbStat; }));
+    for (int id : {IDC_HB_RATE_ID, IDC_HB_RATE_BASELINE, IDC_HB_RATE_WEIGHT, IDC_HB_RATE_NEIGHBOR})
+        rules.push_back(EnableWhen<S>(id, typed(HeadBangType::Rate)));
+    for (int id : {IDC_HB_VOLUME_ID, IDC_HB_VOLUME_NEIGHBOR})
+        rules.push_back(EnableWhen<S>(id, typed(HeadBangType::Volume)));
+    for (int id : {IDC_HB_CREATE_ID, IDC_HB_NUM_FIELD, IDC_HB_DEN_FIELD, IDC_HB_CREATE_BASELINE, IDC_HB_CREATE_WEIGHT,
+             IDC_HB_NUM_NEIGHBOR, IDC_HB_DEN_NEIGHBOR})
+        rules.push_back(EnableWhen<S>(id, typed(HeadBangType::CreatedRate)));
+    for (int id : {IDC_IHB_FILE, IDC_IHB_KERNEL, IDC_IHB_SAVE})
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData&) { return s.ihbStat; }));
+    return rules;
+}
+
+CInterpolation2Dlg::CInterpolation2Dlg(CPageOwner* owner)
+    : CRecordPage(IDD_INTERPOLATION2, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
     RegisterInterpolation2Template();
     m_hbOutput = std::make_unique<CSaveOutputDlg>(this);
     m_hbOutput->SetFormats(OUTPUT_DBF, 0);
@@ -115,20 +140,10 @@ CInterpolation2Dlg::CInterpolation2Dlg(CPageOwner* owner) : CChildDlg(IDD_INTERP
     m_ihbOutput->SetFormats(382, 0);
     m_ihbOutput->SetCaption("Interpolated Headbang Statistic");
     m_kernel = std::make_unique<CDecayKernelDlg>(DecayKernelForm(), this);
-    for (const char* key : {"m_nIRate", "m_nIHBRateFile", "m_nIHBRateID", "m_bIHBRateWeight", "m_bIHBRateWeight2",
-                            "m_nIHBRateNb", "m_nIHBRateBaseline", "m_nIHBVolumeFile", "m_nIHBVolumeID", "m_nIHBVolumeNb",
-                            "m_nCreateRateNumFile", "m_nIHBCRateNumID", "m_nCreateRateNumNb", "m_nCreateRateDenFile",
-                            "m_nIHBCRateDenID", "m_nIHBCRateBaseline", "m_nIHBCRateDenWeight", "m_nCreateRateDenNb",
-                            "m_nHBCreateRateDenID", "m_nHBCreateRateDenWeight"}) {
-        const std::string k = key;
-        const bool id = k.find("ID") != std::string::npos || k == "m_nIRate";
-        const bool nb = k.find("Nb") != std::string::npos || k.find("Baseline") != std::string::npos;
-        m_writeOnly.emplace_back(k, id ? -1 : nb ? 2 : 0);
-    }
     MapCommand(IDC_HB_STAT, BN_CLICKED, [this] { OnHeadBang(); });
     MapCommand(IDC_IHB_STAT, BN_CLICKED, [this] { OnInterpolated(); });
     for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE})
-        MapCommand(id, BN_CLICKED, [this] { UpdateControls(); });
+        MapCommand(id, BN_CLICKED, [this] { Refresh(); });
     MapCommand(IDC_HB_RATE_ID, CBN_SELCHANGE, [this] { OnIdList(HeadBangType::Rate); });
     MapCommand(IDC_HB_VOLUME_ID, CBN_SELCHANGE, [this] { OnIdList(HeadBangType::Volume); });
     MapCommand(IDC_HB_CREATE_ID, CBN_SELCHANGE, [this] { OnCreateIdList(); });
@@ -162,12 +177,8 @@ bool CInterpolation2Dlg::OnInitDialog()
     FillCombo(IDC_HB_NUM_NEIGHBOR, neighbours, m_fields.numNeighbor);
     FillCombo(IDC_HB_DEN_NEIGHBOR, neighbours, m_fields.denNeighbor);
     FillColumnList(IDC_HB_RATE_ID, m_fields.rateFile, 0);
-    for (unsigned id : kTypeControls)
-        EnableItem(static_cast<int>(id), false);
-    for (unsigned id : {IDC_HB_STAT, IDC_IHB_STAT, IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE, IDC_HB_SAVE, IDC_IHB_FILE,
-                        IDC_IHB_KERNEL, IDC_IHB_SAVE})
-        EnableItem(static_cast<int>(id), false);
     UpdateData(false);
+    ApplyEnabling();
     return result;
 }
 
@@ -419,33 +430,12 @@ bool CInterpolation2Dlg::ReadHeadBangFile(const std::string& path)
 
 // --- page rules -------------------------------------------------------------------------
 
-void CInterpolation2Dlg::UpdateControls()
+void CInterpolation2Dlg::Refresh()
 {
     if (!IsWindow())
         return;
     UpdateData(true);
-    for (unsigned id : kTypeControls)
-        EnableItem(static_cast<int>(id), false);
-    const CInterpolation2Settings& f = m_fields;
-    if (f.hbStat) {
-        std::vector<unsigned> on;
-        switch (f.type) {
-        case HeadBangType::Rate:
-            on = {IDC_HB_RATE_ID, IDC_HB_RATE_BASELINE, IDC_HB_RATE_WEIGHT, IDC_HB_RATE_NEIGHBOR};
-            break;
-        case HeadBangType::Volume:
-            on = {IDC_HB_VOLUME_ID, IDC_HB_VOLUME_NEIGHBOR};
-            break;
-        case HeadBangType::CreatedRate:
-            on = {IDC_HB_CREATE_ID, IDC_HB_NUM_FIELD, IDC_HB_DEN_FIELD, IDC_HB_CREATE_BASELINE, IDC_HB_CREATE_WEIGHT,
-                  IDC_HB_NUM_NEIGHBOR, IDC_HB_DEN_NEIGHBOR};
-            break;
-        default: break;
-        }
-        for (unsigned id : on)
-            EnableItem(static_cast<int>(id), true);
-    }
-    EnableItem(IDC_HB_SAVE, !(f.ihbStat && !f.hbStat));
+    ApplyEnabling();
     UpdateData(false);
 }
 
@@ -459,75 +449,35 @@ void CInterpolation2Dlg::FillAllLists()
     FillColumnList(IDC_HB_DEN_FIELD, 0, f.denField);
 }
 
-void CInterpolation2Dlg::EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool, bool, bool, bool)
+void CInterpolation2Dlg::OnDataDeclared()
 {
-    if (!IsWindow())
+    // A loaded page keeps the lists the parameter file selected.
+    if (m_bLoaded || !IsWindow())
         return;
-    if (!UpdateData(true))
-        return;
-    CInterpolation2Settings& f = m_fields;
-    const bool data = primaryX && primaryY && primaryIntensity;
-    if (!data) {
-        f.hbStat = false;
-        f.ihbStat = false;
-    }
     try {
-        EnableItem(IDC_HB_STAT, data && !f.ihbStat);
-        EnableItem(IDC_IHB_STAT, data && !f.hbStat);
-        for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE})
-            EnableItem(static_cast<int>(id), primaryX && primaryY && f.hbStat);
-        for (unsigned id : {IDC_IHB_FILE, IDC_IHB_KERNEL, IDC_IHB_SAVE})
-            EnableItem(static_cast<int>(id), f.ihbStat);
-        UpdateData(false);
-        if (f.hbStat)
-            UpdateControls();
-        else
-            for (unsigned id : kTypeControls)
-                EnableItem(static_cast<int>(id), false);
-        // A loaded page keeps the lists the parameter file selected.
-        if (!m_bLoaded)
-            FillAllLists();
+        FillAllLists();
     } catch (const std::exception&) {
         AfxMessageBox("Unable to load option file.", MB_OK | MB_ICONWARNING);
-        return;
     }
-    UpdateData(false);
 }
 
 void CInterpolation2Dlg::OnHeadBang()
 {
     UpdateData(true);
-    const bool on = m_fields.hbStat;
-    for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE})
-        EnableItem(static_cast<int>(id), on);
     FillAllLists();
-    for (unsigned id : {IDC_IHB_KERNEL, IDC_IHB_SAVE, IDC_IHB_FILE})
-        if (on)
-            EnableItem(static_cast<int>(id), false);
-    EnableItem(IDC_IHB_STAT, !on);
-    if (on)
+    if (m_fields.hbStat)
         m_fields.ihbStat = false;
     UpdateData(false);
-    UpdateControls();
+    ApplyEnabling();
 }
 
 void CInterpolation2Dlg::OnInterpolated()
 {
     UpdateData(true);
-    const bool on = m_fields.ihbStat;
-    for (unsigned id : {IDC_IHB_FILE, IDC_IHB_KERNEL, IDC_IHB_SAVE})
-        EnableItem(static_cast<int>(id), on);
-    if (on) {
+    if (m_fields.ihbStat)
         m_fields.hbStat = false;
-        for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE, IDC_HB_STAT})
-            EnableItem(static_cast<int>(id), false);
-        for (unsigned id : kTypeControls)
-            EnableItem(static_cast<int>(id), false);
-    } else {
-        EnableItem(IDC_HB_STAT, true);
-    }
-    EnableItem(IDC_HB_SAVE, !(on && !m_fields.hbStat));
     UpdateData(false);
+    ApplyEnabling();
 }
 
 void CInterpolation2Dlg::OnIdList(HeadBangType type)
@@ -584,10 +534,9 @@ bool CInterpolation2Dlg::LoadParameters(const std::string& file)
     CInterpolation2Settings& f = m_fields;
     // The two switches first: the type and its blocks are read only when the
     // smoothing is on (a file of the interpolation alone keeps them).
-    const CFieldTable<S>& head = S::Fields();
-    LoadFields(*this, file, CFieldTable<S>(head.begin(), head.begin() + 2), f);
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::hbStat, &S::ihbStat), f);
     if (f.hbStat) {
-        LoadFields(*this, file, CFieldTable<S>(head.begin() + 2, head.end()), f);
+        LoadFields(*this, file, FieldsExceptMembers(S::Fields(), &S::hbStat, &S::ihbStat), f);
         for (const CFieldTable<S>* table : {&S::RateFields(), &S::VolumeFields(), &S::CreatedRateFields()})
             LoadFields(*this, file, *table, f);
         // An index its list does not hold selects nothing.
@@ -601,7 +550,6 @@ bool CInterpolation2Dlg::LoadParameters(const std::string& file)
             within(*b, 7);
         if (IsWindow()) {
             FillAllLists();
-            EnableItem(IDC_HB_SAVE, true);
             ReadIdTexts(
                 f.rateFile, f.rateID, f.type == HeadBangType::Rate ? HeadBangType::Rate : HeadBangType::NoneChosen);
             ReadIdTexts(f.volumeFile, f.volumeID,
@@ -621,8 +569,10 @@ bool CInterpolation2Dlg::LoadParameters(const std::string& file)
     // Beside the head-bang keys: the interpolation's output and kernel.
     if (!m_ihbOutput->LoadParameters(this, "ihboutput_", file) || !m_kernel->LoadParameters(this, "IHB", file))
         return false;
-    if (IsWindow())
+    if (IsWindow()) {
         UpdateData(false);
+        ApplyEnabling();
+    }
     return true;
 }
 
@@ -643,9 +593,7 @@ bool CInterpolation2Dlg::SaveParameters(const std::string& file)
     bool ok = SaveFields(*this, file, S::Fields(), f);
     for (const CFieldTable<S>* table : order)
         ok = ok && SaveFields(*this, file, *table, f);
-    // Keys files of older versions hold, written with fixed values.
-    for (const auto& [key, value] : m_writeOnly)
-        ok = ok && WriteIntParam(file, key, value);
+    ok = ok && SaveFields(*this, file, S::OlderKeys(), f);
     ok = ok && m_ihbOutput->SaveParameters(this, "ihboutput_", file) && m_kernel->SaveParameters(this, "IHB", file);
     return ok;
 }

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/interpolation/Interpolation2Settings.h"
 #include "routines/common/page/DecayKernelDlg.h"
+#include "routines/common/page/RecordPage.h"
+#include "routines/interpolation/Interpolation2Settings.h"
 
-class CInterpolation2Dlg : public CChildDlg {
+class CInterpolation2Dlg : public CRecordPage<CInterpolation2Settings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -23,15 +23,15 @@ public:
     explicit CInterpolation2Dlg(CPageOwner* owner);
     ~CInterpolation2Dlg() override;
 
+    // The two switches, the chosen type's keys only while the smoothing is
+    // on, then the selectors and the kernel; saved with the chosen type's
+    // block first.
     bool LoadParameters(const std::string& file) override;
     bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    // The settings and the lists read from the tables.
-    CInterpolation2Settings& Fields() { return m_fields; }
+    // Whether a parameter file was loaded (its lists are kept).
     bool IsLoaded() const { return m_bLoaded; }
     CSaveOutputDlg& GetHeadBangSelector() { return *m_hbOutput; }
     CSaveOutputDlg& GetInterpolatedSelector() { return *m_ihbOutput; }
@@ -48,12 +48,14 @@ public:
     void FillColumnList(int id, int fileSetting, int index);
     void ReadIdTexts(int file, int column, HeadBangType type);
     void ReadValues(bool numerator);
-    void UpdateControls();
 
 protected:
     bool OnInitDialog() override;
+    // A page not loaded lists the primary table's columns.
+    void OnDataDeclared() override;
 
 private:
+    static Rules EnablingRules();
     void OnHeadBang();
     void OnInterpolated();
     void OnIdList(HeadBangType type);
@@ -62,17 +64,16 @@ private:
     void OnSaveInterpolated();
     void FillAllLists();
     bool AskGridDefined() const;
+    // The controls' values taken, the rules run and the record shown.
+    void Refresh();
     static bool IsDigits(const std::string& text);
     void OnBaselineTyped(int id);
     void OnBaselineChosen(int id);
     void ExchangeBaseline(CDataExchange* dx, int id, int& index, int& typed);
 
-    CInterpolation2Settings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_hbOutput;
     std::unique_ptr<CSaveOutputDlg> m_ihbOutput;
     std::unique_ptr<CDecayKernelDlg> m_kernel;
     bool m_bLoaded = false;
     std::string m_strNote;
-    // The keys of the interpolated head-bang that are written only.
-    std::vector<std::pair<std::string, int>> m_writeOnly;
 };

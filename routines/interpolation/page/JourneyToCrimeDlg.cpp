@@ -68,8 +68,46 @@ void RegisterJourneyToCrimeTemplate()
 
 const char* const CJourneyToCrimeDlg::kCaption = "Journey-to-Crime";
 
-CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNEY_TO_CRIME, kCaption, owner)
+// The estimate needs the grid and a file with X and Y, the crime trips the
+// primary file's X and Y; the estimate's options wait for its tick, the
+// formula's and the calibrated curve's for their choice (a parameter
+// without a label for none), the graph for a calibration file, the trips'
+// buttons for their tick.
+CRecordPage<CJourneyToCrimeSettings>::Rules CJourneyToCrimeDlg::EnablingRules()
 {
+    using S = CJourneyToCrimeSettings;
+    const auto on = [](const S& s, const CPageData&) { return s.calcJtc; };
+    const auto formula = [](const S& s) { return s.calcJtc && s.method == DecayMethod::Formula; };
+    const auto calibrated
+        = [](const S& s, const CPageData&) { return s.calcJtc && s.method == DecayMethod::Calibrated; };
+    const auto trips = [](const S& s, const CPageData&) { return s.drawCrimeTrip; };
+    Rules rules {
+        TickNeeds<S>(
+            IDC_CALC_JTC, [](const CPageData& d) { return (d.primaryXY || d.secondaryXY) && d.referenceGrid; }),
+        EnableWhen<S>(IDC_JTC_CALIBRATION_FILE, calibrated),
+        EnableWhen<S>(IDC_JTC_BROWSE, calibrated),
+        EnableWhen<S>(IDC_JTC_GRAPH,
+            [calibrated](const S& s, const CPageData& d) { return calibrated(s, d) && !s.calibrationFile.empty(); }),
+        TickNeeds<S>(IDC_DRAW_CRIME_TRIP, [](const CPageData& d) { return d.primaryXY; }),
+        EnableWhen<S>(IDC_JTC_TRIP_DATA, trips),
+        EnableWhen<S>(IDC_JTC_TRIP_OUTPUT, trips),
+    };
+    for (int id : {IDC_JTC_SAVE, IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_JTC_FILE})
+        rules.push_back(EnableWhen<S>(id, on));
+    for (int id : {IDC_JTC_FUNCTION, IDC_JTC_UNIT})
+        rules.push_back(EnableWhen<S>(id, [formula](const S& s, const CPageData&) { return formula(s); }));
+    for (std::size_t i = 0; i < 4; ++i)
+        for (int id : {static_cast<int>(kParams[i]), static_cast<int>(kLabels[i])})
+            rules.push_back(EnableWhen<S>(
+                id, [formula, i](const S& s, const CPageData&) { return formula(s) && !s.labels[i].empty(); }));
+    return rules;
+}
+
+CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner)
+    : CRecordPage(IDD_JOURNEY_TO_CRIME, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
+    m_askGridWhenShown = true;
     RegisterJourneyToCrimeTemplate();
     m_fields.param1 = 0.0;
     m_fields.param2 = 0.0;
@@ -87,34 +125,26 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNE
     m_calibrationData = std::make_unique<CJtcSelectDataDlg>(this);
     m_tripData = std::make_unique<CODSelectDataDlg>(this);
     m_kernelParams = std::make_unique<CDecayKernelDlg>(DecayKernelForm(), this);
-    m_bGridDefined = AskGridDefined();
     // The first function's labels and parameters from the start: a page
     // shown for the first time then shows a usable formula, and one shown
     // after a load keeps what was loaded.
     ChooseFunction(m_fields.function);
-    for (unsigned id : {IDC_CALC_JTC, IDC_JTC_FORMULA, IDC_JTC_CALIBRATED})
-        MapCommand(id, BN_CLICKED, [this] {
-            UpdateData(true);
-            UpdateControls();
-        });
+    for (int id : {IDC_CALC_JTC, IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_DRAW_CRIME_TRIP})
+        ReapplyOn(id);
     MapCommand(IDC_JTC_FUNCTION, CBN_SELCHANGE, [this] { OnFunction(); });
     MapCommand(IDC_JTC_FILE, CBN_SELCHANGE, [this] { m_fields.locPrimary = ComboGetCurSel(IDC_JTC_FILE) == 0; });
     MapCommand(IDC_JTC_SAVE, BN_CLICKED, [this] { OnSave(); });
     MapCommand(IDC_JTC_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    // The graph waits for a calibration file's name as it is typed.
     MapCommand(IDC_JTC_CALIBRATION_FILE, EN_CHANGE, [this] {
-        EnableItem(IDC_JTC_GRAPH, m_fields.calcJtc && IsDlgButtonChecked(IDC_JTC_CALIBRATED) == BST_CHECKED &&
-                                      !GetDlgItemText(IDC_JTC_CALIBRATION_FILE).empty());
+        m_fields.calibrationFile = GetDlgItemText(IDC_JTC_CALIBRATION_FILE);
+        ApplyEnabling();
     });
     MapCommand(IDC_JTC_GRAPH, BN_CLICKED, [this] { OnGraph(); });
     MapCommand(IDC_JTC_SELECT_CALIBRATION_DATA, BN_CLICKED, [this] { OnSelectCalibrationData(); });
     MapCommand(IDC_JTC_KERNEL_PARAMS, BN_CLICKED, [this] { m_kernelParams->DoModal(); });
     MapCommand(IDC_JTC_CALIBRATION_OUTPUT, BN_CLICKED, [this] { OnCalibrationOutput(); });
     MapCommand(IDC_JTC_CALIBRATE, BN_CLICKED, [this] { OnCalibrate(); });
-    MapCommand(IDC_DRAW_CRIME_TRIP, BN_CLICKED, [this] {
-        m_fields.drawCrimeTrip = IsDlgButtonChecked(IDC_DRAW_CRIME_TRIP) == BST_CHECKED;
-        EnableItem(IDC_JTC_TRIP_DATA, m_fields.drawCrimeTrip);
-        EnableItem(IDC_JTC_TRIP_OUTPUT, m_fields.drawCrimeTrip);
-    });
     MapCommand(IDC_JTC_TRIP_DATA, BN_CLICKED, [this] { m_tripData->DoModal(); });
     MapCommand(IDC_JTC_TRIP_OUTPUT, BN_CLICKED, [this] { OnTripOutput(); });
 }
@@ -136,7 +166,7 @@ bool CJourneyToCrimeDlg::OnInitDialog()
     FillCombo(IDC_JTC_UNIT, GetJtcUnitNames(), static_cast<int>(m_fields.unit));
     const bool result = CChildDlg::OnInitDialog();
     UpdateData(false);
-    UpdateControls();
+    ApplyEnabling();
     return result;
 }
 
@@ -164,35 +194,10 @@ void CJourneyToCrimeDlg::DoDataExchange(CDataExchange* dx)
         if (dx->m_bSaveAndValidate)
             SetDlgItemText(IDC_JTC_PARAM2, std::to_string(f.param2));
     }
-}
-
-void CJourneyToCrimeDlg::UpdateControls()
-{
-    if (!IsWindow())
-        return;
-    const bool on = m_fields.calcJtc;
-    EnableItem(IDC_CALC_JTC, m_bUsable);
-    EnableItem(IDC_JTC_SAVE, on);
-    EnableItem(IDC_JTC_FORMULA, on);
-    EnableItem(IDC_JTC_CALIBRATED, on);
-    EnableItem(IDC_JTC_FILE, on);
-    const bool formula = on && m_fields.method == DecayMethod::Formula;
-    EnableItem(IDC_JTC_FUNCTION, formula);
-    EnableItem(IDC_JTC_UNIT, formula);
-    for (int i = 0; i < 4; ++i) {
-        const bool shown = formula && !m_fields.labels[i].empty();
-        EnableItem(static_cast<int>(kParams[i]), shown);
-        EnableItem(static_cast<int>(kLabels[i]), shown);
-    }
-    const bool calibrated = on && m_fields.method == DecayMethod::Calibrated;
-    EnableItem(IDC_JTC_CALIBRATION_FILE, calibrated);
-    EnableItem(IDC_JTC_BROWSE, calibrated);
-    EnableItem(IDC_JTC_GRAPH, calibrated && !m_fields.calibrationFile.empty());
-    EnableItem(IDC_DRAW_CRIME_TRIP, m_bPrimaryUsable);
-    EnableItem(IDC_JTC_TRIP_DATA, m_fields.drawCrimeTrip);
-    EnableItem(IDC_JTC_TRIP_OUTPUT, m_fields.drawCrimeTrip);
-    ComboSetCurSel(IDC_JTC_FILE, m_fields.locPrimary ? 0 : 1);
-    UpdateCalibrationControls();
+    // The file list's entry follows the record (its entries are the saved
+    // names).
+    if (!dx->m_bSaveAndValidate)
+        ComboSetCurSel(IDC_JTC_FILE, f.locPrimary ? 0 : 1);
 }
 
 void CJourneyToCrimeDlg::UpdateCalibrationControls()
@@ -240,28 +245,12 @@ void CJourneyToCrimeDlg::OnTripOutput()
     m_tripOutput->DoModal();
 }
 
-void CJourneyToCrimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
-{
-    m_bPrimaryUsable = primaryX && primaryY;
-    m_bUsable = (m_bPrimaryUsable || (secondaryX && secondaryY)) && AskGridDefined();
-    if (IsWindow())
-        UpdateData(true);
-    if (!m_bUsable)
-        m_fields.calcJtc = false;
-    if (!m_bPrimaryUsable)
-        m_fields.drawCrimeTrip = false;
-    if (IsWindow()) {
-        UpdateData(false);
-        UpdateControls();
-    }
-}
-
 void CJourneyToCrimeDlg::OnFunction()
 {
     UpdateData(true);
     ChooseFunction(ComboGetCurSel(IDC_JTC_FUNCTION));
     UpdateData(false);
-    UpdateControls();
+    ApplyEnabling();
 }
 
 void CJourneyToCrimeDlg::OnSave()
@@ -284,35 +273,21 @@ void CJourneyToCrimeDlg::OnBrowse()
     }
 }
 
-bool CJourneyToCrimeDlg::LoadParameters(const std::string& file)
+template <class Visit> bool CJourneyToCrimeDlg::ForEachEmbedded(Visit visit)
 {
-    if (!m_output->LoadParameters(this, "JtcOutput_", file) ||
-        !m_calibrationOutput->LoadParameters(this, "JtcCalibrationOutput_", file) ||
-        !m_tripOutput->LoadParameters(this, "DrawTripOutput_", file) ||
-        !m_calibrationData->LoadParameters(this, "JtcCustom_", file) ||
-        !m_tripData->LoadParameters(this, "JtcCustom2_", file) ||
-        !m_kernelParams->LoadParameters(this, "JtcKernelParams_", file))
-        return false;
-    LoadFields(*this, file, CJourneyToCrimeSettings::Fields(), m_fields);
-    if (IsWindow()) {
-        UpdateData(false);
-        UpdateControls();
-    }
-    return true;
+    return visit(*m_output, "JtcOutput_") && visit(*m_calibrationOutput, "JtcCalibrationOutput_")
+        && visit(*m_tripOutput, "DrawTripOutput_") && visit(*m_calibrationData, "JtcCustom_")
+        && visit(*m_tripData, "JtcCustom2_") && visit(*m_kernelParams, "JtcKernelParams_");
 }
 
-bool CJourneyToCrimeDlg::SaveParameters(const std::string& file)
+bool CJourneyToCrimeDlg::LoadFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
-    if (!m_output->SaveParameters(this, "JtcOutput_", file) ||
-        !m_calibrationOutput->SaveParameters(this, "JtcCalibrationOutput_", file) ||
-        !m_tripOutput->SaveParameters(this, "DrawTripOutput_", file) ||
-        !m_calibrationData->SaveParameters(this, "JtcCustom_", file) ||
-        !m_tripData->SaveParameters(this, "JtcCustom2_", file) ||
-        !m_kernelParams->SaveParameters(this, "JtcKernelParams_", file))
-        return false;
-    return SaveFields(*this, file, CJourneyToCrimeSettings::Fields(), m_fields);
+    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.LoadParameters(this, prefix, file); });
+}
+
+bool CJourneyToCrimeDlg::SaveFirst(const std::string& file)
+{
+    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.SaveParameters(this, prefix, file); });
 }
 
 std::shared_ptr<const CRoutineSettings> CJourneyToCrimeDlg::MakeRunSettings(const CRunContext& context)

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/interpolation/CalcJtc.h"
 #include "routines/common/page/DecayKernelDlg.h"
+#include "routines/common/page/RecordPage.h"
+#include "routines/interpolation/CalcJtc.h"
 
 class CJtcSelectDataDlg;
 class CODSelectDataDlg;
 
-class CJourneyToCrimeDlg : public CChildDlg {
+class CJourneyToCrimeDlg : public CRecordPage<CJourneyToCrimeSettings> {
 public:
     static const char* const kCaption;
     // The page with its rows; the crime trips' drawing (row 29) is the
@@ -25,14 +25,9 @@ public:
     explicit CJourneyToCrimeDlg(CPageOwner* owner);
     ~CJourneyToCrimeDlg() override;
 
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    CJourneyToCrimeSettings& Fields() { return m_fields; }
     const std::string& Label(int parameter) const { return m_fields.labels[parameter - 1]; }
     bool DrawsCrimeTrips() const { return m_fields.drawCrimeTrip; }
     CSaveOutputDlg& GetOutputSelector() { return *m_output; }
@@ -47,12 +42,19 @@ public:
     void OnCalibrate();
     // The function index (clamped to 0..4) with its labels and defaults.
     void ChooseFunction(int index);
-    void UpdateControls();
 
 protected:
     bool OnInitDialog() override;
+    // The selectors and the calibration's dialogs, ahead of the record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+    void OnRulesApplied() override { UpdateCalibrationControls(); }
 
 private:
+    static Rules EnablingRules();
+    // Calls visit(object, key prefix) on each selector and dialog in the
+    // order of the parameter files, while it returns true.
+    template <class Visit> bool ForEachEmbedded(Visit visit);
     void OnFunction();
     void OnSave();
     void OnBrowse();
@@ -62,14 +64,10 @@ private:
     void OnTripOutput();
     bool AskGridDefined() const;
 
-    CJourneyToCrimeSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_output;
     std::unique_ptr<CSaveOutputDlg> m_calibrationOutput;
     std::unique_ptr<CSaveOutputDlg> m_tripOutput;
     std::unique_ptr<CJtcSelectDataDlg> m_calibrationData;
     std::unique_ptr<CODSelectDataDlg> m_tripData;
     std::unique_ptr<CDecayKernelDlg> m_kernelParams;
-    bool m_bGridDefined = false;
-    bool m_bUsable = false;
-    bool m_bPrimaryUsable = false;
 };

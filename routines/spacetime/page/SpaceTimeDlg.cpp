@@ -1,6 +1,5 @@
 #include "routines/spacetime/page/SpaceTimeDlg.h"
 
-#include <algorithm>
 #include <iterator>
 
 #include "app/shell/FieldExchange.h"
@@ -20,14 +19,14 @@ const CSelectorSpec kSelectors[CSpaceTimeDlg::SELECTOR_COUNT] = {
 const int kSelectorOrder[] = {0, 1, 2, 3, 4};
 static_assert(std::size(kSelectorOrder) == CSpaceTimeDlg::SELECTOR_COUNT);
 
+const int kStartBoxes[]
+    = {IDC_CWA_DIAGNOSTICS, IDC_CWA_PREDICTION, IDC_CWA_CORRELOGRAM, IDC_KNOX_INDEX, IDC_MANTEL_INDEX, IDC_STMA};
+
 const char* const kMethodList[] = {"Mean", "Median", "Regression", nullptr};
 const char* const kLagList[] = {"1", "2", "3", "4", "5", "6", "7", nullptr};
 const char* const kClosenessList[] = {"mean", "median", "custom", nullptr};
 const char* const kDistanceUnitList[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
 const char* const kTimeUnitList[] = {"Hours", "Days", "Weeks", "Months", "Years", nullptr};
-
-const unsigned kStartBoxes[] = {IDC_CWA_DIAGNOSTICS, IDC_CWA_PREDICTION, IDC_CWA_CORRELOGRAM,
-                                IDC_KNOX_INDEX,      IDC_MANTEL_INDEX,   IDC_STMA};
 
 void RegisterSpaceTimeTemplate()
 {
@@ -116,16 +115,42 @@ void RegisterSpaceTimeTemplate()
 
 const char* const CSpaceTimeDlg::kCaption = "Space-time analysis";
 
-CSpaceTimeDlg::CSpaceTimeDlg(CPageOwner* owner) : CChildDlg(IDD_SPACETIME, kCaption, owner), m_selectors(this, kSelectors)
+// The six switches need X, Y and Time and no Direction (the primary file
+// assigns no X or Y with one); each one's options wait for its tick, Knox's
+// "close" distance and time for the custom closeness.
+CRecordPage<CSpaceTimeSettings>::Rules CSpaceTimeDlg::EnablingRules()
 {
+    using S = CSpaceTimeSettings;
+    const auto on = [](bool S::*member) { return [member](const S& s, const CPageData&) { return s.*member; }; };
+    Rules rules;
+    for (int id : kStartBoxes)
+        rules.push_back(TickNeeds<S>(id, Available));
+    for (int id : {IDC_CWA_DLAG, IDC_CWA_SAVE_DIAGNOSTICS})
+        rules.push_back(EnableWhen<S>(id, on(&S::correlatedWalk)));
+    for (int id : {IDC_CWA_DIST_METHOD, IDC_CWA_TIME_METHOD, IDC_CWA_BEARING_METHOD, IDC_CWA_PDIST_LAG,
+             IDC_CWA_PTIME_LAG, IDC_CWA_PBEARING_LAG, IDC_CWA_SAVE_PREDICTION})
+        rules.push_back(EnableWhen<S>(id, on(&S::correlatedWalkPrediction)));
+    rules.push_back(EnableWhen<S>(IDC_CWA_SAVE_CORRELOGRAM, on(&S::correlatedWalkCorrelogram)));
+    for (int id : {IDC_KNOX_METHOD, IDC_KNOX_SIMULATIONS})
+        rules.push_back(EnableWhen<S>(id, on(&S::knoxIndex)));
+    for (int id : {IDC_KNOX_DIST, IDC_KNOX_TIME, IDC_KNOX_DIST_UNIT, IDC_KNOX_TIME_UNIT})
+        rules.push_back(EnableWhen<S>(
+            id, [](const S& s, const CPageData&) { return s.knoxIndex && s.knoxCloseMethod == Closeness::Custom; }));
+    for (int id : {IDC_MANTEL_SIMULATIONS, IDC_MANTEL_ADJ})
+        rules.push_back(EnableWhen<S>(id, on(&S::mantelIndex)));
+    for (int id : {IDC_STMA_SPAN, IDC_STMA_SAVE, IDC_STMA_SAVE_PATH})
+        rules.push_back(EnableWhen<S>(id, on(&S::spatialTemporalAverage)));
+    return rules;
+}
+
+CSpaceTimeDlg::CSpaceTimeDlg(CPageOwner* owner)
+    : CRecordPage(IDD_SPACETIME, kCaption, owner, EnablingRules()), m_selectors(this, kSelectors)
+{
+    m_saveNeedsValidControls = true;
     RegisterSpaceTimeTemplate();
-    MapCommand(IDC_CWA_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
-    MapCommand(IDC_CWA_PREDICTION, BN_CLICKED, [this] { OnPrediction(); });
-    MapCommand(IDC_CWA_CORRELOGRAM, BN_CLICKED, [this] { OnCorrelogram(); });
-    MapCommand(IDC_KNOX_INDEX, BN_CLICKED, [this] { OnKnox(); });
-    MapCommand(IDC_KNOX_METHOD, CBN_SELCHANGE, [this] { OnCloseness(); });
-    MapCommand(IDC_MANTEL_INDEX, BN_CLICKED, [this] { OnMantel(); });
-    MapCommand(IDC_STMA, BN_CLICKED, [this] { OnAverage(); });
+    for (int id : kStartBoxes)
+        ReapplyTaking(id);
+    ReapplyTaking(IDC_KNOX_METHOD, 0, CBN_SELCHANGE);
 }
 
 CSpaceTimeDlg::~CSpaceTimeDlg() = default;
@@ -147,177 +172,31 @@ bool CSpaceTimeDlg::OnInitDialog()
     ShowItem(IDC_CWA_INCLUDE_COVAR, false);
     UpdateData(false);
     // Nothing starts until the data are known.
-    for (unsigned id : kStartBoxes)
-        EnableItem(static_cast<int>(id), false);
-    OnDiagnostics();
-    OnCorrelogram();
-    OnPrediction();
-    OnKnox();
-    OnMantel();
-    OnAverage();
+    ApplyEnabling();
     return true;
 }
 
-void CSpaceTimeDlg::DoDataExchange(CDataExchange* dx)
+bool CSpaceTimeDlg::LoadFirst(const std::string& file)
 {
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CSpaceTimeSettings::Fields(), m_fields);
+    return m_selectors.Load(file, kSelectorOrder);
 }
 
-bool CSpaceTimeDlg::LoadParameters(const std::string& file)
+bool CSpaceTimeDlg::SaveFirst(const std::string& file)
 {
-    if (!m_selectors.Load(file, kSelectorOrder))
-        return false;
-    LoadFields(*this, file, CSpaceTimeSettings::Fields(), m_fields);
-    // Switches that cannot run stay off (once the page knows the data; it
-    // is told again whenever it is shown).
-    if (m_bAvailabilityKnown)
-        ApplyAvailability();
-    if (IsWindow()) {
-        UpdateData(false);
-        OnDiagnostics();
-        OnCorrelogram();
-        OnPrediction();
-        OnKnox();
-        OnMantel();
-        OnCloseness();
-        OnAverage();
-    }
-    return true;
+    return m_selectors.Save(file, kSelectorOrder);
 }
 
-bool CSpaceTimeDlg::SaveParameters(const std::string& file)
+void CSpaceTimeDlg::AfterLoad()
 {
-    if (IsWindow() && !UpdateData(true))
-        return false;
-    if (!m_selectors.Save(file, kSelectorOrder))
-        return false;
-    return SaveFields(*this, file, CSpaceTimeSettings::Fields(), m_fields);
-}
-
-void CSpaceTimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool primaryDirection, bool, bool)
-{
-    m_bAvailable = primaryX && primaryY && m_bPrimaryTime && !primaryDirection;
-    m_bAvailabilityKnown = true;
-    ApplyAvailability();
-    if (IsWindow()) {
-        for (unsigned id : kStartBoxes)
-            EnableItem(static_cast<int>(id), m_bAvailable);
-        const CSpaceTimeSettings& f = m_fields;
-        CheckDlgButton(IDC_CWA_DIAGNOSTICS, f.correlatedWalk ? 1 : 0);
-        CheckDlgButton(IDC_CWA_PREDICTION, f.correlatedWalkPrediction ? 1 : 0);
-        CheckDlgButton(IDC_CWA_CORRELOGRAM, f.correlatedWalkCorrelogram ? 1 : 0);
-        CheckDlgButton(IDC_KNOX_INDEX, f.knoxIndex ? 1 : 0);
-        CheckDlgButton(IDC_MANTEL_INDEX, f.mantelIndex ? 1 : 0);
-        CheckDlgButton(IDC_STMA, f.spatialTemporalAverage ? 1 : 0);
-        OnDiagnostics();
-        OnCorrelogram();
-        OnPrediction();
-        OnKnox();
-        OnMantel();
-        OnAverage();
-    }
-}
-
-void CSpaceTimeDlg::ApplyAvailability()
-{
-    if (m_bAvailable)
-        return;
-    CSpaceTimeSettings& f = m_fields;
-    f.correlatedWalk = f.correlatedWalkCorrelogram = f.correlatedWalkPrediction = false;
-    f.knoxIndex = f.mantelIndex = f.spatialTemporalAverage = false;
-}
-
-void CSpaceTimeDlg::ReadSwitches()
-{
-    if (!IsWindow())
-        return;
-    CSpaceTimeSettings& f = m_fields;
-    f.correlatedWalk = IsDlgButtonChecked(IDC_CWA_DIAGNOSTICS);
-    f.correlatedWalkPrediction = IsDlgButtonChecked(IDC_CWA_PREDICTION);
-    f.correlatedWalkCorrelogram = IsDlgButtonChecked(IDC_CWA_CORRELOGRAM);
-    f.knoxIndex = IsDlgButtonChecked(IDC_KNOX_INDEX);
-    f.mantelIndex = IsDlgButtonChecked(IDC_MANTEL_INDEX);
-    f.spatialTemporalAverage = IsDlgButtonChecked(IDC_STMA);
-    f.knoxCloseMethod = static_cast<Closeness>(std::max(0, ComboGetCurSel(IDC_KNOX_METHOD)));
-}
-
-void CSpaceTimeDlg::OnDiagnostics()
-{
-    ReadSwitches();
-    if (!IsWindow())
-        return;
-    EnableItem(IDC_CWA_DLAG, m_fields.correlatedWalk);
-    EnableItem(IDC_CWA_SAVE_DIAGNOSTICS, m_fields.correlatedWalk);
-}
-
-void CSpaceTimeDlg::OnPrediction()
-{
-    ReadSwitches();
-    if (!IsWindow())
-        return;
-    for (unsigned id : {IDC_CWA_DIST_METHOD, IDC_CWA_TIME_METHOD, IDC_CWA_BEARING_METHOD, IDC_CWA_PDIST_LAG,
-                        IDC_CWA_PTIME_LAG, IDC_CWA_PBEARING_LAG, IDC_CWA_SAVE_PREDICTION})
-        EnableItem(static_cast<int>(id), m_fields.correlatedWalkPrediction);
-}
-
-void CSpaceTimeDlg::OnCorrelogram()
-{
-    ReadSwitches();
-    if (IsWindow())
-        EnableItem(IDC_CWA_SAVE_CORRELOGRAM, m_fields.correlatedWalkCorrelogram);
-}
-
-void CSpaceTimeDlg::OnKnox()
-{
-    ReadSwitches();
-    if (IsWindow())
-        EnableItem(IDC_KNOX_METHOD, m_fields.knoxIndex);
-    OnCloseness();
-}
-
-void CSpaceTimeDlg::OnCloseness()
-{
-    ReadSwitches();
-    if (!IsWindow())
-        return;
-    const bool custom = m_fields.knoxIndex && m_fields.knoxCloseMethod == Closeness::Custom;
-    for (unsigned id : {IDC_KNOX_DIST, IDC_KNOX_TIME, IDC_KNOX_DIST_UNIT, IDC_KNOX_TIME_UNIT})
-        EnableItem(static_cast<int>(id), custom);
-    EnableItem(IDC_KNOX_SIMULATIONS, m_fields.knoxIndex);
-}
-
-void CSpaceTimeDlg::OnMantel()
-{
-    ReadSwitches();
-    if (!IsWindow())
-        return;
-    EnableItem(IDC_MANTEL_SIMULATIONS, m_fields.mantelIndex);
-    EnableItem(IDC_MANTEL_ADJ, m_fields.mantelIndex);
-}
-
-void CSpaceTimeDlg::OnAverage()
-{
-    ReadSwitches();
-    if (!IsWindow())
-        return;
-    for (unsigned id : {IDC_STMA_SPAN, IDC_STMA_SAVE, IDC_STMA_SAVE_PATH})
-        EnableItem(static_cast<int>(id), m_fields.spatialTemporalAverage);
+    // Before the page was shown it does not know the data (it is told
+    // whenever it is shown).
+    if (IsDataDeclared())
+        DropTicksWithoutTheirData();
 }
 
 void CSpaceTimeDlg::GetDdeItemHelp(std::string& text)
 {
     text = "    Not available\n";
-}
-
-int CSpaceTimeDlg::ApplyDdeItem(const CDdePokeItem&)
-{
-    // The page takes no pokes.
-    return 0;
-}
-
-void CSpaceTimeDlg::RefreshAfterDde(int)
-{
 }
 
 std::shared_ptr<const CRoutineSettings> CSpaceTimeDlg::MakeRunSettings(const CRunContext& context)

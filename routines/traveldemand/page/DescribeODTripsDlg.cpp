@@ -76,8 +76,26 @@ const char* const kPointsPrefix = "CODTsavepointsout_";
 
 const char* const CDescribeODTripsDlg::kCaption = "Describe origin-destination trips";
 
-CDescribeODTripsDlg::CDescribeODTripsDlg(CPageOwner* owner) : CChildDlg(IDD_DESCRIBE_OD_TRIPS, kCaption, owner)
+// Both switches need the primary file's X and Y (their ticks are kept);
+// the observed trips' controls wait for theirs, the calibration data for
+// the calibration's (its output, kernel and start follow its dialogs).
+CRecordPage<CODTripsSettings>::Rules CDescribeODTripsDlg::EnablingRules()
 {
+    const auto xy = [](const S&, const CPageData& d) { return d.primaryXY; };
+    Rules rules {
+        EnableWhen<S>(IDC_ODT_CALC_TRIPS, xy),
+        EnableWhen<S>(IDC_ODT_CALIBRATE_IMPEDANCE, xy),
+        EnableWhen<S>(IDC_ODT_CALIBRATION_DATA, [](const S& s, const CPageData&) { return s.caliImpedance; }),
+    };
+    for (int id : kTripControls)
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData& d) { return d.primaryXY && s.calcTripNum; }));
+    return rules;
+}
+
+CDescribeODTripsDlg::CDescribeODTripsDlg(CPageOwner* owner)
+    : CRecordPage(IDD_DESCRIBE_OD_TRIPS, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
     RegisterDescribeODTripsTemplate();
     m_tableOutput = std::make_unique<CSaveOutputDlg>(this);
     m_tableOutput->SetFormats(OUTPUT_DBF, 0);
@@ -113,16 +131,11 @@ CDescribeODTripsDlg::~CDescribeODTripsDlg() = default;
 bool CDescribeODTripsDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    // Every interactive control starts disabled.
-    for (int id : kTripControls)
-        EnableItem(id, false);
-    for (int id : {IDC_ODT_CALC_TRIPS, IDC_ODT_CALIBRATE_IMPEDANCE, IDC_ODT_CALIBRATION_DATA, IDC_ODT_CALIBRATION_OUTPUT,
-                   IDC_ODT_KERNEL_PARAMS, IDC_ODT_CALIBRATE})
-        EnableItem(id, false);
     SetFileEntries(1);
     m_fields.originFile = 0;
     m_fields.destFile = 0;
     ShowMembers();
+    ApplyEnabling();
     return true;
 }
 
@@ -204,16 +217,12 @@ void CDescribeODTripsDlg::RefreshSide(int side)
     ShowMembers();
 }
 
-void CDescribeODTripsDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+void CDescribeODTripsDlg::OnDataDeclared()
 {
-    m_bPrimaryXY = primaryX && primaryY;
-    const bool secondaryXY = secondaryX && secondaryY;
-    if (IsWindow())
-        UpdateData(true);
-    if (m_bPrimaryXY && secondaryXY) {
+    if (GetPageData().primaryXY && GetPageData().secondaryXY) {
         m_fields.fileNum = 2;
         SetFileEntries(2);
-    } else if (m_bPrimaryXY) {
+    } else if (GetPageData().primaryXY) {
         m_fields.fileNum = 1;
         SetFileEntries(1);
         m_fields.originFile = 0;
@@ -222,33 +231,6 @@ void CDescribeODTripsDlg::EnableControls(bool primaryX, bool primaryY, bool, boo
     ShowMembers();
     RefreshSide(0);
     RefreshSide(1);
-    if (IsWindow()) {
-        EnableItem(IDC_ODT_CALC_TRIPS, m_bPrimaryXY);
-        EnableItem(IDC_ODT_CALIBRATE_IMPEDANCE, m_bPrimaryXY);
-    }
-    ApplyTripEnabling();
-}
-
-void CDescribeODTripsDlg::ApplyTripEnabling()
-{
-    if (!IsWindow())
-        return;
-    for (int id : kTripControls)
-        EnableItem(id, m_bPrimaryXY && m_fields.calcTripNum);
-}
-
-void CDescribeODTripsDlg::ApplyCalibrateEnabling()
-{
-    if (!IsWindow())
-        return;
-    EnableItem(IDC_ODT_CALIBRATION_DATA, m_fields.caliImpedance);
-    if (!m_fields.caliImpedance) {
-        EnableItem(IDC_ODT_CALIBRATION_OUTPUT, false);
-        EnableItem(IDC_ODT_KERNEL_PARAMS, false);
-        EnableItem(IDC_ODT_CALIBRATE, false);
-    } else {
-        UpdateCalibrationControls();
-    }
 }
 
 void CDescribeODTripsDlg::UpdateCalibrationControls()
@@ -266,16 +248,14 @@ void CDescribeODTripsDlg::UpdateCalibrationControls()
 
 void CDescribeODTripsDlg::OnCalcTrips()
 {
-    if (!TakeValues())
-        return;
-    ApplyTripEnabling();
+    if (TakeValues())
+        ApplyEnabling();
 }
 
 void CDescribeODTripsDlg::OnCalibrateImpedance()
 {
-    if (!TakeValues())
-        return;
-    ApplyCalibrateEnabling();
+    if (TakeValues())
+        ApplyEnabling();
 }
 
 void CDescribeODTripsDlg::OnOriginFileChanged()
@@ -354,16 +334,28 @@ void CDescribeODTripsDlg::OnCalibrate()
     dialog.DoModal();
 }
 
+template <class Visit> bool CDescribeODTripsDlg::ForEachEmbedded(Visit visit)
+{
+    return visit(*m_calibrationOutput, kCalibrationOutputPrefix) && visit(*m_calibrationData, kCalibrationDataPrefix)
+        && visit(*m_tripData, kTripDataPrefix) && visit(*m_kernelParams, kKernelPrefix)
+        && visit(*m_tableOutput, kTablePrefix) && visit(*m_linksOutput, kLinksPrefix)
+        && visit(*m_pointsOutput, kPointsPrefix);
+}
+
+bool CDescribeODTripsDlg::LoadFirst(const std::string& file)
+{
+    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.LoadParameters(this, prefix, file); });
+}
+
+bool CDescribeODTripsDlg::SaveFirst(const std::string& file)
+{
+    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.SaveParameters(this, prefix, file); });
+}
+
 bool CDescribeODTripsDlg::LoadParameters(const std::string& file)
 {
     // 1. The embedded objects.
-    if (!m_calibrationOutput->LoadParameters(this, kCalibrationOutputPrefix, file) ||
-        !m_calibrationData->LoadParameters(this, kCalibrationDataPrefix, file) ||
-        !m_tripData->LoadParameters(this, kTripDataPrefix, file) ||
-        !m_kernelParams->LoadParameters(this, kKernelPrefix, file) ||
-        !m_tableOutput->LoadParameters(this, kTablePrefix, file) ||
-        !m_linksOutput->LoadParameters(this, kLinksPrefix, file) ||
-        !m_pointsOutput->LoadParameters(this, kPointsPrefix, file))
+    if (!LoadFirst(file))
         return false;
     // 2, 3. The switches and the file lists.
     LoadFields(*this, file, S::FieldsBeforeRefresh(), m_fields);
@@ -382,8 +374,7 @@ bool CDescribeODTripsDlg::LoadParameters(const std::string& file)
     // column names from the lists.
     LoadFields(*this, file, S::FieldsAfterRefresh(), m_fields);
     ShowMembers();
-    ApplyTripEnabling();
-    ApplyCalibrateEnabling();
+    ApplyEnabling();
     auto chosen = [](const std::vector<std::string>& fields, int position) {
         return position >= 0 && position < static_cast<int>(fields.size()) ? fields[static_cast<std::size_t>(position)]
                                                                            : std::string();
@@ -391,21 +382,6 @@ bool CDescribeODTripsDlg::LoadParameters(const std::string& file)
     m_originIdColumn = chosen(m_originFields, m_fields.originId);
     m_destIdColumn = chosen(m_destFields, m_fields.destId);
     return true;
-}
-
-bool CDescribeODTripsDlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    if (!m_calibrationOutput->SaveParameters(this, kCalibrationOutputPrefix, file) ||
-        !m_calibrationData->SaveParameters(this, kCalibrationDataPrefix, file) ||
-        !m_tripData->SaveParameters(this, kTripDataPrefix, file) ||
-        !m_kernelParams->SaveParameters(this, kKernelPrefix, file) ||
-        !m_tableOutput->SaveParameters(this, kTablePrefix, file) ||
-        !m_linksOutput->SaveParameters(this, kLinksPrefix, file) ||
-        !m_pointsOutput->SaveParameters(this, kPointsPrefix, file))
-        return false;
-    return SaveFields(*this, file, S::Fields(), m_fields);
 }
 
 std::shared_ptr<const CRoutineSettings> CDescribeODTripsDlg::MakeRunSettings(const CRunContext& context)

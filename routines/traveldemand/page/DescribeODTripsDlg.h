@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/common/page/DecayKernelDlg.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/traveldemand/ODTripsSettings.h"
 
 class CSelectDataDlg;
 class CJtcSelectDataDlg;
 
-class CDescribeODTripsDlg : public CChildDlg {
+class CDescribeODTripsDlg : public CRecordPage<CODTripsSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -31,18 +31,13 @@ public:
     ~CDescribeODTripsDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The embedded objects, the switches and file lists, both sides from the
+    // data-setup pages, then the ID positions and the top links.
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
     // "Select output file", "Select kernel parameters" and "Calibrate!" follow
     // what the calibration data and output selector hold.
     virtual void UpdateCalibrationControls();
-
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CODTripsSettings& Fields() { return m_fields; }
     // The file lists' entries and the two ID lists.
     const std::vector<std::string>& FileEntries() const { return m_fileEntries; }
     const std::vector<std::string>& OriginFields() const { return m_originFields; }
@@ -78,20 +73,27 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The embedded objects, ahead of the record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+    // The file lists offer the secondary file when it has X and Y; both
+    // sides are read again.
+    void OnDataDeclared() override;
+    void OnRulesApplied() override { UpdateCalibrationControls(); }
 
 private:
+    static Rules EnablingRules();
+    // Calls visit(object, key prefix) on each embedded selector and dialog
+    // in the order of the parameter files, while it returns true.
+    template <class Visit> bool ForEachEmbedded(Visit visit);
     // Refreshes one side (0 origin, 1 destination) from its data set's X file.
     void RefreshSide(int side);
     // The members into the controls (lists filled, selections set).
     void ShowMembers();
-    void ApplyTripEnabling();
-    void ApplyCalibrateEnabling();
     // Takes the controls' values; false when they do not validate.
     bool TakeValues();
     void SetFileEntries(int count);
 
-    CODTripsSettings m_fields;
-    bool m_bPrimaryXY = false;
     std::vector<std::string> m_fileEntries {"Primary"};
     std::vector<std::string> m_originFields, m_destFields;
     std::string m_originZoneFile, m_destZoneFile;

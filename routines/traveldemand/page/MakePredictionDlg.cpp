@@ -106,8 +106,36 @@ std::vector<std::string> Alphabetical(std::vector<std::string> names)
 
 const char* const CMakePredictionDlg::kCaption = "Make prediction";
 
-CMakePredictionDlg::CMakePredictionDlg(CPageOwner* owner) : CChildDlg(IDD_MAKE_PREDICTION, kCaption, owner)
+// The prediction needs the primary input's X and Y (its tick is kept); its
+// controls wait for it, "Remove" for a chosen variable, the Phi table for
+// its box, the external zone for a model of origins and its trips and ID
+// for its box.
+CRecordPage<CMakePredictionSettings>::Rules CMakePredictionDlg::EnablingRules()
 {
+    const auto active = [](const S& s, const CPageData& d) { return s.makePrediction && d.primaryXY; };
+    const auto origin = [active](const S& s, const CPageData& d) { return active(s, d) && s.modelType == 0; };
+    Rules rules {
+        EnableWhen<S>(IDC_MP_PREDICT, [](const S&, const CPageData& d) { return d.primaryXY; }),
+        EnableWhen<S>(IDC_MP_REMOVE,
+            [active](const S& s, const CPageData& d) { return active(s, d) && !s.independentVariables.empty(); }),
+        EnableWhen<S>(IDC_MP_EXTERNAL, origin),
+    };
+    for (int id : {IDC_MP_DATAFILE, IDC_MP_MODELTYPE, IDC_MP_FIELDS, IDC_MP_INDEPENDENT, IDC_MP_ADD, IDC_MP_LINK,
+             IDC_MP_SAVE, IDC_MP_COEFF_FILE, IDC_MP_COEFF_BROWSE, IDC_MP_MATCHING, IDC_MP_MISSING, IDC_MP_USE_PHI})
+        rules.push_back(EnableWhen<S>(id, active));
+    for (int id : {IDC_MP_PHI_FILE, IDC_MP_PHI_BROWSE})
+        rules.push_back(
+            EnableWhen<S>(id, [active](const S& s, const CPageData& d) { return active(s, d) && s.usePhi; }));
+    for (int id : {IDC_MP_EXTERNAL_NUM, IDC_MP_ORIGIN_ID})
+        rules.push_back(
+            EnableWhen<S>(id, [origin](const S& s, const CPageData& d) { return origin(s, d) && s.externalTrip; }));
+    return rules;
+}
+
+CMakePredictionDlg::CMakePredictionDlg(CPageOwner* owner)
+    : CRecordPage(IDD_MAKE_PREDICTION, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
     RegisterMakePredictionTemplate();
     m_output = std::make_unique<CSaveOutputDlg>(this);
     m_output->SetFormats(OUTPUT_DBF, 0);
@@ -184,27 +212,6 @@ void CMakePredictionDlg::Refresh()
     FillList(IDC_MP_MATCHING, m_fields.parameters);
     UpdateData(false);
     ApplyEnabling();
-}
-
-void CMakePredictionDlg::ApplyEnabling()
-{
-    if (!IsWindow())
-        return;
-    const CMakePredictionSettings& f = m_fields;
-    EnableItem(IDC_MP_PREDICT, m_usable);
-    const bool active = f.makePrediction && m_usable;
-    for (int id : {IDC_MP_DATAFILE, IDC_MP_MODELTYPE, IDC_MP_FIELDS, IDC_MP_INDEPENDENT, IDC_MP_ADD, IDC_MP_LINK,
-                   IDC_MP_SAVE, IDC_MP_COEFF_FILE, IDC_MP_COEFF_BROWSE, IDC_MP_MATCHING, IDC_MP_MISSING,
-                   IDC_MP_USE_PHI})
-        EnableItem(id, active);
-    // A list one cannot pick from has nothing to remove.
-    EnableItem(IDC_MP_REMOVE, active && !f.independentVariables.empty());
-    EnableItem(IDC_MP_PHI_FILE, active && f.usePhi);
-    EnableItem(IDC_MP_PHI_BROWSE, active && f.usePhi);
-    const bool origin = active && f.modelType == 0;
-    EnableItem(IDC_MP_EXTERNAL, origin);
-    EnableItem(IDC_MP_EXTERNAL_NUM, origin && f.externalTrip);
-    EnableItem(IDC_MP_ORIGIN_ID, origin && f.externalTrip);
 }
 
 // ---------------------------------------------------------------------------
@@ -331,12 +338,10 @@ void CMakePredictionDlg::OnMissingValuesChanged()
     m_fields.filter = TrimWhitespace(entry >= 0 && typed.empty() ? ComboGetLBText(IDC_MP_MISSING, entry) : typed);
 }
 
-void CMakePredictionDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+void CMakePredictionDlg::OnDataDeclared()
 {
-    ReadControls();
-    m_usable = primaryX && primaryY;
-    if (m_usable) {
-        if (secondaryX && secondaryY) {
+    if (GetPageData().primaryXY) {
+        if (GetPageData().secondaryXY) {
             m_fields.fileNum = 2;
             m_fields.fileIndex = std::clamp(m_fields.fileIndex, 0, 1);
         } else {
@@ -351,10 +356,9 @@ void CMakePredictionDlg::EnableControls(bool primaryX, bool primaryY, bool, bool
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CMakePredictionDlg::SaveParameters(const std::string& file)
+bool CMakePredictionDlg::SaveFirst(const std::string& file)
 {
-    ReadControls();
-    return m_output->SaveParameters(this, kOutputPrefix, file) && SaveFields(*this, file, S::Fields(), m_fields);
+    return m_output->SaveParameters(this, kOutputPrefix, file);
 }
 
 bool CMakePredictionDlg::LoadParameters(const std::string& file)

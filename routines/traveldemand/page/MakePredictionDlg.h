@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/traveldemand/TripGenPredictionSettings.h"
 #include "platform/ui/ListPicker.h"
+#include "routines/common/page/RecordPage.h"
+#include "routines/traveldemand/TripGenPredictionSettings.h"
 
-class CMakePredictionDlg : public CChildDlg {
+class CMakePredictionDlg : public CRecordPage<CMakePredictionSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -27,15 +27,13 @@ public:
     ~CMakePredictionDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The zone table's keys first (they decide what the others can name),
+    // then the chosen variables, then the rest.
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     void OnHidePage() override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     // What tests look at and set.
-    CMakePredictionSettings& Fields() { return m_fields; }
     CSaveOutputDlg& GetOutputSelector() { return *m_output; }
     // The listed zone table and its fields in table order.
     const std::string& GetListedTable() const { return m_listed; }
@@ -45,12 +43,17 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The output selector, ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
+    // The data file list offers the secondary input when it has X and Y;
+    // its table is listed.
+    void OnDataDeclared() override;
 
 private:
+    static Rules EnablingRules();
     bool ReadControls();
     // Shows the record and the lists, then the enabling.
     void Refresh();
-    void ApplyEnabling();
     // Lists the fields of the chosen input's table when it is another table
     // than the one listed: the variable lists and "Origin ID:" anew, the
     // selection emptied, the first field as the zone identifier.
@@ -70,11 +73,9 @@ private:
     void OnOriginIdChanged();
     void OnMissingValuesChanged();
 
-    CMakePredictionSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_output;
-    // Whether the primary input declares X and Y; the table listed, its
-    // fields in table order and the name last highlighted on the left.
-    bool m_usable = false;
+    // The table listed, its fields in table order and the name last
+    // highlighted on the left.
     std::string m_listed;
     std::vector<std::string> m_tableFields;
     CListPicker m_picker{*this, IDC_MP_FIELDS, IDC_MP_INDEPENDENT};

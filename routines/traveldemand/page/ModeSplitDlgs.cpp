@@ -135,8 +135,31 @@ void RegisterModeTemplate(int templateId, int first, int count)
 
 const char* const CSetupModeSplitDlg::kCaption = "Setup for mode split model";
 
-CSetupModeSplitDlg::CSetupModeSplitDlg(CPageOwner* owner) : CChildDlg(IDD_SETUP_MODE_SPLIT, kCaption, owner)
+// Every control waits for the primary file's X and Y; the outputs, the
+// top links and the external zone's place for the split, its coordinates
+// for their choice.
+CRecordPage<CModeSplitSettings>::Rules CSetupModeSplitDlg::EnablingRules()
 {
+    const auto split = [](const S& s, const CPageData& d) { return d.primaryXY && s.split; };
+    Rules rules;
+    for (int id : {IDC_CMS_ORIGIN_FILE, IDC_CMS_DEST_FILE, IDC_CMS_ORIGIN_ID, IDC_CMS_DEST_ID, IDC_CMS_EXTERNAL,
+             IDC_CMS_EXTERNAL_UNIT, IDC_CMS_TRIP_BROWSE, IDC_CMS_TRIP_FILE, IDC_CMS_SPLIT, IDC_CMS_TRIPS})
+        rules.push_back(EnableWhen<S>(id, [](const S&, const CPageData& d) { return d.primaryXY; }));
+    for (int id : {IDC_CMS_SAVE_RESULT, IDC_CMS_SAVE_LINKS, IDC_CMS_SAVE_POINTS, IDC_CMS_LINK_NUM})
+        rules.push_back(EnableWhen<S>(id, split));
+    for (int id : kLocationRadios)
+        rules.push_back(EnableWhen<S>(id, split));
+    for (int id : {IDC_CMS_EXTERNAL_X, IDC_CMS_EXTERNAL_Y})
+        rules.push_back(EnableWhen<S>(id, [split](const S& s, const CPageData& d) {
+            return split(s, d) && s.externalPosition == ExternalZonePlace::Given;
+        }));
+    return rules;
+}
+
+CSetupModeSplitDlg::CSetupModeSplitDlg(CPageOwner* owner)
+    : CRecordPage(IDD_SETUP_MODE_SPLIT, kCaption, owner, EnablingRules(), S::SetupFields())
+{
+    m_takeControlsFirst = true;
     RegisterSetupTemplate();
     for (int k = 0; k < 3; ++k) {
         m_selectors[k] = std::make_unique<CSaveOutputDlg>(this);
@@ -263,22 +286,12 @@ void CSetupModeSplitDlg::OnSplit()
     if (!IsWindow())
         return;
     UpdateData(true);
-    const bool on = m_bPrimaryXY && m_fields.split;
-    for (int id : {IDC_CMS_SAVE_RESULT, IDC_CMS_SAVE_LINKS, IDC_CMS_SAVE_POINTS, IDC_CMS_LINK_NUM})
-        EnableItem(id, on);
-    for (int id : kLocationRadios)
-        EnableItem(id, on);
-    OnLocation();
+    ApplyEnabling();
 }
 
 void CSetupModeSplitDlg::OnLocation()
 {
-    if (!IsWindow())
-        return;
-    UpdateData(true);
-    const bool on = m_bPrimaryXY && m_fields.split && m_fields.externalPosition == ExternalZonePlace::Given;
-    EnableItem(IDC_CMS_EXTERNAL_X, on);
-    EnableItem(IDC_CMS_EXTERNAL_Y, on);
+    OnSplit();
 }
 
 void CSetupModeSplitDlg::OnSelector(int index)
@@ -286,21 +299,13 @@ void CSetupModeSplitDlg::OnSelector(int index)
     OpenZoneOutputSelector(*this, *m_selectors[index], index >= 1, ProjectStage::ModeSplit);
 }
 
-void CSetupModeSplitDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+void CSetupModeSplitDlg::OnDataDeclared()
 {
-    m_bPrimaryXY = primaryX && primaryY;
-    if (IsWindow())
-        UpdateData(true);
-    m_fields.fileNum = m_bPrimaryXY && secondaryX && secondaryY ? 2 : 1;
+    m_fields.fileNum = GetPageData().primaryXY && GetPageData().secondaryXY ? 2 : 1;
     SetZoneFileCount(m_fields.fileNum, m_fileEntries, m_fields.predictOriginFile, m_fields.predictDestFile);
     ShowMembers();
     RefreshSide(0);
     RefreshSide(1);
-    if (IsWindow())
-        for (int id : {IDC_CMS_ORIGIN_FILE, IDC_CMS_DEST_FILE, IDC_CMS_ORIGIN_ID, IDC_CMS_DEST_ID, IDC_CMS_EXTERNAL,
-                       IDC_CMS_EXTERNAL_UNIT, IDC_CMS_TRIP_BROWSE, IDC_CMS_TRIP_FILE, IDC_CMS_SPLIT, IDC_CMS_TRIPS})
-            EnableItem(id, m_bPrimaryXY);
-    OnSplit();
 }
 
 bool CSetupModeSplitDlg::LoadParameters(const std::string& file)
@@ -328,11 +333,9 @@ bool CSetupModeSplitDlg::LoadParameters(const std::string& file)
     return true;
 }
 
-bool CSetupModeSplitDlg::SaveParameters(const std::string& file)
+bool CSetupModeSplitDlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
-    return SaveSelectors(*this, m_selectors, kSelectorPrefixes, file) && SaveFields(*this, file, S::SetupFields(), m_fields);
+    return SaveSelectors(*this, m_selectors, kSelectorPrefixes, file);
 }
 
 std::shared_ptr<const CRoutineSettings> CSetupModeSplitDlg::MakeRunSettings(const CRunContext& context)
@@ -362,9 +365,48 @@ CPageRegistration CSetupModeSplitDlg::Registration()
 // ---------------------------------------------------------------------------
 // The calibration pages
 
-CModeSplitPage::CModeSplitPage(int templateId, const char* caption, int firstMode, int modeCount, CPageOwner* owner)
-    : CChildDlg(static_cast<unsigned>(templateId), caption, owner), m_first(firstMode), m_count(modeCount)
+CRecordPage<CModeSplitSettings>::Rules CModeSplitPage::EnablingRules(int firstMode, int modeCount)
 {
+    Rules rules;
+    for (int k = firstMode; k < firstMode + modeCount; ++k) {
+        const CModeControls& c = ModeControls(k);
+        const auto used = [k](const S& s, const CPageData& d) { return d.primaryXY && s.modes[k].used; };
+        const auto formula = [k, used](const S& s, const CPageData& d) {
+            return used(s, d) && s.modes[k].useFormula == DecayForm::Formula;
+        };
+        const auto source = [k, used](ImpedanceSource wanted) {
+            return [k, used, wanted](
+                       const S& s, const CPageData& d) { return used(s, d) && s.modes[k].networkUsed == wanted; };
+        };
+        const auto calibrated = [k, used](const S& s, const CPageData& d) {
+            return used(s, d) && s.modes[k].useFormula == DecayForm::Calibrated;
+        };
+        rules.push_back(EnableWhen<S>(c.check, [](const S&, const CPageData& d) { return d.primaryXY; }));
+        for (int id : {c.name, c.calibrated, c.formula, c.defaultImpedance, c.network})
+            rules.push_back(EnableWhen<S>(id, used));
+        for (int id : {c.distributionLabel, c.distribution})
+            rules.push_back(EnableWhen<S>(id, formula));
+        for (std::size_t p = 0; p < 3; ++p)
+            for (int id : {c.paramLabel[p], c.param[p]})
+                rules.push_back(EnableWhen<S>(id, [k, p, formula](const S& s, const CPageData& d) {
+                    return formula(s, d) && !s.modes[k].labels[p].empty();
+                }));
+        for (int id : {c.file, c.browse})
+            rules.push_back(EnableWhen<S>(id, calibrated));
+        for (int id : {c.parameters, c.minimumLabel, c.minimum})
+            rules.push_back(EnableWhen<S>(id, source(ImpedanceSource::Network)));
+        for (int id : {c.unitLabel, c.unit})
+            rules.push_back(EnableWhen<S>(id, source(ImpedanceSource::DefaultDistance)));
+    }
+    return rules;
+}
+
+CModeSplitPage::CModeSplitPage(int templateId, const char* caption, int firstMode, int modeCount, CPageOwner* owner)
+    : CRecordPage(static_cast<unsigned>(templateId), caption, owner, EnablingRules(firstMode, modeCount),
+        S::PageFields(ModePage(firstMode))),
+      m_first(firstMode), m_count(modeCount)
+{
+    m_takeControlsFirst = true;
     RegisterModeTemplate(templateId, firstMode, modeCount);
     for (int k = m_first; k < m_first + m_count; ++k) {
         m_networks[k - m_first] = std::make_unique<CNetworkParamDlg>();
@@ -402,15 +444,8 @@ bool CModeSplitPage::OnInitDialog()
         ApplyModeDistribution(m_fields.modes[k], k, 0);
     }
     UpdateData(false);
-    for (int k = m_first; k < m_first + m_count; ++k)
-        ApplyModeRule(k);
+    ApplyEnabling();
     return true;
-}
-
-void CModeSplitPage::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, S::PageFields(ModePage(m_first)), m_fields);
 }
 
 void CModeSplitPage::ShowDistributions()
@@ -422,58 +457,16 @@ void CModeSplitPage::ShowDistributions()
             ComboSetCurSel(ModeControls(k).distribution, m_fields.modes[k].distribution);
 }
 
-void CModeSplitPage::ApplyImpedanceRule(int k)
-{
-    if (!IsWindow())
-        return;
-    const CModeSettings& m = m_fields.modes[k];
-    const CModeControls& c = ModeControls(k);
-    const bool used = m_bPrimaryXY && m.used;
-    const bool formula = used && m.useFormula == DecayForm::Formula;
-    EnableItem(c.distributionLabel, formula);
-    EnableItem(c.distribution, formula);
-    for (int p = 0; p < 3; ++p) {
-        const bool on = formula && !m.labels[p].empty();
-        EnableItem(c.paramLabel[p], on);
-        EnableItem(c.param[p], on);
-    }
-    const bool calibrated = used && m.useFormula == DecayForm::Calibrated;
-    EnableItem(c.file, calibrated);
-    EnableItem(c.browse, calibrated);
-}
-
-void CModeSplitPage::ApplyNetworkRule(int k)
-{
-    if (!IsWindow())
-        return;
-    const CModeSettings& m = m_fields.modes[k];
-    const CModeControls& c = ModeControls(k);
-    const bool used = m_bPrimaryXY && m.used;
-    const bool network = used && m.networkUsed == ImpedanceSource::Network;
-    EnableItem(c.parameters, network);
-    EnableItem(c.minimumLabel, network);
-    EnableItem(c.minimum, network);
-    EnableItem(c.unitLabel, used && m.networkUsed == ImpedanceSource::DefaultDistance);
-    EnableItem(c.unit, used && m.networkUsed == ImpedanceSource::DefaultDistance);
-}
-
-void CModeSplitPage::ApplyModeRule(int k)
-{
-    if (!IsWindow())
-        return;
-    const CModeControls& c = ModeControls(k);
-    const bool used = m_bPrimaryXY && m_fields.modes[k].used;
-    for (int id : {c.name, c.calibrated, c.formula, c.defaultImpedance, c.network})
-        EnableItem(id, used);
-    ApplyImpedanceRule(k);
-    ApplyNetworkRule(k);
-}
-
-void CModeSplitPage::OnModeCheck(int k)
+void CModeSplitPage::Refresh()
 {
     if (IsWindow() && !UpdateData(true))
         return;
-    ApplyModeRule(k);
+    ApplyEnabling();
+}
+
+void CModeSplitPage::OnModeCheck(int)
+{
+    Refresh();
 }
 
 void CModeSplitPage::OnDistribution(int k)
@@ -486,21 +479,17 @@ void CModeSplitPage::OnDistribution(int k)
         ComboSetCurSel(ModeControls(k).distribution, m_fields.modes[k].distribution);
         UpdateData(false);
     }
-    ApplyImpedanceRule(k);
+    ApplyEnabling();
 }
 
-void CModeSplitPage::OnImpedanceKind(int k)
+void CModeSplitPage::OnImpedanceKind(int)
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    ApplyImpedanceRule(k);
+    Refresh();
 }
 
-void CModeSplitPage::OnNetworkKind(int k)
+void CModeSplitPage::OnNetworkKind(int)
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    ApplyNetworkRule(k);
+    Refresh();
 }
 
 void CModeSplitPage::OnBrowse(int k)
@@ -548,41 +537,6 @@ std::unique_ptr<CNetworkPointSet> CModeSplitPage::BuildModeNetwork(int k)
     HandToNetworkDialog(k);
     const CNetworkDescription description = NetworkDialog(k).GetDescription();
     return BuildStreetNetwork(description, description.dataUnitIndex, false);
-}
-
-void CModeSplitPage::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
-{
-    m_bPrimaryXY = primaryX && primaryY;
-    if (IsWindow())
-        UpdateData(true);
-    if (!IsWindow())
-        return;
-    for (int k = m_first; k < m_first + m_count; ++k) {
-        EnableItem(ModeControls(k).check, m_bPrimaryXY);
-        ApplyModeRule(k);
-    }
-}
-
-bool CModeSplitPage::LoadParameters(const std::string& file)
-{
-    LoadFields(*this, file, S::PageFields(ModePage(m_first)), m_fields);
-    if (IsWindow()) {
-        UpdateData(false);
-        ShowDistributions();
-    }
-    for (int k = m_first; k < m_first + m_count; ++k) {
-        ApplyImpedanceRule(k);
-        ApplyNetworkRule(k);
-        ApplyModeRule(k);
-    }
-    return true;
-}
-
-bool CModeSplitPage::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    return SaveFields(*this, file, S::PageFields(ModePage(m_first)), m_fields);
 }
 
 const char* const CModeSplit1Dlg::kCaption = "Calibrate mode split:I";

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/traveldemand/ModeSplitSettings.h"
 #include "routines/traveldemand/page/TravelDemandLinks.h"
 
 class CNetworkParamDlg;
 class CNetworkPointSet;
 
-class CSetupModeSplitDlg : public CChildDlg {
+class CSetupModeSplitDlg : public CRecordPage<CModeSplitSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -35,13 +35,11 @@ public:
     ~CSetupModeSplitDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The selectors, the switch and files, both zone tables read, the trip
+    // table (whose columns are listed), then the columns chosen and the rest.
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    CModeSplitSettings& Fields() { return m_fields; }
     const std::vector<std::string>& FileEntries() const { return m_fileEntries; }
     const std::vector<std::string>& OriginFields() const { return m_originFields; }
     const std::vector<std::string>& DestinationFields() const { return m_destFields; }
@@ -64,13 +62,17 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The output selectors, ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
+    // The file lists offer the secondary input when it has X and Y; both
+    // zone tables are read again.
+    void OnDataDeclared() override;
 
 private:
+    static Rules EnablingRules();
     void RefreshSide(int side);
     void ShowMembers();
 
-    CModeSplitSettings m_fields;
-    bool m_bPrimaryXY = false;
     std::vector<std::string> m_fileEntries {"Primary"};
     std::vector<std::string> m_originFields, m_destFields, m_tripFields;
     std::string m_originTable, m_destTable, m_tripsName;
@@ -79,16 +81,17 @@ private:
 };
 
 // A calibration page: the modes first .. first + count - 1.
-class CModeSplitPage : public CChildDlg, public CModeSplitModesLink {
+class CModeSplitPage : public CRecordPage<CModeSplitSettings>, public CModeSplitModesLink {
 public:
     CModeSplitPage(int templateId, const char* caption, int firstMode, int modeCount, CPageOwner* owner);
     ~CModeSplitPage() override;
 
-    void DoDataExchange(CDataExchange* dx) override;
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
+    // The setup page's record carries the modes (FillModes): a calibration
+    // page starts no routine.
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override
+    {
+        return CChildDlg::MakeRunSettings(context);
+    }
 
     int FirstMode() const { return m_first; }
     int ModeCount() const { return m_count; }
@@ -111,17 +114,20 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The distribution lists show the loaded choices.
+    void AfterLoad() override { ShowDistributions(); }
 
 private:
-    void ApplyImpedanceRule(int mode);
-    void ApplyNetworkRule(int mode);
-    void ApplyModeRule(int mode);
+    // Each mode's controls wait for the primary file's X and Y and its box;
+    // its formula's and calibrated curve's for their choice, its network's
+    // and default unit's for theirs.
+    static Rules EnablingRules(int firstMode, int modeCount);
+    // The controls' values taken and the rules run.
+    void Refresh();
     void ShowDistributions();
     void HandToNetworkDialog(int mode);
 
     int m_first, m_count;
-    CModeSplitSettings m_fields;
-    bool m_bPrimaryXY = false;
     std::unique_ptr<CNetworkParamDlg> m_networks[2];
 };
 

@@ -97,8 +97,34 @@ void RegisterNetworkAssignTemplate()
 
 const char* const CNetworkAssignDlg::kCaption = "Network assignment";
 
-CNetworkAssignDlg::CNetworkAssignDlg(CPageOwner* owner) : CChildDlg(IDD_NETWORK_ASSIGN, kCaption, owner)
+// The assignment and the transit network need the primary file's X and Y
+// (their ticks are kept); the assignment's controls wait for its tick, the
+// transit line list for the transit network's, the alternative network's
+// parameters for its choice. The one-way check and the network's outputs
+// follow the chosen network (OnRulesApplied).
+CRecordPage<CNetworkAssignSettings>::Rules CNetworkAssignDlg::EnablingRules()
 {
+    const auto xy = [](const S&, const CPageData& d) { return d.primaryXY; };
+    const auto transit = [](const S& s, const CPageData& d) { return d.primaryXY && s.createTransit; };
+    Rules rules {
+        EnableWhen<S>(IDC_CTN_ASSIGN, xy),
+        EnableWhen<S>(IDC_CTN_CREATE_TRANSIT, xy),
+        EnableWhen<S>(IDC_CTN_PARAMETERS,
+            [](const S& s, const CPageData&) { return s.networkChoice == NetworkSource::Alternative; }),
+        EnableWhen<S>(IDC_CTN_SAVE_TRANSIT, transit),
+        EnableWhen<S>(IDC_CTN_TRANSIT_ID, transit),
+    };
+    for (int id : {IDC_CTN_FILENAME, IDC_CTN_BROWSE, IDC_CTN_ORIGIN_X, IDC_CTN_ORIGIN_Y, IDC_CTN_DEST_X, IDC_CTN_DEST_Y,
+             IDC_CTN_PRED_TRIPS, IDC_CTN_SAVE_ROUTES, IDC_CTN_SAVE_POINTS, IDC_CTN_LINK_NUM, IDC_CTN_ORIGIN_ID,
+             IDC_CTN_DEST_ID})
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData& d) { return s.assign && d.primaryXY; }));
+    return rules;
+}
+
+CNetworkAssignDlg::CNetworkAssignDlg(CPageOwner* owner)
+    : CRecordPage(IDD_NETWORK_ASSIGN, kCaption, owner, EnablingRules())
+{
+    m_takeControlsFirst = true;
     RegisterNetworkAssignTemplate();
     m_network = std::make_unique<CNetworkParamDlg>();
     for (int k = 0; k < CTN_OUT_COUNT; ++k) {
@@ -125,10 +151,7 @@ bool CNetworkAssignDlg::OnInitDialog()
     const bool result = CChildDlg::OnInitDialog();
     ShowLists();
     UpdateData(false);
-    // Every dependent control starts disabled.
-    for (int id : {IDC_CTN_ASSIGN, IDC_CTN_CHECK_ONEWAY, IDC_CTN_CREATE_TRANSIT})
-        EnableItem(id, m_bUsable);
-    ApplyRules();
+    ApplyEnabling();
     return result;
 }
 
@@ -224,26 +247,25 @@ void CNetworkAssignDlg::CopyNetworkType()
     m_networkType = chosen ? chosen->networkType : 0;
 }
 
-void CNetworkAssignDlg::ApplyRules()
+void CNetworkAssignDlg::OnRulesApplied()
 {
     CopyNetworkType();
-    if (!IsWindow())
-        return;
-    const CNetworkAssignSettings& f = m_fields;
     const std::optional<CNetworkDescription> chosen = ChosenNetwork();
     const int inputType = chosen ? chosen->inputType : 0;
-    const bool on = f.assign && m_bUsable;
-    for (int id : {IDC_CTN_FILENAME, IDC_CTN_BROWSE, IDC_CTN_ORIGIN_X, IDC_CTN_ORIGIN_Y, IDC_CTN_DEST_X, IDC_CTN_DEST_Y,
-                   IDC_CTN_PRED_TRIPS, IDC_CTN_SAVE_ROUTES, IDC_CTN_SAVE_POINTS, IDC_CTN_LINK_NUM, IDC_CTN_ORIGIN_ID,
-                   IDC_CTN_DEST_ID})
-        EnableItem(id, on);
+    const bool usable = GetPageData().primaryXY;
+    const bool on = m_fields.assign && usable;
     EnableItem(IDC_CTN_SAVE_LOAD, on && inputType == 0);
     EnableItem(IDC_CTN_SAVE_CONSTRUCTED, on && inputType == 1);
-    EnableItem(IDC_CTN_CHECK_ONEWAY, m_bUsable && m_networkType == 1);
-    EnableItem(IDC_CTN_PARAMETERS, f.networkChoice == NetworkSource::Alternative);
-    EnableItem(IDC_CTN_SAVE_ONEWAY, m_bUsable && f.checkOneWay && m_networkType == 1);
-    EnableItem(IDC_CTN_SAVE_TRANSIT, m_bUsable && f.createTransit);
-    EnableItem(IDC_CTN_TRANSIT_ID, m_bUsable && f.createTransit);
+    EnableItem(IDC_CTN_CHECK_ONEWAY, usable && m_networkType == 1);
+    EnableItem(IDC_CTN_SAVE_ONEWAY, usable && m_fields.checkOneWay && m_networkType == 1);
+}
+
+void CNetworkAssignDlg::Refresh()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    CopyNetworkType();
+    ApplyEnabling();
 }
 
 void CNetworkAssignDlg::OnBrowse()
@@ -264,30 +286,22 @@ void CNetworkAssignDlg::OnBrowse()
 
 void CNetworkAssignDlg::OnNetworkChoice()
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    ApplyRules();
+    Refresh();
 }
 
 void CNetworkAssignDlg::OnAssign()
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    ApplyRules();
+    Refresh();
 }
 
 void CNetworkAssignDlg::OnCheckOneWay()
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    ApplyRules();
+    Refresh();
 }
 
 void CNetworkAssignDlg::OnCreateTransit()
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    ApplyRules();
+    Refresh();
 }
 
 void CNetworkAssignDlg::OnParameters()
@@ -296,7 +310,8 @@ void CNetworkAssignDlg::OnParameters()
         UpdateData(true);
     HandCoordinatesToNetwork();
     m_network->DoModal();
-    ApplyRules();
+    CopyNetworkType();
+    ApplyEnabling();
 }
 
 void CNetworkAssignDlg::OnSelector(int output)
@@ -328,15 +343,9 @@ void CNetworkAssignDlg::OnTransitList()
         m_fields.transitColumn = m_transitEntries[static_cast<std::size_t>(selected)];
 }
 
-void CNetworkAssignDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
+void CNetworkAssignDlg::OnDataDeclared()
 {
-    m_bUsable = primaryX && primaryY;
-    if (IsWindow()) {
-        UpdateData(true);
-        for (int id : {IDC_CTN_ASSIGN, IDC_CTN_CHECK_ONEWAY, IDC_CTN_CREATE_TRANSIT})
-            EnableItem(id, m_bUsable);
-    }
-    ApplyRules();
+    CopyNetworkType();
     FillTransitLineList();
 }
 
@@ -345,8 +354,7 @@ bool CNetworkAssignDlg::LoadParameters(const std::string& file)
     for (int k = 0; k < CTN_OUT_COUNT; ++k)
         if (!m_selectors[k]->LoadParameters(this, S::kSelectorPrefixes[k], file))
             return false;
-    static const CFieldTable<S> tableName = {Field("CTNfilename", IDC_CTN_FILENAME, &S::odFile)};
-    LoadFields(*this, file, tableName, m_fields);
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::odFile), m_fields);
     if (!TrimWhitespace(m_fields.odFile).empty())
         FillColumnLists(m_fields.odFile);
     LoadFields(*this, file, S::FieldsBeforeTransit(), m_fields);
@@ -362,18 +370,17 @@ bool CNetworkAssignDlg::LoadParameters(const std::string& file)
     ShowLists();
     if (IsWindow())
         UpdateData(false);
-    ApplyRules();
+    CopyNetworkType();
+    ApplyEnabling();
     return true;
 }
 
-bool CNetworkAssignDlg::SaveParameters(const std::string& file)
+bool CNetworkAssignDlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
     for (int k = 0; k < CTN_OUT_COUNT; ++k)
         if (!m_selectors[k]->SaveParameters(this, S::kSelectorPrefixes[k], file))
             return false;
-    return SaveFields(*this, file, S::SaveOrder(), m_fields);
+    return true;
 }
 
 bool CNetworkAssignDlg::ChecksOneWayStreets() const

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
 #include "data/distance/NetworkBuild.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/traveldemand/NetworkAssignSettings.h"
 
 class CNetworkParamDlg;
 
-class CNetworkAssignDlg : public CChildDlg {
+class CNetworkAssignDlg : public CRecordPage<CNetworkAssignSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -31,10 +31,10 @@ public:
     ~CNetworkAssignDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The selectors, the trip table (whose columns are listed), the switches
+    // and columns, the primary file's line IDs (listed), then the chosen
+    // line ID column.
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     // True when the page checks for one-way streets and an output format is
@@ -42,7 +42,6 @@ public:
     bool ChecksOneWayStreets() const;
     bool NeedsNetworkNodeIds() const override { return ChecksOneWayStreets(); }
 
-    CNetworkAssignSettings& Fields() { return m_fields; }
     CSaveOutputDlg& GetSelector(int output) { return *m_selectors[output]; }
     CNetworkParamDlg& GetAlternativeNetwork() { return *m_network; }
     const std::vector<std::string>& TableFields() const { return m_tableFields; }
@@ -70,8 +69,15 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The output selectors, ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
+    // The network's type copied, the primary file's line IDs listed.
+    void OnDataDeclared() override;
+    // The controls that follow the chosen network (its type and source).
+    void OnRulesApplied() override;
 
 private:
+    static Rules EnablingRules();
     // The street network assigned over: the page's own (network choice 1)
     // or the Measurement Parameters page's; none without either.
     std::optional<CNetworkDescription> ChosenNetwork() const;
@@ -80,10 +86,11 @@ private:
     void HandCoordinatesToNetwork();
     std::string PrimaryFile() const;
     void CopyNetworkType();
-    void ApplyRules();
+    // The controls' values taken and the rules run (false: they do not
+    // validate).
+    void Refresh();
     void ShowLists();
 
-    CNetworkAssignSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_selectors[CTN_OUT_COUNT];
     std::unique_ptr<CNetworkParamDlg> m_network;
     std::vector<std::string> m_tableFields;
@@ -91,5 +98,4 @@ private:
     std::string m_lastPrimary;
     bool m_transitFilled = false;
     int m_networkType = 0;
-    bool m_bUsable = false;
 };

@@ -135,8 +135,33 @@ void RegisterModelTemplate()
 
 const char* const CSetupODModelDlg::kCaption = "Setup origin-destination model";
 
-CSetupODModelDlg::CSetupODModelDlg(CPageOwner* owner) : CChildDlg(IDD_SETUP_OD_MODEL, kCaption, owner)
+// Every control waits for the primary file's X and Y; the formula's list
+// and parameters (those with a label) for the formula, the calibration file
+// for the calibrated curve.
+CSetupODModelDlg::Rules CSetupODModelDlg::EnablingRules()
 {
+    const auto formula
+        = [](const S& s, const CPageData& d) { return d.primaryXY && s.useFormula == DecayForm::Formula; };
+    Rules rules {EnableWhen<S>(IDC_SOD_DISTRIBUTION, formula)};
+    for (std::size_t k = 0; k < 4; ++k)
+        for (int id : {IDC_SOD_PARAM1 + static_cast<int>(k), IDC_SOD_LABEL1 + static_cast<int>(k)})
+            rules.push_back(EnableWhen<S>(
+                id, [formula, k](const S& s, const CPageData& d) { return formula(s, d) && !s.labels[k].empty(); }));
+    for (int id : {IDC_SOD_CALIBRATION_FILE, IDC_SOD_BROWSE})
+        rules.push_back(EnableWhen<S>(
+            id, [](const S& s, const CPageData& d) { return d.primaryXY && s.useFormula != DecayForm::Formula; }));
+    for (int id : std::initializer_list<int> {IDC_SOD_ORIGIN_FILE, IDC_SOD_ORIGIN_VAR, IDC_SOD_ORIGIN_ID,
+             IDC_SOD_DEST_FILE, IDC_SOD_DEST_VAR, IDC_SOD_DEST_ID, IDC_SOD_ORIGIN_EXP, IDC_SOD_DEST_EXP,
+             IDC_SOD_CALIBRATED, IDC_SOD_FORMULA, IDC_SOD_EXTERNAL, IDC_SOD_EXTERNAL_UNIT, IDC_SOD_INTRA,
+             IDC_SOD_INTRA_UNIT, IDC_SOD_MINIMUM, IDC_SOD_CONSTRAINT, IDC_SOD_CONSTRAINT + 1, IDC_SOD_CONSTRAINT + 2})
+        rules.push_back(EnableWhen<S>(id, [](const S&, const CPageData& d) { return d.primaryXY; }));
+    return rules;
+}
+
+CSetupODModelDlg::CSetupODModelDlg(CPageOwner* owner)
+    : CRecordPage(IDD_SETUP_OD_MODEL, kCaption, owner, EnablingRules(), S::SetupFields())
+{
+    m_takeControlsFirst = true;
     RegisterSetupTemplate();
     MapCommand(IDC_SOD_DISTRIBUTION, CBN_SELCHANGE, [this] { OnDistribution(); });
     MapCommand(IDC_SOD_CALIBRATED, BN_CLICKED, [this] { OnImpedanceKind(); });
@@ -170,7 +195,7 @@ bool CSetupODModelDlg::OnInitDialog()
     FillCombo(IDC_SOD_DISTRIBUTION, kImpedanceDistributions, 2);
     ApplyDistribution(2);
     ShowMembers();
-    UpdateImpedanceControls();
+    ApplyEnabling();
     return true;
 }
 
@@ -215,7 +240,7 @@ void CSetupODModelDlg::OnDistribution()
     ApplyDistribution(std::clamp(selected, 0, 4));
     if (IsWindow())
         ComboSetCurSel(IDC_SOD_DISTRIBUTION, m_fields.distribution);
-    UpdateImpedanceControls();
+    ApplyEnabling();
     if (IsWindow())
         UpdateData(false);
 }
@@ -224,22 +249,14 @@ void CSetupODModelDlg::OnImpedanceKind()
 {
     if (IsWindow() && !UpdateData(true))
         return;
-    UpdateImpedanceControls();
+    ApplyEnabling();
 }
 
-void CSetupODModelDlg::UpdateImpedanceControls()
+void CSetupODModelDlg::OnRulesApplied()
 {
-    if (!IsWindow())
-        return;
-    const bool formula = m_fields.useFormula == DecayForm::Formula;
-    EnableItem(IDC_SOD_DISTRIBUTION, formula && m_bEnabled);
-    for (int k = 0; k < 4; ++k) {
-        const bool on = formula && m_bEnabled && !m_fields.labels[k].empty();
-        EnableItem(IDC_SOD_PARAM1 + k, on);
-        EnableItem(IDC_SOD_LABEL1 + k, on);
-    }
-    EnableItem(IDC_SOD_CALIBRATION_FILE, !formula && m_bEnabled);
-    EnableItem(IDC_SOD_BROWSE, !formula && m_bEnabled);
+    const bool network = GetOwner() && GetOwner()->MeasuresNetworkDistance();
+    EnableItem(IDC_SOD_DISTANCE_UNIT, GetPageData().primaryXY && !network);
+    EnableItem(IDC_SOD_DISTANCE_UNIT_LABEL, GetPageData().primaryXY && !network);
 }
 
 void CSetupODModelDlg::OnBrowse()
@@ -309,30 +326,15 @@ void CSetupODModelDlg::RefreshSide(int side)
     ShowMembers();
 }
 
-void CSetupODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+void CSetupODModelDlg::OnDataDeclared()
 {
-    const bool P = primaryX && primaryY, S2 = secondaryX && secondaryY;
-    m_bEnabled = P;
-    if (IsWindow())
-        UpdateData(true);
-    if (P) {
-        m_fields.fileNum = S2 ? 2 : 1;
+    if (GetPageData().primaryXY) {
+        m_fields.fileNum = GetPageData().secondaryXY ? 2 : 1;
         SetZoneFileCount(m_fields.fileNum, m_fileEntries, m_fields.predictOriginFile, m_fields.predictDestFile);
     }
     ShowMembers();
     RefreshSide(0);
     RefreshSide(1);
-    if (IsWindow()) {
-        const bool network = GetOwner() && GetOwner()->MeasuresNetworkDistance();
-        for (int id : std::initializer_list<int> {IDC_SOD_ORIGIN_FILE, IDC_SOD_ORIGIN_VAR, IDC_SOD_ORIGIN_ID, IDC_SOD_DEST_FILE, IDC_SOD_DEST_VAR,
-                       IDC_SOD_DEST_ID, IDC_SOD_ORIGIN_EXP, IDC_SOD_DEST_EXP, IDC_SOD_CALIBRATED, IDC_SOD_FORMULA,
-                       IDC_SOD_EXTERNAL, IDC_SOD_EXTERNAL_UNIT, IDC_SOD_INTRA, IDC_SOD_INTRA_UNIT, IDC_SOD_MINIMUM,
-                       IDC_SOD_CONSTRAINT, IDC_SOD_CONSTRAINT + 1, IDC_SOD_CONSTRAINT + 2})
-            EnableItem(id, P);
-        EnableItem(IDC_SOD_DISTANCE_UNIT, P && !network);
-        EnableItem(IDC_SOD_DISTANCE_UNIT_LABEL, P && !network);
-    }
-    UpdateImpedanceControls();
 }
 
 bool CSetupODModelDlg::LoadParameters(const std::string& file)
@@ -344,19 +346,12 @@ bool CSetupODModelDlg::LoadParameters(const std::string& file)
     RefreshSide(1);
     LoadFields(*this, file, S::SetupFieldsAfterRefresh(), m_fields);
     ShowMembers();
-    UpdateImpedanceControls();
+    ApplyEnabling();
     m_originVarName = FieldAt(m_originFields, m_fields.originVar);
     m_originIdName = FieldAt(m_originFields, m_fields.originId);
     m_destVarName = FieldAt(m_destFields, m_fields.destVar);
     m_destIdName = FieldAt(m_destFields, m_fields.destId);
     return true;
-}
-
-bool CSetupODModelDlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    return SaveFields(*this, file, S::SetupFields(), m_fields);
 }
 
 void CSetupODModelDlg::FillRecord(CODModelSettings& record) const
@@ -386,8 +381,38 @@ const int kSelectorButtons[4] = {IDC_AOD_SAVE_COEFF, IDC_AOD_SAVE_TABLE, IDC_AOD
 
 const char* const CODModelDlg::kCaption = "Origin-destination model";
 
-CODModelDlg::CODModelDlg(CPageOwner* owner) : CChildDlg(IDD_OD_MODEL, kCaption, owner)
+// Calibration and application need the primary file's X and Y and exclude
+// each other (both ticked by a parameter file: both stay enabled, so one can
+// be cleared); the coefficients' output waits for the calibration alone,
+// the application's controls for it, the external zone's place for its
+// choice.
+CODModelDlg::Rules CODModelDlg::EnablingRules()
 {
+    const auto apply = [](const S& s, const CPageData&) { return s.apply; };
+    const auto given
+        = [](const S& s, const CPageData&) { return s.externalPosition == ExternalZonePlace::Given && s.apply; };
+    Rules rules {
+        TickNeeds<S>(
+            IDC_AOD_CALIBRATE, [](const CPageData& d) { return d.primaryXY; },
+            [](const S& s, const CPageData&) { return !s.apply || s.calibrate; }),
+        TickNeeds<S>(
+            IDC_AOD_APPLY, [](const CPageData& d) { return d.primaryXY; },
+            [](const S& s, const CPageData&) { return !s.calibrate || s.apply; }),
+        EnableWhen<S>(IDC_AOD_SAVE_COEFF, [](const S& s, const CPageData&) { return !s.apply && s.calibrate; }),
+        EnableWhen<S>(IDC_AOD_EXTERNAL_X, given),
+        EnableWhen<S>(IDC_AOD_EXTERNAL_Y, given),
+    };
+    for (int id : std::initializer_list<int> {IDC_AOD_COEFF_FILE, IDC_AOD_BROWSE, IDC_AOD_SAVE_TABLE,
+             IDC_AOD_SAVE_LINKS, IDC_AOD_SAVE_POINTS, IDC_AOD_LINK_NUM, IDC_AOD_MEAN_CENTER, IDC_AOD_MEAN_CENTER + 1,
+             IDC_AOD_MEAN_CENTER + 2, IDC_AOD_MEAN_CENTER + 3})
+        rules.push_back(EnableWhen<S>(id, apply));
+    return rules;
+}
+
+CODModelDlg::CODModelDlg(CPageOwner* owner)
+    : CRecordPage(IDD_OD_MODEL, kCaption, owner, EnablingRules(), S::ModelFields())
+{
+    m_takeControlsFirst = true;
     RegisterModelTemplate();
     for (int k = 0; k < 4; ++k) {
         m_selectors[k] = std::make_unique<CSaveOutputDlg>(this);
@@ -403,55 +428,37 @@ CODModelDlg::CODModelDlg(CPageOwner* owner) : CChildDlg(IDD_OD_MODEL, kCaption, 
 
 CODModelDlg::~CODModelDlg() = default;
 
-void CODModelDlg::DoDataExchange(CDataExchange* dx)
+bool CODModelDlg::OnInitDialog()
 {
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, S::ModelFields(), m_fields);
+    const bool result = CChildDlg::OnInitDialog();
+    UpdateData(false);
+    ApplyEnabling();
+    return result;
+}
+
+void CODModelDlg::Refresh()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    if (!IsWindow())
+        return;
+    ApplyEnabling();
+    UpdateData(false);
 }
 
 void CODModelDlg::OnCalibrate()
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    if (!IsWindow())
-        return;
-    const CODModelSettings& f = m_fields;
-    EnableItem(IDC_AOD_SAVE_COEFF, f.calibrate);
-    EnableItem(IDC_AOD_APPLY, m_bPrimaryXY && !f.calibrate);
-    for (int id : std::initializer_list<int> {IDC_AOD_COEFF_FILE, IDC_AOD_BROWSE, IDC_AOD_SAVE_TABLE, IDC_AOD_SAVE_LINKS, IDC_AOD_SAVE_POINTS,
-                   IDC_AOD_LINK_NUM, IDC_AOD_MEAN_CENTER, IDC_AOD_MEAN_CENTER + 1, IDC_AOD_MEAN_CENTER + 2,
-                   IDC_AOD_MEAN_CENTER + 3})
-        EnableItem(id, !f.calibrate && f.apply);
-    UpdateData(false);
+    Refresh();
 }
 
 void CODModelDlg::OnApply()
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    if (!IsWindow())
-        return;
-    const CODModelSettings& f = m_fields;
-    for (int id : std::initializer_list<int> {IDC_AOD_COEFF_FILE, IDC_AOD_BROWSE, IDC_AOD_SAVE_TABLE, IDC_AOD_SAVE_LINKS, IDC_AOD_SAVE_POINTS,
-                   IDC_AOD_LINK_NUM, IDC_AOD_MEAN_CENTER, IDC_AOD_MEAN_CENTER + 1, IDC_AOD_MEAN_CENTER + 2,
-                   IDC_AOD_MEAN_CENTER + 3})
-        EnableItem(id, f.apply);
-    // Both set by a parameter file: both stay enabled, so one can be cleared.
-    EnableItem(IDC_AOD_CALIBRATE, m_bPrimaryXY && (!f.apply || f.calibrate));
-    EnableItem(IDC_AOD_APPLY, m_bPrimaryXY && (!f.calibrate || f.apply));
-    EnableItem(IDC_AOD_SAVE_COEFF, !f.apply && f.calibrate);
-    UpdateData(false);
+    Refresh();
 }
 
 void CODModelDlg::OnExternalPosition()
 {
-    if (IsWindow() && !UpdateData(true))
-        return;
-    if (!IsWindow())
-        return;
-    EnableItem(IDC_AOD_EXTERNAL_X, m_fields.externalPosition == ExternalZonePlace::Given && m_fields.apply);
-    EnableItem(IDC_AOD_EXTERNAL_Y, m_fields.externalPosition == ExternalZonePlace::Given && m_fields.apply);
-    UpdateData(false);
+    Refresh();
 }
 
 void CODModelDlg::OnBrowse()
@@ -472,44 +479,14 @@ void CODModelDlg::OnSelector(int index)
     OpenZoneOutputSelector(*this, *m_selectors[index], index >= 2, ProjectStage::TripDistribution);
 }
 
-void CODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
+bool CODModelDlg::LoadFirst(const std::string& file)
 {
-    m_bPrimaryXY = primaryX && primaryY;
-    if (IsWindow())
-        UpdateData(true);
-    if (!m_bPrimaryXY) {
-        m_fields.calibrate = false;
-        m_fields.apply = false;
-    }
-    if (!IsWindow())
-        return;
-    UpdateData(false);
-    EnableItem(IDC_AOD_CALIBRATE, m_bPrimaryXY);
-    EnableItem(IDC_AOD_APPLY, m_bPrimaryXY);
-    OnCalibrate();
-    OnApply();
-    OnExternalPosition();
+    return LoadSelectors(*this, m_selectors, kSelectorPrefixes, file);
 }
 
-bool CODModelDlg::LoadParameters(const std::string& file)
+bool CODModelDlg::SaveFirst(const std::string& file)
 {
-    if (!LoadSelectors(*this, m_selectors, kSelectorPrefixes, file))
-        return false;
-    LoadFields(*this, file, S::ModelFields(), m_fields);
-    if (IsWindow()) {
-        UpdateData(false);
-        OnCalibrate();
-        OnApply();
-        OnExternalPosition();
-    }
-    return true;
-}
-
-bool CODModelDlg::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    return SaveSelectors(*this, m_selectors, kSelectorPrefixes, file) && SaveFields(*this, file, S::ModelFields(), m_fields);
+    return SaveSelectors(*this, m_selectors, kSelectorPrefixes, file);
 }
 
 std::shared_ptr<const CRoutineSettings> CODModelDlg::MakeRunSettings(const CRunContext& context)

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/traveldemand/ODModelSettings.h"
 #include "routines/traveldemand/page/TravelDemandLinks.h"
 
-class CSetupODModelDlg : public CChildDlg, public CODModelSetupLink {
+class CSetupODModelDlg : public CRecordPage<CODModelSettings>, public CODModelSetupLink {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -29,13 +29,16 @@ public:
     ~CSetupODModelDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The impedance function and the files chosen, both zone tables read,
+    // then the columns chosen in them and the rest.
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
-    virtual void UpdateImpedanceControls();
+    // The setup page starts no routine: the model page's record carries its
+    // values (FillRecord).
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override
+    {
+        return CChildDlg::MakeRunSettings(context);
+    }
 
-    CODModelSettings& Fields() { return m_fields; }
     // The setup values with the zone tables and field names found.
     void FillRecord(CODModelSettings& record) const override;
     const std::vector<std::string>& OriginFields() const { return m_originFields; }
@@ -49,21 +52,25 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The file lists offer the secondary input when it has X and Y; both
+    // zone tables are read again.
+    void OnDataDeclared() override;
+    // The distance unit waits for a measure other than the network's.
+    void OnRulesApplied() override;
 
 private:
+    static Rules EnablingRules();
     void RefreshSide(int side);
     void ShowMembers();
     void ApplyDistribution(int index);
 
-    CODModelSettings m_fields;
-    bool m_bEnabled = false;
     std::vector<std::string> m_fileEntries {"Primary"};
     std::vector<std::string> m_originFields, m_destFields;
     std::string m_originTable, m_destTable;
     std::string m_originVarName, m_originIdName, m_destVarName, m_destIdName;
 };
 
-class CODModelDlg : public CChildDlg {
+class CODModelDlg : public CRecordPage<CODModelSettings> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -71,14 +78,8 @@ public:
     explicit CODModelDlg(CPageOwner* owner);
     ~CODModelDlg() override;
 
-    void DoDataExchange(CDataExchange* dx) override;
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    CODModelSettings& Fields() { return m_fields; }
     CSaveOutputDlg& GetCoefficientsOutput() { return *m_selectors[0]; }
     CSaveOutputDlg& GetTableOutput() { return *m_selectors[1]; }
     CSaveOutputDlg& GetLinksOutput() { return *m_selectors[2]; }
@@ -90,8 +91,15 @@ public:
     void OnBrowse();
     void OnSelector(int index);
 
+protected:
+    bool OnInitDialog() override;
+    // The output selectors, ahead of the record's keys.
+    bool LoadFirst(const std::string& file) override;
+    bool SaveFirst(const std::string& file) override;
+
 private:
-    CODModelSettings m_fields;
-    bool m_bPrimaryXY = false;
+    static Rules EnablingRules();
+    void Refresh();
+
     std::unique_ptr<CSaveOutputDlg> m_selectors[4];
 };

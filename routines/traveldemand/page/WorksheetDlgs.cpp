@@ -279,23 +279,32 @@ std::vector<int> CWorksheetDlg<Record>::AllControls()
     return ids;
 }
 
+template <class Record> typename CRecordPage<Record>::Rules CWorksheetDlg<Record>::EnablingRules()
+{
+    typename CRecordPage<Record>::Rules rules;
+    for (int id : AllControls())
+        rules.push_back(EnableWhen<Record>(id, [](const Record&, const CPageData& d) { return d.primaryXY; }));
+    return rules;
+}
+
 template <class Record>
-CWorksheetDlg<Record>::CWorksheetDlg(CPageOwner* owner) : CChildDlg(Record::kTemplateId, Record::kCaption, owner)
+CWorksheetDlg<Record>::CWorksheetDlg(CPageOwner* owner)
+    : CRecordPage<Record>(Record::kTemplateId, Record::kCaption, owner, EnablingRules())
 {
     RegisterWorksheetTemplate<Record>();
     ForEachField<Record>([this](const CSettingsField<Record>& f) {
         const std::string key = f.key;
         switch (f.how) {
         case FieldControl::Combo:
-            MapCommand(static_cast<unsigned>(f.control), CBN_SELCHANGE, [this, key] { OnFunctionList(key); });
+            this->MapCommand(static_cast<unsigned>(f.control), CBN_SELCHANGE, [this, key] { OnFunctionList(key); });
             break;
         case FieldControl::Radio:
             for (int k = 0; k < 2; ++k)
-                MapCommand(static_cast<unsigned>(f.control + k), BN_CLICKED, [this] { OnRadio(); });
+                this->MapCommand(static_cast<unsigned>(f.control + k), BN_CLICKED, [this] { OnRadio(); });
             break;
         case FieldControl::Edit:
             if (IsFileField(f))
-                MapCommand(static_cast<unsigned>(f.control + 1), BN_CLICKED, [this, key] { OnBrowse(key); });
+                this->MapCommand(static_cast<unsigned>(f.control + 1), BN_CLICKED, [this, key] { OnBrowse(key); });
             break;
         default:
             break;
@@ -309,90 +318,54 @@ CWorksheetDlg<Record>::~CWorksheetDlg() = default;
 template <class Record>
 bool CWorksheetDlg<Record>::OnInitDialog()
 {
-    const bool result = CChildDlg::OnInitDialog();
+    const bool result = CRecordPage<Record>::OnInitDialog();
     // The lists show the records' choices (the defaults until a file is
     // loaded: "Lognormal distribution" on the trip-distribution sheet,
     // "Negative exponential" on the mode sheets).
     ForEachField<Record>([this](const CSettingsField<Record>& f) {
         if (f.how == FieldControl::Combo)
-            FillCombo(f.control, GetWorksheetFunctionNames(), std::get<int>(f.get(m_fields)));
+            this->FillCombo(f.control, GetWorksheetFunctionNames(), std::get<int>(f.get(this->m_fields)));
     });
-    UpdateData(false);
-    for (int id : AllControls())
-        EnableItem(id, m_bEnabled);
+    this->UpdateData(false);
+    this->ApplyEnabling();
     return result;
-}
-
-template <class Record>
-void CWorksheetDlg<Record>::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, Record::Fields(), m_fields);
 }
 
 template <class Record>
 void CWorksheetDlg<Record>::OnBrowse(const std::string& key)
 {
-    if (IsWindow())
-        UpdateData(true);
+    if (this->IsWindow())
+        this->UpdateData(true);
     FileDialogRequest request;
     request.filter = kFileFilter;
     request.hideReadOnly = true;
     std::string path;
-    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+    if (!GetCommonDialogs().OpenFile(this->GetSafeHwnd(), request, path))
         return;
     const CSettingsField<Record>* field = FindField(Record::Fields(), key);
     if (!field)
         return;
-    field->set(m_fields, FieldValue(path));
-    if (IsWindow())
-        SetDlgItemText(field->control, path);
+    field->set(this->m_fields, FieldValue(path));
+    if (this->IsWindow())
+        this->SetDlgItemText(field->control, path);
 }
 
 template <class Record>
 void CWorksheetDlg<Record>::OnFunctionList(const std::string& key)
 {
     const CSettingsField<Record>* field = FindField(Record::Fields(), key);
-    if (!field || !IsWindow())
+    if (!field || !this->IsWindow())
         return;
-    const int selected = ComboGetCurSel(field->control);
+    const int selected = this->ComboGetCurSel(field->control);
     if (selected >= 0)
-        field->set(m_fields, FieldValue(selected));
+        field->set(this->m_fields, FieldValue(selected));
 }
 
 template <class Record>
 void CWorksheetDlg<Record>::OnRadio()
 {
-    if (IsWindow() && UpdateData(true))
-        UpdateData(false);
-}
-
-template <class Record>
-void CWorksheetDlg<Record>::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
-{
-    m_bEnabled = primaryX && primaryY;
-    if (!IsWindow())
-        return;
-    for (int id : AllControls())
-        EnableItem(id, m_bEnabled);
-}
-
-template <class Record>
-bool CWorksheetDlg<Record>::LoadParameters(const std::string& file)
-{
-    // Each key keeps the member's value when the file lacks it.
-    LoadFields(*this, file, Record::Fields(), m_fields);
-    if (IsWindow())
-        UpdateData(false);
-    return true;
-}
-
-template <class Record>
-bool CWorksheetDlg<Record>::SaveParameters(const std::string& file)
-{
-    if (IsWindow())
-        UpdateData(true);
-    return SaveFields(*this, file, Record::Fields(), m_fields);
+    if (this->IsWindow() && this->UpdateData(true))
+        this->UpdateData(false);
 }
 
 template <class Record>

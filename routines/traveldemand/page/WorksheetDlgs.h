@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/traveldemand/WorksheetSettings.h"
 
-template <class Record>
-class CWorksheetDlg : public CChildDlg {
+template <class Record> class CWorksheetDlg : public CRecordPage<Record> {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -20,13 +19,6 @@ public:
     explicit CWorksheetDlg(CPageOwner* owner);
     ~CWorksheetDlg() override;
 
-    void DoDataExchange(CDataExchange* dx) override;
-    bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
-
-    Record& Fields() { return m_fields; }
     // The control of a key (0 for none).
     static int ControlOf(const std::string& key);
     // The "Browse" button beside a file's control.
@@ -43,8 +35,8 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    Record m_fields;
-    bool m_bEnabled = false;
+    // Every control waits for the primary file's X and Y.
+    static typename CRecordPage<Record>::Rules EnablingRules();
 };
 
 using CWorksheet1Dlg = CWorksheetDlg<CWorksheet1Settings>;

@@ -37,6 +37,14 @@ protected:
         Pump(20);
         return page;
     }
+    // Whether a message began with the text.
+    bool Told(const std::string& text) const
+    {
+        for (const auto& request : dialogs.Requests())
+            if (request.text.rfind(text, 0) == 0)
+                return true;
+        return false;
+    }
     static void ExpectInOrder(const std::string& text, const std::vector<std::string>& keys)
     {
         std::size_t at = 0;
@@ -405,5 +413,47 @@ TEST_F(HotSpotPagesTest, KmlLayersOnlyForSphericalData)
         EXPECT_EQ(settings->nnh.ellipses.code, expected) << coordinateType;
         EXPECT_EQ(settings->nnh.hulls.code, expected) << coordinateType;
     }
+    dlg.Cleanup();
+}
+
+TEST_F(HotSpotPagesTest, ASaveIsRefusedWhileAControlHoldsAValueThePageDoesNotTake)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    const std::string file = folder / "refused.param";
+    // A value the page takes: the file is written.
+    page->SetDlgItemText(IDC_NNH_MIN_POINTS, "12");
+    ASSERT_TRUE(page->SaveParameters(file));
+    EXPECT_NE(ReadAll(file).find("nnhminpoints=12"), std::string::npos);
+    // A count below 0: the save fails with the page's message, and the file
+    // keeps what it held.
+    page->SetDlgItemText(IDC_NNH_MIN_POINTS, "-3");
+    EXPECT_FALSE(page->SaveParameters(file));
+    EXPECT_TRUE(Told("Please enter a positive integer."));
+    EXPECT_NE(ReadAll(file).find("nnhminpoints=12"), std::string::npos);
+    EXPECT_EQ(ReadAll(file).find("nnhminpoints=-3"), std::string::npos);
+    dlg.Cleanup();
+}
+
+TEST_F(HotSpotPagesTest, AClickTakesItsBoxAloneAndLeavesATypedValueForTheSave)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    page->EnableControls(true, true, false, false, false, false, false);
+    // A count the page would refuse, then a click on a box: the box's rule
+    // runs and nothing is refused yet.
+    page->SetDlgItemText(IDC_NNH_MIN_POINTS, "-3");
+    Click(*page, IDC_CALC_FUZZY_MODE, true);
+    EXPECT_TRUE(page->Fields().calcFuzzyMode);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_FUZZY_RADIUS));
+    Click(*page, IDC_CALC_NNH, true);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_NNH_MIN_POINTS));
+    EXPECT_FALSE(Told("Please enter"));
+    EXPECT_EQ(page->Fields().nnh.minPoints, 10);
+    // The save takes every control and refuses the count.
+    EXPECT_FALSE(page->SaveParameters(folder / "typed.param"));
+    EXPECT_TRUE(Told("Please enter a positive integer."));
     dlg.Cleanup();
 }
