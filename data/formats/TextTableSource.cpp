@@ -40,30 +40,44 @@ bool IsBlank(char c)
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Eight digits at p (p + 8 readable) as their number; false when one of the
-// eight bytes is no digit. Little-endian words: the first digit is the
-// lowest byte.
-inline bool EightDigits(const char* p, std::uint64_t& number)
+// The digits that begin the eight bytes at p: their count (0 to 8), and in
+// number their value. A byte is a digit when it is '0' plus 0 to 9: xor with
+// '0' leaves such a byte 0 to 9 (both nibble tests zero), any other byte has
+// a bit in a high nibble; a carry out of a byte that is no digit can only
+// spoil the bytes after it.
+inline int LeadingDigits(const char* p, std::uint64_t& number)
 {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
-    if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
-        0x3333333333333333ull)
-        return false;
-    v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
-    v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-    number = (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-    return true;
+    const std::uint64_t x = v ^ 0x3030303030303030ull;
+    const std::uint64_t other = (x | (x + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+    const int count = other ? std::countr_zero(other) / 8 : 8;
+    if (count == 0) {
+        number = 0;
+        return 0;
+    }
+    // The digits moved to the top bytes (zeros before them), then combined
+    // two, four and eight at a time.
+    std::uint64_t d = count == 8 ? x : x << (8 * (8 - count));
+    d = d * 2561 >> 8;
+    d = (d & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    number = (d & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+    return count;
 }
+
+constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // Digits from p on, added to number; returns where they end.
 inline const char* AddDigits(const char* p, const char* e, std::uint64_t& number)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t eight;
-        while (e - p >= 8 && EightDigits(p, eight)) {
-            number = number * 100000000u + eight;
-            p += 8;
+        std::uint64_t some;
+        while (e - p >= 8) {
+            const int count = LeadingDigits(p, some);
+            number = number * kPowersOfTen[count] + some;
+            p += count;
+            if (count < 8)
+                return p;
         }
     }
     while (p < e && static_cast<unsigned char>(*p - '0') < 10)
@@ -516,14 +530,15 @@ struct CTextTableSource::Piece {
 };
 
 void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR, const PointLayout& layout,
-                                  Piece& piece) const
+                                  Piece& piece, CPointList* points, DistanceFunc func, CPointSummary* summary) const
 {
     const std::string_view sep = layout.separator.empty() ? std::string_view(" ") : std::string_view(layout.separator);
     std::vector<double> values(static_cast<std::size_t>(layout.first + layout.columnCount), 0.0);
     std::string scratch;
     // Room for the block's records at once: one a 16 bytes of text is more
     // than a table of numbers holds (the array grows where it is not).
-    piece.values.reserve(std::max(piece.values.capacity(), (static_cast<std::size_t>(e - b) / 16 + 16) * 5));
+    if (!points)
+        piece.values.reserve(std::max(piece.values.capacity(), (static_cast<std::size_t>(e - b) / 16 + 16) * 5));
     // Most files end their lines with a line feed alone: a block without a
     // carriage return needs no search for one in each line.
     const bool anyCR = std::memchr(b, '\r', static_cast<std::size_t>(e - b)) != nullptr;
@@ -590,7 +605,13 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
                 piece.skippedLines.push_back(lineNumber);
             continue;
         }
-        piece.values.insert(piece.values.end(), {x, y, weight, intensity, time});
+        if (points) {
+            points->emplace_back(func, x, y, weight, intensity, time);
+            if (summary)
+                summary->Add(x, y, time);
+        } else {
+            piece.values.insert(piece.values.end(), {x, y, weight, intensity, time});
+        }
     }
     piece.lineEnds = linesEnded;
 }
@@ -618,79 +639,84 @@ void CTextTableSource::AppendPiece(
         NoteSkippedRecord(base + piece.failLine);
 }
 
-void CTextTableSource::ReadPointsInOnePass(
+bool CTextTableSource::ReadPointsInOnePass(
     const PointLayout& layout, DistanceFunc func, CPointList& points, CPointSummary* summary, long long fileSize)
 {
-    // Each block is the buffer's whole lines, up to its last line break (the
-    // rest of the file at its end), parsed where it lies; the part of a line
-    // behind it stays for the next read.
-    const std::size_t readBytes = std::max<std::size_t>(g_blockBytes.load(), 1);
+    const std::size_t before = points.size();
+    // The rest of the file from the first byte the buffer has not handed out.
+    const long long start = m_bytesRead - static_cast<long long>(m_end - m_pos);
+    const long long page = std::max<long long>(::sysconf(_SC_PAGESIZE), 1);
+    const long long mapStart = start / page * page;
+    const std::size_t mapBytes = static_cast<std::size_t>(fileSize - mapStart);
+    void* mapped = ::mmap(nullptr, mapBytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, mapStart);
+    if (mapped == MAP_FAILED)
+        return false; // nothing read: record by record
+    struct Unmap {
+        void* at;
+        std::size_t bytes;
+        ~Unmap() { ::munmap(at, bytes); }
+    } unmap {mapped, mapBytes};
+    ::madvise(mapped, mapBytes, MADV_SEQUENTIAL);
+    m_pos = m_end = 0;
+    m_atEnd = true;
+    const char* p = static_cast<const char*>(mapped) + (start - mapStart);
+    const char* const fileEnd = static_cast<const char*>(mapped) + mapBytes;
+
+    // Blocks of whole lines, each up to its last line break (the rest of the
+    // file at its end), parsed where they lie; a block without a line break
+    // grows until it has one, as the buffer of the record-by-record reading
+    // grows, up to the same limit.
+    const std::size_t blockBytes = std::max<std::size_t>(g_blockBytes.load(), 1);
     Piece piece;
     bool roomMade = false;
-    for (;;) {
-        const char* const held = m_buffer.data() + m_pos;
-        const std::size_t heldBytes = m_end - m_pos;
-        const char* lf = static_cast<const char*>(::memrchr(held, '\n', heldBytes));
-        const char* from = lf ? lf + 1 : held;
-        const char* cr
-            = static_cast<const char*>(::memrchr(from, '\r', static_cast<std::size_t>(held + heldBytes - from)));
-        const char* last = cr ? cr : lf;
-        std::size_t stop;
-        if (!last) {
-            if (m_pos > 0) {
-                std::memmove(m_buffer.data(), held, heldBytes);
-                m_end = heldBytes;
-                m_pos = 0;
-            }
-            if (Fill(readBytes))
-                continue;
-            if (!m_readError.empty())
-                FailRead(); // the line was cut short
-            if (m_pos == m_end)
+    while (p < fileEnd) {
+        std::size_t window = std::min(blockBytes, static_cast<std::size_t>(fileEnd - p));
+        const char* last = nullptr;
+        for (;;) {
+            const char* lf = static_cast<const char*>(::memrchr(p, '\n', window));
+            const char* from = lf ? lf + 1 : p;
+            const char* cr = static_cast<const char*>(::memrchr(from, '\r', static_cast<std::size_t>(p + window - from)));
+            last = cr ? cr : lf;
+            if (last || p + window == fileEnd)
                 break;
-            stop = m_end; // the file's last line, without a break
-        } else {
-            stop = static_cast<std::size_t>(last - m_buffer.data()) + 1;
+            if (window >= kMaxLineLength) {
+                m_readError = "the line is longer than 64 MiB; this is no text table.";
+                m_readErrorLine = m_linesEnded + 1;
+                FailRead();
+            }
+            window = std::min(window * 2, static_cast<std::size_t>(fileEnd - p));
         }
-        const char* const data = m_buffer.data(); // (Fill may have moved the buffer)
-        const std::size_t begin = m_pos;
-        ParsePiece(data + begin, data + stop, m_previousCR, layout, piece);
-        m_pos = stop;
-        m_previousCR = data[stop - 1] == '\r'; // a line feed next is no line of its own
+        const char* const stop = last ? last + 1 : p + window; // the file's last line, without a break
+        const long base = m_linesEnded;
+        ParsePiece(p, stop, m_previousCR, layout, piece, &points, func, summary);
+        m_previousCR = stop[-1] == '\r'; // a line feed next is no line of its own
         if (!roomMade) {
             // Room for every record left, made once: as many as the lines
             // counted, where they were; else as the first block foretells,
             // a little more.
             roomMade = true;
-            const std::size_t records = piece.values.size() / 5;
-            const long long left = fileSize - (m_bytesRead - static_cast<long long>(m_end - stop));
-            std::size_t expected = records;
+            const std::size_t records = points.size() - before;
+            std::size_t expected = before + records;
             if (m_recordCount >= 0)
-                expected = static_cast<std::size_t>(m_recordCount);
-            else if (!piece.failed && left > 0)
-                expected += static_cast<std::size_t>(static_cast<double>(left) * static_cast<double>(records)
-                                / static_cast<double>(stop - begin) * (17.0 / 16.0))
+                expected = std::max(expected, before + static_cast<std::size_t>(m_recordCount));
+            else if (!piece.failed && stop < fileEnd)
+                expected += static_cast<std::size_t>(static_cast<double>(fileEnd - stop) * static_cast<double>(records)
+                                / static_cast<double>(stop - p) * (17.0 / 16.0))
                     + 16;
-            points.reserve(points.size() + expected);
+            points.reserve(expected);
         }
-        const long base = m_linesEnded;
+        p = stop;
         AppendPiece(piece, base, func, points, summary);
         m_linesEnded += piece.lineEnds;
         if (piece.failed) {
-            m_pos = m_end = 0;
-            m_atEnd = true;
             m_lineNumber = base + piece.failLine;
             ThrowRecordError(m_fileName, "line", m_lineNumber, piece.failure);
         }
-        // The next block's counts start afresh; its value array is this one's.
-        LargeArray<double> values;
-        values.swap(piece.values);
+        // The next block's counts start afresh.
         piece = Piece();
-        piece.values.swap(values);
     }
-    m_pos = m_end = 0;
-    m_atEnd = true;
     m_lineNumber = m_linesEnded;
+    return true;
 }
 
 bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, CPointList& points,
@@ -708,10 +734,8 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     const long long size = static_cast<long long>(st.st_size);
     if (size - start < static_cast<long long>(g_minimumBytes.load()) || size - start <= 0)
         return false;
-    if (threads <= 1) {
-        ReadPointsInOnePass(layout, func, points, summary, size);
-        return true;
-    }
+    if (threads <= 1)
+        return ReadPointsInOnePass(layout, func, points, summary, size);
 
     // The blocks: each ends right after the first line feed at or after its
     // nominal end (the last one at the end of the file). Lines are short:
