@@ -530,7 +530,7 @@ struct CTextTableSource::Piece {
 };
 
 void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR, const PointLayout& layout,
-                                  Piece& piece, CPointList* points, DistanceFunc func, CPointSummary* summary) const
+    Piece& piece, CPointList* points, DistanceFunc func, CPointSummary* summary) const
 {
     const std::string_view sep = layout.separator.empty() ? std::string_view(" ") : std::string_view(layout.separator);
     std::vector<double> values(static_cast<std::size_t>(layout.first + layout.columnCount), 0.0);
@@ -675,7 +675,8 @@ bool CTextTableSource::ReadPointsInOnePass(
         for (;;) {
             const char* lf = static_cast<const char*>(::memrchr(p, '\n', window));
             const char* from = lf ? lf + 1 : p;
-            const char* cr = static_cast<const char*>(::memrchr(from, '\r', static_cast<std::size_t>(p + window - from)));
+            const char* cr
+                = static_cast<const char*>(::memrchr(from, '\r', static_cast<std::size_t>(p + window - from)));
             last = cr ? cr : lf;
             if (last || p + window == fileEnd)
                 break;

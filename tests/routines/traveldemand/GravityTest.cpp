@@ -230,7 +230,8 @@ struct PlainBalance {
     int nO, nD;
     double change = 0.0;
     PlainBalance(std::vector<double> o, std::vector<double> d, double alpha, double beta, std::vector<double> f)
-        : O(std::move(o)), D(std::move(d)), F(std::move(f)), nO(static_cast<int>(O.size())), nD(static_cast<int>(D.size()))
+        : O(std::move(o)), D(std::move(d)), F(std::move(f)), nO(static_cast<int>(O.size())),
+          nD(static_cast<int>(D.size()))
     {
         for (double x : O)
             Oa.push_back(std::pow(x, alpha));
@@ -304,9 +305,15 @@ TEST(GravityBalancing, PassesGiveThePlainSweepsNumbersBitForBit)
         int maxCalls;
     };
     const Case cases[] = {
-        {1, 1, 1.0, 1.0, 0.0, 3},      {5, 3, 0.8, 1.2, 0.0, 4},        {37, 70, 1.0, 1.0, -1.0, 5},
-        {130, 200, 0.8, 1.2, 1e-3, 9}, {301, 259, 1.0, 0.5, -1.0, 4},   {64, 515, 1.3, 1.0, 1e-9, 6},
-        {299, 64, 1.0, 1.0, 1e-6, 12}, {0, 0, 1.0, 1.0, 0.0, 2},        {3, 0, 1.0, 1.0, 0.0, 2},
+        {1, 1, 1.0, 1.0, 0.0, 3},
+        {5, 3, 0.8, 1.2, 0.0, 4},
+        {37, 70, 1.0, 1.0, -1.0, 5},
+        {130, 200, 0.8, 1.2, 1e-3, 9},
+        {301, 259, 1.0, 0.5, -1.0, 4},
+        {64, 515, 1.3, 1.0, 1e-9, 6},
+        {299, 64, 1.0, 1.0, 1e-6, 12},
+        {0, 0, 1.0, 1.0, 0.0, 2},
+        {3, 0, 1.0, 1.0, 0.0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nO << " x " << c.nD);
