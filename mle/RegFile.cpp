@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -88,9 +89,74 @@ bool ReadFloat(const char* p, size_t n, float& value)
     return false;
 }
 
+// The common token of a work file, [-]digits[.digits][(e|E)[+|-]digits]
+// with at most 19 digits before the exponent, read without the library: the
+// digits' whole number (at most 2^53) and the power of ten (at most 10^22)
+// are exact doubles, so their product or quotient is the correctly rounded
+// double; rounded on to a float it is the float the library reads, unless
+// the double lies exactly halfway between two floats (then the library
+// reads it, which rounds once). Values near the ends of the floats' range go
+// to the library too. False (nothing read) for any other token.
+bool ReadCommonFloat(const char* p, size_t n, float& value)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* const e = p + n;
+    const bool negative = p < e && *p == '-';
+    p += negative;
+    std::uint64_t digits = 0;
+    const char* start = p;
+    while (p < e && IsDigit(*p))
+        digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    const long whole = p - start;
+    long fraction = 0;
+    if (p < e && *p == '.') {
+        start = ++p;
+        while (p < e && IsDigit(*p))
+            digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+        fraction = p - start;
+    }
+    if (whole == 0 || whole + fraction > 19 || digits > (std::uint64_t(1) << 53))
+        return false;
+    long exponent = 0;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool down = p < e && *p == '-';
+        if (p < e && (*p == '-' || *p == '+'))
+            ++p;
+        start = p;
+        while (p < e && IsDigit(*p) && p - start < 4)
+            exponent = exponent * 10 + (*p++ - '0');
+        if (p == start)
+            return false;
+        if (down)
+            exponent = -exponent;
+    }
+    if (p != e)
+        return false;
+    const long power = exponent - fraction;
+    double d = 0.0;
+    if (digits != 0) {
+        if (power < -22 || power > 22)
+            return false;
+        d = power < 0 ? static_cast<double>(digits) / kPowers[-power] : static_cast<double>(digits) * kPowers[power];
+        if (!(d >= 1e-30 && d <= 1e30))
+            return false;
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        if ((bits & ((std::uint64_t(1) << 29) - 1)) == (std::uint64_t(1) << 28))
+            return false; // halfway between two floats
+    }
+    const float f = static_cast<float>(d);
+    value = negative ? -f : f;
+    return true;
+}
+
 float TokenValue(const char* p, size_t n)
 {
     float value;
+    if (ReadCommonFloat(p, n, value))
+        return value;
     if (!IsNumberToken(p, n) || !ReadFloat(p, n, value))
         return static_cast<float>(MissingValue());
     return value;
