@@ -648,7 +648,7 @@ bool CTextTableSource::ReadPointsInOnePass(
     const long long page = std::max<long long>(::sysconf(_SC_PAGESIZE), 1);
     const long long mapStart = start / page * page;
     const std::size_t mapBytes = static_cast<std::size_t>(fileSize - mapStart);
-    void* mapped = ::mmap(nullptr, mapBytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, mapStart);
+    void* mapped = ::mmap(nullptr, mapBytes, PROT_READ, MAP_PRIVATE, m_fd, mapStart);
     if (mapped == MAP_FAILED)
         return false; // nothing read: record by record
     struct Unmap {
@@ -669,6 +669,7 @@ bool CTextTableSource::ReadPointsInOnePass(
     const std::size_t blockBytes = std::max<std::size_t>(g_blockBytes.load(), 1);
     Piece piece;
     bool roomMade = false;
+    std::size_t released = 0;
     while (p < fileEnd) {
         std::size_t window = std::min(blockBytes, static_cast<std::size_t>(fileEnd - p));
         const char* last = nullptr;
@@ -707,6 +708,15 @@ bool CTextTableSource::ReadPointsInOnePass(
             points.reserve(expected);
         }
         p = stop;
+        // The pages read are let go (the system keeps them cached): the
+        // process holds a block of the file at a time, not the whole file.
+        const char* const base0 = static_cast<const char*>(mapped);
+        const std::size_t done = static_cast<std::size_t>(p - base0) / static_cast<std::size_t>(page)
+            * static_cast<std::size_t>(page);
+        if (done > released) {
+            ::madvise(const_cast<char*>(base0) + released, done - released, MADV_DONTNEED);
+            released = done;
+        }
         AppendPiece(piece, base, func, points, summary);
         m_linesEnded += piece.lineEnds;
         if (piece.failed) {
