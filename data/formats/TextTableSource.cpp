@@ -711,8 +711,8 @@ bool CTextTableSource::ReadPointsInOnePass(
         // The pages read are let go (the system keeps them cached): the
         // process holds a block of the file at a time, not the whole file.
         const char* const base0 = static_cast<const char*>(mapped);
-        const std::size_t done = static_cast<std::size_t>(p - base0) / static_cast<std::size_t>(page)
-            * static_cast<std::size_t>(page);
+        const std::size_t done
+            = static_cast<std::size_t>(p - base0) / static_cast<std::size_t>(page) * static_cast<std::size_t>(page);
         if (done > released) {
             ::madvise(const_cast<char*>(base0) + released, done - released, MADV_DONTNEED);
             released = done;
