@@ -68,20 +68,22 @@ std::atomic<bool> g_vectorKernels {true};
 struct CPassAborted { };
 
 // A worker's bell: rung when something it may wait for has happened. The
-// worker looks at its condition, spinning briefly, then sleeps until the bell
-// is rung again (a busy machine gives the processor to the worker it waits
-// for).
+// worker looks at its condition, spinning for a while (the steps are short:
+// what it waits for is mostly a few microseconds away), then sleeps until the
+// bell is rung again (a busy machine gives the processor to the worker it
+// waits for). A ring wakes the system only when someone sleeps.
 struct alignas(64) Bell {
     std::atomic<unsigned> rings {0};
+    std::atomic<int> sleepers {0};
     void Ring()
     {
-        rings.fetch_add(1, std::memory_order_release);
-        rings.notify_all();
+        rings.fetch_add(1, std::memory_order_seq_cst);
+        if (sleepers.load(std::memory_order_seq_cst) > 0)
+            rings.notify_all();
     }
     template <class Ready> void WaitUntil(const std::atomic<bool>& abort, Ready ready)
     {
         for (int spin = 0;; ++spin) {
-            const unsigned seen = rings.load(std::memory_order_acquire);
             if (ready())
                 return;
             if (abort.load(std::memory_order_relaxed))
@@ -90,9 +92,15 @@ struct alignas(64) Bell {
 #if ZENTRAFEL_GRAVITY_AVX512
                 _mm_pause();
 #endif
-            } else {
-                rings.wait(seen, std::memory_order_acquire);
+                continue;
             }
+            // Sleep unless a ring came after the look: the ringer sees the
+            // sleeper, or the sleeper sees the ring.
+            const unsigned seen = rings.load(std::memory_order_seq_cst);
+            sleepers.fetch_add(1, std::memory_order_seq_cst);
+            if (!ready() && !abort.load(std::memory_order_seq_cst))
+                rings.wait(seen, std::memory_order_seq_cst);
+            sleepers.fetch_sub(1, std::memory_order_seq_cst);
         }
     }
 };
