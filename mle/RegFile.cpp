@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mle/Text.h"
+#include "platform/DecimalDigits.h"
 #include "mle/Vector.h"
 
 namespace MLE {
@@ -99,21 +100,17 @@ bool ReadFloat(const char* p, size_t n, float& value)
 // to the library too. False (nothing read) for any other token.
 bool ReadCommonFloat(const char* p, size_t n, float& value)
 {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
-        1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* const e = p + n;
     const bool negative = p < e && *p == '-';
     p += negative;
     std::uint64_t digits = 0;
     const char* start = p;
-    while (p < e && IsDigit(*p))
-        digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    p = decimal::AddDigits(p, e, digits);
     const long whole = p - start;
     long fraction = 0;
     if (p < e && *p == '.') {
         start = ++p;
-        while (p < e && IsDigit(*p))
-            digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+        p = decimal::AddDigits(p, e, digits);
         fraction = p - start;
     }
     if (whole == 0 || whole + fraction > 19 || digits > (std::uint64_t(1) << 53))
@@ -139,7 +136,8 @@ bool ReadCommonFloat(const char* p, size_t n, float& value)
     if (digits != 0) {
         if (power < -22 || power > 22)
             return false;
-        d = power < 0 ? static_cast<double>(digits) / kPowers[-power] : static_cast<double>(digits) * kPowers[power];
+        d = power < 0 ? static_cast<double>(digits) / decimal::kExactPowersOfTen[-power]
+                      : static_cast<double>(digits) * decimal::kExactPowersOfTen[power];
         if (!(d >= 1e-30 && d <= 1e30))
             return false;
         std::uint64_t bits;
