@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "mle/Text.h"
-#include "platform/DecimalDigits.h"
 #include "mle/Vector.h"
+#include "platform/DecimalDigits.h"
 
 namespace MLE {
 
@@ -101,19 +101,9 @@ bool ReadFloat(const char* p, size_t n, float& value)
 bool ReadCommonFloat(const char* p, size_t n, float& value)
 {
     const char* const e = p + n;
-    const bool negative = p < e && *p == '-';
-    p += negative;
-    std::uint64_t digits = 0;
-    const char* start = p;
-    p = decimal::AddDigits(p, e, digits);
-    const long whole = p - start;
-    long fraction = 0;
-    if (p < e && *p == '.') {
-        start = ++p;
-        p = decimal::AddDigits(p, e, digits);
-        fraction = p - start;
-    }
-    if (whole == 0 || whole + fraction > 19 || digits > (std::uint64_t(1) << 53))
+    decimal::Mantissa m;
+    p = decimal::ReadMantissa(p, e, m);
+    if (!m.Exact())
         return false;
     long exponent = 0;
     if (p < e && (*p == 'e' || *p == 'E')) {
@@ -121,7 +111,7 @@ bool ReadCommonFloat(const char* p, size_t n, float& value)
         const bool down = p < e && *p == '-';
         if (p < e && (*p == '-' || *p == '+'))
             ++p;
-        start = p;
+        const char* start = p;
         while (p < e && IsDigit(*p) && p - start < 4)
             exponent = exponent * 10 + (*p++ - '0');
         if (p == start)
@@ -131,13 +121,13 @@ bool ReadCommonFloat(const char* p, size_t n, float& value)
     }
     if (p != e)
         return false;
-    const long power = exponent - fraction;
+    const long power = exponent - m.fraction;
     double d = 0.0;
-    if (digits != 0) {
+    if (m.digits != 0) {
         if (power < -22 || power > 22)
             return false;
-        d = power < 0 ? static_cast<double>(digits) / decimal::kExactPowersOfTen[-power]
-                      : static_cast<double>(digits) * decimal::kExactPowersOfTen[power];
+        d = power < 0 ? static_cast<double>(m.digits) / decimal::kExactPowersOfTen[-power]
+                      : static_cast<double>(m.digits) * decimal::kExactPowersOfTen[power];
         if (!(d >= 1e-30 && d <= 1e30))
             return false;
         std::uint64_t bits;
@@ -146,7 +136,7 @@ bool ReadCommonFloat(const char* p, size_t n, float& value)
             return false; // halfway between two floats
     }
     const float f = static_cast<float>(d);
-    value = negative ? -f : f;
+    value = m.negative ? -f : f;
     return true;
 }
 

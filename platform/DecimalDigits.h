@@ -9,8 +9,8 @@
 
 namespace decimal {
 
-inline constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
-    1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+    1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The digits that begin the eight bytes at p: their count (0 to 8), and in
 // number their value. A byte is a digit when it is '0' plus 0 to 9: xor with
@@ -54,6 +54,33 @@ inline const char* AddDigits(const char* p, const char* e, std::uint64_t& number
     }
     while (p < e && static_cast<unsigned char>(*p - '0') < 10)
         number = number * 10 + static_cast<unsigned>(*p++ - '0');
+    return p;
+}
+
+// An optional minus, digits, and an optional point with more digits, from p
+// on (p < e): the digits' whole number (all of them, point ignored), how many
+// stood before and after the point; returns where they end. The reading is
+// exact when there are digits before the point, 19 at most, and the number is
+// at most 2^53 (Exact).
+struct Mantissa {
+    bool negative = false;
+    std::uint64_t digits = 0;
+    long whole = 0, fraction = 0;
+    bool Exact() const { return whole > 0 && whole + fraction <= 19 && digits <= (std::uint64_t(1) << 53); }
+};
+inline const char* ReadMantissa(const char* p, const char* e, Mantissa& m)
+{
+    m = Mantissa();
+    m.negative = p < e && *p == '-';
+    p += m.negative;
+    const char* start = p;
+    p = AddDigits(p, e, m.digits);
+    m.whole = p - start;
+    if (p < e && *p == '.') {
+        start = ++p;
+        p = AddDigits(p, e, m.digits);
+        m.fraction = p - start;
+    }
     return p;
 }
 

@@ -47,27 +47,17 @@ bool IsBlank(char c)
 // character, as "%lf" ends it; stop is set there.
 inline bool ReadPlainDecimal(const char* p, const char* e, double& value, const char*& stop)
 {
-    const bool negative = p < e && *p == '-';
-    p += negative;
-    std::uint64_t digits = 0;
-    const char* start = p;
-    p = decimal::AddDigits(p, e, digits);
-    const long whole = p - start;
-    long fraction = 0;
-    if (p < e && *p == '.') {
-        const char* first = ++p;
-        p = decimal::AddDigits(p, e, digits);
-        fraction = p - first;
-    }
-    if (whole == 0 || whole + fraction > 19 || digits > (std::uint64_t(1) << 53))
+    decimal::Mantissa m;
+    p = decimal::ReadMantissa(p, e, m);
+    if (!m.Exact())
         return false;
     if (p < e) {
         const char c = static_cast<char>(*p | 0x20); // lower case for letters
         if (c == 'e' || c == 'x' || c == 'p' || c == 'i' || c == 'n')
             return false;
     }
-    const double magnitude = static_cast<double>(digits) / decimal::kExactPowersOfTen[fraction];
-    value = negative ? -magnitude : magnitude;
+    const double magnitude = static_cast<double>(m.digits) / decimal::kExactPowersOfTen[m.fraction];
+    value = m.negative ? -magnitude : magnitude;
     stop = p;
     return true;
 }

@@ -22,6 +22,16 @@ double LibraryValue(const std::string& field)
     return std::strtod(field.c_str(), nullptr);
 }
 
+// The value read for the field is the library's, bit for bit.
+void ExpectLibraryValue(const std::string& field, double read)
+{
+    const double expected = LibraryValue(field);
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, &read, sizeof a);
+    std::memcpy(&b, &expected, sizeof b);
+    EXPECT_EQ(a, b) << "'" << field << "' read as " << read << ", the library reads " << expected;
+}
+
 std::string Digits(std::mt19937_64& rng, int count)
 {
     std::string text;
@@ -77,11 +87,7 @@ TEST(TextNumberReading, FieldsReadAsTheLibraryReadsThem)
         double values[2] = {0, 0};
         for (const std::string& f : fields) {
             ASSERT_EQ(source.ReadRecord(values, 0, 2, sep), 1) << f;
-            const double expected = LibraryValue(f);
-            std::uint64_t a = 0, b = 0;
-            std::memcpy(&a, &values[1], sizeof a);
-            std::memcpy(&b, &expected, sizeof b);
-            ASSERT_EQ(a, b) << "'" << f << "' read as " << values[1] << ", the library reads " << expected;
+            ExpectLibraryValue(f, values[1]);
         }
         EXPECT_EQ(source.ReadRecord(values, 0, 2, sep), 0);
     }
@@ -124,11 +130,7 @@ TEST(TextNumberReading, HardCasesFollowedByMoreFieldsReadAsTheLibraryReadsThem)
         double values[3] = {0, 0, 0};
         for (const std::string& f : fields) {
             ASSERT_EQ(source.ReadRecord(values, 0, 3, sep), 1) << f;
-            const double expected = LibraryValue(f);
-            std::uint64_t a = 0, b = 0;
-            std::memcpy(&a, &values[1], sizeof a);
-            std::memcpy(&b, &expected, sizeof b);
-            ASSERT_EQ(a, b) << "'" << f << "' read as " << values[1] << ", the library reads " << expected;
+            ExpectLibraryValue(f, values[1]);
             ASSERT_EQ(values[2], 12345678.25) << f;
         }
     }
