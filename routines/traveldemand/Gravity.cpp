@@ -283,28 +283,31 @@ Kernels ChooseKernels()
     return k;
 }
 
-// The workers of one balancing: worker t holds columns [t * width, (t + 1)
-// * width) and takes the steps of rows in order: it adds its columns to the
-// rows' sums once worker t - 1 has added its own (the last worker then makes
-// the rows' coefficients), and adds the rows to its columns' sums once the
-// last worker has made their coefficients.
+// The workers of one balancing. The rows come in steps of 32: any worker
+// takes the next step and makes its rows' sums over the whole row (and so
+// their coefficients and changes); the destinations' sums are kept in blocks
+// of columns, and a worker that holds a block adds the steps to it in row
+// order, as far as their rows are done. Nothing is bound to one worker: a
+// worker the system sets aside holds up at most one step or one block while
+// the others go on.
 class CPassCrew {
 public:
-    CPassCrew(int workers, int nO, int nD)
-        : m_workers(workers), m_nO(nO), m_nD(nD), m_done(static_cast<std::size_t>(workers)),
-          m_bells(static_cast<std::size_t>(workers))
+    CPassCrew(int workers, int nO, int nD) : m_workers(workers), m_nO(nO), m_nD(nD)
     {
-        const int per = (nD + workers - 1) / workers;
-        m_width = (per + 7) / 8 * 8;
         m_steps = (nO + kStep - 1) / kStep;
+        const int blocks = workers == 1 ? 1 : std::max(1, std::min(4 * workers, nD / kMinColumns));
+        const int per = (nD + blocks - 1) / blocks;
+        m_width = std::max(8, (per + 7) / 8 * 8);
+        m_blocks = (nD + m_width - 1) / m_width;
+        m_stepDone = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(std::max(m_steps, 1)));
+        m_blockNext = std::make_unique<Slot[]>(static_cast<std::size_t>(std::max(m_blocks, 1)));
     }
 
     // Another worker failed: every wait ends.
     void Abort()
     {
         m_abort.store(true);
-        for (Bell& bell : m_bells)
-            bell.Ring();
+        m_bell.Ring();
         m_meeting.Ring();
     }
 
@@ -326,62 +329,113 @@ public:
     // Before a pass (one thread, between meetings).
     void Reset()
     {
-        for (Progress& d : m_done)
-            d.steps.store(0, std::memory_order_relaxed);
+        m_nextStep.store(0, std::memory_order_relaxed);
+        for (int k = 0; k < m_steps; ++k)
+            m_stepDone[static_cast<std::size_t>(k)].store(0, std::memory_order_relaxed);
+        for (int b = 0; b < m_blocks; ++b) {
+            m_blockNext[static_cast<std::size_t>(b)].next.store(0, std::memory_order_relaxed);
+            m_blockNext[static_cast<std::size_t>(b)].held.store(false, std::memory_order_relaxed);
+        }
+        m_blocksDone.store(0, std::memory_order_relaxed);
+        m_stepsDone.store(0, std::memory_order_relaxed);
     }
 
-    // Worker t's part of the pass.
+    // Worker t's part of the pass: until every step and every block is done.
     void Work(const Pass& p, const Kernels& kernels, int t)
     {
-        const int j0 = std::min(t * m_width, m_nD), j1 = std::min(j0 + m_width, m_nD);
-        const bool last = t == m_workers - 1;
-        if (p.sweep)
-            std::fill(p.colSums + j0, p.colSums + j1, 0.0);
-        int rowsDone = 0, columnsDone = 0;
-        const int columnsToDo = p.sweep ? m_steps : 0;
-        auto rowsReady = [&] {
-            return rowsDone < m_steps && (!p.sweep || rowsDone - columnsDone < kLead)
-                && (t == 0 || Done(t - 1) > rowsDone);
-        };
-        auto columnsReady = [&] { return columnsDone < columnsToDo && Done(m_workers - 1) > columnsDone; };
-        while (rowsDone < m_steps || columnsDone < columnsToDo) {
+        if (m_steps == 0) {
+            // No rows: the destinations' sums are 0.
+            if (p.sweep && t == 0)
+                std::fill(p.colSums, p.colSums + m_nD, 0.0);
+            return;
+        }
+        const int blocksToDo = p.sweep ? m_blocks : 0;
+        for (;;) {
             bool moved = false;
-            if (rowsReady()) {
-                const int i0 = rowsDone * kStep, i1 = std::min(i0 + kStep, m_nO);
-                if (t == 0) {
+            // Blocks whose next step's rows are done, from a place of its own.
+            for (int n = 0; n < blocksToDo; ++n) {
+                Slot& slot = m_blockNext[static_cast<std::size_t>((t + n) % m_blocks)];
+                if (!Ready(slot))
+                    continue;
+                bool expected = false;
+                if (!slot.held.compare_exchange_strong(expected, true, std::memory_order_acquire))
+                    continue;
+                const int b = (t + n) % m_blocks;
+                const int j0 = b * m_width, j1 = std::min(j0 + m_width, m_nD);
+                // (Another holder may have taken the block on since the look.)
+                int next = slot.next.load(std::memory_order_relaxed);
+                const int first = next;
+                if (next == 0)
+                    std::fill(p.colSums + j0, p.colSums + j1, 0.0);
+                while (next < m_steps && m_stepDone[static_cast<std::size_t>(next)].load(std::memory_order_acquire)) {
+                    const int i0 = next * kStep, i1 = std::min(i0 + kStep, m_nO);
+                    kernels.Columns(p, i0, i1 - i0, j0, j1);
+                    ++next;
+                }
+                slot.next.store(next, std::memory_order_release);
+                slot.held.store(false, std::memory_order_release);
+                if (next == m_steps && first < m_steps)
+                    m_blocksDone.fetch_add(1, std::memory_order_acq_rel);
+                m_bell.Ring();
+                moved = true;
+            }
+            // The next step, when the blocks are not too far behind.
+            if (m_nextStep.load(std::memory_order_relaxed) < m_steps
+                && (!p.sweep || m_nextStep.load(std::memory_order_relaxed) < SlowestBlock() + kLead * m_workers)) {
+                const int k = m_nextStep.fetch_add(1, std::memory_order_acq_rel);
+                if (k < m_steps) {
+                    const int i0 = k * kStep, i1 = std::min(i0 + kStep, m_nO);
                     if (p.sweep)
                         std::fill(p.dot + i0, p.dot + i1, 0.0);
                     if (p.change)
                         std::fill(p.chg + i0, p.chg + i1, 0.0);
-                }
-                for (int i = i0; i < i1; i += kTile)
-                    kernels.Rows(p, i, std::min(kTile, i1 - i), j0, j1);
-                if (last)
+                    for (int i = i0; i < i1; i += kTile)
+                        kernels.Rows(p, i, std::min(kTile, i1 - i), 0, m_nD);
                     Finish(p, i0, i1);
-                m_done[static_cast<std::size_t>(t)].steps.store(++rowsDone, std::memory_order_release);
-                if (last) {
-                    for (int u = 0; u + 1 < m_workers; ++u)
-                        m_bells[static_cast<std::size_t>(u)].Ring();
-                } else {
-                    m_bells[static_cast<std::size_t>(t + 1)].Ring();
+                    m_stepDone[static_cast<std::size_t>(k)].store(1, std::memory_order_release);
+                    m_stepsDone.fetch_add(1, std::memory_order_acq_rel);
+                    m_bell.Ring();
+                    moved = true;
                 }
-                moved = true;
             }
-            if (columnsReady()) {
-                const int i0 = columnsDone * kStep, i1 = std::min(i0 + kStep, m_nO);
-                kernels.Columns(p, i0, i1 - i0, j0, j1);
-                ++columnsDone;
-                moved = true;
-            }
+            if (Finished(blocksToDo))
+                return;
             if (!moved)
-                m_bells[static_cast<std::size_t>(t)].WaitUntil(m_abort, [&] { return rowsReady() || columnsReady(); });
+                m_bell.WaitUntil(m_abort, [&] { return Finished(blocksToDo) || AnythingToDo(p, blocksToDo); });
         }
     }
 
 private:
-    int Done(int worker) const
+    struct alignas(64) Slot {
+        std::atomic<int> next {0};
+        std::atomic<bool> held {false};
+    };
+
+    bool Ready(const Slot& slot) const
     {
-        return m_done[static_cast<std::size_t>(worker)].steps.load(std::memory_order_acquire);
+        const int next = slot.next.load(std::memory_order_acquire);
+        return next < m_steps && !slot.held.load(std::memory_order_relaxed)
+            && m_stepDone[static_cast<std::size_t>(next)].load(std::memory_order_acquire);
+    }
+    int SlowestBlock() const
+    {
+        int slowest = m_steps;
+        for (int b = 0; b < m_blocks; ++b)
+            slowest = std::min(slowest, m_blockNext[static_cast<std::size_t>(b)].next.load(std::memory_order_relaxed));
+        return slowest;
+    }
+    bool Finished(int blocksToDo) const
+    {
+        return m_stepsDone.load(std::memory_order_acquire) == m_steps
+            && m_blocksDone.load(std::memory_order_acquire) == blocksToDo;
+    }
+    bool AnythingToDo(const Pass& p, int blocksToDo) const
+    {
+        for (int b = 0; b < blocksToDo; ++b)
+            if (Ready(m_blockNext[static_cast<std::size_t>(b)]))
+                return true;
+        const int next = m_nextStep.load(std::memory_order_relaxed);
+        return next < m_steps && (!p.sweep || next < SlowestBlock() + kLead * m_workers);
     }
 
     // The rows' coefficients and changes once all columns are in.
@@ -405,14 +459,14 @@ private:
         }
     }
 
-    struct alignas(64) Progress {
-        std::atomic<int> steps {0};
-    };
-
     int m_workers, m_nO, m_nD;
-    int m_width = 0, m_steps = 0;
-    std::vector<Progress> m_done;
-    std::vector<Bell> m_bells;
+    int m_width = 0, m_steps = 0, m_blocks = 0;
+    std::unique_ptr<std::atomic<int>[]> m_stepDone;
+    std::unique_ptr<Slot[]> m_blockNext;
+    alignas(64) std::atomic<int> m_nextStep {0};
+    alignas(64) std::atomic<int> m_stepsDone {0};
+    alignas(64) std::atomic<int> m_blocksDone {0};
+    Bell m_bell;
     Bell m_meeting;
     alignas(64) std::atomic<int> m_arrived {0};
     alignas(64) std::atomic<int> m_generation {0};

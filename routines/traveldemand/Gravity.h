@@ -52,15 +52,14 @@ public:
     //
     // Each sweep (origins, then destinations) reads the matrix once: a row's
     // origin coefficient is known when the row has been read, and its terms
-    // are added to the destinations' sums at once. The change of a call is
+    // are added to the destinations' sums soon after. The change of a call is
     // measured on the pass of the next call's first sweep (whose results are
     // dropped when no call follows). The workers (up to one per 64
-    // destinations) each hold a block of columns and pass blocks of eight
-    // rows along: a row's sums run over the blocks in column order and a
-    // column's sums over the rows in row order, so every sum adds its terms in
-    // zone order and the numbers are the same on any number of workers (and
-    // the same as one sum after another). A worker's failure is thrown again
-    // here.
+    // destinations) take steps of rows, each summed along whole rows, and
+    // blocks of the destinations' sums, to which a worker adds the steps
+    // done in row order: every sum adds its terms in zone order, so the
+    // numbers are the same on any number of workers (and the same as one sum
+    // after another). A worker's failure is thrown again here.
     int Run(int maxCalls, double tolerance, CExecutor& executor);
     double LastChange() const { return m_lastChange; }
     bool Converged(double tolerance = 1e-6) const { return m_lastChange <= tolerance; }
