@@ -163,9 +163,9 @@ private:
     // skipped rows, numbered from base, the line breaks before the block.
     void AppendPiece(Piece& piece, long base, DistanceFunc func, CPointList& points, CPointSummary* summary);
     // ReadRemainingPoints on the calling thread alone: one pass over the rest
-    // of the file, mapped into memory and parsed where it lies, the records
-    // made as their lines are read. False (nothing read) when the file cannot
-    // be mapped.
+    // of the file, block by block through the buffer, each block parsed where
+    // it lies and the records made as their lines are read. True: the rest
+    // of the file is read.
     bool ReadPointsInOnePass(
         const PointLayout& layout, DistanceFunc func, CPointList& points, CPointSummary* summary, long long fileSize);
 

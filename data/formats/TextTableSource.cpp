@@ -583,90 +583,75 @@ void CTextTableSource::AppendPiece(
 bool CTextTableSource::ReadPointsInOnePass(
     const PointLayout& layout, DistanceFunc func, CPointList& points, CPointSummary* summary, long long fileSize)
 {
+    // Each block is the buffer's whole lines, up to its last line break (the
+    // rest of the file at its end), parsed where it lies, each record made as
+    // its line is read; the part of a line behind it stays for the next read.
+    // (The file is read, not mapped: a file cut short by another program
+    // while it is read ends the reading with its error, not the process.)
     const std::size_t before = points.size();
-    // The rest of the file from the first byte the buffer has not handed out.
-    const long long start = m_bytesRead - static_cast<long long>(m_end - m_pos);
-    const long long page = std::max<long long>(::sysconf(_SC_PAGESIZE), 1);
-    const long long mapStart = start / page * page;
-    const std::size_t mapBytes = static_cast<std::size_t>(fileSize - mapStart);
-    void* mapped = ::mmap(nullptr, mapBytes, PROT_READ, MAP_PRIVATE, m_fd, mapStart);
-    if (mapped == MAP_FAILED)
-        return false; // nothing read: record by record
-    struct Unmap {
-        void* at;
-        std::size_t bytes;
-        ~Unmap() { ::munmap(at, bytes); }
-    } unmap {mapped, mapBytes};
-    ::madvise(mapped, mapBytes, MADV_SEQUENTIAL);
-    m_pos = m_end = 0;
-    m_atEnd = true;
-    const char* p = static_cast<const char*>(mapped) + (start - mapStart);
-    const char* const fileEnd = static_cast<const char*>(mapped) + mapBytes;
-
-    // Blocks of whole lines, each up to its last line break (the rest of the
-    // file at its end), parsed where they lie; a block without a line break
-    // grows until it has one, as the buffer of the record-by-record reading
-    // grows, up to the same limit.
-    const std::size_t blockBytes = std::max<std::size_t>(g_blockBytes.load(), 1);
+    const std::size_t readBytes = std::max<std::size_t>(g_blockBytes.load(), 1);
     Piece piece;
     bool roomMade = false;
-    std::size_t released = 0;
-    while (p < fileEnd) {
-        std::size_t window = std::min(blockBytes, static_cast<std::size_t>(fileEnd - p));
-        const char* last = nullptr;
-        for (;;) {
-            const char* lf = static_cast<const char*>(::memrchr(p, '\n', window));
-            const char* from = lf ? lf + 1 : p;
-            const char* cr
-                = static_cast<const char*>(::memrchr(from, '\r', static_cast<std::size_t>(p + window - from)));
-            last = cr ? cr : lf;
-            if (last || p + window == fileEnd)
-                break;
-            if (window >= kMaxLineLength) {
-                m_readError = "the line is longer than 64 MiB; this is no text table.";
-                m_readErrorLine = m_linesEnded + 1;
-                FailRead();
+    for (;;) {
+        const char* const held = m_buffer.data() + m_pos;
+        const std::size_t heldBytes = m_end - m_pos;
+        const char* lf = static_cast<const char*>(::memrchr(held, '\n', heldBytes));
+        const char* from = lf ? lf + 1 : held;
+        const char* cr
+            = static_cast<const char*>(::memrchr(from, '\r', static_cast<std::size_t>(held + heldBytes - from)));
+        const char* last = cr ? cr : lf;
+        std::size_t stop;
+        if (!last) {
+            if (m_pos > 0) {
+                std::memmove(m_buffer.data(), held, heldBytes);
+                m_end = heldBytes;
+                m_pos = 0;
             }
-            window = std::min(window * 2, static_cast<std::size_t>(fileEnd - p));
+            if (Fill(readBytes))
+                continue;
+            if (!m_readError.empty())
+                FailRead(); // the line was cut short
+            if (m_pos == m_end)
+                break;
+            stop = m_end; // the file's last line, without a break
+        } else {
+            stop = static_cast<std::size_t>(last - m_buffer.data()) + 1;
         }
-        const char* const stop = last ? last + 1 : p + window; // the file's last line, without a break
+        const char* const data = m_buffer.data(); // (Fill may have moved the buffer)
+        const std::size_t begin = m_pos;
         const long base = m_linesEnded;
-        ParsePiece(p, stop, m_previousCR, layout, piece, &points, func, summary);
-        m_previousCR = stop[-1] == '\r'; // a line feed next is no line of its own
+        ParsePiece(data + begin, data + stop, m_previousCR, layout, piece, &points, func, summary);
+        m_pos = stop;
+        m_previousCR = data[stop - 1] == '\r'; // a line feed next is no line of its own
         if (!roomMade) {
             // Room for every record left, made once: as many as the lines
             // counted, where they were; else as the first block foretells,
             // a little more.
             roomMade = true;
             const std::size_t records = points.size() - before;
+            const long long left = fileSize - (m_bytesRead - static_cast<long long>(m_end - stop));
             std::size_t expected = before + records;
             if (m_recordCount >= 0)
                 expected = std::max(expected, before + static_cast<std::size_t>(m_recordCount));
-            else if (!piece.failed && stop < fileEnd)
-                expected += static_cast<std::size_t>(static_cast<double>(fileEnd - stop) * static_cast<double>(records)
-                                / static_cast<double>(stop - p) * (17.0 / 16.0))
+            else if (!piece.failed && left > 0)
+                expected += static_cast<std::size_t>(static_cast<double>(left) * static_cast<double>(records)
+                                / static_cast<double>(stop - begin) * (17.0 / 16.0))
                     + 16;
             points.reserve(expected);
-        }
-        p = stop;
-        // The pages read are let go (the system keeps them cached): the
-        // process holds a block of the file at a time, not the whole file.
-        const char* const base0 = static_cast<const char*>(mapped);
-        const std::size_t done
-            = static_cast<std::size_t>(p - base0) / static_cast<std::size_t>(page) * static_cast<std::size_t>(page);
-        if (done > released) {
-            ::madvise(const_cast<char*>(base0) + released, done - released, MADV_DONTNEED);
-            released = done;
         }
         AppendPiece(piece, base, func, points, summary);
         m_linesEnded += piece.lineEnds;
         if (piece.failed) {
+            m_pos = m_end = 0;
+            m_atEnd = true;
             m_lineNumber = base + piece.failLine;
             ThrowRecordError(m_fileName, "line", m_lineNumber, piece.failure);
         }
         // The next block's counts start afresh.
         piece = Piece();
     }
+    m_pos = m_end = 0;
+    m_atEnd = true;
     m_lineNumber = m_linesEnded;
     return true;
 }
