@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "mle/Text.h"
 #include "mle/Vector.h"
+#include "platform/DecimalDigits.h"
 
 namespace MLE {
 
@@ -88,9 +90,61 @@ bool ReadFloat(const char* p, size_t n, float& value)
     return false;
 }
 
+// The common token of a work file, [-]digits[.digits][(e|E)[+|-]digits]
+// with at most 19 digits before the exponent, read without the library: the
+// digits' whole number (at most 2^53) and the power of ten (at most 10^22)
+// are exact doubles, so their product or quotient is the correctly rounded
+// double; rounded on to a float it is the float the library reads, unless
+// the double lies exactly halfway between two floats (then the library
+// reads it, which rounds once). Values near the ends of the floats' range go
+// to the library too. False (nothing read) for any other token.
+bool ReadCommonFloat(const char* p, size_t n, float& value)
+{
+    const char* const e = p + n;
+    decimal::Mantissa m;
+    p = decimal::ReadMantissa(p, e, m);
+    if (!m.Exact())
+        return false;
+    long exponent = 0;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool down = p < e && *p == '-';
+        if (p < e && (*p == '-' || *p == '+'))
+            ++p;
+        const char* start = p;
+        while (p < e && IsDigit(*p) && p - start < 4)
+            exponent = exponent * 10 + (*p++ - '0');
+        if (p == start)
+            return false;
+        if (down)
+            exponent = -exponent;
+    }
+    if (p != e)
+        return false;
+    const long power = exponent - m.fraction;
+    double d = 0.0;
+    if (m.digits != 0) {
+        if (power < -22 || power > 22)
+            return false;
+        d = power < 0 ? static_cast<double>(m.digits) / decimal::kExactPowersOfTen[-power]
+                      : static_cast<double>(m.digits) * decimal::kExactPowersOfTen[power];
+        if (!(d >= 1e-30 && d <= 1e30))
+            return false;
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        if ((bits & ((std::uint64_t(1) << 29) - 1)) == (std::uint64_t(1) << 28))
+            return false; // halfway between two floats
+    }
+    const float f = static_cast<float>(d);
+    value = m.negative ? -f : f;
+    return true;
+}
+
 float TokenValue(const char* p, size_t n)
 {
     float value;
+    if (ReadCommonFloat(p, n, value))
+        return value;
     if (!IsNumberToken(p, n) || !ReadFloat(p, n, value))
         return static_cast<float>(MissingValue());
     return value;

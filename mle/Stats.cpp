@@ -115,6 +115,17 @@ void SampleStat::Calculate(const std::string& text)
         ReadBuff(rows);
         if (IsWeighted())
             ReadWeights(rows);
+        if (!MissCheck && !CurrMiss && AccumulateRows(1, rows)) {
+            for (size_t j = 1; j <= rows; ++j) {
+                if (Counting) {
+                    ++ObsUsed;
+                    SumWeights += Weight(j);
+                }
+                ObsHook(j);
+            }
+            BlockHook(rows);
+            continue;
+        }
         for (size_t j = 1; j <= rows; ++j) {
             if (MissCheck)
                 CurrMiss = Reg->IsMissing(j);
@@ -331,6 +342,49 @@ void OlsStat::Accumulate(size_t j)
     }
     SumY += w * y;
     SumY2 += w * y * y;
+}
+
+// Four observations at a time: each sum takes their terms in their order,
+// the terms as Accumulate makes them, one load and store of a sum for four.
+bool OlsStat::AccumulateRows(size_t first, size_t last)
+{
+    double* xx = XX.Data();
+    double* xy = Xy.Data();
+    size_t j = first;
+    for (; j + 3 <= last; j += 4) {
+        double w[4], y[4];
+        const double* x[4];
+        for (size_t k = 0; k < 4; ++k) {
+            w[k] = Weight(j + k);
+            y[k] = yBlock.at(j + k);
+            x[k] = XBlock.Data() + (j + k - 1) * K;
+        }
+        for (size_t t = 0; t < K; ++t) {
+            const double a0 = w[0] * x[0][t], a1 = w[1] * x[1][t], a2 = w[2] * x[2][t], a3 = w[3] * x[3][t];
+            double* row = xx + t * (t + 1) / 2;
+            for (size_t u = 0; u <= t; ++u) {
+                double sum = row[u];
+                sum += a0 * x[0][u];
+                sum += a1 * x[1][u];
+                sum += a2 * x[2][u];
+                sum += a3 * x[3][u];
+                row[u] = sum;
+            }
+            double s = xy[t];
+            s += a0 * y[0];
+            s += a1 * y[1];
+            s += a2 * y[2];
+            s += a3 * y[3];
+            xy[t] = s;
+        }
+        for (size_t k = 0; k < 4; ++k) {
+            SumY += w[k] * y[k];
+            SumY2 += w[k] * y[k] * y[k];
+        }
+    }
+    for (; j <= last; ++j)
+        Accumulate(j);
+    return true;
 }
 
 void OlsStat::CalcOlsStats()

@@ -62,6 +62,10 @@ public:
     double N() const { return IsWeighted() ? SumWeights : static_cast<double>(ObsUsed); }
 
     virtual void Accumulate(size_t j) = 0;
+    // Accumulates rows first..last of the block at once, as Accumulate does
+    // one after another, where the statistic can (no missing checks); false:
+    // it cannot, and nothing was done.
+    virtual bool AccumulateRows(size_t, size_t) { return false; }
     virtual void CalcStat() = 0;
     virtual void ObsHook(size_t) {}
     virtual void BlockHook(size_t) {}
@@ -175,6 +179,7 @@ public:
             const std::string& weightName = "");
     void ReadBuff(size_t rows) override;
     void Accumulate(size_t j) override;
+    bool AccumulateRows(size_t first, size_t last) override;
     void CalcStat() override { CalcOlsStats(); }
     void CalcOlsStats();
 

@@ -155,13 +155,18 @@ private:
                          std::string& scratch, int& failColumn, std::string_view& failField) const;
     std::string FieldFailure(int column, std::string_view field, const char* reason) const;
     struct Piece;
-    void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, Piece& piece) const;
+    // The records of [begin, end) into the piece's values, or, where points
+    // is given, straight into points (and summary).
+    void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, Piece& piece,
+        CPointList* points = nullptr, DistanceFunc func = DistanceFunc(), CPointSummary* summary = nullptr) const;
     // Appends a parsed block's records to points (and summary) and notes its
     // skipped rows, numbered from base, the line breaks before the block.
     void AppendPiece(Piece& piece, long base, DistanceFunc func, CPointList& points, CPointSummary* summary);
     // ReadRemainingPoints on the calling thread alone: one pass over the rest
-    // of the file, read in blocks into the buffer and parsed where it lies.
-    void ReadPointsInOnePass(
+    // of the file, block by block through the buffer, each block parsed where
+    // it lies and the records made as their lines are read. True: the rest
+    // of the file is read.
+    bool ReadPointsInOnePass(
         const PointLayout& layout, DistanceFunc func, CPointList& points, CPointSummary* summary, long long fileSize);
 
     // The next line as a view into the buffer (valid until the next call);

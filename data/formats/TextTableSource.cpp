@@ -3,7 +3,6 @@
 // copies nothing but the numbers.
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -19,6 +18,7 @@
 
 #include "data/PointSource.h"
 #include "data/formats/TableSource.h"
+#include "platform/DecimalDigits.h"
 #include "platform/Exceptions.h"
 #include "platform/Executor.h"
 #include "platform/LargePages.h"
@@ -36,41 +36,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Powers of ten that doubles hold exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Eight digits at p (p + 8 readable) as their number; false when one of the
-// eight bytes is no digit. Little-endian words: the first digit is the
-// lowest byte.
-inline bool EightDigits(const char* p, std::uint64_t& number)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
-        0x3333333333333333ull)
-        return false;
-    v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
-    v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-    number = (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-    return true;
-}
-
-// Digits from p on, added to number; returns where they end.
-inline const char* AddDigits(const char* p, const char* e, std::uint64_t& number)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t eight;
-        while (e - p >= 8 && EightDigits(p, eight)) {
-            number = number * 100000000u + eight;
-            p += 8;
-        }
-    }
-    while (p < e && static_cast<unsigned char>(*p - '0') < 10)
-        number = number * 10 + static_cast<unsigned>(*p++ - '0');
-    return p;
-}
-
 // The common field of a table, an optional minus, digits, and an optional
 // point with more digits, at most 19 digits in all whose value fits in the
 // 53 bits of a double, read without the library (and so without the
@@ -82,27 +47,17 @@ inline const char* AddDigits(const char* p, const char* e, std::uint64_t& number
 // character, as "%lf" ends it; stop is set there.
 inline bool ReadPlainDecimal(const char* p, const char* e, double& value, const char*& stop)
 {
-    const bool negative = p < e && *p == '-';
-    p += negative;
-    std::uint64_t digits = 0;
-    const char* start = p;
-    p = AddDigits(p, e, digits);
-    const long whole = p - start;
-    long fraction = 0;
-    if (p < e && *p == '.') {
-        const char* first = ++p;
-        p = AddDigits(p, e, digits);
-        fraction = p - first;
-    }
-    if (whole == 0 || whole + fraction > 19 || digits > (std::uint64_t(1) << 53))
+    decimal::Mantissa m;
+    p = decimal::ReadMantissa(p, e, m);
+    if (!m.Exact())
         return false;
     if (p < e) {
         const char c = static_cast<char>(*p | 0x20); // lower case for letters
         if (c == 'e' || c == 'x' || c == 'p' || c == 'i' || c == 'n')
             return false;
     }
-    const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fraction];
-    value = negative ? -magnitude : magnitude;
+    const double magnitude = static_cast<double>(m.digits) / decimal::kExactPowersOfTen[m.fraction];
+    value = m.negative ? -magnitude : magnitude;
     stop = p;
     return true;
 }
@@ -516,14 +471,15 @@ struct CTextTableSource::Piece {
 };
 
 void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR, const PointLayout& layout,
-                                  Piece& piece) const
+    Piece& piece, CPointList* points, DistanceFunc func, CPointSummary* summary) const
 {
     const std::string_view sep = layout.separator.empty() ? std::string_view(" ") : std::string_view(layout.separator);
     std::vector<double> values(static_cast<std::size_t>(layout.first + layout.columnCount), 0.0);
     std::string scratch;
     // Room for the block's records at once: one a 16 bytes of text is more
     // than a table of numbers holds (the array grows where it is not).
-    piece.values.reserve(std::max(piece.values.capacity(), (static_cast<std::size_t>(e - b) / 16 + 16) * 5));
+    if (!points)
+        piece.values.reserve(std::max(piece.values.capacity(), (static_cast<std::size_t>(e - b) / 16 + 16) * 5));
     // Most files end their lines with a line feed alone: a block without a
     // carriage return needs no search for one in each line.
     const bool anyCR = std::memchr(b, '\r', static_cast<std::size_t>(e - b)) != nullptr;
@@ -590,7 +546,13 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
                 piece.skippedLines.push_back(lineNumber);
             continue;
         }
-        piece.values.insert(piece.values.end(), {x, y, weight, intensity, time});
+        if (points) {
+            points->emplace_back(func, x, y, weight, intensity, time);
+            if (summary)
+                summary->Add(x, y, time);
+        } else {
+            piece.values.insert(piece.values.end(), {x, y, weight, intensity, time});
+        }
     }
     piece.lineEnds = linesEnded;
 }
@@ -618,12 +580,15 @@ void CTextTableSource::AppendPiece(
         NoteSkippedRecord(base + piece.failLine);
 }
 
-void CTextTableSource::ReadPointsInOnePass(
+bool CTextTableSource::ReadPointsInOnePass(
     const PointLayout& layout, DistanceFunc func, CPointList& points, CPointSummary* summary, long long fileSize)
 {
     // Each block is the buffer's whole lines, up to its last line break (the
-    // rest of the file at its end), parsed where it lies; the part of a line
-    // behind it stays for the next read.
+    // rest of the file at its end), parsed where it lies, each record made as
+    // its line is read; the part of a line behind it stays for the next read.
+    // (The file is read, not mapped: a file cut short by another program
+    // while it is read ends the reading with its error, not the process.)
+    const std::size_t before = points.size();
     const std::size_t readBytes = std::max<std::size_t>(g_blockBytes.load(), 1);
     Piece piece;
     bool roomMade = false;
@@ -654,7 +619,8 @@ void CTextTableSource::ReadPointsInOnePass(
         }
         const char* const data = m_buffer.data(); // (Fill may have moved the buffer)
         const std::size_t begin = m_pos;
-        ParsePiece(data + begin, data + stop, m_previousCR, layout, piece);
+        const long base = m_linesEnded;
+        ParsePiece(data + begin, data + stop, m_previousCR, layout, piece, &points, func, summary);
         m_pos = stop;
         m_previousCR = data[stop - 1] == '\r'; // a line feed next is no line of its own
         if (!roomMade) {
@@ -662,18 +628,17 @@ void CTextTableSource::ReadPointsInOnePass(
             // counted, where they were; else as the first block foretells,
             // a little more.
             roomMade = true;
-            const std::size_t records = piece.values.size() / 5;
+            const std::size_t records = points.size() - before;
             const long long left = fileSize - (m_bytesRead - static_cast<long long>(m_end - stop));
-            std::size_t expected = records;
+            std::size_t expected = before + records;
             if (m_recordCount >= 0)
-                expected = static_cast<std::size_t>(m_recordCount);
+                expected = std::max(expected, before + static_cast<std::size_t>(m_recordCount));
             else if (!piece.failed && left > 0)
                 expected += static_cast<std::size_t>(static_cast<double>(left) * static_cast<double>(records)
                                 / static_cast<double>(stop - begin) * (17.0 / 16.0))
                     + 16;
-            points.reserve(points.size() + expected);
+            points.reserve(expected);
         }
-        const long base = m_linesEnded;
         AppendPiece(piece, base, func, points, summary);
         m_linesEnded += piece.lineEnds;
         if (piece.failed) {
@@ -682,15 +647,13 @@ void CTextTableSource::ReadPointsInOnePass(
             m_lineNumber = base + piece.failLine;
             ThrowRecordError(m_fileName, "line", m_lineNumber, piece.failure);
         }
-        // The next block's counts start afresh; its value array is this one's.
-        LargeArray<double> values;
-        values.swap(piece.values);
+        // The next block's counts start afresh.
         piece = Piece();
-        piece.values.swap(values);
     }
     m_pos = m_end = 0;
     m_atEnd = true;
     m_lineNumber = m_linesEnded;
+    return true;
 }
 
 bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, CPointList& points,
@@ -708,10 +671,8 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     const long long size = static_cast<long long>(st.st_size);
     if (size - start < static_cast<long long>(g_minimumBytes.load()) || size - start <= 0)
         return false;
-    if (threads <= 1) {
-        ReadPointsInOnePass(layout, func, points, summary, size);
-        return true;
-    }
+    if (threads <= 1)
+        return ReadPointsInOnePass(layout, func, points, summary, size);
 
     // The blocks: each ends right after the first line feed at or after its
     // nominal end (the last one at the end of the file). Lines are short:

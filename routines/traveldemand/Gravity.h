@@ -19,8 +19,8 @@ class CExecutor;
 // distance of exactly 0 becomes the intra-zonal length; with external set,
 // every distance of the row (externalRow) or its last one (the external
 // origin's column) becomes the external length.
-void PrepareImpedanceRow(double* distances, int n, double intraZonal, bool externalRow, bool externalLastColumn,
-                         double external);
+void PrepareImpedanceRow(
+    double* distances, int n, double intraZonal, bool externalRow, bool externalLastColumn, double external);
 
 // The coefficient of one zone whose row of impedances to the other side is
 // f: total / (total^exponent sum_k f_k other_k), 0 for a total of 0, 1 when
@@ -44,13 +44,22 @@ public:
 
     // One call: origins, destinations, then both again; returns the sum of
     // the squared changes of the predicted trips between the two sweeps
-    // (computed from the coefficients: no trip table is stored). Work is
-    // split over blocks of rows or columns on the executor's workers (a
-    // worker's failure is thrown again here); every sum runs in zone order,
-    // so the numbers are the same on any number of workers.
+    // (computed from the coefficients: no trip table is stored). The same as
+    // Run(1, ...).
     double Balance(CExecutor& executor);
     // Balance until the change is at most tolerance or maxCalls calls were
     // made; returns the number of calls (1..maxCalls).
+    //
+    // Each sweep (origins, then destinations) reads the matrix once: a row's
+    // origin coefficient is known when the row has been read, and its terms
+    // are added to the destinations' sums soon after. The change of a call is
+    // measured on the pass of the next call's first sweep (whose results are
+    // dropped when no call follows). The workers (up to one per 64
+    // destinations) take steps of rows, each summed along whole rows, and
+    // blocks of the destinations' sums, to which a worker adds the steps
+    // done in row order: every sum adds its terms in zone order, so the
+    // numbers are the same on any number of workers (and the same as one sum
+    // after another). A worker's failure is thrown again here.
     int Run(int maxCalls, double tolerance, CExecutor& executor);
     double LastChange() const { return m_lastChange; }
     bool Converged(double tolerance = 1e-6) const { return m_lastChange <= tolerance; }
@@ -60,9 +69,12 @@ public:
     // The predicted trips of a pair with the current coefficients.
     double Trips(int i, int j) const;
 
+    // Tests: false runs the plain loops where the processor has the vector
+    // ones (the numbers are the same).
+    static void UseVectorKernels(bool use);
+
 private:
-    void UpdateOrigins(CExecutor& executor);
-    void UpdateDestinations(CExecutor& executor);
+    struct CPass;
 
     std::vector<double> m_O, m_D;
     std::vector<double> m_Oa, m_Db; // the totals with their exponents

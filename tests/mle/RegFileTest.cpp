@@ -1,7 +1,10 @@
 // Regression data files: conversion from text, blocks, dumps, missing checks,
 // and the data loop. Reference bytes: tools/verify/mle_data_reference.py.
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <type_traits>
 
@@ -103,6 +106,52 @@ TEST(MleRegFile, NumberTokens)
         EXPECT_EQ(v[i], cases[i].stored) << cases[i].token;
     EXPECT_EQ(v[cases.size()], Miss);
     EXPECT_EQ(v[cases.size() + 1], 7.0f);
+}
+
+// The conversion reads the common tokens itself: every value stored must be
+// the float the library reads from the token, bit for bit. Hard cases:
+// decimals of up to 16 digits whose nearest double lies exactly halfway
+// between two floats (the float then depends on which side of halfway the
+// decimal lies), values near 2^53 and 2^24, powers of ten at the ends of
+// the exact range, and the numbers as the work files write them ("%.9g")
+// over many magnitudes.
+TEST(MleRegFile, CommonTokensReadAsTheLibraryReadsFloats)
+{
+    std::vector<std::string> tokens = {"1.000000536441803", "1.000001847743988", "-1.000002682209015",
+        "1.000002920627594", "1.000000536441804", "1.000001847743987", "1.000000178813934326", "1.000000178813934327",
+        "1.000000059604644775", "1.000000059604644776", "-1.000000178813934326", "16777217", "16777217.0", "16777219",
+        "-16777219", "9007199254740993", "9007199254740992", "9007199254740991", "1e22", "1e23", "1e-22", "1e-23",
+        "4.5e-30", "9.99e29", "1.0000001e30", "1.0000001e-30", "0.1", "0.3", "-0.0", "0", "0e5", "123456789e-17",
+        "1234567890123456789", "12345678901234567890", "3.40282347e38", "1.17549435e-38", "7.038531e-26", "8.589973e9",
+        "2.2250738585072014e-308", "33554431", "33554433", "1.5e+05", "1.5E-05", "1e", "2.e3", "5.", "-5."};
+    std::mt19937_64 rng(2026);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    for (int k = 0; k < 20000; ++k) {
+        const double x = (k % 2 ? -1.0 : 1.0) * mantissa(rng) * std::pow(10.0, static_cast<int>(rng() % 61) - 30);
+        char text[64];
+        tokens.emplace_back(text, std::to_chars(text, text + sizeof text, x, std::chars_format::general, 9).ptr);
+        if (k % 4 == 0)
+            tokens.emplace_back(text, std::to_chars(text, text + sizeof text, x, std::chars_format::general, 17).ptr);
+    }
+    TestFolder dir;
+    std::string text;
+    for (const std::string& t : tokens)
+        text += t + "\n";
+    WriteText(dir("t.txt"), text);
+    ASCIItoRegFile(dir("t.txt"), dir("d"), "X", -1, 500);
+    const std::vector<float> v = Floats(dir("d.rdt"));
+    ASSERT_EQ(v.size(), tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& t = tokens[i];
+        float expected = 0.0f;
+        const auto res = std::from_chars(t.data(), t.data() + t.size(), expected, std::chars_format::general);
+        if (res.ec != std::errc())
+            continue; // beyond a float's range: NumberTokens has those
+        std::uint32_t a = 0, b = 0;
+        std::memcpy(&a, &v[i], sizeof a);
+        std::memcpy(&b, &expected, sizeof b);
+        ASSERT_EQ(a, b) << "'" << t << "' stored as " << v[i] << ", the library reads " << expected;
+    }
 }
 
 TEST(MleRegFile, LongTokenAcrossChunks)

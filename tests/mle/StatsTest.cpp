@@ -167,6 +167,38 @@ TEST(MleStatsEdges, SmallCases)
     SetBufferRows(500);
 }
 
+// Least squares without missing checks take four observations at a time;
+// with them (the same data set, checked, nothing missing) one at a time:
+// the same sums bit for bit, weighted or not, blocks of 7 rows with a
+// partial group of four in each.
+TEST_F(MleStats, OlsSumsAreTheSameFourRowsAtATime)
+{
+    MakeDataSet(dir("m"), "X1,X2,Y,K,W", ReferenceRows());
+    {
+        RegFile r(dir("m"), 7);
+        Quiet([&] { EXPECT_EQ(r.MissCheck("X1,X2,Y,K,W"), 0); });
+    }
+    auto values = [](const Vector& v) {
+        std::vector<double> out;
+        for (size_t i = 1; i <= v.GetDim(); ++i)
+            out.push_back(v.at(i));
+        return out;
+    };
+    for (const char* weight : {"", "W"}) {
+        OlsStat fast(dir("d"), "Y", "X1,X2,K", weight), plain(dir("m"), "Y", "X1,X2,K", weight);
+        Quiet([&] {
+            fast.CalcOlsStats();
+            plain.CalcOlsStats();
+        });
+        EXPECT_EQ(values(fast.GetXy()), values(plain.GetXy())) << weight;
+        EXPECT_EQ(values(fast.GetCoeffs()), values(plain.GetCoeffs())) << weight;
+        EXPECT_EQ(fast.GetRSquared(), plain.GetRSquared()) << weight;
+        EXPECT_EQ(fast.GetSigma2(), plain.GetSigma2()) << weight;
+        EXPECT_EQ(fast.GetObsUsed(), plain.GetObsUsed()) << weight;
+        EXPECT_EQ(fast.GetSumWeights(), plain.GetSumWeights()) << weight;
+    }
+}
+
 TEST(MleStatsEdges, MissingFlagsMustMatchBlocks)
 {
     TestFolder dir;

@@ -8,9 +8,14 @@ predictions and residuals and the coefficient table written by a small dBase
 writer: the routine's work end to end, and the fit alone.
 
 Usage: /usr/bin/python3 tools/bench/mle_regression_reference.py
+       /usr/bin/python3 tools/bench/mle_regression_reference.py --fit poisson [REPEAT]
+(the second: the fit alone of one model, best and median of REPEAT runs,
+beside `bench_mle_regression --benchmark_filter=BM_Fit/0`)
 """
 import os
+import resource
 import struct
+import sys
 import time
 
 import numpy as np
@@ -82,6 +87,17 @@ def best(f, reps=3):
 
 if __name__ == "__main__":
     y, b, X = read()
+    if len(sys.argv) >= 3 and sys.argv[1] == "--fit":
+        model = sys.argv[2]
+        times = []
+        for _ in range(int(sys.argv[3]) if len(sys.argv) > 3 else 5):
+            t = time.perf_counter()
+            fit(model, y, b, X)
+            times.append((time.perf_counter() - t) * 1000)
+        times.sort()
+        print("statsmodels %s fit alone: best %.1f ms, median %.1f ms; peak %.1f MB"
+              % (model, times[0], times[len(times) // 2], resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
+        sys.exit(0)
     for model in ("poisson", "nb2", "logit"):
         print("statsmodels %-8s table to tables: %8.1f ms   fit alone: %8.1f ms"
               % (model, best(lambda: whole(model)), best(lambda: fit(model, y, b, X))))

@@ -22,6 +22,16 @@ double LibraryValue(const std::string& field)
     return std::strtod(field.c_str(), nullptr);
 }
 
+// The value read for the field is the library's, bit for bit.
+void ExpectLibraryValue(const std::string& field, double read)
+{
+    const double expected = LibraryValue(field);
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, &read, sizeof a);
+    std::memcpy(&b, &expected, sizeof b);
+    EXPECT_EQ(a, b) << "'" << field << "' read as " << read << ", the library reads " << expected;
+}
+
 std::string Digits(std::mt19937_64& rng, int count)
 {
     std::string text;
@@ -77,13 +87,52 @@ TEST(TextNumberReading, FieldsReadAsTheLibraryReadsThem)
         double values[2] = {0, 0};
         for (const std::string& f : fields) {
             ASSERT_EQ(source.ReadRecord(values, 0, 2, sep), 1) << f;
-            const double expected = LibraryValue(f);
-            std::uint64_t a = 0, b = 0;
-            std::memcpy(&a, &values[1], sizeof a);
-            std::memcpy(&b, &expected, sizeof b);
-            ASSERT_EQ(a, b) << "'" << f << "' read as " << values[1] << ", the library reads " << expected;
+            ExpectLibraryValue(f, values[1]);
         }
         EXPECT_EQ(source.ReadRecord(values, 0, 2, sep), 0);
+    }
+}
+
+// Hard cases for the reader's own decimal reading, each with more of the
+// line behind it (so that the reader looks at whole words of eight bytes):
+// digit runs of every length up to 20 on both sides of the point, values
+// next to 2^53 (above it the library reads), quotients that lie next to a
+// halfway point between two doubles, and the bytes just below '0' and above
+// '9' (and others no ASCII digit) right after a digit.
+TEST(TextNumberReading, HardCasesFollowedByMoreFieldsReadAsTheLibraryReadsThem)
+{
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    std::vector<std::string> fields = {"9007199254740991", "9007199254740992", "9007199254740993", "-9007199254740993",
+        "900719925474099.3", "90071992547409.93", "4503599627370495.5", "4503599627370496.5", "0.000000000000000001",
+        "1.000000000000000001", "0.1", "0.2", "0.3", "2.675", "1.005", "1.015", "0.035", "8.5899345920", "5e-324",
+        "1.7976931348623157", "123456789012345678", "1234567890123456789", "12345678901234567890",
+        "0.30000000000000004", "3.1415926535897932", "2.2250738585072014", "12:30", "7/8", "12345678:9", "1234567/",
+        "123456789/1", "5\xC2\xB0", "3\xCA", "9\xFF", "00000000", "000000000", "0000000000000000000.5", "-0.0000001",
+        "99999999.99999999", "1.2.3", "8.", "-8."};
+    std::mt19937_64 rng(79);
+    for (int whole = 1; whole <= 20; ++whole)
+        for (int fraction = 0; fraction <= 20; fraction += 1 + fraction / 4)
+            for (int k = 0; k < 3; ++k) {
+                std::string text = (k == 1 ? "-" : "") + Digits(rng, whole);
+                if (fraction > 0)
+                    text += "." + Digits(rng, fraction);
+                fields.push_back(text);
+            }
+    for (const char* sep : {",", " "}) {
+        std::string text = "a" + std::string(sep) + "b" + std::string(sep) + "c\n";
+        for (const std::string& f : fields)
+            text += "1" + std::string(sep) + f + std::string(sep) + "12345678.25\n";
+        TempDir dir;
+        const std::string path = dir.Write("hard.txt", text);
+        CTextTableSource source(path, 1, 1);
+        for (int c = 0; c < 3; ++c)
+            source.SetColumnFilter(c, 3, "<None>");
+        double values[3] = {0, 0, 0};
+        for (const std::string& f : fields) {
+            ASSERT_EQ(source.ReadRecord(values, 0, 3, sep), 1) << f;
+            ExpectLibraryValue(f, values[1]);
+            ASSERT_EQ(values[2], 12345678.25) << f;
+        }
     }
 }
 

@@ -222,6 +222,138 @@ TEST(GravityBalancing, RowBlocksGiveTheSameNumbersOnAnyThreadCount)
     }
 }
 
+// The balancing as plain sweeps, one sum after another in zone order: the
+// origins' sums along each row, the destinations' down each column, the
+// change row by row, the rows' changes added in row order.
+struct PlainBalance {
+    std::vector<double> O, D, Oa, Db, F, A, B;
+    int nO, nD;
+    double change = 0.0;
+    PlainBalance(std::vector<double> o, std::vector<double> d, double alpha, double beta, std::vector<double> f)
+        : O(std::move(o)), D(std::move(d)), F(std::move(f)), nO(static_cast<int>(O.size())),
+          nD(static_cast<int>(D.size()))
+    {
+        for (double x : O)
+            Oa.push_back(std::pow(x, alpha));
+        for (double x : D)
+            Db.push_back(std::pow(x, beta));
+        A.assign(O.size(), 1.0);
+        B.assign(D.size(), 1.0);
+    }
+    double f(int i, int j) const { return F[static_cast<std::size_t>(i) * nD + j]; }
+    void Origins()
+    {
+        for (int i = 0; i < nO; ++i) {
+            if (O[i] == 0.0) {
+                A[i] = 0.0;
+                continue;
+            }
+            double sum = 0.0;
+            for (int j = 0; j < nD; ++j)
+                sum += f(i, j) * (B[j] * Db[j]);
+            sum *= Oa[i];
+            if (sum != 0.0)
+                A[i] = O[i] / sum;
+        }
+    }
+    void Destinations()
+    {
+        for (int j = 0; j < nD; ++j) {
+            double sum = 0.0;
+            for (int i = 0; i < nO; ++i)
+                sum += f(i, j) * (A[i] * Oa[i]);
+            if (D[j] == 0.0) {
+                B[j] = 0.0;
+                continue;
+            }
+            sum *= Db[j];
+            if (sum != 0.0)
+                B[j] = D[j] / sum;
+        }
+    }
+    double Call()
+    {
+        Origins();
+        Destinations();
+        const std::vector<double> a1 = A, b1 = B;
+        Origins();
+        Destinations();
+        change = 0.0;
+        for (int i = 0; i < nO; ++i) {
+            const double x1 = a1[i] * Oa[i], x2 = A[i] * Oa[i];
+            double row = 0.0;
+            for (int j = 0; j < nD; ++j) {
+                const double t1 = x1 * b1[j] * Db[j] * f(i, j);
+                const double t2 = x2 * B[j] * Db[j] * f(i, j);
+                row += (t2 - t1) * (t2 - t1);
+            }
+            change += row;
+        }
+        return change;
+    }
+};
+
+// Sizes that cut the rows and columns into uneven blocks (and none at all),
+// totals of 0 on both sides, calls stopped by the tolerance or the cap: on
+// every worker count, with the vector kernels and without, the coefficients,
+// the change and the calls are those of the plain sweeps bit for bit.
+TEST(GravityBalancing, PassesGiveThePlainSweepsNumbersBitForBit)
+{
+    struct Case {
+        int nO, nD;
+        double alpha, beta, tolerance;
+        int maxCalls;
+    };
+    const Case cases[] = {
+        {1, 1, 1.0, 1.0, 0.0, 3},
+        {5, 3, 0.8, 1.2, 0.0, 4},
+        {37, 70, 1.0, 1.0, -1.0, 5},
+        {130, 200, 0.8, 1.2, 1e-3, 9},
+        {301, 259, 1.0, 0.5, -1.0, 4},
+        {64, 515, 1.3, 1.0, 1e-9, 6},
+        {299, 64, 1.0, 1.0, 1e-6, 12},
+        {0, 0, 1.0, 1.0, 0.0, 2}, {0, 130, 1.0, 1.0, 0.0, 2}, {700, 1100, 0.9, 1.1, -1.0, 3},
+        {3, 0, 1.0, 1.0, 0.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nO << " x " << c.nD);
+        unsigned long long s = 11 + static_cast<unsigned long long>(c.nO) * 7 + static_cast<unsigned long long>(c.nD);
+        auto draw = [&s] {
+            s = (1103515245ULL * s + 12345ULL) % 2147483648ULL;
+            return static_cast<double>(s) / 2147483648.0;
+        };
+        std::vector<double> O, D, F(static_cast<std::size_t>(c.nO) * c.nD);
+        for (int i = 0; i < c.nO; ++i)
+            O.push_back(i % 13 == 5 ? 0.0 : 1.0 + 99.0 * draw());
+        for (int j = 0; j < c.nD; ++j)
+            D.push_back(j % 11 == 7 ? 0.0 : 1.0 + 99.0 * draw());
+        for (double& f : F)
+            f = std::exp(-4.0 * draw());
+        PlainBalance plain(O, D, c.alpha, c.beta, F);
+        int plainCalls = 1;
+        double change = plain.Call();
+        while (change > c.tolerance && plainCalls < c.maxCalls) {
+            change = plain.Call();
+            ++plainCalls;
+        }
+        for (bool vector : {true, false}) {
+            CGravityBalance::UseVectorKernels(vector);
+            for (int workers : {1, 2, 3, 4, 8}) {
+                SCOPED_TRACE(testing::Message() << workers << " workers, vector " << vector);
+                CGravityBalance balance(O, D, c.alpha, c.beta);
+                for (int i = 0; i < c.nO; ++i)
+                    std::copy_n(F.begin() + static_cast<long>(i) * c.nD, c.nD, balance.Row(i));
+                CExecutor executor(workers);
+                EXPECT_EQ(balance.Run(c.maxCalls, c.tolerance, executor), plainCalls);
+                EXPECT_EQ(balance.A(), plain.A);
+                EXPECT_EQ(balance.B(), plain.B);
+                EXPECT_EQ(balance.LastChange(), plain.change);
+            }
+        }
+        CGravityBalance::UseVectorKernels(true);
+    }
+}
+
 // A worker that fails, or a worker thread that cannot start, comes back to
 // the caller of the balancing as an exception (the routine's error banner).
 TEST(GravityBalancing, AWorkerFailureComesBackToTheCaller)
