@@ -11,6 +11,7 @@
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/page/RegressionFieldListPage.h"
 #include "routines/regression/page/ChoicePageHelpers.h"
+#include "routines/regression/page/PredictionPageRules.h"
 
 namespace {
 const char* const kDbaseFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
@@ -111,22 +112,16 @@ const char* const CDiscreteChoice2Dlg::kCaption = "Discrete Choice II";
 CRecordPage<CDiscreteChoice2Settings>::Rules CDiscreteChoice2Dlg::EnablingRules()
 {
     using S = CDiscreteChoice2Settings;
-    const auto active = [](const S& s, const CPageData& d) { return s.makePrediction && d.primaryXY; };
-    Rules rules {
-        EnableWhen<S>(IDC_DP_PREDICT, [](const S&, const CPageData& d) { return d.primaryXY; }),
-        EnableWhen<S>(IDC_DP_REMOVE,
-            [active](const S& s, const CPageData& d) { return active(s, d) && s.GetIndependentCount() > 0; }),
-    };
-    for (int id : {IDC_DP_DATAFILE, IDC_DP_AVAILABLE, IDC_DP_MATCHING, IDC_DP_ADD, IDC_DP_MODEL, IDC_DP_SAVE,
-             IDC_DP_COEFF_FILE, IDC_DP_COEFF_BROWSE, IDC_DP_PREDICTORS, IDC_DP_UP, IDC_DP_DOWN, IDC_DP_CASEID})
-        rules.push_back(EnableWhen<S>(id, active));
+    Rules rules = PredictionRules<S>(IDC_DP_PREDICT, IDC_DP_REMOVE,
+        {IDC_DP_DATAFILE, IDC_DP_AVAILABLE, IDC_DP_MATCHING, IDC_DP_ADD, IDC_DP_MODEL, IDC_DP_SAVE, IDC_DP_COEFF_FILE,
+            IDC_DP_COEFF_BROWSE, IDC_DP_PREDICTORS, IDC_DP_UP, IDC_DP_DOWN, IDC_DP_CASEID});
     for (int id : {IDC_DP_CHOICEVAR, IDC_DP_ALTVALUES, IDC_DP_SAVED})
-        rules.push_back(EnableWhen<S>(id, [active](const S& s, const CPageData& d) {
-            return active(s, d) && s.modelType == ChoiceModel::Multinomial;
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData& d) {
+            return PredictionActive(s, d) && s.modelType == ChoiceModel::Multinomial;
         }));
     for (int id : {IDC_DP_DATA_OTHER, IDC_DP_DATA_BROWSE})
-        rules.push_back(EnableWhen<S>(
-            id, [active](const S& s, const CPageData& d) { return active(s, d) && s.dataFileEntry == s.otherIndex; }));
+        rules.push_back(EnableWhen<S>(id,
+            [](const S& s, const CPageData& d) { return PredictionActive(s, d) && s.dataFileEntry == s.otherIndex; }));
     for (int id : {IDC_DP_CHOICENUM, IDC_DP_REFERENCE})
         rules.push_back(EnableWhen<S>(id, [](const S&, const CPageData&) { return false; }));
     return rules;

@@ -10,6 +10,7 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "routines/common/page/RegressionFieldListPage.h"
+#include "routines/regression/page/PredictionPageRules.h"
 
 namespace {
 const char* const kDbaseFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
@@ -90,18 +91,12 @@ const char* const CRegression2Dlg::kCaption = "Regression II";
 CRecordPage<CRegression2Settings>::Rules CRegression2Dlg::EnablingRules()
 {
     using S = CRegression2Settings;
-    const auto active = [](const S& s, const CPageData& d) { return s.makePrediction && d.primaryXY; };
-    Rules rules {
-        EnableWhen<S>(IDC_R2_PREDICT, [](const S&, const CPageData& d) { return d.primaryXY; }),
-        EnableWhen<S>(IDC_R2_REMOVE,
-            [active](const S& s, const CPageData& d) { return active(s, d) && s.GetIndependentCount() > 0; }),
-    };
-    for (int id : {IDC_R2_DATAFILE, IDC_R2_FIELDS, IDC_R2_INDEPENDENT, IDC_R2_ADD, IDC_R2_MODEL, IDC_R2_SAVE,
-             IDC_R2_COEFF_BROWSE, IDC_R2_COEFF_FILE, IDC_R2_MATCHING, IDC_R2_USE_PHI})
-        rules.push_back(EnableWhen<S>(id, active));
+    Rules rules = PredictionRules<S>(IDC_R2_PREDICT, IDC_R2_REMOVE,
+        {IDC_R2_DATAFILE, IDC_R2_FIELDS, IDC_R2_INDEPENDENT, IDC_R2_ADD, IDC_R2_MODEL, IDC_R2_SAVE, IDC_R2_COEFF_BROWSE,
+            IDC_R2_COEFF_FILE, IDC_R2_MATCHING, IDC_R2_USE_PHI});
     for (int id : {IDC_R2_OTHER_FILE, IDC_R2_OTHER_BROWSE})
-        rules.push_back(
-            EnableWhen<S>(id, [active](const S& s, const CPageData& d) { return active(s, d) && s.IsOtherChosen(); }));
+        rules.push_back(EnableWhen<S>(
+            id, [](const S& s, const CPageData& d) { return PredictionActive(s, d) && s.IsOtherChosen(); }));
     for (int id : {IDC_R2_PHI_FILE, IDC_R2_PHI_BROWSE})
         rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData& d) { return s.usePhi && d.primaryXY; }));
     return rules;
