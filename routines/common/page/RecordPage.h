@@ -125,7 +125,7 @@ public:
 
     bool SaveParameters(const std::string& file) override
     {
-        if (IsWindow() && !UpdateData(true) && m_saveNeedsValidControls)
+        if (m_saveTakesControls && IsWindow() && !UpdateData(true) && m_saveNeedsValidControls)
             return false;
         return SaveFirst(file) && SaveFields(*this, file, m_table, m_fields);
     }
@@ -240,6 +240,9 @@ protected:
     // A save is refused while a control holds a value the page does not
     // take (else the record as it stands is saved).
     bool m_saveNeedsValidControls = false;
+    // A save takes the controls' values first (else it writes the record as
+    // the page's handlers keep it).
+    bool m_saveTakesControls = true;
     // The page asks whether a grid is defined each time it is shown (else
     // only when it is built).
     bool m_askGridWhenShown = false;

@@ -1,6 +1,8 @@
 #include "routines/regression/page/DiscreteChoice1Dlg.h"
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
@@ -118,12 +120,59 @@ void RegisterDiscreteChoice1Template()
 
 const char* const CDiscreteChoice1Dlg::kCaption = "Discrete Choice I";
 
-CDiscreteChoice1Dlg::CDiscreteChoice1Dlg(CPageOwner* owner)
-    : CChildDlg(kTemplateId, kCaption, owner), m_selectors(this, kSelectors)
+// The page waits for the primary input's X and Y. The data set's controls
+// wait for "Create data set" (a browsed table's for "Other", the distance for
+// two point files); the calibration's for "Estimate model" (the browsed data
+// table's for "Other", the reference for a multinomial model, the case ID for
+// a conditional one, "Remove" for a chosen variable).
+CRecordPage<CDiscreteChoice1Settings>::Rules CDiscreteChoice1Dlg::EnablingRules()
 {
+    using S = CDiscreteChoice1Settings;
+    using Rule = std::function<bool(const S&, const CPageData&)>;
+    const auto dataset = [](const S& s, const CPageData& d) { return s.createDataset && d.primaryXY; };
+    const auto estimate = [](const S& s, const CPageData& d) { return s.estimateModel && d.primaryXY; };
+    const auto also = [](Rule first, Rule then) {
+        return [first, then](const S& s, const CPageData& d) { return first(s, d) && then(s, d); };
+    };
+    Rules rules;
+    const auto add = [&rules](std::initializer_list<int> ids, const Rule& when) {
+        for (int id : ids)
+            rules.push_back(EnableWhen<S>(id, when));
+    };
+    add({IDC_DC_CREATE, IDC_DC_ESTIMATE}, [](const S&, const CPageData& d) { return d.primaryXY; });
+    // The data set.
+    add({IDC_DC_CASEFILE, IDC_DC_ALTFILE, IDC_DC_CASE_ID, IDC_DC_CASE_CHOICE, IDC_DC_ALT_ID, IDC_DC_SAVE_DATASET},
+        dataset);
+    add({IDC_DC_CASE_OTHER, IDC_DC_CASE_BROWSE},
+        also(dataset, [](const S& s, const CPageData&) { return s.caseFileEntry == s.otherIndex; }));
+    add({IDC_DC_ALT_OTHER, IDC_DC_ALT_BROWSE},
+        also(dataset, [](const S& s, const CPageData&) { return s.choiceFileEntry == s.otherIndex; }));
+    add({IDC_DC_DISTANCE, IDC_DC_UNIT},
+        also(dataset, [](const S& s, const CPageData&) { return s.GetPointSetPair(); }));
+    // The calibration.
+    add({IDC_DC_DATAFILE, IDC_DC_CHOICE_LEFT, IDC_DC_CHOICE_RIGHT, IDC_DC_IND_LEFT, IDC_DC_IND_RIGHT, IDC_DC_CHOICE_ADD,
+            IDC_DC_IND_ADD, IDC_DC_MODEL, IDC_DC_SAVE_OUTPUT, IDC_DC_SAVE_COEFF},
+        estimate);
+    add({IDC_DC_DATA_OTHER, IDC_DC_DATA_BROWSE},
+        also(estimate, [](const S& s, const CPageData&) { return s.dataFileEntry == s.otherIndex; }));
+    add({IDC_DC_REFERENCE},
+        also(estimate, [](const S& s, const CPageData&) { return s.modelType == ChoiceModel::Multinomial; }));
+    add({IDC_DC_MODEL_CASEID},
+        also(estimate, [](const S& s, const CPageData&) { return s.modelType == ChoiceModel::Conditional; }));
+    add({IDC_DC_CHOICE_REMOVE},
+        also(estimate, [](const S& s, const CPageData&) { return !s.dependentVariable.empty(); }));
+    add({IDC_DC_IND_REMOVE}, also(estimate, [](const S& s, const CPageData&) { return s.GetIndependentCount() > 0; }));
+    return rules;
+}
+
+CDiscreteChoice1Dlg::CDiscreteChoice1Dlg(CPageOwner* owner)
+    : CRecordPage(kTemplateId, kCaption, owner, EnablingRules()), m_selectors(this, kSelectors)
+{
+    // A save writes the record as the handlers keep it.
+    m_saveTakesControls = false;
     RegisterDiscreteChoice1Template();
-    MapCommand(IDC_DC_CREATE, BN_CLICKED, [this] { OnCreateDataset(); });
-    MapCommand(IDC_DC_ESTIMATE, BN_CLICKED, [this] { OnEstimateModel(); });
+    MapCommand(IDC_DC_CREATE, BN_CLICKED, [this] { OnRunBox(); });
+    MapCommand(IDC_DC_ESTIMATE, BN_CLICKED, [this] { OnRunBox(); });
     MapCommand(IDC_DC_DISTANCE, BN_CLICKED, [this] { ReadControls(); });
     MapCommand(IDC_DC_CASEFILE, CBN_SELCHANGE, [this] { OnCaseFileChanged(); });
     MapCommand(IDC_DC_ALTFILE, CBN_SELCHANGE, [this] { OnAlternativesFileChanged(); });
@@ -174,14 +223,13 @@ bool CDiscreteChoice1Dlg::OnInitDialog()
 
 void CDiscreteChoice1Dlg::DoDataExchange(CDataExchange* dx)
 {
-    CChildDlg::DoDataExchange(dx);
     using S = CDiscreteChoice1Settings;
     // The combos of names whose table is not listed yet keep their indexes.
     const std::pair<int, int S::*> names[] = {{IDC_DC_CASE_ID, &S::caseIdIndex},
         {IDC_DC_CASE_CHOICE, &S::caseChoiceIndex}, {IDC_DC_ALT_ID, &S::alternativeIdIndex},
         {IDC_DC_REFERENCE, &S::referenceIndex}, {IDC_DC_MODEL_CASEID, &S::modelCaseIdIndex}};
     const S before = m_fields;
-    ExchangeFields(dx, S::Fields(), m_fields);
+    CRecordPage::DoDataExchange(dx);
     if (dx->m_bSaveAndValidate)
         for (const auto& [id, member] : names)
             m_fields.*member = ComboIndex(*this, id, before.*member);
@@ -238,40 +286,6 @@ void CDiscreteChoice1Dlg::Refresh()
         ListAddString(IDC_DC_IND_RIGHT, name);
     UpdateData(false);
     ApplyEnabling();
-}
-
-void CDiscreteChoice1Dlg::ApplyEnabling()
-{
-    if (!IsWindow())
-        return;
-    const CDiscreteChoice1Settings& f = m_fields;
-    EnableItem(IDC_DC_CREATE, m_primaryXY);
-    EnableItem(IDC_DC_ESTIMATE, m_primaryXY);
-    // The data set.
-    const bool dataset = f.createDataset && m_primaryXY;
-    for (int id : {IDC_DC_CASEFILE, IDC_DC_ALTFILE, IDC_DC_CASE_ID, IDC_DC_CASE_CHOICE, IDC_DC_ALT_ID,
-             IDC_DC_SAVE_DATASET})
-        EnableItem(id, dataset);
-    const bool caseOther = dataset && f.caseFileEntry == f.otherIndex;
-    EnableItem(IDC_DC_CASE_OTHER, caseOther);
-    EnableItem(IDC_DC_CASE_BROWSE, caseOther);
-    const bool alternativesOther = dataset && f.choiceFileEntry == f.otherIndex;
-    EnableItem(IDC_DC_ALT_OTHER, alternativesOther);
-    EnableItem(IDC_DC_ALT_BROWSE, alternativesOther);
-    EnableItem(IDC_DC_DISTANCE, dataset && f.GetPointSetPair());
-    EnableItem(IDC_DC_UNIT, dataset && f.GetPointSetPair());
-    // The calibration.
-    const bool estimate = f.estimateModel && m_primaryXY;
-    for (int id : {IDC_DC_DATAFILE, IDC_DC_CHOICE_LEFT, IDC_DC_CHOICE_RIGHT, IDC_DC_IND_LEFT, IDC_DC_IND_RIGHT,
-             IDC_DC_CHOICE_ADD, IDC_DC_IND_ADD, IDC_DC_MODEL, IDC_DC_SAVE_OUTPUT, IDC_DC_SAVE_COEFF})
-        EnableItem(id, estimate);
-    const bool dataOther = estimate && f.dataFileEntry == f.otherIndex;
-    EnableItem(IDC_DC_DATA_OTHER, dataOther);
-    EnableItem(IDC_DC_DATA_BROWSE, dataOther);
-    EnableItem(IDC_DC_REFERENCE, estimate && f.modelType == ChoiceModel::Multinomial);
-    EnableItem(IDC_DC_MODEL_CASEID, estimate && f.modelType == ChoiceModel::Conditional);
-    EnableItem(IDC_DC_CHOICE_REMOVE, estimate && !f.dependentVariable.empty());
-    EnableItem(IDC_DC_IND_REMOVE, estimate && f.GetIndependentCount() > 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -523,23 +537,16 @@ void CDiscreteChoice1Dlg::OnIndependentRemove()
 // ---------------------------------------------------------------------------
 // The run boxes and the enabling rules
 
-void CDiscreteChoice1Dlg::OnCreateDataset()
+void CDiscreteChoice1Dlg::OnRunBox()
 {
     if (ReadControls())
         ApplyEnabling();
 }
 
-void CDiscreteChoice1Dlg::OnEstimateModel()
+void CDiscreteChoice1Dlg::OnDataDeclared()
 {
-    if (ReadControls())
-        ApplyEnabling();
-}
-
-void CDiscreteChoice1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
-{
-    m_primaryXY = primaryX && primaryY;
-    if (m_primaryXY) {
-        m_fields.otherIndex = secondaryX && secondaryY ? 2 : 1;
+    if (GetPageData().primaryXY) {
+        m_fields.otherIndex = GetPageData().secondaryXY ? 2 : 1;
         Refresh();
     }
     OnCaseFileChanged();
@@ -548,18 +555,16 @@ void CDiscreteChoice1Dlg::EnableControls(bool primaryX, bool primaryY, bool, boo
     OnCaseChoiceChanged();
     OnAlternativeIdChanged();
     OnDataFileChanged();
-    OnEstimateModel();
+    OnRunBox();
     OnModelTypeChanged();
 }
 
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CDiscreteChoice1Dlg::SaveParameters(const std::string& file)
+bool CDiscreteChoice1Dlg::SaveFirst(const std::string& file)
 {
-    if (!m_selectors.Save(file, kSelectorOrder))
-        return false;
-    return SaveFields(*this, file, CDiscreteChoice1Settings::Fields(), m_fields);
+    return m_selectors.Save(file, kSelectorOrder);
 }
 
 bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
@@ -617,8 +622,7 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
     OnModelCaseIdChanged();
     OnModelTypeChanged();
     OnReferenceChanged();
-    OnCreateDataset();
-    OnEstimateModel();
+    OnRunBox();
     Refresh();
     return true;
 }

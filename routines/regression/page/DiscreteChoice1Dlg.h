@@ -8,18 +8,19 @@
 // variables taken from its fields, the model type, the reference alternative
 // (multinomial) or the case ID (conditional). Three dBase output selectors.
 // At Compute it fills the record its two routines run with
-// (DiscreteChoiceSettings.h).
+// (DiscreteChoiceSettings.h), which the page holds and shows through its
+// field table.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/shell/ChildDlg.h"
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/regression/DiscreteChoiceSettings.h"
 #include "platform/ui/ListPicker.h"
+#include "routines/common/page/RecordPage.h"
+#include "routines/regression/DiscreteChoiceSettings.h"
 
-class CDiscreteChoice1Dlg : public CChildDlg {
+class CDiscreteChoice1Dlg : public CRecordPage<CDiscreteChoice1Settings> {
 public:
     static constexpr unsigned kTemplateId = 223;
     static const char* const kCaption;
@@ -30,10 +31,9 @@ public:
     explicit CDiscreteChoice1Dlg(CPageOwner* owner);
     ~CDiscreteChoice1Dlg() override;
 
+    // The data set's tables first, then their key fields, the data table,
+    // the variables and the model (each decides what the next can name).
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnHidePage() override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
@@ -64,9 +64,6 @@ public:
     CSaveOutputDlg& GetResultOutput() { return *m_selectors[RESULT]; }
     CSaveOutputDlg& GetCoefficientOutput() { return *m_selectors[COEFFICIENTS]; }
 
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CDiscreteChoice1Settings& Fields() { return m_fields; }
     int GetOtherIndex() const { return m_fields.otherIndex; }
     // The entries of the three file lists as they stand.
     std::vector<std::string> GetFileEntries() const;
@@ -74,8 +71,14 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The output selectors, ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
+    // The file lists in their form for the inputs declared, their tables
+    // listed.
+    void OnDataDeclared() override;
 
 private:
+    static Rules EnablingRules();
     // The table of a file-list entry: the file of the input file set that
     // holds X (with yWins, the one that holds Y when it is another), or the
     // "Other" path.
@@ -84,7 +87,6 @@ private:
     bool ReadControls();
     // The lists, combos and controls as the record holds them.
     void Refresh();
-    void ApplyEnabling();
     void RebuildReferenceList();
     void AddChoice();
 
@@ -110,16 +112,13 @@ private:
     void OnChoiceRemove();
     void OnIndependentAdd();
     void OnIndependentRemove();
-    void OnCreateDataset();
-    void OnEstimateModel();
+    // "Create data set", "Estimate model": the controls taken and the rules run.
+    void OnRunBox();
 
-    CDiscreteChoice1Settings m_fields;
     CPageSelectors m_selectors;
 
-    // Working state: X and Y declared in the primary file set, the tables
-    // listed and their field names, the reference list, the names last
+    // Working state: the tables listed and their field names, the reference list, the names last
     // picked in the two left lists.
-    bool m_primaryXY = false;
     std::string m_casePrevious;
     std::string m_alternativesPrevious;
     std::string m_dataPrevious;

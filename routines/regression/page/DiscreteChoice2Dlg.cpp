@@ -11,6 +11,7 @@
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/page/RegressionFieldListPage.h"
 #include "routines/regression/page/ChoicePageHelpers.h"
+#include "routines/regression/page/PredictionPageRules.h"
 
 namespace {
 const char* const kDbaseFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
@@ -103,11 +104,36 @@ void RegisterDiscreteChoice2Template()
 
 const char* const CDiscreteChoice2Dlg::kCaption = "Discrete Choice II";
 
-CDiscreteChoice2Dlg::CDiscreteChoice2Dlg(CPageOwner* owner)
-    : CChildDlg(kTemplateId, kCaption, owner), m_selectors(this, kSelectors)
+// The page waits for the primary input's X and Y; the prediction's controls
+// for "Make prediction", the alternatives for a multinomial model, the
+// browsed table's for "Other" and "Remove" for a matched variable. The
+// number of alternatives and the reference are read from the coefficient
+// table only.
+CRecordPage<CDiscreteChoice2Settings>::Rules CDiscreteChoice2Dlg::EnablingRules()
 {
+    using S = CDiscreteChoice2Settings;
+    Rules rules = PredictionRules<S>(IDC_DP_PREDICT, IDC_DP_REMOVE,
+        {IDC_DP_DATAFILE, IDC_DP_AVAILABLE, IDC_DP_MATCHING, IDC_DP_ADD, IDC_DP_MODEL, IDC_DP_SAVE, IDC_DP_COEFF_FILE,
+            IDC_DP_COEFF_BROWSE, IDC_DP_PREDICTORS, IDC_DP_UP, IDC_DP_DOWN, IDC_DP_CASEID});
+    for (int id : {IDC_DP_CHOICEVAR, IDC_DP_ALTVALUES, IDC_DP_SAVED})
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData& d) {
+            return PredictionActive(s, d) && s.modelType == ChoiceModel::Multinomial;
+        }));
+    for (int id : {IDC_DP_DATA_OTHER, IDC_DP_DATA_BROWSE})
+        rules.push_back(EnableWhen<S>(id,
+            [](const S& s, const CPageData& d) { return PredictionActive(s, d) && s.dataFileEntry == s.otherIndex; }));
+    for (int id : {IDC_DP_CHOICENUM, IDC_DP_REFERENCE})
+        rules.push_back(EnableWhen<S>(id, [](const S&, const CPageData&) { return false; }));
+    return rules;
+}
+
+CDiscreteChoice2Dlg::CDiscreteChoice2Dlg(CPageOwner* owner)
+    : CRecordPage(kTemplateId, kCaption, owner, EnablingRules()), m_selectors(this, kSelectors)
+{
+    // A save writes the record as the handlers keep it.
+    m_saveTakesControls = false;
     RegisterDiscreteChoice2Template();
-    MapCommand(IDC_DP_PREDICT, BN_CLICKED, [this] { OnMakePrediction(); });
+    ReapplyOn(IDC_DP_PREDICT);
     MapCommand(IDC_DP_DATAFILE, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
     MapCommand(IDC_DP_DATA_BROWSE, BN_CLICKED, [this] { OnDataBrowse(); });
     MapCommand(IDC_DP_COEFF_BROWSE, BN_CLICKED, [this] { OnCoefficientBrowse(); });
@@ -153,12 +179,11 @@ bool CDiscreteChoice2Dlg::OnInitDialog()
 
 void CDiscreteChoice2Dlg::DoDataExchange(CDataExchange* dx)
 {
-    CChildDlg::DoDataExchange(dx);
     using S = CDiscreteChoice2Settings;
     // The combos of names whose table is not listed yet keep their indexes.
     const std::pair<int, int S::*> names[] = {{IDC_DP_CHOICEVAR, &S::choiceVariableIndex}, {IDC_DP_CASEID, &S::caseIdIndex}};
     const S before = m_fields;
-    ExchangeFields(dx, S::Fields(), m_fields);
+    CRecordPage::DoDataExchange(dx);
     if (dx->m_bSaveAndValidate)
         for (const auto& [id, member] : names)
             m_fields.*member = ComboIndex(*this, id, before.*member);
@@ -196,28 +221,6 @@ void CDiscreteChoice2Dlg::Refresh()
     FillList(IDC_DP_SAVED, m_savedValues);
     UpdateData(false);
     ApplyEnabling();
-}
-
-void CDiscreteChoice2Dlg::ApplyEnabling()
-{
-    if (!IsWindow())
-        return;
-    const CDiscreteChoice2Settings& f = m_fields;
-    EnableItem(IDC_DP_PREDICT, m_primaryXY);
-    const bool active = f.makePrediction && m_primaryXY;
-    for (int id : {IDC_DP_DATAFILE, IDC_DP_AVAILABLE, IDC_DP_MATCHING, IDC_DP_ADD, IDC_DP_MODEL, IDC_DP_SAVE,
-             IDC_DP_COEFF_FILE, IDC_DP_COEFF_BROWSE, IDC_DP_PREDICTORS, IDC_DP_UP, IDC_DP_DOWN, IDC_DP_CASEID})
-        EnableItem(id, active);
-    const bool multinomial = active && f.modelType == ChoiceModel::Multinomial;
-    for (int id : {IDC_DP_CHOICEVAR, IDC_DP_ALTVALUES, IDC_DP_SAVED})
-        EnableItem(id, multinomial);
-    const bool other = active && f.dataFileEntry == f.otherIndex;
-    EnableItem(IDC_DP_DATA_OTHER, other);
-    EnableItem(IDC_DP_DATA_BROWSE, other);
-    EnableItem(IDC_DP_REMOVE, active && f.GetIndependentCount() > 0);
-    // Read from the coefficient table only.
-    EnableItem(IDC_DP_CHOICENUM, false);
-    EnableItem(IDC_DP_REFERENCE, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -422,30 +425,22 @@ void CDiscreteChoice2Dlg::OnDown()
     FillList(IDC_DP_ALTVALUES, m_alternativeValues, selection + 1);
 }
 
-void CDiscreteChoice2Dlg::OnMakePrediction()
+void CDiscreteChoice2Dlg::OnDataDeclared()
 {
+    if (GetPageData().primaryXY)
+        m_fields.otherIndex = GetPageData().secondaryXY ? 2 : 1;
+    RefreshDataFile();
     if (ReadControls())
         ApplyEnabling();
-}
-
-void CDiscreteChoice2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
-{
-    m_primaryXY = primaryX && primaryY;
-    if (m_primaryXY)
-        m_fields.otherIndex = secondaryX && secondaryY ? 2 : 1;
-    RefreshDataFile();
-    OnMakePrediction();
     OnChoiceVariableChanged();
 }
 
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CDiscreteChoice2Dlg::SaveParameters(const std::string& file)
+bool CDiscreteChoice2Dlg::SaveFirst(const std::string& file)
 {
-    if (!m_selectors.Save(file, kSelectorOrder))
-        return false;
-    return SaveFields(*this, file, CDiscreteChoice2Settings::Fields(), m_fields);
+    return m_selectors.Save(file, kSelectorOrder);
 }
 
 bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
@@ -476,7 +471,8 @@ bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
     // The table's model type, number of alternatives and reference replace those read.
     ReadCoefficientFile(f.paramFileName);
     Refresh();
-    OnMakePrediction();
+    if (ReadControls())
+        ApplyEnabling();
     return true;
 }
 

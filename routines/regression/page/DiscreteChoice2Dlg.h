@@ -5,18 +5,19 @@
 // number of alternatives, the reference and the other alternatives and the
 // predictor names, and the user matches each predictor with a field of the
 // data table. At Compute it fills the record of the prediction routine
-// (DiscreteChoiceSettings.h).
+// (DiscreteChoiceSettings.h), which the page holds and shows through its
+// field table.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/shell/ChildDlg.h"
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/regression/DiscreteChoiceSettings.h"
 #include "platform/ui/ListPicker.h"
+#include "routines/common/page/RecordPage.h"
+#include "routines/regression/DiscreteChoiceSettings.h"
 
-class CDiscreteChoice2Dlg : public CChildDlg {
+class CDiscreteChoice2Dlg : public CRecordPage<CDiscreteChoice2Settings> {
 public:
     static constexpr unsigned kTemplateId = 224;
     static const char* const kCaption;
@@ -26,10 +27,10 @@ public:
     explicit CDiscreteChoice2Dlg(CPageOwner* owner);
     ~CDiscreteChoice2Dlg() override;
 
+    // The data table's keys first (they decide the table whose fields the
+    // choices name), then the chosen variables, then the model and its
+    // coefficient table.
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnHidePage() override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
@@ -47,7 +48,6 @@ public:
     CSaveOutputDlg& GetPredictionOutput() { return *m_selectors[PREDICTION]; }
 
     // What tests look at.
-    CDiscreteChoice2Settings& Fields() { return m_fields; }
     const std::string& GetReferenceAlternative() const { return m_fields.referenceAlternative; }
     const std::string& GetChoiceVariable() const { return m_fields.choiceVariable; }
     const std::vector<std::string>& GetAlternativeValues() const { return m_alternativeValues; }
@@ -59,17 +59,21 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The output selector, ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
+    // The data file list in its form for the inputs declared, its table
+    // listed.
+    void OnDataDeclared() override;
 
 private:
+    static Rules EnablingRules();
     bool ReadControls();
     void Refresh();
-    void ApplyEnabling();
     void ClearDataLists();
     void RefreshDataFile();
     void LoadDataFields();
 
     // Handlers.
-    void OnMakePrediction();
     void OnDataFileChanged();
     void OnDataBrowse();
     void OnCoefficientBrowse();
@@ -82,13 +86,10 @@ private:
     void OnUp();
     void OnDown();
 
-    CDiscreteChoice2Settings m_fields;
     CPageSelectors m_selectors;
 
-    // Working state: X and Y declared in the primary file set, the data
-    // table listed and its fields, the alternative values, the saved
+    // Working state: the data table listed and its fields, the alternative values, the saved
     // alternatives and the name last picked in "Available variables:".
-    bool m_primaryXY = false;
     std::string m_dataPrevious;
     std::vector<std::string> m_dataFields;
     std::vector<std::string> m_alternativeValues;

@@ -10,6 +10,7 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "routines/common/page/RegressionFieldListPage.h"
+#include "routines/regression/page/PredictionPageRules.h"
 
 namespace {
 const char* const kDbaseFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
@@ -84,11 +85,28 @@ void RegisterRegression2Template()
 
 const char* const CRegression2Dlg::kCaption = "Regression II";
 
+// The page waits for the primary input's X and Y; the prediction's controls
+// for "Make prediction", the browsed table's for "Other", "Remove" for a
+// chosen variable, and the Phi table for its box.
+CRecordPage<CRegression2Settings>::Rules CRegression2Dlg::EnablingRules()
+{
+    using S = CRegression2Settings;
+    Rules rules = PredictionRules<S>(IDC_R2_PREDICT, IDC_R2_REMOVE,
+        {IDC_R2_DATAFILE, IDC_R2_FIELDS, IDC_R2_INDEPENDENT, IDC_R2_ADD, IDC_R2_MODEL, IDC_R2_SAVE, IDC_R2_COEFF_BROWSE,
+            IDC_R2_COEFF_FILE, IDC_R2_MATCHING, IDC_R2_USE_PHI});
+    for (int id : {IDC_R2_OTHER_FILE, IDC_R2_OTHER_BROWSE})
+        rules.push_back(EnableWhen<S>(
+            id, [](const S& s, const CPageData& d) { return PredictionActive(s, d) && s.IsOtherChosen(); }));
+    for (int id : {IDC_R2_PHI_FILE, IDC_R2_PHI_BROWSE})
+        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData& d) { return s.usePhi && d.primaryXY; }));
+    return rules;
+}
+
 CRegression2Dlg::CRegression2Dlg(CPageOwner* owner)
-    : CChildDlg(kTemplateId, kCaption, owner), m_selectors(this, kSelectors)
+    : CRecordPage(kTemplateId, kCaption, owner, EnablingRules()), m_selectors(this, kSelectors)
 {
     RegisterRegression2Template();
-    MapCommand(IDC_R2_PREDICT, BN_CLICKED, [this] { OnMakePrediction(); });
+    ReapplyOn(IDC_R2_PREDICT);
     MapCommand(IDC_R2_DATAFILE, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
     MapCommand(IDC_R2_FIELDS, LBN_SELCHANGE, [this] { OnDataFieldSelected(); });
     MapCommand(IDC_R2_ADD, BN_CLICKED, [this] { OnAddVariable(); });
@@ -96,7 +114,7 @@ CRegression2Dlg::CRegression2Dlg(CPageOwner* owner)
     MapCommand(IDC_R2_COEFF_BROWSE, BN_CLICKED, [this] { OnBrowseCoefficients(); });
     MapCommand(IDC_R2_PHI_BROWSE, BN_CLICKED, [this] { OnBrowsePhiFile(); });
     MapCommand(IDC_R2_OTHER_BROWSE, BN_CLICKED, [this] { OnBrowseOtherFile(); });
-    MapCommand(IDC_R2_USE_PHI, BN_CLICKED, [this] { OnUsePhi(); });
+    ReapplyOn(IDC_R2_USE_PHI);
     // "Save predicted values" opens the output selector (CPageSelectors).
 }
 
@@ -117,12 +135,6 @@ bool CRegression2Dlg::OnInitDialog()
     FillCombo(IDC_R2_MODEL, kModelTypes, static_cast<int>(m_fields.modelType));
     Refresh();
     return true;
-}
-
-void CRegression2Dlg::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CRegression2Settings::Fields(), m_fields);
 }
 
 bool CRegression2Dlg::ReadControls()
@@ -150,25 +162,6 @@ void CRegression2Dlg::Refresh()
     FillList(IDC_R2_MATCHING, f.parameters);
     UpdateData(false);
     ApplyEnabling();
-}
-
-void CRegression2Dlg::ApplyEnabling()
-{
-    if (!IsWindow())
-        return;
-    const CRegression2Settings& f = m_fields;
-    EnableItem(IDC_R2_PREDICT, m_pageEnabled);
-    const bool active = f.makePrediction && m_pageEnabled;
-    for (int id : {IDC_R2_DATAFILE, IDC_R2_FIELDS, IDC_R2_INDEPENDENT, IDC_R2_ADD, IDC_R2_MODEL, IDC_R2_SAVE,
-             IDC_R2_COEFF_BROWSE, IDC_R2_COEFF_FILE, IDC_R2_MATCHING, IDC_R2_USE_PHI})
-        EnableItem(id, active);
-    const bool other = active && f.IsOtherChosen();
-    EnableItem(IDC_R2_OTHER_FILE, other);
-    EnableItem(IDC_R2_OTHER_BROWSE, other);
-    EnableItem(IDC_R2_REMOVE, active && f.GetIndependentCount() > 0);
-    const bool phi = f.usePhi && m_pageEnabled;
-    EnableItem(IDC_R2_PHI_FILE, phi);
-    EnableItem(IDC_R2_PHI_BROWSE, phi);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,23 +267,11 @@ void CRegression2Dlg::OnBrowsePhiFile()
     Refresh();
 }
 
-void CRegression2Dlg::OnMakePrediction()
+void CRegression2Dlg::OnDataDeclared()
 {
-    if (ReadControls())
-        ApplyEnabling();
-}
-
-void CRegression2Dlg::OnUsePhi()
-{
-    if (ReadControls())
-        ApplyEnabling();
-}
-
-void CRegression2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
-{
-    m_pageEnabled = primaryX && primaryY;
+    const bool pageEnabled = GetPageData().primaryXY;
     CRegression2Settings& f = m_fields;
-    const int count = m_pageEnabled && secondaryX && secondaryY ? 2 : 1;
+    const int count = pageEnabled && GetPageData().secondaryXY ? 2 : 1;
     if (count != f.fileCount && f.fileCount != 0) {
         // The same choice in the other form of the list: "Other" stays
         // "Other"; the secondary file, gone, becomes the primary.
@@ -301,23 +282,19 @@ void CRegression2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, b
     }
     f.fileCount = count;
     // With a primary file to read, its table is the first choice.
-    if (m_pageEnabled && f.dataFileIndex < 0)
+    if (pageEnabled && f.dataFileIndex < 0)
         f.dataFileIndex = 0;
     Refresh();
     OnDataFileChanged();
-    OnMakePrediction();
-    OnUsePhi();
+    ReadControls();
 }
 
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CRegression2Dlg::SaveParameters(const std::string& file)
+bool CRegression2Dlg::SaveFirst(const std::string& file)
 {
-    ReadControls();
-    if (!m_selectors.Save(file, kSelectorOrder))
-        return false;
-    return SaveFields(*this, file, CRegression2Settings::Fields(), m_fields);
+    return m_selectors.Save(file, kSelectorOrder);
 }
 
 bool CRegression2Dlg::LoadParameters(const std::string& file)
@@ -340,7 +317,8 @@ bool CRegression2Dlg::LoadParameters(const std::string& file)
     f.parameters = TrimWhitespace(f.paramFileName).empty() ? std::vector<std::string>()
                                                           : CoefficientParameterNames(f.paramFileName);
     Refresh();
-    OnMakePrediction();
+    if (ReadControls())
+        ApplyEnabling();
     return true;
 }
 

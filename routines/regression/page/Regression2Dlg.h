@@ -5,18 +5,19 @@
 // data fields that correspond in order to the saved coefficients, the saved
 // table, the type of the saved model, the table of individual Phi values of
 // a spatial model, and where the predicted values go. At Compute it fills
-// the record of the prediction routine (Regression2Settings.h).
+// the record of the prediction routine (Regression2Settings.h), which the
+// page holds and shows through its field table.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/shell/ChildDlg.h"
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/regression/Regression2Settings.h"
 #include "platform/ui/ListPicker.h"
+#include "routines/common/page/RecordPage.h"
+#include "routines/regression/Regression2Settings.h"
 
-class CRegression2Dlg : public CChildDlg {
+class CRegression2Dlg : public CRecordPage<CRegression2Settings> {
 public:
     static constexpr unsigned kTemplateId = 220;
     static const char* const kCaption;
@@ -26,11 +27,9 @@ public:
     explicit CRegression2Dlg(CPageOwner* owner);
     ~CRegression2Dlg() override;
 
+    // The data table's keys first (they decide the table whose fields the
+    // chosen variables name), then the chosen variables, then the model.
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
-    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-        bool secondaryX, bool secondaryY) override;
-    void DoDataExchange(CDataExchange* dx) override;
     void OnHidePage() override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
@@ -46,15 +45,20 @@ public:
     CSaveOutputDlg& GetPredictionOutput() { return *m_selectors[PREDICTION]; }
 
     // What tests look at.
-    CRegression2Settings& Fields() { return m_fields; }
     const std::vector<std::string>& GetDataFields() const { return m_dataFields; }
     std::vector<std::string> GetFileEntries() const;
     void LoadCoefficientNames();
 
 protected:
     bool OnInitDialog() override;
+    // The output selector, ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
+    // The data file list in its form for the inputs declared, its table
+    // listed.
+    void OnDataDeclared() override;
 
 private:
+    static Rules EnablingRules();
     bool ReadControls();
     void Refresh();
     // Lists the fields of the table at the path when it differs from the
@@ -69,17 +73,11 @@ private:
     void OnBrowseCoefficients();
     void OnBrowsePhiFile();
     void OnBrowseOtherFile();
-    void OnMakePrediction();
-    void OnUsePhi();
-    void ApplyEnabling();
 
-    CRegression2Settings m_fields;
     CPageSelectors m_selectors;
 
-    // Working state: X and Y declared in the primary file set (the page is
-    // enabled), the fields of the listed table, the table listed and the
-    // name last picked in the field list.
-    bool m_pageEnabled = false;
+    // Working state: the fields of the listed table, the table listed and
+    // the name last picked in the field list.
     std::vector<std::string> m_dataFields;
     std::string m_dataPrevious;
     CListPicker m_fieldPicker{*this, IDC_R2_FIELDS, IDC_R2_INDEPENDENT};

@@ -219,6 +219,52 @@ TEST_F(DiscreteChoicePagesTest, FileChoicesSetThePointSetPairAndTheDistanceBox)
     }
 }
 
+TEST_F(DiscreteChoicePagesTest, FirstPageEnablingFollowsItsTwoRunBoxesAndThePrimaryFile)
+{
+    // The data set's controls follow "Create data set", the calibration's
+    // "Estimate model", each box without regard to the other; both tables
+    // are the primary file's (a point pair: the distance is offered, no
+    // "Other" path is), the model conditional (the case ID, no reference).
+    const std::vector<int> datasetControls = {IDC_DC_CASEFILE, IDC_DC_ALTFILE, IDC_DC_CASE_ID, IDC_DC_CASE_CHOICE,
+        IDC_DC_ALT_ID, IDC_DC_SAVE_DATASET, IDC_DC_DISTANCE, IDC_DC_UNIT};
+    const std::vector<int> estimateControls = {IDC_DC_DATAFILE, IDC_DC_CHOICE_LEFT, IDC_DC_CHOICE_RIGHT,
+        IDC_DC_IND_LEFT, IDC_DC_IND_RIGHT, IDC_DC_CHOICE_ADD, IDC_DC_IND_ADD, IDC_DC_MODEL, IDC_DC_SAVE_OUTPUT,
+        IDC_DC_SAVE_COEFF, IDC_DC_MODEL_CASEID};
+    const std::vector<int> neverHere = {IDC_DC_CASE_OTHER, IDC_DC_CASE_BROWSE, IDC_DC_ALT_OTHER, IDC_DC_ALT_BROWSE,
+        IDC_DC_DATA_OTHER, IDC_DC_DATA_BROWSE, IDC_DC_REFERENCE, IDC_DC_CHOICE_REMOVE, IDC_DC_IND_REMOVE};
+    const struct {
+        bool create, estimate;
+    } rows[] = {{false, false}, {true, false}, {false, true}, {true, true}, {false, false}};
+    CMainDlg dlg;
+    Page1* page = OpenPage<Page1>(dlg);
+    ASSERT_NE(page, nullptr);
+    Declare(dlg, false);
+    Show(page, false);
+    for (const auto& row : rows) {
+        Tick(page, IDC_DC_CREATE, row.create);
+        Tick(page, IDC_DC_ESTIMATE, row.estimate);
+        const std::string where = std::to_string(row.create) + "/" + std::to_string(row.estimate);
+        EXPECT_TRUE(page->IsItemEnabled(IDC_DC_CREATE)) << where;
+        EXPECT_TRUE(page->IsItemEnabled(IDC_DC_ESTIMATE)) << where;
+        for (int id : datasetControls)
+            EXPECT_EQ(page->IsItemEnabled(id), row.create) << where << " " << id;
+        for (int id : estimateControls)
+            EXPECT_EQ(page->IsItemEnabled(id), row.estimate) << where << " " << id;
+        for (int id : neverHere)
+            EXPECT_FALSE(page->IsItemEnabled(id)) << where << " " << id;
+    }
+    // Both boxes ticked, then the primary file loses X and Y: everything is
+    // off, the boxes too, and their ticks are kept.
+    Tick(page, IDC_DC_CREATE);
+    Tick(page, IDC_DC_ESTIMATE);
+    page->EnableControls(false, true, false, false, false, false, false);
+    for (int id : page->GetControlIds())
+        EXPECT_FALSE(page->IsItemEnabled(id)) << id;
+    EXPECT_TRUE(page->GetCreateDataset());
+    EXPECT_TRUE(page->GetEstimateModel());
+    dlg.Cleanup();
+}
+
 TEST_F(DiscreteChoicePagesTest, BrowsedCaseTableFillsItsCombosAndShowingAgainKeepsThem)
 {
     CMainDlg dlg;
