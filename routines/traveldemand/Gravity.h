@@ -39,8 +39,8 @@ public:
     int OriginCount() const { return static_cast<int>(m_O.size()); }
     int DestinationCount() const { return static_cast<int>(m_D.size()); }
     // Row i of the impedance matrix (nD values), filled by the row steps.
-    double* Row(int i) { return &m_F[static_cast<std::size_t>(i) * m_D.size()]; }
-    const double* Row(int i) const { return &m_F[static_cast<std::size_t>(i) * m_D.size()]; }
+    double* Row(int i) { return m_F.data() + static_cast<std::size_t>(i) * m_D.size(); }
+    const double* Row(int i) const { return m_F.data() + static_cast<std::size_t>(i) * m_D.size(); }
 
     // One call: origins, destinations, then both again; returns the sum of
     // the squared changes of the predicted trips between the two sweeps
