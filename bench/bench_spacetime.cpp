@@ -103,7 +103,7 @@ void BM_KnoxRoutine99Runs(benchmark::State& state)
     setenv(kWorkersVariable, std::to_string(threads).c_str(), 1);
     for (auto _ : state) {
         FakeRun run(threads);
-        auto knox = MakeRowRoutine(kKnoxRoutine, settings);
+        auto knox = MakeRoutine(kKnoxRoutine, settings);
         CCalcThread& routine = *knox;
         run.Start(routine, &set);
         run.rowJobs.StartQueuedJobs();

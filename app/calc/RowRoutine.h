@@ -694,7 +694,7 @@ private:
 
 // A row routine of the definition made from its settings (tests, tools).
 template <class Settings, class State, class Result>
-std::unique_ptr<CRowRoutineAdapter<Settings, State, Result>> MakeRowRoutine(
+std::unique_ptr<CRowRoutineAdapter<Settings, State, Result>> MakeRoutine(
     const CRowRoutineDefinition<Settings, State, Result>& definition, const Settings& settings,
     const CRunContext& context = CRunContext())
 {
@@ -704,20 +704,20 @@ std::unique_ptr<CRowRoutineAdapter<Settings, State, Result>> MakeRowRoutine(
 // The routine class of a row routine, made from its page's whole record or
 // from the sub-record it reads, with the run context.
 template <class Settings, class State, class Result>
-CRoutineClass RowRoutineOf(const char* name, const CRowRoutineDefinition<Settings, State, Result>& definition)
+CRoutineClass RoutineOf(const char* name, const CRowRoutineDefinition<Settings, State, Result>& definition)
 {
     return RoutineClass<Settings>(
         name, [&definition](const Settings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-            return MakeRowRoutine(definition, settings, context);
+            return MakeRoutine(definition, settings, context);
         });
 }
 
 template <class Settings, class State, class Result, class PageSettings>
-CRoutineClass RowRoutineOf(
+CRoutineClass RoutineOf(
     const char* name, const CRowRoutineDefinition<Settings, State, Result>& definition, Settings PageSettings::*sub)
 {
     return RoutineClass<PageSettings>(name,
         [&definition, sub](const PageSettings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-            return MakeRowRoutine(definition, settings.*sub, context);
+            return MakeRoutine(definition, settings.*sub, context);
         });
 }

@@ -194,7 +194,7 @@ CRoutineClass NnhRoutineOf(
 {
     return RoutineClass<PageSettings>(name,
         [&definition, settingsOf](const PageSettings& settings, const CRunContext& context)
-            -> std::unique_ptr<CCalcThread> { return MakeRowRoutine(definition, settingsOf(settings), context); });
+            -> std::unique_ptr<CCalcThread> { return MakeRoutine(definition, settingsOf(settings), context); });
 }
 
 // The plain clustering's options.

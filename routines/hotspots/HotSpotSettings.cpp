@@ -46,8 +46,8 @@ std::vector<CRoutineRow> HotSpot1Rows()
             [on](const CHotSpot1Settings& record) { return record.*on && record.primaryXY; });
     };
     std::vector<CRoutineRow> rows;
-    rows.push_back(located(42, &CHotSpot1Settings::calcMode, RowRoutineOf("CCalcMode", kModeRoutine)));
-    rows.push_back(located(43, &CHotSpot1Settings::calcFuzzyMode, RowRoutineOf("CCalcFuzzyMode", kFuzzyModeRoutine)));
+    rows.push_back(located(42, &CHotSpot1Settings::calcMode, RoutineOf("CCalcMode", kModeRoutine)));
+    rows.push_back(located(43, &CHotSpot1Settings::calcFuzzyMode, RoutineOf("CCalcFuzzyMode", kFuzzyModeRoutine)));
     rows.push_back(ChoiceRow(44,
         {{ClusterMethod::Plain, NnhRoutineOf<CHotSpot1Settings>("CCalcClusterNNH", kNnhRoutine, NnhSettingsOf)},
             {ClusterMethod::RiskAdjusted, NnhRoutineOf("CCalcClusterRNNH", kRnnhRoutine, RnnhSettingsOf)}},

@@ -8,8 +8,8 @@
 std::vector<CRoutineRow> HotSpotZonesRows()
 {
     using S = CHotSpotZonesSettings;
-    return {SwitchRow<S>(45, RowRoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
-        SwitchRow<S>(47, RowRoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd),
+    return {SwitchRow<S>(45, RoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
+        SwitchRow<S>(47, RoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd),
         ConditionRow<S>(49, NnhRoutineOf<S>("CCalcZoneNNH", kZoneNnhRoutine, ZoneNnhSettingsOf), [](const S& record) { return record.nnh.on; })};
 }
 

@@ -12,15 +12,15 @@
 std::vector<CRoutineRow> Interpolation1Rows()
 {
     using S = CInterpolation1Settings;
-    return {SwitchRow<S>(50, RowRoutineOf("CCalcKernelDensity", kKernelDensityRoutine, &S::single), &S::calcSingle),
-        SwitchRow<S>(51, RowRoutineOf("CCalcKernelRatio", kKernelRatioRoutine, &S::ratio), &S::calcRatio)};
+    return {SwitchRow<S>(50, RoutineOf("CCalcKernelDensity", kKernelDensityRoutine, &S::single), &S::calcSingle),
+        SwitchRow<S>(51, RoutineOf("CCalcKernelRatio", kKernelRatioRoutine, &S::ratio), &S::calcRatio)};
 }
 
 std::vector<CRoutineRow> JourneyToCrimeRows(CRoutineClass drawCrimeTrips)
 {
     // The crime trips' routine (row 29) is the travel-demand model's.
     return {SwitchRow<CJourneyToCrimeSettings>(
-                22, RowRoutineOf("CCalcJtc", kJtcRoutine), &CJourneyToCrimeSettings::calcJtc),
+                22, RoutineOf("CCalcJtc", kJtcRoutine), &CJourneyToCrimeSettings::calcJtc),
         SwitchRow<CJourneyToCrimeSettings>(29, std::move(drawCrimeTrips), &CJourneyToCrimeSettings::drawCrimeTrip)};
 }
 
@@ -31,14 +31,14 @@ std::vector<CRoutineRow> Interpolation2Rows()
     const auto selects = [](HeadBangMethod method) {
         return [method](const S& s) { return SelectHeadBangMethod(s.hbStat, s.ihbStat) == method; };
     };
-    return {ConditionRow<S>(52, RowRoutineOf("CCalcHeadbangStat", kHeadBangRoutine), selects(HeadBangMethod::Plain)),
-        ConditionRow<S>(53, RowRoutineOf("CCalcInterpolatedHeadbangStat", kInterpolatedHeadBangRoutine),
+    return {ConditionRow<S>(52, RoutineOf("CCalcHeadbangStat", kHeadBangRoutine), selects(HeadBangMethod::Plain)),
+        ConditionRow<S>(53, RoutineOf("CCalcInterpolatedHeadbangStat", kInterpolatedHeadBangRoutine),
             selects(HeadBangMethod::Interpolated))};
 }
 
 std::vector<CRoutineRow> BayesianJtcRows()
 {
     using S = CBayesianJtcSettings;
-    return {SwitchRow<S>(27, RowRoutineOf("CCalcBayJtc", kBayesDiagnosticsRoutine), &S::calcWeight),
-        SwitchRow<S>(28, RowRoutineOf("CCalcBayJtcLikelyOrigin", kLikelyOriginRoutine), &S::estimateOrigin)};
+    return {SwitchRow<S>(27, RoutineOf("CCalcBayJtc", kBayesDiagnosticsRoutine), &S::calcWeight),
+        SwitchRow<S>(28, RoutineOf("CCalcBayJtcLikelyOrigin", kLikelyOriginRoutine), &S::estimateOrigin)};
 }

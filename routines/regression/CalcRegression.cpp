@@ -328,7 +328,7 @@ std::vector<CRoutineRow> RegressionRows(CRegressionModelClasses spatialClasses)
     for (auto& spatial : spatialClasses)
         models.push_back(std::move(spatial));
     return {ChoiceRow(SR_ROW_REGRESSION, std::move(models), RegressionRowModel),
-        ConditionRow<S>(SR_ROW_DIAGNOSTICS, RowRoutineOf("CCalcRegressionSkewness", kRegressionDiagnosticsRoutine),
+        ConditionRow<S>(SR_ROW_DIAGNOSTICS, RoutineOf("CCalcRegressionSkewness", kRegressionDiagnosticsRoutine),
             DiagnosticsRowStarts)};
 }
 

@@ -19,8 +19,8 @@ CRoutineRow AvailableRow(int number, CRoutineClass routineClass, bool CSpaceTime
 std::vector<CRoutineRow> SpaceTimeRows()
 {
     using S = CSpaceTimeSettings;
-    return {AvailableRow(54, RowRoutineOf("CCalcKnoxIndex", kKnoxRoutine), &S::knoxIndex),
-        AvailableRow(55, RowRoutineOf("CCalcMantelIndex", kMantelRoutine), &S::mantelIndex),
+    return {AvailableRow(54, RoutineOf("CCalcKnoxIndex", kKnoxRoutine), &S::knoxIndex),
+        AvailableRow(55, RoutineOf("CCalcMantelIndex", kMantelRoutine), &S::mantelIndex),
         AvailableRow(
             56, RoutineOf("CCalcSpatialTemporalAverage", kSpatialTemporalAverageRoutine), &S::spatialTemporalAverage),
         AvailableRow(57, RoutineOf("CCalcCorrelatedWalkCgram", kWalkCorrelogramRoutine), &S::correlatedWalkCorrelogram),

@@ -585,5 +585,5 @@ const CRowRoutineDefinition<CModeSplitSettings, CModeSplitState, CModeSplitResul
 
 std::vector<CRoutineRow> ModeSplitRows()
 {
-    return {SwitchRow(35, RowRoutineOf("CCalcModeSplit", kModeSplitRoutine), &CModeSplitSettings::split)};
+    return {SwitchRow(35, RoutineOf("CCalcModeSplit", kModeSplitRoutine), &CModeSplitSettings::split)};
 }

@@ -6,6 +6,6 @@
 
 std::vector<CRoutineRow> ODModelRows()
 {
-    return {SwitchRow(33, RowRoutineOf("CCalcCaliOD", kCaliODRoutine), &CODModelSettings::calibrate),
-        SwitchRow(34, RowRoutineOf("CCalcApplyOD", kApplyODRoutine), &CODModelSettings::apply)};
+    return {SwitchRow(33, RoutineOf("CCalcCaliOD", kCaliODRoutine), &CODModelSettings::calibrate),
+        SwitchRow(34, RoutineOf("CCalcApplyOD", kApplyODRoutine), &CODModelSettings::apply)};
 }

@@ -47,5 +47,5 @@ std::vector<CRoutineRow> TripGenerationRows()
                     RoutineOf("CCalcCaliTripGenerationSpatialLinear", kCaliTripGenerationSpatialLinearRoutine)}},
             TripGenerationRowModel),
         ConditionRow<S>(
-            TG_ROW_DIAGNOSTICS, RowRoutineOf("CCalcSkewness", kTripGenerationDiagnosticsRoutine), TripGenerationDiagnosticsRowStarts)};
+            TG_ROW_DIAGNOSTICS, RoutineOf("CCalcSkewness", kTripGenerationDiagnosticsRoutine), TripGenerationDiagnosticsRowStarts)};
 }

@@ -77,11 +77,3 @@ inline void SetInputTable(CMainDlg& dlg, int fileSet, const std::string& path)
     input->GetSelector().SetVariable(1, 0, 1);
 }
 
-// A routine that computes nothing: a stand-in for classes a run plan names.
-class NamedRoutine : public CCalcThread {
-public:
-    explicit NamedRoutine(std::string name) : m_name(std::move(name)) {}
-    void GetName(std::string& shortName, std::string& longName) override { shortName = longName = m_name; }
-    void Calculate() override {}
-    std::string m_name;
-};

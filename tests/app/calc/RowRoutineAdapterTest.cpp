@@ -305,7 +305,7 @@ TEST(CRowRoutineAdapter, TheMainStepAndTheRowsMakeOneResultShownByRows)
     // The main step ends after the rows.
     hooks.mainStep = [&](CProgress&) { WaitFor([&] { return hooks.source->made.load() == 200; }); };
     FakeRun run(4);
-    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    auto routine = MakeRoutine(kSumRoutine, SumSettings {&hooks});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(10);
     std::vector<std::string> lines;
@@ -345,7 +345,7 @@ TEST(CRowRoutineAdapter, WhatTheOutputsWroteIsShownUnderTheHeader)
     Hooks hooks;
     hooks.source = std::make_shared<CountingSource>(12);
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kShownRoutine, SumSettings {&hooks});
+    auto routine = MakeRoutine(kShownRoutine, SumSettings {&hooks});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(10);
     std::vector<std::string> lines;
@@ -363,7 +363,7 @@ TEST(CRowRoutineAdapter, TwoSourcesEndTheirPassTogether)
     hooks.source = std::make_shared<CountingSource>(60);
     hooks.second = std::make_shared<CountingSource>(35);
     FakeRun run(3);
-    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    auto routine = MakeRoutine(kSumRoutine, SumSettings {&hooks});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(10);
     RunToEnd(run, *routine, data.get());
@@ -390,7 +390,7 @@ TEST(CRowRoutineAdapter, ARefusalOrAResultsMessageIsShownAsItIsAndNothingIsWritt
         hooks.source = std::make_shared<CountingSource>(20);
         (c.refuse ? hooks.refuse : hooks.message) = c.text;
         FakeRun run(2);
-        auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+        auto routine = MakeRoutine(kSumRoutine, SumSettings {&hooks});
         WorkersEnd end {run};
         std::unique_ptr<CPointSet> data = Points(10);
         RunToEnd(run, *routine, data.get());
@@ -426,7 +426,7 @@ TEST(CRowRoutineAdapter, AFailureInAnyStepEndsTheRoutineWithTheErrorBanner)
         hooks.source = std::make_shared<CountingSource>(20);
         hooks.failIn = c.step;
         FakeRun run(2);
-        auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+        auto routine = MakeRoutine(kSumRoutine, SumSettings {&hooks});
         WorkersEnd end {run};
         std::unique_ptr<CPointSet> data = Points(10);
         RunToEnd(run, *routine, data.get());
@@ -449,7 +449,7 @@ TEST(CRowRoutineAdapter, AStoppedRunWritesNothing)
         EXPECT_TRUE(progress.IsStopped());
     };
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    auto routine = MakeRoutine(kSumRoutine, SumSettings {&hooks});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(10);
     run.Start(*routine, data.get());
@@ -470,7 +470,7 @@ TEST(CRowRoutineAdapter, SimulationRunsPassTheirResultsToTheTable)
     Hooks hooks;
     hooks.source = std::make_shared<CountingSource>(30);
     FakeRun run(3);
-    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks, 4});
+    auto routine = MakeRoutine(kSumRoutine, SumSettings {&hooks, 4});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(12);
     run.Start(*routine, data.get());
@@ -499,7 +499,7 @@ TEST(CRowRoutineAdapter, APageAndAFileOfTheRoutinesOwnLayout)
     Hooks hooks;
     hooks.source = std::make_shared<CountingSource>(30);
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kOwnPageRoutine, SumSettings {&hooks});
+    auto routine = MakeRoutine(kOwnPageRoutine, SumSettings {&hooks});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(10);
     run.Start(*routine, data.get());
@@ -542,7 +542,7 @@ TEST(CRowRoutineAdapter, TheStudyAreaAndTheWorkersAreTheDefinitionsChoice)
         Hooks hooks;
         hooks.source = std::make_shared<CountingSource>(10);
         FakeRun run(2);
-        auto routine = MakeRowRoutine(reads ? kAreaRoutine : kSumRoutine, SumSettings {&hooks});
+        auto routine = MakeRoutine(reads ? kAreaRoutine : kSumRoutine, SumSettings {&hooks});
         WorkersEnd end {run};
         // Points 0..6 by 0..2 feet: a bounding box of 6 x 2.
         std::unique_ptr<CPointSet> data = Points(20);
@@ -596,7 +596,7 @@ TEST(CRowRoutineAdapter, ATextPageIsWrittenAsTheRunGoesAndRunsWithoutAStatisticA
     Hooks hooks;
     hooks.source = std::make_shared<CountingSource>(30);
     FakeRun run(3);
-    auto routine = MakeRowRoutine(kTextPageRoutine, SumSettings {&hooks, 4});
+    auto routine = MakeRoutine(kTextPageRoutine, SumSettings {&hooks, 4});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(12);
     run.Start(*routine, data.get());
@@ -651,7 +651,7 @@ TEST(CRowRoutineAdapter, TheRoutinesSeedReachesTheRowsThroughThePreparedInputs)
     Hooks hooks;
     hooks.source = std::make_shared<CountingSource>(5);
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kSeedRoutine, SumSettings {&hooks});
+    auto routine = MakeRoutine(kSeedRoutine, SumSettings {&hooks});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(10);
     RunToEnd(run, *routine, data.get());
@@ -837,7 +837,7 @@ TEST(CRowRoutineAdapter, AStatisticThatAsksForAFurtherPassReadsTheRowsAgainBefor
         if (c.secondRows > 0)
             hooks.second = std::make_shared<CountingSource>(c.secondRows);
         FakeRun run(3);
-        auto routine = MakeRowRoutine(kTwoPassRoutine, SumSettings {&hooks, c.runs});
+        auto routine = MakeRoutine(kTwoPassRoutine, SumSettings {&hooks, c.runs});
         WorkersEnd end {run};
         std::unique_ptr<CPointSet> data = Points(10);
         // The page's last line: the real data's row, or the last run's.
@@ -888,7 +888,7 @@ TEST(CRowRoutineAdapter, AStopBetweenPassesOrInAFurtherPassWritesNothing)
         Hooks hooks;
         hooks.source = std::make_shared<CountingSource>(20);
         FakeRun run(2);
-        auto routine = MakeRowRoutine(kTwoPassRoutine, SumSettings {&hooks});
+        auto routine = MakeRoutine(kTwoPassRoutine, SumSettings {&hooks});
         WorkersEnd end {run};
         CCalcThread* thread = routine.get();
         if (inSecondPass) {
@@ -928,7 +928,7 @@ TEST(CRowRoutineAdapter, AFailureBetweenPassesEndsTheRoutineWithTheErrorBanner)
     hooks.source = std::make_shared<CountingSource>(20);
     hooks.failIn = "next";
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kTwoPassRoutine, SumSettings {&hooks});
+    auto routine = MakeRoutine(kTwoPassRoutine, SumSettings {&hooks});
     WorkersEnd end {run};
     std::unique_ptr<CPointSet> data = Points(10);
     RunToEnd(run, *routine, data.get());

@@ -105,7 +105,7 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         FakeRun run(3);
         run.dumpSimulations = true;
         run.dumpFolder = folder.Path();
-        auto routine = MakeRowRoutine(kGetisOrdLocalZoneRoutine, s);
+        auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
         ZoneWorkersEnd end{run};
         ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
         ASSERT_TRUE(routine->GetResult());
@@ -162,7 +162,7 @@ TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
     FakeRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder.Path();
-    auto routine = MakeRowRoutine(kGetisOrdLocalZoneRoutine, s);
+    auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
     ZoneWorkersEnd end{run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
@@ -217,7 +217,7 @@ TEST(GetisOrdLocalZone, ReportFollowsTheFormats)
     s.getisOrdDistance = 1500.0;
     s.getisOrdUnit = MeasureUnit::Feet;
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kGetisOrdLocalZoneRoutine, s);
+    auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
     ZoneWorkersEnd end{run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
@@ -242,7 +242,7 @@ TEST(GetisOrdLocalZone, WithoutIntensityItSaysSoAndWritesNothing)
     s.calcGetisOrd = true;
     s.getisOrdOut = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kGetisOrdLocalZoneRoutine, s);
+    auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
     ZoneWorkersEnd end{run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     EXPECT_EQ(routine->GetMessageLines(),

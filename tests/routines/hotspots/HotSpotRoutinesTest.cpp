@@ -990,7 +990,7 @@ std::vector<std::pair<int, int>> RunRanking(
 std::vector<std::string> RankingPage(const ModeDefinition& definition, CPointSet& set, const CHotSpot1Settings& s)
 {
     FakeRun run(4);
-    auto routine = MakeRowRoutine(definition, s);
+    auto routine = MakeRoutine(definition, s);
     WorkersEnd workersEnd {run};
     Start(run, *routine, set);
     EXPECT_TRUE(WaitFor([&] { return PageOf(*routine) && PageOf(*routine)->HasLine("    End time"); }, 10000));

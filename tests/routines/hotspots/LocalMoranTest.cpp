@@ -271,7 +271,7 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             const std::string name = "/w" + std::to_string(workers) + ".dbf";
             s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + name);
             FakeRun run(workers);
-            auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
+            auto routine = MakeRoutine(kLocalMoranRoutine, s);
             ZoneWorkersEnd end{run};
             ASSERT_TRUE(RunZonesToEnd(run, *routine, set));
             ASSERT_TRUE(routine->GetResult());
@@ -399,7 +399,7 @@ TEST(LocalMoran, SimulatedValuesAreThoseOfThePermutedZones)
     FakeRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder.Path();
-    auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
+    auto routine = MakeRoutine(kLocalMoranRoutine, s);
     ZoneWorkersEnd end{run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
@@ -457,7 +457,7 @@ TEST(LocalMoran, TableFieldsFollowTheRunsAndTheVariance)
             s.localMoranIds.ids.push_back("Z" + std::to_string(100 + i));
         s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + "/zones.dbf");
         FakeRun run(2);
-        auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
+        auto routine = MakeRoutine(kLocalMoranRoutine, s);
         ZoneWorkersEnd end{run};
         ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
         CDbfFile table;
@@ -513,7 +513,7 @@ TEST(LocalMoran, WithoutIntensityItEndsAtOnce)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
+    auto routine = MakeRoutine(kLocalMoranRoutine, s);
     ZoneWorkersEnd end{run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     EXPECT_EQ(routine->GetMessageLines(),
@@ -529,7 +529,7 @@ TEST(LocalMoran, ReportRowsFollowTheFormats)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kLocalMoranRoutine, s);
+    auto routine = MakeRoutine(kLocalMoranRoutine, s);
     ZoneWorkersEnd end{run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());

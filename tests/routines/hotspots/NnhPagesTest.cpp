@@ -182,7 +182,7 @@ TEST(NnhPages, ThePlainClusteringsPagesAsBefore)
         }
         std::vector<std::string> lines;
         {
-            auto routine = MakeRowRoutine(kNnhRoutine, NnhSettingsOf(s));
+            auto routine = MakeRoutine(kNnhRoutine, NnhSettingsOf(s));
             lines = FinalPage(*routine, *set, nullptr, s.simulations);
         }
         lines.push_back("");
@@ -216,7 +216,7 @@ TEST(NnhPages, TheRiskAdjustedClusteringsPagesAsBefore)
         s.risk.kernel.minSample = 30;
         s.risk.kernel.outUnit = MeasureUnit::Miles;
         s.risk.sensitivity = 40;
-        auto routine = MakeRowRoutine(kRnnhRoutine, RnnhSettingsOf(s));
+        auto routine = MakeRoutine(kRnnhRoutine, RnnhSettingsOf(s));
         ExpectGolden(FinalPage(*routine, *incidents, risk.get(), c.runs), c.golden);
     }
 }
@@ -239,7 +239,7 @@ TEST(NnhPages, TheZonalClusteringsPagesAsBefore)
         s.nnh.fixedDistUnit = MeasureUnit::Feet;
         s.nnh.outputUnit = MeasureUnit::Feet;
         s.useWeightOrIntensity = ZoneValue::Intensity;
-        auto routine = MakeRowRoutine(kZoneNnhRoutine, ZoneNnhSettingsOf(s));
+        auto routine = MakeRoutine(kZoneNnhRoutine, ZoneNnhSettingsOf(s));
         ExpectGolden(FinalPage(*routine, *zones, nullptr, c.runs), c.golden);
     }
 }
@@ -259,7 +259,7 @@ TEST(NnhPages, ARefusedRunLeavesAnEarlierTableAsItWas)
     CNnhSettings s = Nnh(6, 3, 1);
     s.out = COutputSelection(128, folder / "t.dbf");
     {
-        auto routine = MakeRowRoutine(kNnhRoutine, NnhSettingsOf(s));
+        auto routine = MakeRoutine(kNnhRoutine, NnhSettingsOf(s));
         const std::vector<std::string> lines = FinalPage(*routine, *set, nullptr, 0);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "Too few points (4, need at least 5)!");

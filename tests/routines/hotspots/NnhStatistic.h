@@ -62,7 +62,7 @@ inline std::vector<std::string> NnhPage(
     const CNnhDefinition& definition, const CNnhRoutineSettings& s, CPointSet& set, int workers = 4)
 {
     FakeRun run(workers);
-    auto routine = MakeRowRoutine(definition, s);
+    auto routine = MakeRoutine(definition, s);
     WorkersEnd workersEnd {run};
     run.Start(*routine, &set);
     run.rowJobs.StartQueuedJobs();

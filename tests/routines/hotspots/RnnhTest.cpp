@@ -210,7 +210,7 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
     s.nnh.ellipses = COutputSelection(2, folder / "e.shp");
     s.nnh.hulls = COutputSelection(2, folder / "e.shp");
     FakeRun run(4);
-    auto routine = MakeRowRoutine(kRnnhRoutine, RnnhSettingsOf(s));
+    auto routine = MakeRoutine(kRnnhRoutine, RnnhSettingsOf(s));
     WorkersEnd workersEnd{run};
     run.Start(*routine, incidents.get());
     run.rowJobs.StartQueuedJobs();
@@ -263,7 +263,7 @@ TEST(ClusterRnnh, WithoutARiskFileTheRunSaysSoAndEnds)
     EXPECT_EQ(NnhRefusal(ClusterRnnh, *incidents, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6))),
         "The risk file holds no points.");
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kRnnhRoutine, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6)));
+    auto routine = MakeRoutine(kRnnhRoutine, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6)));
     WorkersEnd workersEnd{run};
     run.Start(*routine, incidents.get());
     run.rowJobs.StartQueuedJobs();

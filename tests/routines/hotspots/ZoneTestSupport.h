@@ -77,7 +77,7 @@ std::array<std::vector<double>, 2> RowRunValuesEarlyAndLate(
     std::array<std::vector<double>, 2> values;
     for (int late = 0; late < 2; ++late) {
         FakeRun run(workers);
-        auto routine = MakeRowRoutine(definition, settings);
+        auto routine = MakeRoutine(definition, settings);
         ZoneWorkersEnd end {run};
         bool complete = false;
         if (late) {

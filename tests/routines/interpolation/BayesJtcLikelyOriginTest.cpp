@@ -31,7 +31,7 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
     run.referenceGrid = grid;
     CBayesianJtcSettings withWorkers = settings;
     withWorkers.threads = workers;
-    auto routine = MakeRowRoutine(kLikelyOriginRoutine, withWorkers);
+    auto routine = MakeRoutine(kLikelyOriginRoutine, withWorkers);
     WorkersEnd end{run};
     run.Start(*routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
@@ -58,7 +58,7 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
 
 auto MakeOriginRoutine(const CBayesianJtcSettings& settings)
 {
-    return MakeRowRoutine(kLikelyOriginRoutine, settings);
+    return MakeRoutine(kLikelyOriginRoutine, settings);
 }
 
 // The likely origin on no thread, its cells on `workers` workers (0: the

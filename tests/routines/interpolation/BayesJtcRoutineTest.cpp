@@ -29,7 +29,7 @@ public:
 
 std::unique_ptr<DiagnosticsRoutine> MakeDiagnosticsRoutine(const CBayesianJtcSettings& settings)
 {
-    return MakeRowRoutine(kBayesDiagnosticsRoutine, settings);
+    return MakeRoutine(kBayesDiagnosticsRoutine, settings);
 }
 
 struct Outcome {

@@ -111,7 +111,7 @@ Outcome RunHeadBang(const CRowRoutineDefinition<CInterpolation2Settings, State, 
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    auto routine = MakeRowRoutine(definition, settings);
+    auto routine = MakeRoutine(definition, settings);
     WorkersEnd end{run};
     run.Start(*routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
@@ -438,7 +438,7 @@ TEST(CCalcHeadbangStat, TheRoutineKeepsItsOwnCopyOfTheLists)
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
     auto s = std::make_unique<CInterpolation2Settings>(Settings(HeadBangType::CreatedRate, z));
-    auto routine = MakeRowRoutine(kHeadBangRoutine, *s);
+    auto routine = MakeRoutine(kHeadBangRoutine, *s);
     // The page rebuilds its lists after the routine was made.
     s->numerators.clear();
     s->denominators.assign(3, 0.0);
@@ -702,7 +702,7 @@ TEST(CCalcHeadbangStat, TheReportOfEachTypeMatchesItsGoldenText)
         s.rateWeight = s.rateWeight2 = c.weighted;
         FakeRun run(4);
         WorkersEnd end{run};
-        auto routine = MakeRowRoutine(kHeadBangRoutine, s);
+        auto routine = MakeRoutine(kHeadBangRoutine, s);
         ExpectRowGolden(RunRowReport(*routine, run, set.get(), nullptr, 25, 5, 7), c.stem);
     }
 }
@@ -723,7 +723,7 @@ TEST(CCalcInterpolatedHeadbangStat, TheReportMatchesItsGoldenText)
     FakeRun run(4);
     run.referenceGrid = grid.get();
     WorkersEnd end{run};
-    auto routine = MakeRowRoutine(kInterpolatedHeadBangRoutine, s);
+    auto routine = MakeRoutine(kInterpolatedHeadBangRoutine, s);
     ExpectRowGolden(RunRowReport(*routine, run, zones.get(), nullptr, 50, 1, 80), "interpolated_headbang");
 }
 
@@ -736,7 +736,7 @@ TEST(CCalcHeadbangStat, AStoppedSmoothingWritesNoTable)
     CInterpolation2Settings s = Settings(HeadBangType::Rate, z);
     s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
     FakeRun run(4);
-    auto routine = MakeRowRoutine(kHeadBangRoutine, s);
+    auto routine = MakeRoutine(kHeadBangRoutine, s);
     WorkersEnd end {run};
     run.Start(*routine, set.get(), nullptr);
     routine->RequestStop();

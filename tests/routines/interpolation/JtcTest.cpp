@@ -31,7 +31,7 @@ JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    auto routine = MakeRowRoutine(kJtcRoutine, settings);
+    auto routine = MakeRoutine(kJtcRoutine, settings);
     WorkersEnd end{run};
     run.Start(*routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
@@ -203,7 +203,7 @@ TEST(CCalcJtc, PeakTiesGoToTheLowerCellAndTheWindowShowsWhatIsLeft)
     EXPECT_EQ(FindJtcPeak({1.0, 3.0, 3.0, 2.0}), 1);
     EXPECT_EQ(FindJtcPeak({}), -1);
     EXPECT_EQ(FindJtcPeak({-2.0, -1.0, -1.0}), 1);
-    auto routine = MakeRowRoutine(kJtcRoutine, CJourneyToCrimeSettings());
+    auto routine = MakeRoutine(kJtcRoutine, CJourneyToCrimeSettings());
     std::vector<std::string> lines;
     // 100 cells from cell 80: 21 shown.
     SurfaceWindowHeader(*routine, lines, 79, 100);
@@ -250,7 +250,7 @@ TEST(CCalcJtc, TheReportsMatchTheirGoldenTexts)
         FakeRun run(4);
         run.referenceGrid = grid.get();
         WorkersEnd end{run};
-        auto routine = MakeRowRoutine(kJtcRoutine, s);
+        auto routine = MakeRoutine(kJtcRoutine, s);
         ExpectRowGolden(RunRowReport(*routine, run, points.get(), nullptr, row, 2, 4), stem);
     }
 }

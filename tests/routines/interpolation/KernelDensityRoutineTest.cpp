@@ -45,7 +45,7 @@ Outcome RunDefinition(const CRowRoutineDefinition<Settings, CKernelState, CKerne
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    auto routine = MakeRowRoutine(definition, settings);
+    auto routine = MakeRoutine(definition, settings);
     WorkersEnd end{run};
     run.Start(*routine, primary, secondary);
     run.rowJobs.StartQueuedJobs();
@@ -517,7 +517,7 @@ TEST(CCalcKernelDensity, TheReportsMatchTheirGoldenTexts)
         FakeRun run(4);
         run.referenceGrid = grid.get();
         WorkersEnd end{run};
-        auto routine = MakeRowRoutine(kKernelDensityRoutine, s.single);
+        auto routine = MakeRoutine(kKernelDensityRoutine, s.single);
         ExpectRowGolden(RunRowReport(*routine, run, points.get(), nullptr, 40, 78, 99), stem);
     }
 }
@@ -530,6 +530,6 @@ TEST(CCalcKernelRatio, TheReportMatchesItsGoldenText)
     FakeRun run(4);
     run.referenceGrid = grid.get();
     WorkersEnd end{run};
-    auto routine = MakeRowRoutine(kKernelRatioRoutine, Dual(1, 2).ratio);
+    auto routine = MakeRoutine(kKernelRatioRoutine, Dual(1, 2).ratio);
     ExpectRowGolden(RunRowReport(*routine, run, first.get(), second.get(), 60, 3, 5), "kernel_log_ratio");
 }

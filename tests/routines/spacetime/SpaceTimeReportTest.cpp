@@ -137,13 +137,13 @@ TEST(SpaceTimeGolden, MantelIndex)
     CSpaceTimeSettings s;
     s.mantelIndex = true;
     s.mantelSimulations = 7;
-    auto routine = MakeRowRoutine(kMantelRoutine, s);
+    auto routine = MakeRoutine(kMantelRoutine, s);
     ExpectGolden(PageText(*routine, *set, " Simulation finished!", 0, true), "mantel_simulated.txt");
     auto two = FixtureSet(2);
     CSpaceTimeSettings adjusted;
     adjusted.mantelIndex = true;
     adjusted.mantelAdj = true;
-    auto undefined = MakeRowRoutine(kMantelRoutine, adjusted);
+    auto undefined = MakeRoutine(kMantelRoutine, adjusted);
     ExpectGolden(PageText(*undefined, *two, "    End time", 0, true), "mantel_two_points.txt");
 }
 
@@ -159,13 +159,13 @@ TEST(SpaceTimeGolden, KnoxIndex)
         s.knoxCloseDistUnit = MeasureUnit::Feet;
         s.knoxCloseTime = 20.0;
         s.knoxSimulations = 6;
-        auto routine = MakeRowRoutine(kKnoxRoutine, s);
+        auto routine = MakeRoutine(kKnoxRoutine, s);
         ExpectGolden(PageText(*routine, *set, "    Simulation ended", 0, true),
             "knox_method_" + std::to_string(method) + ".txt");
     }
     auto one = FixtureSet(1);
     CSpaceTimeSettings s;
     s.knoxIndex = true;
-    auto undefined = MakeRowRoutine(kKnoxRoutine, s);
+    auto undefined = MakeRoutine(kKnoxRoutine, s);
     ExpectGolden(PageText(*undefined, *one, "    End time", 0, true), "knox_one_point.txt");
 }

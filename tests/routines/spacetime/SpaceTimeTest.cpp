@@ -314,7 +314,7 @@ std::vector<std::string> KnoxPage(CPointSet& set, const CSpaceTimeSettings& s, c
     FakeRun run(3);
     run.dumpSimulations = !folder.empty();
     run.dumpFolder = folder;
-    auto routine = MakeRowRoutine(kKnoxRoutine, s);
+    auto routine = MakeRoutine(kKnoxRoutine, s);
     WorkersEnd workersEnd {run};
     run.Start(*routine, &set);
     run.rowJobs.StartQueuedJobs();
@@ -352,7 +352,7 @@ TEST(KnoxIndex, TheRunEndsOnceAfterItsCountingPass)
     for (const KnoxCase& c : kKnoxCases) {
         SCOPED_TRACE(c.method);
         FakeRun run(3);
-        auto routine = MakeRowRoutine(kKnoxRoutine, KnoxSettings(c.method));
+        auto routine = MakeRoutine(kKnoxRoutine, KnoxSettings(c.method));
         WorkersEnd workersEnd {run};
         run.Start(*routine, set.get());
         run.rowJobs.StartQueuedJobs();
@@ -447,7 +447,7 @@ TEST(KnoxIndex, AFailingWorkerOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
     auto set = MakeSet(FixtureRecords());
     const FailingWorkers failing;
     FakeRun run(2);
-    auto routine = MakeRowRoutine(kKnoxRoutine, KnoxSettings(2, 5, 1500.0, 2, 20.0, 1));
+    auto routine = MakeRoutine(kKnoxRoutine, KnoxSettings(2, 5, 1500.0, 2, 20.0, 1));
     WorkersEnd workersEnd {run};
     run.Start(*routine, set.get());
     run.rowJobs.StartQueuedJobs();
@@ -560,7 +560,7 @@ TEST(MantelIndex, SimulationTable)
         s.mantelIndex = true;
         s.mantelSimulations = 5;
         FakeRun run(2);
-        auto mantel = MakeRowRoutine(kMantelRoutine, s);
+        auto mantel = MakeRoutine(kMantelRoutine, s);
         auto& routine = *mantel;
         WorkersEnd workersEnd{run};
         run.Start(routine, set.get());
@@ -588,7 +588,7 @@ TEST(MantelIndex, SimulatedRunsWithAnUndefinedIndexAddNoResult)
     s.mantelIndex = true;
     s.mantelSimulations = 5;
     FakeRun run(2);
-    auto mantel = MakeRowRoutine(kMantelRoutine, s);
+    auto mantel = MakeRoutine(kMantelRoutine, s);
     auto& routine = *mantel;
     WorkersEnd workersEnd{run};
     run.Start(routine, set.get());
