@@ -10,7 +10,8 @@ std::vector<CRoutineRow> HotSpotZonesRows()
     using S = CHotSpotZonesSettings;
     return {SwitchRow<S>(45, RoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
         SwitchRow<S>(47, RoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd),
-        ConditionRow<S>(49, NnhRoutineOf<S>("CCalcZoneNNH", kZoneNnhRoutine, ZoneNnhSettingsOf), [](const S& record) { return record.nnh.on; })};
+        ConditionRow<S>(49, NnhRoutineOf<S>("CCalcZoneNNH", kZoneNnhRoutine, ZoneNnhSettingsOf),
+            [](const S& record) { return record.nnh.on; })};
 }
 
 const CFieldTable<CHotSpotZonesSettings>& CHotSpotZonesSettings::Fields()

@@ -19,8 +19,8 @@ std::vector<CRoutineRow> Interpolation1Rows()
 std::vector<CRoutineRow> JourneyToCrimeRows(CRoutineClass drawCrimeTrips)
 {
     // The crime trips' routine (row 29) is the travel-demand model's.
-    return {SwitchRow<CJourneyToCrimeSettings>(
-                22, RoutineOf("CCalcJtc", kJtcRoutine), &CJourneyToCrimeSettings::calcJtc),
+    return {
+        SwitchRow<CJourneyToCrimeSettings>(22, RoutineOf("CCalcJtc", kJtcRoutine), &CJourneyToCrimeSettings::calcJtc),
         SwitchRow<CJourneyToCrimeSettings>(29, std::move(drawCrimeTrips), &CJourneyToCrimeSettings::drawCrimeTrip)};
 }
 

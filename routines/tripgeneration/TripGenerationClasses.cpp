@@ -46,6 +46,6 @@ std::vector<CRoutineRow> TripGenerationRows()
                 {M::SpatialNormal,
                     RoutineOf("CCalcCaliTripGenerationSpatialLinear", kCaliTripGenerationSpatialLinearRoutine)}},
             TripGenerationRowModel),
-        ConditionRow<S>(
-            TG_ROW_DIAGNOSTICS, RoutineOf("CCalcSkewness", kTripGenerationDiagnosticsRoutine), TripGenerationDiagnosticsRowStarts)};
+        ConditionRow<S>(TG_ROW_DIAGNOSTICS, RoutineOf("CCalcSkewness", kTripGenerationDiagnosticsRoutine),
+            TripGenerationDiagnosticsRowStarts)};
 }

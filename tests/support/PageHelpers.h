@@ -76,4 +76,3 @@ inline void SetInputTable(CMainDlg& dlg, int fileSet, const std::string& path)
     input->GetSelector().SetVariable(0, 0, 0);
     input->GetSelector().SetVariable(1, 0, 1);
 }
-
