@@ -8,14 +8,17 @@
 //
 // The peer is JAGS on the same model, priors and data
 // (tools/bench/poisson_gamma_jags.R): `--export FILE` writes the block of
-// the chain benchmark as CSV, `--chain` runs that chain once as a whole
-// process and prints its time and posterior means, for side-by-side runs:
+// the chain benchmark as CSV, `--chain [DRAWS]` runs that chain once as a
+// whole process and prints its time and posterior means (and writes the kept
+// draws to DRAWS), for side-by-side runs:
 //   bench_mcmc_regression --export /tmp/nb2000.csv
-//   farm-bench --vs 'Rscript tools/bench/poisson_gamma_jags.R /tmp/nb2000.csv' -- bench_mcmc_regression --chain
+//   /usr/bin/time -v bench_mcmc_regression --chain
+//   /usr/bin/time -v Rscript tools/bench/poisson_gamma_jags.R /tmp/nb2000.csv
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -236,8 +239,10 @@ int ExportBlock(const char* path)
 }
 
 // One chain as a whole process: 500 tuning and 5,000 iterations, the first
-// 1,000 burned in, one thread; prints its time and the posterior means.
-int RunOneChain()
+// 1,000 burned in, one thread; prints its time and the posterior means, and
+// with a file name writes the kept draws there as CSV (phi, b0 .. b4), for
+// tools/bench/mcmc_ess.R.
+int RunOneChain(const char* drawsFile)
 {
     const CMcmcBlock block = MakeBlock(kChainRecords);
     const auto start = std::chrono::steady_clock::now();
@@ -264,6 +269,21 @@ int RunOneChain()
                     std::sqrt(squares / static_cast<double>(draws.rows[r].size() - 1)));
     }
     std::printf("peak %.1f MB\n", static_cast<double>(bench::PeakMemoryKb()) / 1024.0);
+    if (drawsFile) {
+        std::FILE* out = std::fopen(drawsFile, "w");
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", drawsFile);
+            return 1;
+        }
+        const size_t rows = std::min<size_t>(draws.rows.size(), 6);
+        for (size_t r = 0; r < rows; ++r)
+            std::fprintf(out, r + 1 < rows ? "%s," : "%s\n", names[r]);
+        for (size_t i = 0; rows > 0 && i < draws.rows[0].size(); ++i)
+            for (size_t r = 0; r < rows; ++r)
+                std::fprintf(out, r + 1 < rows ? "%.17g," : "%.17g\n", draws.rows[r][i]);
+        if (std::fclose(out) != 0)
+            return 1;
+    }
     return 0;
 }
 
@@ -273,7 +293,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--export") == 0)
         return ExportBlock(argv[2]);
-    if (argc == 2 && std::strcmp(argv[1], "--chain") == 0)
-        return RunOneChain();
+    if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--chain") == 0)
+        return RunOneChain(argc == 3 ? argv[2] : nullptr);
     return bench::RunBenchmarks(argc, argv);
 }
