@@ -135,9 +135,12 @@ def write_incidents(path):
             x = LOWER_LEFT[0] + rng.random() * SIDE
             y = LOWER_LEFT[1] + rng.random() * SIDE
         else:
+            # Drawn again until inside the square (none piled on its edges).
             cx, cy, s = centres[rng.randrange(len(centres))]
-            x = min(max(rng.gauss(cx, s), LOWER_LEFT[0]), LOWER_LEFT[0] + SIDE)
-            y = min(max(rng.gauss(cy, s), LOWER_LEFT[1]), LOWER_LEFT[1] + SIDE)
+            while True:
+                x, y = rng.gauss(cx, s), rng.gauss(cy, s)
+                if 0.0 <= x - LOWER_LEFT[0] <= SIDE and 0.0 <= y - LOWER_LEFT[1] <= SIDE:
+                    break
         lines.append("%d,%.1f,%.1f,%d,%d,%d\n" % (i, x, y, rng.randint(1, 5), rng.randint(1, 9),
                                                   rng.randint(1, 365)))
     tmp = path + ".part"
