@@ -74,37 +74,26 @@ columns={columns}
 
 """
 
-KERNEL = """[Interpolation I]
-singleout_filetype=64
-singleout_selection=1
-singleout_filename={out}/kernel.asc
-CalcKernelRatio=0
-CalcKernelSingle=1
-HasPriFile=1
-HasSecFile=0
-KernelSingleEnableFile=1
-KernelSingleIntensity=0
-KernelSingleWeight=0
-KernelSingleInterval=0.5
-KernelSingleMinSample=25
-KernelSingleBandwidth=0
-KernelSingleCalculate=0
-KernelSingleFile=0
-KernelSingleMethod=2
-KernelSingleOutUnit=0
-KernelSingleUnit=0
-"""
+def section(name, keys):
+    """A parameter file's section: its name, then key=value lines."""
+    return "[%s]\n" % name + "".join("%s=%s\n" % kv for kv in keys)
 
-NNA = """[Distance Analysis I]
-nnaout_filetype=128
-nnaout_selection=1
-nnaout_filename={out}/nna.dbf
-calcnna=1
-calcripleyk=0
-calcassignprim=0
-maxpoints=5
-nnabordercorrection=1
-"""
+
+# Kernel density of the primary file alone: quartic (2), adaptive (0) on 25
+# incidents, absolute densities, the grid written as an ASCII grid (64).
+KERNEL = section("Interpolation I", [
+    ("singleout_filetype", 64), ("singleout_selection", 1), ("singleout_filename", "{out}/kernel.asc"),
+    ("CalcKernelRatio", 0), ("CalcKernelSingle", 1), ("HasPriFile", 1), ("HasSecFile", 0),
+    ("KernelSingleEnableFile", 1), ("KernelSingleIntensity", 0), ("KernelSingleWeight", 0),
+    ("KernelSingleInterval", 0.5), ("KernelSingleMinSample", 25), ("KernelSingleBandwidth", 0),
+    ("KernelSingleCalculate", 0), ("KernelSingleFile", 0), ("KernelSingleMethod", 2),
+    ("KernelSingleOutUnit", 0), ("KernelSingleUnit", 0)])
+
+# Nearest-neighbour analysis, K = 5, the rectangle's border correction, the
+# table written as dBase (128).
+NNA = section("Distance Analysis I", [
+    ("nnaout_filetype", 128), ("nnaout_selection", 1), ("nnaout_filename", "{out}/nna.dbf"),
+    ("calcnna", 1), ("calcripleyk", 0), ("calcassignprim", 0), ("maxpoints", 5), ("nnabordercorrection", 1)])
 
 ROUTINES = {
     # name: (page, the page's section)
