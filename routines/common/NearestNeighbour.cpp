@@ -243,6 +243,21 @@ CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, c
     std::vector<double> nearest(static_cast<std::size_t>(n), DBL_MAX); // nearest other point
     std::vector<double> farthest(static_cast<std::size_t>(n), 0.0);    // rows only
 
+    // The largest distance between two points (from the hull), on a thread
+    // of its own while the grid is built and the lists are found, when the
+    // run has more than one worker: the same number, out of the serial part.
+    double largest = 0.0;
+    CWorkerCrew largestCrew;
+    bool largestStarted = false;
+    if (useIndex && n > 1 && WorkerCount(workers) > 1) {
+        try {
+            largestCrew = CExecutor::Start(1, [&](int) { largest = LargestPointDistance(set, 1); });
+            largestStarted = true;
+        } catch (const CExecutorError&) {
+            // No thread to spare: found after the lists, as on one worker.
+        }
+    }
+
     std::vector<double> xs, ys;
     std::unique_ptr<PointGrid> grid;
     if (useIndex)
@@ -316,7 +331,12 @@ CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, c
     sums.ordersReached = reached;
     if (n > 1) {
         if (useIndex) {
-            sums.maxDistance = LargestPointDistance(set, workers);
+            if (largestStarted) {
+                largestCrew.Join();
+                sums.maxDistance = largest;
+            } else {
+                sums.maxDistance = LargestPointDistance(set, workers);
+            }
         } else {
             for (double d : farthest)
                 sums.maxDistance = std::max(sums.maxDistance, d);

@@ -165,6 +165,36 @@ TEST(NearestNeighbourSums, HullDiameterEqualsTheLargestRowValue)
     EXPECT_EQ(index.maxDistance, rows.maxDistance);
 }
 
+// On more than one worker the largest distance is found on a thread beside
+// the lists: a failure of that thread, of the lists' workers or of a thread
+// start ends the call with the executor's error, and the next call gives the
+// numbers of one worker.
+TEST(NearestNeighbourSums, AFailedWorkerOrHelperEndsTheCallWithItsError)
+{
+    auto set = MakeSet(Clustered(3000, 7u));
+    CRectangularBorder border(*set);
+    const auto alone = ComputeNearestNeighbourSums(*set, 5, &border, 1);
+    for (int failure = 0; failure < 3; ++failure) {
+        SCOPED_TRACE(failure);
+        {
+            std::optional<FailingWorkers> workers;
+            std::optional<FailingCrews> crews;
+            std::optional<RefusedThreads> refused;
+            if (failure == 0)
+                workers.emplace();
+            else if (failure == 1)
+                crews.emplace();
+            else
+                refused.emplace();
+            EXPECT_THROW(ComputeNearestNeighbourSums(*set, 5, &border, 4), CExecutorError);
+        }
+        const auto four = ComputeNearestNeighbourSums(*set, 5, &border, 4);
+        EXPECT_EQ(four.orderSums, alone.orderSums);
+        EXPECT_EQ(four.minDistance, alone.minDistance);
+        EXPECT_EQ(four.maxDistance, alone.maxDistance);
+    }
+}
+
 TEST(NearestNeighbourSums, KBelowOneCountsAsOneAndShortListsAreNotReached)
 {
     auto set = MakeSet(Fixture());
