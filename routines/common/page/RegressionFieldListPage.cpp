@@ -297,11 +297,10 @@ bool CRegressionFieldListPage::ListTableFields(const std::string& path)
     m.exposureVariable.clear();
     m.idIndex = -1;
     m.idVariable.clear();
-    EnableDependentButtons(false);
-    EnableItem(m_ids.indRemove, false);
     // Only the field names are read: a read-only table serves as well.
     m_tableFields = CDbfFile::ReadFieldNames(path);
     m_listedFile = path;
+    ApplyEnabling();
     return true;
 }
 
@@ -320,17 +319,6 @@ void CRegressionFieldListPage::OnIndependentSelected()
     m_independentPicker.TakeSelection();
 }
 
-void CRegressionFieldListPage::EnableDependentButtons(bool chosen)
-{
-    if (m_style.activeGatesButtons) {
-        const bool on = IsActive() && chosen;
-        EnableItem(m_ids.diagnostics, on);
-        EnableItem(m_ids.depRemove, on);
-    } else {
-        EnableItem(m_ids.depRemove, chosen);
-    }
-}
-
 void CRegressionFieldListPage::OnDependentAdd()
 {
     // What the list shows selected is what is added.
@@ -338,8 +326,8 @@ void CRegressionFieldListPage::OnDependentAdd()
         OnDependentSelected();
     // No empty entry: an empty name is what tells that nothing is chosen.
     m_model.dependentVariable = m_model.dependentName;
-    EnableDependentButtons(m_model.HasDependentVariable());
     ShowLists();
+    ApplyEnabling();
 }
 
 void CRegressionFieldListPage::OnDependentRemove()
@@ -347,8 +335,8 @@ void CRegressionFieldListPage::OnDependentRemove()
     // The kept name stays (it is what the parameter file holds); the
     // routines take the chosen box, now empty.
     m_model.dependentVariable.clear();
-    EnableDependentButtons(false);
     ShowLists();
+    ApplyEnabling();
 }
 
 void CRegressionFieldListPage::OnIndependentAdd()
@@ -357,16 +345,16 @@ void CRegressionFieldListPage::OnIndependentAdd()
         OnIndependentSelected();
     std::vector<std::string>& chosen = m_model.independentVariables;
     m_independentPicker.Add(chosen);
-    EnableItem(m_ids.indRemove, (!m_style.activeGatesButtons || IsActive()) && !chosen.empty());
     ShowLists();
+    ApplyEnabling();
 }
 
 void CRegressionFieldListPage::OnIndependentRemove()
 {
     std::vector<std::string>& chosen = m_model.independentVariables;
     m_independentPicker.Remove(chosen);
-    EnableItem(m_ids.indRemove, (!m_style.activeGatesButtons || IsActive()) && !chosen.empty());
     ShowLists();
+    ApplyEnabling();
 }
 
 namespace {
@@ -397,40 +385,20 @@ void CRegressionFieldListPage::OnIdVariableChanged()
 // ---------------------------------------------------------------------------
 // The rules both pages keep
 
-void CRegressionFieldListPage::CalibrateEnabling()
+CPageData CRegressionFieldListPage::GetRuleData() const
 {
-    const bool active = IsActive();
-    for (int id : {m_ids.dataFile, m_ids.depLeft, m_ids.depRight, m_ids.indLeft, m_ids.indRight, m_ids.depAdd,
-             m_ids.indAdd, m_ids.depType, m_ids.dispersion, m_ids.spatial, m_ids.method, m_ids.diagnostics,
-             m_ids.saveOutput, m_ids.saveCoeff})
-        EnableItem(id, active);
-    EnableItem(m_ids.test, active && m_model.estimationMethod == EstimationMethod::Mle);
-    PToRemoveRule();
-    // What follows the choices as well.
-    EnableItem(m_ids.depRemove, active && m_model.HasDependentVariable());
-    EnableItem(m_ids.indRemove, active && m_model.GetIndependentCount() > 0);
+    CPageData data;
+    data.primaryXY = m_usable;
+    data.runLocked = m_locked;
+    return data;
 }
 
-void CRegressionFieldListPage::McmcGroupRule()
+void CRegressionFieldListPage::MethodForcedChoices()
 {
-    CRegressionModelSettings& m = m_model;
-    const bool active = IsActive();
-    const bool mcmc = m.IsMcmc();
-    EnableItem(m_ids.exposure, active && mcmc && m.dependentType != DependentType::Normal);
-    for (int id : {m_ids.iterations, m_ids.blockSize, m_ids.burnIn, m_ids.threshold, m_ids.samples, m_ids.advanced,
-             m_ids.expanded, m_ids.intercept})
-        EnableItem(id, active && mcmc);
-    EnableItem(m_ids.outputPhi, active && mcmc && (!m_style.phiNeedsCar || m.spatialModel == SpatialTerm::Car));
-    // Maximum likelihood has no spatial term, the chains no test procedure.
-    if (!mcmc) {
-        m.spatialModel = SpatialTerm::None;
-        EnableItem(m_ids.spatial, false);
-        EnableItem(m_ids.test, active);
-    } else {
-        m.testProcedure = TestProcedure::Fixed;
-        EnableItem(m_ids.spatial, active);
-        EnableItem(m_ids.test, false);
-    }
+    if (m_model.IsMcmc())
+        m_model.testProcedure = TestProcedure::Fixed;
+    else
+        m_model.spatialModel = SpatialTerm::None;
 }
 
 void CRegressionFieldListPage::SpatialThresholdRule()
@@ -438,36 +406,18 @@ void CRegressionFieldListPage::SpatialThresholdRule()
     m_model.blockThreshold = m_model.spatialModel == SpatialTerm::Car ? kThresholdCar : kThresholdOther;
 }
 
-void CRegressionFieldListPage::PToRemoveRule()
-{
-    EnableItem(m_ids.pToRemove, IsActive() && m_model.testProcedure == TestProcedure::Backward);
-}
-
-void CRegressionFieldListPage::ExposureRule()
-{
-    const bool on = m_style.activeGatesButtons ? IsActive() : m_model.calibrateModel;
-    EnableItem(m_ids.exposureVar, on && m_model.exposure);
-}
-
-void CRegressionFieldListPage::PhiRule()
-{
-    const bool phi = IsActive() && m_model.outputPhi && m_model.IsMcmc();
-    EnableItem(m_ids.idVar, phi);
-    EnableItem(m_ids.savePhi, phi);
-}
-
 void CRegressionFieldListPage::OnExposure()
 {
     if (!ReadControls())
         return;
-    ExposureRule();
+    ApplyEnabling();
 }
 
 void CRegressionFieldListPage::OnOutputPhi()
 {
     if (!ReadControls())
         return;
-    PhiRule();
+    ApplyEnabling();
 }
 
 // ---------------------------------------------------------------------------

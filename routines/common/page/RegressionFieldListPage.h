@@ -17,6 +17,7 @@
 #include "app/shell/FieldExchange.h"
 #include "platform/ui/ListPicker.h"
 #include "routines/common/RegressionModelSettings.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/common/page/SpatialRegParamDlg.h"
 
 class CTemplateBuilder;
@@ -79,8 +80,10 @@ struct CRegressionPageStyle {
     bool addReadsSelection = false;
     // Independent names that differ only in case are one name.
     bool namesIgnoreCase = false;
-    // The Remove buttons, Diagnostics and the exposure variable wait for the
-    // page to be active (else for their own choice or "Calibrate model").
+    // "Diagnostics" waits for a chosen dependent variable and the exposure
+    // variable for the page to be active (else "Diagnostics" is open while
+    // the page is active and the exposure variable while "Calibrate model"
+    // is ticked).
     bool activeGatesButtons = false;
     // An exposure or ID entry outside the field list keeps the name it gave.
     bool keepNameWithoutEntry = false;
@@ -94,6 +97,81 @@ struct CRegressionPageStyle {
     const char* phiCaption = "Output Phi values if sample size smaller than block sampling threshold";
     bool coefficientsFirst = false;
 };
+
+// The enabling rules of the block: each control as a function of the record
+// and of what the page knows (X and Y declared, the run lock), so the same
+// record shows the same controls open whatever order its choices were made
+// in. The page is active while "Calibrate model" is ticked and X and Y are
+// declared; the page adds the rows of its own controls.
+template <class Record>
+std::vector<CEnableRule<Record>> RegressionModelRules(const CRegressionPageControls& c, const CRegressionPageStyle& style)
+{
+    using R = const Record&;
+    using D = const CPageData&;
+    std::vector<CEnableRule<Record>> rules;
+    const auto add = [&rules](int control, std::function<bool(R, D)> when) {
+        rules.push_back(EnableWhen<Record>(control, std::move(when)));
+    };
+    const auto active = [](R r, D d) { return r.calibrateModel && d.primaryXY; };
+    const auto mcmc = [active](R r, D d) { return active(r, d) && r.IsMcmc(); };
+    add(c.calibrate, [](R, D d) { return d.primaryXY && !d.runLocked; });
+    for (int id : {c.dataFile, c.depLeft, c.depRight, c.indLeft, c.indRight, c.depAdd, c.indAdd, c.depType,
+             c.saveOutput, c.saveCoeff})
+        add(id, active);
+    const bool diagnosticsNeedDependent = style.activeGatesButtons;
+    add(c.diagnostics, [active, diagnosticsNeedDependent](R r, D d) {
+        return active(r, d) && (!diagnosticsNeedDependent || r.HasDependentVariable());
+    });
+    add(c.depRemove, [active](R r, D d) { return active(r, d) && r.HasDependentVariable(); });
+    add(c.indRemove, [active](R r, D d) { return active(r, d) && r.GetIndependentCount() > 0; });
+    // A dispersion or type that settles the method (or the dispersion)
+    // closes its list until a spatial term or the other method is chosen.
+    add(c.dispersion, [active](R r, D d) {
+        switch (r.dependentType) {
+        case DependentType::Normal:
+            return active(r, d) && r.dispersion != Dispersion::Normal;
+        case DependentType::Logit:
+            return active(r, d) && r.dispersion != Dispersion::Last;
+        case DependentType::Probit:
+            return active(r, d) && (r.IsMcmc() || r.spatialModel != SpatialTerm::None);
+        default:
+            return active(r, d);
+        }
+    });
+    add(c.method, [active](R r, D d) {
+        const bool free = r.IsMcmc() || r.spatialModel != SpatialTerm::None;
+        switch (r.dependentType) {
+        case DependentType::Probit:
+            return active(r, d) && free;
+        case DependentType::Poisson:
+            if (r.dispersion == Dispersion::Poisson || r.dispersion == Dispersion::PoissonLinear)
+                return active(r, d) && free;
+            if (r.dispersion == Dispersion::Lognormal)
+                return active(r, d) && !(r.IsMcmc() && r.spatialModel == SpatialTerm::None);
+            return active(r, d);
+        default:
+            return active(r, d);
+        }
+    });
+    // Maximum likelihood has no spatial term, the chains no test procedure.
+    add(c.spatial, mcmc);
+    add(c.test, [active](R r, D d) { return active(r, d) && !r.IsMcmc(); });
+    add(c.pToRemove, [active](R r, D d) { return active(r, d) && r.testProcedure == TestProcedure::Backward; });
+    // The MCMC group.
+    add(c.exposure, [mcmc](R r, D d) { return mcmc(r, d) && r.dependentType != DependentType::Normal; });
+    for (int id : {c.iterations, c.blockSize, c.burnIn, c.threshold, c.samples, c.advanced, c.expanded, c.intercept})
+        add(id, mcmc);
+    const bool phiNeedsCar = style.phiNeedsCar;
+    add(c.outputPhi,
+        [mcmc, phiNeedsCar](R r, D d) { return mcmc(r, d) && (!phiNeedsCar || r.spatialModel == SpatialTerm::Car); });
+    const bool exposureNeedsActive = style.activeGatesButtons;
+    add(c.exposureVar, [active, exposureNeedsActive](R r, D d) {
+        return (exposureNeedsActive ? active(r, d) : r.calibrateModel) && r.exposure;
+    });
+    for (int id : {c.idVar, c.savePhi})
+        add(id, [mcmc](R r, D d) { return mcmc(r, d) && r.outputPhi; });
+    return rules;
+}
 
 class CRegressionFieldListPage : public CChildDlg {
 public:
@@ -176,6 +254,19 @@ protected:
     virtual void OpenOutputSelector(CSaveOutputDlg& selector) { selector.DoModal(); }
 
     bool IsActive() const { return m_model.calibrateModel && m_usable; }
+    // Enables the controls as the page's rules say for the record as it
+    // stands (each handler ends with it).
+    virtual void ApplyEnabling() = 0;
+    // What the rules read besides the record.
+    CPageData GetRuleData() const;
+    template <class Record> void RunRules(const std::vector<CEnableRule<Record>>& rules, const Record& record)
+    {
+        if (!IsWindow())
+            return;
+        const CPageData data = GetRuleData();
+        for (const CEnableRule<Record>& rule : rules)
+            EnableItem(rule.control, rule.Enabled(record, data));
+    }
     bool ReadControls();
     // Disables every control and fills the model's combos (the first
     // dependentTypes entries of "Type of dependent variable").
@@ -204,15 +295,11 @@ protected:
     void OnIndependentRemove();
     void OnExposureVariableChanged();
     void OnIdVariableChanged();
-    void EnableDependentButtons(bool chosen);
 
-    // The rules both pages keep.
-    void CalibrateEnabling();
-    void McmcGroupRule();
+    // The choices the method forces: maximum likelihood has no spatial term,
+    // the chains no test procedure.
+    void MethodForcedChoices();
     void SpatialThresholdRule();
-    void PToRemoveRule();
-    void ExposureRule();
-    void PhiRule();
     void OnExposure();
     void OnOutputPhi();
 

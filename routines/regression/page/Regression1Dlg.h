@@ -58,7 +58,7 @@ private:
     void FillFromTable();
     void LoadOtherFileFields();
     void ApplyForcedChoices(bool fromDispersion);
-    void ApplyCalibrateRules();
+    void ApplyEnabling() override;
     CTripCalibrateLink* FindTripCalibratePage() const;
 
     // Handlers.
@@ -70,7 +70,8 @@ private:
     void OnMethodChanged() override;
     void OnSpatialChanged() override;
     void OnTestProcedureChanged() override;
-    void UpdateModelControls();
 
     CRegressionSettings m_fields;
+    // The enabling rules: the block's and those of the "Other" table.
+    std::vector<CEnableRule<CRegressionSettings>> m_rules;
 };

@@ -62,8 +62,12 @@ void TripCalibrateFirstRow(CTemplateBuilder& b)
 const char* const CTripGenCalibrateDlg::kCaption = "Calibrate model";
 
 CTripGenCalibrateDlg::CTripGenCalibrateDlg(CPageOwner* owner)
-    : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, m_fields, kButtons, kStyle)
+    : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, m_fields, kButtons, kStyle),
+      m_rules(RegressionModelRules<CTripGenSettings>(m_ids, kStyle))
 {
+    for (int id : {IDC_TG_MODELTYPE, IDC_TG_MISSING})
+        m_rules.push_back(EnableWhen<CTripGenSettings>(
+            id, [](const CTripGenSettings& s, const CPageData& d) { return s.calibrateModel && d.primaryXY; }));
     static const bool registered
         = (RegisterTemplate<CTripGenSettings>(IDD_TRIP_CALIBRATE, kButtons, kStyle, TripCalibrateFirstRow), true);
     (void)registered;
@@ -158,12 +162,13 @@ void CTripGenCalibrateDlg::OnPToRemoveChanged()
 // ---------------------------------------------------------------------------
 // The model and the enabling rules
 
+void CTripGenCalibrateDlg::ApplyEnabling()
+{
+    RunRules(m_rules, m_fields);
+}
+
 void CTripGenCalibrateDlg::CalibrateRule(bool tellRegressionPage)
 {
-    const bool active = IsActive();
-    EnableItem(IDC_TG_MODELTYPE, active);
-    EnableItem(IDC_TG_MISSING, active);
-    CalibrateEnabling();
     MethodRule();
     if (tellRegressionPage)
         TellRegressionPage();
@@ -188,7 +193,6 @@ void CTripGenCalibrateDlg::DependentTypeRule()
             f.estimationMethod = EstimationMethod::Mcmc;
     }
     Refresh();
-    EnablingRule();
     MethodRule();
 }
 
@@ -196,62 +200,31 @@ void CTripGenCalibrateDlg::DispersionRule()
 {
     CTripGenSettings& f = m_fields;
     if (f.dependentType == DependentType::Poisson) {
-        const bool active = IsActive();
         switch (f.dispersion) {
         case Dispersion::Poisson:
         case Dispersion::PoissonLinear:
             f.spatialModel = SpatialTerm::None;
             f.estimationMethod = EstimationMethod::Mle;
-            EnableItem(IDC_TG_SPATIAL, false);
-            EnableItem(IDC_TG_METHOD, false);
             break;
         case Dispersion::Lognormal:
             f.estimationMethod = EstimationMethod::Mcmc;
-            EnableItem(IDC_TG_SPATIAL, active);
-            EnableItem(IDC_TG_METHOD, false);
             break;
         default:
-            EnableItem(IDC_TG_SPATIAL, active);
-            EnableItem(IDC_TG_METHOD, active);
             break;
         }
         Refresh();
     }
-    EnablingRule();
     MethodRule();
-}
-
-void CTripGenCalibrateDlg::EnablingRule()
-{
-    const CTripGenSettings& f = m_fields;
-    const bool active = IsActive();
-    bool dispersion = active;
-    bool method = active;
-    if (f.dependentType == DependentType::Normal) {
-        dispersion = active && f.dispersion != Dispersion::Normal;
-    } else {
-        const bool poisson = f.dispersion == Dispersion::Poisson || f.dispersion == Dispersion::PoissonLinear;
-        const bool none = f.spatialModel == SpatialTerm::None;
-        if ((poisson && f.estimationMethod == EstimationMethod::Mle && none)
-            || (f.dispersion == Dispersion::Lognormal && f.IsMcmc() && none))
-            method = false;
-    }
-    EnableItem(IDC_TG_DISPERSION, dispersion);
-    EnableItem(IDC_TG_METHOD, method);
-    EnableItem(IDC_TG_SPATIAL, active && f.IsMcmc());
-    EnableItem(IDC_TG_TEST, active && f.estimationMethod == EstimationMethod::Mle);
 }
 
 void CTripGenCalibrateDlg::MethodRule()
 {
-    McmcGroupRule();
+    MethodForcedChoices();
     if (IsWindow()) {
         ComboSetCurSel(IDC_TG_SPATIAL, GetSpatialModel());
         ComboSetCurSel(IDC_TG_TEST, GetTestProcedure());
     }
-    PToRemoveRule();
-    ExposureRule();
-    PhiRule();
+    ApplyEnabling();
 }
 
 void CTripGenCalibrateDlg::SpatialRule()
@@ -287,7 +260,6 @@ void CTripGenCalibrateDlg::OnMethodChanged()
     if (!ReadControls())
         return;
     MethodRule();
-    EnablingRule();
 }
 
 void CTripGenCalibrateDlg::OnSpatialChanged()
@@ -295,28 +267,25 @@ void CTripGenCalibrateDlg::OnSpatialChanged()
     if (!ReadControls())
         return;
     SpatialRule();
-    EnablingRule();
+    ApplyEnabling();
 }
 
 void CTripGenCalibrateDlg::OnTestProcedureChanged()
 {
     if (!ReadControls())
         return;
-    PToRemoveRule();
+    ApplyEnabling();
 }
 
 void CTripGenCalibrateDlg::SetCalibrateLocked(bool locked)
 {
     m_locked = locked;
-    if (locked) {
+    if (locked)
         m_fields.calibrateModel = false;
-        EnableItem(IDC_TG_CALIBRATE, false);
-    } else if (m_fields.calibrateModel) {
-        EnableItem(IDC_TG_CALIBRATE, m_usable);
-    }
     if (IsWindow()) {
         UpdateData(false);
-        // A cleared box leaves the page inactive.
+        // A cleared box leaves the page inactive; a freed box is open again
+        // while X and Y are declared.
         CalibrateRule(false);
     }
 }
@@ -325,7 +294,6 @@ void CTripGenCalibrateDlg::EnableControls(
     bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
 {
     m_usable = primaryX && primaryY;
-    EnableItem(IDC_TG_CALIBRATE, m_usable && !m_locked);
     if (m_usable && secondaryX && secondaryY) {
         m_fields.fileCount = 2;
     } else if (m_usable) {
@@ -338,7 +306,6 @@ void CTripGenCalibrateDlg::EnableControls(
     DependentTypeRule();
     DispersionRule();
     MethodRule();
-    PToRemoveRule();
 }
 
 // ---------------------------------------------------------------------------
@@ -387,17 +354,14 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     f.missingValues = TrimWhitespace(f.missingValues);
     OnDependentAdd();
     LoadIndependentList(file, f);
-    EnableItem(IDC_TG_IND_REMOVE, IsActive() && f.GetIndependentCount() > 0);
     if (f.exposureIndex >= static_cast<int>(m_tableFields.size()) && IsWindow())
         f.exposureIndex = -1;
     Refresh();
     CalibrateRule(true);
-    ExposureRule();
     OnExposureVariableChanged();
     DependentTypeRule();
     DispersionRule();
     MethodRule();
-    PToRemoveRule();
     return true;
 }
 

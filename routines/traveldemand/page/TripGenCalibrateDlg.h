@@ -55,6 +55,7 @@ protected:
 
 private:
     void FillDataFileList() override;
+    void ApplyEnabling() override;
 
     // The page's rules.
     void DataFileRule();
@@ -62,7 +63,6 @@ private:
     void TellRegressionPage();
     void DependentTypeRule();
     void DispersionRule();
-    void EnablingRule();
     void MethodRule();
     void SpatialRule();
 
@@ -79,6 +79,8 @@ private:
     void OnPToRemoveChanged();
 
     CTripGenSettings m_fields;
+    // The enabling rules: the block's, "Type of model:" and "Missing values".
+    std::vector<CEnableRule<CTripGenSettings>> m_rules;
     // Said once in the load's summary (empty: nothing was dropped).
     std::string m_droppedTick;
 };
