@@ -3,8 +3,8 @@
 // Regression I and the travel-demand page "Calibrate model". It lists the
 // table's fields for the dependent and independent variables and the
 // exposure and ID combos, adds and removes the chosen names, fills the
-// model's combos and dispersion lists, enables the Markov chain Monte Carlo
-// group by the estimation method, keeps the spatial parameters of the
+// model's combos and dispersion lists, opens each control as the block's
+// rule table says for the record, keeps the spatial parameters of the
 // Advanced options dialog and completes the record at Compute. Each page
 // gives its controls, where its ways differ, its own record (derived from
 // CRegressionModelSettings) and the rules of its own choices.
@@ -104,7 +104,8 @@ struct CRegressionPageStyle {
 // in. The page is active while "Calibrate model" is ticked and X and Y are
 // declared; the page adds the rows of its own controls.
 template <class Record>
-std::vector<CEnableRule<Record>> RegressionModelRules(const CRegressionPageControls& c, const CRegressionPageStyle& style)
+std::vector<CEnableRule<Record>> RegressionModelRules(
+    const CRegressionPageControls& c, const CRegressionPageStyle& style)
 {
     using R = const Record&;
     using D = const CPageData&;

@@ -16,6 +16,12 @@ struct RuleCase {
     bool roundTrips = true;
 };
 
+// The case by its name in failure messages.
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 void SetBox(Page* page, int box, bool on)
 {
     page->CheckDlgButton(box, on ? BST_CHECKED : BST_UNCHECKED);
@@ -45,77 +51,77 @@ void Add(Page* page, int left, int add, const std::string& name)
 
 const RuleCase kCases[] = {
     {"a normal dependent variable keeps the dispersion closed",
-     [](Page* p) {
-         Choose(p, IDC_SR_DEPTYPE, 1);
-         Retick(p);
-     },
-     {{IDC_SR_DISPERSION, false}, {IDC_SR_METHOD, true}, {IDC_SR_DEPTYPE, true}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_DEPTYPE, 1);
+            Retick(p);
+        },
+        {{IDC_SR_DISPERSION, false}, {IDC_SR_METHOD, true}, {IDC_SR_DEPTYPE, true}}},
     {"a Poisson dispersion keeps the method and the spatial term closed",
-     [](Page* p) {
-         Choose(p, IDC_SR_DISPERSION, 1);
-         Retick(p);
-     },
-     {{IDC_SR_DISPERSION, true}, {IDC_SR_METHOD, false}, {IDC_SR_SPATIAL, false}, {IDC_SR_TEST, true}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_DISPERSION, 1);
+            Retick(p);
+        },
+        {{IDC_SR_DISPERSION, true}, {IDC_SR_METHOD, false}, {IDC_SR_SPATIAL, false}, {IDC_SR_TEST, true}}},
     {"a lognormal dispersion keeps the method closed until a spatial term",
-     [](Page* p) {
-         Choose(p, IDC_SR_DISPERSION, 3);
-         Retick(p);
-     },
-     {{IDC_SR_METHOD, false}, {IDC_SR_SPATIAL, true}, {IDC_SR_ITERATIONS, true}, {IDC_SR_TEST, false}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_DISPERSION, 3);
+            Retick(p);
+        },
+        {{IDC_SR_METHOD, false}, {IDC_SR_SPATIAL, true}, {IDC_SR_ITERATIONS, true}, {IDC_SR_TEST, false}}},
     {"a lognormal dispersion with CAR opens the method",
-     [](Page* p) {
-         Choose(p, IDC_SR_DISPERSION, 3);
-         Choose(p, IDC_SR_SPATIAL, 1);
-         Retick(p);
-     },
-     {{IDC_SR_METHOD, true}, {IDC_SR_OUTPUTPHI, true}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_DISPERSION, 3);
+            Choose(p, IDC_SR_SPATIAL, 1);
+            Retick(p);
+        },
+        {{IDC_SR_METHOD, true}, {IDC_SR_OUTPUTPHI, true}}},
     {"a probit model keeps the dispersion and the method closed",
-     [](Page* p) {
-         Choose(p, IDC_SR_DEPTYPE, 2);
-         Retick(p);
-     },
-     {{IDC_SR_DISPERSION, false}, {IDC_SR_METHOD, false}, {IDC_SR_SPATIAL, false}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_DEPTYPE, 2);
+            Retick(p);
+        },
+        {{IDC_SR_DISPERSION, false}, {IDC_SR_METHOD, false}, {IDC_SR_SPATIAL, false}}},
     {"a logit model keeps the empty dispersion closed",
-     [](Page* p) {
-         Choose(p, IDC_SR_DEPTYPE, 3);
-         Retick(p);
-     },
-     {{IDC_SR_DISPERSION, false}, {IDC_SR_METHOD, true}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_DEPTYPE, 3);
+            Retick(p);
+        },
+        {{IDC_SR_DISPERSION, false}, {IDC_SR_METHOD, true}}},
     {"the chosen variables keep their Remove buttons open",
-     [](Page* p) {
-         Add(p, IDC_SR_DEP_LEFT, IDC_SR_DEP_ADD, "CRIMES");
-         Add(p, IDC_SR_IND_LEFT, IDC_SR_IND_ADD, "POP");
-         Retick(p);
-     },
-     {{IDC_SR_DEP_REMOVE, true}, {IDC_SR_IND_REMOVE, true}}},
+        [](Page* p) {
+            Add(p, IDC_SR_DEP_LEFT, IDC_SR_DEP_ADD, "CRIMES");
+            Add(p, IDC_SR_IND_LEFT, IDC_SR_IND_ADD, "POP");
+            Retick(p);
+        },
+        {{IDC_SR_DEP_REMOVE, true}, {IDC_SR_IND_REMOVE, true}}},
     {"the exposure box keeps its variable open",
-     [](Page* p) {
-         Choose(p, IDC_SR_METHOD, 1);
-         SetBox(p, IDC_SR_EXPOSURE, true);
-         Retick(p);
-     },
-     {{IDC_SR_EXPOSURE, true}, {IDC_SR_EXPOSURE_VAR, true}, {IDC_SR_SPATIAL, true}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_METHOD, 1);
+            SetBox(p, IDC_SR_EXPOSURE, true);
+            Retick(p);
+        },
+        {{IDC_SR_EXPOSURE, true}, {IDC_SR_EXPOSURE_VAR, true}, {IDC_SR_SPATIAL, true}}},
     {"maximum likelihood closes the Output Phi box and its ID",
-     [](Page* p) {
-         Choose(p, IDC_SR_METHOD, 1);
-         Choose(p, IDC_SR_SPATIAL, 1);
-         SetBox(p, IDC_SR_OUTPUTPHI, true);
-         Choose(p, IDC_SR_METHOD, 0);
-     },
-     {{IDC_SR_OUTPUTPHI, false}, {IDC_SR_IDVAR, false}, {IDC_SR_SAVEPHI, false}, {IDC_SR_SPATIAL, false}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_METHOD, 1);
+            Choose(p, IDC_SR_SPATIAL, 1);
+            SetBox(p, IDC_SR_OUTPUTPHI, true);
+            Choose(p, IDC_SR_METHOD, 0);
+        },
+        {{IDC_SR_OUTPUTPHI, false}, {IDC_SR_IDVAR, false}, {IDC_SR_SAVEPHI, false}, {IDC_SR_SPATIAL, false}}},
     {"the chains reset the test procedure and close the P-to-remove",
-     [](Page* p) {
-         Choose(p, IDC_SR_TEST, 1);
-         Choose(p, IDC_SR_METHOD, 1);
-         Choose(p, IDC_SR_METHOD, 0);
-     },
-     {{IDC_SR_TEST, true}, {IDC_SR_PTOREMOVE, false}}},
+        [](Page* p) {
+            Choose(p, IDC_SR_TEST, 1);
+            Choose(p, IDC_SR_METHOD, 1);
+            Choose(p, IDC_SR_METHOD, 0);
+        },
+        {{IDC_SR_TEST, true}, {IDC_SR_PTOREMOVE, false}}},
     {"a box freed by the other page is open again",
-     [](Page* p) {
-         p->SetCalibrateMode(true);
-         p->SetCalibrateMode(false);
-     },
-     {{IDC_SR_CALIBRATE, true}, {IDC_SR_DEPTYPE, false}, {IDC_SR_DISPERSION, false}}},
+        [](Page* p) {
+            p->SetCalibrateMode(true);
+            p->SetCalibrateMode(false);
+        },
+        {{IDC_SR_CALIBRATE, true}, {IDC_SR_DEPTYPE, false}, {IDC_SR_DISPERSION, false}}},
 };
 
 class Regression1RulesTest : public Regression1Test, public testing::WithParamInterface<RuleCase> {

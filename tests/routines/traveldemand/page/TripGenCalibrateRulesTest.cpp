@@ -18,6 +18,12 @@ struct RuleCase {
     bool roundTrips = true;
 };
 
+// The case by its name in failure messages.
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 void SetBox(Page* page, int box, bool on)
 {
     page->CheckDlgButton(box, on ? BST_CHECKED : BST_UNCHECKED);
@@ -49,68 +55,67 @@ void Add(Page* page, int left, int add, const std::string& name)
 
 const RuleCase kCases[] = {
     {"a normal dependent variable keeps the dispersion closed",
-     [](Page* p) {
-         Choose(p, IDC_TG_DEPTYPE, Index(DependentType::Normal));
-         Retick(p);
-     },
-     {{IDC_TG_DISPERSION, false}, {IDC_TG_METHOD, true}, {IDC_TG_MODELTYPE, true}}},
+        [](Page* p) {
+            Choose(p, IDC_TG_DEPTYPE, Index(DependentType::Normal));
+            Retick(p);
+        },
+        {{IDC_TG_DISPERSION, false}, {IDC_TG_METHOD, true}, {IDC_TG_MODELTYPE, true}}},
     {"a Poisson dispersion keeps the method and the spatial term closed",
-     [](Page* p) {
-         Choose(p, IDC_TG_DISPERSION, Index(Dispersion::Poisson));
-         Retick(p);
-     },
-     {{IDC_TG_DISPERSION, true}, {IDC_TG_METHOD, false}, {IDC_TG_SPATIAL, false}, {IDC_TG_TEST, true}}},
+        [](Page* p) {
+            Choose(p, IDC_TG_DISPERSION, Index(Dispersion::Poisson));
+            Retick(p);
+        },
+        {{IDC_TG_DISPERSION, true}, {IDC_TG_METHOD, false}, {IDC_TG_SPATIAL, false}, {IDC_TG_TEST, true}}},
     {"a lognormal dispersion keeps the method closed until a spatial term",
-     [](Page* p) {
-         Choose(p, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
-         Retick(p);
-     },
-     {{IDC_TG_METHOD, false}, {IDC_TG_SPATIAL, true}, {IDC_TG_ITERATIONS, true}, {IDC_TG_OUTPUTPHI, true}}},
+        [](Page* p) {
+            Choose(p, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
+            Retick(p);
+        },
+        {{IDC_TG_METHOD, false}, {IDC_TG_SPATIAL, true}, {IDC_TG_ITERATIONS, true}, {IDC_TG_OUTPUTPHI, true}}},
     {"a lognormal dispersion with SAR opens the method",
-     [](Page* p) {
-         Choose(p, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
-         Choose(p, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
-         Retick(p);
-     },
-     {{IDC_TG_METHOD, true}}},
+        [](Page* p) {
+            Choose(p, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
+            Choose(p, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
+            Retick(p);
+        },
+        {{IDC_TG_METHOD, true}}},
     {"a removed dependent variable keeps Diagnostics closed",
-     [](Page* p) {
-         Add(p, IDC_TG_DEP_LEFT, IDC_TG_DEP_ADD, "CRIMES");
-         p->NotifyCommand(IDC_TG_DEP_REMOVE, BN_CLICKED);
-         Retick(p);
-     },
-     {{IDC_TG_DIAGNOSTICS, false}, {IDC_TG_DEP_REMOVE, false}},
-     false},
+        [](Page* p) {
+            Add(p, IDC_TG_DEP_LEFT, IDC_TG_DEP_ADD, "CRIMES");
+            p->NotifyCommand(IDC_TG_DEP_REMOVE, BN_CLICKED);
+            Retick(p);
+        },
+        {{IDC_TG_DIAGNOSTICS, false}, {IDC_TG_DEP_REMOVE, false}}, false},
     {"the chosen variables keep Diagnostics and the Remove buttons open",
-     [](Page* p) {
-         Add(p, IDC_TG_DEP_LEFT, IDC_TG_DEP_ADD, "CRIMES");
-         Add(p, IDC_TG_IND_LEFT, IDC_TG_IND_ADD, "POP");
-         Retick(p);
-     },
-     {{IDC_TG_DIAGNOSTICS, true}, {IDC_TG_DEP_REMOVE, true}, {IDC_TG_IND_REMOVE, true}}},
+        [](Page* p) {
+            Add(p, IDC_TG_DEP_LEFT, IDC_TG_DEP_ADD, "CRIMES");
+            Add(p, IDC_TG_IND_LEFT, IDC_TG_IND_ADD, "POP");
+            Retick(p);
+        },
+        {{IDC_TG_DIAGNOSTICS, true}, {IDC_TG_DEP_REMOVE, true}, {IDC_TG_IND_REMOVE, true}}},
     {"the exposure box keeps its variable open",
-     [](Page* p) {
-         Choose(p, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
-         SetBox(p, IDC_TG_EXPOSURE, true);
-         Retick(p);
-     },
-     {{IDC_TG_EXPOSURE, true}, {IDC_TG_EXPOSURE_VAR, true}}},
+        [](Page* p) {
+            Choose(p, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
+            SetBox(p, IDC_TG_EXPOSURE, true);
+            Retick(p);
+        },
+        {{IDC_TG_EXPOSURE, true}, {IDC_TG_EXPOSURE_VAR, true}}},
     {"the chains reset the test procedure and close the P-to-remove",
-     [](Page* p) {
-         Choose(p, IDC_TG_TEST, Index(TestProcedure::Backward));
-         Choose(p, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
-         Choose(p, IDC_TG_METHOD, Index(EstimationMethod::Mle));
-     },
-     {{IDC_TG_TEST, true}, {IDC_TG_PTOREMOVE, false}}},
+        [](Page* p) {
+            Choose(p, IDC_TG_TEST, Index(TestProcedure::Backward));
+            Choose(p, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
+            Choose(p, IDC_TG_METHOD, Index(EstimationMethod::Mle));
+        },
+        {{IDC_TG_TEST, true}, {IDC_TG_PTOREMOVE, false}}},
     {"a box freed by the Regression I page is open again",
-     [](Page* p) {
-         p->SetCalibrateLocked(true);
-         p->SetCalibrateLocked(false);
-     },
-     {{IDC_TG_CALIBRATE, true}, {IDC_TG_DEPTYPE, false}, {IDC_TG_MISSING, false}}},
+        [](Page* p) {
+            p->SetCalibrateLocked(true);
+            p->SetCalibrateLocked(false);
+        },
+        {{IDC_TG_CALIBRATE, true}, {IDC_TG_DEPTYPE, false}, {IDC_TG_MISSING, false}}},
 };
 
-class TripGenRulesTest : public TravelDemandPageTest, public testing::WithParamInterface<RuleCase> {};
+class TripGenRulesTest : public TravelDemandPageTest, public testing::WithParamInterface<RuleCase> { };
 } // namespace
 
 TEST_P(TripGenRulesTest, ClicksEndWhereAFreshLoadOfTheRecordStarts)
