@@ -48,6 +48,16 @@ template <class Page> std::map<int, bool> RunClicks(Page* page, const EnablingRu
     return EnablingOf(*page);
 }
 
+// The page opens the controls it opened after the clicks (clicked), and
+// still does once shown again.
+template <class Page, class ShowPage>
+void ExpectOpenAsClicked(Page* page, const std::map<int, bool>& clicked, ShowPage show)
+{
+    EXPECT_EQ(EnablingOf(*page), clicked);
+    show(page);
+    EXPECT_EQ(EnablingOf(*page), clicked) << "shown again";
+}
+
 namespace enabling_clicks {
 inline void SetBox(CDialog* page, int box, bool on)
 {

@@ -105,33 +105,33 @@ TEST_P(Regression1RulesTest, ClicksEndWhereAFreshLoadOfTheRecordStarts)
     const RuleCase& c = GetParam();
     const std::string table = MakeInput();
     const std::string file = folder / "rules.param";
+    const auto openShown = [&table](CMainDlg& dlg) {
+        Page* page = Open(dlg);
+        if (page) {
+            SetInputTable(dlg, 0, table);
+            Show(page);
+        }
+        return page;
+    };
+    const auto show = [](Page* page) { Show(page); };
     std::map<int, bool> clicked;
     {
         CMainDlg dlg;
-        Page* page = Open(dlg);
+        Page* page = openShown(dlg);
         ASSERT_NE(page, nullptr);
-        SetInputTable(dlg, 0, table);
-        Show(page);
         Tick(page);
         clicked = RunClicks(page, c);
-        // Shown again: the same.
-        Show(page);
-        EXPECT_EQ(EnablingOf(*page), clicked);
+        ExpectOpenAsClicked(page, clicked, show);
         ASSERT_TRUE(page->SaveParameters(file));
         dlg.Cleanup();
     }
     if (!c.roundTrips)
         return;
     CMainDlg dlg;
-    Page* page = Open(dlg);
+    Page* page = openShown(dlg);
     ASSERT_NE(page, nullptr);
-    SetInputTable(dlg, 0, table);
-    Show(page);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(EnablingOf(*page), clicked);
-    // Shown again: the same.
-    Show(page);
-    EXPECT_EQ(EnablingOf(*page), clicked);
+    ExpectOpenAsClicked(page, clicked, show);
     dlg.Cleanup();
 }
 

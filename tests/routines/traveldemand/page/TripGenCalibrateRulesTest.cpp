@@ -85,30 +85,27 @@ TEST_P(TripGenRulesTest, ClicksEndWhereAFreshLoadOfTheRecordStarts)
 {
     const RuleCase& c = GetParam();
     const std::string file = folder / "rules.param";
+    const auto show = [](Page* page) { Show(page); };
     std::map<int, bool> clicked;
     {
         CMainDlg dlg;
         Page* page = OpenTicked(dlg);
         ASSERT_NE(page, nullptr);
         clicked = RunClicks(page, c);
-        // Shown again: the same.
-        Show(page);
-        EXPECT_EQ(EnablingOf(*page), clicked);
+        ExpectOpenAsClicked(page, clicked, show);
         ASSERT_TRUE(page->SaveParameters(file));
         dlg.Cleanup();
     }
     if (!c.roundTrips)
         return;
+    // A fresh page over the same zone table.
     CMainDlg dlg;
     Page* page = OpenTabPage<Page>(dlg, IDD_TRIP_CALIBRATE);
     ASSERT_NE(page, nullptr);
     SetInputTable(dlg, 0, folder / "zones.dbf");
     Show(page);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(EnablingOf(*page), clicked);
-    // Shown again: the same.
-    Show(page);
-    EXPECT_EQ(EnablingOf(*page), clicked);
+    ExpectOpenAsClicked(page, clicked, show);
     dlg.Cleanup();
 }
 
