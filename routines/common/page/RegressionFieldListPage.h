@@ -174,8 +174,42 @@ std::vector<CEnableRule<Record>> RegressionModelRules(
     return rules;
 }
 
-class CRegressionFieldListPage : public CChildDlg {
+// What the page's definitions (RegressionFieldListPageImpl.h) share that is
+// not a template: the template, the combos' entries, the dispersion lists.
+void RegisterRegressionPageTemplate(unsigned templateId, const CRegressionPageControls& ids,
+    const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
+void FillRegressionModelCombos(
+    CDialog& page, const CRegressionPageControls& ids, int dependentTypes, const CRegressionModelSettings& model);
+const std::vector<std::string>& RegressionDispersionList(DependentType type, bool emptyEntry);
+int BlockThresholdFor(SpatialTerm spatial);
+bool LessIgnoringCase(const std::string& a, const std::string& b);
+// The name of a combo's entry in the field list.
+void TakeEntryName(const std::vector<std::string>& fields, int index, bool keepWithoutEntry, std::string& name);
+
+// The page owns its record (CRecordPage): the controls bound by the record's
+// table, the enabling rules of the block (RegressionModelRules) and of the
+// page's own controls run from one table.
+template <class Record> class CRegressionFieldListPage : public CRecordPage<Record> {
+    using Base = CRecordPage<Record>;
+
 public:
+    // The page's own members the definitions call (from a base that
+    // depends on the record).
+    using Base::ApplyEnabling;
+    using Base::ComboGetCurSel;
+    using Base::EnableItem;
+    using Base::FillCombo;
+    using Base::GetControlIds;
+    using Base::GetOwner;
+    using Base::IsWindow;
+    using Base::ListAddString;
+    using Base::ListGetCurSel;
+    using Base::ListGetText;
+    using Base::ListResetContent;
+    using Base::ListSetCurSel;
+    using Base::MapCommand;
+    using Base::UpdateData;
+
     // The choices as the combos number them.
     int GetDependentType() const { return static_cast<int>(m_model.dependentType); }
     int GetDispersion() const { return static_cast<int>(m_model.dispersion); }
@@ -185,7 +219,7 @@ public:
 
     bool GetCalibrateModel() const { return m_model.calibrateModel; }
     bool GetDiagnostics() const { return m_model.diagnostics; }
-    bool IsCalibrateLocked() const { return m_locked; }
+    bool IsCalibrateLocked() const { return this->m_data.runLocked; }
     const std::string& GetPToRemove() const { return m_model.pToRemove; }
     const std::string& GetDataFileName() const { return m_model.dataFileName; }
     // The chosen dependent variable (empty when none is chosen) and the name
@@ -221,26 +255,20 @@ protected:
     // Registers a page's template once: its own first row, then the variable
     // lists, the model's combos, the MCMC group and the output buttons as
     // both pages lay them out.
-    template <class Record>
     static void RegisterTemplate(unsigned templateId, const CRegressionPageButtons& buttons,
         const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b))
     {
-        RegisterBlockTemplate(templateId, CRegressionPageControls::Of<Record>(buttons), style, firstRow);
+        RegisterRegressionPageTemplate(templateId, CRegressionPageControls::Of<Record>(buttons), style, firstRow);
     }
 
-    // record: the page's record (a member of the page, not used before
-    // Setup); the option controls are those its field table binds.
-    template <class Record>
-    CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner, Record& record,
-        const CRegressionPageButtons& buttons, const CRegressionPageStyle& style)
-        : CRegressionFieldListPage(
-            CRegressionPageControls::Of<Record>(buttons), templateId, caption, owner, record, style)
-    {
-    }
+    // The option controls are those the record's field table binds;
+    // pageRules: the enabling rules of the page's own controls.
+    CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner,
+        const CRegressionPageButtons& buttons, const CRegressionPageStyle& style, typename Base::Rules pageRules);
     ~CRegressionFieldListPage() override;
 
     // Makes the selectors and the spatial dialog and maps the commands of
-    // the controls both pages have; the page calls it once its record is made.
+    // the controls both pages have.
     void Setup();
 
     // The page's own rules for its choices.
@@ -254,20 +282,7 @@ protected:
     // "Save output" and "Save estimated coefficients".
     virtual void OpenOutputSelector(CSaveOutputDlg& selector) { selector.DoModal(); }
 
-    bool IsActive() const { return m_model.calibrateModel && m_usable; }
-    // Enables the controls as the page's rules say for the record as it
-    // stands (each handler ends with it).
-    virtual void ApplyEnabling() = 0;
-    // What the rules read besides the record.
-    CPageData GetRuleData() const;
-    template <class Record> void RunRules(const std::vector<CEnableRule<Record>>& rules, const Record& record)
-    {
-        if (!IsWindow())
-            return;
-        const CPageData data = GetRuleData();
-        for (const CEnableRule<Record>& rule : rules)
-            EnableItem(rule.control, rule.Enabled(record, data));
-    }
+    bool IsActive() const { return m_model.calibrateModel && this->m_data.primaryXY; }
     bool ReadControls();
     // Disables every control and fills the model's combos (the first
     // dependentTypes entries of "Type of dependent variable").
@@ -314,10 +329,10 @@ protected:
     bool LoadSelectors(const std::string& file, const char* coefficientPrefix, const char* resultPrefix);
     // The independent variables' list row of the record's table; the count
     // read (the list is replaced only when it is above 0).
-    template <class Record> int LoadIndependentList(const std::string& file, Record& record)
+    int LoadIndependentList(const std::string& file)
     {
         const CSettingsField<Record>* list = FindField(Record::Fields(), Record::kIndependentCountKey);
-        return list ? LoadField(*this, file, *list, record) : 0;
+        return list ? LoadField(*this, file, *list, this->m_fields) : 0;
     }
 
     // At Compute: the output selections and the Primary File page's X and Y
@@ -326,23 +341,16 @@ protected:
 
     const CRegressionPageControls m_ids;
     const CRegressionPageStyle& m_style;
+    // The record's model block.
     CRegressionModelSettings& m_model;
     std::unique_ptr<CSaveOutputDlg> m_resultOutput;
     std::unique_ptr<CSaveOutputDlg> m_coefficientOutput;
     std::unique_ptr<CSaveOutputDlg> m_phiOutput;
     std::unique_ptr<CSpatialRegParamDlg> m_spatialDlg;
 
-    // Working state: X and Y declared, the box locked by the other page, the
-    // table listed, its fields and the independent name last picked.
-    bool m_usable = false;
-    bool m_locked = false;
+    // Working state: the table listed, its fields and the independent name
+    // last picked.
     std::string m_listedFile;
     std::vector<std::string> m_tableFields;
     CListPicker m_independentPicker;
-
-private:
-    static void RegisterBlockTemplate(unsigned templateId, const CRegressionPageControls& ids,
-        const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
-    CRegressionFieldListPage(const CRegressionPageControls& ids, unsigned templateId, const char* caption,
-        CPageOwner* owner, CRegressionModelSettings& model, const CRegressionPageStyle& style);
 };

@@ -5,6 +5,9 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "routines/common/page/RegressionFieldListPageImpl.h"
+
+template class CRegressionFieldListPage<CRegressionSettings>;
 
 namespace {
 const char* const kDataTableFilter
@@ -42,6 +45,18 @@ const CRegressionPageStyle kStyle = [] {
     return style;
 }();
 
+// The "Other" table's path and "Browse": while the page is active and
+// "Other" is chosen.
+std::vector<CEnableRule<CRegressionSettings>> OtherTableRules()
+{
+    std::vector<CEnableRule<CRegressionSettings>> rules;
+    for (int id : {IDC_SR_OTHERFILE, IDC_SR_BROWSE})
+        rules.push_back(EnableWhen<CRegressionSettings>(id, [](const CRegressionSettings& s, const CPageData& d) {
+            return s.calibrateModel && d.primaryXY && s.dataFileIndex == s.otherIndex;
+        }));
+    return rules;
+}
+
 void Regression1FirstRow(CTemplateBuilder& b)
 {
     b.BeginRow();
@@ -60,17 +75,9 @@ void Regression1FirstRow(CTemplateBuilder& b)
 const char* const CRegression1Dlg::kCaption = "Regression I";
 
 CRegression1Dlg::CRegression1Dlg(CPageOwner* owner)
-    : CRegressionFieldListPage(IDD_REGRESSION1, kCaption, owner, m_fields, kButtons, kStyle),
-      m_rules(RegressionModelRules<CRegressionSettings>(m_ids, kStyle))
+    : CRegressionFieldListPage(IDD_REGRESSION1, kCaption, owner, kButtons, kStyle, OtherTableRules())
 {
-    // The "Other" table's path and "Browse": while the page is active and
-    // "Other" is chosen.
-    for (int id : {IDC_SR_OTHERFILE, IDC_SR_BROWSE})
-        m_rules.push_back(EnableWhen<CRegressionSettings>(id, [](const CRegressionSettings& s, const CPageData& d) {
-            return s.calibrateModel && d.primaryXY && s.dataFileIndex == s.otherIndex;
-        }));
-    static const bool registered
-        = (RegisterTemplate<CRegressionSettings>(IDD_REGRESSION1, kButtons, kStyle, Regression1FirstRow), true);
+    static const bool registered = (RegisterTemplate(IDD_REGRESSION1, kButtons, kStyle, Regression1FirstRow), true);
     (void)registered;
     Setup();
     MapCommand(IDC_SR_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
@@ -83,12 +90,6 @@ std::vector<std::string> CRegression1Dlg::GetDataFileEntries() const
     if (m_fields.otherIndex == 2)
         return {"Primary", "Secondary", "Other"};
     return {"Primary", "Other"};
-}
-
-void CRegression1Dlg::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CRegressionSettings::Fields(), m_fields);
 }
 
 bool CRegression1Dlg::OnInitDialog()
@@ -216,11 +217,6 @@ void CRegression1Dlg::OnDispersionChanged()
     OnMethodChanged();
 }
 
-void CRegression1Dlg::ApplyEnabling()
-{
-    RunRules(m_rules, m_fields);
-}
-
 void CRegression1Dlg::OnMethodChanged()
 {
     if (!ReadControls())
@@ -269,7 +265,7 @@ void CRegression1Dlg::OnCalibrateModel()
 
 void CRegression1Dlg::SetCalibrateMode(bool locked)
 {
-    m_locked = locked;
+    m_data.runLocked = locked;
     if (locked)
         m_fields.calibrateModel = false;
     Refresh();
@@ -280,8 +276,8 @@ void CRegression1Dlg::SetCalibrateMode(bool locked)
 
 void CRegression1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
 {
-    m_usable = primaryX && primaryY;
-    if (m_usable) {
+    m_data.primaryXY = primaryX && primaryY;
+    if (m_data.primaryXY) {
         m_fields.otherIndex = secondaryX && secondaryY ? 2 : 1;
         // Nothing chosen yet, or an entry the list no longer has: the primary
         // file's table, as the list shows it.
@@ -300,11 +296,9 @@ void CRegression1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, b
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CRegression1Dlg::SaveParameters(const std::string& file)
+bool CRegression1Dlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
-    return SaveSelectors(file, "SRsaveestimateparamout_", "SRsaveoutputout_") && SaveFields(*this, file, CRegressionSettings::Fields(), m_fields);
+    return SaveSelectors(file, "SRsaveestimateparamout_", "SRsaveoutputout_");
 }
 
 bool CRegression1Dlg::LoadParameters(const std::string& file)
@@ -334,7 +328,7 @@ bool CRegression1Dlg::LoadParameters(const std::string& file)
     // picked earlier in the same table would otherwise be added instead).
     ShowLists();
     OnDependentAdd();
-    LoadIndependentList(file, m_fields);
+    LoadIndependentList(file);
     Refresh();
     OnCalibrateModel();
     OnExposure();

@@ -3,9 +3,12 @@
 #include "platform/StringTrim.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "routines/common/page/RegressionFieldListPageImpl.h"
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TablePageHelpers.h"
+
+template class CRegressionFieldListPage<CTripGenSettings>;
 
 namespace {
 const char* const kModelTypes[] = {"Origin", "Destination", nullptr};
@@ -39,6 +42,16 @@ const CRegressionPageStyle kStyle = [] {
     return style;
 }();
 
+// "Type of model:" and "Missing values": while the page is active.
+std::vector<CEnableRule<CTripGenSettings>> ZoneTableRules()
+{
+    std::vector<CEnableRule<CTripGenSettings>> rules;
+    for (int id : {IDC_TG_MODELTYPE, IDC_TG_MISSING})
+        rules.push_back(EnableWhen<CTripGenSettings>(
+            id, [](const CTripGenSettings& s, const CPageData& d) { return s.calibrateModel && d.primaryXY; }));
+    return rules;
+}
+
 void TripCalibrateFirstRow(CTemplateBuilder& b)
 {
     b.BeginRow();
@@ -62,14 +75,10 @@ void TripCalibrateFirstRow(CTemplateBuilder& b)
 const char* const CTripGenCalibrateDlg::kCaption = "Calibrate model";
 
 CTripGenCalibrateDlg::CTripGenCalibrateDlg(CPageOwner* owner)
-    : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, m_fields, kButtons, kStyle),
-      m_rules(RegressionModelRules<CTripGenSettings>(m_ids, kStyle))
+    : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, kButtons, kStyle, ZoneTableRules())
 {
-    for (int id : {IDC_TG_MODELTYPE, IDC_TG_MISSING})
-        m_rules.push_back(EnableWhen<CTripGenSettings>(
-            id, [](const CTripGenSettings& s, const CPageData& d) { return s.calibrateModel && d.primaryXY; }));
     static const bool registered
-        = (RegisterTemplate<CTripGenSettings>(IDD_TRIP_CALIBRATE, kButtons, kStyle, TripCalibrateFirstRow), true);
+        = (RegisterTemplate(IDD_TRIP_CALIBRATE, kButtons, kStyle, TripCalibrateFirstRow), true);
     (void)registered;
     Setup();
     MapCommand(IDC_TG_MODELTYPE, CBN_SELCHANGE, [this] { ReadControls(); });
@@ -88,8 +97,7 @@ CTripGenCalibrateDlg::~CTripGenCalibrateDlg() = default;
 
 void CTripGenCalibrateDlg::DoDataExchange(CDataExchange* dx)
 {
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CTripGenSettings::Fields(), m_fields);
+    CRegressionFieldListPage::DoDataExchange(dx);
     // The missing values as typed or listed, trimmed.
     if (dx->m_bSaveAndValidate) {
         m_fields.missingValues = TrimWhitespace(GetDlgItemText(IDC_TG_MISSING));
@@ -161,11 +169,6 @@ void CTripGenCalibrateDlg::OnPToRemoveChanged()
 
 // ---------------------------------------------------------------------------
 // The model and the enabling rules
-
-void CTripGenCalibrateDlg::ApplyEnabling()
-{
-    RunRules(m_rules, m_fields);
-}
 
 void CTripGenCalibrateDlg::CalibrateRule(bool tellRegressionPage)
 {
@@ -279,7 +282,7 @@ void CTripGenCalibrateDlg::OnTestProcedureChanged()
 
 void CTripGenCalibrateDlg::SetCalibrateLocked(bool locked)
 {
-    m_locked = locked;
+    m_data.runLocked = locked;
     if (locked)
         m_fields.calibrateModel = false;
     if (IsWindow()) {
@@ -293,10 +296,10 @@ void CTripGenCalibrateDlg::SetCalibrateLocked(bool locked)
 void CTripGenCalibrateDlg::EnableControls(
     bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
 {
-    m_usable = primaryX && primaryY;
-    if (m_usable && secondaryX && secondaryY) {
+    m_data.primaryXY = primaryX && primaryY;
+    if (m_data.primaryXY && secondaryX && secondaryY) {
         m_fields.fileCount = 2;
-    } else if (m_usable) {
+    } else if (m_data.primaryXY) {
         m_fields.fileCount = 1;
         m_fields.dataFileIndex = 0;
     }
@@ -311,11 +314,9 @@ void CTripGenCalibrateDlg::EnableControls(
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CTripGenCalibrateDlg::SaveParameters(const std::string& file)
+bool CTripGenCalibrateDlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
-    return SaveSelectors(file, "CTDsaveestimateparamout_", "CTDsaveoutputout_") && SaveFields(*this, file, CTripGenSettings::Fields(), m_fields);
+    return SaveSelectors(file, "CTDsaveestimateparamout_", "CTDsaveoutputout_");
 }
 
 bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
@@ -330,11 +331,11 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     // A page locked by the Regression I page keeps its box cleared; the
     // load's summary says so.
     m_droppedTick.clear();
-    if (m_locked && f.calibrateModel)
+    if (m_data.runLocked && f.calibrateModel)
         m_droppedTick = std::string(kCaption)
             + " (Crime Travel Demand): Regression I's \"Calibrate model\" is ticked "
               "and only one of the two can be; it was not ticked.";
-    if (m_locked)
+    if (m_data.runLocked)
         f.calibrateModel = false;
     const int count = ReadIntParam(file, KeyOfMember(S::Fields(), &S::fileCount), f.fileCount);
     if (count == 2) {
@@ -353,7 +354,7 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
         f);
     f.missingValues = TrimWhitespace(f.missingValues);
     OnDependentAdd();
-    LoadIndependentList(file, f);
+    LoadIndependentList(file);
     if (f.exposureIndex >= static_cast<int>(m_tableFields.size()) && IsWindow())
         f.exposureIndex = -1;
     Refresh();
@@ -378,7 +379,7 @@ std::string CTripGenCalibrateDlg::DropTicksWithoutData()
 std::shared_ptr<const CRoutineSettings> CTripGenCalibrateDlg::MakeRunSettings(const CRunContext&)
 {
     auto s = std::make_shared<CTripGenSettings>(m_fields);
-    s->calibrateModel = m_fields.calibrateModel && !m_locked;
+    s->calibrateModel = m_fields.calibrateModel && !m_data.runLocked;
     CompleteRunSettings(*s);
     return s;
 }
