@@ -109,6 +109,7 @@ void BuildModelControls(CTemplateBuilder& b, const CRegressionPageControls& ids,
 }
 } // namespace
 
+namespace regression_page {
 void RegisterRegressionPageTemplate(unsigned templateId, const CRegressionPageControls& ids,
     const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b))
 {
@@ -166,3 +167,4 @@ void TakeEntryName(const std::vector<std::string>& fields, int index, bool keepW
     else if (!keepWithoutEntry)
         name.clear();
 }
+} // namespace regression_page

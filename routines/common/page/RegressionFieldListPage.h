@@ -176,6 +176,7 @@ std::vector<CEnableRule<Record>> RegressionModelRules(
 
 // What the page's definitions (RegressionFieldListPageImpl.h) share that is
 // not a template: the template, the combos' entries, the dispersion lists.
+namespace regression_page {
 void RegisterRegressionPageTemplate(unsigned templateId, const CRegressionPageControls& ids,
     const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
 void FillRegressionModelCombos(
@@ -185,6 +186,7 @@ int BlockThresholdFor(SpatialTerm spatial);
 bool LessIgnoringCase(const std::string& a, const std::string& b);
 // The name of a combo's entry in the field list.
 void TakeEntryName(const std::vector<std::string>& fields, int index, bool keepWithoutEntry, std::string& name);
+} // namespace regression_page
 
 // The page owns its record (CRecordPage): the controls bound by the record's
 // table, the enabling rules of the block (RegressionModelRules) and of the
@@ -258,7 +260,8 @@ protected:
     static void RegisterTemplate(unsigned templateId, const CRegressionPageButtons& buttons,
         const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b))
     {
-        RegisterRegressionPageTemplate(templateId, CRegressionPageControls::Of<Record>(buttons), style, firstRow);
+        regression_page::RegisterRegressionPageTemplate(
+            templateId, CRegressionPageControls::Of<Record>(buttons), style, firstRow);
     }
 
     // The option controls are those the record's field table binds;

@@ -85,7 +85,7 @@ template <class Record> bool CRegressionFieldListPage<Record>::ReadControls()
 
 template <class Record> void CRegressionFieldListPage<Record>::InitModelCombos(int dependentTypes)
 {
-    FillRegressionModelCombos(*this, m_ids, dependentTypes, m_model);
+    regression_page::FillRegressionModelCombos(*this, m_ids, dependentTypes, m_model);
 }
 
 template <class Record> void CRegressionFieldListPage<Record>::Refresh()
@@ -101,7 +101,7 @@ template <class Record> void CRegressionFieldListPage<Record>::Refresh()
 template <class Record>
 const std::vector<std::string>& CRegressionFieldListPage<Record>::DispersionList(DependentType type) const
 {
-    return RegressionDispersionList(type, m_style.dispersionEmptyEntry);
+    return regression_page::RegressionDispersionList(type, m_style.dispersionEmptyEntry);
 }
 
 template <class Record> void CRegressionFieldListPage<Record>::FillDispersionList()
@@ -119,7 +119,7 @@ template <class Record> void CRegressionFieldListPage<Record>::ShowLists()
     // were added.
     std::vector<std::string> candidates = m_tableFields;
     if (m_style.sortCandidates)
-        std::stable_sort(candidates.begin(), candidates.end(), LessIgnoringCase);
+        std::stable_sort(candidates.begin(), candidates.end(), regression_page::LessIgnoringCase);
     const std::string dependentName = m_model.dependentName;
     const std::string independentName = m_independentPicker.Picked();
     ListResetContent(m_ids.depLeft);
@@ -237,14 +237,15 @@ template <class Record> void CRegressionFieldListPage<Record>::OnExposureVariabl
 {
     if (IsWindow())
         m_model.exposureIndex = ComboGetCurSel(m_ids.exposureVar);
-    TakeEntryName(m_tableFields, m_model.exposureIndex, m_style.keepNameWithoutEntry, m_model.exposureVariable);
+    regression_page::TakeEntryName(
+        m_tableFields, m_model.exposureIndex, m_style.keepNameWithoutEntry, m_model.exposureVariable);
 }
 
 template <class Record> void CRegressionFieldListPage<Record>::OnIdVariableChanged()
 {
     if (IsWindow())
         m_model.idIndex = ComboGetCurSel(m_ids.idVar);
-    TakeEntryName(m_tableFields, m_model.idIndex, m_style.keepNameWithoutEntry, m_model.idVariable);
+    regression_page::TakeEntryName(m_tableFields, m_model.idIndex, m_style.keepNameWithoutEntry, m_model.idVariable);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,7 +261,7 @@ template <class Record> void CRegressionFieldListPage<Record>::MethodForcedChoic
 
 template <class Record> void CRegressionFieldListPage<Record>::SpatialThresholdRule()
 {
-    m_model.blockThreshold = BlockThresholdFor(m_model.spatialModel);
+    m_model.blockThreshold = regression_page::BlockThresholdFor(m_model.spatialModel);
 }
 
 template <class Record> void CRegressionFieldListPage<Record>::OnExposure()
