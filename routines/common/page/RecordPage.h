@@ -45,6 +45,9 @@ struct CPageData {
     // The Reference File page defines a grid (asked when the page is built,
     // and each time it is shown when the page says so).
     bool referenceGrid = false;
+    // Another page holds the run lock this page's box shares with it (the
+    // two "Calibrate model" boxes: at most one is ticked).
+    bool runLocked = false;
 };
 
 // One enabling rule: the control is enabled while the condition holds (and

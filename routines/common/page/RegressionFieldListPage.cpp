@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/shell/CoordinateSettings.h"
-#include "data/formats/DbfFile.h"
-#include "data/formats/InputFileSet.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -29,13 +26,6 @@ const std::vector<std::string> kDispersionNormalEmpty
     = {"Gamma", "Poisson", "Poisson with linear correction", "Normal", "Lognormal", ""};
 const std::vector<std::string> kDispersionBinomialEmpty
     = {"Gamma", "Poisson", "Poisson with linear correction", "Lognormal", ""};
-
-bool LessIgnoringCase(const std::string& a, const std::string& b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 void VariableLists(CTemplateBuilder& b, const char* caption, int left, int add, int remove, int right)
 {
@@ -119,7 +109,8 @@ void BuildModelControls(CTemplateBuilder& b, const CRegressionPageControls& ids,
 }
 } // namespace
 
-void CRegressionFieldListPage::RegisterBlockTemplate(unsigned templateId, const CRegressionPageControls& ids,
+namespace regression_page {
+void RegisterRegressionPageTemplate(unsigned templateId, const CRegressionPageControls& ids,
     const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b))
 {
     RegisterDialogTemplate(templateId, {"", true, [ids, &style, firstRow](CTemplateBuilder& b) {
@@ -131,246 +122,44 @@ void CRegressionFieldListPage::RegisterBlockTemplate(unsigned templateId, const 
                                         }});
 }
 
-CRegressionFieldListPage::CRegressionFieldListPage(const CRegressionPageControls& ids, unsigned templateId,
-    const char* caption, CPageOwner* owner, CRegressionModelSettings& model, const CRegressionPageStyle& style)
-    : CChildDlg(templateId, caption, owner), m_ids(ids), m_style(style), m_model(model),
-      m_independentPicker(*this, ids.indLeft, ids.indRight)
-{
-    m_independentPicker.IgnoreCase(style.namesIgnoreCase);
-}
-
-CRegressionFieldListPage::~CRegressionFieldListPage() = default;
-
-void CRegressionFieldListPage::Setup()
-{
-    // The three tables are written as dBase tables only.
-    auto selector = [this](const char* caption) {
-        auto dlg = std::make_unique<CSaveOutputDlg>(this);
-        dlg->SetFormats(OUTPUT_DBF, 0);
-        dlg->SetCaption(caption);
-        return dlg;
-    };
-    m_resultOutput = selector("Save output");
-    m_coefficientOutput = selector("Save estimated coefficients");
-    m_phiOutput = selector("Save phi");
-    m_spatialDlg = std::make_unique<CSpatialRegParamDlg>(this);
-    m_spatialDlg->SetDefaultAlpha();
-    SyncSpatialParams();
-
-    MapCommand(m_ids.calibrate, BN_CLICKED, [this] { OnCalibrateModel(); });
-    MapCommand(m_ids.dataFile, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
-    MapCommand(m_ids.depType, CBN_SELCHANGE, [this] { OnDependentTypeChanged(); });
-    MapCommand(m_ids.dispersion, CBN_SELCHANGE, [this] { OnDispersionChanged(); });
-    MapCommand(m_ids.method, CBN_SELCHANGE, [this] { OnMethodChanged(); });
-    MapCommand(m_ids.spatial, CBN_SELCHANGE, [this] { OnSpatialChanged(); });
-    MapCommand(m_ids.test, CBN_SELCHANGE, [this] { OnTestProcedureChanged(); });
-    MapCommand(m_ids.diagnostics, BN_CLICKED, [this] { ReadControls(); });
-    MapCommand(m_ids.depLeft, LBN_SELCHANGE, [this] { OnDependentSelected(); });
-    MapCommand(m_ids.indLeft, LBN_SELCHANGE, [this] { OnIndependentSelected(); });
-    MapCommand(m_ids.depAdd, BN_CLICKED, [this] { OnDependentAdd(); });
-    MapCommand(m_ids.depRemove, BN_CLICKED, [this] { OnDependentRemove(); });
-    MapCommand(m_ids.indAdd, BN_CLICKED, [this] { OnIndependentAdd(); });
-    MapCommand(m_ids.indRemove, BN_CLICKED, [this] { OnIndependentRemove(); });
-    MapCommand(m_ids.exposure, BN_CLICKED, [this] { OnExposure(); });
-    MapCommand(m_ids.exposureVar, CBN_SELCHANGE, [this] { OnExposureVariableChanged(); });
-    MapCommand(m_ids.outputPhi, BN_CLICKED, [this] { OnOutputPhi(); });
-    MapCommand(m_ids.idVar, CBN_SELCHANGE, [this] { OnIdVariableChanged(); });
-    MapCommand(m_ids.advanced, BN_CLICKED, [this] { OnAdvancedOptions(); });
-    MapCommand(m_ids.savePhi, BN_CLICKED, [this] { m_phiOutput->DoModal(); });
-    MapCommand(m_ids.saveOutput, BN_CLICKED, [this] { OpenOutputSelector(*m_resultOutput); });
-    MapCommand(m_ids.saveCoeff, BN_CLICKED, [this] { OpenOutputSelector(*m_coefficientOutput); });
-}
-
-std::string CRegressionFieldListPage::GetIndependentVariable(int i) const
-{
-    if (i < 0 || i >= m_model.GetIndependentCount())
-        return std::string();
-    return m_model.independentVariables[static_cast<std::size_t>(i)];
-}
-
-bool CRegressionFieldListPage::ReadControls()
-{
-    return !IsWindow() || UpdateData(true);
-}
-
-void CRegressionFieldListPage::InitModelCombos(int dependentTypes)
+void FillRegressionModelCombos(
+    CDialog& page, const CRegressionPageControls& ids, int dependentTypes, const CRegressionModelSettings& model)
 {
     // Everything waits for the page's rules.
-    for (int id : GetControlIds())
-        EnableItem(id, false);
-    FillComboN(m_ids.depType, kDependentTypes, dependentTypes, GetDependentType());
-    FillCombo(m_ids.method, kMethods, GetEstimationMethod());
-    FillCombo(m_ids.spatial, kSpatialModels, GetSpatialModel());
-    FillCombo(m_ids.test, kTestProcedures, GetTestProcedure());
-    FillCombo(m_ids.pToRemove, kPToRemove, 2);
+    for (int id : page.GetControlIds())
+        page.EnableItem(id, false);
+    page.FillComboN(ids.depType, kDependentTypes, dependentTypes, static_cast<int>(model.dependentType));
+    page.FillCombo(ids.method, kMethods, static_cast<int>(model.estimationMethod));
+    page.FillCombo(ids.spatial, kSpatialModels, static_cast<int>(model.spatialModel));
+    page.FillCombo(ids.test, kTestProcedures, static_cast<int>(model.testProcedure));
+    page.FillCombo(ids.pToRemove, kPToRemove, 2);
 }
 
-void CRegressionFieldListPage::Refresh()
-{
-    if (!IsWindow())
-        return;
-    FillDataFileList();
-    FillDispersionList();
-    ShowLists();
-    UpdateData(false);
-}
-
-const std::vector<std::string>& CRegressionFieldListPage::DispersionList(DependentType type) const
+const std::vector<std::string>& RegressionDispersionList(DependentType type, bool emptyEntry)
 {
     switch (type) {
     case DependentType::Normal:
-        return m_style.dispersionEmptyEntry ? kDispersionNormalEmpty : kDispersionNormal;
+        return emptyEntry ? kDispersionNormalEmpty : kDispersionNormal;
     case DependentType::Probit:
     case DependentType::Logit:
-        return m_style.dispersionEmptyEntry ? kDispersionBinomialEmpty : kDispersionSkewed;
+        return emptyEntry ? kDispersionBinomialEmpty : kDispersionSkewed;
     default:
         return kDispersionSkewed;
     }
 }
 
-void CRegressionFieldListPage::FillDispersionList()
+int BlockThresholdFor(SpatialTerm spatial)
 {
-    if (IsWindow())
-        FillCombo(m_ids.dispersion, DispersionList(m_model.dependentType), GetDispersion());
+    return spatial == SpatialTerm::Car ? kThresholdCar : kThresholdOther;
 }
 
-void CRegressionFieldListPage::ShowLists()
+bool LessIgnoringCase(const std::string& a, const std::string& b)
 {
-    if (!IsWindow())
-        return;
-    // The candidates in field order or alphabetical without regard to case,
-    // the combos in field order, the chosen lists in the order the names
-    // were added.
-    std::vector<std::string> candidates = m_tableFields;
-    if (m_style.sortCandidates)
-        std::stable_sort(candidates.begin(), candidates.end(), LessIgnoringCase);
-    const std::string dependentName = m_model.dependentName;
-    const std::string independentName = m_independentPicker.Picked();
-    ListResetContent(m_ids.depLeft);
-    ListResetContent(m_ids.indLeft);
-    for (const std::string& name : candidates) {
-        ListAddString(m_ids.depLeft, name);
-        ListAddString(m_ids.indLeft, name);
-    }
-    FillCombo(m_ids.exposureVar, m_tableFields, m_model.exposureIndex);
-    FillCombo(m_ids.idVar, m_tableFields, m_model.idIndex);
-    ListResetContent(m_ids.depRight);
-    if (m_model.HasDependentVariable())
-        ListAddString(m_ids.depRight, m_model.dependentVariable);
-    ListResetContent(m_ids.indRight);
-    for (const std::string& name : m_model.independentVariables)
-        ListAddString(m_ids.indRight, name);
-    // The names last picked stay picked.
-    const auto at = [&candidates](const std::string& name) {
-        const auto found = std::find(candidates.begin(), candidates.end(), name);
-        return found == candidates.end() ? -1 : static_cast<int>(found - candidates.begin());
-    };
-    if (!dependentName.empty())
-        ListSetCurSel(m_ids.depLeft, at(dependentName));
-    if (!independentName.empty())
-        ListSetCurSel(m_ids.indLeft, at(independentName));
-    m_model.dependentName = dependentName;
-    m_independentPicker.SetPicked(independentName);
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
-// ---------------------------------------------------------------------------
-// The data table and its fields
-
-std::string CRegressionFieldListPage::InputTablePath(int fileSet, bool yWins) const
-{
-    if (!GetOwner())
-        return std::string();
-    return GetOwner()->GetInputVariableSource(fileSet, yWins ? VAR_Y : VAR_X).file;
-}
-
-bool CRegressionFieldListPage::ListTableFields(const std::string& path)
-{
-    if (path == m_listedFile)
-        return false;
-    CRegressionModelSettings& m = m_model;
-    m_tableFields.clear();
-    m.dependentVariable.clear();
-    m.independentVariables.clear();
-    m.dependentName.clear();
-    m_independentPicker.SetPicked(std::string());
-    m.exposureIndex = -1;
-    m.exposureVariable.clear();
-    m.idIndex = -1;
-    m.idVariable.clear();
-    EnableDependentButtons(false);
-    EnableItem(m_ids.indRemove, false);
-    // Only the field names are read: a read-only table serves as well.
-    m_tableFields = CDbfFile::ReadFieldNames(path);
-    m_listedFile = path;
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Variables
-
-void CRegressionFieldListPage::OnDependentSelected()
-{
-    const int selection = IsWindow() ? ListGetCurSel(m_ids.depLeft) : -1;
-    if (selection >= 0)
-        m_model.dependentName = ListGetText(m_ids.depLeft, selection);
-}
-
-void CRegressionFieldListPage::OnIndependentSelected()
-{
-    m_independentPicker.TakeSelection();
-}
-
-void CRegressionFieldListPage::EnableDependentButtons(bool chosen)
-{
-    if (m_style.activeGatesButtons) {
-        const bool on = IsActive() && chosen;
-        EnableItem(m_ids.diagnostics, on);
-        EnableItem(m_ids.depRemove, on);
-    } else {
-        EnableItem(m_ids.depRemove, chosen);
-    }
-}
-
-void CRegressionFieldListPage::OnDependentAdd()
-{
-    // What the list shows selected is what is added.
-    if (m_style.addReadsSelection && IsWindow())
-        OnDependentSelected();
-    // No empty entry: an empty name is what tells that nothing is chosen.
-    m_model.dependentVariable = m_model.dependentName;
-    EnableDependentButtons(m_model.HasDependentVariable());
-    ShowLists();
-}
-
-void CRegressionFieldListPage::OnDependentRemove()
-{
-    // The kept name stays (it is what the parameter file holds); the
-    // routines take the chosen box, now empty.
-    m_model.dependentVariable.clear();
-    EnableDependentButtons(false);
-    ShowLists();
-}
-
-void CRegressionFieldListPage::OnIndependentAdd()
-{
-    if (m_style.addReadsSelection && IsWindow())
-        OnIndependentSelected();
-    std::vector<std::string>& chosen = m_model.independentVariables;
-    m_independentPicker.Add(chosen);
-    EnableItem(m_ids.indRemove, (!m_style.activeGatesButtons || IsActive()) && !chosen.empty());
-    ShowLists();
-}
-
-void CRegressionFieldListPage::OnIndependentRemove()
-{
-    std::vector<std::string>& chosen = m_model.independentVariables;
-    m_independentPicker.Remove(chosen);
-    EnableItem(m_ids.indRemove, (!m_style.activeGatesButtons || IsActive()) && !chosen.empty());
-    ShowLists();
-}
-
-namespace {
-// The name of a combo's entry in the field list.
 void TakeEntryName(const std::vector<std::string>& fields, int index, bool keepWithoutEntry, std::string& name)
 {
     if (index >= 0 && index < static_cast<int>(fields.size()))
@@ -378,145 +167,4 @@ void TakeEntryName(const std::vector<std::string>& fields, int index, bool keepW
     else if (!keepWithoutEntry)
         name.clear();
 }
-} // namespace
-
-void CRegressionFieldListPage::OnExposureVariableChanged()
-{
-    if (IsWindow())
-        m_model.exposureIndex = ComboGetCurSel(m_ids.exposureVar);
-    TakeEntryName(m_tableFields, m_model.exposureIndex, m_style.keepNameWithoutEntry, m_model.exposureVariable);
-}
-
-void CRegressionFieldListPage::OnIdVariableChanged()
-{
-    if (IsWindow())
-        m_model.idIndex = ComboGetCurSel(m_ids.idVar);
-    TakeEntryName(m_tableFields, m_model.idIndex, m_style.keepNameWithoutEntry, m_model.idVariable);
-}
-
-// ---------------------------------------------------------------------------
-// The rules both pages keep
-
-void CRegressionFieldListPage::CalibrateEnabling()
-{
-    const bool active = IsActive();
-    for (int id : {m_ids.dataFile, m_ids.depLeft, m_ids.depRight, m_ids.indLeft, m_ids.indRight, m_ids.depAdd,
-             m_ids.indAdd, m_ids.depType, m_ids.dispersion, m_ids.spatial, m_ids.method, m_ids.diagnostics,
-             m_ids.saveOutput, m_ids.saveCoeff})
-        EnableItem(id, active);
-    EnableItem(m_ids.test, active && m_model.estimationMethod == EstimationMethod::Mle);
-    PToRemoveRule();
-    // What follows the choices as well.
-    EnableItem(m_ids.depRemove, active && m_model.HasDependentVariable());
-    EnableItem(m_ids.indRemove, active && m_model.GetIndependentCount() > 0);
-}
-
-void CRegressionFieldListPage::McmcGroupRule()
-{
-    CRegressionModelSettings& m = m_model;
-    const bool active = IsActive();
-    const bool mcmc = m.IsMcmc();
-    EnableItem(m_ids.exposure, active && mcmc && m.dependentType != DependentType::Normal);
-    for (int id : {m_ids.iterations, m_ids.blockSize, m_ids.burnIn, m_ids.threshold, m_ids.samples, m_ids.advanced,
-             m_ids.expanded, m_ids.intercept})
-        EnableItem(id, active && mcmc);
-    EnableItem(m_ids.outputPhi, active && mcmc && (!m_style.phiNeedsCar || m.spatialModel == SpatialTerm::Car));
-    // Maximum likelihood has no spatial term, the chains no test procedure.
-    if (!mcmc) {
-        m.spatialModel = SpatialTerm::None;
-        EnableItem(m_ids.spatial, false);
-        EnableItem(m_ids.test, active);
-    } else {
-        m.testProcedure = TestProcedure::Fixed;
-        EnableItem(m_ids.spatial, active);
-        EnableItem(m_ids.test, false);
-    }
-}
-
-void CRegressionFieldListPage::SpatialThresholdRule()
-{
-    m_model.blockThreshold = m_model.spatialModel == SpatialTerm::Car ? kThresholdCar : kThresholdOther;
-}
-
-void CRegressionFieldListPage::PToRemoveRule()
-{
-    EnableItem(m_ids.pToRemove, IsActive() && m_model.testProcedure == TestProcedure::Backward);
-}
-
-void CRegressionFieldListPage::ExposureRule()
-{
-    const bool on = m_style.activeGatesButtons ? IsActive() : m_model.calibrateModel;
-    EnableItem(m_ids.exposureVar, on && m_model.exposure);
-}
-
-void CRegressionFieldListPage::PhiRule()
-{
-    const bool phi = IsActive() && m_model.outputPhi && m_model.IsMcmc();
-    EnableItem(m_ids.idVar, phi);
-    EnableItem(m_ids.savePhi, phi);
-}
-
-void CRegressionFieldListPage::OnExposure()
-{
-    if (!ReadControls())
-        return;
-    ExposureRule();
-}
-
-void CRegressionFieldListPage::OnOutputPhi()
-{
-    if (!ReadControls())
-        return;
-    PhiRule();
-}
-
-// ---------------------------------------------------------------------------
-// The spatial parameters
-
-void CRegressionFieldListPage::SyncSpatialParams()
-{
-    m_model.spatialParams = m_spatialDlg->GetParams();
-    const CCoordinateValues coordinates = GetOwner() ? GetOwner()->GetCoordinateValues() : CCoordinateValues();
-    m_model.spatialParams.coordinateType = coordinates.GetCoordinateIndex();
-    m_model.spatialParams.dataUnit = coordinates.GetDataUnitIndex();
-}
-
-void CRegressionFieldListPage::OnAdvancedOptions()
-{
-    m_spatialDlg->DoModal();
-    // Whatever way the dialog ended, its values are the page's.
-    SyncSpatialParams();
-}
-
-// ---------------------------------------------------------------------------
-// Parameter files
-
-bool CRegressionFieldListPage::SaveSelectors(
-    const std::string& file, const char* coefficientPrefix, const char* resultPrefix)
-{
-    return m_coefficientOutput->SaveParameters(this, coefficientPrefix, file)
-        && m_resultOutput->SaveParameters(this, resultPrefix, file);
-}
-
-bool CRegressionFieldListPage::LoadSelectors(
-    const std::string& file, const char* coefficientPrefix, const char* resultPrefix)
-{
-    return m_coefficientOutput->LoadParameters(this, coefficientPrefix, file)
-        && m_resultOutput->LoadParameters(this, resultPrefix, file);
-}
-
-// ---------------------------------------------------------------------------
-// Compute
-
-void CRegressionFieldListPage::CompleteRunSettings(CRegressionModelSettings& s) const
-{
-    s.resultOutput = m_resultOutput->GetSelection();
-    s.coefficientOutput = m_coefficientOutput->GetSelection();
-    s.phiOutput = m_phiOutput->GetSelection();
-    if (const CPageOwner* owner = GetOwner()) {
-        s.xColumn = owner->GetInputVariableSource(INPUT_PRIMARY, VAR_X).column;
-        s.yColumn = owner->GetInputVariableSource(INPUT_PRIMARY, VAR_Y).column;
-        s.xMissingRule = owner->GetInputMissingValues(INPUT_PRIMARY, VAR_X);
-        s.yMissingRule = owner->GetInputMissingValues(INPUT_PRIMARY, VAR_Y);
-    }
-}
+} // namespace regression_page

@@ -3,8 +3,8 @@
 // Regression I and the travel-demand page "Calibrate model". It lists the
 // table's fields for the dependent and independent variables and the
 // exposure and ID combos, adds and removes the chosen names, fills the
-// model's combos and dispersion lists, enables the Markov chain Monte Carlo
-// group by the estimation method, keeps the spatial parameters of the
+// model's combos and dispersion lists, opens each control as the block's
+// rule table says for the record, keeps the spatial parameters of the
 // Advanced options dialog and completes the record at Compute. Each page
 // gives its controls, where its ways differ, its own record (derived from
 // CRegressionModelSettings) and the rules of its own choices.
@@ -17,6 +17,7 @@
 #include "app/shell/FieldExchange.h"
 #include "platform/ui/ListPicker.h"
 #include "routines/common/RegressionModelSettings.h"
+#include "routines/common/page/RecordPage.h"
 #include "routines/common/page/SpatialRegParamDlg.h"
 
 class CTemplateBuilder;
@@ -79,8 +80,10 @@ struct CRegressionPageStyle {
     bool addReadsSelection = false;
     // Independent names that differ only in case are one name.
     bool namesIgnoreCase = false;
-    // The Remove buttons, Diagnostics and the exposure variable wait for the
-    // page to be active (else for their own choice or "Calibrate model").
+    // "Diagnostics" waits for a chosen dependent variable and the exposure
+    // variable for the page to be active (else "Diagnostics" is open while
+    // the page is active and the exposure variable while "Calibrate model"
+    // is ticked).
     bool activeGatesButtons = false;
     // An exposure or ID entry outside the field list keeps the name it gave.
     bool keepNameWithoutEntry = false;
@@ -95,8 +98,120 @@ struct CRegressionPageStyle {
     bool coefficientsFirst = false;
 };
 
-class CRegressionFieldListPage : public CChildDlg {
+// The enabling rules of the block: each control as a function of the record
+// and of what the page knows (X and Y declared, the run lock), so the same
+// record shows the same controls open whatever order its choices were made
+// in. The page is active while "Calibrate model" is ticked and X and Y are
+// declared; the page adds the rows of its own controls.
+template <class Record>
+std::vector<CEnableRule<Record>> RegressionModelRules(
+    const CRegressionPageControls& c, const CRegressionPageStyle& style)
+{
+    using R = const Record&;
+    using D = const CPageData&;
+    std::vector<CEnableRule<Record>> rules;
+    const auto add = [&rules](int control, std::function<bool(R, D)> when) {
+        rules.push_back(EnableWhen<Record>(control, std::move(when)));
+    };
+    const auto active = [](R r, D d) { return r.calibrateModel && d.primaryXY; };
+    const auto mcmc = [active](R r, D d) { return active(r, d) && r.IsMcmc(); };
+    add(c.calibrate, [](R, D d) { return d.primaryXY && !d.runLocked; });
+    for (int id : {c.dataFile, c.depLeft, c.depRight, c.indLeft, c.indRight, c.depAdd, c.indAdd, c.depType,
+             c.saveOutput, c.saveCoeff})
+        add(id, active);
+    const bool diagnosticsNeedDependent = style.activeGatesButtons;
+    add(c.diagnostics, [active, diagnosticsNeedDependent](R r, D d) {
+        return active(r, d) && (!diagnosticsNeedDependent || r.HasDependentVariable());
+    });
+    add(c.depRemove, [active](R r, D d) { return active(r, d) && r.HasDependentVariable(); });
+    add(c.indRemove, [active](R r, D d) { return active(r, d) && r.GetIndependentCount() > 0; });
+    // A dispersion or type that settles the method (or the dispersion)
+    // closes its list until a spatial term or the other method is chosen.
+    add(c.dispersion, [active](R r, D d) {
+        switch (r.dependentType) {
+        case DependentType::Normal:
+            return active(r, d) && r.dispersion != Dispersion::Normal;
+        case DependentType::Logit:
+            return active(r, d) && r.dispersion != Dispersion::Last;
+        case DependentType::Probit:
+            return active(r, d) && (r.IsMcmc() || r.spatialModel != SpatialTerm::None);
+        default:
+            return active(r, d);
+        }
+    });
+    add(c.method, [active](R r, D d) {
+        const bool free = r.IsMcmc() || r.spatialModel != SpatialTerm::None;
+        switch (r.dependentType) {
+        case DependentType::Probit:
+            return active(r, d) && free;
+        case DependentType::Poisson:
+            if (r.dispersion == Dispersion::Poisson || r.dispersion == Dispersion::PoissonLinear)
+                return active(r, d) && free;
+            if (r.dispersion == Dispersion::Lognormal)
+                return active(r, d) && !(r.IsMcmc() && r.spatialModel == SpatialTerm::None);
+            return active(r, d);
+        default:
+            return active(r, d);
+        }
+    });
+    // Maximum likelihood has no spatial term, the chains no test procedure.
+    add(c.spatial, mcmc);
+    add(c.test, [active](R r, D d) { return active(r, d) && !r.IsMcmc(); });
+    add(c.pToRemove, [active](R r, D d) { return active(r, d) && r.testProcedure == TestProcedure::Backward; });
+    // The MCMC group.
+    add(c.exposure, [mcmc](R r, D d) { return mcmc(r, d) && r.dependentType != DependentType::Normal; });
+    for (int id : {c.iterations, c.blockSize, c.burnIn, c.threshold, c.samples, c.advanced, c.expanded, c.intercept})
+        add(id, mcmc);
+    const bool phiNeedsCar = style.phiNeedsCar;
+    add(c.outputPhi,
+        [mcmc, phiNeedsCar](R r, D d) { return mcmc(r, d) && (!phiNeedsCar || r.spatialModel == SpatialTerm::Car); });
+    const bool exposureNeedsActive = style.activeGatesButtons;
+    add(c.exposureVar, [active, exposureNeedsActive](R r, D d) {
+        return (exposureNeedsActive ? active(r, d) : r.calibrateModel) && r.exposure;
+    });
+    for (int id : {c.idVar, c.savePhi})
+        add(id, [mcmc](R r, D d) { return mcmc(r, d) && r.outputPhi; });
+    return rules;
+}
+
+// What the page's definitions (RegressionFieldListPageImpl.h) share that is
+// not a template: the template, the combos' entries, the dispersion lists.
+namespace regression_page {
+void RegisterRegressionPageTemplate(unsigned templateId, const CRegressionPageControls& ids,
+    const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
+void FillRegressionModelCombos(
+    CDialog& page, const CRegressionPageControls& ids, int dependentTypes, const CRegressionModelSettings& model);
+const std::vector<std::string>& RegressionDispersionList(DependentType type, bool emptyEntry);
+int BlockThresholdFor(SpatialTerm spatial);
+bool LessIgnoringCase(const std::string& a, const std::string& b);
+// The name of a combo's entry in the field list.
+void TakeEntryName(const std::vector<std::string>& fields, int index, bool keepWithoutEntry, std::string& name);
+} // namespace regression_page
+
+// The page owns its record (CRecordPage): the controls bound by the record's
+// table, the enabling rules of the block (RegressionModelRules) and of the
+// page's own controls run from one table.
+template <class Record> class CRegressionFieldListPage : public CRecordPage<Record> {
+    using Base = CRecordPage<Record>;
+
 public:
+    // The page's own members the definitions call (from a base that
+    // depends on the record).
+    using Base::ApplyEnabling;
+    using Base::ComboGetCurSel;
+    using Base::EnableItem;
+    using Base::FillCombo;
+    using Base::GetControlIds;
+    using Base::GetOwner;
+    using Base::IsWindow;
+    using Base::ListAddString;
+    using Base::ListGetCurSel;
+    using Base::ListGetText;
+    using Base::ListResetContent;
+    using Base::ListSetCurSel;
+    using Base::MapCommand;
+    using Base::UpdateData;
+
     // The choices as the combos number them.
     int GetDependentType() const { return static_cast<int>(m_model.dependentType); }
     int GetDispersion() const { return static_cast<int>(m_model.dispersion); }
@@ -106,7 +221,7 @@ public:
 
     bool GetCalibrateModel() const { return m_model.calibrateModel; }
     bool GetDiagnostics() const { return m_model.diagnostics; }
-    bool IsCalibrateLocked() const { return m_locked; }
+    bool IsCalibrateLocked() const { return this->m_data.runLocked; }
     const std::string& GetPToRemove() const { return m_model.pToRemove; }
     const std::string& GetDataFileName() const { return m_model.dataFileName; }
     // The chosen dependent variable (empty when none is chosen) and the name
@@ -142,26 +257,21 @@ protected:
     // Registers a page's template once: its own first row, then the variable
     // lists, the model's combos, the MCMC group and the output buttons as
     // both pages lay them out.
-    template <class Record>
     static void RegisterTemplate(unsigned templateId, const CRegressionPageButtons& buttons,
         const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b))
     {
-        RegisterBlockTemplate(templateId, CRegressionPageControls::Of<Record>(buttons), style, firstRow);
+        regression_page::RegisterRegressionPageTemplate(
+            templateId, CRegressionPageControls::Of<Record>(buttons), style, firstRow);
     }
 
-    // record: the page's record (a member of the page, not used before
-    // Setup); the option controls are those its field table binds.
-    template <class Record>
-    CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner, Record& record,
-        const CRegressionPageButtons& buttons, const CRegressionPageStyle& style)
-        : CRegressionFieldListPage(
-            CRegressionPageControls::Of<Record>(buttons), templateId, caption, owner, record, style)
-    {
-    }
+    // The option controls are those the record's field table binds;
+    // pageRules: the enabling rules of the page's own controls.
+    CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner,
+        const CRegressionPageButtons& buttons, const CRegressionPageStyle& style, typename Base::Rules pageRules);
     ~CRegressionFieldListPage() override;
 
     // Makes the selectors and the spatial dialog and maps the commands of
-    // the controls both pages have; the page calls it once its record is made.
+    // the controls both pages have.
     void Setup();
 
     // The page's own rules for its choices.
@@ -175,7 +285,7 @@ protected:
     // "Save output" and "Save estimated coefficients".
     virtual void OpenOutputSelector(CSaveOutputDlg& selector) { selector.DoModal(); }
 
-    bool IsActive() const { return m_model.calibrateModel && m_usable; }
+    bool IsActive() const { return m_model.calibrateModel && this->m_data.primaryXY; }
     bool ReadControls();
     // Disables every control and fills the model's combos (the first
     // dependentTypes entries of "Type of dependent variable").
@@ -204,15 +314,11 @@ protected:
     void OnIndependentRemove();
     void OnExposureVariableChanged();
     void OnIdVariableChanged();
-    void EnableDependentButtons(bool chosen);
 
-    // The rules both pages keep.
-    void CalibrateEnabling();
-    void McmcGroupRule();
+    // The choices the method forces: maximum likelihood has no spatial term,
+    // the chains no test procedure.
+    void MethodForcedChoices();
     void SpatialThresholdRule();
-    void PToRemoveRule();
-    void ExposureRule();
-    void PhiRule();
     void OnExposure();
     void OnOutputPhi();
 
@@ -226,10 +332,10 @@ protected:
     bool LoadSelectors(const std::string& file, const char* coefficientPrefix, const char* resultPrefix);
     // The independent variables' list row of the record's table; the count
     // read (the list is replaced only when it is above 0).
-    template <class Record> int LoadIndependentList(const std::string& file, Record& record)
+    int LoadIndependentList(const std::string& file)
     {
         const CSettingsField<Record>* list = FindField(Record::Fields(), Record::kIndependentCountKey);
-        return list ? LoadField(*this, file, *list, record) : 0;
+        return list ? LoadField(*this, file, *list, this->m_fields) : 0;
     }
 
     // At Compute: the output selections and the Primary File page's X and Y
@@ -238,23 +344,16 @@ protected:
 
     const CRegressionPageControls m_ids;
     const CRegressionPageStyle& m_style;
+    // The record's model block.
     CRegressionModelSettings& m_model;
     std::unique_ptr<CSaveOutputDlg> m_resultOutput;
     std::unique_ptr<CSaveOutputDlg> m_coefficientOutput;
     std::unique_ptr<CSaveOutputDlg> m_phiOutput;
     std::unique_ptr<CSpatialRegParamDlg> m_spatialDlg;
 
-    // Working state: X and Y declared, the box locked by the other page, the
-    // table listed, its fields and the independent name last picked.
-    bool m_usable = false;
-    bool m_locked = false;
+    // Working state: the table listed, its fields and the independent name
+    // last picked.
     std::string m_listedFile;
     std::vector<std::string> m_tableFields;
     CListPicker m_independentPicker;
-
-private:
-    static void RegisterBlockTemplate(unsigned templateId, const CRegressionPageControls& ids,
-        const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
-    CRegressionFieldListPage(const CRegressionPageControls& ids, unsigned templateId, const char* caption,
-        CPageOwner* owner, CRegressionModelSettings& model, const CRegressionPageStyle& style);
 };

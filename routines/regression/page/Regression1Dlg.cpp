@@ -5,6 +5,9 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "routines/common/page/RegressionFieldListPageImpl.h"
+
+template class CRegressionFieldListPage<CRegressionSettings>;
 
 namespace {
 const char* const kDataTableFilter
@@ -42,6 +45,18 @@ const CRegressionPageStyle kStyle = [] {
     return style;
 }();
 
+// The "Other" table's path and "Browse": while the page is active and
+// "Other" is chosen.
+std::vector<CEnableRule<CRegressionSettings>> OtherTableRules()
+{
+    std::vector<CEnableRule<CRegressionSettings>> rules;
+    for (int id : {IDC_SR_OTHERFILE, IDC_SR_BROWSE})
+        rules.push_back(EnableWhen<CRegressionSettings>(id, [](const CRegressionSettings& s, const CPageData& d) {
+            return s.calibrateModel && d.primaryXY && s.dataFileIndex == s.otherIndex;
+        }));
+    return rules;
+}
+
 void Regression1FirstRow(CTemplateBuilder& b)
 {
     b.BeginRow();
@@ -60,10 +75,9 @@ void Regression1FirstRow(CTemplateBuilder& b)
 const char* const CRegression1Dlg::kCaption = "Regression I";
 
 CRegression1Dlg::CRegression1Dlg(CPageOwner* owner)
-    : CRegressionFieldListPage(IDD_REGRESSION1, kCaption, owner, m_fields, kButtons, kStyle)
+    : CRegressionFieldListPage(IDD_REGRESSION1, kCaption, owner, kButtons, kStyle, OtherTableRules())
 {
-    static const bool registered
-        = (RegisterTemplate<CRegressionSettings>(IDD_REGRESSION1, kButtons, kStyle, Regression1FirstRow), true);
+    static const bool registered = (RegisterTemplate(IDD_REGRESSION1, kButtons, kStyle, Regression1FirstRow), true);
     (void)registered;
     Setup();
     MapCommand(IDC_SR_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
@@ -76,12 +90,6 @@ std::vector<std::string> CRegression1Dlg::GetDataFileEntries() const
     if (m_fields.otherIndex == 2)
         return {"Primary", "Secondary", "Other"};
     return {"Primary", "Other"};
-}
-
-void CRegression1Dlg::DoDataExchange(CDataExchange* dx)
-{
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CRegressionSettings::Fields(), m_fields);
 }
 
 bool CRegression1Dlg::OnInitDialog()
@@ -124,12 +132,10 @@ void CRegression1Dlg::OnDataFileChanged()
         f.dataFileIndex = entry;
         f.dataFileName = f.otherFile;
     }
-    const bool other = IsActive() && f.dataFileIndex == f.otherIndex;
-    EnableItem(IDC_SR_OTHERFILE, other);
-    EnableItem(IDC_SR_BROWSE, other);
     if (IsWindow())
         SetDlgItemText(IDC_SR_OTHERFILE, f.otherFile);
     FillFromTable();
+    ApplyEnabling();
 }
 
 void CRegression1Dlg::OnBrowse()
@@ -199,7 +205,6 @@ void CRegression1Dlg::OnDependentTypeChanged()
         return;
     ApplyForcedChoices(false);
     Refresh();
-    UpdateModelControls();
     OnMethodChanged();
 }
 
@@ -209,54 +214,16 @@ void CRegression1Dlg::OnDispersionChanged()
         return;
     ApplyForcedChoices(true);
     Refresh();
-    UpdateModelControls();
     OnMethodChanged();
-}
-
-void CRegression1Dlg::UpdateModelControls()
-{
-    const CRegressionSettings& f = m_fields;
-    const bool active = IsActive();
-    EnableItem(IDC_SR_DISPERSION, active);
-    EnableItem(IDC_SR_METHOD, active);
-    EnableItem(IDC_SR_SPATIAL, active);
-    const bool chosen = f.estimationMethod != EstimationMethod::Mle || f.spatialModel != SpatialTerm::None;
-    switch (f.dependentType) {
-    case DependentType::Normal:
-        EnableItem(IDC_SR_DISPERSION, active && f.dispersion != Dispersion::Normal);
-        break;
-    case DependentType::Logit:
-        EnableItem(IDC_SR_DISPERSION, active && f.dispersion != Dispersion::Last);
-        break;
-    case DependentType::Probit:
-        EnableItem(IDC_SR_DISPERSION, active && chosen);
-        EnableItem(IDC_SR_METHOD, active && chosen);
-        break;
-    case DependentType::Poisson:
-        if (f.dispersion == Dispersion::Poisson || f.dispersion == Dispersion::PoissonLinear) {
-            EnableItem(IDC_SR_METHOD, active && chosen);
-            EnableItem(IDC_SR_SPATIAL, active && chosen);
-        } else if (f.dispersion == Dispersion::Lognormal) {
-            const bool free = !(f.IsMcmc() && f.spatialModel == SpatialTerm::None);
-            EnableItem(IDC_SR_METHOD, active && free);
-            EnableItem(IDC_SR_SPATIAL, active && free);
-        }
-        break;
-    default:
-        break;
-    }
-    EnableItem(IDC_SR_SPATIAL, f.IsMcmc() && active);
-    EnableItem(IDC_SR_TEST, active && f.estimationMethod == EstimationMethod::Mle);
 }
 
 void CRegression1Dlg::OnMethodChanged()
 {
     if (!ReadControls())
         return;
-    McmcGroupRule();
+    MethodForcedChoices();
     Refresh();
-    PToRemoveRule();
-    PhiRule();
+    ApplyEnabling();
 }
 
 void CRegression1Dlg::OnSpatialChanged()
@@ -264,9 +231,8 @@ void CRegression1Dlg::OnSpatialChanged()
     if (!ReadControls())
         return;
     SpatialThresholdRule();
-    EnableItem(IDC_SR_OUTPUTPHI, IsActive() && m_fields.IsMcmc() && m_fields.spatialModel == SpatialTerm::Car);
-    PhiRule();
     Refresh();
+    ApplyEnabling();
 }
 
 void CRegression1Dlg::OnTestProcedureChanged()
@@ -277,17 +243,7 @@ void CRegression1Dlg::OnTestProcedureChanged()
         return;
     if (IsWindow() && ComboGetCurSel(IDC_SR_TEST) >= 0)
         m_fields.testProcedure = static_cast<TestProcedure>(ComboGetCurSel(IDC_SR_TEST));
-    PToRemoveRule();
-}
-
-void CRegression1Dlg::ApplyCalibrateRules()
-{
-    CalibrateEnabling();
-    const bool other = IsActive() && m_fields.dataFileIndex == m_fields.otherIndex;
-    EnableItem(IDC_SR_OTHERFILE, other);
-    EnableItem(IDC_SR_BROWSE, other);
-    ExposureRule();
-    PhiRule();
+    ApplyEnabling();
 }
 
 CTripCalibrateLink* CRegression1Dlg::FindTripCalibratePage() const
@@ -299,33 +255,29 @@ void CRegression1Dlg::OnCalibrateModel()
 {
     if (!ReadControls())
         return;
-    ApplyCalibrateRules();
     OnMethodChanged();
     // The travel-demand page changes its box without calling back.
     if (CTripCalibrateLink* other = FindTripCalibratePage())
         other->SetCalibrateLocked(m_fields.calibrateModel);
     Refresh();
+    ApplyEnabling();
 }
 
 void CRegression1Dlg::SetCalibrateMode(bool locked)
 {
-    m_locked = locked;
-    if (locked) {
+    m_data.runLocked = locked;
+    if (locked)
         m_fields.calibrateModel = false;
-        EnableItem(IDC_SR_CALIBRATE, false);
-    } else if (m_fields.calibrateModel) {
-        EnableItem(IDC_SR_CALIBRATE, m_usable);
-    }
     Refresh();
-    // A cleared box leaves the page inactive.
-    ApplyCalibrateRules();
+    // A cleared box leaves the page inactive; a freed box is open again
+    // while X and Y are declared.
+    ApplyEnabling();
 }
 
 void CRegression1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
 {
-    m_usable = primaryX && primaryY;
-    EnableItem(IDC_SR_CALIBRATE, m_usable && !m_locked);
-    if (m_usable) {
+    m_data.primaryXY = primaryX && primaryY;
+    if (m_data.primaryXY) {
         m_fields.otherIndex = secondaryX && secondaryY ? 2 : 1;
         // Nothing chosen yet, or an entry the list no longer has: the primary
         // file's table, as the list shows it.
@@ -344,11 +296,9 @@ void CRegression1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, b
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CRegression1Dlg::SaveParameters(const std::string& file)
+bool CRegression1Dlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
-    return SaveSelectors(file, "SRsaveestimateparamout_", "SRsaveoutputout_") && SaveFields(*this, file, CRegressionSettings::Fields(), m_fields);
+    return SaveSelectors(file, "SRsaveestimateparamout_", "SRsaveoutputout_");
 }
 
 bool CRegression1Dlg::LoadParameters(const std::string& file)
@@ -378,7 +328,7 @@ bool CRegression1Dlg::LoadParameters(const std::string& file)
     // picked earlier in the same table would otherwise be added instead).
     ShowLists();
     OnDependentAdd();
-    EnableItem(IDC_SR_IND_REMOVE, LoadIndependentList(file, m_fields) > 0);
+    LoadIndependentList(file);
     Refresh();
     OnCalibrateModel();
     OnExposure();

@@ -20,7 +20,7 @@
 
 enum : unsigned { IDD_REGRESSION1 = 11133 };
 
-class CRegression1Dlg : public CRegressionFieldListPage, public CRegressionCalibrateLink {
+class CRegression1Dlg : public CRegressionFieldListPage<CRegressionSettings>, public CRegressionCalibrateLink {
 public:
     static const char* const kCaption;
     // The page with its rows; the spatial regressions' classes come from the
@@ -31,18 +31,12 @@ public:
     ~CRegression1Dlg() override;
 
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
     void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
         bool secondaryX, bool secondaryY) override;
-    void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     // The travel-demand page's box was clicked: locked = its new state.
     void SetCalibrateMode(bool locked) override;
-
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CRegressionSettings& Fields() { return m_fields; }
 
     int GetDataFileIndex() const { return m_fields.dataFileIndex; }
     int GetOtherIndex() const { return m_fields.otherIndex; }
@@ -52,13 +46,14 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The two output selectors ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
 
 private:
     void FillDataFileList() override;
     void FillFromTable();
     void LoadOtherFileFields();
     void ApplyForcedChoices(bool fromDispersion);
-    void ApplyCalibrateRules();
     CTripCalibrateLink* FindTripCalibratePage() const;
 
     // Handlers.
@@ -70,7 +65,4 @@ private:
     void OnMethodChanged() override;
     void OnSpatialChanged() override;
     void OnTestProcedureChanged() override;
-    void UpdateModelControls();
-
-    CRegressionSettings m_fields;
 };

@@ -3,9 +3,12 @@
 #include "platform/StringTrim.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "routines/common/page/RegressionFieldListPageImpl.h"
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TablePageHelpers.h"
+
+template class CRegressionFieldListPage<CTripGenSettings>;
 
 namespace {
 const char* const kModelTypes[] = {"Origin", "Destination", nullptr};
@@ -39,6 +42,16 @@ const CRegressionPageStyle kStyle = [] {
     return style;
 }();
 
+// "Type of model:" and "Missing values": while the page is active.
+std::vector<CEnableRule<CTripGenSettings>> ZoneTableRules()
+{
+    std::vector<CEnableRule<CTripGenSettings>> rules;
+    for (int id : {IDC_TG_MODELTYPE, IDC_TG_MISSING})
+        rules.push_back(EnableWhen<CTripGenSettings>(
+            id, [](const CTripGenSettings& s, const CPageData& d) { return s.calibrateModel && d.primaryXY; }));
+    return rules;
+}
+
 void TripCalibrateFirstRow(CTemplateBuilder& b)
 {
     b.BeginRow();
@@ -62,10 +75,10 @@ void TripCalibrateFirstRow(CTemplateBuilder& b)
 const char* const CTripGenCalibrateDlg::kCaption = "Calibrate model";
 
 CTripGenCalibrateDlg::CTripGenCalibrateDlg(CPageOwner* owner)
-    : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, m_fields, kButtons, kStyle)
+    : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, kButtons, kStyle, ZoneTableRules())
 {
     static const bool registered
-        = (RegisterTemplate<CTripGenSettings>(IDD_TRIP_CALIBRATE, kButtons, kStyle, TripCalibrateFirstRow), true);
+        = (RegisterTemplate(IDD_TRIP_CALIBRATE, kButtons, kStyle, TripCalibrateFirstRow), true);
     (void)registered;
     Setup();
     MapCommand(IDC_TG_MODELTYPE, CBN_SELCHANGE, [this] { ReadControls(); });
@@ -84,8 +97,7 @@ CTripGenCalibrateDlg::~CTripGenCalibrateDlg() = default;
 
 void CTripGenCalibrateDlg::DoDataExchange(CDataExchange* dx)
 {
-    CChildDlg::DoDataExchange(dx);
-    ExchangeFields(dx, CTripGenSettings::Fields(), m_fields);
+    CRegressionFieldListPage::DoDataExchange(dx);
     // The missing values as typed or listed, trimmed.
     if (dx->m_bSaveAndValidate) {
         m_fields.missingValues = TrimWhitespace(GetDlgItemText(IDC_TG_MISSING));
@@ -160,10 +172,6 @@ void CTripGenCalibrateDlg::OnPToRemoveChanged()
 
 void CTripGenCalibrateDlg::CalibrateRule(bool tellRegressionPage)
 {
-    const bool active = IsActive();
-    EnableItem(IDC_TG_MODELTYPE, active);
-    EnableItem(IDC_TG_MISSING, active);
-    CalibrateEnabling();
     MethodRule();
     if (tellRegressionPage)
         TellRegressionPage();
@@ -188,7 +196,6 @@ void CTripGenCalibrateDlg::DependentTypeRule()
             f.estimationMethod = EstimationMethod::Mcmc;
     }
     Refresh();
-    EnablingRule();
     MethodRule();
 }
 
@@ -196,62 +203,31 @@ void CTripGenCalibrateDlg::DispersionRule()
 {
     CTripGenSettings& f = m_fields;
     if (f.dependentType == DependentType::Poisson) {
-        const bool active = IsActive();
         switch (f.dispersion) {
         case Dispersion::Poisson:
         case Dispersion::PoissonLinear:
             f.spatialModel = SpatialTerm::None;
             f.estimationMethod = EstimationMethod::Mle;
-            EnableItem(IDC_TG_SPATIAL, false);
-            EnableItem(IDC_TG_METHOD, false);
             break;
         case Dispersion::Lognormal:
             f.estimationMethod = EstimationMethod::Mcmc;
-            EnableItem(IDC_TG_SPATIAL, active);
-            EnableItem(IDC_TG_METHOD, false);
             break;
         default:
-            EnableItem(IDC_TG_SPATIAL, active);
-            EnableItem(IDC_TG_METHOD, active);
             break;
         }
         Refresh();
     }
-    EnablingRule();
     MethodRule();
-}
-
-void CTripGenCalibrateDlg::EnablingRule()
-{
-    const CTripGenSettings& f = m_fields;
-    const bool active = IsActive();
-    bool dispersion = active;
-    bool method = active;
-    if (f.dependentType == DependentType::Normal) {
-        dispersion = active && f.dispersion != Dispersion::Normal;
-    } else {
-        const bool poisson = f.dispersion == Dispersion::Poisson || f.dispersion == Dispersion::PoissonLinear;
-        const bool none = f.spatialModel == SpatialTerm::None;
-        if ((poisson && f.estimationMethod == EstimationMethod::Mle && none)
-            || (f.dispersion == Dispersion::Lognormal && f.IsMcmc() && none))
-            method = false;
-    }
-    EnableItem(IDC_TG_DISPERSION, dispersion);
-    EnableItem(IDC_TG_METHOD, method);
-    EnableItem(IDC_TG_SPATIAL, active && f.IsMcmc());
-    EnableItem(IDC_TG_TEST, active && f.estimationMethod == EstimationMethod::Mle);
 }
 
 void CTripGenCalibrateDlg::MethodRule()
 {
-    McmcGroupRule();
+    MethodForcedChoices();
     if (IsWindow()) {
         ComboSetCurSel(IDC_TG_SPATIAL, GetSpatialModel());
         ComboSetCurSel(IDC_TG_TEST, GetTestProcedure());
     }
-    PToRemoveRule();
-    ExposureRule();
-    PhiRule();
+    ApplyEnabling();
 }
 
 void CTripGenCalibrateDlg::SpatialRule()
@@ -287,7 +263,6 @@ void CTripGenCalibrateDlg::OnMethodChanged()
     if (!ReadControls())
         return;
     MethodRule();
-    EnablingRule();
 }
 
 void CTripGenCalibrateDlg::OnSpatialChanged()
@@ -295,28 +270,25 @@ void CTripGenCalibrateDlg::OnSpatialChanged()
     if (!ReadControls())
         return;
     SpatialRule();
-    EnablingRule();
+    ApplyEnabling();
 }
 
 void CTripGenCalibrateDlg::OnTestProcedureChanged()
 {
     if (!ReadControls())
         return;
-    PToRemoveRule();
+    ApplyEnabling();
 }
 
 void CTripGenCalibrateDlg::SetCalibrateLocked(bool locked)
 {
-    m_locked = locked;
-    if (locked) {
+    m_data.runLocked = locked;
+    if (locked)
         m_fields.calibrateModel = false;
-        EnableItem(IDC_TG_CALIBRATE, false);
-    } else if (m_fields.calibrateModel) {
-        EnableItem(IDC_TG_CALIBRATE, m_usable);
-    }
     if (IsWindow()) {
         UpdateData(false);
-        // A cleared box leaves the page inactive.
+        // A cleared box leaves the page inactive; a freed box is open again
+        // while X and Y are declared.
         CalibrateRule(false);
     }
 }
@@ -324,11 +296,10 @@ void CTripGenCalibrateDlg::SetCalibrateLocked(bool locked)
 void CTripGenCalibrateDlg::EnableControls(
     bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
 {
-    m_usable = primaryX && primaryY;
-    EnableItem(IDC_TG_CALIBRATE, m_usable && !m_locked);
-    if (m_usable && secondaryX && secondaryY) {
+    m_data.primaryXY = primaryX && primaryY;
+    if (m_data.primaryXY && secondaryX && secondaryY) {
         m_fields.fileCount = 2;
-    } else if (m_usable) {
+    } else if (m_data.primaryXY) {
         m_fields.fileCount = 1;
         m_fields.dataFileIndex = 0;
     }
@@ -338,17 +309,14 @@ void CTripGenCalibrateDlg::EnableControls(
     DependentTypeRule();
     DispersionRule();
     MethodRule();
-    PToRemoveRule();
 }
 
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CTripGenCalibrateDlg::SaveParameters(const std::string& file)
+bool CTripGenCalibrateDlg::SaveFirst(const std::string& file)
 {
-    if (IsWindow())
-        UpdateData(true);
-    return SaveSelectors(file, "CTDsaveestimateparamout_", "CTDsaveoutputout_") && SaveFields(*this, file, CTripGenSettings::Fields(), m_fields);
+    return SaveSelectors(file, "CTDsaveestimateparamout_", "CTDsaveoutputout_");
 }
 
 bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
@@ -363,11 +331,11 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     // A page locked by the Regression I page keeps its box cleared; the
     // load's summary says so.
     m_droppedTick.clear();
-    if (m_locked && f.calibrateModel)
+    if (m_data.runLocked && f.calibrateModel)
         m_droppedTick = std::string(kCaption)
             + " (Crime Travel Demand): Regression I's \"Calibrate model\" is ticked "
               "and only one of the two can be; it was not ticked.";
-    if (m_locked)
+    if (m_data.runLocked)
         f.calibrateModel = false;
     const int count = ReadIntParam(file, KeyOfMember(S::Fields(), &S::fileCount), f.fileCount);
     if (count == 2) {
@@ -386,18 +354,15 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
         f);
     f.missingValues = TrimWhitespace(f.missingValues);
     OnDependentAdd();
-    LoadIndependentList(file, f);
-    EnableItem(IDC_TG_IND_REMOVE, IsActive() && f.GetIndependentCount() > 0);
+    LoadIndependentList(file);
     if (f.exposureIndex >= static_cast<int>(m_tableFields.size()) && IsWindow())
         f.exposureIndex = -1;
     Refresh();
     CalibrateRule(true);
-    ExposureRule();
     OnExposureVariableChanged();
     DependentTypeRule();
     DispersionRule();
     MethodRule();
-    PToRemoveRule();
     return true;
 }
 
@@ -414,7 +379,7 @@ std::string CTripGenCalibrateDlg::DropTicksWithoutData()
 std::shared_ptr<const CRoutineSettings> CTripGenCalibrateDlg::MakeRunSettings(const CRunContext&)
 {
     auto s = std::make_shared<CTripGenSettings>(m_fields);
-    s->calibrateModel = m_fields.calibrateModel && !m_locked;
+    s->calibrateModel = m_fields.calibrateModel && !m_data.runLocked;
     CompleteRunSettings(*s);
     return s;
 }

@@ -21,7 +21,7 @@
 
 enum : unsigned { IDD_TRIP_CALIBRATE = 182 };
 
-class CTripGenCalibrateDlg : public CRegressionFieldListPage, public CTripCalibrateLink {
+class CTripGenCalibrateDlg : public CRegressionFieldListPage<CTripGenSettings>, public CTripCalibrateLink {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -30,7 +30,6 @@ public:
     ~CTripGenCalibrateDlg() override;
 
     bool LoadParameters(const std::string& file) override;
-    bool SaveParameters(const std::string& file) override;
     void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
         bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -39,10 +38,6 @@ public:
     // The Regression I page's box was clicked: locked = its new state.
     void SetCalibrateLocked(bool locked) override;
 
-    // The settings the page shows (tests set them as the user would and then
-    // call UpdateData(false)).
-    CTripGenSettings& Fields() { return m_fields; }
-
     int GetDataFileIndex() const { return m_fields.dataFileIndex; }
     int GetDataFileCount() const { return m_fields.fileCount; }
     int GetModelType() const { return static_cast<int>(m_fields.modelType); }
@@ -50,6 +45,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The two output selectors ahead of the record's keys.
+    bool SaveFirst(const std::string& file) override;
     // The tick a load dropped because Regression I's box holds the lock.
     std::string DropTicksWithoutData() override;
 
@@ -62,7 +59,6 @@ private:
     void TellRegressionPage();
     void DependentTypeRule();
     void DispersionRule();
-    void EnablingRule();
     void MethodRule();
     void SpatialRule();
 
@@ -78,7 +74,6 @@ private:
     void OnMissingValuesChanged();
     void OnPToRemoveChanged();
 
-    CTripGenSettings m_fields;
     // Said once in the load's summary (empty: nothing was dropped).
     std::string m_droppedTick;
 };
