@@ -61,15 +61,32 @@ const CFieldTable<S>& CCompareTripsSettings::Fields()
     return table;
 }
 
+namespace {
+bool IsTripFileKey(const std::string& key)
+{
+    return key == "CODTobservednum" || key == "CODTpredictnum";
+}
+
+// The fields of Fields() that are (or are not) the two trip files' names.
+CFieldTable<S> FieldsWhere(bool tripFiles)
+{
+    CFieldTable<S> t;
+    for (const CSettingsField<S>& f : CCompareTripsSettings::Fields())
+        if (IsTripFileKey(f.key) == tripFiles)
+            t.push_back(f);
+    return t;
+}
+} // namespace
+
+const CFieldTable<S>& CCompareTripsSettings::TripFileFields()
+{
+    static const CFieldTable<S> table = FieldsWhere(true);
+    return table;
+}
+
 const CFieldTable<S>& CCompareTripsSettings::FieldsAfterRefill()
 {
     // Everything but the two file names, which are read first.
-    static const CFieldTable<S> table = [] {
-        CFieldTable<S> t;
-        for (const CSettingsField<S>& f : Fields())
-            if (f.key != "CODTobservednum" && f.key != "CODTpredictnum")
-                t.push_back(f);
-        return t;
-    }();
+    static const CFieldTable<S> table = FieldsWhere(false);
     return table;
 }

@@ -74,6 +74,8 @@ struct CCompareTripsSettings : CRoutineSettings {
 
     // Every saved key in the order the page writes them (after its selector).
     static const CFieldTable<CCompareTripsSettings>& Fields();
+    // The two trip files' names, read first (their tables fill the lists).
+    static const CFieldTable<CCompareTripsSettings>& TripFileFields();
     // The keys read after the field lists are refilled, in reading order.
     static const CFieldTable<CCompareTripsSettings>& FieldsAfterRefill();
 };

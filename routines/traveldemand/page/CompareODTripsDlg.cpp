@@ -231,9 +231,7 @@ bool CCompareODTripsDlg::LoadParameters(const std::string& file)
 {
     if (!m_output->LoadParameters(this, "CODTsaveresultout_", file))
         return false;
-    static const CFieldTable<S> files = {Field("CODTobservednum", IDC_COD_OBSERVED_FILE, &S::observedFile),
-                                         Field("CODTpredictnum", IDC_COD_PREDICTED_FILE, &S::predictedFile)};
-    LoadFields(*this, file, files, m_fields);
+    LoadFields(*this, file, S::TripFileFields(), m_fields);
     if (!TrimWhitespace(m_fields.observedFile).empty())
         RefillLists(true);
     if (!TrimWhitespace(m_fields.predictedFile).empty())
