@@ -6,21 +6,21 @@
 #   bench_mcmc_regression --export BLOCK.csv
 #   bench_mcmc_regression --chain DRAWS.csv      (prints "chain: S s, ...")
 # Run: Rscript tools/bench/mcmc_ess.R BLOCK.csv DRAWS.csv SECONDS
-# JAGS runs the same model and priors (poisson_gamma_jags.R); MCMCpack's
+# JAGS runs the same model and priors (poisson_gamma_chain.R); MCMCpack's
 # MCMCnegbin is the same negative binomial (Poisson-Gamma) model and
 # MCMCpoisson the Poisson model without the Gamma factor, both with their
 # default samplers. Times are the chains' own (data set up excluded).
 suppressMessages({
   library(coda)
-  library(rjags)
   library(MCMCpack)
 })
+file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(dirname(normalizePath(file)), "poisson_gamma_chain.R"))
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) != 3) stop("usage: mcmc_ess.R BLOCK.csv DRAWS.csv SECONDS")
 d <- read.csv(args[1])
 ours <- read.csv(args[2])
 ourSeconds <- as.numeric(args[3])
-X <- cbind(1, as.matrix(d[, c("x1", "x2", "x3", "x4")]))
 report <- function(name, draws, seconds) {
   ess <- effectiveSize(mcmc(draws))
   cat(sprintf("%-22s %8.2f s  min ESS %8.1f  min ESS/s %9.1f  |", name, seconds, min(ess), min(ess) / seconds))
@@ -30,21 +30,10 @@ report <- function(name, draws, seconds) {
 colnames(ours) <- c("phi", "b0", "b1", "b2", "b3", "b4")
 report("ours", as.matrix(ours[, c("b0", "b1", "b2", "b3", "b4", "phi")]), ourSeconds)
 
-set.seed(20261213)
-text <- "model {
-  for (i in 1:N) { lambda[i] ~ dgamma(phi, phi * exp(-inprod(X[i,], b)))
-                   y[i] ~ dpois(lambda[i]) }
-  for (k in 1:K) { b[k] ~ dnorm(0, 1.0E-6) }
-  phi ~ dgamma(0.01, 0.01) }"
-start <- proc.time()[["elapsed"]]
-model <- jags.model(textConnection(text), data = list(y = d$y, X = X, N = nrow(d), K = ncol(X)),
-                    inits = list(b = rep(0, ncol(X)), phi = 1, .RNG.name = "base::Mersenne-Twister", .RNG.seed = 1),
-                    n.adapt = 500, quiet = TRUE)
-samples <- coda.samples(model, c("b", "phi"), n.iter = 5000, progress.bar = "none")
-seconds <- proc.time()[["elapsed"]] - start
-jags <- as.matrix(samples)[1001:5000, ]
+chain <- PoissonGammaJags(d)
+jags <- chain$kept
 colnames(jags) <- c("b0", "b1", "b2", "b3", "b4", "phi")
-report("JAGS", jags, seconds)
+report("JAGS", jags, chain$seconds)
 
 frame <- data.frame(y = d$y, d[, c("x1", "x2", "x3", "x4")])
 start <- proc.time()[["elapsed"]]
