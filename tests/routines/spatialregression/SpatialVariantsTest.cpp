@@ -183,6 +183,25 @@ const char* const kLognormal = "CCalcSpatialRegressionLognormal";
 const char* const kLogit = "CCalcSpatialRegressionLogit";
 const char* const kComPoisson = "CCalcSpatialRegressionCOMPoisson";
 
+// A routine run through the harness over the zones (in feet) until its
+// report ends: the report's lines.
+std::vector<std::string> RunOnZones(CSpatialRoutine& routine, const std::vector<TestRecord>& zones)
+{
+    std::vector<std::string> lines;
+    TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CPointSet set(feet);
+    FakeRun run(3);
+    WorkersEnd end {run};
+    run.Start(routine, &set, nullptr);
+    run.rowJobs.StartQueuedJobs();
+    EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine.GetOutputLines(), " End time"); }, 300000));
+    lines = routine.GetOutputLines();
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine, 120000));
+    routine.Join();
+    return lines;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -596,20 +615,7 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
         s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
         std::unique_ptr<CSpatialRoutine> routine = Make(c.className, s);
         ASSERT_TRUE(routine);
-        std::vector<std::string> lines;
-        {
-            TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
-            CPointSet set(feet);
-            FakeRun run(3);
-            WorkersEnd end{run};
-            run.Start(*routine, &set, nullptr);
-            run.rowJobs.StartQueuedJobs();
-            EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine->GetOutputLines(), " End time"); }, 300000));
-            lines = routine->GetOutputLines();
-            run.LastPage()->CloseWindow();
-            EXPECT_TRUE(run.WaitEnded(routine.get(), 120000));
-            routine->Join();
-        }
+        std::vector<std::string> lines = RunOnZones(*routine, zones);
         ASSERT_TRUE(routine->GetResult() && routine->GetResult()->computed) << c.golden;
         lines = WithoutTimes(lines);
         while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
@@ -660,20 +666,7 @@ TEST(SpatialVariants, TheGammaAndComPoissonExamplesGiveTheGoldenReports)
         s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
         auto routine = Make(c.className, s);
         ASSERT_TRUE(routine);
-        std::vector<std::string> lines;
-        {
-            TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
-            CPointSet set(feet);
-            FakeRun run(3);
-            WorkersEnd end {run};
-            run.Start(*routine, &set, nullptr);
-            run.rowJobs.StartQueuedJobs();
-            EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine->GetOutputLines(), " End time"); }, 300000));
-            lines = routine->GetOutputLines();
-            run.LastPage()->CloseWindow();
-            EXPECT_TRUE(run.WaitEnded(routine.get(), 120000));
-            routine->Join();
-        }
+        std::vector<std::string> lines = RunOnZones(*routine, zones);
         ASSERT_TRUE(routine->GetResult() && routine->GetResult()->computed) << c.golden;
         ExpectGolden(WithoutTimes(lines), c.golden);
     }
