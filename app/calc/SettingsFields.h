@@ -221,6 +221,18 @@ CFieldTable<Record> Nested(Sub Record::*sub, const CFieldTable<Sub>& fields, con
     return rows;
 }
 
+// The table with every key after the prefix (a dialog's block that its
+// owner page saves in its section under a prefix of its own).
+template <class Record>
+CFieldTable<Record> PrefixedFields(const CFieldTable<Record>& table, const std::string& prefix)
+{
+    CFieldTable<Record> fields = table;
+    for (CSettingsField<Record>& f : fields)
+        if (!f.key.empty())
+            f.key = prefix + f.key;
+    return fields;
+}
+
 // A table put together from rows and whole tables, in order.
 template <class Record>
 CFieldTable<Record> JoinFields(std::initializer_list<CFieldTable<Record>> parts)

@@ -551,7 +551,7 @@ bool CPrimaryFilePage::LoadParameters(const std::string& file)
     if (!m_pSelector->LoadParameters(section, ""))
         return false; // the page is as it was; the selector says why
     // The type of the last file the section lists.
-    const int count = section.ReadInt("filecount", 0);
+    const int count = section.ReadInt(CFileVariableSelector::FileCountKey(""), 0);
     if (count > 0)
         m_nLastFileType = m_pSelector->GetLastFileType();
     // A missing key keeps the current settings (not what this page saw last).

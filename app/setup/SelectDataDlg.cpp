@@ -3,8 +3,9 @@
 #include <QComboBox>
 #include <QListWidget>
 
-#include "app/shell/ChildDlg.h"
 #include "app/setup/PrimaryFilePage.h"
+#include "app/shell/ChildDlg.h"
+#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 
 namespace {
@@ -85,8 +86,8 @@ CSelectDataDlg::~CSelectDataDlg()
 
 void CSelectDataDlg::SetCoordinateSystem(int coordinateIndex, int unitIndex)
 {
-    m_nCoordinateIndex = coordinateIndex;
-    m_nUnitIndex = unitIndex;
+    m_fields.coordinateIndex = coordinateIndex;
+    m_fields.unitIndex = unitIndex;
 }
 
 CInputFileSet* CSelectDataDlg::BuildInputFileSet()
@@ -104,8 +105,7 @@ bool CSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string& pr
 {
     if (!page)
         return false;
-    m_nCoordinateIndex = page->ReadIntParam(file, prefix + "CoordType", m_nCoordinateIndex);
-    m_nUnitIndex = page->ReadIntParam(file, prefix + "UnitType", m_nUnitIndex);
+    LoadFields(*page, file, CPairDataSettings::Fields(prefix), m_fields);
     return true;
 }
 
@@ -113,8 +113,7 @@ bool CSelectDataDlg::SaveParameters(const CChildDlg* page, const std::string& pr
 {
     if (!page)
         return false;
-    return page->WriteIntParam(file, prefix + "CoordType", m_nCoordinateIndex) &&
-           page->WriteIntParam(file, prefix + "UnitType", m_nUnitIndex);
+    return SaveFields(*page, file, CPairDataSettings::Fields(prefix), m_fields);
 }
 
 std::unique_ptr<CDataFileInfo> CSelectDataDlg::EditFileDescription(const CDataFileInfo& description)
@@ -124,8 +123,7 @@ std::unique_ptr<CDataFileInfo> CSelectDataDlg::EditFileDescription(const CDataFi
 
 void CSelectDataDlg::DoDataExchange(CDataExchange* dx)
 {
-    DDX_Radio(dx, IDC_PF_SPHERICAL, m_nCoordinateIndex);
-    DDX_Radio(dx, IDC_PF_UNIT_DEGREES, m_nUnitIndex);
+    ExchangeFields(dx, CPairDataSettings::Fields(), m_fields);
     for (int variable = 0; variable < OD_VARIABLE_COUNT; ++variable)
         DDX_CBString(dx, GetSelectDataControls()[static_cast<std::size_t>(variable)].missingBox, m_strFilter[static_cast<std::size_t>(variable)]);
 }

@@ -4,15 +4,16 @@
 // destination X and destination Y with a file, a column and a missing-value
 // rule. The settings page that uses one owns it, sets its coordinate
 // system, stores its settings (the selector's keys under its own prefix, the
-// dialog's through LoadParameters and SaveParameters) and asks it for the
+// dialog's record through LoadParameters and SaveParameters) and asks it for the
 // resulting input file set.
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/shell/AppDialog.h"
 #include "app/setup/DialogListControl.h"
+#include "app/setup/PairDataSettings.h"
+#include "app/shell/AppDialog.h"
 #include "data/formats/FileVariableSelector.h"
 #include "data/formats/InputFileSet.h"
 
@@ -39,16 +40,16 @@ public:
 
     // Stored and shown at the next initialisation (the radios are disabled).
     void SetCoordinateSystem(int coordinateIndex, int unitIndex);
-    int GetCoordinateIndex() const { return m_nCoordinateIndex; }
-    int GetUnitIndex() const { return m_nUnitIndex; }
+    int GetCoordinateIndex() const { return m_fields.coordinateIndex; }
+    int GetUnitIndex() const { return m_fields.unitIndex; }
     // The input file set of the four variables in slots 0..3 (the dialog keeps it).
     CInputFileSet* BuildInputFileSet();
     CFileVariableSelector& GetSelector() { return *m_pSelector; }
     const std::string& GetMissingValueText(int variable) const { return m_strFilter[static_cast<std::size_t>(variable)]; }
     void SetMissingValueText(int variable, const std::string& text) { m_strFilter[static_cast<std::size_t>(variable)] = text; }
 
-    // Keys prefix + "CoordType" and prefix + "UnitType" in the page's section;
-    // a missing key keeps the value.
+    // The record's keys (CPairDataSettings) after the prefix in the page's
+    // section; a missing key keeps the value.
     bool LoadParameters(const CChildDlg* page, const std::string& prefix, const std::string& file);
     bool SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const;
 
@@ -74,8 +75,7 @@ private:
     std::vector<std::unique_ptr<CDialogListControl>> m_controls;
     std::unique_ptr<CFileVariableSelector> m_pSelector;
     std::array<std::string, OD_VARIABLE_COUNT> m_strFilter;
-    int m_nCoordinateIndex = 0;
-    int m_nUnitIndex = 0;
+    CPairDataSettings m_fields;
     std::unique_ptr<CInputFileSet> m_pInputFileSet;
     int m_nOwnerFlag = 0;
 };

@@ -331,10 +331,15 @@ int CFileVariableSelector::FindColumn(const std::string& fileName, const std::st
     return 1;
 }
 
+std::string CFileVariableSelector::FileCountKey(const std::string& prefix)
+{
+    return prefix + "filecount";
+}
+
 bool CFileVariableSelector::SaveParameters(CParameterSection& section, const std::string& prefix) const
 {
     const char* p = prefix.c_str();
-    if (!section.Write(Format("%sfilecount", p), std::to_string(GetFileCount())))
+    if (!section.Write(FileCountKey(prefix), std::to_string(GetFileCount())))
         return false;
     for (int i = 0; i < GetFileCount(); ++i) {
         const CDataFileInfo& file = *m_files[static_cast<std::size_t>(i)];
@@ -364,7 +369,7 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
         m_loadError = why;
         return false;
     };
-    const int count = section.ReadInt(Format("%sfilecount", p), 0);
+    const int count = section.ReadInt(FileCountKey(prefix), 0);
     if (count < 0 || count > kMaxFiles)
         return refuse(Format("%sfilecount=%d: a data-file list holds at most %d files.", p, count, kMaxFiles));
     // The files are described first; the list changes only when all are.

@@ -146,6 +146,8 @@ public:
     // "filetab%d" per file (from 0) and "var%dfile", "var%dcol" per variable.
     // Save stops at the first failed write (false).
     bool SaveParameters(CParameterSection& section, const std::string& prefix) const;
+    // The key of the file count (present when a section lists files).
+    static std::string FileCountKey(const std::string& prefix);
     // Rebuilds the files by their codes (0 text, 1 dBase, 3 shapefile, 6
     // database table), then binds each variable from its keys. The lists are
     // not refilled. All or nothing: a file count above kMaxFiles, an unknown

@@ -1,9 +1,8 @@
 #pragma once
 // Rows of field tables beyond the one-level ones of SettingsFields.h: one
 // element of an array member (the four parameters of a decay function and
-// their labels, each under a numbered key), a row of a sub-record's
-// sub-record (the kernel block of an estimate), and a table whose keys carry
-// an owner's prefix (a dialog's block in its page's section).
+// their labels, each under a numbered key) and a row of a sub-record's
+// sub-record (the kernel block of an estimate).
 //
 // No Qt here.
 #include <cstddef>
@@ -47,15 +46,4 @@ CSettingsField<Record> ElementField(std::string key, int control, Sub (Record::*
         FromValue((record.*array)[index].*member, value);
     };
     return field;
-}
-
-// The table with every key after the prefix.
-template <class Record>
-CFieldTable<Record> PrefixedFields(const CFieldTable<Record>& table, const std::string& prefix)
-{
-    CFieldTable<Record> fields = table;
-    for (CSettingsField<Record>& f : fields)
-        if (!f.key.empty())
-            f.key = prefix + f.key;
-    return fields;
 }

@@ -7,7 +7,6 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
-#include "routines/common/FieldRows.h"
 
 namespace {
 const char* const kBlank = "<Blank>";
@@ -100,14 +99,6 @@ const char* const* GetJtcUnitNames()
     return names;
 }
 
-const CFieldTable<CPairDataSettings>& CPairDataSettings::Fields()
-{
-    using S = CPairDataSettings;
-    static const CFieldTable<S> table{Field("CoordType", IDC_PF_SPHERICAL, &S::coordinateIndex).Radio(),
-                                      Field("UnitType", IDC_PF_UNIT_DEGREES, &S::unitIndex).Radio()};
-    return table;
-}
-
 CPairSelectDataDlg::CPairSelectDataDlg(unsigned templateId, std::vector<CPairVariableControls> variables, CWnd* parent)
     : CAppDialog(templateId, parent), m_variables(std::move(variables))
 {
@@ -157,12 +148,12 @@ bool CPairSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string
 {
     if (!page)
         return false;
-    LoadFields(*page, file, PrefixedFields(CPairDataSettings::Fields(), prefix), m_fields);
+    LoadFields(*page, file, CPairDataSettings::Fields(prefix), m_fields);
     // The data files and their variables, when the file lists them; a file
     // without them keeps the dialog's files.
     CProfileSection section(file, page->GetTitle());
     std::string count;
-    if (section.Read(prefix + "filecount", count) && !m_pSelector->LoadParameters(section, prefix))
+    if (section.Read(CFileVariableSelector::FileCountKey(prefix), count) && !m_pSelector->LoadParameters(section, prefix))
         return false;
     return true;
 }
@@ -172,7 +163,7 @@ bool CPairSelectDataDlg::SaveParameters(const CChildDlg* page, const std::string
     if (!page)
         return false;
     CProfileSection section(file, page->GetTitle());
-    return SaveFields(*page, file, PrefixedFields(CPairDataSettings::Fields(), prefix), m_fields) &&
+    return SaveFields(*page, file, CPairDataSettings::Fields(prefix), m_fields) &&
            m_pSelector->SaveParameters(section, prefix);
 }
 

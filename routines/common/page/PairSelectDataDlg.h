@@ -9,14 +9,15 @@
 //   read separately) with the unit of the diagnostics' distances;
 // - CODSelectDataDlg: the trips drawn by the crime-trip routine (origins as
 //   points, destinations carried), recording the ID columns chosen on OK.
-// The owner page stores prefix + "CoordType" and prefix + "UnitType"; the
-// files, columns and missing values are not stored.
+// The owner page stores the coordinate system and data unit (CPairDataSettings)
+// and the files and their variables under its own prefix; the missing values
+// are not stored.
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/calc/SettingsFields.h"
+#include "app/setup/PairDataSettings.h"
 #include "app/setup/DialogListControl.h"
 #include "app/shell/AppDialog.h"
 #include "data/formats/FileVariableSelector.h"
@@ -38,18 +39,6 @@ enum : unsigned {
 // The variables of the pair dialogs, in selector order.
 enum : int { PAIR_ORIGIN_X = 0, PAIR_ORIGIN_Y = 1, PAIR_DEST_X = 2, PAIR_DEST_Y = 3, PAIR_ORIGIN_ID = 4, PAIR_DEST_ID = 5 };
 
-// The coordinate system and data unit of the pairs as radio indexes: 0
-// spherical, 1 projected, 2 directions; 0 degrees, 1 feet, 2 metres, 3 miles,
-// 4 kilometres, 5 nautical miles; and the distance type (not on the dialog).
-struct CPairDataSettings {
-    int coordinateIndex = 0;
-    int unitIndex = 0;
-    int distanceType = 0;
-
-    // "CoordType" and "UnitType", each after the owner's prefix.
-    static const CFieldTable<CPairDataSettings>& Fields();
-};
-
 struct CPairVariableControls {
     const char* label;
     int fileBox;
@@ -61,8 +50,8 @@ class CPairSelectDataDlg : public CAppDialog, public CFileVariableHost {
 public:
     ~CPairSelectDataDlg() override;
 
-    // Keys prefix + "CoordType" and prefix + "UnitType" in the page's section;
-    // a missing key keeps the value.
+    // The record's keys and the selector's, each after the prefix, in the
+    // page's section; a missing key keeps the value.
     bool LoadParameters(const CChildDlg* page, const std::string& prefix, const std::string& file);
     bool SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const;
 
