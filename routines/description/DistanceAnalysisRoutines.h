@@ -111,6 +111,9 @@ struct CDistanceAnalysis1Settings : CRoutineSettings {
     bool assignOn = false;
     CAssignmentSettings assign;
 
+    // The key prefixes of the page's output selectors, by selector.
+    static constexpr const char* kSelectorPrefixes[3] = {"nnaout_", "ripleyout_", "assignprimout_"};
+
     // Every option, in the order of the parameter files.
     static const CFieldTable<CDistanceAnalysis1Settings>& Fields();
     // Brings choices and counts a file may hold beyond what the controls

@@ -72,6 +72,11 @@ struct CSpatialAutocorrelationSettings : CRoutineSettings {
     bool getisOrdCorrOn = false;
     CCorrelogramSettings getisOrdCorr;
 
+    // The key prefixes of the page's correlogram selectors: Moran's I, Geary's C
+    // and Getis-Ord's G.
+    static constexpr const char* kSelectorPrefixes[3]
+        = {"MoranCorreOutput_", "GearyCorreOutput_", "GetisOrdCorreOutput_"};
+
     // Every option, in the order of the parameter files.
     static const CFieldTable<CSpatialAutocorrelationSettings>& Fields();
 };

@@ -48,6 +48,14 @@ struct CSpatialDistributionSettings : CRoutineSettings {
     CCentrographySettings& Routine(int index);
     const CCentrographySettings& Routine(int index) const;
 
+    // The key prefixes of the routines' output selectors.
+    static constexpr const char* kMcsdOutputPrefix = "McsdOutput_";
+    static constexpr const char* kSdeOutputPrefix = "SdeOutput_";
+    static constexpr const char* kMcmdOutputPrefix = "McmdOutput_";
+    static constexpr const char* kDMeanOutputPrefix = "DMeanOutput_";
+    static constexpr const char* kMedianCenterOutputPrefix = "MdnCntrOutput_";
+    static constexpr const char* kConvexHullOutputPrefix = "CHullOutput_";
+
     // The switches, in the order of the parameter files (each output is kept
     // by its selector under a prefix of its own).
     static const CFieldTable<CSpatialDistributionSettings>& Fields();

@@ -176,6 +176,15 @@ struct CHotSpot1Settings : CRoutineSettings {
     bool primaryXY = false;
     COutputSelection modeOut, fuzzyModeOut;
 
+    // The key prefixes of the blocks the page saves beside the record's keys:
+    // the output selectors and the Risk Parameters dialog.
+    static constexpr const char* kNnhOutputPrefix = "nnhout_";
+    static constexpr const char* kNnhEllipsePrefix = "nnhellipse_";
+    static constexpr const char* kNnhHullPrefix = "nnhhull_";
+    static constexpr const char* kModeOutputPrefix = "modeout_";
+    static constexpr const char* kFuzzyModeOutputPrefix = "fuzzymodeout_";
+    static constexpr const char* kRiskParamsPrefix = "rnnhparams_";
+
     // Every option of page I, in the order of the parameter files.
     static const CFieldTable<CHotSpot1Settings>& Fields();
 };
@@ -196,6 +205,15 @@ struct CHotSpot2Settings : CRoutineSettings {
     COutputSelection kmeanOut, kmeanEllipse, kmeanHull, stacOut, stacHull;
     // STAC bounded by the Reference File page's corners needs the run's grid.
     bool UsesReferenceGrid() const override { return calcStac && stac.boundarySource == StacBoundary::ReferenceGrid; }
+
+    // The key prefixes of the blocks the page saves beside the record's keys:
+    // the output selectors and the STAC Parameters dialog.
+    static constexpr const char* kKMeanOutputPrefix = "kmeanout_";
+    static constexpr const char* kKMeanEllipsePrefix = "kmeanellipse_";
+    static constexpr const char* kKMeanHullPrefix = "kmeanhull_";
+    static constexpr const char* kStacOutputPrefix = "stacout_";
+    static constexpr const char* kStacHullPrefix = "stachull_";
+    static constexpr const char* kStacParamsPrefix = "stacparam_";
 
     // Every option of page II, in the order of the parameter files.
     static const CFieldTable<CHotSpot2Settings>& Fields();

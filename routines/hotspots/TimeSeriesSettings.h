@@ -76,6 +76,12 @@ struct CTimeSeriesSettings : CRoutineSettings {
     COutputSelection currentOutput;
     COutputSelection statisticsOutput;
 
+    // The key prefixes of the page's output selectors: the whole series, the
+    // next period and the statistics.
+    static constexpr const char* kFullOutputPrefix = "IDsaveoutput_";
+    static constexpr const char* kNextOutputPrefix = "IDsaveoutputnext_";
+    static constexpr const char* kStatisticsOutputPrefix = "IDsavestatistics_";
+
     // Every option, in the order of the parameter files.
     static const CFieldTable<CTimeSeriesSettings>& Fields();
 };

@@ -80,6 +80,13 @@ struct CHotSpotZonesSettings : CRoutineSettings {
     CNnhSettings nnh{.searchRadius = SearchRadius::FixedDistance, .fixedDistValue = 2.0};
     ZoneValue useWeightOrIntensity = ZoneValue::None;
 
+    // The key prefixes of the page's output selectors.
+    static constexpr const char* kLocalMoranOutputPrefix = "lmoranout_";
+    static constexpr const char* kGetisOrdOutputPrefix = "getisordout_";
+    static constexpr const char* kNnhOutputPrefix = "nnhout_";
+    static constexpr const char* kNnhEllipsePrefix = "nnhellipse_";
+    static constexpr const char* kNnhHullPrefix = "nnhhull_";
+
     // Every option, in the order of the parameter files.
     static const CFieldTable<CHotSpotZonesSettings>& Fields();
 };

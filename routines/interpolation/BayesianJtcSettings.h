@@ -90,6 +90,12 @@ struct CBayesianJtcSettings : CRoutineSettings {
     int threads = 0;
 
     bool UsesReferenceGrid() const override { return calcWeight || estimateOrigin; }
+    // The key prefixes of the blocks the page saves beside the record's keys:
+    // the two output selectors and the serial offenders' data dialog.
+    static constexpr const char* kOutputPrefix = "BayJtcOutput_";
+    static constexpr const char* kAccumulatorOutputPrefix = "BayJtcAccumuOutput_";
+    static constexpr const char* kOffenderDataPrefix = "BayJtcCustom_";
+
     // Every option, in the order of the parameter files (after the page's
     // selector and offender blocks).
     static const CFieldTable<CBayesianJtcSettings>& Fields();

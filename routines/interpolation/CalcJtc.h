@@ -81,6 +81,16 @@ struct CJourneyToCrimeSettings : CRoutineSettings, CCrimeTripSource {
     bool referenceDefined = false;
 
     bool UsesReferenceGrid() const override { return calcJtc; }
+    // The key prefixes of the blocks the page saves beside the record's keys:
+    // the output selectors, the calibration and trip data dialogs and the
+    // kernel dialog.
+    static constexpr const char* kOutputPrefix = "JtcOutput_";
+    static constexpr const char* kCalibrationOutputPrefix = "JtcCalibrationOutput_";
+    static constexpr const char* kTripOutputPrefix = "DrawTripOutput_";
+    static constexpr const char* kCalibrationDataPrefix = "JtcCustom_";
+    static constexpr const char* kTripDataPrefix = "JtcCustom2_";
+    static constexpr const char* kKernelParamsPrefix = "JtcKernelParams_";
+
     // Every option, in the order of the parameter files (after the page's
     // selector and dialog blocks).
     static const CFieldTable<CJourneyToCrimeSettings>& Fields();

@@ -104,6 +104,11 @@ struct CInterpolation1Settings : CRoutineSettings {
     std::string secondFileText = "Secondary";
 
     bool UsesReferenceGrid() const override { return calcSingle || calcRatio; }
+    // The key prefixes of the page's output selectors: the dual (ratio) and the
+    // single kernel density.
+    static constexpr const char* kRatioOutputPrefix = "ratioout_";
+    static constexpr const char* kSingleOutputPrefix = "singleout_";
+
     // Every option, in the order of the parameter files (after the two
     // output selectors).
     static const CFieldTable<CInterpolation1Settings>& Fields();

@@ -108,6 +108,13 @@ struct CInterpolation2Settings : CRoutineSettings {
 
     bool UsesReferenceGrid() const override { return ihbStat; }
 
+    // The key prefixes of the blocks the page saves beside the record's keys:
+    // the head-bang and interpolation output selectors and the interpolation's
+    // kernel dialog.
+    static constexpr const char* kHeadBangOutputPrefix = "hboutput_";
+    static constexpr const char* kInterpolationOutputPrefix = "ihboutput_";
+    static constexpr const char* kKernelPrefix = "IHB";
+
     // The two switches and the type, then each type's block: the page
     // writes the chosen type's block first.
     static const CFieldTable<CInterpolation2Settings>& Fields();

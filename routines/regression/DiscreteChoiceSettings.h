@@ -146,6 +146,12 @@ struct CDiscreteChoice1Settings : CRoutineSettings {
     // The table source of a file list's entry (the "Other" entry is otherIndex).
     static ChoiceTableSource SourceOfEntry(int entry, int otherIndex);
 
+    // The key prefixes of the page's output selectors: the coefficients, the
+    // output and the output data set.
+    static constexpr const char* kCoefficientOutputPrefix = "DCsaveestimateparamout_";
+    static constexpr const char* kResultOutputPrefix = "DCsaveoutputout_";
+    static constexpr const char* kDataSetOutputPrefix = "DCsaveoutputdatasetout_";
+
     // Every setting, in the order of the parameter files; the independent
     // variables' count and names follow, written by hand as a list.
     static const CFieldTable<CDiscreteChoice1Settings>& Fields();
@@ -179,6 +185,9 @@ struct CDiscreteChoice2Settings : CRoutineSettings {
     COutputSelection predictionOutput;
 
     int GetIndependentCount() const { return static_cast<int>(independentVariables.size()); }
+
+    // The key prefix of the page's output selector.
+    static constexpr const char* kPredictionOutputPrefix = "DCsavepredictvalueout_";
 
     // Every setting, in the order of the parameter files; the matched
     // variables' count and names follow, written by hand as a list.

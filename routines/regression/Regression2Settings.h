@@ -64,6 +64,9 @@ struct CRegression2Settings : CRoutineSettings {
     int OtherIndex() const { return fileCount == 2 ? 2 : 1; }
     bool IsOtherChosen() const { return dataFileIndex == OtherIndex(); }
 
+    // The key prefix of the page's output selector.
+    static constexpr const char* kPredictionOutputPrefix = "regressionsavepredictvalueout_";
+
     // Every setting with its key, in the order of the parameter files; the
     // chosen variables' count and names follow, written by hand as a list.
     static const CFieldTable<CRegression2Settings>& Fields();

@@ -59,6 +59,11 @@ struct CRegressionSettings : CRoutineSettings, CRegressionModelSettings {
     int otherIndex = 0;
     std::string otherFile;
 
+    // The key prefixes of the page's output selectors: the coefficients and the
+    // output.
+    static constexpr const char* kCoefficientOutputPrefix = "SRsaveestimateparamout_";
+    static constexpr const char* kResultOutputPrefix = "SRsaveoutputout_";
+
     // Every option, in the order of the parameter files (the independent
     // variables' count and names between "SRotherfilename" and "SRiternum").
     static const CFieldTable<CRegressionSettings>& Fields();

@@ -87,6 +87,15 @@ struct CSpaceTimeSettings : CRoutineSettings {
     COutputSelection averageOut; // SpatialTemporalOutput_
     COutputSelection averagePathOut; // SpatialTemporalGraphOutput_
 
+    // The key prefixes of the page's output selectors: the correlated walk's
+    // correlogram, diagnostics and prediction, and the moving average and its
+    // path.
+    static constexpr const char* kCorrelogramOutputPrefix = "CWalkCgramOutput_";
+    static constexpr const char* kDiagnosticsOutputPrefix = "CWalkOutput_";
+    static constexpr const char* kPredictionOutputPrefix = "CWalkPOutput_";
+    static constexpr const char* kMovingAverageOutputPrefix = "SpatialTemporalOutput_";
+    static constexpr const char* kMovingAveragePathPrefix = "SpatialTemporalGraphOutput_";
+
     // Every option, in the order of the parameter files.
     static const CFieldTable<CSpaceTimeSettings>& Fields();
 };

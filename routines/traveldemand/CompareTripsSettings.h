@@ -72,6 +72,9 @@ struct CCompareTripsSettings : CRoutineSettings {
     double externalImpedance = 25.0;
     int externalImpedanceUnit = 0;
 
+    // The key prefix of the page's output selector.
+    static constexpr const char* kResultOutputPrefix = "CODTsaveresultout_";
+
     // Every saved key in the order the page writes them (after its selector).
     static const CFieldTable<CCompareTripsSettings>& Fields();
     // The two trip files' names, read first (their tables fill the lists).

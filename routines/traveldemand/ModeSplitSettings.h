@@ -107,6 +107,10 @@ struct CModeSplitSettings : CRoutineSettings {
     COutputSelection linksOutput;  // "Save links": TripMode1..5
     COutputSelection pointsOutput; // "Save points": TripMode1Points..5
 
+    // The key prefixes of the setup page's output selectors: result, links and
+    // points.
+    static constexpr const char* kSelectorPrefixes[3] = {"CMSsaveresultout_", "CMSsavegraphout_", "CMSsavepointsout_"};
+
     // The setup page's keys, in writing order.
     static const CFieldTable<CModeSplitSettings>& SetupFields();
     // Mode k's keys (0..4) with its page's prefix and controls.

@@ -100,6 +100,11 @@ struct CODModelSettings : CRoutineSettings {
     static const CFieldTable<CODModelSettings>& SetupFields();
     static const CFieldTable<CODModelSettings>& SetupFieldsBeforeRefresh();
     static const CFieldTable<CODModelSettings>& SetupFieldsAfterRefresh();
+    // The key prefixes of the model page's output selectors: the impedance
+    // parameters, the origin-destination file, links and points.
+    static constexpr const char* kSelectorPrefixes[4]
+        = {"AODsaveimpedparamout_", "AODsaveodfileout_", "AODsavegraphout_", "AODsavepointsout_"};
+
     // The model page's keys (after its four selectors).
     static const CFieldTable<CODModelSettings>& ModelFields();
 };

@@ -71,6 +71,17 @@ struct CODTripsSettings : CRoutineSettings {
     COutputSelection linksOutput;
     COutputSelection pointsOutput;
 
+    // The key prefixes of the blocks the page saves beside the record's keys:
+    // the calibration's output selector, its pair data, the trips' pair data,
+    // the kernel dialog and the output selectors of the table, links and points.
+    static constexpr const char* kCalibrationOutputPrefix = "CODTJtcCalibrationOutput_";
+    static constexpr const char* kCalibrationDataPrefix = "CODTJtcCustom2_";
+    static constexpr const char* kTripDataPrefix = "CODTJtcCustom_";
+    static constexpr const char* kKernelParamsPrefix = "CODTJtcKernelParams_";
+    static constexpr const char* kTableOutputPrefix = "CODTsaveresultout_";
+    static constexpr const char* kLinksOutputPrefix = "CODTsavelinkout_";
+    static constexpr const char* kPointsOutputPrefix = "CODTsavepointsout_";
+
     // Every saved key in the order the page writes them.
     static const CFieldTable<CODTripsSettings>& Fields();
     // The keys a parameter file gives before the zone lists are refreshed

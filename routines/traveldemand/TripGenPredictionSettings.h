@@ -76,6 +76,9 @@ struct CMakePredictionSettings : CRoutineSettings {
     // The "Matching parameters:" list (only its length is used).
     std::vector<std::string> parameters;
 
+    // The key prefix of the page's output selector.
+    static constexpr const char* kOutputPrefix = "MPsavepredictvalueout_";
+
     // Every saved key with its control, in the order the page writes them
     // (after its selector); the selected variables' count and names follow,
     // written as a list.
@@ -102,6 +105,11 @@ struct CBalanceODSettings : CRoutineSettings {
     // --- copied at Compute: the texts of the two field lists' selections ---
     std::string originField;
     std::string destField;
+
+    // The key prefixes of the page's output selectors: the balanced origins and
+    // destinations.
+    static constexpr const char* kOriginOutputPrefix = "BODsaveoriginout_";
+    static constexpr const char* kDestinationOutputPrefix = "BODsavedestout_";
 
     // Every saved key with its control, in the order the page writes them
     // (after its two selectors): the switch, the method and the two tables,

@@ -66,6 +66,11 @@ struct CTripGenSettings : CRoutineSettings, CRegressionModelSettings {
     // Kept trimmed.
     std::string missingValues = "<Blank>";
 
+    // The key prefixes of the calibration page's output selectors: the
+    // coefficients and the output.
+    static constexpr const char* kCoefficientOutputPrefix = "CTDsaveestimateparamout_";
+    static constexpr const char* kResultOutputPrefix = "CTDsaveoutputout_";
+
     // Every option, in the order of the parameter files (the independent
     // variables' count and names between "CTDdispersiondiag" and
     // "CTDlinkfunc"). The missing values' combo is exchanged by hand (its

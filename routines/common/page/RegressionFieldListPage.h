@@ -327,9 +327,10 @@ protected:
     void SyncSpatialParams();
     void OnAdvancedOptions();
 
-    // Parameter files: the output selectors under their prefixes.
-    bool SaveSelectors(const std::string& file, const char* coefficientPrefix, const char* resultPrefix);
-    bool LoadSelectors(const std::string& file, const char* coefficientPrefix, const char* resultPrefix);
+    // Parameter files: the output selectors under the record's prefixes
+    // (Record::kCoefficientOutputPrefix and Record::kResultOutputPrefix).
+    bool SaveSelectors(const std::string& file);
+    bool LoadSelectors(const std::string& file);
     // The independent variables' list row of the record's table; the count
     // read (the list is replaced only when it is above 0).
     int LoadIndependentList(const std::string& file)

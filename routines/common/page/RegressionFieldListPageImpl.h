@@ -299,20 +299,16 @@ template <class Record> void CRegressionFieldListPage<Record>::OnAdvancedOptions
 // ---------------------------------------------------------------------------
 // Parameter files
 
-template <class Record>
-bool CRegressionFieldListPage<Record>::SaveSelectors(
-    const std::string& file, const char* coefficientPrefix, const char* resultPrefix)
+template <class Record> bool CRegressionFieldListPage<Record>::SaveSelectors(const std::string& file)
 {
-    return m_coefficientOutput->SaveParameters(this, coefficientPrefix, file)
-        && m_resultOutput->SaveParameters(this, resultPrefix, file);
+    return m_coefficientOutput->SaveParameters(this, Record::kCoefficientOutputPrefix, file)
+        && m_resultOutput->SaveParameters(this, Record::kResultOutputPrefix, file);
 }
 
-template <class Record>
-bool CRegressionFieldListPage<Record>::LoadSelectors(
-    const std::string& file, const char* coefficientPrefix, const char* resultPrefix)
+template <class Record> bool CRegressionFieldListPage<Record>::LoadSelectors(const std::string& file)
 {
-    return m_coefficientOutput->LoadParameters(this, coefficientPrefix, file)
-        && m_resultOutput->LoadParameters(this, resultPrefix, file);
+    return m_coefficientOutput->LoadParameters(this, Record::kCoefficientOutputPrefix, file)
+        && m_resultOutput->LoadParameters(this, Record::kResultOutputPrefix, file);
 }
 
 // ---------------------------------------------------------------------------

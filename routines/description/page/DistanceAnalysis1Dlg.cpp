@@ -12,7 +12,6 @@
 
 namespace {
 const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
-const char* const kPrefixes[3] = {"nnaout_", "ripleyout_", "assignprimout_"};
 
 void RegisterTemplate()
 {
@@ -203,7 +202,7 @@ void CDistanceAnalysis1Dlg::DoDataExchange(CDataExchange* dx)
 bool CDistanceAnalysis1Dlg::LoadFirst(const std::string& file)
 {
     for (int i = 0; i < 3; ++i)
-        if (!m_selectors[i]->LoadParameters(this, kPrefixes[i], file))
+        if (!m_selectors[i]->LoadParameters(this, CDistanceAnalysis1Settings::kSelectorPrefixes[i], file))
             return false;
     return true;
 }
@@ -211,7 +210,7 @@ bool CDistanceAnalysis1Dlg::LoadFirst(const std::string& file)
 bool CDistanceAnalysis1Dlg::SaveFirst(const std::string& file)
 {
     for (int i = 0; i < 3; ++i)
-        if (!m_selectors[i]->SaveParameters(this, kPrefixes[i], file))
+        if (!m_selectors[i]->SaveParameters(this, CDistanceAnalysis1Settings::kSelectorPrefixes[i], file))
             return false;
     return true;
 }

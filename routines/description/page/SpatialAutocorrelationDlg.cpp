@@ -4,8 +4,6 @@
 #include "platform/ui/DataExchange.h"
 
 namespace {
-const char* const kSelectorPrefixes[CSpatialAutocorrelationDlg::SELECTOR_COUNT] = {
-    "MoranCorreOutput_", "GearyCorreOutput_", "GetisOrdCorreOutput_"};
 const char* const kSelectorCaptions[CSpatialAutocorrelationDlg::SELECTOR_COUNT] = {
     "Moran Correlogram", "Geary Correlogram", "Getis-Ord Correlogram"};
 const unsigned kSaveButtons[CSpatialAutocorrelationDlg::SELECTOR_COUNT] = {
@@ -156,7 +154,7 @@ bool CSpatialAutocorrelationDlg::OnInitDialog()
 bool CSpatialAutocorrelationDlg::LoadFirst(const std::string& file)
 {
     for (int i : {MORAN_CORR, GEARY_CORR, GETIS_ORD_CORR})
-        if (!m_selectors[i]->LoadParameters(this, kSelectorPrefixes[i], file))
+        if (!m_selectors[i]->LoadParameters(this, CSpatialAutocorrelationSettings::kSelectorPrefixes[i], file))
             return false;
     return true;
 }
@@ -164,7 +162,7 @@ bool CSpatialAutocorrelationDlg::LoadFirst(const std::string& file)
 bool CSpatialAutocorrelationDlg::SaveFirst(const std::string& file)
 {
     for (int i : {MORAN_CORR, GEARY_CORR, GETIS_ORD_CORR})
-        if (!m_selectors[i]->SaveParameters(this, kSelectorPrefixes[i], file))
+        if (!m_selectors[i]->SaveParameters(this, CSpatialAutocorrelationSettings::kSelectorPrefixes[i], file))
             return false;
     return true;
 }

@@ -12,13 +12,18 @@ struct RoutineInfo {
 };
 // By selector index.
 const RoutineInfo kRoutines[CSpatialDistributionDlg::ROUTINE_COUNT] = {
-    {"Mean center and standard distance (Mcsd)", "McsdOutput_", "Mean Center and Standard Distance Deviation",
-        IDC_CALC_MCSD, IDC_SAVE_MCSD},
-    {"Standard deviational ellipse (Sde)", "SdeOutput_", "Standard deviational ellipse", IDC_CALC_SDE, IDC_SAVE_SDE},
-    {"Center of minimum distance (Mcmd)", "McmdOutput_", "Center of minimum distance", IDC_CALC_MCMD, IDC_SAVE_MCMD},
-    {"Directional mean and variance (DMean)", "DMeanOutput_", "Directional mean", IDC_CALC_DMEAN, IDC_SAVE_DMEAN},
-    {"Median Center (MdnCntr)", "MdnCntrOutput_", "Median Center", IDC_CALC_MEDIAN_CENTER, IDC_SAVE_MEDIAN_CENTER},
-    {"Convex Hull (CHull)", "CHullOutput_", "Convex Hull", IDC_CALC_CONVEX_HULL, IDC_SAVE_CONVEX_HULL},
+    {"Mean center and standard distance (Mcsd)", CSpatialDistributionSettings::kMcsdOutputPrefix,
+        "Mean Center and Standard Distance Deviation", IDC_CALC_MCSD, IDC_SAVE_MCSD},
+    {"Standard deviational ellipse (Sde)", CSpatialDistributionSettings::kSdeOutputPrefix,
+        "Standard deviational ellipse", IDC_CALC_SDE, IDC_SAVE_SDE},
+    {"Center of minimum distance (Mcmd)", CSpatialDistributionSettings::kMcmdOutputPrefix, "Center of minimum distance",
+        IDC_CALC_MCMD, IDC_SAVE_MCMD},
+    {"Directional mean and variance (DMean)", CSpatialDistributionSettings::kDMeanOutputPrefix, "Directional mean",
+        IDC_CALC_DMEAN, IDC_SAVE_DMEAN},
+    {"Median Center (MdnCntr)", CSpatialDistributionSettings::kMedianCenterOutputPrefix, "Median Center",
+        IDC_CALC_MEDIAN_CENTER, IDC_SAVE_MEDIAN_CENTER},
+    {"Convex Hull (CHull)", CSpatialDistributionSettings::kConvexHullOutputPrefix, "Convex Hull", IDC_CALC_CONVEX_HULL,
+        IDC_SAVE_CONVEX_HULL},
 };
 // The selectors are loaded and saved in this order, ahead of the switches.
 const int kFileOrder[CSpatialDistributionDlg::ROUTINE_COUNT]

@@ -8,16 +8,15 @@
 namespace {
 const CNnhControlIds kNnhIds = {IDC_NNH_CLUSTER_MULT, IDC_NNH_LIKELIHOOD, IDC_NNH_OUTPUT_UNIT, IDC_NNH_FIXED_UNIT};
 const CSelectorSpec kSelectors[CHotSpot1Dlg::SELECTOR_COUNT] = {
-    {"nnhout_", "Nearest Neighbor Hierarchical Clustering", 128, IDC_SAVE_NNH},
-    {"nnhellipse_", "NNH Ellipses", 30, IDC_SAVE_NNH_ELLIPSES},
-    {"nnhhull_", "NNH Hulls", 30, IDC_SAVE_NNH_HULLS},
-    {"modeout_", "Mode", 128, IDC_SAVE_MODE},
-    {"fuzzymodeout_", "Fuzzy Mode", 128, IDC_SAVE_FUZZY_MODE},
+    {CHotSpot1Settings::kNnhOutputPrefix, "Nearest Neighbor Hierarchical Clustering", 128, IDC_SAVE_NNH},
+    {CHotSpot1Settings::kNnhEllipsePrefix, "NNH Ellipses", 30, IDC_SAVE_NNH_ELLIPSES},
+    {CHotSpot1Settings::kNnhHullPrefix, "NNH Hulls", 30, IDC_SAVE_NNH_HULLS},
+    {CHotSpot1Settings::kModeOutputPrefix, "Mode", 128, IDC_SAVE_MODE},
+    {CHotSpot1Settings::kFuzzyModeOutputPrefix, "Fuzzy Mode", 128, IDC_SAVE_FUZZY_MODE},
 };
 // Selectors are loaded and saved in this order, then the Risk parameters.
 const int kSelectorOrder[] = {CHotSpot1Dlg::FUZZY_MODE_OUT, CHotSpot1Dlg::MODE_OUT, CHotSpot1Dlg::NNH_ELLIPSE,
-                              CHotSpot1Dlg::NNH_HULL, CHotSpot1Dlg::NNH_OUT};
-constexpr const char* kRiskPrefix = "rnnhparams_";
+    CHotSpot1Dlg::NNH_HULL, CHotSpot1Dlg::NNH_OUT};
 
 void RegisterHotSpot1Template()
 {
@@ -181,12 +180,14 @@ void CHotSpot1Dlg::DoDataExchange(CDataExchange* dx)
 
 bool CHotSpot1Dlg::LoadFirst(const std::string& file)
 {
-    return m_selectors.Load(file, kSelectorOrder) && m_riskDlg->LoadParameters(this, kRiskPrefix, file);
+    return m_selectors.Load(file, kSelectorOrder)
+        && m_riskDlg->LoadParameters(this, CHotSpot1Settings::kRiskParamsPrefix, file);
 }
 
 bool CHotSpot1Dlg::SaveFirst(const std::string& file)
 {
-    return m_selectors.Save(file, kSelectorOrder) && m_riskDlg->SaveParameters(this, kRiskPrefix, file);
+    return m_selectors.Save(file, kSelectorOrder)
+        && m_riskDlg->SaveParameters(this, CHotSpot1Settings::kRiskParamsPrefix, file);
 }
 
 void CHotSpot1Dlg::AfterLoad()

@@ -9,17 +9,16 @@
 
 namespace {
 const CSelectorSpec kSelectors[CHotSpot2Dlg::SELECTOR_COUNT] = {
-    {"kmeanout_", "K-Mean clustering", 128, IDC_SAVE_KMEAN},
-    {"kmeanellipse_", "K-Mean Ellipses", 30, IDC_SAVE_KMEAN_ELLIPSES},
-    {"kmeanhull_", "K-Mean Convex Hull", 30, IDC_SAVE_KMEAN_HULL},
-    {"stacout_", "STAC", 158, IDC_SAVE_STAC},
-    {"stachull_", "STAC Convex Hull", 30, IDC_SAVE_STAC_HULL},
+    {CHotSpot2Settings::kKMeanOutputPrefix, "K-Mean clustering", 128, IDC_SAVE_KMEAN},
+    {CHotSpot2Settings::kKMeanEllipsePrefix, "K-Mean Ellipses", 30, IDC_SAVE_KMEAN_ELLIPSES},
+    {CHotSpot2Settings::kKMeanHullPrefix, "K-Mean Convex Hull", 30, IDC_SAVE_KMEAN_HULL},
+    {CHotSpot2Settings::kStacOutputPrefix, "STAC", 158, IDC_SAVE_STAC},
+    {CHotSpot2Settings::kStacHullPrefix, "STAC Convex Hull", 30, IDC_SAVE_STAC_HULL},
 };
 // Selectors are loaded and saved in this order, the STAC parameters between.
 const int kSelectorsBeforeStac[] = {CHotSpot2Dlg::KMEAN_ELLIPSE, CHotSpot2Dlg::KMEAN_OUT, CHotSpot2Dlg::KMEAN_HULL,
                                     CHotSpot2Dlg::STAC_OUT};
 const int kSelectorsAfterStac[] = {CHotSpot2Dlg::STAC_HULL};
-constexpr const char* kStacPrefix = "stacparam_";
 
 void RegisterHotSpot2Template()
 {
@@ -147,13 +146,15 @@ void CHotSpot2Dlg::DoDataExchange(CDataExchange* dx)
 
 bool CHotSpot2Dlg::LoadFirst(const std::string& file)
 {
-    return m_selectors.Load(file, kSelectorsBeforeStac) && m_stacDlg->LoadParameters(this, kStacPrefix, file)
+    return m_selectors.Load(file, kSelectorsBeforeStac)
+        && m_stacDlg->LoadParameters(this, CHotSpot2Settings::kStacParamsPrefix, file)
         && m_selectors.Load(file, kSelectorsAfterStac);
 }
 
 bool CHotSpot2Dlg::SaveFirst(const std::string& file)
 {
-    return m_selectors.Save(file, kSelectorsBeforeStac) && m_stacDlg->SaveParameters(this, kStacPrefix, file)
+    return m_selectors.Save(file, kSelectorsBeforeStac)
+        && m_stacDlg->SaveParameters(this, CHotSpot2Settings::kStacParamsPrefix, file)
         && m_selectors.Save(file, kSelectorsAfterStac);
 }
 

@@ -17,11 +17,11 @@
 namespace {
 const CNnhControlIds kNnhIds = {IDC_ZN_CLUSTER_MULT, IDC_ZN_LIKELIHOOD, IDC_ZN_OUTPUT_UNIT, IDC_ZN_FIXED_UNIT};
 const CSelectorSpec kSelectors[CHotSpotZonesDlg::SELECTOR_COUNT] = {
-    {"lmoranout_", "Local Moran", 128, IDC_ZN_SAVE_LMORAN},
-    {"getisordout_", "Local Getis-Ord", 128, IDC_ZN_SAVE_GETIS},
-    {"nnhout_", "Nearest Neighbor Hierarchical Clustering", 128, IDC_ZN_SAVE_NNH},
-    {"nnhellipse_", "NNH Ellipses", 30, IDC_ZN_SAVE_ELLIPSES},
-    {"nnhhull_", "NNH Hulls", 30, IDC_ZN_SAVE_HULLS},
+    {CHotSpotZonesSettings::kLocalMoranOutputPrefix, "Local Moran", 128, IDC_ZN_SAVE_LMORAN},
+    {CHotSpotZonesSettings::kGetisOrdOutputPrefix, "Local Getis-Ord", 128, IDC_ZN_SAVE_GETIS},
+    {CHotSpotZonesSettings::kNnhOutputPrefix, "Nearest Neighbor Hierarchical Clustering", 128, IDC_ZN_SAVE_NNH},
+    {CHotSpotZonesSettings::kNnhEllipsePrefix, "NNH Ellipses", 30, IDC_ZN_SAVE_ELLIPSES},
+    {CHotSpotZonesSettings::kNnhHullPrefix, "NNH Hulls", 30, IDC_ZN_SAVE_HULLS},
 };
 // Selectors are loaded and saved in this order.
 const int kSelectorOrder[] = {CHotSpotZonesDlg::LMORAN_OUT, CHotSpotZonesDlg::GETIS_ORD_OUT, CHotSpotZonesDlg::NNH_ELLIPSE,

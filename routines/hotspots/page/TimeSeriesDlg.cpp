@@ -314,16 +314,16 @@ void CTimeSeriesDlg::OnDataDeclared()
 
 bool CTimeSeriesDlg::LoadFirst(const std::string& file)
 {
-    return m_pFullOutput->LoadParameters(this, "IDsaveoutput_", file)
-        && m_pNextOutput->LoadParameters(this, "IDsaveoutputnext_", file)
-        && m_pStatisticsOutput->LoadParameters(this, "IDsavestatistics_", file);
+    return m_pFullOutput->LoadParameters(this, CTimeSeriesSettings::kFullOutputPrefix, file)
+        && m_pNextOutput->LoadParameters(this, CTimeSeriesSettings::kNextOutputPrefix, file)
+        && m_pStatisticsOutput->LoadParameters(this, CTimeSeriesSettings::kStatisticsOutputPrefix, file);
 }
 
 bool CTimeSeriesDlg::SaveFirst(const std::string& file)
 {
-    return m_pFullOutput->SaveParameters(this, "IDsaveoutput_", file)
-        && m_pNextOutput->SaveParameters(this, "IDsaveoutputnext_", file)
-        && m_pStatisticsOutput->SaveParameters(this, "IDsavestatistics_", file);
+    return m_pFullOutput->SaveParameters(this, CTimeSeriesSettings::kFullOutputPrefix, file)
+        && m_pNextOutput->SaveParameters(this, CTimeSeriesSettings::kNextOutputPrefix, file)
+        && m_pStatisticsOutput->SaveParameters(this, CTimeSeriesSettings::kStatisticsOutputPrefix, file);
 }
 
 void CTimeSeriesDlg::AfterLoad()

@@ -469,16 +469,16 @@ void CBayesianJtcDlg::OnFilterColumn(int filter, int which)
 
 bool CBayesianJtcDlg::LoadFirst(const std::string& file)
 {
-    return m_output->LoadParameters(this, "BayJtcOutput_", file)
-        && m_accumulator->LoadParameters(this, "BayJtcAccumuOutput_", file)
-        && m_offenders->LoadParameters(this, "BayJtcCustom_", file);
+    return m_output->LoadParameters(this, CBayesianJtcSettings::kOutputPrefix, file)
+        && m_accumulator->LoadParameters(this, CBayesianJtcSettings::kAccumulatorOutputPrefix, file)
+        && m_offenders->LoadParameters(this, CBayesianJtcSettings::kOffenderDataPrefix, file);
 }
 
 bool CBayesianJtcDlg::SaveFirst(const std::string& file)
 {
-    return m_output->SaveParameters(this, "BayJtcOutput_", file)
-        && m_accumulator->SaveParameters(this, "BayJtcAccumuOutput_", file)
-        && m_offenders->SaveParameters(this, "BayJtcCustom_", file);
+    return m_output->SaveParameters(this, CBayesianJtcSettings::kOutputPrefix, file)
+        && m_accumulator->SaveParameters(this, CBayesianJtcSettings::kAccumulatorOutputPrefix, file)
+        && m_offenders->SaveParameters(this, CBayesianJtcSettings::kOffenderDataPrefix, file);
 }
 
 void CBayesianJtcDlg::AfterLoad()

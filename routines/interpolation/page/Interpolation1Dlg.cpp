@@ -232,14 +232,14 @@ void CInterpolation1Dlg::DoDataExchange(CDataExchange* dx)
 
 bool CInterpolation1Dlg::LoadFirst(const std::string& file)
 {
-    return m_ratioOutput->LoadParameters(this, "ratioout_", file)
-        && m_singleOutput->LoadParameters(this, "singleout_", file);
+    return m_ratioOutput->LoadParameters(this, CInterpolation1Settings::kRatioOutputPrefix, file)
+        && m_singleOutput->LoadParameters(this, CInterpolation1Settings::kSingleOutputPrefix, file);
 }
 
 bool CInterpolation1Dlg::SaveFirst(const std::string& file)
 {
-    return m_ratioOutput->SaveParameters(this, "ratioout_", file)
-        && m_singleOutput->SaveParameters(this, "singleout_", file);
+    return m_ratioOutput->SaveParameters(this, CInterpolation1Settings::kRatioOutputPrefix, file)
+        && m_singleOutput->SaveParameters(this, CInterpolation1Settings::kSingleOutputPrefix, file);
 }
 
 void CInterpolation1Dlg::AfterLoad()

@@ -564,10 +564,11 @@ bool CInterpolation2Dlg::LoadParameters(const std::string& file)
             }
         }
     }
-    if (!m_hbOutput->LoadParameters(this, "hboutput_", file))
+    if (!m_hbOutput->LoadParameters(this, S::kHeadBangOutputPrefix, file))
         return false;
     // Beside the head-bang keys: the interpolation's output and kernel.
-    if (!m_ihbOutput->LoadParameters(this, "ihboutput_", file) || !m_kernel->LoadParameters(this, "IHB", file))
+    if (!m_ihbOutput->LoadParameters(this, S::kInterpolationOutputPrefix, file)
+        || !m_kernel->LoadParameters(this, S::kKernelPrefix, file))
         return false;
     if (IsWindow()) {
         UpdateData(false);
@@ -582,7 +583,7 @@ bool CInterpolation2Dlg::SaveParameters(const std::string& file)
         UpdateData(true);
     using S = CInterpolation2Settings;
     const CInterpolation2Settings& f = m_fields;
-    if (!m_hbOutput->SaveParameters(this, "hboutput_", file))
+    if (!m_hbOutput->SaveParameters(this, S::kHeadBangOutputPrefix, file))
         return false;
     // The chosen type's keys first.
     std::vector<const CFieldTable<S>*> order = {&S::RateFields(), &S::VolumeFields(), &S::CreatedRateFields()};
@@ -594,7 +595,8 @@ bool CInterpolation2Dlg::SaveParameters(const std::string& file)
     for (const CFieldTable<S>* table : order)
         ok = ok && SaveFields(*this, file, *table, f);
     ok = ok && SaveFields(*this, file, S::OlderKeys(), f);
-    ok = ok && m_ihbOutput->SaveParameters(this, "ihboutput_", file) && m_kernel->SaveParameters(this, "IHB", file);
+    ok = ok && m_ihbOutput->SaveParameters(this, S::kInterpolationOutputPrefix, file)
+        && m_kernel->SaveParameters(this, S::kKernelPrefix, file);
     return ok;
 }
 

@@ -275,9 +275,10 @@ void CJourneyToCrimeDlg::OnBrowse()
 
 template <class Visit> bool CJourneyToCrimeDlg::ForEachEmbedded(Visit visit)
 {
-    return visit(*m_output, "JtcOutput_") && visit(*m_calibrationOutput, "JtcCalibrationOutput_")
-        && visit(*m_tripOutput, "DrawTripOutput_") && visit(*m_calibrationData, "JtcCustom_")
-        && visit(*m_tripData, "JtcCustom2_") && visit(*m_kernelParams, "JtcKernelParams_");
+    using S = CJourneyToCrimeSettings;
+    return visit(*m_output, S::kOutputPrefix) && visit(*m_calibrationOutput, S::kCalibrationOutputPrefix)
+        && visit(*m_tripOutput, S::kTripOutputPrefix) && visit(*m_calibrationData, S::kCalibrationDataPrefix)
+        && visit(*m_tripData, S::kTripDataPrefix) && visit(*m_kernelParams, S::kKernelParamsPrefix);
 }
 
 bool CJourneyToCrimeDlg::LoadFirst(const std::string& file)

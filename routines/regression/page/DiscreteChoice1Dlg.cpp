@@ -21,9 +21,9 @@ const char* const kModelTypes[] = {"Conditional", "Multinomial", nullptr};
 const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
 
 const CSelectorSpec kSelectors[CDiscreteChoice1Dlg::SELECTOR_COUNT] = {
-    {"DCsaveestimateparamout_", "Save estimated coefficients", OUTPUT_DBF, IDC_DC_SAVE_COEFF},
-    {"DCsaveoutputout_", "Save output ", OUTPUT_DBF, IDC_DC_SAVE_OUTPUT},
-    {"DCsaveoutputdatasetout_", "Save output ", OUTPUT_DBF, IDC_DC_SAVE_DATASET},
+    {CDiscreteChoice1Settings::kCoefficientOutputPrefix, "Save estimated coefficients", OUTPUT_DBF, IDC_DC_SAVE_COEFF},
+    {CDiscreteChoice1Settings::kResultOutputPrefix, "Save output ", OUTPUT_DBF, IDC_DC_SAVE_OUTPUT},
+    {CDiscreteChoice1Settings::kDataSetOutputPrefix, "Save output ", OUTPUT_DBF, IDC_DC_SAVE_DATASET},
 };
 const int kSelectorOrder[] = {CDiscreteChoice1Dlg::COEFFICIENTS, CDiscreteChoice1Dlg::RESULT, CDiscreteChoice1Dlg::DATASET};
 

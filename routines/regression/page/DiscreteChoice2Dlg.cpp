@@ -18,7 +18,7 @@ const char* const kDbaseFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||
 const char* const kModelTypes[] = {"Conditional", "Multinomial", nullptr};
 
 const CSelectorSpec kSelectors[CDiscreteChoice2Dlg::SELECTOR_COUNT] = {
-    {"DCsavepredictvalueout_", "Save predicted values", OUTPUT_DBF, IDC_DP_SAVE},
+    {CDiscreteChoice2Settings::kPredictionOutputPrefix, "Save predicted values", OUTPUT_DBF, IDC_DP_SAVE},
 };
 const int kSelectorOrder[] = {CDiscreteChoice2Dlg::PREDICTION};
 

@@ -298,12 +298,12 @@ void CRegression1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, b
 
 bool CRegression1Dlg::SaveFirst(const std::string& file)
 {
-    return SaveSelectors(file, "SRsaveestimateparamout_", "SRsaveoutputout_");
+    return SaveSelectors(file);
 }
 
 bool CRegression1Dlg::LoadParameters(const std::string& file)
 {
-    if (!LoadSelectors(file, "SRsaveestimateparamout_", "SRsaveoutputout_"))
+    if (!LoadSelectors(file))
         return false;
     using S = CRegressionSettings;
     // The keys of the data table first: the table decides which names the

@@ -19,7 +19,7 @@ const char* const kOtherFilter =
 const char* const kModelTypes[] = {"Poisson", "Normal(OLS)", "Binomial Probit", "Binomial Logit (logistic)", nullptr};
 
 const CSelectorSpec kSelectors[CRegression2Dlg::SELECTOR_COUNT] = {
-    {"regressionsavepredictvalueout_", "Save predicted values", OUTPUT_DBF, IDC_R2_SAVE},
+    {CRegression2Settings::kPredictionOutputPrefix, "Save predicted values", OUTPUT_DBF, IDC_R2_SAVE},
 };
 const int kSelectorOrder[] = {CRegression2Dlg::PREDICTION};
 

@@ -8,11 +8,14 @@
 
 namespace {
 const CSelectorSpec kSelectors[CSpaceTimeDlg::SELECTOR_COUNT] = {
-    {"CWalkCgramOutput_", "Correlated walk analysis -- Correlogram", 128, IDC_CWA_SAVE_CORRELOGRAM},
-    {"CWalkOutput_", "Correlated walk analysis -- Diagnostics", 30, IDC_CWA_SAVE_DIAGNOSTICS},
-    {"CWalkPOutput_", "Correlated walk analysis -- Predictions", 30, IDC_CWA_SAVE_PREDICTION},
-    {"SpatialTemporalOutput_", nullptr, 128, IDC_STMA_SAVE},
-    {"SpatialTemporalGraphOutput_", "Spatial-temporal moving average", 30, IDC_STMA_SAVE_PATH},
+    {CSpaceTimeSettings::kCorrelogramOutputPrefix, "Correlated walk analysis -- Correlogram", 128,
+        IDC_CWA_SAVE_CORRELOGRAM},
+    {CSpaceTimeSettings::kDiagnosticsOutputPrefix, "Correlated walk analysis -- Diagnostics", 30,
+        IDC_CWA_SAVE_DIAGNOSTICS},
+    {CSpaceTimeSettings::kPredictionOutputPrefix, "Correlated walk analysis -- Predictions", 30,
+        IDC_CWA_SAVE_PREDICTION},
+    {CSpaceTimeSettings::kMovingAverageOutputPrefix, nullptr, 128, IDC_STMA_SAVE},
+    {CSpaceTimeSettings::kMovingAveragePathPrefix, "Spatial-temporal moving average", 30, IDC_STMA_SAVE_PATH},
 };
 
 // Selectors are loaded and saved in table order.

@@ -13,9 +13,6 @@
 namespace {
 using S = CBalanceODSettings;
 
-const char* const kOriginPrefix = "BODsaveoriginout_";
-const char* const kDestPrefix = "BODsavedestout_";
-
 void RegisterBalanceTemplate()
 {
     static const bool registered = RegisterDialogTemplate(IDD_BALANCE_OD, {"", true, [](CTemplateBuilder& b) {
@@ -205,8 +202,8 @@ void CBalanceODDlg::OnRule()
 
 bool CBalanceODDlg::LoadParameters(const std::string& file)
 {
-    if (!m_originOutput->LoadParameters(this, kOriginPrefix, file)
-        || !m_destOutput->LoadParameters(this, kDestPrefix, file))
+    if (!m_originOutput->LoadParameters(this, CBalanceODSettings::kOriginOutputPrefix, file)
+        || !m_destOutput->LoadParameters(this, CBalanceODSettings::kDestinationOutputPrefix, file))
         return false;
     LoadFields(*this, file, S::TableFields(), m_fields);
     m_fields.destConst = m_fields.destConst == 1 ? 1 : 0;
@@ -233,8 +230,8 @@ bool CBalanceODDlg::LoadParameters(const std::string& file)
 
 bool CBalanceODDlg::SaveFirst(const std::string& file)
 {
-    return m_originOutput->SaveParameters(this, kOriginPrefix, file)
-        && m_destOutput->SaveParameters(this, kDestPrefix, file);
+    return m_originOutput->SaveParameters(this, CBalanceODSettings::kOriginOutputPrefix, file)
+        && m_destOutput->SaveParameters(this, CBalanceODSettings::kDestinationOutputPrefix, file);
 }
 
 // ---------------------------------------------------------------------------

@@ -229,7 +229,7 @@ void CCompareODTripsDlg::OnSave()
 
 bool CCompareODTripsDlg::LoadParameters(const std::string& file)
 {
-    if (!m_output->LoadParameters(this, "CODTsaveresultout_", file))
+    if (!m_output->LoadParameters(this, CCompareTripsSettings::kResultOutputPrefix, file))
         return false;
     LoadFields(*this, file, S::TripFileFields(), m_fields);
     if (!TrimWhitespace(m_fields.observedFile).empty())
@@ -256,7 +256,7 @@ bool CCompareODTripsDlg::LoadParameters(const std::string& file)
 
 bool CCompareODTripsDlg::SaveFirst(const std::string& file)
 {
-    return m_output->SaveParameters(this, "CODTsaveresultout_", file);
+    return m_output->SaveParameters(this, CCompareTripsSettings::kResultOutputPrefix, file);
 }
 
 std::shared_ptr<const CRoutineSettings> CCompareODTripsDlg::MakeRunSettings(const CRunContext& context)

@@ -65,13 +65,6 @@ void RegisterDescribeODTripsTemplate()
 }
 
 // The embedded objects' prefixes in loading and saving order.
-const char* const kCalibrationOutputPrefix = "CODTJtcCalibrationOutput_";
-const char* const kCalibrationDataPrefix = "CODTJtcCustom2_";
-const char* const kTripDataPrefix = "CODTJtcCustom_";
-const char* const kKernelPrefix = "CODTJtcKernelParams_";
-const char* const kTablePrefix = "CODTsaveresultout_";
-const char* const kLinksPrefix = "CODTsavelinkout_";
-const char* const kPointsPrefix = "CODTsavepointsout_";
 } // namespace
 
 const char* const CDescribeODTripsDlg::kCaption = "Describe origin-destination trips";
@@ -336,10 +329,11 @@ void CDescribeODTripsDlg::OnCalibrate()
 
 template <class Visit> bool CDescribeODTripsDlg::ForEachEmbedded(Visit visit)
 {
-    return visit(*m_calibrationOutput, kCalibrationOutputPrefix) && visit(*m_calibrationData, kCalibrationDataPrefix)
-        && visit(*m_tripData, kTripDataPrefix) && visit(*m_kernelParams, kKernelPrefix)
-        && visit(*m_tableOutput, kTablePrefix) && visit(*m_linksOutput, kLinksPrefix)
-        && visit(*m_pointsOutput, kPointsPrefix);
+    using S = CODTripsSettings;
+    return visit(*m_calibrationOutput, S::kCalibrationOutputPrefix)
+        && visit(*m_calibrationData, S::kCalibrationDataPrefix) && visit(*m_tripData, S::kTripDataPrefix)
+        && visit(*m_kernelParams, S::kKernelParamsPrefix) && visit(*m_tableOutput, S::kTableOutputPrefix)
+        && visit(*m_linksOutput, S::kLinksOutputPrefix) && visit(*m_pointsOutput, S::kPointsOutputPrefix);
 }
 
 bool CDescribeODTripsDlg::LoadFirst(const std::string& file)

@@ -22,7 +22,6 @@ using S = CMakePredictionSettings;
 const char* const kModelTypes[] = {"Origin", "Destination", nullptr};
 const char* const kLinks[] = {"Poisson", "Normal(OLS)", nullptr};
 const char* const kMissingValues[] = {"<Blank>", "<None>", "0", "-1", "0,-1", "0,-1,9999", nullptr};
-const char* const kOutputPrefix = "MPsavepredictvalueout_";
 
 void RegisterMakePredictionTemplate()
 {
@@ -358,12 +357,12 @@ void CMakePredictionDlg::OnDataDeclared()
 
 bool CMakePredictionDlg::SaveFirst(const std::string& file)
 {
-    return m_output->SaveParameters(this, kOutputPrefix, file);
+    return m_output->SaveParameters(this, CMakePredictionSettings::kOutputPrefix, file);
 }
 
 bool CMakePredictionDlg::LoadParameters(const std::string& file)
 {
-    if (!m_output->LoadParameters(this, kOutputPrefix, file))
+    if (!m_output->LoadParameters(this, CMakePredictionSettings::kOutputPrefix, file))
         return false;
     CMakePredictionSettings& f = m_fields;
     // The zone table first: it decides what the other keys can name.

@@ -18,7 +18,6 @@
 namespace {
 using S = CModeSplitSettings;
 
-const char* const kSelectorPrefixes[3] = {"CMSsaveresultout_", "CMSsavegraphout_", "CMSsavepointsout_"};
 const int kSelectorButtons[3] = {IDC_CMS_SAVE_RESULT, IDC_CMS_SAVE_LINKS, IDC_CMS_SAVE_POINTS};
 const int kLocationRadios[4] = {IDC_CMS_MEAN_CENTER, IDC_CMS_LOWER_LEFT, IDC_CMS_UPPER_RIGHT, IDC_CMS_USE_COORDINATES};
 
@@ -310,7 +309,7 @@ void CSetupModeSplitDlg::OnDataDeclared()
 
 bool CSetupModeSplitDlg::LoadParameters(const std::string& file)
 {
-    if (!LoadSelectors(*this, m_selectors, kSelectorPrefixes, file))
+    if (!LoadSelectors(*this, m_selectors, CModeSplitSettings::kSelectorPrefixes, file))
         return false;
     const CFieldTable<S>& table = S::SetupFields();
     LoadFields(*this, file, FieldsOfMembers(table, &S::split, &S::predictOriginFile, &S::predictDestFile, &S::fileNum),
@@ -335,7 +334,7 @@ bool CSetupModeSplitDlg::LoadParameters(const std::string& file)
 
 bool CSetupModeSplitDlg::SaveFirst(const std::string& file)
 {
-    return SaveSelectors(*this, m_selectors, kSelectorPrefixes, file);
+    return SaveSelectors(*this, m_selectors, CModeSplitSettings::kSelectorPrefixes, file);
 }
 
 std::shared_ptr<const CRoutineSettings> CSetupModeSplitDlg::MakeRunSettings(const CRunContext& context)

@@ -374,8 +374,6 @@ CPageRegistration CSetupODModelDlg::Registration()
 // "Origin-destination model"
 
 namespace {
-const char* const kSelectorPrefixes[4] = {"AODsaveimpedparamout_", "AODsaveodfileout_", "AODsavegraphout_",
-                                          "AODsavepointsout_"};
 const int kSelectorButtons[4] = {IDC_AOD_SAVE_COEFF, IDC_AOD_SAVE_TABLE, IDC_AOD_SAVE_LINKS, IDC_AOD_SAVE_POINTS};
 } // namespace
 
@@ -481,12 +479,12 @@ void CODModelDlg::OnSelector(int index)
 
 bool CODModelDlg::LoadFirst(const std::string& file)
 {
-    return LoadSelectors(*this, m_selectors, kSelectorPrefixes, file);
+    return LoadSelectors(*this, m_selectors, CODModelSettings::kSelectorPrefixes, file);
 }
 
 bool CODModelDlg::SaveFirst(const std::string& file)
 {
-    return SaveSelectors(*this, m_selectors, kSelectorPrefixes, file);
+    return SaveSelectors(*this, m_selectors, CODModelSettings::kSelectorPrefixes, file);
 }
 
 std::shared_ptr<const CRoutineSettings> CODModelDlg::MakeRunSettings(const CRunContext& context)

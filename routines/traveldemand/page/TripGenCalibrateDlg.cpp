@@ -316,12 +316,12 @@ void CTripGenCalibrateDlg::EnableControls(
 
 bool CTripGenCalibrateDlg::SaveFirst(const std::string& file)
 {
-    return SaveSelectors(file, "CTDsaveestimateparamout_", "CTDsaveoutputout_");
+    return SaveSelectors(file);
 }
 
 bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
 {
-    if (!LoadSelectors(file, "CTDsaveestimateparamout_", "CTDsaveoutputout_"))
+    if (!LoadSelectors(file))
         return false;
     using S = CTripGenSettings;
     CTripGenSettings& f = m_fields;
