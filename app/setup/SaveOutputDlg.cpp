@@ -11,8 +11,9 @@
 #include <QWidget>
 
 #include "app/shell/ChildDlg.h"
-#include "data/formats/FileOutput.h"
+#include "app/shell/FieldExchange.h"
 #include "data/PathUtil.h"
+#include "data/formats/FileOutput.h"
 #include "platform/IniFile.h"
 #include "platform/StringTrim.h"
 #include "platform/System.h"
@@ -299,22 +300,10 @@ bool CSaveOutputDlg::LoadParameters(const CChildDlg* page, const std::string& pr
 {
     if (!page)
         return false;
-    m_nFileType = page->ReadIntParam(file, prefix + "filetype", m_nFileType);
-    m_nSelection = page->ReadIntParam(file, prefix + "selection", m_nSelection);
-    m_nDatum = page->ReadIntParam(file, prefix + "mifdatumnum", m_nDatum);
-    m_nProjectionNumber = page->ReadIntParam(file, prefix + "mifprojectionnum", m_nProjectionNumber);
-    m_strFileName = page->ReadParam(file, prefix + "filename", m_strFileName);
-    m_strProjectionName = page->ReadParam(file, prefix + "mifprojectionname", m_strProjectionName);
-    m_nProjectionMode = page->ReadIntParam(file, prefix + "mifcommonproj", m_nProjectionMode);
-    m_nCommonSelection = page->ReadIntParam(file, prefix + "mifheadernamesel", m_nCommonSelection);
-    m_strUnits = page->ReadParam(file, prefix + "mifunits", m_strUnits);
-    m_strOriginLon = page->ReadParam(file, prefix + "miforiginlon", m_strOriginLon);
-    m_strOriginLat = page->ReadParam(file, prefix + "miforiginlat", m_strOriginLat);
-    m_strScaleFactor = page->ReadParam(file, prefix + "mifscalefactor", m_strScaleFactor);
-    m_strFalseEasting = page->ReadParam(file, prefix + "miffalseeasting", m_strFalseEasting);
-    m_strFalseNorthing = page->ReadParam(file, prefix + "miffalsenorthing", m_strFalseNorthing);
+    COutputSelectorSettings& choice = *this;
+    LoadFields(*page, file, PrefixedFields(Fields(), prefix), choice);
     std::string clause;
-    if (LookupProfileString(page->GetTitle(), prefix + "mifcoordsys", file, clause))
+    if (LookupProfileString(page->GetTitle(), prefix + kCoordSysKey, file, clause))
         m_strCoordSys = clause.empty() ? std::string() : clause + "\n";
     // The list position follows the code as the list is built now (the
     // stored position may come from a list with other entries).
@@ -326,21 +315,9 @@ bool CSaveOutputDlg::SaveParameters(const CChildDlg* page, const std::string& pr
 {
     if (!page)
         return false;
-    return page->WriteIntParam(file, prefix + "filetype", m_nFileType) &&
-           page->WriteIntParam(file, prefix + "selection", m_nSelection) &&
-           page->WriteIntParam(file, prefix + "mifdatumnum", m_nDatum) &&
-           page->WriteIntParam(file, prefix + "mifprojectionnum", m_nProjectionNumber) &&
-           page->WriteParam(file, prefix + "filename", m_strFileName) &&
-           page->WriteParam(file, prefix + "mifprojectionname", m_strProjectionName) &&
-           page->WriteIntParam(file, prefix + "mifcommonproj", m_nProjectionMode) &&
-           page->WriteIntParam(file, prefix + "mifheadernamesel", m_nCommonSelection) &&
-           page->WriteParam(file, prefix + "mifunits", m_strUnits) &&
-           page->WriteParam(file, prefix + "miforiginlon", m_strOriginLon) &&
-           page->WriteParam(file, prefix + "miforiginlat", m_strOriginLat) &&
-           page->WriteParam(file, prefix + "mifscalefactor", m_strScaleFactor) &&
-           page->WriteParam(file, prefix + "miffalseeasting", m_strFalseEasting) &&
-           page->WriteParam(file, prefix + "miffalsenorthing", m_strFalseNorthing) &&
-           page->WriteParam(file, prefix + "mifcoordsys", WithoutLineBreak(m_strCoordSys));
+    const COutputSelectorSettings& choice = *this;
+    return SaveFields(*page, file, PrefixedFields(Fields(), prefix), choice)
+        && page->WriteParam(file, prefix + kCoordSysKey, WithoutLineBreak(m_strCoordSys));
 }
 
 // ---------------------------------------------------------------------------

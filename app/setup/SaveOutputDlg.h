@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ChildDlg.h"
 #include "app/calc/OutputSelection.h"
+#include "app/setup/OutputSelectorSettings.h"
+#include "app/shell/ChildDlg.h"
 #include "platform/ui/Dialog.h"
 
 struct CRunContext;
@@ -52,7 +53,7 @@ const char* GetOutputFormatFilter(int code);
 // The codes a selector offers without a reference grid: 1, 32, 128, 512, 1024.
 constexpr int kOutputGridFreeMask = 1 | 32 | 128 | 512 | 1024;
 
-class CSaveOutputDlg : public CDialog {
+class CSaveOutputDlg : public CDialog, public COutputSelectorSettings {
 public:
     explicit CSaveOutputDlg(CWnd* parent = nullptr);
     ~CSaveOutputDlg() override;
@@ -70,12 +71,9 @@ public:
     void SetCaption(const std::string& caption) { m_strCaption = caption; }
     void SetFileName(const std::string& name) { m_strFileName = name; }
 
-    // Keys: the prefix followed by "filetype", "selection", "mifdatumnum",
-    // "mifprojectionnum", "filename", "mifprojectionname", "mifcommonproj",
-    // "mifheadernamesel", "mifunits", "miforiginlon", "miforiginlat",
-    // "mifscalefactor", "miffalseeasting", "miffalsenorthing" and
-    // "mifcoordsys" (the clause of a common projection, so that it outlives
-    // the program), in the page's section. A missing key keeps the value.
+    // The keys of COutputSelectorSettings, each after the prefix, in the
+    // page's section (the clause of a common projection with them, so that
+    // it outlives the program). A missing key keeps the value.
     bool LoadParameters(const CChildDlg* page, const std::string& prefix, const std::string& file);
     bool SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const;
 
@@ -121,28 +119,14 @@ public:
     // break; only the line break for an empty entry.
     static std::string CommonProjectionClause(const std::string& entry);
 
-    // Members, in the order of the selector's data.
+    // What the selector offers and where it opens (the choice it saves is
+    // its COutputSelectorSettings part).
     int m_nMask = 31;
     int m_nFullMask = 31;
     bool m_bKml = false;
-    int m_nSelection = 0;
-    int m_nFileType = 0;
-    std::string m_strFileName;
     std::string m_strCaption;
     std::string m_strDefaultFolder;
     bool m_bDefaultFolder = false;
-    int m_nProjectionMode = 1; // 0 common projection, 1 defined parameters
-    std::string m_strProjectionName = "CoordSys Earth Projection";
-    int m_nProjectionNumber = 1;
-    int m_nDatum = 33;
-    std::string m_strUnits;
-    std::string m_strOriginLon;
-    std::string m_strOriginLat;
-    std::string m_strScaleFactor;
-    std::string m_strFalseEasting;
-    std::string m_strFalseNorthing;
-    int m_nCommonSelection = -1;
-    std::string m_strCoordSys;
 
 protected:
     bool OnInitDialog() override;
