@@ -66,26 +66,6 @@ COptionsPage::COptionsPage(CDataSetupHost* owner)
     MapCommand(IDC_CONVERT_EXCEL, BN_CLICKED, [this] { OnConvertExcel(); });
 }
 
-const CFieldTable<COptionsSettings>& COptionsSettings::Fields()
-{
-    using S = COptionsSettings;
-    static const CFieldTable<S> table {
-        Field("DumpSimData", IDC_DUMP_SIM_DATA, &S::m_bDumpSimData),
-        Field("DumpPath", IDC_DUMP_PATH, &S::m_strDumpPath),
-    };
-    return table;
-}
-
-std::string COptionsSettings::DefaultDumpPath()
-{
-    std::string home = GetHomeFolder();
-    if (home.empty() || home == "/")
-        home = GetTemporaryFolder();
-    if (!home.empty() && home.back() == '/')
-        home.pop_back();
-    return home + "/";
-}
-
 COLORREF COptionsPage::GetTabColor(const std::string& valueName, COLORREF defaultColor)
 {
     // Only a number is a colour: a text stored under the name is none.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/SettingsFields.h"
+#include "app/setup/OptionsSettings.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/DataSetupHost.h"
 
@@ -27,19 +27,6 @@ enum : unsigned {
 
 // The registry subkey of the tab colours.
 extern const char* const kColorsSubkey;
-
-// The options the page saves in parameter files: where and whether the
-// simulation runs dump their data.
-struct COptionsSettings {
-    bool m_bDumpSimData = false;
-    // The folder of the dumps: the user's home folder by default (it exists;
-    // the dumps do not make folders).
-    std::string m_strDumpPath = DefaultDumpPath();
-    static std::string DefaultDumpPath();
-
-    // Every option, in the order of the parameter files.
-    static const CFieldTable<COptionsSettings>& Fields();
-};
 
 class COptionsPage : public CChildDlg, public COptionsSettings {
 public:

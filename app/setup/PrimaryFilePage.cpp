@@ -18,20 +18,18 @@ const char* const kUnitWords[] = {"Decimal degrees", "Feet", "Meters", nullptr};
 // Poke results: the item's position in the list plus one.
 constexpr int kPokeFile = 1;
 constexpr int kPokeCoordinate = 9;
-// Slots in the order of the rows on the page and of the filter keys.
-constexpr int kRowOrder[] = {VAR_X, VAR_Y, VAR_INTENSITY, VAR_WEIGHT, VAR_TIME, VAR_DIRECTION, VAR_DISTANCE};
 } // namespace
 
 const std::array<CVariableSlotControls, VAR_COUNT>& GetVariableSlotControls()
 {
     static const std::array<CVariableSlotControls, VAR_COUNT> table = {{
-        {"X", "X", 1103, 1107, 1119, "filterx"},
-        {"Y", "Y", 1105, 1108, 1120, "filtery"},
-        {"Weight", "Weight", 1106, 1109, 1122, "filterw"},
-        {"Intensity", "Z (Intensity)", 1104, 1110, 1121, "filteri"},
-        {"Direction", "Directional", 1111, 1116, 1123, "filterd"},
-        {"Distance", "Distance", 1117, 1118, 1124, "filterr"},
-        {"Time", "Time", 1125, 1126, 1127, "filtert"},
+        {"X", "X", 1103, 1107, 1119},
+        {"Y", "Y", 1105, 1108, 1120},
+        {"Weight", "Weight", 1106, 1109, 1122},
+        {"Intensity", "Z (Intensity)", 1104, 1110, 1121},
+        {"Direction", "Directional", 1111, 1116, 1123},
+        {"Distance", "Distance", 1117, 1118, 1124},
+        {"Time", "Time", 1125, 1126, 1127},
     }};
     return table;
 }
@@ -103,7 +101,7 @@ void RegisterPrimaryFileTemplate()
         b.End();
         // The variables.
         BeginVariablesGrid(b);
-        for (int slot : kRowOrder) {
+        for (int slot : kVariableRowOrder) {
             const CVariableSlotControls& controls = GetVariableSlotControls()[static_cast<std::size_t>(slot)];
             b.Label(controls.label);
             b.Combo(controls.fileBox)->setMinimumWidth(260);
@@ -216,30 +214,6 @@ CInputFileSet* CPrimaryFilePage::GetInputFileSet()
 int CPrimaryFilePage::GetTimeUnit() const
 {
     return (m_nTimeUnit >= 0 && m_nTimeUnit <= 5) ? m_nTimeUnit : 5;
-}
-
-const CFieldTable<CPrimaryFileSettings>& CPrimaryFileSettings::Fields()
-{
-    using S = CPrimaryFileSettings;
-    static const CFieldTable<S> table = [] {
-        CFieldTable<S> t {
-            Field("coordtype", IDC_PF_SPHERICAL, &S::m_nCoordinateIndex).Radio(),
-            Field("dataunit", IDC_PF_UNIT_DEGREES, &S::m_nDataUnit).Radio(),
-            Field("timeunit", IDC_PF_HOURS, &S::m_nTimeUnit).Radio(),
-        };
-        for (int slot : kRowOrder) {
-            const auto at = static_cast<std::size_t>(slot);
-            CSettingsField<S> filter;
-            filter.key = GetVariableSlotControls()[at].filterKey;
-            filter.control = GetVariableSlotControls()[at].missingBox;
-            filter.how = FieldControl::ComboText;
-            filter.get = [at](const S& s) { return FieldValue(s.m_strFilter[at]); };
-            filter.set = [at](S& s, const FieldValue& v) { s.m_strFilter[at] = std::get<std::string>(v); };
-            t.push_back(std::move(filter));
-        }
-        return t;
-    }();
-    return table;
 }
 
 void CPrimaryFilePage::DoDataExchange(CDataExchange* dx)

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/SettingsFields.h"
 #include "app/setup/DialogListControl.h"
+#include "app/setup/PrimaryFileSettings.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/CoordinateSettings.h"
 #include "app/shell/PageLinks.h"
@@ -46,27 +46,12 @@ struct CVariableSlotControls {
     int fileBox;
     int columnBox;
     int missingBox;
-    const char* filterKey;
 };
 // Slots 0 X, 1 Y, 2 Weight, 3 Intensity, 4 Direction, 5 Distance, 6 Time.
 const std::array<CVariableSlotControls, VAR_COUNT>& GetVariableSlotControls();
 // The list of every missing-value box: "<Blank>", "<None>", "0", "-1",
 // "0,-1", "0,-1,9999".
 const std::vector<std::string>& GetMissingValueChoices();
-
-// The page's options beside its files: the coordinate system, the data
-// unit, the time unit and each variable's missing-value text, each once in
-// the field table with its key and control.
-struct CPrimaryFileSettings {
-    std::array<std::string, VAR_COUNT> m_strFilter;
-    int m_nCoordinateIndex = 0;
-    int m_nDataUnit = 0;
-    int m_nTimeUnit = 1;
-
-    // In the order of the parameter files (the missing values in the
-    // variables' row order).
-    static const CFieldTable<CPrimaryFileSettings>& Fields();
-};
 
 class CPrimaryFilePage : public CChildDlg,
                          private CPrimaryFileSettings,
