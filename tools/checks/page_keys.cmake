@@ -12,7 +12,13 @@
 #    prefix (the second argument);
 #  - a section's read or write (ReadInt, ReadString; Read or Write on a
 #    section) has a string literal in its key (the first argument);
-#  - a string literal is a key prefix: a word ending with an underscore.
+#  - a string literal is a key prefix: a word ending with an underscore;
+#  - a field-table row is written with its key (Field, NameList, CountField,
+#    ColumnField or ElementField with a string literal first, or a row's key
+#    set to one): a record's table stands in its settings file.
+# Not yet moved: the Measurement and Reference File pages' tables
+# (app/setup/MeasurementPage.cpp, ReferenceFilePage.cpp) are allowed field
+# rows until their records get settings files of their own.
 # Captions, messages, list entries and default values are not looked at, nor
 # are comments; an empty prefix ("") names no key.
 # Run: cmake -DROOT=<source folder> -P page_keys.cmake
@@ -32,6 +38,10 @@ set(patterns
     "\\.(ReadInt|ReadString)[ ]*\\([^,\"]*${literal}"
     "[Ss]ection[A-Za-z0-9_]*(\\.|->)(Read|Write)[ ]*\\([^,\"]*${literal}"
     "\"[A-Za-z0-9]+_\"")
+set(row_patterns
+    "(^|[^A-Za-z0-9_])(Field|NameList|CountField|ColumnField|ElementField)[ ]*(<[^>]*>)?[ ]*\\([ ]*${literal}"
+    "\\.key[ ]*=[ ]*${literal}")
+set(rows_allowed "app/setup/MeasurementPage.cpp;app/setup/ReferenceFilePage.cpp")
 set(count 0)
 set(text "")
 foreach(source ${sources})
@@ -49,7 +59,11 @@ foreach(source ${sources})
     endif()
     # The code before a trailing comment.
     string(REGEX REPLACE "[ ]//[^\"]*$" "" code "${stripped}")
-    foreach(pattern IN LISTS patterns)
+    set(checked ${patterns})
+    if(NOT source IN_LIST rows_allowed)
+      list(APPEND checked ${row_patterns})
+    endif()
+    foreach(pattern IN LISTS checked)
       if(code MATCHES "${pattern}")
         math(EXPR count "${count} + 1")
         string(APPEND text "\n  ${source}:${number}: ${stripped}")
