@@ -40,3 +40,12 @@ function(find_code_lines _fcl_root _fcl_source _fcl_patterns _fcl_count _fcl_tex
   set(${_fcl_count} ${found} PARENT_SCOPE)
   set(${_fcl_text} "${lines_text}" PARENT_SCOPE)
 endfunction()
+
+# Fails with "<count> <what>:" and the lines find_code_lines gathered when
+# there are any; otherwise says <clean>.
+function(report_code_lines count text what clean)
+  if(count GREATER 0)
+    message(FATAL_ERROR "${count} ${what}:${text}")
+  endif()
+  message(STATUS "${clean}")
+endfunction()
