@@ -223,8 +223,7 @@ CFieldTable<Record> Nested(Sub Record::*sub, const CFieldTable<Sub>& fields, con
 
 // The table with every key after the prefix (a dialog's block that its
 // owner page saves in its section under a prefix of its own).
-template <class Record>
-CFieldTable<Record> PrefixedFields(const CFieldTable<Record>& table, const std::string& prefix)
+template <class Record> CFieldTable<Record> PrefixedFields(const CFieldTable<Record>& table, const std::string& prefix)
 {
     CFieldTable<Record> fields = table;
     for (CSettingsField<Record>& f : fields)

@@ -153,7 +153,8 @@ bool CPairSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string
     // without them keeps the dialog's files.
     CProfileSection section(file, page->GetTitle());
     std::string count;
-    if (section.Read(CFileVariableSelector::FileCountKey(prefix), count) && !m_pSelector->LoadParameters(section, prefix))
+    if (section.Read(CFileVariableSelector::FileCountKey(prefix), count)
+        && !m_pSelector->LoadParameters(section, prefix))
         return false;
     return true;
 }
@@ -163,8 +164,8 @@ bool CPairSelectDataDlg::SaveParameters(const CChildDlg* page, const std::string
     if (!page)
         return false;
     CProfileSection section(file, page->GetTitle());
-    return SaveFields(*page, file, CPairDataSettings::Fields(prefix), m_fields) &&
-           m_pSelector->SaveParameters(section, prefix);
+    return SaveFields(*page, file, CPairDataSettings::Fields(prefix), m_fields)
+        && m_pSelector->SaveParameters(section, prefix);
 }
 
 bool CPairSelectDataDlg::AllVariablesChosen() const

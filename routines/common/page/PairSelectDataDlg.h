@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/setup/PairDataSettings.h"
 #include "app/setup/DialogListControl.h"
+#include "app/setup/PairDataSettings.h"
 #include "app/shell/AppDialog.h"
 #include "data/formats/FileVariableSelector.h"
 #include "data/formats/InputFileSet.h"
