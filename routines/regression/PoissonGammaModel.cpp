@@ -42,6 +42,13 @@ void CPoissonGammaModel::SetBlock(const CMcmcBlock& block)
     }
     m_pool.Reserve(n);
     m_phi = 1.0;
+    ForgetSums();
+}
+
+void CPoissonGammaModel::ForgetSums()
+{
+    m_lastColumn = -1;
+    m_stateSumKnown = false;
 }
 
 void CPoissonGammaModel::ResetParameters()
@@ -61,6 +68,7 @@ void CPoissonGammaModel::ComputeLinearPredictors()
 {
     LinearPredictors(m_block, m_b, m_eta);
     m_base = m_b;
+    ForgetSums();
 }
 
 double CPoissonGammaModel::CoefficientChunk(const void* context, int begin, int end)
@@ -82,8 +90,16 @@ double CPoissonGammaModel::LogCondDensity(int j, double v)
     m_b[s] = v;
     m_passColumn = j;
     m_passShift = v - m_base[s];
-    ++m_evaluations;
-    const double sum = m_pool.Sum(m_block.n, &CoefficientChunk, this);
+    double sum;
+    if (m_passShift == 0.0 && m_stateSumKnown) {
+        sum = m_stateSum;
+    } else {
+        ++m_evaluations;
+        sum = m_pool.Sum(m_block.n, &CoefficientChunk, this);
+        m_lastColumn = j;
+        m_lastValue = v;
+        m_lastSum = sum;
+    }
     return -m_phi * (m_sums[s] * v + sum);
 }
 
@@ -96,22 +112,30 @@ void CPoissonGammaModel::SetCoefficient(int j, double v)
         const double* x = m_block.columns[s].data();
         for (int i = 0; i < m_block.n; ++i)
             m_eta[static_cast<size_t>(i)] += x[i] * shift;
+        // The last pass at this value summed exactly the new state's terms.
+        m_stateSumKnown = m_lastColumn == j && m_lastValue == v;
+        m_stateSum = m_lastSum;
+        m_lastColumn = -1;
     }
     m_base[s] = v;
 }
 
 void CPoissonGammaModel::PrepareDispersion()
 {
+    // A block of one chunk sums D in the order of the passes: the state's
+    // sum is D when known.
+    const bool known = m_stateSumKnown && m_block.n <= CDensityPool::kChunkRecords;
     double a = 0.0, c = 0.0, d = 0.0;
     for (int i = 0; i < m_block.n; ++i) {
         const auto s = static_cast<size_t>(i);
         a += m_eta[s];
         c += std::log(m_rates[s]);
-        d += m_rates[s] * SafeExp(-m_eta[s]);
+        if (!known)
+            d += m_rates[s] * SafeExp(-m_eta[s]);
     }
     m_sumA = a;
     m_sumC = c;
-    m_sumD = d;
+    m_sumD = known ? m_stateSum : d;
 }
 
 double CPoissonGammaModel::LogDispersionDensity(double phi) const
@@ -128,6 +152,7 @@ void CPoissonGammaModel::DrawLatent()
     // Fresh linear predictors every iteration: the running updates of the
     // coefficient passes do not drift.
     ComputeLinearPredictors();
+    ForgetSums();
     for (int i = 0; i < m_block.n; ++i) {
         const auto s = static_cast<size_t>(i);
         m_rates[s] = m_rateStream.Gamma(m_block.y[s] + m_phi, m_phi * SafeExp(-m_eta[s]) + m_block.exposure[s]);
