@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/statistics/Distributions.h"
+#include "routines/regression/McmcExp.h"
 
 CPoissonGammaModel::CPoissonGammaModel(CRandomGenerator& rates, CDensityPool& pool) : m_rateStream(rates), m_pool(pool)
 {
@@ -78,9 +79,19 @@ double CPoissonGammaModel::CoefficientChunk(const void* context, int begin, int 
     const double* eta = self.m_eta.data();
     const double* rates = self.m_rates.data();
     const double shift = self.m_passShift;
+    // The exponentials a piece at a time on the stack (nothing allocated, any
+    // thread), then added in record order.
+    constexpr int kPiece = 256;
+    double terms[kPiece];
     double sum = 0.0;
-    for (int i = begin; i < end; ++i)
-        sum += rates[i] * SafeExp(-(eta[i] + x[i] * shift));
+    for (int start = begin; start < end; start += kPiece) {
+        const int count = std::min(kPiece, end - start);
+        for (int k = 0; k < count; ++k)
+            terms[k] = -(eta[start + k] + x[start + k] * shift);
+        SafeExpArray(terms, terms, count);
+        for (int k = 0; k < count; ++k)
+            sum += rates[start + k] * terms[k];
+    }
     return sum;
 }
 
