@@ -6,8 +6,13 @@
 # 1,000 burned in, as the benchmark's chain. Sourced by poisson_gamma_jags.R
 # and mcmc_ess.R (and, with the zones' counts and covariates given, by
 # tripgen_mcmc_ess.R); returns the kept draws (columns b[1] .. b[K], phi) and
-# the chain's seconds.
-suppressMessages(library(rjags))
+# the chain's seconds. Loads what the effective-samples scripts use too
+# (coda, MCMCpack).
+suppressMessages({
+  library(rjags)
+  library(coda)
+  library(MCMCpack)
+})
 
 # Any JAGS model run as the benchmarks' chains run: 500 adaptation and 5,000
 # iterations from the starting values given, the last 4,000 kept.

@@ -14,10 +14,6 @@
 # default priors). Prints one line per chain: seconds, the least effective
 # sample size of the coefficients and its rate, the dispersion's, and each
 # parameter's. Times are the chains' own (ours: the whole calibration).
-suppressMessages({
-  library(coda)
-  library(MCMCpack)
-})
 file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
 source(file.path(dirname(normalizePath(file)), "poisson_gamma_chain.R"))
 args <- commandArgs(trailingOnly = TRUE)
