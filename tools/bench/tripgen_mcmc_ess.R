@@ -31,7 +31,7 @@ report <- function(name, draws, seconds) {
   least <- min(ess[coefficients])
   dispersion <- if ("dispersion" %in% names(ess)) sprintf("%.1f (%.1f/s)", ess[["dispersion"]],
                                                           ess[["dispersion"]] / seconds) else "-"
-  cat(sprintf("%-8s %-22s %8.3f s  least coefficient ESS %7.1f  %9.1f/s  dispersion ESS %s |", model, name, seconds,
+  cat(sprintf("%-8s %-22s %8.3f s  least coefficient ESS %7.1f  %11.4f/s  dispersion ESS %s |", model, name, seconds,
               least, least / seconds, dispersion))
   for (k in names(ess)) cat(sprintf(" %s %.0f", k, ess[[k]]))
   cat("\n")
