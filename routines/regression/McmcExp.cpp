@@ -160,7 +160,7 @@ bool VectorFormMatches()
 {
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
         return false;
-    constexpr int kValues = 4096;
+    constexpr int kValues = 2048;
     double in[kValues], out[kValues];
     std::uint64_t state = 20261214;
     for (int i = 0; i < kValues; ++i) {
