@@ -7,20 +7,30 @@
 // for the peer tools/bench/tripgen_mcmc_bench.R (MCMCpack's MCMCpoisson and
 // MCMCregress on the same data and iterations), run in the same session:
 //   build/bench/bench_tripgen_mcmc && Rscript tools/bench/tripgen_mcmc_bench.R
+// `--chain MODEL DRAWS` (MODEL gamma, lognormal or normal) runs one
+// calibration as a whole process on one worker, prints its seconds and
+// writes the kept draws (the dispersion, then the coefficients) to DRAWS, for
+// the effective samples per second beside MCMCpack and JAGS
+// (tools/bench/tripgen_mcmc_ess.sh, tools/bench/tripgen_mcmc_ess.R).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/BenchRoutines.h"
+#include "bench/BenchSupport.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "platform/System.h"
+#include "routines/regression/CalcRegressionLinear.h"
+#include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 
@@ -184,6 +194,55 @@ void BM_FrameReadAndWrite(benchmark::State& state)
 }
 BENCHMARK(BM_FrameReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One calibration of the model named (gamma, lognormal, normal) as a whole
+// process on one worker: its seconds (the statistic: reading the zones, the
+// chain, the fit's statistics) and its kept draws.
+int RunOneChain(const std::string& name, const char* drawsFile)
+{
+    const int model = name == "gamma" ? 0 : name == "lognormal" ? 1 : name == "normal" ? 2 : -1;
+    if (model < 0) {
+        std::fprintf(stderr, "unknown model %s (gamma, lognormal, normal)\n", name.c_str());
+        return 1;
+    }
+    const CTripGenSettings s = Settings(model);
+    const CMcmcVariant gamma;
+    const CMcmcLognormalVariant lognormal;
+    const CMcmcLinearVariant linear;
+    const CMcmcVariant& variant = model == 1 ? lognormal : model == 2 ? linear : gamma;
+    const std::unique_ptr<CPointSet> none = bench::Clustered(0);
+    CExecutor executor(1);
+    CProgress progress;
+    const auto start = std::chrono::steady_clock::now();
+    const CMcmcRegressionResult run = CaliTripGenerationMcmc(
+        variant, model == 2, CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!run.computed) {
+        std::fprintf(stderr, "%s\n", run.message.c_str());
+        return 1;
+    }
+    std::printf("chain: %.3f s, %.1f iterations/s, %lld density evaluations, peak %.1f MB\n", seconds,
+        kIterations / seconds, run.densityEvaluations, static_cast<double>(bench::PeakMemoryKb()) / 1024.0);
+    std::FILE* out = std::fopen(drawsFile, "w");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", drawsFile);
+        return 1;
+    }
+    const std::vector<std::vector<double>>& rows = run.lastDraws.rows;
+    std::fprintf(out, "dispersion,b0");
+    for (int j = 1; j <= kCovariates; ++j)
+        std::fprintf(out, ",b%d", j);
+    std::fprintf(out, "\n");
+    for (size_t i = 0; !rows.empty() && i < rows[0].size(); ++i)
+        for (size_t r = 0; r < rows.size(); ++r)
+            std::fprintf(out, r + 1 < rows.size() ? "%.17g," : "%.17g\n", rows[r][i]);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--chain") == 0)
+        return RunOneChain(argv[2], argv[3]);
+    return bench::RunBenchmarks(argc, argv);
+}

@@ -1,6 +1,7 @@
 #include "routines/regression/LognormalModel.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "data/statistics/Distributions.h"
@@ -35,6 +36,8 @@ void CLognormalModel::SetBlock(const CMcmcBlock& block)
     }
     m_pool.Reserve(m_block.n);
     m_prepared = -1;
+    m_expAt.assign(n, std::numeric_limits<double>::quiet_NaN());
+    m_expOf.assign(n, 0.0);
 }
 
 void CLognormalModel::PrepareCoefficient(int j)
@@ -75,7 +78,11 @@ double CLognormalModel::LogCondDensityEffect(int i, double v)
     const auto s = static_cast<size_t>(i);
     m_effects[s] = v;
     const double deviation = v - m_eta[s];
-    return m_block.y[s] * v - m_block.exposure[s] * std::exp(v) - 0.5 * m_tau * deviation * deviation;
+    if (!(m_expAt[s] == v)) {
+        m_expAt[s] = v;
+        m_expOf[s] = std::exp(v);
+    }
+    return m_block.y[s] * v - m_block.exposure[s] * m_expOf[s] - 0.5 * m_tau * deviation * deviation;
 }
 
 void CLognormalModel::SetEffect(int i, double v)

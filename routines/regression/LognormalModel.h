@@ -22,7 +22,9 @@ public:
     double LogCondDensity(int j, double v) override;
     void SetCoefficient(int j, double v) override;
     // y_i v - E_i e^v - tau/2 (v - eta_i)^2; the plain exponential: an
-    // overflow gives minus infinity, outside every slice.
+    // overflow gives minus infinity, outside every slice. e^v of the value
+    // last evaluated is kept per record: the next sweep's first evaluation
+    // (at the kept value) reuses it.
     double LogCondDensityEffect(int i, double v) override;
     void SetEffect(int i, double v) override;
     // sum_i (theta_i - eta_i)^2.
@@ -50,4 +52,7 @@ private:
     std::vector<int> m_distinctIndex;
     std::vector<double> m_distinctY;
     std::vector<double> m_distinctLogGamma;
+    // Per record, the value last evaluated and its exponential.
+    std::vector<double> m_expAt;
+    std::vector<double> m_expOf;
 };

@@ -8,15 +8,6 @@
 #include "data/statistics/Sorting.h"
 #include "routines/regression/RecordEffectModel.h"
 
-namespace {
-
-// A slice whose density is nowhere at or above its level (a density that is
-// not a number at x0) would shrink for ever: after this many rejections the
-// draw keeps x0.
-constexpr int kMaxShrinkSteps = 1000;
-
-}  // namespace
-
 void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std::vector<double>& eta)
 {
     std::fill(eta.begin(), eta.end(), 0.0);
@@ -36,48 +27,10 @@ void CMcmcBlockModel::SetOffsets(const std::vector<double>&)
     throw std::logic_error("this regression model takes no offsets");
 }
 
-double SliceSample(const std::function<double(double)>& g, double x0, double level, double width, int stepLimit,
-                   CSliceUniformStream& uniform)
+double OverrelaxedPoint(double (&points)[8])
 {
-    const double u1 = uniform.Uniform();
-    const double u2 = uniform.Uniform();
-    if (!(width > 0.0))
-        return x0;
-    double left = x0 - u1 * width;
-    double right = left + width;
-    int stepsLeft = static_cast<int>(std::floor(u2 * stepLimit));
-    int stepsRight = stepLimit - 1 - stepsLeft;
-    // A density that is not a number compares false: it ends the stepping.
-    while (stepsLeft > 0 && g(left) > level) {
-        left -= width;
-        --stepsLeft;
-    }
-    while (stepsRight > 0 && g(right) > level) {
-        right += width;
-        --stepsRight;
-    }
-    for (int step = 0; step < kMaxShrinkSteps; ++step) {
-        const double x1 = left + uniform.Uniform() * (right - left);
-        if (g(x1) >= level)
-            return x1;
-        if (x1 >= x0)
-            right = x1;
-        else
-            left = x1;
-    }
-    return x0;
-}
-
-double OverrelaxedSample(const std::function<double(double)>& g, double x0, double level, double width,
-                         int stepLimit, CSliceUniformStream& uniform)
-{
-    // 1-based arrays of the seven points.
-    double points[8] = {};
     int index[8] = {};
     int rank[8] = {};
-    points[1] = x0;
-    for (int i = 2; i <= 7; ++i)
-        points[i] = SliceSample(g, x0, level, width, stepLimit, uniform);
     IndexSort(7, points, index);
     RankFromIndex(7, index, rank);
     return points[index[8 - rank[1]]];
@@ -105,7 +58,7 @@ double CSliceChain::DrawCoefficient(int j, double width, bool overrelax)
 {
     const double x0 = m_model.GetCoefficient(j);
     const double level = m_model.LogCondDensity(j, x0) - m_uniform.Exponential();
-    const std::function<double(double)> g = [this, j](double v) { return m_model.LogCondDensity(j, v); };
+    const auto g = [this, j](double v) { return m_model.LogCondDensity(j, v); };
     const double x1 = overrelax ? OverrelaxedSample(g, x0, level, width, m_stepLimit, m_uniform)
                                 : SliceSample(g, x0, level, width, m_stepLimit, m_uniform);
     m_model.SetCoefficient(j, x1);
@@ -117,7 +70,7 @@ double CSliceChain::DrawDispersion(double width, bool overrelax)
     const double x0 = m_model.GetDispersion();
     m_model.PrepareDispersion();
     const double level = m_model.LogDispersionDensity(x0) - m_uniform.Exponential();
-    const std::function<double(double)> g = [this](double v) { return m_model.LogDispersionDensity(v); };
+    const auto g = [this](double v) { return m_model.LogDispersionDensity(v); };
     const double x1 = overrelax ? OverrelaxedSample(g, x0, level, width, m_stepLimit, m_uniform)
                                 : SliceSample(g, x0, level, width, m_stepLimit, m_uniform);
     m_model.SetDispersion(x1);

@@ -103,15 +103,65 @@ public:
     virtual void SetOffsets(const std::vector<double>& offset);
 };
 
+// A slice whose density is nowhere at or above its level (a density that is
+// not a number at x0) would shrink for ever: after this many rejections the
+// draw keeps x0.
+inline constexpr int kMaxSliceShrinkSteps = 1000;
+
 // One slice draw (stepping out and shrinkage) for a log density g at the
-// current value x0 and the slice level. A width of 0 returns x0.
-double SliceSample(const std::function<double(double)>& g, double x0, double level, double width, int stepLimit,
-                   CSliceUniformStream& uniform);
+// current value x0 and the slice level. A width of 0 returns x0. The density
+// is any callable (a template, so that a model's density is called directly,
+// not through a function object); the last density evaluated is that of the
+// value returned, unless that value is x0.
+template <class Density>
+double SliceSample(const Density& g, double x0, double level, double width, int stepLimit,
+                   CSliceUniformStream& uniform)
+{
+    const double u1 = uniform.Uniform();
+    const double u2 = uniform.Uniform();
+    if (!(width > 0.0))
+        return x0;
+    double left = x0 - u1 * width;
+    double right = left + width;
+    int stepsLeft = static_cast<int>(std::floor(u2 * stepLimit));
+    int stepsRight = stepLimit - 1 - stepsLeft;
+    // A density that is not a number compares false: it ends the stepping.
+    while (stepsLeft > 0 && g(left) > level) {
+        left -= width;
+        --stepsLeft;
+    }
+    while (stepsRight > 0 && g(right) > level) {
+        right += width;
+        --stepsRight;
+    }
+    for (int step = 0; step < kMaxSliceShrinkSteps; ++step) {
+        const double x1 = left + uniform.Uniform() * (right - left);
+        if (g(x1) >= level)
+            return x1;
+        if (x1 >= x0)
+            right = x1;
+        else
+            left = x1;
+    }
+    return x0;
+}
+
+// The point of rank 8 minus the rank of points[1] among the seven points
+// points[1..7] (1-based).
+double OverrelaxedPoint(double (&points)[8]);
 
 // Ordered overrelaxation with seven points: x0 and six slice draws from the
 // same level; the result is the point whose rank is 8 minus the rank of x0.
-double OverrelaxedSample(const std::function<double(double)>& g, double x0, double level, double width,
-                         int stepLimit, CSliceUniformStream& uniform);
+template <class Density>
+double OverrelaxedSample(const Density& g, double x0, double level, double width, int stepLimit,
+                         CSliceUniformStream& uniform)
+{
+    double points[8] = {};
+    points[1] = x0;
+    for (int i = 2; i <= 7; ++i)
+        points[i] = SliceSample(g, x0, level, width, stepLimit, uniform);
+    return OverrelaxedPoint(points);
+}
 
 // The schedule of the slice sampler on one model: a tuning phase with a
 // common width and step limit 60, whose mean absolute moves set the widths

@@ -8,6 +8,13 @@ void CNormalModel::SetBlock(const CMcmcBlock& block)
     m_block = block;
     m_b.assign(m_block.columns.size(), 0.0);
     m_eta.assign(static_cast<size_t>(m_block.n), 0.0);
+    ForgetSums();
+}
+
+void CNormalModel::ForgetSums()
+{
+    m_lastColumn = -1;
+    m_stateSsrKnown = false;
 }
 
 void CNormalModel::SetCoefficients(const std::vector<double>& b)
@@ -16,6 +23,7 @@ void CNormalModel::SetCoefficients(const std::vector<double>& b)
     m_b.resize(m_block.columns.size(), 0.0);
     m_eta.assign(static_cast<size_t>(m_block.n), 0.0);
     LinearPredictors(m_block, m_b, m_eta);
+    ForgetSums();
 }
 
 void CNormalModel::SetOffsets(const std::vector<double>& offset)
@@ -52,15 +60,33 @@ double CNormalModel::SumOfSquares() const
     return ssr;
 }
 
+double CNormalModel::StateSumOfSquares()
+{
+    if (!m_stateSsrKnown) {
+        m_stateSsr = SumOfSquares();
+        m_stateSsrKnown = true;
+    }
+    return m_stateSsr;
+}
+
 double CNormalModel::LogCondDensity(int j, double v)
 {
-    ++m_evaluations;
     double squares = 0.0;
     for (size_t c = 0; c < m_b.size(); ++c) {
         const double b = static_cast<int>(c) == j ? v : m_b[c];
         squares += b * b;
     }
-    return -SumOfSquaresWith(j, v) / (2.0 * m_s2) - 0.0005 * squares;
+    double ssr;
+    if (v - m_b[static_cast<size_t>(j)] == 0.0 && m_stateSsrKnown) {
+        ssr = m_stateSsr;
+    } else {
+        ++m_evaluations;
+        ssr = SumOfSquaresWith(j, v);
+        m_lastColumn = j;
+        m_lastValue = v;
+        m_lastSsr = ssr;
+    }
+    return -ssr / (2.0 * m_s2) - 0.0005 * squares;
 }
 
 void CNormalModel::SetCoefficient(int j, double v)
@@ -71,11 +97,17 @@ void CNormalModel::SetCoefficient(int j, double v)
     for (size_t i = 0; i < m_eta.size(); ++i)
         m_eta[i] += x[i] * shift;
     m_b[column] = v;
+    if (shift != 0.0) {
+        // The last pass at this value summed exactly the new state's terms.
+        m_stateSsrKnown = m_lastColumn == j && m_lastValue == v;
+        m_stateSsr = m_lastSsr;
+        m_lastColumn = -1;
+    }
 }
 
 void CNormalModel::PrepareDispersion()
 {
-    m_ssr = SumOfSquares();
+    m_ssr = StateSumOfSquares();
 }
 
 double CNormalModel::LogDispersionDensity(double s) const
@@ -89,5 +121,5 @@ double CNormalModel::LogDispersionDensity(double s) const
 double CNormalModel::LogLikelihood()
 {
     const double n = m_block.n;
-    return -(n / 2.0) * std::log(kTwoPi * m_s2) - SumOfSquares() / (2.0 * m_s2);
+    return -(n / 2.0) * std::log(kTwoPi * m_s2) - StateSumOfSquares() / (2.0 * m_s2);
 }

@@ -20,7 +20,10 @@ public:
 
     int CoefficientCount() const override { return static_cast<int>(m_b.size()); }
     double GetCoefficient(int j) const override { return m_b[static_cast<size_t>(j)]; }
-    // g_j(v) = -SSR / (2 s2) - 0.0005 sum of b_c^2, with b_j = v.
+    // g_j(v) = -SSR / (2 s2) - 0.0005 sum of b_c^2, with b_j = v. At the
+    // kept value the SSR is the current state's, known without a pass when
+    // the previous coefficient kept the value of its last pass (the same
+    // terms in the same order).
     double LogCondDensity(int j, double v) override;
     void SetCoefficient(int j, double v) override;
     double GetDispersion() const override { return m_s2; }
@@ -40,6 +43,11 @@ public:
 
 private:
     double SumOfSquaresWith(int j, double v) const;
+    // The sum of squared residuals at the current coefficients, from the
+    // passes when known.
+    double StateSumOfSquares();
+    // The linear predictors changed otherwise than by a kept pass.
+    void ForgetSums();
 
     CMcmcBlock m_block;
     std::vector<double> m_b;
@@ -48,4 +56,11 @@ private:
     double m_s2 = 1.0;
     double m_ssr = 0.0;
     long long m_evaluations = 0;
+    // The last pass (column, value, SSR; column -1: none) and the SSR at the
+    // current linear predictors.
+    int m_lastColumn = -1;
+    double m_lastValue = 0.0;
+    double m_lastSsr = 0.0;
+    bool m_stateSsrKnown = false;
+    double m_stateSsr = 0.0;
 };

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/statistics/Distributions.h"
+#include "routines/regression/McmcExp.h"
 
 CPoissonGammaModel::CPoissonGammaModel(CRandomGenerator& rates, CDensityPool& pool) : m_rateStream(rates), m_pool(pool)
 {
@@ -42,6 +43,13 @@ void CPoissonGammaModel::SetBlock(const CMcmcBlock& block)
     }
     m_pool.Reserve(n);
     m_phi = 1.0;
+    ForgetSums();
+}
+
+void CPoissonGammaModel::ForgetSums()
+{
+    m_lastColumn = -1;
+    m_stateSumKnown = false;
 }
 
 void CPoissonGammaModel::ResetParameters()
@@ -61,6 +69,7 @@ void CPoissonGammaModel::ComputeLinearPredictors()
 {
     LinearPredictors(m_block, m_b, m_eta);
     m_base = m_b;
+    ForgetSums();
 }
 
 double CPoissonGammaModel::CoefficientChunk(const void* context, int begin, int end)
@@ -70,9 +79,19 @@ double CPoissonGammaModel::CoefficientChunk(const void* context, int begin, int 
     const double* eta = self.m_eta.data();
     const double* rates = self.m_rates.data();
     const double shift = self.m_passShift;
+    // The exponentials a piece at a time on the stack (nothing allocated, any
+    // thread), then added in record order.
+    constexpr int kPiece = 256;
+    double terms[kPiece];
     double sum = 0.0;
-    for (int i = begin; i < end; ++i)
-        sum += rates[i] * SafeExp(-(eta[i] + x[i] * shift));
+    for (int start = begin; start < end; start += kPiece) {
+        const int count = std::min(kPiece, end - start);
+        for (int k = 0; k < count; ++k)
+            terms[k] = -(eta[start + k] + x[start + k] * shift);
+        SafeExpArray(terms, terms, count);
+        for (int k = 0; k < count; ++k)
+            sum += rates[start + k] * terms[k];
+    }
     return sum;
 }
 
@@ -82,8 +101,16 @@ double CPoissonGammaModel::LogCondDensity(int j, double v)
     m_b[s] = v;
     m_passColumn = j;
     m_passShift = v - m_base[s];
-    ++m_evaluations;
-    const double sum = m_pool.Sum(m_block.n, &CoefficientChunk, this);
+    double sum;
+    if (m_passShift == 0.0 && m_stateSumKnown) {
+        sum = m_stateSum;
+    } else {
+        ++m_evaluations;
+        sum = m_pool.Sum(m_block.n, &CoefficientChunk, this);
+        m_lastColumn = j;
+        m_lastValue = v;
+        m_lastSum = sum;
+    }
     return -m_phi * (m_sums[s] * v + sum);
 }
 
@@ -96,22 +123,30 @@ void CPoissonGammaModel::SetCoefficient(int j, double v)
         const double* x = m_block.columns[s].data();
         for (int i = 0; i < m_block.n; ++i)
             m_eta[static_cast<size_t>(i)] += x[i] * shift;
+        // The last pass at this value summed exactly the new state's terms.
+        m_stateSumKnown = m_lastColumn == j && m_lastValue == v;
+        m_stateSum = m_lastSum;
+        m_lastColumn = -1;
     }
     m_base[s] = v;
 }
 
 void CPoissonGammaModel::PrepareDispersion()
 {
+    // A block of one chunk sums D in the order of the passes: the state's
+    // sum is D when known.
+    const bool known = m_stateSumKnown && m_block.n <= CDensityPool::kChunkRecords;
     double a = 0.0, c = 0.0, d = 0.0;
     for (int i = 0; i < m_block.n; ++i) {
         const auto s = static_cast<size_t>(i);
         a += m_eta[s];
         c += std::log(m_rates[s]);
-        d += m_rates[s] * SafeExp(-m_eta[s]);
+        if (!known)
+            d += m_rates[s] * SafeExp(-m_eta[s]);
     }
     m_sumA = a;
     m_sumC = c;
-    m_sumD = d;
+    m_sumD = known ? m_stateSum : d;
 }
 
 double CPoissonGammaModel::LogDispersionDensity(double phi) const
@@ -128,6 +163,7 @@ void CPoissonGammaModel::DrawLatent()
     // Fresh linear predictors every iteration: the running updates of the
     // coefficient passes do not drift.
     ComputeLinearPredictors();
+    ForgetSums();
     for (int i = 0; i < m_block.n; ++i) {
         const auto s = static_cast<size_t>(i);
         m_rates[s] = m_rateStream.Gamma(m_block.y[s] + m_phi, m_phi * SafeExp(-m_eta[s]) + m_block.exposure[s]);

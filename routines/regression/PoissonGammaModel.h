@@ -20,11 +20,18 @@ public:
     const CMcmcBlock& GetBlock() const { return m_block; }
     const std::vector<double>& GetColumnSums() const { return m_sums; }
     const std::vector<double>& GetRates() const { return m_rates; }
-    void SetRates(const std::vector<double>& rates) { m_rates = rates; }
+    void SetRates(const std::vector<double>& rates)
+    {
+        m_rates = rates;
+        ForgetSums();
+    }
 
     int CoefficientCount() const override { return static_cast<int>(m_b.size()); }
     double GetCoefficient(int j) const override { return m_b[static_cast<size_t>(j)]; }
-    // g_j(v) = -phi (S_j v + sum lambda_i SafeExp(-eta_i)).
+    // g_j(v) = -phi (S_j v + sum lambda_i SafeExp(-eta_i)). At the kept value
+    // (the slice's first evaluation) the sum is the current state's, known
+    // without a pass when the previous coefficient kept the value of its last
+    // pass: the same terms in the same order.
     double LogCondDensity(int j, double v) override;
     void SetCoefficient(int j, double v) override;
     double GetDispersion() const override { return m_phi; }
@@ -52,6 +59,8 @@ public:
 
 private:
     void ComputeLinearPredictors();
+    // The linear predictors or the rates changed: no pass's sum holds.
+    void ForgetSums();
     static double CoefficientChunk(const void* context, int begin, int end);
     static double LikelihoodChunk(const void* context, int begin, int end);
 
@@ -75,4 +84,11 @@ private:
     // The pass in progress (read by the chunk functions).
     int m_passColumn = 0;
     double m_passShift = 0.0;
+    // The last pass (column, value, sum; column -1: none) and the sum of
+    // lambda_i SafeExp(-eta_i) at the current linear predictors and rates.
+    int m_lastColumn = -1;
+    double m_lastValue = 0.0;
+    double m_lastSum = 0.0;
+    bool m_stateSumKnown = false;
+    double m_stateSum = 0.0;
 };

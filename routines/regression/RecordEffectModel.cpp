@@ -101,8 +101,7 @@ double CRecordEffectModel::DrawEffect(int i, double width, CSliceUniformStream& 
 {
     const double x0 = m_effects[static_cast<size_t>(i)];
     const double level = LogCondDensityEffect(i, x0) - uniform.Exponential();
-    // Two words of capture: held inside the function object, not allocated.
-    const std::function<double(double)> g = [this, i](double v) { return LogCondDensityEffect(i, v); };
+    const auto g = [this, i](double v) { return LogCondDensityEffect(i, v); };
     const double x1 = SliceSample(g, x0, level, width, m_stepLimit, uniform);
     SetEffect(i, x1);
     return x1;

@@ -12,9 +12,10 @@ CRegressionSettings RegressionSettingsOf(const CTripGenSettings& settings)
 }
 
 CMcmcRegressionResult CaliTripGenerationMcmc(const CMcmcVariant& variant, bool bannerFailures,
-    const CRoutineInputs& inputs, const CTripGenSettings& settings, CExecutor& executor, CProgress& progress)
+    const CRoutineInputs& inputs, const CTripGenSettings& settings, CExecutor& executor, CProgress& progress,
+    bool keepDraws)
 {
-    const CMcmcRun run {variant, TripGenModelTypeLine(settings.modelType), true, bannerFailures, false};
+    const CMcmcRun run {variant, TripGenModelTypeLine(settings.modelType), true, bannerFailures, keepDraws};
     return RunMcmcRegression(run, inputs, RegressionSettingsOf(settings), executor, progress);
 }
 

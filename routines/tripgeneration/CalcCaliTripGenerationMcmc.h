@@ -25,9 +25,11 @@ CRegressionSettings RegressionSettingsOf(const CTripGenSettings& settings);
 // The calibration by the variant: the engine's statistic on the page's
 // record with the page's " Type of model:" before the reader's lines, an
 // exposure option without a variable shown under the error banner, and with
-// bannerFailures the reading failures too.
+// bannerFailures the reading failures too; with keepDraws the kept draws of
+// the chain go into the result (the benchmark's effective samples).
 CMcmcRegressionResult CaliTripGenerationMcmc(const CMcmcVariant& variant, bool bannerFailures,
-    const CRoutineInputs& inputs, const CTripGenSettings& settings, CExecutor& executor, CProgress& progress);
+    const CRoutineInputs& inputs, const CTripGenSettings& settings, CExecutor& executor, CProgress& progress,
+    bool keepDraws = false);
 
 // The routine classes "CCalcCaliTripGenerationMCMC",
 // "CCalcCaliTripGenerationLognormal" and "CCalcCaliTripGenerationLinear".

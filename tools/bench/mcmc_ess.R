@@ -10,10 +10,6 @@
 # MCMCnegbin is the same negative binomial (Poisson-Gamma) model and
 # MCMCpoisson the Poisson model without the Gamma factor, both with their
 # default samplers. Times are the chains' own (data set up excluded).
-suppressMessages({
-  library(coda)
-  library(MCMCpack)
-})
 file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
 source(file.path(dirname(normalizePath(file)), "poisson_gamma_chain.R"))
 args <- commandArgs(trailingOnly = TRUE)
