@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
 #include <utility>
@@ -149,6 +150,31 @@ double CRandomGenerator::Uniform()
     return ShuffledDraw(m_state, m_last, m_table);
 }
 
+const CRandomGenerator::CGammaShape& CRandomGenerator::GammaShape(double a)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    CGammaShape& shape = m_gammaShapes[(bits ^ (bits >> 32) ^ (bits >> 47)) % kGammaShapes];
+    if (shape.a == a)
+        return shape;
+    const double e = std::numbers::e;
+    shape.a = a;
+    shape.c1 = a - 1.0;
+    shape.s = a < 2.0 ? 0.0 : 2.0 - a;
+    shape.k = std::pow(shape.c1 / e, 2.0 * shape.c1 / 3.0);
+    const double m = (shape.s + a) / 2.0 + 1.0;
+    const double d = std::sqrt(m * m - 3.0 * shape.s);
+    double r1 = m - d;
+    if (r1 - shape.s > -1e-12 && r1 - shape.s < 0.0)
+        r1 = shape.s;
+    const double r2 = m + d;
+    const double s = shape.s, c1 = shape.c1;
+    const auto bound = [&](double r) { return r * std::pow(r - s, c1 / 3.0) * std::exp(-(r - s) / 3.0); };
+    shape.v1 = bound(r1);
+    shape.v2 = bound(r2);
+    return shape;
+}
+
 double CRandomGenerator::Gamma(double a, double b)
 {
     if (!(a > 0.0) || !(b > 0.0))
@@ -174,18 +200,12 @@ double CRandomGenerator::Gamma(double a, double b)
         // Generalised ratio of uniforms (exponent 1/2) on the shifted variable
         // x = y + s: (u, v) uniform on [0, K] x [V1, V2], x = v / sqrt(u),
         // accepted when u <= f(x - s)^(2/3) with f(y) = y^c1 exp(-y).
-        const double c1 = a - 1.0;
-        const double s = a < 2.0 ? 0.0 : 2.0 - a;
-        const double k = std::pow(c1 / e, 2.0 * c1 / 3.0);
-        const double m = (s + a) / 2.0 + 1.0;
-        const double d = std::sqrt(m * m - 3.0 * s);
-        double r1 = m - d;
-        if (r1 - s > -1e-12 && r1 - s < 0.0)
-            r1 = s;
-        const double r2 = m + d;
-        const auto bound = [&](double r) { return r * std::pow(r - s, c1 / 3.0) * std::exp(-(r - s) / 3.0); };
-        const double v1 = bound(r1);
-        const double v2 = bound(r2);
+        const CGammaShape& shape = GammaShape(a);
+        const double c1 = shape.c1;
+        const double s = shape.s;
+        const double k = shape.k;
+        const double v1 = shape.v1;
+        const double v2 = shape.v2;
         for (;;) {
             const double u = Uniform() * k;
             const double v = v1 + Uniform() * (v2 - v1);

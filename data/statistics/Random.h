@@ -57,8 +57,20 @@ public:
     double MetropolisState() const { return m_metropolis; }
 
 private:
+    // The ratio-of-uniforms constants of one shape in (1, 10] (see Gamma):
+    // they depend on the shape alone, and the chains draw many deviates of
+    // few shapes (a count plus the dispersion), so the last shapes' constants
+    // are kept, each in the slot its bits pick.
+    struct CGammaShape {
+        double a = 0.0; // 0: the slot is empty
+        double c1 = 0.0, s = 0.0, k = 0.0, v1 = 0.0, v2 = 0.0;
+    };
+    static constexpr int kGammaShapes = 16;
+    const CGammaShape& GammaShape(double a);
+
     long m_last = 0;
     long m_table[kTableSize] = {};
     long m_state = 1;
     double m_metropolis = 0.0;
+    CGammaShape m_gammaShapes[kGammaShapes];
 };
