@@ -199,6 +199,72 @@ TEST_F(MleStats, OlsSumsAreTheSameFourRowsAtATime)
     }
 }
 
+// A regression's statistics from the sums of a wider one over the same data
+// set (the tolerances' regressions, each variable on the others, from one
+// pass over all of them): the numbers of the regression's own pass, bit for
+// bit, whichever variable is the dependent of either; weighted ones, ones
+// with missing checks and ones beyond the wider one's variables make their
+// own pass (the same numbers again).
+TEST_F(MleStats, OlsFromAWiderRegressionsSums)
+{
+    MakeDataSet(dir("m"), "X1,X2,Y,K,W", ReferenceRows());
+    {
+        RegFile r(dir("m"), 7);
+        Quiet([&] { EXPECT_EQ(r.MissCheck("X1,X2,Y,K,W"), 0); });
+    }
+    auto values = [](const Vector& v) {
+        std::vector<double> out;
+        for (size_t i = 1; i <= v.GetDim(); ++i)
+            out.push_back(v.at(i));
+        return out;
+    };
+    OlsStat wide(dir("d"), "K", "X1,Y,X2");
+    OlsStat checked(dir("m"), "K", "X1,Y,X2");
+    OlsStat weighted(dir("d"), "K", "X1,Y,X2", "W");
+    Quiet([&] {
+        wide.Calculate("Calculating OLS Statistics");
+        checked.Calculate("Calculating OLS Statistics");
+        weighted.Calculate("Calculating OLS Statistics");
+    });
+    struct Case {
+        const char *base, *dependent, *independents, *weight;
+        const OlsStat* wider;
+    };
+    const Case cases[] = {
+        {"d", "Y", "X1,X2", "", &wide},
+        {"d", "X1", "X2,Y,K", "", &wide},
+        {"d", "K", "Y", "", &wide},
+        {"d", "X2", "K,X1", "", &wide},
+        {"d", "Y", "X1,X2,K", "", &wide},
+        {"d", "Y", "X1,W", "", &wide},
+        {"d", "Y", "X1,X2", "W", &wide},
+        {"m", "Y", "X1,X2", "", &checked},
+        {"d", "Y", "X1,X2", "", &weighted},
+        {"m", "Y", "X1,X2", "", &wide},
+        {"d", "X1", "K", "", &wide},
+    };
+    for (const Case& c : cases) {
+        OlsStat from(dir(c.base), c.dependent, c.independents, c.weight);
+        OlsStat own(dir(c.base), c.dependent, c.independents, c.weight);
+        Quiet([&] {
+            from.CalcOlsStatsFrom(*c.wider);
+            own.CalcOlsStats();
+        });
+        const std::string which = std::string(c.base) + ": " + c.dependent + " on " + c.independents + " " + c.weight;
+        EXPECT_EQ(values(from.GetXy()), values(own.GetXy())) << which;
+        EXPECT_EQ(values(from.GetCoeffs()), values(own.GetCoeffs())) << which;
+        EXPECT_EQ(from.GetRSquared(), own.GetRSquared()) << which;
+        EXPECT_EQ(from.GetAdjRSquared(), own.GetAdjRSquared()) << which;
+        EXPECT_EQ(from.GetSigma2(), own.GetSigma2()) << which;
+        EXPECT_EQ(from.GetObsUsed(), own.GetObsUsed()) << which;
+        EXPECT_EQ(from.GetSumWeights(), own.GetSumWeights()) << which;
+    }
+    // A singular design is refused as by the regression's own pass.
+    OlsStat twin(dir("d"), "Y", "X1,X1");
+    EXPECT_EQ(ReportOf<ModelError>([&] { Quiet([&] { twin.CalcOlsStatsFrom(wide); }); }),
+        "\nModelError: CalcOlsStats: X'X matrix was almost singular.\n");
+}
+
 TEST(MleStatsEdges, MissingFlagsMustMatchBlocks)
 {
     TestFolder dir;
