@@ -812,18 +812,29 @@ float WorkTextFloat(double x)
                 p[static_cast<size_t>(k + 40)] = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
             return p;
         }();
-        // The value's decimal exponent, or one more: 10^(e + 1) exceeds a
-        // whatever the powers' last bits (they are within 2^-52 of 10^k).
-        int e = static_cast<int>(std::floor(std::ilogb(a) * 0.30102999566398120)) - 1;
+        // The value's decimal exponent, or one more: from below its binary
+        // exponent's (floor(b log10 2), b times 78913 / 2^18), up to where
+        // 10^(e + 1) exceeds a whatever the powers' last bits (they are
+        // within 2^-52 of 10^k).
+        std::uint64_t bits;
+        std::memcpy(&bits, &a, sizeof bits);
+        const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+        int e = ((binary * 78913) >> 18) - 1;
         while (!(a < kPowers[static_cast<size_t>(e + 41)] * (1.0 - 1e-15)))
             ++e;
         // Nine digits lie within half a unit of the ninth of the value.
         const double reach = 0.5 * kPowers[static_cast<size_t>(e - 8 + 40)] * (1.0 + 1e-15);
+        // The nearest float and the points halfway to its neighbours (exact
+        // doubles; the float is normal and below the largest).
         const float f = static_cast<float>(a);
-        // The halfway points beside f, exact doubles.
-        const double below = 0.5 * (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 0.0f)));
-        const double above = 0.5
-            * (static_cast<double>(f) + static_cast<double>(std::nextafter(f, std::numeric_limits<float>::infinity())));
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        const std::uint32_t lower = u - 1, upper = u + 1;
+        float down, up;
+        std::memcpy(&down, &lower, sizeof down);
+        std::memcpy(&up, &upper, sizeof up);
+        const double below = 0.5 * (static_cast<double>(f) + static_cast<double>(down));
+        const double above = 0.5 * (static_cast<double>(f) + static_cast<double>(up));
         if (a - below > reach && above - a > reach)
             return x < 0 ? -f : f;
     } else if (x == 0.0) {
