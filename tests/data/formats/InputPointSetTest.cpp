@@ -233,6 +233,76 @@ TEST(InputPointSet, TextReadInBlocksIsTextReadRecordByRecord)
     EXPECT_EQ(compared, 60 * 12);
 }
 
+// Lines of plain decimals are read 64 bytes at a time where the processor
+// can: fields beside every limit of that reading (8 digits before and after
+// the point, 2^53, 64-byte lines, empty fields, blanks, signs, carriage
+// returns, a rule that rejects a value) give what reading record by record
+// gives, bit for bit, on one thread and on four, with commas or blanks.
+TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
+{
+    TempDir dir;
+    std::mt19937 rng(79);
+    const char* hard[] = {"5.", "-0.0", "0", "-0", "007.500", "99999999.99999999", "90071992.54740992",
+        "90071992.54740993", "12345678.12345678", "-12345678.87654321", "123456789.5", "1.123456789", ".5", "-.5", "+5",
+        "5-", "--5", "1e5", "1E-5", " 5", "5 ", "", "-", ".", "NA", "0x1A", "inf", "nan", "1.2.3", "\t7",
+        "0.30000000000000004", "4503599627370497", "1.5\r", "2,5"};
+    std::uniform_int_distribution<int> percent(0, 99), digit(0, 9), wholeDigits(1, 10), fractionDigits(0, 10);
+    std::uniform_int_distribution<std::size_t> pickHard(0, std::size(hard) - 1);
+    auto plain = [&] {
+        std::string f = percent(rng) < 20 ? "-" : "";
+        for (int k = wholeDigits(rng); k > 0; --k)
+            f += static_cast<char>('0' + digit(rng));
+        if (percent(rng) < 85) {
+            f += '.';
+            for (int k = fractionDigits(rng); k > 0; --k)
+                f += static_cast<char>('0' + digit(rng));
+        }
+        return f;
+    };
+    for (const char* separator : {",", " "}) {
+        std::string text = std::string("id") + separator + "x" + separator + "y" + separator + "w" + separator + "t\n";
+        for (int r = 0; r < 20000; ++r) {
+            std::string line = std::to_string(r) + (percent(rng) < 5 ? "ab-c.d" : "");
+            const int fields = percent(rng) < 3 ? 2 : (percent(rng) < 10 ? 6 : 4);
+            for (int c = 0; c < fields; ++c) {
+                line += separator;
+                if (percent(rng) < 2)
+                    line += separator; // an empty field
+                std::string f = percent(rng) < 8 ? std::string(hard[pickHard(rng)]) : plain();
+                if (std::string(separator) == " ")
+                    for (char& ch : f)
+                        ch = ch == ',' || ch == ' ' ? ';' : ch;
+                line += f;
+            }
+            if (percent(rng) < 3)
+                line += std::string(static_cast<std::size_t>(percent(rng)), ' '); // a longer line
+            text += line + (percent(rng) < 2 ? "\r\n" : "\n");
+        }
+        CDataFileInfo a = Text(dir.Write("plain.txt", text), 5, separator, 1);
+        CInputFileSet files;
+        files.AddFile(&a);
+        files.SetVariable(VAR_X, 0, 1, "<Blank>");
+        files.SetVariable(VAR_Y, 0, 2, "<Blank>");
+        files.SetVariable(VAR_WEIGHT, 0, 3, "0");
+        files.SetVariable(VAR_TIME, 0, 4, "<Blank>");
+        const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
+        ASSERT_GT(oracle.records.size(), 10000u);
+        for (const int threads : {1, 4}) {
+            for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20}) {
+                const ReadOutcome got = ReadWith(files, threads, block);
+                ASSERT_EQ(got.records.size(), oracle.records.size()) << separator << threads << " " << block;
+                for (std::size_t k = 0; k < got.records.size(); ++k)
+                    for (std::size_t v = 0; v < 5; ++v)
+                        ASSERT_EQ(std::memcmp(&got.records[k][v], &oracle.records[k][v], sizeof(double)), 0)
+                            << "'" << separator << "' " << threads << " threads, record " << k << " value " << v;
+                EXPECT_EQ(got.skipped, oracle.skipped);
+                EXPECT_EQ(got.skippedLines, oracle.skippedLines);
+                EXPECT_EQ(got.warnings, oracle.warnings);
+            }
+        }
+    }
+}
+
 TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
 {
     TempDir dir;
