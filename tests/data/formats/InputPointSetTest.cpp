@@ -28,18 +28,26 @@ CDataFileInfo Text(const std::string& name, int columns, const std::string& sepa
     info.DescribeText(name, separator, columns, headers);
     return info;
 }
+
+// The columns id, x, y, w, t of a file: x and y under the blank rule, the
+// weight and the time under the rules given.
+CInputFileSet PointColumns(CDataFileInfo& file, const std::string& weightRule, const std::string& timeRule)
+{
+    CInputFileSet files;
+    files.AddFile(&file);
+    files.SetVariable(VAR_X, 0, 1, "<Blank>");
+    files.SetVariable(VAR_Y, 0, 2, "<Blank>");
+    files.SetVariable(VAR_WEIGHT, 0, 3, weightRule);
+    files.SetVariable(VAR_TIME, 0, 4, timeRule);
+    return files;
+}
 } // namespace
 
 TEST(InputPointSet, TextDeclarationReadsQuietlyToTheEnd)
 {
     TempDir dir;
     CDataFileInfo a = Text(dir.Write("a.csv", "id,x,y,w,t\n1,10,20,2,5\n2,.,21,1,6\n3,12,22,NA,7\n4,13,23,4,8\n"), 5, ",", 1);
-    CInputFileSet files;
-    files.AddFile(&a);
-    files.SetVariable(VAR_X, 0, 1, "<Blank>");
-    files.SetVariable(VAR_Y, 0, 2, "<Blank>");
-    files.SetVariable(VAR_WEIGHT, 0, 3, "<Blank>");
-    files.SetVariable(VAR_TIME, 0, 4, "<None>");
+    const CInputFileSet files = PointColumns(a, "<Blank>", "<None>");
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     CMultiFileSource source(files, 0, 0, 1, 1);
@@ -172,6 +180,19 @@ ReadOutcome ReadWith(const CInputFileSet& files, int threads, std::size_t block,
     return out;
 }
 
+// The same records (bit for bit), skipped rows and warnings as the oracle.
+void ExpectSameReading(const ReadOutcome& got, const ReadOutcome& oracle, const std::string& what)
+{
+    ASSERT_EQ(got.records.size(), oracle.records.size()) << what;
+    for (std::size_t k = 0; k < got.records.size(); ++k)
+        for (std::size_t v = 0; v < 5; ++v)
+            ASSERT_EQ(std::memcmp(&got.records[k][v], &oracle.records[k][v], sizeof(double)), 0)
+                << what << ", record " << k << " value " << v;
+    EXPECT_EQ(got.skipped, oracle.skipped) << what;
+    EXPECT_EQ(got.skippedLines, oracle.skippedLines) << what;
+    EXPECT_EQ(got.warnings, oracle.warnings) << what;
+}
+
 std::string RandomTable(std::mt19937& rng, int rows)
 {
     const char* breaks[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n", "\n\r", "\r\r\n"};
@@ -208,24 +229,14 @@ TEST(InputPointSet, TextReadInBlocksIsTextReadRecordByRecord)
                 text.insert(at, ",x,y,z,bad");
         }
         CDataFileInfo a = Text(dir.Write("t" + std::to_string(trial) + ".csv", text), 5, ",", 1);
-        CInputFileSet files;
-        files.AddFile(&a);
-        files.SetVariable(VAR_X, 0, 1, "<Blank>");
-        files.SetVariable(VAR_Y, 0, 2, "<Blank>");
-        files.SetVariable(VAR_WEIGHT, 0, 3, "NA");
-        files.SetVariable(VAR_TIME, 0, 4, trial % 4 == 3 ? "<None>" : "<Blank>");
+        const CInputFileSet files = PointColumns(a, "NA", trial % 4 == 3 ? "<None>" : "<Blank>");
         const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
         for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
             for (const int threads : {1, 2, 5}) {
-                const ReadOutcome got = ReadWith(files, threads, block);
-                ASSERT_EQ(got.records.size(), oracle.records.size()) << "trial " << trial << " block " << block;
-                for (std::size_t k = 0; k < got.records.size(); ++k)
-                    for (std::size_t v = 0; v < 5; ++v)
-                        ASSERT_EQ(std::memcmp(&got.records[k][v], &oracle.records[k][v], sizeof(double)), 0)
-                            << "trial " << trial << " record " << k;
-                EXPECT_EQ(got.skipped, oracle.skipped) << "trial " << trial << " block " << block;
-                EXPECT_EQ(got.skippedLines, oracle.skippedLines) << "trial " << trial << " block " << block;
-                EXPECT_EQ(got.warnings, oracle.warnings) << "trial " << trial << " block " << block;
+                ExpectSameReading(ReadWith(files, threads, block), oracle,
+                    "trial " + std::to_string(trial) + " block " + std::to_string(block));
+                if (HasFatalFailure())
+                    return;
                 ++compared;
             }
         }
@@ -279,27 +290,14 @@ TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
             text += line + (percent(rng) < 2 ? "\r\n" : "\n");
         }
         CDataFileInfo a = Text(dir.Write("plain.txt", text), 5, separator, 1);
-        CInputFileSet files;
-        files.AddFile(&a);
-        files.SetVariable(VAR_X, 0, 1, "<Blank>");
-        files.SetVariable(VAR_Y, 0, 2, "<Blank>");
-        files.SetVariable(VAR_WEIGHT, 0, 3, "0");
-        files.SetVariable(VAR_TIME, 0, 4, "<Blank>");
+        const CInputFileSet files = PointColumns(a, "0", "<Blank>");
         const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
         ASSERT_GT(oracle.records.size(), 10000u);
-        for (const int threads : {1, 4}) {
-            for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20}) {
-                const ReadOutcome got = ReadWith(files, threads, block);
-                ASSERT_EQ(got.records.size(), oracle.records.size()) << separator << threads << " " << block;
-                for (std::size_t k = 0; k < got.records.size(); ++k)
-                    for (std::size_t v = 0; v < 5; ++v)
-                        ASSERT_EQ(std::memcmp(&got.records[k][v], &oracle.records[k][v], sizeof(double)), 0)
-                            << "'" << separator << "' " << threads << " threads, record " << k << " value " << v;
-                EXPECT_EQ(got.skipped, oracle.skipped);
-                EXPECT_EQ(got.skippedLines, oracle.skippedLines);
-                EXPECT_EQ(got.warnings, oracle.warnings);
-            }
-        }
+        for (const int threads : {1, 4})
+            for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20})
+                ExpectSameReading(ReadWith(files, threads, block), oracle,
+                    "'" + std::string(separator) + "' " + std::to_string(threads) + " threads, block "
+                        + std::to_string(block));
     }
 }
 
