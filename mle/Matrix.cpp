@@ -650,19 +650,30 @@ void ReadBuff(std::vector<double>& data, size_t Rows, size_t Cols, const FltMatr
     const size_t first = ones ? 2 : 1;
     const float* b = Buff.Data();
     const size_t bc = Buff.GetCols();
-    for (size_t i = 1; i <= RowsData; ++i) {
-        if (ones)
-            data[(i - 1) * Cols] = 1.0;
-        for (size_t k = 0; k < VarCols.size(); ++k) {
-            const size_t col = k + first;
-            if (col > Cols)
-                throw MatrixError(fewerCols);
-            const size_t c = VarCols[k];
-            if (c < 1 || c > bc)
-                throw MatrixError(colsOverrun);
-            data[(i - 1) * Cols + col - 1] = static_cast<double>(b[(i - 1) * bc + c - 1]);
-        }
+    // The columns checked once, before the copying: a failure comes where
+    // copying them in order would meet it, with the first row copied up to
+    // it (a block without rows copies nothing and fails nothing).
+    size_t n = VarCols.size();
+    const char* failure = nullptr;
+    for (size_t k = 0; k < VarCols.size() && RowsData > 0 && !failure; ++k) {
+        if (k + first > Cols)
+            failure = fewerCols;
+        else if (VarCols[k] < 1 || VarCols[k] > bc)
+            failure = colsOverrun;
+        if (failure)
+            n = k;
     }
+    for (size_t i = 0; i < (failure ? 1 : RowsData); ++i) {
+        double* to = data.data() + i * Cols;
+        const float* from = b + i * bc;
+        if (ones)
+            to[0] = 1.0;
+        to += first - 1;
+        for (size_t k = 0; k < n; ++k)
+            to[k] = static_cast<double>(from[VarCols[k] - 1]);
+    }
+    if (failure)
+        throw MatrixError(failure);
 }
 } // namespace
 

@@ -1,8 +1,10 @@
 #include "mle/RegFile.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -737,87 +739,149 @@ long ASCIItoRegFile(const std::string& textFile, const std::string& baseName, co
     FilePtr in(std::fopen(textFile.c_str(), "rb"));
     if (!in)
         throw RegFileError("cannot open infile");
-    const std::string dataName = baseName + ".rdt";
-    const std::string dataPart = dataName + ".part";
-    FilePtr out(std::fopen(dataPart.c_str(), "wb"));
-    if (!out)
-        throw RegFileError("cannot open outfile");
-    long written = 0;
+    RegFileWriter out(baseName);
     std::string varNames = names;
     size_t vars = 0;
-    try {
-        const size_t rows = rowsPerWrite > 0 ? static_cast<size_t>(rowsPerWrite) : 1;
-        if (recordLength < 0) {
-            RegFile describing(baseName, "NoDataAccess", names, 0);
-            vars = static_cast<size_t>(describing.GetVars());
-            if (vars == 0)
-                throw RegFileError("ASCIItoRegFile: Memory allocation error");
-            std::vector<float> buffer;
-            try {
-                buffer.resize(vars * rows);
-            } catch (const std::bad_alloc&) {
-                throw RegFileError("ASCIItoRegFile: Memory allocation error");
-            }
-            TokenReader reader(in.get());
-            const char* p;
-            size_t n;
-            bool tooLong;
-            size_t k = 0;
-            const float missing = static_cast<float>(MissingValue());
-            while (reader.Next(p, n, tooLong)) {
-                buffer[k++] = tooLong ? missing : TokenValue(p, n);
-                if (k == buffer.size()) {
-                    WriteFloats(out.get(), buffer.data(), k);
-                    written += static_cast<long>(k);
-                    k = 0;
-                }
-            }
-            WriteFloats(out.get(), buffer.data(), k);
-            written += static_cast<long>(k);
-        } else {
-            const std::vector<FixedVar> fixed = ParseFixedNames(names);
-            varNames.clear();
-            for (const FixedVar& v : fixed)
-                varNames += (varNames.empty() ? "" : ",") + v.name;
-            vars = fixed.size();
-            long recLen = recordLength;
-            bool withLineEnd = true;
-            if (recLen == 0) {
-                withLineEnd = false;
-                int c;
-                while ((c = std::getc(in.get())) != EOF && c != '\n')
-                    ++recLen;
-                std::rewind(in.get());
-            }
-            if (recLen <= 0)
-                recLen = 1;
-            std::vector<float> buffer(vars * rows);
-            std::string record;
-            size_t k = 0;
-            while (ReadRecord(in.get(), record, recLen, withLineEnd)) {
-                for (const FixedVar& v : fixed)
-                    buffer[k++] = FieldValue(record, v);
-                if (k == buffer.size()) {
-                    WriteFloats(out.get(), buffer.data(), k);
-                    written += static_cast<long>(k);
-                    k = 0;
-                }
-            }
-            WriteFloats(out.get(), buffer.data(), k);
-            written += static_cast<long>(k);
+    const size_t rows = rowsPerWrite > 0 ? static_cast<size_t>(rowsPerWrite) : 1;
+    if (recordLength < 0) {
+        RegFile describing(baseName, "NoDataAccess", names, 0);
+        vars = static_cast<size_t>(describing.GetVars());
+        if (vars == 0)
+            throw RegFileError("ASCIItoRegFile: Memory allocation error");
+        std::vector<float> buffer;
+        try {
+            buffer.resize(vars * rows);
+        } catch (const std::bad_alloc&) {
+            throw RegFileError("ASCIItoRegFile: Memory allocation error");
         }
-        if (std::fclose(out.release()) != 0)
-            throw RegFileError("ASCIItoRegFile: cannot write outfile");
-        if (std::rename(dataPart.c_str(), dataName.c_str()) != 0)
-            throw RegFileError("cannot open outfile");
-    } catch (...) {
-        out.reset();
-        std::remove(dataPart.c_str());
-        throw;
+        TokenReader reader(in.get());
+        const char* p;
+        size_t n;
+        bool tooLong;
+        size_t k = 0;
+        const float missing = static_cast<float>(MissingValue());
+        while (reader.Next(p, n, tooLong)) {
+            buffer[k++] = tooLong ? missing : TokenValue(p, n);
+            if (k == buffer.size()) {
+                out.Write(buffer.data(), k);
+                k = 0;
+            }
+        }
+        out.Write(buffer.data(), k);
+    } else {
+        const std::vector<FixedVar> fixed = ParseFixedNames(names);
+        varNames.clear();
+        for (const FixedVar& v : fixed)
+            varNames += (varNames.empty() ? "" : ",") + v.name;
+        vars = fixed.size();
+        long recLen = recordLength;
+        bool withLineEnd = true;
+        if (recLen == 0) {
+            withLineEnd = false;
+            int c;
+            while ((c = std::getc(in.get())) != EOF && c != '\n')
+                ++recLen;
+            std::rewind(in.get());
+        }
+        if (recLen <= 0)
+            recLen = 1;
+        std::vector<float> buffer(vars * rows);
+        std::string record;
+        size_t k = 0;
+        while (ReadRecord(in.get(), record, recLen, withLineEnd)) {
+            for (const FixedVar& v : fixed)
+                buffer[k++] = FieldValue(record, v);
+            if (k == buffer.size()) {
+                out.Write(buffer.data(), k);
+                k = 0;
+            }
+        }
+        out.Write(buffer.data(), k);
     }
-    RegFile header(baseName, "NoDataAccess", varNames, vars ? written / static_cast<long>(vars) : 0);
-    header.Save(baseName + ".rhd");
-    return written;
+    return out.Finish(varNames, vars);
+}
+
+float WorkTextFloat(double x)
+{
+    const double a = std::fabs(x);
+    if (a >= 1e-30 && a <= 1e30) {
+        // The powers of ten from 10^-40 to 10^40, each the nearest double.
+        static const std::array<double, 81> kPowers = [] {
+            std::array<double, 81> p {};
+            for (int k = -40; k <= 40; ++k)
+                p[static_cast<size_t>(k + 40)] = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+            return p;
+        }();
+        // The value's decimal exponent, or one more: from below its binary
+        // exponent's (floor(b log10 2), b times 78913 / 2^18), up to where
+        // 10^(e + 1) exceeds a whatever the powers' last bits (they are
+        // within 2^-52 of 10^k).
+        std::uint64_t bits;
+        std::memcpy(&bits, &a, sizeof bits);
+        const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+        int e = ((binary * 78913) >> 18) - 1;
+        while (!(a < kPowers[static_cast<size_t>(e + 41)] * (1.0 - 1e-15)))
+            ++e;
+        // Nine digits lie within half a unit of the ninth of the value.
+        const double reach = 0.5 * kPowers[static_cast<size_t>(e - 8 + 40)] * (1.0 + 1e-15);
+        // The nearest float and the points halfway to its neighbours (exact
+        // doubles; the float is normal and below the largest).
+        const float f = static_cast<float>(a);
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        const std::uint32_t lower = u - 1, upper = u + 1;
+        float down, up;
+        std::memcpy(&down, &lower, sizeof down);
+        std::memcpy(&up, &upper, sizeof up);
+        const double below = 0.5 * (static_cast<double>(f) + static_cast<double>(down));
+        const double above = 0.5 * (static_cast<double>(f) + static_cast<double>(up));
+        if (a - below > reach && above - a > reach)
+            return x < 0 ? -f : f;
+    } else if (x == 0.0) {
+        return static_cast<float>(x);
+    }
+    char text[64];
+    const auto res = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 9);
+    return TokenValue(text, static_cast<size_t>(res.ptr - text));
+}
+
+RegFileWriter::RegFileWriter(const std::string& baseName) : BaseName(baseName), PartName(baseName + ".rdt.part")
+{
+    Out = std::fopen(PartName.c_str(), "wb");
+    if (!Out)
+        throw RegFileError("cannot open outfile");
+}
+
+RegFileWriter::~RegFileWriter()
+{
+    if (Out) {
+        std::fclose(Out);
+        std::remove(PartName.c_str());
+    }
+}
+
+void RegFileWriter::Write(const float* data, size_t n)
+{
+    if (!Out)
+        throw RegFileError("ASCIItoRegFile: cannot write outfile");
+    WriteFloats(Out, data, n);
+    Written += static_cast<long>(n);
+}
+
+long RegFileWriter::Finish(const std::string& names, size_t vars)
+{
+    std::FILE* out = Out;
+    Out = nullptr;
+    const bool closed = out && std::fclose(out) == 0;
+    if (!closed || std::rename(PartName.c_str(), (BaseName + ".rdt").c_str()) != 0) {
+        std::remove(PartName.c_str());
+        throw RegFileError(closed ? "cannot open outfile" : "ASCIItoRegFile: cannot write outfile");
+    }
+    if (vars == 0)
+        vars = CountList(names);
+    RegFile header(BaseName, "NoDataAccess", names, vars ? Written / static_cast<long>(vars) : 0);
+    header.Save(BaseName + ".rhd");
+    return Written;
 }
 
 } // namespace MLE

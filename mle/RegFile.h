@@ -98,6 +98,36 @@ bool IsNumberToken(const std::string& token);
 long ASCIItoRegFile(const std::string& textFile, const std::string& baseName, const std::string& names,
                     int recordLength, int rowsPerWrite);
 
+// The float ASCIItoRegFile stores for a value written as "%.9g" text (the
+// work text of a regression): the nearest float to the nine digits. Found
+// without the text where the value lies clearly on one side of every point
+// halfway between two floats (the nine digits are within half a unit of
+// their last digit of the value, and the value's nearest float is then the
+// digits' nearest), through the text otherwise.
+float WorkTextFloat(double x);
+
+// Writes a data set's floats (observation after observation) under a side
+// name, as ASCIItoRegFile does: Finish puts the data file in place and saves
+// the header; a writer that ends unfinished removes what it wrote.
+class RegFileWriter {
+public:
+    explicit RegFileWriter(const std::string& baseName);
+    ~RegFileWriter();
+    RegFileWriter(const RegFileWriter&) = delete;
+    RegFileWriter& operator=(const RegFileWriter&) = delete;
+
+    void Write(const float* data, size_t n);
+    // The header names the variables (vars of them, 0: as many as names
+    // lists); returns the floats written.
+    long Finish(const std::string& names, size_t vars = 0);
+
+private:
+    std::string BaseName;
+    std::string PartName;
+    std::FILE* Out = nullptr;
+    long Written = 0;
+};
+
 // The rows of the blocks in which Ols-based readers opened on this thread read.
 void SetBufferRows(int rows);
 int GetBufferRows();

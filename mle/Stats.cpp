@@ -1,5 +1,6 @@
 #include "mle/Stats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
@@ -390,6 +391,54 @@ bool OlsStat::AccumulateRows(size_t first, size_t last)
 void OlsStat::CalcOlsStats()
 {
     Calculate("Calculating OLS Statistics");
+    SolveSums();
+}
+
+double OlsStat::SumOfProducts(size_t a, size_t b) const
+{
+    if (a < b)
+        std::swap(a, b);
+    if (a < K)
+        return XX.Data()[a * (a + 1) / 2 + b];
+    if (b < K)
+        return b == 0 ? SumY : Xy.Data()[b];
+    return SumY2;
+}
+
+void OlsStat::CalcOlsStatsFrom(const OlsStat& wider)
+{
+    // Where each of this regression's variables lies among the wider one's.
+    const std::vector<std::string> theirs = NameList(wider.Independents + "," + wider.Dependent);
+    std::vector<size_t> at; // 0 the constant
+    at.push_back(0);
+    bool found = true;
+    for (const std::string& name : NameList(Independents + "," + Dependent)) {
+        const auto it = std::find(theirs.begin(), theirs.end(), name);
+        found = found && it != theirs.end();
+        at.push_back(found ? static_cast<size_t>(it - theirs.begin()) + 1 : 0);
+    }
+    if (!found || at.size() != K + 1 || IsWeighted() || MissCheck || wider.IsWeighted() || wider.MissCheck
+        || wider.Counting || Reg->GetBaseName() != wider.Reg->GetBaseName()) {
+        CalcOlsStats();
+        return;
+    }
+    double* xx = XX.Data();
+    for (size_t t = 0; t < K; ++t) {
+        for (size_t u = 0; u <= t; ++u)
+            xx[t * (t + 1) / 2 + u] = wider.SumOfProducts(at[t], at[u]);
+        Xy.Data()[t] = wider.SumOfProducts(at[t], at[K]);
+    }
+    SumY = wider.SumOfProducts(at[K], 0);
+    SumY2 = wider.SumOfProducts(at[K], at[K]);
+    ObsUsed = wider.ObsUsed;
+    SumWeights = wider.SumWeights;
+    MissCount = wider.MissCount;
+    Counting = false;
+    SolveSums();
+}
+
+void OlsStat::SolveSums()
+{
     const double n = N();
     SMatrix L(K);
     if (!XX.CholDecompPD(L))

@@ -182,6 +182,13 @@ public:
     bool AccumulateRows(size_t first, size_t last) override;
     void CalcStat() override { CalcOlsStats(); }
     void CalcOlsStats();
+    // The same statistics from the sums of another regression on the same
+    // data set whose variables (its dependent and independents) include
+    // this one's: each sum of products is the one this regression's own
+    // pass would make, term for term in the same order (neither is
+    // weighted or has missing checks), so the numbers are the same;
+    // otherwise this regression makes its own pass.
+    void CalcOlsStatsFrom(const OlsStat& wider);
 
     Vector GetCoeffs() const { return b; }
     Vector GetXy() const { return Xy; }
@@ -195,6 +202,12 @@ public:
     const std::string& GetIndependents() const { return Independents; }
 
 private:
+    // The statistics from XX, Xy, SumY, SumY2 and the observations.
+    void SolveSums();
+    // The sum of products of two of the variables (0 the constant, 1..K-1
+    // the independents, K the dependent), as the pass made it.
+    double SumOfProducts(size_t a, size_t b) const;
+
     std::string Dependent;
     std::string Independents;
     size_t K;

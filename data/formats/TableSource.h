@@ -155,6 +155,14 @@ private:
                          std::string& scratch, int& failColumn, std::string_view& failField) const;
     std::string FieldFailure(int column, std::string_view field, const char* reason) const;
     struct Piece;
+    // Lines of plain decimals read 64 bytes at a time (see the reader's
+    // source): which columns they give, for the layout, and the reading of
+    // a run of them from p on (at most `most`), each line's columns 0..last
+    // into out, last + 1 a line; p is left at the first line not read.
+    struct PlainColumns;
+    PlainColumns PlainColumnsOf(const PointLayout& layout) const;
+    static std::size_t ReadPlainLinesWide(
+        const char*& p, const char* e, const PlainColumns& plain, double* out, std::size_t most);
     // The records of [begin, end) into the piece's values, or, where points
     // is given, straight into points (and summary).
     void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, Piece& piece,

@@ -12,6 +12,9 @@
 #include <mutex>
 
 #include <fcntl.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -457,6 +460,142 @@ void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t bl
     g_blockBytes.store(std::max<std::size_t>(blockBytes, 1));
 }
 
+// ---------------------------------------------------------------------------
+// Lines of plain decimals read 64 bytes at a time
+//
+// Most point files are lines of plain decimals between single separators.
+// Where the processor has 64-byte byte compares (AVX-512 BW), a line that
+// ends within 64 bytes is classified at once (separators, its end, digits,
+// points and minus signs as bit masks), so each field's place is known
+// without reading the fields before it, and each field read is a plain
+// decimal of at most 8 digits before and 8 after its point: the digits'
+// whole number and the exact quotient by a power of ten, as
+// ReadPlainDecimal reads it. Any line that is not of this form (an empty
+// field, a blank, a carriage return, another character, more digits, a
+// value its rule rejects) stops the run, and ParseLine reads it as it reads
+// every line.
+struct CTextTableSource::PlainColumns {
+    bool usable = false;
+    char separator = ',';
+    int last = -1; // the last column read
+    std::vector<char> read; // per column up to last: read (1) or passed over (0)
+    std::vector<const CMissingValueFilter*> tested; // per column: the rule that tests a value, if any
+};
+
+namespace {
+inline std::uint64_t EightDigits(std::uint64_t x)
+{
+    x = x * 2561 >> 8;
+    x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+
+// The n digits (0 to 8) that end at t, with 8 bytes before t readable.
+inline std::uint64_t DigitsEndingAt(const char* t, unsigned n)
+{
+    std::uint64_t v;
+    std::memcpy(&v, t - 8, sizeof v);
+    v ^= 0x3030303030303030ull;
+    const unsigned drop = 8 * (8 - n);
+    v = drop >= 64 ? 0 : (v >> drop) << drop;
+    return EightDigits(v);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HasWideCompares()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+#else
+bool HasWideCompares()
+{
+    return false;
+}
+#endif
+} // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx512f,avx512bw,bmi,bmi2")]] std::size_t CTextTableSource::ReadPlainLinesWide(
+    const char*& p, const char* e, const PlainColumns& plain, double* out, std::size_t most)
+{
+    static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    const __m512i separator = _mm512_set1_epi8(plain.separator), lf = _mm512_set1_epi8('\n'),
+                  cr = _mm512_set1_epi8('\r'), point = _mm512_set1_epi8('.'), zero = _mm512_set1_epi8('0'),
+                  nine = _mm512_set1_epi8(9), minus = _mm512_set1_epi8('-');
+    const std::size_t stride = static_cast<std::size_t>(plain.last) + 1;
+    const char* at = p;
+    std::size_t lines = 0;
+    // 8 bytes before every field are readable: a run starts 8 bytes into the block at least.
+    while (lines < most && e - at >= 64) {
+        const __m512i v = _mm512_loadu_si512(at);
+        const std::uint64_t ends = _mm512_cmpeq_epi8_mask(v, lf);
+        if (!ends)
+            break; // a line longer than 64 bytes
+        const unsigned length = static_cast<unsigned>(_tzcnt_u64(ends));
+        const std::uint64_t line = _bzhi_u64(~0ull, length);
+        if (_mm512_cmpeq_epi8_mask(v, cr) & line)
+            break;
+        const std::uint64_t points = _mm512_cmpeq_epi8_mask(v, point);
+        const std::uint64_t signs = _mm512_cmpeq_epi8_mask(v, minus);
+        const std::uint64_t numeric = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, zero), nine) | points;
+        std::uint64_t stops = (_mm512_cmpeq_epi8_mask(v, separator) & line) | (std::uint64_t(1) << length);
+        double* values = out + lines * stride;
+        unsigned start = 0;
+        bool plainLine = true;
+        for (int c = 0; c <= plain.last && plainLine; ++c) {
+            const unsigned end = static_cast<unsigned>(_tzcnt_u64(stops));
+            stops = _blsr_u64(stops);
+            if (end >= 64 || end == start) {
+                plainLine = false; // too few fields, or an empty one
+                break;
+            }
+            if (plain.read[static_cast<std::size_t>(c)]) {
+                const unsigned negative = static_cast<unsigned>(signs >> start) & 1u;
+                const unsigned from = start + negative;
+                const std::uint64_t body = _bzhi_u64(~0ull, end) & ~_bzhi_u64(~0ull, from);
+                const std::uint64_t fieldPoints = points & body;
+                const unsigned dot = fieldPoints ? static_cast<unsigned>(_tzcnt_u64(fieldPoints)) : end;
+                const unsigned whole = dot - from;
+                const unsigned fraction = fieldPoints ? end - dot - 1 : 0;
+                if ((numeric & body) != body || (fieldPoints & (fieldPoints - 1)) || whole == 0 || whole > 8
+                    || fraction > 8) {
+                    plainLine = false;
+                    break;
+                }
+                const std::uint64_t digits
+                    = DigitsEndingAt(at + dot, whole) * kPowers[fraction] + DigitsEndingAt(at + end, fraction);
+                if (digits > (std::uint64_t(1) << 53)) {
+                    plainLine = false;
+                    break;
+                }
+                const double magnitude = static_cast<double>(digits) / decimal::kExactPowersOfTen[fraction];
+                const double value = negative ? -magnitude : magnitude;
+                const CMissingValueFilter* rule = plain.tested[static_cast<std::size_t>(c)];
+                if (rule && !rule->AcceptsValue(value)) {
+                    plainLine = false;
+                    break;
+                }
+                values[c] = value;
+            }
+            start = end + 1;
+        }
+        if (!plainLine)
+            break;
+        at += length + 1;
+        ++lines;
+    }
+    p = at;
+    return lines;
+}
+#else
+std::size_t CTextTableSource::ReadPlainLinesWide(const char*&, const char*, const PlainColumns&, double*, std::size_t)
+{
+    return 0; // never called: HasWideCompares is false
+}
+#endif
+
 struct CTextTableSource::Piece {
     long long begin = 0, end = 0;       // file offsets
     LargeArray<double> values;          // per record x, y, weight, intensity, time
@@ -469,6 +608,42 @@ struct CTextTableSource::Piece {
     long failLine = 0;                  // numbered in the block
     std::string failure;
 };
+
+CTextTableSource::PlainColumns CTextTableSource::PlainColumnsOf(const PointLayout& layout) const
+{
+    PlainColumns plain;
+    const std::string_view sep = layout.separator.empty() ? std::string_view(" ") : std::string_view(layout.separator);
+    const char c0 = sep[0];
+    // A separator that can be part of a number or a line's end leaves every
+    // line to ParseLine, as do processors without the wide compares.
+    if (sep.size() != 1 || c0 == '-' || c0 == '.' || (c0 >= '0' && c0 <= '9') || IsBreak(c0) || !HasWideCompares())
+        return plain;
+    plain.separator = c0;
+    const int selected = std::min(static_cast<int>(m_filters.size()), layout.columnCount);
+    plain.read.assign(static_cast<std::size_t>(std::max(selected, 0)), 0);
+    plain.tested.assign(plain.read.size(), nullptr);
+    for (int c = 0; c < selected; ++c) {
+        const CMissingValueFilter* filter = m_filters[static_cast<std::size_t>(c)].get();
+        if (!filter)
+            continue;
+        const char test = m_textTests[static_cast<std::size_t>(c)];
+        if (test == TEST_TEXT)
+            return plain; // a text test on every line
+        plain.read[static_cast<std::size_t>(c)] = 1;
+        // The blank rule accepts every number (its text test alone rejects).
+        if (test == TEST_NUMBER && !dynamic_cast<const CMissingRuleBlank*>(&filter->GetRule()))
+            plain.tested[static_cast<std::size_t>(c)] = filter;
+        plain.last = c;
+    }
+    // Every value of a point comes from a column read.
+    for (const int at : {layout.x, layout.y, layout.weight, layout.intensity, layout.time}) {
+        const int c = at - layout.first;
+        if (at >= 0 && (c < 0 || c > plain.last || !plain.read[static_cast<std::size_t>(c)]))
+            return plain;
+    }
+    plain.usable = plain.last >= 0 && layout.x >= 0;
+    return plain;
+}
 
 void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR, const PointLayout& layout,
     Piece& piece, CPointList* points, DistanceFunc func, CPointSummary* summary) const
@@ -483,7 +658,20 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     // Most files end their lines with a line feed alone: a block without a
     // carriage return needs no search for one in each line.
     const bool anyCR = std::memchr(b, '\r', static_cast<std::size_t>(e - b)) != nullptr;
+    const PlainColumns plain = PlainColumnsOf(layout);
+    constexpr std::size_t kBatch = 256;
+    std::vector<double> batch(plain.usable ? kBatch * static_cast<std::size_t>(plain.last + 1) : 0);
+    auto take = [&](double x, double y, double weight, double intensity, double time) {
+        if (points) {
+            points->emplace_back(func, x, y, weight, intensity, time);
+            if (summary)
+                summary->Add(x, y, time);
+        } else {
+            piece.values.insert(piece.values.end(), {x, y, weight, intensity, time});
+        }
+    };
     long linesEnded = 0;
+    int plainAgainIn = 0; // lines read by ParseLine before the next run of plain lines is tried
     const char* p = b;
     for (;;) {
         // Line breaks before the line, as NextLine counts them.
@@ -501,6 +689,27 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
         if (p == e)
             break;
         previousCR = false;
+        bool tryPlain = plain.usable && p - b >= 8;
+        if (tryPlain && plainAgainIn > 0) {
+            --plainAgainIn;
+            tryPlain = false;
+        }
+        if (tryPlain) {
+            // A run of plain lines, each ended by a line feed (their values
+            // are finite numbers: none is skipped).
+            const std::size_t lines = ReadPlainLinesWide(p, e, plain, batch.data(), kBatch);
+            const std::size_t stride = static_cast<std::size_t>(plain.last) + 1;
+            for (std::size_t k = 0; k < lines; ++k) {
+                const double* v = batch.data() + k * stride;
+                auto at = [&](int index, double otherwise) { return index >= 0 ? v[index - layout.first] : otherwise; };
+                take(at(layout.x, 0.0), at(layout.y, 1.0), at(layout.weight, 1.0), at(layout.intensity, 1.0),
+                    at(layout.time, 0.0));
+            }
+            linesEnded += static_cast<long>(lines);
+            if (lines > 0)
+                continue;
+            plainAgainIn = 8; // a line of another form: others may follow
+        }
         const long lineNumber = linesEnded + 1;
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
         const char* cr =
@@ -546,13 +755,7 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
                 piece.skippedLines.push_back(lineNumber);
             continue;
         }
-        if (points) {
-            points->emplace_back(func, x, y, weight, intensity, time);
-            if (summary)
-                summary->Add(x, y, time);
-        } else {
-            piece.values.insert(piece.values.end(), {x, y, weight, intensity, time});
-        }
+        take(x, y, weight, intensity, time);
     }
     piece.lineEnds = linesEnded;
 }

@@ -478,18 +478,26 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
     }
     progress(60);
 
-    // Tolerances of the kept variables on the other kept variables.
+    // Tolerances of the kept variables on the other kept variables, from the
+    // sums of one pass over all of them (the last on the others).
     r.tolerances.assign(r.kept.size(), 1.0);
-    if (r.kept.size() > 1)
-        for (size_t p = 0; p < r.kept.size(); ++p) {
+    if (r.kept.size() > 1) {
+        const auto othersThan = [&](size_t p) {
             std::vector<std::string> others;
             for (size_t o = 0; o < r.kept.size(); ++o)
                 if (o != p)
                     others.push_back(columns[static_cast<size_t>(r.kept[o])]);
-            MLE::OlsStat ols(base, columns[static_cast<size_t>(r.kept[p])], JoinNames(others));
-            ols.CalcOlsStats();
+            return JoinNames(others);
+        };
+        const size_t last = r.kept.size() - 1;
+        MLE::OlsStat all(base, columns[static_cast<size_t>(r.kept[last])], othersThan(last));
+        all.Calculate("Calculating OLS Statistics");
+        for (size_t p = 0; p < r.kept.size(); ++p) {
+            MLE::OlsStat ols(base, columns[static_cast<size_t>(r.kept[p])], othersThan(p));
+            ols.CalcOlsStatsFrom(all);
             r.tolerances[p] = 1.0 - ols.GetRSquared();
         }
+    }
     r.minTolerance = k > 1 && !r.tolerances.empty() ? *std::min_element(r.tolerances.begin(), r.tolerances.end()) : 0.0;
     work.DeleteFiles();
     progress(80);

@@ -1,7 +1,6 @@
 #include "routines/regression/RegressionWorkFiles.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -15,9 +14,6 @@
 
 namespace {
 
-// Rows per write of the conversion, as the program's routines pass it.
-constexpr int RowsPerWrite = 500;
-
 std::string MakeFolder()
 {
     std::string pattern = (std::filesystem::path(GetTemporaryFolder()) / "zentrafel-regression-XXXXXX").string();
@@ -28,33 +24,8 @@ std::string MakeFolder()
     return std::string(buffer.data());
 }
 
-// Records formatted and written at a time.
+// Records converted and written at a time.
 constexpr size_t FlushRecords = 65536;
-
-// "%.9g" in the "C" locale: every float value survives the text.
-void AppendNumber(std::string& out, double x)
-{
-    char text[64];
-    const auto res = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 9);
-    out.append(text, res.ptr);
-}
-
-// The lines of records [first, last): the values separated by blanks.
-std::string FormatRecords(const double* values, size_t width, size_t first, size_t last)
-{
-    std::string out;
-    out.reserve((last - first) * width * 14);
-    for (size_t r = first; r < last; ++r) {
-        const double* v = values + r * width;
-        for (size_t i = 0; i + 1 < width; ++i) {
-            AppendNumber(out, v[i]);
-            out.push_back(' ');
-        }
-        AppendNumber(out, v[width - 1]);
-        out.push_back('\n');
-    }
-    return out;
-}
 
 } // namespace
 
@@ -76,9 +47,7 @@ CRegressionWorkFiles::CRegressionWorkFiles(const std::vector<std::string>& indep
         m_folder = MakeFolder();
         m_textFile = (std::filesystem::path(m_folder) / (diagnostics ? "tempdata2" : "tempdata")).string();
         m_baseName = (std::filesystem::path(m_folder) / (diagnostics ? "olsreg2" : "olsreg")).string();
-        m_text = std::fopen(m_textFile.c_str(), "wb");
-        if (!m_text)
-            throw MLE::RegFileError("cannot open the regression work text file");
+        m_data = std::make_unique<MLE::RegFileWriter>(m_baseName);
     } catch (...) {
         DeleteFiles();
         m_lock->Unlock();
@@ -96,8 +65,8 @@ CRegressionWorkFiles::~CRegressionWorkFiles()
 
 void CRegressionWorkFiles::AddRecord(const double* independents, double dependent)
 {
-    if (!m_text)
-        throw MLE::RegFileError("the regression work text file is closed");
+    if (!m_data)
+        throw MLE::RegFileError("the regression work data set is closed");
     m_pending.insert(m_pending.end(), independents, independents + m_independents);
     m_pending.push_back(dependent);
     ++m_records;
@@ -114,39 +83,33 @@ void CRegressionWorkFiles::AddRecord(const std::vector<double>& independents, do
 
 void CRegressionWorkFiles::Flush()
 {
-    const size_t width = m_independents + 1;
-    const size_t records = m_pending.size() / width;
-    if (records == 0)
+    const size_t count = m_pending.size();
+    if (count == 0)
         return;
-    // Slices of records formatted on worker threads, written in their order.
-    const size_t slices =
-        std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(GetProcessorCount()), (records + 4095) / 4096));
-    std::vector<std::string> texts(slices);
+    // Slices of values converted on worker threads, written in their order.
+    const size_t slices
+        = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(GetProcessorCount()), (count + 32767) / 32768));
+    std::vector<float> floats(count);
     const double* values = m_pending.data();
     CExecutor executor(static_cast<int>(slices));
     executor.For(static_cast<int>(slices), [&](int slice) {
         const auto t = static_cast<size_t>(slice);
-        texts[t] = FormatRecords(values, width, records * t / slices, records * (t + 1) / slices);
+        for (size_t i = count * t / slices; i < count * (t + 1) / slices; ++i)
+            floats[i] = MLE::WorkTextFloat(values[i]);
     });
     m_pending.clear();
-    for (const std::string& text : texts)
-        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), m_text) != text.size())
-            throw MLE::RegFileError("cannot write the regression work text file");
+    m_data->Write(floats.data(), floats.size());
 }
 
 const std::string& CRegressionWorkFiles::Convert(int bufferRows)
 {
     if (m_converted)
         return m_baseName;
-    if (!m_text)
-        throw MLE::RegFileError("the regression work text file is closed");
+    if (!m_data)
+        throw MLE::RegFileError("the regression work data set is closed");
     Flush();
-    std::FILE* text = m_text;
-    m_text = nullptr;
-    if (std::fclose(text) != 0)
-        throw MLE::RegFileError("cannot write the regression work text file");
-    MLE::ASCIItoRegFile(m_textFile, m_baseName, m_names, -1, RowsPerWrite);
-    std::remove(m_textFile.c_str());
+    std::unique_ptr<MLE::RegFileWriter> data = std::move(m_data);
+    data->Finish(m_names);
     if (bufferRows > 0)
         MLE::SetBufferRows(bufferRows);
     m_converted = true;
@@ -155,10 +118,7 @@ const std::string& CRegressionWorkFiles::Convert(int bufferRows)
 
 void CRegressionWorkFiles::DeleteFiles()
 {
-    if (m_text) {
-        std::fclose(m_text);
-        m_text = nullptr;
-    }
+    m_data.reset();
     if (m_folder.empty())
         return;
     std::error_code ec;

@@ -1,17 +1,18 @@
 #pragma once
 // The work files through which a maximum-likelihood routine hands its data to
-// the numerical library: the work text file ("tempdata", or "tempdata2" for
-// the regression diagnostics) is written record by record, converted into the
-// regression data set ("olsreg" or "olsreg2"), and every work file is deleted
-// when the object ends, whichever way the estimation ends. The files live in
-// a folder of their own among the program's temporary files, never in the
+// the numerical library: the records are written record by record into the
+// regression data set ("olsreg" or "olsreg2" for the regression diagnostics)
+// as the floats that their "%.9g" work text ("tempdata" or "tempdata2")
+// converts to, without the text itself, and every work file is deleted when
+// the object ends, whichever way the estimation ends. The files live in a
+// folder of their own among the program's temporary files, never in the
 // current folder. The "Regression" lock is held from the first record until
 // the files are deleted.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "mle/RegFile.h"
 #include "platform/SyncObjects.h"
 
 class CRegressionWorkFiles {
@@ -27,9 +28,8 @@ public:
     void AddRecord(const double* independents, double dependent);
     void AddRecord(const std::vector<double>& independents, double dependent);
 
-    // Converts the text file into the data set, deletes the text file and,
-    // when bufferRows > 0, sets the library's buffer rows on this thread.
-    // Returns the data set's base name.
+    // Completes the data set and, when bufferRows > 0, sets the library's
+    // buffer rows on this thread. Returns the data set's base name.
     const std::string& Convert(int bufferRows);
 
     // Convert, then hand the base name to the caller's model or statistic.
@@ -42,6 +42,8 @@ public:
     // "X1,X2,...,Y": the independent names, then the dependent name.
     const std::string& NameList() const { return m_names; }
     const std::string& Folder() const { return m_folder; }
+    // The name of the records' work text, which is never made: the data
+    // set holds what its conversion would.
     const std::string& TextFileName() const { return m_textFile; }
     const std::string& BaseName() const { return m_baseName; }
     long Records() const { return m_records; }
@@ -50,7 +52,7 @@ public:
     void DeleteFiles();
 
 private:
-    // Formats the records held so far (on all cores) and writes them in order.
+    // Converts the records held so far (on all cores) and writes them in order.
     void Flush();
 
     std::unique_ptr<CMutex> m_ownLock;
@@ -61,7 +63,7 @@ private:
     std::string m_folder;
     std::string m_textFile;
     std::string m_baseName;
-    std::FILE* m_text = nullptr;
+    std::unique_ptr<MLE::RegFileWriter> m_data;
     // Records not yet written: (independents..., dependent) each.
     std::vector<double> m_pending;
     long m_records = 0;

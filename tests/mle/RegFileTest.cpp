@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <type_traits>
@@ -152,6 +154,70 @@ TEST(MleRegFile, CommonTokensReadAsTheLibraryReadsFloats)
         std::memcpy(&b, &expected, sizeof b);
         ASSERT_EQ(a, b) << "'" << t << "' stored as " << v[i] << ", the library reads " << expected;
     }
+}
+
+// Values written as "%.9g" work text and converted, against the float the
+// work data set stores for them without the text: the same bits, for values
+// beside the points halfway between floats, at powers of ten, at the ends
+// of the range the text's reading takes without the library, and a sweep.
+TEST(MleRegFile, WorkTextFloatIsTheTextsFloat)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 1e-30, 1e30, -1e30, 9.99999999e29, 1.00000001e30,
+        1.0000000000000002e30, 9.999999999999999e-31, 1e-31, 1e31, 1e-38, 1.17549435e-38, 1e-45, 1e-50, 3.4028234e38,
+        3.4028236e38, 1e39, -1e300, 5e-324, 9.9999999995, 9.99999999949, 999999999.5, 0.99999999995, 1e22, 1e23,
+        123456.789, 4503599627370497.0, 16777217.0, 16777217.000000002, 33554433.0, std::nan(""),
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    std::mt19937_64 rng(79);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    for (int k = 0; k < 60000; ++k) {
+        // A float, the points halfway to its neighbours, and values a few
+        // units of the ninth digit (or of the double) beside them.
+        const double x = (k % 2 ? -1.0 : 1.0) * mantissa(rng) * std::pow(10.0, static_cast<int>(rng() % 71) - 35);
+        const auto f = static_cast<float>(std::fabs(x));
+        const double halves[] = {0.5 * (double(f) + double(std::nextafter(f, 0.0f))),
+            0.5 * (double(f) + double(std::nextafter(f, std::numeric_limits<float>::infinity())))};
+        const double h = halves[k % 2];
+        const double sign = x < 0 ? -1.0 : 1.0;
+        values.push_back(x);
+        values.push_back(sign * h);
+        values.push_back(sign * std::nextafter(h, 0.0));
+        values.push_back(sign * std::nextafter(h, 1e300));
+        const double digit = h * 1e-9 * static_cast<double>(1 + rng() % 9);
+        values.push_back(sign * (h + digit));
+        values.push_back(sign * (h - digit));
+    }
+    TestFolder dir;
+    std::string text;
+    for (const double v : values) {
+        char t[64];
+        text.append(t, std::to_chars(t, t + sizeof t, v, std::chars_format::general, 9).ptr);
+        text += '\n';
+    }
+    WriteText(dir("t.txt"), text);
+    ASCIItoRegFile(dir("t.txt"), dir("d"), "X", -1, 500);
+    const std::vector<float> stored = Floats(dir("d.rdt"));
+    ASSERT_EQ(stored.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float direct = WorkTextFloat(values[i]);
+        std::uint32_t a = 0, b = 0;
+        std::memcpy(&a, &stored[i], sizeof a);
+        std::memcpy(&b, &direct, sizeof b);
+        ASSERT_EQ(a, b) << i << ": " << values[i] << " stored through the text as " << stored[i] << ", directly "
+                        << direct;
+    }
+    // A writer left unfinished leaves nothing; a finished one the same files as the conversion.
+    {
+        RegFileWriter unfinished(dir("u"));
+        unfinished.Write(stored.data(), 3);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir("u.rdt.part")));
+    EXPECT_FALSE(std::filesystem::exists(dir("u.rdt")));
+    RegFileWriter writer(dir("w"));
+    writer.Write(stored.data(), stored.size());
+    EXPECT_EQ(writer.Finish("X"), static_cast<long>(stored.size()));
+    EXPECT_EQ(ReadBytes(dir("w.rdt")), ReadBytes(dir("d.rdt")));
+    EXPECT_EQ(ReadBytes(dir("w.rhd")).size(), ReadBytes(dir("d.rhd")).size());
+    EXPECT_EQ(RegFile(dir("w"), 10).GetObs(), RegFile(dir("d"), 10).GetObs());
 }
 
 TEST(MleRegFile, LongTokenAcrossChunks)

@@ -47,8 +47,35 @@ protected:
         SetBufferRows(7); // several blocks, the last one partial
     }
     void TearDown() override { SetBufferRows(500); }
+    // dir("m"): the same data set with missing checks (nothing missing).
+    void MakeCheckedCopy()
+    {
+        MakeDataSet(dir("m"), "X1,X2,Y,K,W", ReferenceRows());
+        RegFile r(dir("m"), 7);
+        Quiet([&] { EXPECT_EQ(r.MissCheck("X1,X2,Y,K,W"), 0); });
+    }
     TestFolder dir;
 };
+
+std::vector<double> ValuesOf(const Vector& v)
+{
+    std::vector<double> out;
+    for (size_t i = 1; i <= v.GetDim(); ++i)
+        out.push_back(v.at(i));
+    return out;
+}
+
+// Two least-squares statistics of one regression: the same numbers, bit for bit.
+void ExpectSameOls(const OlsStat& a, const OlsStat& b, const std::string& which)
+{
+    EXPECT_EQ(ValuesOf(a.GetXy()), ValuesOf(b.GetXy())) << which;
+    EXPECT_EQ(ValuesOf(a.GetCoeffs()), ValuesOf(b.GetCoeffs())) << which;
+    EXPECT_EQ(a.GetRSquared(), b.GetRSquared()) << which;
+    EXPECT_EQ(a.GetAdjRSquared(), b.GetAdjRSquared()) << which;
+    EXPECT_EQ(a.GetSigma2(), b.GetSigma2()) << which;
+    EXPECT_EQ(a.GetObsUsed(), b.GetObsUsed()) << which;
+    EXPECT_EQ(a.GetSumWeights(), b.GetSumWeights()) << which;
+}
 
 TEST_F(MleStats, OlsAgainstStatsmodels)
 {
@@ -173,30 +200,64 @@ TEST(MleStatsEdges, SmallCases)
 // partial group of four in each.
 TEST_F(MleStats, OlsSumsAreTheSameFourRowsAtATime)
 {
-    MakeDataSet(dir("m"), "X1,X2,Y,K,W", ReferenceRows());
-    {
-        RegFile r(dir("m"), 7);
-        Quiet([&] { EXPECT_EQ(r.MissCheck("X1,X2,Y,K,W"), 0); });
-    }
-    auto values = [](const Vector& v) {
-        std::vector<double> out;
-        for (size_t i = 1; i <= v.GetDim(); ++i)
-            out.push_back(v.at(i));
-        return out;
-    };
+    MakeCheckedCopy();
     for (const char* weight : {"", "W"}) {
         OlsStat fast(dir("d"), "Y", "X1,X2,K", weight), plain(dir("m"), "Y", "X1,X2,K", weight);
         Quiet([&] {
             fast.CalcOlsStats();
             plain.CalcOlsStats();
         });
-        EXPECT_EQ(values(fast.GetXy()), values(plain.GetXy())) << weight;
-        EXPECT_EQ(values(fast.GetCoeffs()), values(plain.GetCoeffs())) << weight;
-        EXPECT_EQ(fast.GetRSquared(), plain.GetRSquared()) << weight;
-        EXPECT_EQ(fast.GetSigma2(), plain.GetSigma2()) << weight;
-        EXPECT_EQ(fast.GetObsUsed(), plain.GetObsUsed()) << weight;
-        EXPECT_EQ(fast.GetSumWeights(), plain.GetSumWeights()) << weight;
+        ExpectSameOls(fast, plain, weight);
     }
+}
+
+// A regression's statistics from the sums of a wider one over the same data
+// set (the tolerances' regressions, each variable on the others, from one
+// pass over all of them): the numbers of the regression's own pass, bit for
+// bit, whichever variable is the dependent of either; weighted ones, ones
+// with missing checks and ones beyond the wider one's variables make their
+// own pass (the same numbers again).
+TEST_F(MleStats, OlsFromAWiderRegressionsSums)
+{
+    MakeCheckedCopy();
+    OlsStat wide(dir("d"), "K", "X1,Y,X2");
+    OlsStat checked(dir("m"), "K", "X1,Y,X2");
+    OlsStat weighted(dir("d"), "K", "X1,Y,X2", "W");
+    Quiet([&] {
+        wide.Calculate("Calculating OLS Statistics");
+        checked.Calculate("Calculating OLS Statistics");
+        weighted.Calculate("Calculating OLS Statistics");
+    });
+    struct Case {
+        const char *base, *dependent, *independents, *weight;
+        const OlsStat* wider;
+    };
+    const Case cases[] = {
+        {"d", "Y", "X1,X2", "", &wide},
+        {"d", "X1", "X2,Y,K", "", &wide},
+        {"d", "K", "Y", "", &wide},
+        {"d", "X2", "K,X1", "", &wide},
+        {"d", "Y", "X1,X2,K", "", &wide},
+        {"d", "Y", "X1,W", "", &wide},
+        {"d", "Y", "X1,X2", "W", &wide},
+        {"m", "Y", "X1,X2", "", &checked},
+        {"d", "Y", "X1,X2", "", &weighted},
+        {"m", "Y", "X1,X2", "", &wide},
+        {"d", "X1", "K", "", &wide},
+    };
+    for (const Case& c : cases) {
+        OlsStat from(dir(c.base), c.dependent, c.independents, c.weight);
+        OlsStat own(dir(c.base), c.dependent, c.independents, c.weight);
+        Quiet([&] {
+            from.CalcOlsStatsFrom(*c.wider);
+            own.CalcOlsStats();
+        });
+        ExpectSameOls(from, own, std::string(c.base) + ": " + c.dependent + " on " + c.independents + " " + c.weight);
+    }
+    // A singular design is refused as by the regression's own pass.
+    OlsStat twin(dir("d"), "Y", "X1,X1");
+    EXPECT_EQ(ReportOf<ModelError>([&] { Quiet([&] { twin.CalcOlsStatsFrom(wide); }); }),
+        "\nModelError: CalcOlsStats: X'X matrix was almost singular.\n");
 }
 
 TEST(MleStatsEdges, MissingFlagsMustMatchBlocks)

@@ -28,18 +28,26 @@ CDataFileInfo Text(const std::string& name, int columns, const std::string& sepa
     info.DescribeText(name, separator, columns, headers);
     return info;
 }
+
+// The columns id, x, y, w, t of a file: x and y under the blank rule, the
+// weight and the time under the rules given.
+CInputFileSet PointColumns(CDataFileInfo& file, const std::string& weightRule, const std::string& timeRule)
+{
+    CInputFileSet files;
+    files.AddFile(&file);
+    files.SetVariable(VAR_X, 0, 1, "<Blank>");
+    files.SetVariable(VAR_Y, 0, 2, "<Blank>");
+    files.SetVariable(VAR_WEIGHT, 0, 3, weightRule);
+    files.SetVariable(VAR_TIME, 0, 4, timeRule);
+    return files;
+}
 } // namespace
 
 TEST(InputPointSet, TextDeclarationReadsQuietlyToTheEnd)
 {
     TempDir dir;
     CDataFileInfo a = Text(dir.Write("a.csv", "id,x,y,w,t\n1,10,20,2,5\n2,.,21,1,6\n3,12,22,NA,7\n4,13,23,4,8\n"), 5, ",", 1);
-    CInputFileSet files;
-    files.AddFile(&a);
-    files.SetVariable(VAR_X, 0, 1, "<Blank>");
-    files.SetVariable(VAR_Y, 0, 2, "<Blank>");
-    files.SetVariable(VAR_WEIGHT, 0, 3, "<Blank>");
-    files.SetVariable(VAR_TIME, 0, 4, "<None>");
+    const CInputFileSet files = PointColumns(a, "<Blank>", "<None>");
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     CMultiFileSource source(files, 0, 0, 1, 1);
@@ -172,6 +180,19 @@ ReadOutcome ReadWith(const CInputFileSet& files, int threads, std::size_t block,
     return out;
 }
 
+// The same records (bit for bit), skipped rows and warnings as the oracle.
+void ExpectSameReading(const ReadOutcome& got, const ReadOutcome& oracle, const std::string& what)
+{
+    ASSERT_EQ(got.records.size(), oracle.records.size()) << what;
+    for (std::size_t k = 0; k < got.records.size(); ++k)
+        for (std::size_t v = 0; v < 5; ++v)
+            ASSERT_EQ(std::memcmp(&got.records[k][v], &oracle.records[k][v], sizeof(double)), 0)
+                << what << ", record " << k << " value " << v;
+    EXPECT_EQ(got.skipped, oracle.skipped) << what;
+    EXPECT_EQ(got.skippedLines, oracle.skippedLines) << what;
+    EXPECT_EQ(got.warnings, oracle.warnings) << what;
+}
+
 std::string RandomTable(std::mt19937& rng, int rows)
 {
     const char* breaks[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n", "\n\r", "\r\r\n"};
@@ -208,29 +229,76 @@ TEST(InputPointSet, TextReadInBlocksIsTextReadRecordByRecord)
                 text.insert(at, ",x,y,z,bad");
         }
         CDataFileInfo a = Text(dir.Write("t" + std::to_string(trial) + ".csv", text), 5, ",", 1);
-        CInputFileSet files;
-        files.AddFile(&a);
-        files.SetVariable(VAR_X, 0, 1, "<Blank>");
-        files.SetVariable(VAR_Y, 0, 2, "<Blank>");
-        files.SetVariable(VAR_WEIGHT, 0, 3, "NA");
-        files.SetVariable(VAR_TIME, 0, 4, trial % 4 == 3 ? "<None>" : "<Blank>");
+        const CInputFileSet files = PointColumns(a, "NA", trial % 4 == 3 ? "<None>" : "<Blank>");
         const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
         for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
             for (const int threads : {1, 2, 5}) {
-                const ReadOutcome got = ReadWith(files, threads, block);
-                ASSERT_EQ(got.records.size(), oracle.records.size()) << "trial " << trial << " block " << block;
-                for (std::size_t k = 0; k < got.records.size(); ++k)
-                    for (std::size_t v = 0; v < 5; ++v)
-                        ASSERT_EQ(std::memcmp(&got.records[k][v], &oracle.records[k][v], sizeof(double)), 0)
-                            << "trial " << trial << " record " << k;
-                EXPECT_EQ(got.skipped, oracle.skipped) << "trial " << trial << " block " << block;
-                EXPECT_EQ(got.skippedLines, oracle.skippedLines) << "trial " << trial << " block " << block;
-                EXPECT_EQ(got.warnings, oracle.warnings) << "trial " << trial << " block " << block;
+                ExpectSameReading(ReadWith(files, threads, block), oracle,
+                    "trial " + std::to_string(trial) + " block " + std::to_string(block));
+                if (HasFatalFailure())
+                    return;
                 ++compared;
             }
         }
     }
     EXPECT_EQ(compared, 60 * 12);
+}
+
+// Lines of plain decimals are read 64 bytes at a time where the processor
+// can: fields beside every limit of that reading (8 digits before and after
+// the point, 2^53, 64-byte lines, empty fields, blanks, signs, carriage
+// returns, a rule that rejects a value) give what reading record by record
+// gives, bit for bit, on one thread and on four, with commas or blanks.
+TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
+{
+    TempDir dir;
+    std::mt19937 rng(79);
+    const char* hard[] = {"5.", "-0.0", "0", "-0", "007.500", "99999999.99999999", "90071992.54740992",
+        "90071992.54740993", "12345678.12345678", "-12345678.87654321", "123456789.5", "1.123456789", ".5", "-.5", "+5",
+        "5-", "--5", "1e5", "1E-5", " 5", "5 ", "", "-", ".", "NA", "0x1A", "inf", "nan", "1.2.3", "\t7",
+        "0.30000000000000004", "4503599627370497", "1.5\r", "2,5"};
+    std::uniform_int_distribution<int> percent(0, 99), digit(0, 9), wholeDigits(1, 10), fractionDigits(0, 10);
+    std::uniform_int_distribution<std::size_t> pickHard(0, std::size(hard) - 1);
+    auto plain = [&] {
+        std::string f = percent(rng) < 20 ? "-" : "";
+        for (int k = wholeDigits(rng); k > 0; --k)
+            f += static_cast<char>('0' + digit(rng));
+        if (percent(rng) < 85) {
+            f += '.';
+            for (int k = fractionDigits(rng); k > 0; --k)
+                f += static_cast<char>('0' + digit(rng));
+        }
+        return f;
+    };
+    for (const char* separator : {",", " "}) {
+        std::string text = std::string("id") + separator + "x" + separator + "y" + separator + "w" + separator + "t\n";
+        for (int r = 0; r < 20000; ++r) {
+            std::string line = std::to_string(r) + (percent(rng) < 5 ? "ab-c.d" : "");
+            const int fields = percent(rng) < 3 ? 2 : (percent(rng) < 10 ? 6 : 4);
+            for (int c = 0; c < fields; ++c) {
+                line += separator;
+                if (percent(rng) < 2)
+                    line += separator; // an empty field
+                std::string f = percent(rng) < 8 ? std::string(hard[pickHard(rng)]) : plain();
+                if (std::string(separator) == " ")
+                    for (char& ch : f)
+                        ch = ch == ',' || ch == ' ' ? ';' : ch;
+                line += f;
+            }
+            if (percent(rng) < 3)
+                line += std::string(static_cast<std::size_t>(percent(rng)), ' '); // a longer line
+            text += line + (percent(rng) < 2 ? "\r\n" : "\n");
+        }
+        CDataFileInfo a = Text(dir.Write("plain.txt", text), 5, separator, 1);
+        const CInputFileSet files = PointColumns(a, "0", "<Blank>");
+        const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
+        ASSERT_GT(oracle.records.size(), 10000u);
+        for (const int threads : {1, 4})
+            for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20})
+                ExpectSameReading(ReadWith(files, threads, block), oracle,
+                    "'" + std::string(separator) + "' " + std::to_string(threads) + " threads, block "
+                        + std::to_string(block));
+    }
 }
 
 TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
