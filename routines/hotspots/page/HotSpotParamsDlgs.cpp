@@ -125,7 +125,10 @@ const CKernelParamsForm<CRiskParams>& RiskParamsForm()
         f.choices = {{IDC_RISK_BANDWIDTH, {IDC_RISK_MIN_SAMPLE}, {IDC_RISK_INTERVAL, IDC_RISK_UNIT}}};
         // Without a secondary file with X and Y only the primary file can be
         // interpolated.
-        f.open = [](R& r, bool secondaryXY) { r.source = secondaryXY ? std::clamp(r.source, 0, 1) : 0; };
+        f.open = [](R& r, bool secondaryXY) {
+            r.source = secondaryXY ? static_cast<InputFile>(std::clamp(static_cast<int>(r.source), 0, 1))
+                                   : InputFile::Primary;
+        };
         f.exchangeEdit = [](CDataExchange* dx, int control, FieldValue& value) {
             if (auto* d = std::get_if<double>(&value))
                 return DDX_HotSpotNumber(dx, control, *d);

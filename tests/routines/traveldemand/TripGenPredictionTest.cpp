@@ -659,9 +659,10 @@ TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
         trips.push_back(std::to_string(static_cast<int>(std::exp(0.2 + 0.3 * p + 0.1 * j) + (z % 5))));
     }
     WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"POP", D, pop}, {"JOBS", D, jobs}, {"ORIGINS", I, trips}});
-    for (const McmcFrameCase& c : {McmcFrameCase{"Poisson-Gamma", DependentType::Poisson, Dispersion::Gamma, "TripGenCoeff", 0},
-                                   McmcFrameCase{"Poisson-lognormal", DependentType::Poisson, Dispersion::Lognormal, "RegCoeff", 0},
-                                   McmcFrameCase{"normal", DependentType::Normal, Dispersion::Normal, "RegCoeff", 1}}) {
+    for (const McmcFrameCase& c :
+        {McmcFrameCase {"Poisson-Gamma", DependentType::Poisson, Dispersion::Gamma, "TripGenCoeff", 0},
+            McmcFrameCase {"Poisson-lognormal", DependentType::Poisson, Dispersion::NormalError, "RegCoeff", 0},
+            McmcFrameCase {"normal", DependentType::Normal, Dispersion::NormalError, "RegCoeff", 1}}) {
         SCOPED_TRACE(c.name);
         CTripGenSettings s;
         s.calibrateModel = true;

@@ -1,0 +1,5 @@
+#pragma once
+// Which of the two input files of the data-setup pages a routine reads: the
+// primary or the secondary (the order of every "Primary"/"Secondary" list;
+// a parameter file keeps the index).
+enum class InputFile : int { Primary = 0, Secondary = 1 };
