@@ -11,7 +11,9 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "data/UnitNames.h"
 #include "data/formats/InputFileSet.h"
+#include "routines/common/DecayFunction.h"
 
 // The page's template and controls.
 enum : int {
@@ -61,11 +63,13 @@ struct CBayesianJtcSettings : CRoutineSettings {
     bool calcWeight = false;     // diagnostics for journey-to-crime methods
     bool estimateOrigin = false; // likely origin of a serial offender
     JtcDecayForm useFormula = JtcDecayForm::NoneChosen;
-    int function = -1;           // decay function index 0..4
+    // None chosen (-1) until the page chooses one.
+    DecayFunctionType function = static_cast<DecayFunctionType>(-1);
     double param[4] = {0.0, 0.0, 0.0, 0.0};
     // The labels of the four parameters (saved with the page).
     std::string labels[4] = {"Intercept:", "Scaling factor:", "", ""};
-    int unit = -1; // unit of the decay parameters: miles .. metres
+    // The unit of the decay parameters (none, -1, until the page chooses one).
+    MeasureUnit unit = static_cast<MeasureUnit>(-1);
     std::string calibrationFile;
     // The observed trips: the table and its columns (index and name).
     std::string tripFile;

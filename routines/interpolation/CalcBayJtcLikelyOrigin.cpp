@@ -86,8 +86,9 @@ std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSetting
 {
     // Any choice but the calibrated curve is a formula; the unit is kept
     // within the list.
-    return MakeDecayFunction(CDecayChoice {s.useFormula == JtcDecayForm::Calibrated, s.calibrationFile, s.function,
-                                 s.param[0], s.param[1], s.param[2], std::clamp(s.unit, 0, 4)},
+    return MakeDecayFunction(
+        CDecayChoice {s.useFormula == JtcDecayForm::Calibrated, s.calibrationFile, s.function, s.param[0], s.param[1],
+            s.param[2], static_cast<MeasureUnit>(std::clamp(static_cast<int>(s.unit), 0, 4))},
         set, name, error);
 }
 

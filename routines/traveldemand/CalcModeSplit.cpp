@@ -35,12 +35,12 @@ constexpr int kMinimumPathNodes = 4;
 const char* const kTableOpenError = "File open in another application. Close it or rename output.";
 } // namespace
 
-void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance, int externalUnit,
-    double minimumImpedance, double& F, double& U)
+void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance,
+    MeasureUnit externalUnit, double minimumImpedance, double& F, double& U)
 {
-    const double M = DistanceUnitFactor(DATA_MILES, externalUnit); // miles in one setup unit
+    const double M = DistanceUnitFactor(DATA_MILES, static_cast<int>(externalUnit)); // miles in one setup unit
     const double E = DistanceUnitFactor(dataUnit, OUT_MILES); // data units in a mile
-    const double setup = DistanceUnitFactor(dataUnit, externalUnit);
+    const double setup = DistanceUnitFactor(dataUnit, static_cast<int>(externalUnit));
     switch (network.measurement) {
     case NETWORK_DISTANCE: {
         const double unit = DistanceUnitFactor(dataUnit, network.distanceUnit);
@@ -162,8 +162,8 @@ std::string PrepareModes(const CModeSplitSettings& s, const CPointSet& primary, 
         if (!mode.used)
             continue;
         try {
-            mode.F = s.externalImpedance * primary.GetUnitFactor(s.externalImpedanceUnit);
-            mode.G = 0.25 * primary.GetUnitFactor(ms.distanceUnit);
+            mode.F = s.externalImpedance * primary.GetUnitFactor(static_cast<int>(s.externalImpedanceUnit));
+            mode.G = 0.25 * primary.GetUnitFactor(static_cast<int>(ms.distanceUnit));
             mode.U = ms.minimumImpedance;
             if (mode.network)
                 NetworkModeLimits(ms.network, dataUnit, s.externalImpedance, s.externalImpedanceUnit,
@@ -172,11 +172,12 @@ std::string PrepareModes(const CModeSplitSettings& s, const CPointSet& primary, 
             return e.what();
         }
         std::string error;
-        work.function = MakeDecayFunction(CDecayChoice {ms.useFormula != DecayForm::Formula, ms.calibrationFile,
-                                              ms.useFormula == DecayForm::Formula ? ms.distribution : 0, ms.params[0],
-                                              ms.params[1], ms.params[2], mode.network ? 0 : ms.distanceUnit},
+        work.function = MakeDecayFunction(
+            CDecayChoice {ms.useFormula != DecayForm::Formula, ms.calibrationFile,
+                ms.useFormula == DecayForm::Formula ? ms.distribution : DecayFunctionType::NegativeExponential,
+                ms.params[0], ms.params[1], ms.params[2], mode.network ? MeasureUnit::Miles : ms.distanceUnit},
             &primary, mode.functionName, error);
-        if (ms.useFormula == DecayForm::Formula && (ms.distribution < 0 || ms.distribution > 4)) {
+        if (ms.useFormula == DecayForm::Formula && !IsDecayFunction(ms.distribution)) {
             mode.functionName = "Unknown";
             error = "Unknown function specification!";
             work.function.reset();
@@ -197,13 +198,13 @@ std::string PrepareModes(const CModeSplitSettings& s, const CPointSet& primary, 
 std::string PrepareZones(const CRowRoutineInputs& inputs, const CModeSplitSettings& s, CModeSplitState& state)
 {
     CModeSplitResult& result = state.result;
-    const int o = s.predictOriginFile, d = s.predictDestFile;
-    if (o == 1 && d == 1)
+    const InputFile o = s.predictOriginFile, d = s.predictDestFile;
+    if (o == InputFile::Secondary && d == InputFile::Secondary)
         return "One of the O-D should be the primary file.";
-    if ((o != 0 && o != 1) || (d != 0 && d != 1))
+    if (!IsInputFile(o) || !IsInputFile(d))
         return "File selection error.";
-    const CPointSet* originSet = o == 0 ? inputs.data : inputs.secondData;
-    const CPointSet* destSet = d == 0 ? inputs.data : inputs.secondData;
+    const CPointSet* originSet = o == InputFile::Primary ? inputs.data : inputs.secondData;
+    const CPointSet* destSet = d == InputFile::Primary ? inputs.data : inputs.secondData;
     if (!originSet)
         return "Predicted origin file error.";
     if (!destSet)

@@ -217,7 +217,7 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CRecordPage(IDD_BAYESIAN_J
     // start, so that a page shown for the first time changes nothing that
     // was loaded.
     ChooseFunction(0);
-    m_fields.unit = 0;
+    m_fields.unit = MeasureUnit::Miles;
     MapCommand(IDC_BJ_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
     MapCommand(IDC_BJ_ESTIMATE, BN_CLICKED, [this] { OnEstimate(); });
     MapCommand(IDC_BJ_SELECT_OFFENDERS, BN_CLICKED, [this] { m_offenders->DoModal(); });
@@ -265,8 +265,8 @@ std::string& CBayesianJtcDlg::ColumnName(int column)
 bool CBayesianJtcDlg::OnInitDialog()
 {
     // A page shown for the first time keeps what it was loaded with.
-    FillCombo(IDC_BJ_FUNCTION, GetDecayFunctionNames(), m_fields.function);
-    FillCombo(IDC_BJ_UNIT, GetJtcUnitNames(), m_fields.unit);
+    FillCombo(IDC_BJ_FUNCTION, GetDecayFunctionNames(), static_cast<int>(m_fields.function));
+    FillCombo(IDC_BJ_UNIT, GetJtcUnitNames(), static_cast<int>(m_fields.unit));
     ShowItem(MethodId(2), false);
     for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
         ShowItem(id, false);
@@ -282,8 +282,8 @@ bool CBayesianJtcDlg::OnInitDialog()
 
 void CBayesianJtcDlg::ChooseFunction(int index)
 {
-    index = std::clamp(index, 0, 4);
-    m_fields.function = index;
+    index = std::clamp(index, 0, kDecayFunctionCount - 1);
+    m_fields.function = static_cast<DecayFunctionType>(index);
     for (int i = 0; i < 4; ++i) {
         m_fields.labels[i] = GetDecayParameterLabel(index, i + 1);
         m_fields.param[i] = DecayFunctionDefaults(index)[i];
@@ -296,7 +296,7 @@ void CBayesianJtcDlg::DoDataExchange(CDataExchange* dx)
     CBayesianJtcSettings& f = m_fields;
     ExchangeFields(dx, CBayesianJtcSettings::Fields(), f);
     // The linear slope falls with distance.
-    if (dx->m_bSaveAndValidate && f.function == 3 && f.param[1] > 0.0) {
+    if (dx->m_bSaveAndValidate && f.function == DecayFunctionType::Linear && f.param[1] > 0.0) {
         f.param[1] = -f.param[1];
         SetDlgItemText(ParamId(1), std::to_string(f.param[1]));
     }
@@ -488,9 +488,9 @@ void CBayesianJtcDlg::AfterLoad()
     if (f.calcWeight)
         f.estimateOrigin = false;
     // The labels follow the loaded function; the parameters stay as loaded.
-    if (f.function >= 0 && f.function <= 4)
+    if (IsDecayFunction(f.function))
         for (int i = 0; i < 4; ++i)
-            f.labels[i] = GetDecayParameterLabel(f.function, i + 1);
+            f.labels[i] = GetDecayParameterLabel(static_cast<int>(f.function), i + 1);
     // The column names come from the tables named.
     FillTripColumns(false);
     FillFilterColumns(0);

@@ -97,10 +97,10 @@ inline CBayesianJtcSettings BayesSettings(const std::string& folder, int method)
     CBayesianJtcSettings s;
     s.estimateOrigin = true;
     s.useFormula = JtcDecayForm::Formula;
-    s.function = 0;
+    s.function = DecayFunctionType::NegativeExponential;
     s.param[0] = 1.0;
     s.param[1] = 0.01;
-    s.unit = OUT_METRES;
+    s.unit = MeasureUnit::Metres;
     s.tripFile = folder + "/trips.dbf";
     s.originIdName = "ORIG_ID";
     s.originXName = "ORIG_X";

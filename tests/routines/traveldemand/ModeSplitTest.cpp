@@ -90,7 +90,7 @@ CNetworkDescription Network(const std::string& shapefile, int measurement, int w
     return d;
 }
 
-void Formula(CModeSettings& mode, int distribution, double p1, double p2, double p3 = 0.0)
+void Formula(CModeSettings& mode, DecayFunctionType distribution, double p1, double p2, double p3 = 0.0)
 {
     mode.used = true;
     mode.useFormula = DecayForm::Formula;
@@ -115,31 +115,31 @@ struct SplitRun {
         TripTable(dir.Path("trips.dbf"));
         Streets(dir.Path("streets.shp"));
         s.split = true;
-        s.predictOriginFile = 0;
-        s.predictDestFile = 1;
+        s.predictOriginFile = InputFile::Primary;
+        s.predictDestFile = InputFile::Secondary;
         s.originTable = dir.Path("origins.dbf");
         s.destTable = dir.Path("dests.dbf");
         s.originIdName = s.destIdName = "ZONE";
         s.tripFile = dir.Path("trips.dbf");
         s.tripsName = "PREDTRIPS";
         s.externalImpedance = 3.0;
-        s.externalImpedanceUnit = 0;
+        s.externalImpedanceUnit = MeasureUnit::Miles;
         s.externalPosition = ExternalZonePlace::MeanCentre;
         s.linkNum = 100;
-        Formula(s.modes[0], 0, 1.0, -1.2);
-        s.modes[0].distanceUnit = OUT_MILES;
-        Formula(s.modes[1], 3, 0.5, -0.1);
-        s.modes[1].distanceUnit = OUT_KILOMETRES;
-        Formula(s.modes[2], 0, 2.0, -0.5);
+        Formula(s.modes[0], DecayFunctionType::NegativeExponential, 1.0, -1.2);
+        s.modes[0].distanceUnit = MeasureUnit::Miles;
+        Formula(s.modes[1], DecayFunctionType::Linear, 0.5, -0.1);
+        s.modes[1].distanceUnit = MeasureUnit::Kilometres;
+        Formula(s.modes[2], DecayFunctionType::NegativeExponential, 2.0, -0.5);
         s.modes[2].networkUsed = ImpedanceSource::Network;
         s.modes[2].minimumImpedance = 0.3;
         s.modes[2].network = Network(dir.Path("streets.shp"), NETWORK_DISTANCE, 0);
-        Formula(s.modes[3], 0, 1.0, -0.2);
+        Formula(s.modes[3], DecayFunctionType::NegativeExponential, 1.0, -0.2);
         s.modes[3].networkUsed = ImpedanceSource::Network;
         s.modes[3].minimumImpedance = 1.0;
         s.modes[3].network = Network(dir.Path("streets.shp"), NETWORK_TRAVEL_TIME, 1);
         s.modes[3].network.timeUnit = 1; // minutes
-        Formula(s.modes[4], 0, 1.0, -10.0);
+        Formula(s.modes[4], DecayFunctionType::NegativeExponential, 1.0, -10.0);
         s.modes[4].networkUsed = ImpedanceSource::Network;
         s.modes[4].minimumImpedance = 0.042;
         s.modes[4].network = Network(dir.Path("streets.shp"), NETWORK_SPEED, 2);
@@ -156,7 +156,7 @@ struct SplitRun {
     void CaseC()
     {
         s.modes[0].used = s.modes[1].used = s.modes[4].used = false;
-        Formula(s.modes[3], 3, 1.0, -0.1);
+        Formula(s.modes[3], DecayFunctionType::Linear, 1.0, -0.1);
         s.modes[3].network = Network(dir.Path("streets.shp"), NETWORK_TRAVEL_COST, 3);
         s.modes[3].network.costPerUnit = 2.0;
         s.modes[3].network.costUnit = OUT_MILES;
@@ -268,7 +268,7 @@ TEST(ModeSplit, NetworkMeasuresGiveTheExternalImpedanceAndThresholdInTheirOwnUni
         d.costPerUnit = c.cost;
         d.costUnit = c.costUnit;
         double F = 0, U = 0;
-        NetworkModeLimits(d, DATA_FEET, 3.0, OUT_MILES, 2.0, F, U);
+        NetworkModeLimits(d, DATA_FEET, 3.0, MeasureUnit::Miles, 2.0, F, U);
         EXPECT_NEAR(F, c.F, 1e-9 * c.F);
         EXPECT_NEAR(U, c.U, 1e-9 * c.U);
     }
@@ -386,7 +386,7 @@ TEST(ModeSplit, OneDefaultModeTakesEveryTripAndANegativeTopLinksNumberDrawsNone)
     for (int k : {0, 1, 3, 4})
         r.s.modes[k].used = false;
     r.s.modes[2].networkUsed = ImpedanceSource::DefaultDistance;
-    r.s.modes[2].distanceUnit = OUT_MILES;
+    r.s.modes[2].distanceUnit = MeasureUnit::Miles;
     r.s.linkNum = -5;
     Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
     r.Run(routine, 2);
@@ -422,9 +422,10 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
         const char* expected;
     };
     const Case cases[] = {
-        {"both secondary", [](SplitRun& r) { r.s.predictOriginFile = 1; },
+        {"both secondary", [](SplitRun& r) { r.s.predictOriginFile = InputFile::Secondary; },
             "One of the O-D should be the primary file."},
-        {"file selection", [](SplitRun& r) { r.s.predictDestFile = 2; }, "File selection error."},
+        {"file selection", [](SplitRun& r) { r.s.predictDestFile = static_cast<InputFile>(2); },
+            "File selection error."},
         {"no origin file", [](SplitRun& r) { r.s.originTable = " "; }, "Predicted origin file error."},
         {"no origin column", [](SplitRun& r) { r.s.originIdName.clear(); }, "Predicted origin file error."},
         {"origin column missing", [](SplitRun& r) { r.s.originIdName = "ID"; },
@@ -445,7 +446,8 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
             "Predicted origin-destination trip file /nonexistent/trips.dbf does not exist."},
         {"one trip record short", [](SplitRun& r) { TripTable(r.s.tripFile, 11); },
             "Predicted origin-destination file is mismatched with the origin, destination file."},
-        {"unknown distribution", [](SplitRun& r) { r.s.modes[1].distribution = 6; }, "Unknown function specification!"},
+        {"unknown distribution", [](SplitRun& r) { r.s.modes[1].distribution = static_cast<DecayFunctionType>(6); },
+            "Unknown function specification!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,7 +535,7 @@ TEST(ModeSplit, ItsPagesAreAsBefore)
     }
     {
         SplitRun r;
-        r.s.predictOriginFile = 1;
+        r.s.predictOriginFile = InputFile::Secondary;
         Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
         r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
         ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_refused.txt");

@@ -56,8 +56,8 @@ TEST_F(BayesianJtcTest, DefaultsFunctionsAndTheLinearSlope)
     ASSERT_NE(page, nullptr);
     const CBayesianJtcSettings& f = page->Fields();
     // The function and the unit start at their first entries.
-    EXPECT_EQ(f.function, 0);
-    EXPECT_EQ(f.unit, 0);
+    EXPECT_EQ(f.function, DecayFunctionType::NegativeExponential);
+    EXPECT_EQ(f.unit, MeasureUnit::Miles);
     EXPECT_EQ(f.param[0], 1.89);
     EXPECT_EQ(f.param[1], -0.06);
     EXPECT_EQ(f.useFormula, JtcDecayForm::NoneChosen);
@@ -304,7 +304,7 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
     ASSERT_TRUE(page->LoadParameters(file));
     const CBayesianJtcSettings& f = page->Fields();
     // The labels follow the loaded function; the parameters stay as loaded.
-    EXPECT_EQ(f.function, 1);
+    EXPECT_EQ(f.function, DecayFunctionType::Normal);
     EXPECT_EQ(f.param[0], 5.0);
     EXPECT_EQ(f.param[1], 2.0);
     EXPECT_EQ(f.param[2], 10.0);
@@ -373,9 +373,9 @@ TEST_F(BayesianJtcTest, LoadedSettingsSurviveTheFirstShowingAndAPicture)
     ASSERT_TRUE(dlg.SaveParameters(before));
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->Fields().function, 2);
+    EXPECT_EQ(page->Fields().function, DecayFunctionType::Lognormal);
     EXPECT_EQ(page->Fields().param[0], 7.5);
-    EXPECT_EQ(page->Fields().unit, 3);
+    EXPECT_EQ(page->Fields().unit, MeasureUnit::Kilometres);
     EXPECT_EQ(page->ComboGetCurSel(IDC_BJ_UNIT), 3);
     const std::string after = folder / "after.param";
     ASSERT_TRUE(dlg.SaveParameters(after));

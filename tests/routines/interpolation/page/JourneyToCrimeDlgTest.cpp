@@ -119,7 +119,7 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
         const auto* record = dynamic_cast<const CJourneyToCrimeSettings*>(plan->routines[0].settings.get());
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(static_cast<int>(record->method), 0);
-        EXPECT_EQ(record->function, 4);
+        EXPECT_EQ(record->function, DecayFunctionType::TruncatedNegativeExponential);
         EXPECT_EQ(record->output.code, 64);
         dlg.Cleanup();
     }
@@ -146,7 +146,7 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->Fields().function, 4);
+    EXPECT_EQ(page->Fields().function, DecayFunctionType::TruncatedNegativeExponential);
     EXPECT_EQ(page->Fields().param1, 13.8);
     EXPECT_EQ(page->Fields().calibrationFile, "/data/curve.dbf");
     EXPECT_EQ(page->Label(1), "Peak likelihood");
