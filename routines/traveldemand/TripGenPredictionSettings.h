@@ -9,6 +9,9 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "routines/common/CoefficientTable.h"
+#include "routines/common/InputFile.h"
+#include "routines/tripgeneration/TripModelType.h"
 
 // The pages' templates and controls.
 enum : int {
@@ -52,13 +55,12 @@ enum : int { MP_ROW_PREDICTION = 39, BOD_ROW_BALANCE = 40 };
 
 struct CMakePredictionSettings : CRoutineSettings {
     bool makePrediction = false;
-    // 0 "Primary", 1 "Secondary"; the entries the "Data file:" list holds.
-    int fileIndex = 0;
+    // The "Data file:" list's choice and the entries it holds.
+    InputFile fileIndex = InputFile::Primary;
     int fileNum = 0;
-    // 0 "Origin", 1 "Destination".
-    int modelType = 0;
-    // 0 "Poisson", 1 "Normal(OLS)".
-    int linkFunc = 0;
+    TripModelType modelType = TripModelType::Origin;
+    // "Poisson" or "Normal(OLS)" (the first two links).
+    PredictionLink linkFunc = PredictionLink::Poisson;
     std::string paramFileName;
     // The selected variables, in list order.
     std::vector<std::string> independentVariables;

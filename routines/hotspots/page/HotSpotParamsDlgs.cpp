@@ -9,6 +9,7 @@
 #include "platform/StringTrim.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "routines/common/ClampChoice.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/common/KernelParams.h"
 #include "routines/hotspots/page/HotSpotFieldExchange.h"
@@ -126,8 +127,8 @@ const CKernelParamsForm<CRiskParams>& RiskParamsForm()
         // Without a secondary file with X and Y only the primary file can be
         // interpolated.
         f.open = [](R& r, bool secondaryXY) {
-            r.source = secondaryXY ? static_cast<InputFile>(std::clamp(static_cast<int>(r.source), 0, 1))
-                                   : InputFile::Primary;
+            r.source
+                = secondaryXY ? ClampChoice(r.source, InputFile::Primary, InputFile::Secondary) : InputFile::Primary;
         };
         f.exchangeEdit = [](CDataExchange* dx, int control, FieldValue& value) {
             if (auto* d = std::get_if<double>(&value))

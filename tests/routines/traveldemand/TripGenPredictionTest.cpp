@@ -150,7 +150,7 @@ TEST_F(TripGenPrediction, CoefficientLayoutsAndPhiAgainstNumpy)
     for (const Case& c : cases) {
         WriteTable(dir / "coeff.dbf", c.coefficients);
         CMakePredictionSettings s = Settings(dir / "coeff.dbf");
-        s.linkFunc = c.link;
+        s.linkFunc = static_cast<PredictionLink>(c.link);
         s.usePhi = c.usePhi;
         s.phiFileName = dir / "phi.dbf";
         const CTripGenPredictionRun routineRun = Predict(s);
@@ -197,7 +197,7 @@ TEST_F(TripGenPrediction, IndividualPhiFoundByTheZonesIdentifier)
     for (const Case& c : cases) {
         WriteTable(dir / "phiid.dbf", c.phi);
         CMakePredictionSettings s = Settings(dir / "flag2.dbf");
-        s.linkFunc = 1;
+        s.linkFunc = PredictionLink::Normal;
         s.usePhi = true;
         s.phiFileName = dir / "phiid.dbf";
         s.originId = c.originId;
@@ -225,7 +225,7 @@ TEST_F(TripGenPrediction, OneZoneBothLinks)
 {
     WriteTable(dir / "one.dbf", {{"ID", T, {"Z"}}, {"X", D, {"10"}}});
     WriteTable(dir / "coeff.dbf", {{"Intercept", D, {"0.5"}}, {"X", D, {"0.1"}}});
-    for (int link : {0, 1}) {
+    for (PredictionLink link : {PredictionLink::Poisson, PredictionLink::Normal}) {
         CMakePredictionSettings s = Settings(dir / "coeff.dbf");
         s.dataFileName = dir / "one.dbf";
         s.independentVariables = {"X"};
@@ -233,9 +233,10 @@ TEST_F(TripGenPrediction, OneZoneBothLinks)
         s.linkFunc = link;
         const CTripGenPredictionRun routineRun = Predict(s);
         ASSERT_EQ(routineRun.records.n, 1);
-        EXPECT_NEAR(routineRun.records.predicted[0], link == 0 ? 4.4816890703380654 : 1.5, 1e-12);
-        EXPECT_EQ(TripGenPredictionWindow(routineRun.records, 1, 45)[4], std::string("    Type of regression model:             ")
-                                                 + (link == 0 ? "Poisson" : "OLS"));
+        EXPECT_NEAR(routineRun.records.predicted[0], link == PredictionLink::Poisson ? 4.4816890703380654 : 1.5, 1e-12);
+        EXPECT_EQ(TripGenPredictionWindow(routineRun.records, 1, 45)[4],
+            std::string("    Type of regression model:             ")
+                + (link == PredictionLink::Poisson ? "Poisson" : "OLS"));
     }
 }
 
@@ -307,16 +308,16 @@ TEST_F(TripGenPrediction, TheTableWithTheExternalZone)
     WriteTable(dir / "coeff.dbf", {{"Intercept", D, {"0.3"}}, {"POP", D, {"0.2"}}, {"EMP", D, {"-0.05"}}});
     struct Case {
         const char* name;
-        int modelType;
+        TripModelType modelType;
         const char* originId;
         int records;
         const char* added; // the writer keeps field names in capitals
         int idKind;
     };
     const Case cases[] = {
-        {"origin, text ID", 0, "ID", 6, "ADJORIGINS", T},
-        {"origin, number ID written as text", 0, "ZONE", 6, "ADJORIGINS", T},
-        {"destination: no external zone", 1, "ID", 5, "ADJDEST", T},
+        {"origin, text ID", TripModelType::Origin, "ID", 6, "ADJORIGINS", T},
+        {"origin, number ID written as text", TripModelType::Origin, "ZONE", 6, "ADJORIGINS", T},
+        {"destination: no external zone", TripModelType::Destination, "ID", 5, "ADJDEST", T},
     };
     for (const Case& c : cases) {
         CMakePredictionSettings s = Settings(dir / "coeff.dbf");
@@ -337,7 +338,7 @@ TEST_F(TripGenPrediction, TheTableWithTheExternalZone)
             std::string name;
             int kind, width, decimals;
         };
-        const bool zoneText = std::string(c.originId) == "ZONE" && c.modelType == 0;
+        const bool zoneText = std::string(c.originId) == "ZONE" && c.modelType == TripModelType::Origin;
         const std::vector<FieldCase> fields = {{"ID", T, 32, 0},
                                                {"ZONE", zoneText ? T : I, zoneText ? 32 : 12, 0},
                                                {"POP", D, 15, 6},
@@ -383,7 +384,7 @@ TEST_F(TripGenPrediction, RowWindows)
     s.independentVariables = {"V"};
     s.parameters = {"V"};
     s.originId = "";
-    s.linkFunc = 1;
+    s.linkFunc = PredictionLink::Normal;
     const CTripGenPredictionRun routineRun = Predict(s);
     ASSERT_EQ(routineRun.records.n, 100);
     struct Case {
@@ -638,7 +639,7 @@ struct McmcFrameCase {
     // The table the calibration names its coefficients in, and the link the
     // prediction page takes for it.
     const char* coefficients;
-    int linkFunc;
+    PredictionLink linkFunc;
 };
 
 TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
@@ -659,10 +660,12 @@ TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
         trips.push_back(std::to_string(static_cast<int>(std::exp(0.2 + 0.3 * p + 0.1 * j) + (z % 5))));
     }
     WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"POP", D, pop}, {"JOBS", D, jobs}, {"ORIGINS", I, trips}});
-    for (const McmcFrameCase& c :
-        {McmcFrameCase {"Poisson-Gamma", DependentType::Poisson, Dispersion::Gamma, "TripGenCoeff", 0},
-            McmcFrameCase {"Poisson-lognormal", DependentType::Poisson, Dispersion::NormalError, "RegCoeff", 0},
-            McmcFrameCase {"normal", DependentType::Normal, Dispersion::NormalError, "RegCoeff", 1}}) {
+    for (const McmcFrameCase& c : {McmcFrameCase {"Poisson-Gamma", DependentType::Poisson, Dispersion::Gamma,
+                                       "TripGenCoeff", PredictionLink::Poisson},
+             McmcFrameCase {"Poisson-lognormal", DependentType::Poisson, Dispersion::NormalError, "RegCoeff",
+                 PredictionLink::Poisson},
+             McmcFrameCase {
+                 "normal", DependentType::Normal, Dispersion::NormalError, "RegCoeff", PredictionLink::Normal}}) {
         SCOPED_TRACE(c.name);
         CTripGenSettings s;
         s.calibrateModel = true;

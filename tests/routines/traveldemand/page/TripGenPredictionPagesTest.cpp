@@ -196,7 +196,7 @@ TEST_F(PredictionPagesTest, MakePredictionReadsTheTableAnewOnlyWhenItChanges)
     page->EnableControls(true, true, false, false, false, false, false);
     EXPECT_EQ(ComboItems(*page, IDC_MP_DATAFILE), (std::vector<std::string>{"Primary"}));
     EXPECT_EQ(page->Fields().fileNum, 1);
-    EXPECT_EQ(page->Fields().fileIndex, 0);
+    EXPECT_EQ(page->Fields().fileIndex, InputFile::Primary);
     dlg.Cleanup();
 }
 
@@ -256,7 +256,7 @@ TEST_F(PredictionPagesTest, MakePredictionKeysRoundTripAndMakeTheRecord)
     ASSERT_TRUE(page->LoadParameters(file));
     const CMakePredictionSettings& f = page->Fields();
     EXPECT_TRUE(f.makePrediction);
-    EXPECT_EQ(f.linkFunc, 1);
+    EXPECT_EQ(f.linkFunc, PredictionLink::Normal);
     EXPECT_DOUBLE_EQ(f.externalTripNum, 125.5);
     EXPECT_EQ(f.independentVariables, (std::vector<std::string>{"POPDEN", "JOBS"}));
     EXPECT_EQ(ListItems(*page, IDC_MP_MATCHING), (std::vector<std::string>{"POPDEN", "JOBS"}));
@@ -294,7 +294,7 @@ TEST_F(PredictionPagesTest, MakePredictionKeysRoundTripAndMakeTheRecord)
     WriteFile(file, "[Make prediction]\nMPfileindex=1\nMPfilenum=1\n");
     ASSERT_TRUE(page->LoadParameters(file));
     EXPECT_EQ(ComboItems(*page, IDC_MP_DATAFILE), (std::vector<std::string>{"Primary"}));
-    EXPECT_EQ(f.fileIndex, 0);
+    EXPECT_EQ(f.fileIndex, InputFile::Primary);
 
     ASSERT_TRUE(page->LoadParameters(saved));
     const auto record = std::dynamic_pointer_cast<const CMakePredictionSettings>(page->MakeRunSettings(CRunContext{}));
