@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/BearingOrigin.h"
+
 class CCalcThread;
 class CMissingOutputFolders;
 class CNetworkDistanceSource;
@@ -57,9 +59,8 @@ struct CRunContext {
     CNetworkDistanceSource* network = nullptr;
     double studyAreaSetting = 0.0;
     int studyAreaUnit = 0;
-    // The bearings' origin of the Reference File page: 0 the lower-left
-    // corner of the data, 1 the given point.
-    int originOption = 0;
+    // The bearings' origin of the Reference File page (with its point).
+    BearingOrigin originOption = BearingOrigin::LowerLeft;
     double originX = 0.0;
     double originY = 0.0;
     // The Options page's dump of simulated data sets.

@@ -361,10 +361,10 @@ TEST_F(MainDlgTest, PagesAskTheDataSetupThroughTheOwnersQueries)
     // X and Y is not.
     auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
     ASSERT_NE(reference, nullptr);
-    reference->m_nInputSource = 1;
+    reference->m_nInputSource = ReferenceSource::GeneratedGrid;
     EXPECT_TRUE(owner.IsReferenceGridDefined());
     EXPECT_EQ(owner.GetReferenceGrid(), dlg.GetDataSet(DATASET_REFERENCE));
-    reference->m_nInputSource = 0;
+    reference->m_nInputSource = ReferenceSource::ExternalFile;
     EXPECT_FALSE(owner.IsReferenceGridDefined());
 
     // The measurement settings.

@@ -124,7 +124,7 @@ TEST_F(BayesianJtcTest, TheBoxesNeedAGridAndAFileWithXAndY)
         bool grid, primary, secondary, enabled;
     } cases[] = {{true, true, false, true}, {true, false, true, true}, {true, false, false, false}, {false, true, true, false}};
     for (const Case& c : cases) {
-        reference->m_nInputSource = c.grid ? 1 : 0;
+        reference->m_nInputSource = c.grid ? ReferenceSource::GeneratedGrid : ReferenceSource::ExternalFile;
         page->EnableControls(c.primary, c.primary, false, false, false, c.secondary, c.secondary);
         for (int id : {int(IDC_BJ_DIAGNOSTICS), int(IDC_BJ_ESTIMATE), int(IDC_BJ_F1), int(IDC_BJ_TRIP_FILE),
                        int(IDC_BJ_TRIP_BROWSE), int(IDC_BJ_COLUMN_FIRST), int(IDC_BJ_COLUMN_FIRST) + BJ_TRIPS})

@@ -80,7 +80,7 @@ TEST_F(JourneyToCrimeTest, TheEstimateNeedsAGridAndAFile)
         bool grid, primary, secondary, enabled;
     } cases[] = {{true, true, false, true}, {true, false, true, true}, {true, false, false, false}, {false, true, true, false}};
     for (const Case& c : cases) {
-        reference->m_nInputSource = c.grid ? 1 : 0;
+        reference->m_nInputSource = c.grid ? ReferenceSource::GeneratedGrid : ReferenceSource::ExternalFile;
         page->Fields().calcJtc = true;
         page->UpdateData(false);
         page->EnableControls(c.primary, c.primary, false, false, false, c.secondary, c.secondary);
@@ -171,7 +171,7 @@ TEST_F(JourneyToCrimeTest, TripButtonsFollowTheirBoxAndTheGraphNeedsACurveFile)
     ASSERT_NE(page, nullptr);
     auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
     ASSERT_NE(reference, nullptr);
-    reference->m_nInputSource = 1;
+    reference->m_nInputSource = ReferenceSource::GeneratedGrid;
     page->EnableControls(true, true, false, false, false, false, false);
     EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_TRIP_DATA));
     for (bool on : {true, false}) {
