@@ -202,8 +202,8 @@ CModeSplitSettings Settings(const fs::path& dir)
         d.coordinateIndex = 1;
         d.dataUnitIndex = DATA_METRES;
     }
-    s.modes[2].network.measurement = NETWORK_DISTANCE;
-    s.modes[3].network.measurement = NETWORK_TRAVEL_TIME;
+    s.modes[2].network.measurement = NetworkWeight::Distance;
+    s.modes[3].network.measurement = NetworkWeight::TravelTime;
     s.modes[3].network.timeUnit = 1;
     s.modes[3].network.weightField = 1;
     return s;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/BearingOrigin.h"
+#include "data/distance/NetworkChoices.h"
 
 class CCalcThread;
 class CMissingOutputFolders;
@@ -48,9 +49,8 @@ struct CRunContext {
     // 4 metres).
     double studyArea = 0.0;
     double networkLength = 0.0;
-    // What the street network's weights measure: 0 distance, 1 travel time,
-    // 2 speed, 3 travel cost.
-    int networkWeightKind = 0;
+    // What the street network's weights measure.
+    NetworkWeight networkWeightKind = NetworkWeight::Distance;
     // The street network the run measures network distances through (the
     // network distance type only; built at Compute and kept by the main
     // dialog until the run has ended). Point sets a routine makes for the

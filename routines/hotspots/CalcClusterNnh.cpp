@@ -730,7 +730,7 @@ CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs
     const int n = data ? data->GetCount() : 0;
     if (n < 5)
         throw CRoutineRefusal(Format("Too few points (%d, need at least 5)!", n));
-    if (inputs.context.distanceType == kNetworkDistance && inputs.context.networkWeightKind != 0)
+    if (inputs.context.distanceType == kNetworkDistance && inputs.context.networkWeightKind != NetworkWeight::Distance)
         throw CRoutineRefusal("This routine can only work with network distance.");
     const CNnhSettings& nnh = settings.nnh;
     state.studyArea = inputs.studyArea;

@@ -42,28 +42,32 @@ void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double 
     const double E = DistanceUnitFactor(dataUnit, OUT_MILES); // data units in a mile
     const double setup = DistanceUnitFactor(dataUnit, static_cast<int>(externalUnit));
     switch (network.measurement) {
-    case NETWORK_DISTANCE: {
-        const double unit = DistanceUnitFactor(dataUnit, network.distanceUnit);
+    case NetworkWeight::Distance: {
+        const double unit = DistanceUnitFactor(dataUnit, static_cast<int>(network.distanceUnit));
         F = externalImpedance * setup / unit;
         U = minimumImpedance * unit;
         break;
     }
-    case NETWORK_TRAVEL_TIME: {
-        // At 25 miles per hour: hours, minutes or seconds.
+    case NetworkWeight::TravelTime: {
+        // At 25 miles per hour: hours, minutes or seconds (another index
+        // counts as hours).
         static const double perMile[3] = {0.04, 2.4, 144.0};
         static const double milesPer[3] = {25.0, 25.0 / 60.0, 25.0 / 3600.0};
-        const int t = network.timeUnit >= 0 && network.timeUnit < 3 ? network.timeUnit : 0;
+        const TravelTimeUnit unit = network.timeUnit;
+        const bool listed
+            = unit == TravelTimeUnit::Hours || unit == TravelTimeUnit::Minutes || unit == TravelTimeUnit::Seconds;
+        const int t = listed ? static_cast<int>(unit) : 0;
         F = M * externalImpedance * perMile[t];
         U = E * minimumImpedance * milesPer[t];
         break;
     }
-    case NETWORK_SPEED:
+    case NetworkWeight::Speed:
         // Link costs under speeds are hours: so are F and the threshold.
         F = M * externalImpedance * 0.04;
         U = E * minimumImpedance * 25.0;
         break;
-    case NETWORK_TRAVEL_COST: {
-        const double unit = DistanceUnitFactor(dataUnit, network.costUnit);
+    case NetworkWeight::TravelCost: {
+        const double unit = DistanceUnitFactor(dataUnit, static_cast<int>(network.costUnit));
         F = setup * externalImpedance * network.costPerUnit / unit;
         U = network.costPerUnit != 0.0 ? unit * minimumImpedance / network.costPerUnit : 0.0;
         break;

@@ -384,11 +384,11 @@ TEST_F(MainDlgTest, PagesAskTheDataSetupThroughTheOwnersQueries)
     EXPECT_EQ(owner.GetCoordinateValues().GetDataUnitIndex(), 4);
     auto* measurement = dynamic_cast<CMeasurementPage*>(dlg.GetPage(PAGE_MEASUREMENT));
     ASSERT_NE(measurement, nullptr);
-    measurement->GetNetworkDialog().m_nNetworkType = 1;
+    measurement->GetNetworkDialog().m_nNetworkType = NetworkDirection::SingleDirection;
     measurement->GetNetworkDialog().m_strShapefile = folder / "streets.shp";
     const std::optional<CNetworkDescription> description = owner.GetMeasurementNetwork();
     ASSERT_TRUE(description.has_value());
-    EXPECT_EQ(description->networkType, 1);
+    EXPECT_EQ(description->networkType, NetworkDirection::SingleDirection);
     EXPECT_EQ(description->shapefile, folder / "streets.shp");
     dlg.Cleanup();
 }

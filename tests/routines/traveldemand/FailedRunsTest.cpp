@@ -414,9 +414,9 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                     s.columnName[c] = names[c];
                 s.linkNum = 10;
                 s.networkChoice = NetworkSource::Alternative;
-                s.network.inputType = 0;
+                s.network.inputType = NetworkInput::Shapefile;
                 s.network.shapefile = dir / "nothing.shp";
-                s.network.measurement = NETWORK_DISTANCE;
+                s.network.measurement = NetworkWeight::Distance;
                 s.network.coordinateIndex = 1;
                 s.network.dataUnitIndex = DATA_FEET;
                 s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, dir / "assign.shp");

@@ -79,7 +79,7 @@ void Streets(const std::string& path)
     shp.Close();
 }
 
-CNetworkDescription Network(const std::string& shapefile, int measurement, int weightField)
+CNetworkDescription Network(const std::string& shapefile, NetworkWeight measurement, int weightField)
 {
     CNetworkDescription d;
     d.shapefile = shapefile;
@@ -133,16 +133,16 @@ struct SplitRun {
         Formula(s.modes[2], DecayFunctionType::NegativeExponential, 2.0, -0.5);
         s.modes[2].networkUsed = ImpedanceSource::Network;
         s.modes[2].minimumImpedance = 0.3;
-        s.modes[2].network = Network(dir.Path("streets.shp"), NETWORK_DISTANCE, 0);
+        s.modes[2].network = Network(dir.Path("streets.shp"), NetworkWeight::Distance, 0);
         Formula(s.modes[3], DecayFunctionType::NegativeExponential, 1.0, -0.2);
         s.modes[3].networkUsed = ImpedanceSource::Network;
         s.modes[3].minimumImpedance = 1.0;
-        s.modes[3].network = Network(dir.Path("streets.shp"), NETWORK_TRAVEL_TIME, 1);
-        s.modes[3].network.timeUnit = 1; // minutes
+        s.modes[3].network = Network(dir.Path("streets.shp"), NetworkWeight::TravelTime, 1);
+        s.modes[3].network.timeUnit = TravelTimeUnit::Minutes;
         Formula(s.modes[4], DecayFunctionType::NegativeExponential, 1.0, -10.0);
         s.modes[4].networkUsed = ImpedanceSource::Network;
         s.modes[4].minimumImpedance = 0.042;
-        s.modes[4].network = Network(dir.Path("streets.shp"), NETWORK_SPEED, 2);
+        s.modes[4].network = Network(dir.Path("streets.shp"), NetworkWeight::Speed, 2);
     }
 
     void Outputs()
@@ -157,9 +157,9 @@ struct SplitRun {
     {
         s.modes[0].used = s.modes[1].used = s.modes[4].used = false;
         Formula(s.modes[3], DecayFunctionType::Linear, 1.0, -0.1);
-        s.modes[3].network = Network(dir.Path("streets.shp"), NETWORK_TRAVEL_COST, 3);
+        s.modes[3].network = Network(dir.Path("streets.shp"), NetworkWeight::TravelCost, 3);
         s.modes[3].network.costPerUnit = 2.0;
-        s.modes[3].network.costUnit = OUT_MILES;
+        s.modes[3].network.costUnit = MeasureUnit::Miles;
     }
 
     // The statistic, its rows on `workers` workers.
@@ -242,22 +242,29 @@ TEST(ModeSplit, NetworkMeasuresGiveTheExternalImpedanceAndThresholdInTheirOwnUni
     // Data in feet, the external impedance 3 miles, the minimum impedance 2.
     struct Case {
         const char* name;
-        int measurement, distanceUnit, timeUnit;
+        NetworkWeight measurement;
+        MeasureUnit distanceUnit;
+        TravelTimeUnit timeUnit;
         double cost;
-        int costUnit;
+        MeasureUnit costUnit;
         double F, U;
     };
     const Case cases[] = {
-        {"distance in miles", NETWORK_DISTANCE, OUT_MILES, 0, 1, 0, 3.0, 2.0 * 5280},
-        {"distance in kilometres", NETWORK_DISTANCE, OUT_KILOMETRES, 0, 1, 0, 3.0 * 5280 / 3280.839895013123,
-         2.0 * 3280.839895013123},
-        {"hours", NETWORK_TRAVEL_TIME, 0, 0, 1, 0, 3.0 / 25, 2.0 * 25 * 5280},
-        {"minutes", NETWORK_TRAVEL_TIME, 0, 1, 1, 0, 3.0 * 60 / 25, 2.0 * 25 * 5280 / 60},
-        {"seconds", NETWORK_TRAVEL_TIME, 0, 2, 1, 0, 3.0 * 3600 / 25, 2.0 * 25 * 5280 / 3600},
+        {"distance in miles", NetworkWeight::Distance, MeasureUnit::Miles, TravelTimeUnit::Hours, 1, MeasureUnit::Miles,
+            3.0, 2.0 * 5280},
+        {"distance in kilometres", NetworkWeight::Distance, MeasureUnit::Kilometres, TravelTimeUnit::Hours, 1,
+            MeasureUnit::Miles, 3.0 * 5280 / 3280.839895013123, 2.0 * 3280.839895013123},
+        {"hours", NetworkWeight::TravelTime, MeasureUnit::Miles, TravelTimeUnit::Hours, 1, MeasureUnit::Miles, 3.0 / 25,
+            2.0 * 25 * 5280},
+        {"minutes", NetworkWeight::TravelTime, MeasureUnit::Miles, TravelTimeUnit::Minutes, 1, MeasureUnit::Miles,
+            3.0 * 60 / 25, 2.0 * 25 * 5280 / 60},
+        {"seconds", NetworkWeight::TravelTime, MeasureUnit::Miles, TravelTimeUnit::Seconds, 1, MeasureUnit::Miles,
+            3.0 * 3600 / 25, 2.0 * 25 * 5280 / 3600},
         // Speed networks cost hours: the threshold is hours at 25 miles per hour.
-        {"speed", NETWORK_SPEED, 0, 0, 1, 0, 3.0 / 25, 2.0 * 25 * 5280},
-        {"cost per kilometre", NETWORK_TRAVEL_COST, 0, 0, 4.0, OUT_KILOMETRES, 3.0 * 5280 * 4.0 / 3280.839895013123,
-         3280.839895013123 * 2.0 / 4.0},
+        {"speed", NetworkWeight::Speed, MeasureUnit::Miles, TravelTimeUnit::Hours, 1, MeasureUnit::Miles, 3.0 / 25,
+            2.0 * 25 * 5280},
+        {"cost per kilometre", NetworkWeight::TravelCost, MeasureUnit::Miles, TravelTimeUnit::Hours, 4.0,
+            MeasureUnit::Kilometres, 3.0 * 5280 * 4.0 / 3280.839895013123, 3280.839895013123 * 2.0 / 4.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

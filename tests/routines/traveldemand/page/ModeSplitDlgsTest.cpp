@@ -88,7 +88,7 @@ TEST_F(ModeSplitPagesTest, SetupPageFindsTheZoneColumnsAndTheTripsAndFollowsItsR
     second->Mode(2).used = true;
     second->Mode(2).networkUsed = ImpedanceSource::Network;
     second->NetworkDialog(2).m_strShapefile = folder / "streets.shp";
-    second->NetworkDialog(2).m_nWeightKind = NETWORK_TRAVEL_TIME;
+    second->NetworkDialog(2).m_nWeightKind = NetworkWeight::TravelTime;
     second->UpdateData(false);
     const auto record = std::dynamic_pointer_cast<const CModeSplitSettings>(page->MakeRunSettings(CRunContext {}));
     ASSERT_NE(record, nullptr);
@@ -102,7 +102,7 @@ TEST_F(ModeSplitPagesTest, SetupPageFindsTheZoneColumnsAndTheTripsAndFollowsItsR
     EXPECT_TRUE(record->modes[2].used);
     EXPECT_EQ(record->modes[2].networkUsed, ImpedanceSource::Network);
     EXPECT_EQ(record->modes[2].network.shapefile, folder / "streets.shp");
-    EXPECT_EQ(record->modes[2].network.measurement, NETWORK_TRAVEL_TIME);
+    EXPECT_EQ(record->modes[2].network.measurement, NetworkWeight::TravelTime);
     EXPECT_EQ(record->modes[4].name, "Train");
     dlg.Cleanup();
 }
