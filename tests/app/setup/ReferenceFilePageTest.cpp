@@ -281,6 +281,29 @@ TEST_F(ReferenceFilePageTest, RefFilesCarryTheStoredSets)
     EXPECT_FALSE(CReferenceFilePage::ExportStoredGrids(folder / "no/such/folder/out.ref"));
 }
 
+TEST_F(ReferenceFilePageTest, ChoicesOutsideTheListsSurviveALoadAndASave)
+{
+    // A file may hold an index no radio button has: it is kept as it is,
+    // and an unknown source counts as no generated grid.
+    const std::string file = folder / "odd.param";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Reference File]\r\ninputsource=5\r\ncellspec=-1\r\noriginopt=7\r\n";
+    }
+    CMainDlg dlg;
+    CReferenceFilePage& page = Page(dlg);
+    ASSERT_TRUE(page.LoadParameters(file));
+    EXPECT_EQ(static_cast<int>(page.m_nInputSource), 5);
+    EXPECT_EQ(static_cast<int>(page.m_nCellSpec), -1);
+    EXPECT_EQ(static_cast<int>(page.m_nOriginOption), 7);
+    EXPECT_FALSE(page.IsReferenceDefined());
+    const std::string saved = folder / "saved.param";
+    ASSERT_TRUE(page.SaveParameters(saved));
+    const std::string text = ReadAll(saved);
+    for (const char* line : {"inputsource=5", "cellspec=-1", "originopt=7"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(ReferenceFilePageTest, ParametersRoundTrip)
 {
     CMainDlg dlg;
