@@ -450,8 +450,9 @@ CMeasurementPage::~CMeasurementPage() = default;
 bool CMeasurementPage::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    FillCombo(IDC_LENGTH_UNIT, kLengthUnits, m_pHost ? m_pHost->GetMeasurementSettings().m_nLengthUnit : 0);
-    FillCombo(IDC_AREA_UNIT, kAreaUnits, m_pHost ? m_pHost->GetMeasurementSettings().m_nAreaUnit : 0);
+    const CMeasurementSettings shown = m_pHost ? m_pHost->GetMeasurementSettings() : CMeasurementSettings();
+    FillCombo(IDC_LENGTH_UNIT, kLengthUnits, static_cast<int>(shown.m_nLengthUnit));
+    FillCombo(IDC_AREA_UNIT, kAreaUnits, static_cast<int>(shown.m_nAreaUnit));
     UpdateData(false);
     ApplyNetworkRule();
     return true;
@@ -475,7 +476,7 @@ void CMeasurementPage::ApplyNetworkRule()
     if (!IsWindow())
         return;
     UpdateData(true);
-    EnableItem(IDC_NETWORK_PARAMS, m_pHost && m_pHost->GetMeasurementSettings().m_nDistanceType == 2);
+    EnableItem(IDC_NETWORK_PARAMS, m_pHost && m_pHost->GetMeasurementSettings().m_nDistanceType == DISTANCE_NETWORK);
 }
 
 void CMeasurementPage::EnableControls(bool, bool, bool, bool, bool, bool, bool)
@@ -575,11 +576,11 @@ int CMeasurementPage::ApplyDdeItem(const CDdePokeItem& item)
             return 0;
         if (area) {
             m_pHost->GetMeasurementSettings().m_dStudyArea = value;
-            m_pHost->GetMeasurementSettings().m_nAreaUnit = unit;
+            m_pHost->GetMeasurementSettings().m_nAreaUnit = static_cast<MeasureUnit>(unit);
             return 2;
         }
         m_pHost->GetMeasurementSettings().m_dNetworkLength = value;
-        m_pHost->GetMeasurementSettings().m_nLengthUnit = unit;
+        m_pHost->GetMeasurementSettings().m_nLengthUnit = static_cast<MeasureUnit>(unit);
         return 3;
     }
     default:

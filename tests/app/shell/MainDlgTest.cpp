@@ -725,8 +725,8 @@ TEST_F(MainDlgTest, ComputeWithBadUnitsDoesNothingVisible)
     };
     for (const Units u : {Units{6, 0, 0}, Units{-1, 0, 0}, Units{0, 5, 0}, Units{0, 0, -1}}) {
         dlg.m_nDataUnit = u.data;
-        dlg.m_nAreaUnit = u.area;
-        dlg.m_nLengthUnit = u.length;
+        dlg.m_nAreaUnit = static_cast<MeasureUnit>(u.area);
+        dlg.m_nLengthUnit = static_cast<MeasureUnit>(u.length);
         // The Measurement Parameters page shows the units the dialog holds.
         dlg.GetPage(PAGE_MEASUREMENT)->UpdateData(false);
         dlg.OnCompute();
