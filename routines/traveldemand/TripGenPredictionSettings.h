@@ -88,6 +88,10 @@ struct CMakePredictionSettings : CRoutineSettings {
 
 std::vector<CRoutineRow> MakePredictionRows();
 
+// "Hold destinations constant" (the origins are scaled) or "Hold origins
+// constant" (the destinations are scaled).
+enum class BalanceHold : int { Destinations = 0, Origins = 1 };
+
 struct CBalanceODSettings : CRoutineSettings {
     bool balanceOD = false;
     std::string originFileName;
@@ -95,9 +99,7 @@ struct CBalanceODSettings : CRoutineSettings {
     // Index of the chosen field of each table.
     int originVar = 0;
     int destVar = 0;
-    // 0 "Hold destinations constant" (the origins are scaled), 1 "Hold
-    // origins constant" (the destinations are scaled).
-    int destConst = 0;
+    BalanceHold destConst = BalanceHold::Destinations;
     COutputSelection originOutput;
     COutputSelection destOutput;
 

@@ -374,7 +374,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.originFileName = s.destFileName = dir / "zones.dbf";
                 s.originField = "TRIPS";
                 s.destField = "PREDICTED";
-                s.destConst = 0;
+                s.destConst = BalanceHold::Destinations;
                 s.originOutput = COutputSelection(OUTPUT_DBF, dir / "balorig.dbf");
                 s.destOutput = COutputSelection(OUTPUT_DBF, dir / "baldest.dbf");
                 return std::make_unique<Threaded<CBalanceODRoutine>>(kBalanceODRoutine, s);

@@ -421,7 +421,7 @@ protected:
         WriteTable(dir / "dest.dbf", {{"NAME", T, {"x", "y"}}, {"PREDDEST", D, {"40", "80"}}});
     }
 
-    CBalanceODSettings Settings(int method) const
+    CBalanceODSettings Settings(BalanceHold method) const
     {
         CBalanceODSettings s;
         s.balanceOD = true;
@@ -441,7 +441,7 @@ protected:
 TEST_F(BalanceOD, HoldDestinationsOrOrigins)
 {
     struct Case {
-        int method;
+        BalanceHold method;
         std::vector<double> balanced;
         std::vector<std::string> totals;
         const char* written;
@@ -449,18 +449,18 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
         const char* added; // the writer keeps field names in capitals
     };
     const std::vector<Case> cases = {
-        {0, {20, 40, 60},
-         {"    Number of origins before balancing:               60.000",
-          "    Number of origins after balancing:               120.000",
-          "    Number of destinations before balancing:         120.000",
-          "    Number of destinations after balancing:          120.000"},
-         "balorig.dbf", "baldest.dbf", "ADJORIGIN"},
-        {1, {20, 40},
-         {"    Number of origins before balancing:               60.000",
-          "    Number of origins after balancing:                60.000",
-          "    Number of destinations before balancing:         120.000",
-          "    Number of destinations after balancing:           60.000"},
-         "baldest.dbf", "balorig.dbf", "ADJDEST"},
+        {BalanceHold::Destinations, {20, 40, 60},
+            {"    Number of origins before balancing:               60.000",
+                "    Number of origins after balancing:               120.000",
+                "    Number of destinations before balancing:         120.000",
+                "    Number of destinations after balancing:          120.000"},
+            "balorig.dbf", "baldest.dbf", "ADJORIGIN"},
+        {BalanceHold::Origins, {20, 40},
+            {"    Number of origins before balancing:               60.000",
+                "    Number of origins after balancing:                60.000",
+                "    Number of destinations before balancing:         120.000",
+                "    Number of destinations after balancing:           60.000"},
+            "baldest.dbf", "balorig.dbf", "ADJDEST"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "balorig.dbf");
@@ -471,8 +471,9 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
         const std::vector<std::string> lines = BalanceODWindow(routineRun.balanced, 1, 45);
         for (const std::string& line : c.totals)
             EXPECT_TRUE(Has(lines, line)) << line;
-        EXPECT_TRUE(Has(lines, c.method == 0 ? "        20.000000" : "         20.000000"));
-        EXPECT_TRUE(Has(lines, c.method == 0 ? "     Origin value       " : "     Destination value       "));
+        EXPECT_TRUE(Has(lines, c.method == BalanceHold::Destinations ? "        20.000000" : "         20.000000"));
+        EXPECT_TRUE(Has(lines,
+            c.method == BalanceHold::Destinations ? "     Origin value       " : "     Destination value       "));
         EXPECT_FALSE(FileExists(dir / c.notWritten)) << "the held side is never written";
         CDbfFile table;
         ASSERT_TRUE(table.Open(dir / c.written, true));
@@ -495,7 +496,7 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
 // window's head, start and end time.
 TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
 {
-    CBalanceODRoutine routine(kBalanceODRoutine, Settings(0));
+    CBalanceODRoutine routine(kBalanceODRoutine, Settings(BalanceHold::Destinations));
     FakeRun run;
     run.Start(routine, &NoPoints());
     FakePage* page = run.LastPage();
@@ -526,7 +527,7 @@ TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
 TEST_F(BalanceOD, OneTableForBothSides)
 {
     WriteTable(dir / "both.dbf", {{"PREDORIG", D, {"1", "2", "3", "4"}}, {"PREDDEST", D, {"2", "2", "2", "4"}}});
-    CBalanceODSettings s = Settings(0);
+    CBalanceODSettings s = Settings(BalanceHold::Destinations);
     s.originFileName = s.destFileName = dir / "both.dbf";
     const CBalanceODRun routineRun = Balance(s);
     EXPECT_EQ(routineRun.balanced.Balanced(), (std::vector<double>{1, 2, 3, 4}));
@@ -548,28 +549,28 @@ TEST_F(BalanceOD, Failures)
         {"no origin table", [](CBalanceODSettings& s) { s.originFileName = " "; }, "Origin file is empty."},
         {"no destination table", [](CBalanceODSettings& s) { s.destFileName = ""; }, "Destination file is empty."},
         {"origin table unreadable", [this](CBalanceODSettings& s) { s.originFileName = dir / "no.dbf"; },
-         "Can't open origin file. "},
+            "Can't open origin file. "},
         {"origin field missing", [](CBalanceODSettings& s) { s.originField = "TRIPS"; }, "No selected field."},
         {"destination table unreadable", [this](CBalanceODSettings& s) { s.destFileName = dir / "no.dbf"; },
-         "Can't open destination file. "},
+            "Can't open destination file. "},
         {"destination field missing", [](CBalanceODSettings& s) { s.destField = "TRIPS"; }, "No selected field."},
         {"origins total 0", [this](CBalanceODSettings& s) { s.originFileName = dir / "zero.dbf"; },
-         "Total of origins is 0: they cannot be balanced."},
+            "Total of origins is 0: they cannot be balanced."},
         {"destinations total 0",
-         [this](CBalanceODSettings& s) {
-             s.destFileName = dir / "zero.dbf";
-             s.destConst = 1;
-         },
-         "Total of destinations is 0: they cannot be balanced."},
+            [this](CBalanceODSettings& s) {
+                s.destFileName = dir / "zero.dbf";
+                s.destConst = BalanceHold::Origins;
+            },
+            "Total of destinations is 0: they cannot be balanced."},
         {"negative origin trips", [this](CBalanceODSettings& s) { s.originFileName = dir / "bad.dbf"; },
-         "'" + (dir / "bad.dbf") + "': PREDORIG of record 2 is -1, a negative number."},
+            "'" + (dir / "bad.dbf") + "': PREDORIG of record 2 is -1, a negative number."},
         {"destination trips of nan", [this](CBalanceODSettings& s) { s.destFileName = dir / "bad.dbf"; },
-         "'" + (dir / "bad.dbf") + "': PREDDEST of record 2 is nan, not a finite number."},
+            "'" + (dir / "bad.dbf") + "': PREDDEST of record 2 is nan, not a finite number."},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "balorig.dbf");
         std::filesystem::remove(dir / "baldest.dbf");
-        CBalanceODSettings s = Settings(0);
+        CBalanceODSettings s = Settings(BalanceHold::Destinations);
         c.change(s);
         CBalanceODRoutine routine(kBalanceODRoutine, s);
         const std::vector<std::string> lines = RunRoutine(routine);

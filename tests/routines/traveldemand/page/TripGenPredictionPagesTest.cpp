@@ -376,7 +376,7 @@ TEST_F(PredictionPagesTest, BalanceEnablingFollowsTheBoxAndTheMethod)
     EXPECT_FALSE(page->IsItemEnabled(IDC_BOD_SAVE_DEST));
     page->CheckRadioButton(IDC_BOD_HOLD_DEST, IDC_BOD_HOLD_ORIGIN, IDC_BOD_HOLD_ORIGIN);
     Press(page, IDC_BOD_HOLD_ORIGIN);
-    EXPECT_EQ(page->Fields().destConst, 1);
+    EXPECT_EQ(page->Fields().destConst, BalanceHold::Origins);
     EXPECT_FALSE(page->IsItemEnabled(IDC_BOD_SAVE_ORIGIN));
     EXPECT_TRUE(page->IsItemEnabled(IDC_BOD_SAVE_DEST));
     page->EnableControls(true, false, false, false, false, false, false);
@@ -402,7 +402,7 @@ TEST_F(PredictionPagesTest, BalanceKeysRoundTripAndMakeTheRecord)
     ASSERT_TRUE(page->LoadParameters(file));
     const CBalanceODSettings& f = page->Fields();
     EXPECT_TRUE(f.balanceOD);
-    EXPECT_EQ(f.destConst, 1);
+    EXPECT_EQ(f.destConst, BalanceHold::Origins);
     EXPECT_EQ(f.originField, "ORIGINS");
     EXPECT_EQ(f.destField, "RESID");
     EXPECT_EQ(page->ComboGetCurSel(IDC_BOD_DEST_VAR), 3);
