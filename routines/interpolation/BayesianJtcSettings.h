@@ -14,6 +14,7 @@
 #include "data/UnitNames.h"
 #include "data/formats/InputFileSet.h"
 #include "routines/common/DecayFunction.h"
+#include "routines/interpolation/BayesMethod.h"
 
 // The page's template and controls.
 enum : int {
@@ -75,8 +76,9 @@ struct CBayesianJtcSettings : CRoutineSettings {
     std::string tripFile;
     int originId = -1, originX = -1, originY = -1, destId = -1, destX = -1, destY = -1, trips = -1;
     std::string originIdName, originXName, originYName, destIdName, destXName, destYName, tripsName;
-    // The estimation method 0..15 of the likely-origin routine (-1 none).
-    int method = -1;
+    // The estimation method of the likely-origin routine (none, -1, until
+    // one is chosen).
+    BayesMethod method = static_cast<BayesMethod>(-1);
     double jtcWeight = 0.5;
     double odWeight = 0.5;
     CBayJtcFilter filter[2];

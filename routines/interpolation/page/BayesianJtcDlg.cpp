@@ -5,15 +5,16 @@
 #include <QComboBox>
 #include <cctype>
 
-#include "routines/interpolation/InterpolationRoutines.h"
+#include "app/shell/FieldExchange.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
-#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/page/JtcGraphDlg.h"
 #include "routines/common/page/PairSelectDataDlg.h"
+#include "routines/interpolation/BayesJtcCore.h"
+#include "routines/interpolation/InterpolationRoutines.h"
 
 namespace {
 const char* const kMethods[16] = {"Use P(Jtc) estimate",
@@ -166,9 +167,9 @@ CRecordPage<CBayesianJtcSettings>::Rules CBayesianJtcDlg::EnablingRules()
         EnableWhen<S>(
             IDC_BJ_SELECT_OFFENDERS, [](const S& s, const CPageData&) { return s.calcWeight && !s.estimateOrigin; }),
         EnableWhen<S>(IDC_BJ_SAVE_OUTPUT, estimate),
-        EnableWhen<S>(
-            IDC_BJ_SAVE_ACCUMULATOR, [](const S& s, const CPageData&) { return s.estimateOrigin && s.method != 0; }),
-        EnableWhen<S>(MethodId(2), never),
+        EnableWhen<S>(IDC_BJ_SAVE_ACCUMULATOR,
+            [](const S& s, const CPageData&) { return s.estimateOrigin && s.method != BayesMethod::Jtc; }),
+        EnableWhen<S>(MethodId(static_cast<int>(BayesMethod::Average)), never),
         EnableWhen<S>(FilterId(0, BJF_CHECK), whenUsable),
         EnableWhen<S>(FilterId(1, BJF_CHECK),
             [f1](const S& s, const CPageData&) { return f1(s) && !s.filter[0].fileName.empty(); }),
@@ -179,16 +180,22 @@ CRecordPage<CBayesianJtcSettings>::Rules CBayesianJtcDlg::EnablingRules()
         for (int id : {ParamId(static_cast<int>(i)), LabelId(static_cast<int>(i))})
             rules.push_back(EnableWhen<S>(
                 id, [formula, i](const S& s, const CPageData&) { return formula(s) && !s.labels[i].empty(); }));
-    for (int m : {0, 1, 3, 4, 5})
-        rules.push_back(EnableWhen<S>(MethodId(m), estimate));
+    // A method waits for the filters it multiplies by.
+    for (int m = 0; m < kBayesMethodCount; ++m) {
+        const BayesMethod method = static_cast<BayesMethod>(m);
+        if (method == BayesMethod::Average)
+            continue;
+        if (BayesMethodNeedsFilter(method, 1))
+            rules.push_back(
+                EnableWhen<S>(MethodId(m), [f2](const S& s, const CPageData&) { return s.estimateOrigin && f2(s); }));
+        else if (BayesMethodNeedsFilter(method, 0))
+            rules.push_back(
+                EnableWhen<S>(MethodId(m), [f1](const S& s, const CPageData&) { return s.estimateOrigin && f1(s); }));
+        else
+            rules.push_back(EnableWhen<S>(MethodId(m), estimate));
+    }
     for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
         rules.push_back(EnableWhen<S>(id, never));
-    for (int m : {6, 7, 8, 9, 14})
-        rules.push_back(
-            EnableWhen<S>(MethodId(m), [f1](const S& s, const CPageData&) { return s.estimateOrigin && f1(s); }));
-    for (int m : {10, 11, 12, 13, 15})
-        rules.push_back(
-            EnableWhen<S>(MethodId(m), [f2](const S& s, const CPageData&) { return s.estimateOrigin && f2(s); }));
     for (int which : {BJF_FILE, BJF_BROWSE, BJF_X, BJF_Y, BJF_INTENSITY}) {
         rules.push_back(EnableWhen<S>(FilterId(0, which), [f1](const S& s, const CPageData&) { return f1(s); }));
         rules.push_back(EnableWhen<S>(FilterId(1, which), [f2](const S& s, const CPageData&) { return f2(s); }));
@@ -267,7 +274,7 @@ bool CBayesianJtcDlg::OnInitDialog()
     // A page shown for the first time keeps what it was loaded with.
     FillCombo(IDC_BJ_FUNCTION, GetDecayFunctionNames(), static_cast<int>(m_fields.function));
     FillCombo(IDC_BJ_UNIT, GetJtcUnitNames(), static_cast<int>(m_fields.unit));
-    ShowItem(MethodId(2), false);
+    ShowItem(MethodId(static_cast<int>(BayesMethod::Average)), false);
     for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
         ShowItem(id, false);
     const bool result = CChildDlg::OnInitDialog();

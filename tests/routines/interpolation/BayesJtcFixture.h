@@ -109,7 +109,7 @@ inline CBayesianJtcSettings BayesSettings(const std::string& folder, int method)
     s.destXName = "DEST_X";
     s.destYName = "DEST_Y";
     s.tripsName = "TRIPS";
-    s.method = method;
+    s.method = static_cast<BayesMethod>(method);
     for (int k = 0; k < 2; ++k) {
         s.filter[k].on = true;
         s.filter[k].fileName = folder + (k == 0 ? "/filter1.dbf" : "/filter2.dbf");

@@ -130,7 +130,8 @@ TEST(CCalcBayJtcLikelyOrigin, TheSixteenMethodsMatchTheReference)
         // The page prints them.
         const Outcome out = RunOrigin(s, grid.get(), incidents.get());
         EXPECT_EQ(out.surface, r.surface);
-        EXPECT_TRUE(Has(out.lines, std::string("    Probability method........: ") + BayesMethodName(c.method)));
+        EXPECT_TRUE(Has(out.lines,
+            std::string("    Probability method........: ") + BayesMethodName(static_cast<BayesMethod>(c.method))));
         EXPECT_TRUE(Has(out.lines, Format("    Peak likelihood location..: %d", r.peakCell))) << c.method;
         EXPECT_TRUE(Has(out.lines, Format("    Peak likelihood...........: %.6f", r.peakValue)));
         EXPECT_EQ(Has(out.lines, "    The weight for the Journey to crime estimate......: 0.250000"), c.method == 2);

@@ -61,7 +61,7 @@ TEST_F(BayesianJtcTest, DefaultsFunctionsAndTheLinearSlope)
     EXPECT_EQ(f.param[0], 1.89);
     EXPECT_EQ(f.param[1], -0.06);
     EXPECT_EQ(f.useFormula, JtcDecayForm::NoneChosen);
-    EXPECT_EQ(f.method, -1);
+    EXPECT_EQ(static_cast<int>(f.method), -1);
     EXPECT_EQ(f.jtcWeight, 0.5);
     EXPECT_EQ(f.odWeight, 0.5);
     EXPECT_EQ(f.originId, -1);
@@ -161,7 +161,7 @@ TEST_F(BayesianJtcTest, EnablingRulesAsATable)
         f.filter[0].fileName = c.f1Named ? "/data/f1.dbf" : "";
         f.filter[1].on = c.f2;
         f.filter[1].fileName = "/data/f2.dbf";
-        f.method = c.method;
+        f.method = static_cast<BayesMethod>(c.method);
         page->UpdateData(false);
         page->UpdateControls();
         const std::string at = std::to_string(&c - cases);
@@ -264,7 +264,7 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
         f.param[2] = 10.0;
         f.useFormula = JtcDecayForm::Formula;
         f.estimateOrigin = true;
-        f.method = 7;
+        f.method = BayesMethod::OriginGivenJtcF1;
         f.jtcWeight = 0.3;
         f.odWeight = 0.7;
         f.tripFile = trips;
@@ -317,7 +317,7 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
     EXPECT_EQ(f.destXName, "DESTX");
     EXPECT_EQ(f.tripsName, "FREQ");
     EXPECT_EQ(page->ComboGetCurSel(IDC_BJ_COLUMN_FIRST + BJ_DEST_X), 4);
-    EXPECT_EQ(f.method, 7);
+    EXPECT_EQ(f.method, BayesMethod::OriginGivenJtcF1);
     EXPECT_EQ(f.jtcWeight, 0.3);
     EXPECT_TRUE(f.estimateOrigin);
     EXPECT_EQ(page->GetOffenderData().Fields().unitIndex, 3);
