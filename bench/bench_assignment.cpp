@@ -279,7 +279,7 @@ int Routine(const std::string& dir, int threads)
         s.columnName[c] = names[c];
     s.assign = true;
     s.linkNum = kTop;
-    s.network.inputType = 1;
+    s.network.inputType = NetworkInput::SegmentFiles;
     s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, dir + "/out/assign.shp");
     s.outputs[CTN_OUT_CONSTRUCTED] = COutputSelection(2, dir + "/out/assign.shp");
     CRunContext context;

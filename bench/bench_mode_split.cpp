@@ -180,20 +180,22 @@ CModeSplitSettings Settings(const fs::path& dir)
     s.originIdName = s.destIdName = "ZONE";
     s.tripFile = (dir / "trips.dbf").string();
     s.tripsName = "PREDTRIPS";
-    auto formula = [](CModeSettings& m, int distribution, double a, double b, double c, int unit) {
-        m.used = true;
-        m.useFormula = DecayForm::Formula;
-        m.distribution = distribution;
-        m.params[0] = a;
-        m.params[1] = b;
-        m.params[2] = c;
-        m.distanceUnit = unit;
-    };
-    formula(s.modes[0], 0, 0.0366, -4.95, 0, OUT_MILES);        // Walk
-    formula(s.modes[1], 3, 0.5, -0.02, 0, OUT_KILOMETRES);      // Bicycle
-    formula(s.modes[2], 0, 0.05, -0.10656, 0, OUT_MILES);       // Drive
-    formula(s.modes[3], 0, 0.02, -0.05, 0, OUT_MILES);          // Bus
-    formula(s.modes[4], 2, 6.0, 2.0, 12.31, OUT_KILOMETRES);    // Train
+    auto formula
+        = [](CModeSettings& m, DecayFunctionType distribution, double a, double b, double c, MeasureUnit unit) {
+              m.used = true;
+              m.useFormula = DecayForm::Formula;
+              m.distribution = distribution;
+              m.params[0] = a;
+              m.params[1] = b;
+              m.params[2] = c;
+              m.distanceUnit = unit;
+          };
+    using D = DecayFunctionType;
+    formula(s.modes[0], D::NegativeExponential, 0.0366, -4.95, 0, MeasureUnit::Miles); // Walk
+    formula(s.modes[1], D::Linear, 0.5, -0.02, 0, MeasureUnit::Kilometres); // Bicycle
+    formula(s.modes[2], D::NegativeExponential, 0.05, -0.10656, 0, MeasureUnit::Miles); // Drive
+    formula(s.modes[3], D::NegativeExponential, 0.02, -0.05, 0, MeasureUnit::Miles); // Bus
+    formula(s.modes[4], D::Lognormal, 6.0, 2.0, 12.31, MeasureUnit::Kilometres); // Train
     for (int k : {2, 3}) {
         CNetworkDescription& d = s.modes[k].network;
         s.modes[k].networkUsed = ImpedanceSource::Network;
@@ -202,9 +204,9 @@ CModeSplitSettings Settings(const fs::path& dir)
         d.coordinateIndex = 1;
         d.dataUnitIndex = DATA_METRES;
     }
-    s.modes[2].network.measurement = NETWORK_DISTANCE;
-    s.modes[3].network.measurement = NETWORK_TRAVEL_TIME;
-    s.modes[3].network.timeUnit = 1;
+    s.modes[2].network.measurement = NetworkWeight::Distance;
+    s.modes[3].network.measurement = NetworkWeight::TravelTime;
+    s.modes[3].network.timeUnit = TravelTimeUnit::Minutes;
     s.modes[3].network.weightField = 1;
     return s;
 }

@@ -239,7 +239,7 @@ int BuildShapefile(const std::string& path)
     CNetworkDescription d;
     d.coordinateIndex = 1;
     d.dataUnitIndex = DATA_METRES;
-    d.distanceUnit = OUT_METRES;
+    d.distanceUnit = MeasureUnit::Metres;
     d.shapefile = path;
     auto set = BuildStreetNetwork(d, DATA_METRES, false);
     const CNetworkLinks& links = set->GetNetwork()->GetTree().Links();

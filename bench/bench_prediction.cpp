@@ -156,8 +156,8 @@ void BM_TripGenPrediction(benchmark::State& state)
     s.dataFileName = BenchZones();
     s.independentVariables = s.parameters = {"V1", "V2", "V3", "V4", "V5"};
     s.paramFileName = CoefficientTable("zentrafel-bench-tripgen-coeff.dbf", {0.75, 0.2, -0.35, 0.125, 0.4, -0.15});
-    s.linkFunc = 0;
-    s.modelType = 0;
+    s.linkFunc = PredictionLink::Poisson;
+    s.modelType = TripModelType::Origin;
     s.externalTrip = true;
     s.externalTripNum = 50.0;
     s.originId = "ZONE";

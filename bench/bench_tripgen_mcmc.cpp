@@ -116,7 +116,7 @@ CTripGenSettings Settings(int model)
     s.estimationMethod = EstimationMethod::Mcmc;
     s.dataFileName = TablePath();
     s.dependentType = model == 2 ? DependentType::Normal : DependentType::Poisson;
-    s.dispersion = model == 1 ? Dispersion::Lognormal : model == 2 ? Dispersion::Normal : Dispersion::Gamma;
+    s.dispersion = model == 1 || model == 2 ? Dispersion::NormalError : Dispersion::Gamma;
     s.dependentVariable = model == 2 ? "SPEND" : "TRIPS";
     s.independentVariables = Names();
     s.xColumn = "X";

@@ -763,7 +763,7 @@ std::unique_ptr<CPointSet> CPointSetBuilder::Release()
 // ---------------------------------------------------------------------------
 // CBearingIterator
 
-CBearingIterator::CBearingIterator(const CPointSet& set, int centreMode, double centreX, double centreY)
+CBearingIterator::CBearingIterator(const CPointSet& set, BearingOrigin origin, double centreX, double centreY)
     : CPointSource(COORD_DIRECTIONS, set.GetDistanceType(), DATA_DEGREES, set.GetTimeUnit()), m_set(set),
       m_centreX(centreX), m_centreY(centreY), m_setCoordinateCode(set.GetCoordinateCode()),
       m_metreFactor(DistanceUnitFactor(set.GetDataUnit(), OUT_METRES))
@@ -772,10 +772,10 @@ CBearingIterator::CBearingIterator(const CPointSet& set, int centreMode, double 
     m_hasDistance = 1;
     double minX, minY, maxX, maxY;
     set.GetBounds(minX, minY, maxX, maxY);
-    if (centreMode == 0) {
+    if (origin == BearingOrigin::LowerLeft) {
         m_centreX = minX;
         m_centreY = minY;
-    } else if (centreMode == 1) {
+    } else if (origin == BearingOrigin::UpperRight) {
         m_centreX = maxX;
         m_centreY = maxY;
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/BearingOrigin.h"
 #include "data/DataPoint.h"
 #include "data/PointSource.h"
 #include "platform/Random.h"
@@ -327,9 +328,8 @@ private:
 // its distance from the centre in metres.
 class CBearingIterator : public CPointSource {
 public:
-    // Centre mode 0: the lower-left corner of the set's bounds, 1: the
-    // upper-right corner, any other: (centreX, centreY).
-    CBearingIterator(const CPointSet& set, int centreMode, double centreX, double centreY);
+    // The centre: a corner of the set's bounds, or (centreX, centreY).
+    CBearingIterator(const CPointSet& set, BearingOrigin origin, double centreX, double centreY);
 
     void Next(double& x, double& y, double& intensity, double& weight, double& time) override;
     long GetRecordCount() override { return m_set.GetCount(); }

@@ -14,6 +14,11 @@ const char* TimeUnitName(int timeUnit, bool shortForm);
 
 // The output (length and area) units by name, in the order of their codes.
 enum class MeasureUnit : int { Miles = 0, NauticalMiles = 1, Feet = 2, Kilometres = 3, Metres = 4 };
+// Whether the index names one of the five (a parameter file may hold another).
+inline bool IsMeasureUnit(MeasureUnit unit)
+{
+    return static_cast<int>(unit) >= 0 && static_cast<int>(unit) <= static_cast<int>(MeasureUnit::Metres);
+}
 inline const char* MeasureUnitName(MeasureUnit unit, bool shortForm)
 {
     return MeasureUnitName(static_cast<int>(unit), shortForm);

@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "data/BearingOrigin.h"
+#include "data/distance/NetworkChoices.h"
+
 class CCalcThread;
 class CMissingOutputFolders;
 class CNetworkDistanceSource;
@@ -46,9 +49,8 @@ struct CRunContext {
     // 4 metres).
     double studyArea = 0.0;
     double networkLength = 0.0;
-    // What the street network's weights measure: 0 distance, 1 travel time,
-    // 2 speed, 3 travel cost.
-    int networkWeightKind = 0;
+    // What the street network's weights measure.
+    NetworkWeight networkWeightKind = NetworkWeight::Distance;
     // The street network the run measures network distances through (the
     // network distance type only; built at Compute and kept by the main
     // dialog until the run has ended). Point sets a routine makes for the
@@ -57,9 +59,8 @@ struct CRunContext {
     CNetworkDistanceSource* network = nullptr;
     double studyAreaSetting = 0.0;
     int studyAreaUnit = 0;
-    // The bearings' origin of the Reference File page: 0 the lower-left
-    // corner of the data, 1 the given point.
-    int originOption = 0;
+    // The bearings' origin of the Reference File page (with its point).
+    BearingOrigin originOption = BearingOrigin::LowerLeft;
     double originX = 0.0;
     double originY = 0.0;
     // The Options page's dump of simulated data sets.

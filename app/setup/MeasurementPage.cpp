@@ -26,6 +26,20 @@ const char* const kNone = "<None>";
 // The file and column combos of the nine segment variables.
 const int kSegmentFileCombos[SEG_VARIABLE_COUNT] = {1251, 1252, 1259, 1260, 1263, 1264, 1265, 1267, 1268};
 const int kSegmentColumnCombos[SEG_VARIABLE_COUNT] = {1253, 1254, 1261, 1262, 1172, 1173, 1174, 1175, 1176};
+// A named choice exchanged as the index of its radio button or list entry.
+template <class E> void DDX_RadioChoice(CDataExchange* dx, int id, E& value)
+{
+    int index = static_cast<int>(value);
+    DDX_Radio(dx, id, index);
+    value = static_cast<E>(index);
+}
+template <class E> void DDX_ListChoice(CDataExchange* dx, int id, E& value)
+{
+    int index = static_cast<int>(value);
+    DDX_CBIndex(dx, id, index);
+    value = static_cast<E>(index);
+}
+
 const char* const kSegmentLabels[SEG_VARIABLE_COUNT] = {"From X", "From Y", "To X", "To Y", "Weight", "From one-way flag", "To one-way flag", "FromNode ID", "ToNode ID"};
 
 } // namespace
@@ -240,20 +254,20 @@ bool CNetworkParamDlg::LoadShapefileFields(bool reset)
 
 void CNetworkParamDlg::DoDataExchange(CDataExchange* dx)
 {
-    DDX_Radio(dx, IDC_NET_BIDIRECTIONAL, m_nNetworkType);
-    DDX_Radio(dx, IDC_NET_INPUT_SHAPE, m_nInputType);
+    DDX_RadioChoice(dx, IDC_NET_BIDIRECTIONAL, m_nNetworkType);
+    DDX_RadioChoice(dx, IDC_NET_INPUT_SHAPE, m_nInputType);
     DDX_Text(dx, IDC_NET_SHAPEFILE, m_strShapefile);
     DDX_CBIndex(dx, IDC_NET_WEIGHT_FIELD, m_nWeightField);
     DDX_CBIndex(dx, IDC_NET_FROM_FLAG_FIELD, m_nFromFlagField);
     DDX_CBIndex(dx, IDC_NET_TO_FLAG_FIELD, m_nToFlagField);
     DDX_CBIndex(dx, IDC_NET_FROM_NODE_FIELD, m_nFromNodeField);
     DDX_CBIndex(dx, IDC_NET_TO_NODE_FIELD, m_nToNodeField);
-    DDX_Radio(dx, IDC_NET_WEIGHT_DISTANCE, m_nWeightKind);
-    DDX_CBIndex(dx, IDC_NET_DISTANCE_UNIT, m_nDistanceUnit);
-    DDX_CBIndex(dx, IDC_NET_TIME_UNIT, m_nTimeUnit);
-    DDX_CBIndex(dx, IDC_NET_SPEED_UNIT, m_nSpeedUnit);
+    DDX_RadioChoice(dx, IDC_NET_WEIGHT_DISTANCE, m_nWeightKind);
+    DDX_ListChoice(dx, IDC_NET_DISTANCE_UNIT, m_nDistanceUnit);
+    DDX_ListChoice(dx, IDC_NET_TIME_UNIT, m_nTimeUnit);
+    DDX_ListChoice(dx, IDC_NET_SPEED_UNIT, m_nSpeedUnit);
     DDX_Text(dx, IDC_NET_COST, m_dCostPerUnit);
-    DDX_CBIndex(dx, IDC_NET_COST_UNIT, m_nCostUnit);
+    DDX_ListChoice(dx, IDC_NET_COST_UNIT, m_nCostUnit);
     if (dx->m_bSaveAndValidate) {
         // The segment variables as the user left them in the combos.
         for (int v = 0; v < SEG_VARIABLE_COUNT; ++v) {
@@ -287,10 +301,10 @@ bool CNetworkParamDlg::OnInitDialog()
         for (int i = 0; i < 5; ++i)
             *choices[i] = (remembered[i] >= 0 && remembered[i] <= count) ? remembered[i] : 0;
     }
-    FillCombo(IDC_NET_DISTANCE_UNIT, kLengthUnits, m_nDistanceUnit);
-    FillCombo(IDC_NET_COST_UNIT, kLengthUnits, m_nCostUnit);
-    FillCombo(IDC_NET_TIME_UNIT, kTimeUnits, m_nTimeUnit);
-    FillCombo(IDC_NET_SPEED_UNIT, kSpeedUnits, m_nSpeedUnit);
+    FillCombo(IDC_NET_DISTANCE_UNIT, kLengthUnits, static_cast<int>(m_nDistanceUnit));
+    FillCombo(IDC_NET_COST_UNIT, kLengthUnits, static_cast<int>(m_nCostUnit));
+    FillCombo(IDC_NET_TIME_UNIT, kTimeUnits, static_cast<int>(m_nTimeUnit));
+    FillCombo(IDC_NET_SPEED_UNIT, kSpeedUnits, static_cast<int>(m_nSpeedUnit));
     UpdateData(false);
     ApplyInputRule();
     ApplyWeightRule();
@@ -300,8 +314,8 @@ bool CNetworkParamDlg::OnInitDialog()
 void CNetworkParamDlg::ApplyNetworkTypeRule()
 {
     UpdateData(true);
-    const bool shape = m_nInputType == 0;
-    const bool single = m_nNetworkType == 1;
+    const bool shape = m_nInputType == NetworkInput::Shapefile;
+    const bool single = m_nNetworkType == NetworkDirection::SingleDirection;
     EnableItem(IDC_NET_FROM_NODE_FIELD, shape && single);
     EnableItem(IDC_NET_TO_NODE_FIELD, shape && single);
     EnableItem(IDC_NET_FROM_FLAG_FIELD, shape && !single);
@@ -319,7 +333,7 @@ void CNetworkParamDlg::ApplyNetworkTypeRule()
 void CNetworkParamDlg::ApplyInputRule()
 {
     UpdateData(true);
-    const bool shape = m_nInputType == 0;
+    const bool shape = m_nInputType == NetworkInput::Shapefile;
     EnableItem(IDC_NET_SHAPEFILE, shape);
     EnableItem(IDC_NET_BROWSE, shape);
     EnableItem(IDC_NET_WEIGHT_FIELD, shape);
@@ -336,12 +350,13 @@ void CNetworkParamDlg::ApplyInputRule()
 void CNetworkParamDlg::ApplyWeightRule()
 {
     UpdateData(true);
-    EnableItem(IDC_NET_DISTANCE_UNIT, m_nWeightKind == 0);
-    EnableItem(IDC_NET_TIME_UNIT, m_nWeightKind == 1);
-    EnableItem(IDC_NET_SPEED_UNIT, m_nWeightKind == 2);
-    EnableItem(IDC_NET_COST, m_nWeightKind == 3);
-    EnableItem(IDC_NET_COST_UNIT, m_nWeightKind == 3);
-    EnableItem(IDC_NET_COST_LABEL, m_nWeightKind == 3);
+    const bool cost = m_nWeightKind == NetworkWeight::TravelCost;
+    EnableItem(IDC_NET_DISTANCE_UNIT, m_nWeightKind == NetworkWeight::Distance);
+    EnableItem(IDC_NET_TIME_UNIT, m_nWeightKind == NetworkWeight::TravelTime);
+    EnableItem(IDC_NET_SPEED_UNIT, m_nWeightKind == NetworkWeight::Speed);
+    EnableItem(IDC_NET_COST, cost);
+    EnableItem(IDC_NET_COST_UNIT, cost);
+    EnableItem(IDC_NET_COST_LABEL, cost);
 }
 
 void CNetworkParamDlg::OnBrowse()
@@ -435,8 +450,9 @@ CMeasurementPage::~CMeasurementPage() = default;
 bool CMeasurementPage::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    FillCombo(IDC_LENGTH_UNIT, kLengthUnits, m_pHost ? m_pHost->GetMeasurementSettings().m_nLengthUnit : 0);
-    FillCombo(IDC_AREA_UNIT, kAreaUnits, m_pHost ? m_pHost->GetMeasurementSettings().m_nAreaUnit : 0);
+    const CMeasurementSettings shown = m_pHost ? m_pHost->GetMeasurementSettings() : CMeasurementSettings();
+    FillCombo(IDC_LENGTH_UNIT, kLengthUnits, static_cast<int>(shown.m_nLengthUnit));
+    FillCombo(IDC_AREA_UNIT, kAreaUnits, static_cast<int>(shown.m_nAreaUnit));
     UpdateData(false);
     ApplyNetworkRule();
     return true;
@@ -460,7 +476,7 @@ void CMeasurementPage::ApplyNetworkRule()
     if (!IsWindow())
         return;
     UpdateData(true);
-    EnableItem(IDC_NETWORK_PARAMS, m_pHost && m_pHost->GetMeasurementSettings().m_nDistanceType == 2);
+    EnableItem(IDC_NETWORK_PARAMS, m_pHost && m_pHost->GetMeasurementSettings().m_nDistanceType == DISTANCE_NETWORK);
 }
 
 void CMeasurementPage::EnableControls(bool, bool, bool, bool, bool, bool, bool)
@@ -480,7 +496,7 @@ void CMeasurementPage::OnNetworkParameters()
 
 bool CMeasurementPage::NodeIdsRequired() const
 {
-    if (m_networkDlg->m_nNetworkType != 1 || !m_pHost)
+    if (m_networkDlg->m_nNetworkType != NetworkDirection::SingleDirection || !m_pHost)
         return false;
     return m_pHost->AnyPageNeedsNetworkNodeIds();
 }
@@ -560,11 +576,11 @@ int CMeasurementPage::ApplyDdeItem(const CDdePokeItem& item)
             return 0;
         if (area) {
             m_pHost->GetMeasurementSettings().m_dStudyArea = value;
-            m_pHost->GetMeasurementSettings().m_nAreaUnit = unit;
+            m_pHost->GetMeasurementSettings().m_nAreaUnit = static_cast<MeasureUnit>(unit);
             return 2;
         }
         m_pHost->GetMeasurementSettings().m_dNetworkLength = value;
-        m_pHost->GetMeasurementSettings().m_nLengthUnit = unit;
+        m_pHost->GetMeasurementSettings().m_nLengthUnit = static_cast<MeasureUnit>(unit);
         return 3;
     }
     default:

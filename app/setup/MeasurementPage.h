@@ -114,8 +114,8 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
 
     // Settings.
-    int m_nNetworkType = 0; // 0 bi-directional, 1 single directional
-    int m_nInputType = 0; // 0 shapefile, 1 other files
+    NetworkDirection m_nNetworkType = NetworkDirection::BothWays;
+    NetworkInput m_nInputType = NetworkInput::Shapefile;
     std::string m_strShapefile;
     // Attribute positions (0 "<None>", else field + 1).
     int m_nWeightField = 0;
@@ -125,12 +125,12 @@ public:
     int m_nToNodeField = 0;
     int m_nCoordinateIndex = 0;
     int m_nDataUnitIndex = 0;
-    int m_nWeightKind = 0; // 0 distance, 1 travel time, 2 speed, 3 travel cost
-    int m_nDistanceUnit = 0; // miles .. metres
-    int m_nTimeUnit = 0; // hours, minutes, seconds
-    int m_nSpeedUnit = 0; // miles per hour, kilometres per hour
+    NetworkWeight m_nWeightKind = NetworkWeight::Distance;
+    MeasureUnit m_nDistanceUnit = MeasureUnit::Miles;
+    TravelTimeUnit m_nTimeUnit = TravelTimeUnit::Hours;
+    SpeedUnit m_nSpeedUnit = SpeedUnit::MilesPerHour;
     double m_dCostPerUnit = 1.0;
-    int m_nCostUnit = 0;
+    MeasureUnit m_nCostUnit = MeasureUnit::Miles;
     // File and column chosen for the node ids of segment files (kept on OK).
     std::string m_strFromNodeFile, m_strFromNodeColumn;
     std::string m_strToNodeFile, m_strToNodeColumn;

@@ -232,7 +232,7 @@ void CReferenceFilePage::FreeCachedGrid()
 
 bool CReferenceFilePage::IsReferenceDefined() const
 {
-    if (m_nInputSource == 1)
+    if (m_nInputSource == ReferenceSource::GeneratedGrid)
         return true;
     int file = -1, column = -1;
     const CInputFileSet* input = m_filePage->GetInputFileSet();
@@ -248,7 +248,7 @@ void CReferenceFilePage::BuildFilePointSet(CNetworkDistanceSource* network)
     // A set read for another network (or none) is read again.
     if (m_filePoints && m_filePoints->GetNetwork() != network && m_filePoints->GetDistanceType() == DISTANCE_NETWORK)
         m_filePoints.reset();
-    if (m_nInputSource == 1 || m_filePoints)
+    if (m_nInputSource == ReferenceSource::GeneratedGrid || m_filePoints)
         return;
     if (!IsReferenceDefined())
         return;
@@ -266,10 +266,10 @@ std::unique_ptr<CPointSet> CReferenceFilePage::BuildReferenceGrid(CNetworkDistan
     const int distance = m_pHost ? m_pHost->GetDistanceType() : DISTANCE_DIRECT;
     const int unit = m_pHost ? m_pHost->GetDataUnit() : DATA_DEGREES;
     const int time = m_pHost ? m_pHost->GetTimeUnit() : TIME_HOURS;
-    if (m_nInputSource == 1) {
+    if (m_nInputSource == ReferenceSource::GeneratedGrid) {
         const double width = m_dUpperRightX - m_dLowerLeftX;
         const double height = m_dUpperRightY - m_dLowerLeftY;
-        if (m_nCellSpec == 1) {
+        if (m_nCellSpec == CellSpecification::ByColumns) {
             if (m_nColumns == 0)
                 m_nColumns = 1;
             return CGridPointSet::CGridPointSetByColumns(m_dLowerLeftX, m_dLowerLeftY, width, height, static_cast<int>(m_nColumns), coordinate, distance, unit, time,
@@ -314,13 +314,13 @@ void CReferenceFilePage::ApplySourceRule()
 {
     ReadControls();
     if (IsWindow()) {
-        const bool generated = m_nInputSource == 1;
+        const bool generated = m_nInputSource == ReferenceSource::GeneratedGrid;
         EnableItem(IDC_REF_SELECT_FILE, !generated);
         for (int id : {IDC_REF_LOWER_LEFT_LABEL, IDC_REF_UPPER_RIGHT_LABEL, IDC_REF_LOWER_LEFT_X, IDC_REF_LOWER_LEFT_Y, IDC_REF_UPPER_RIGHT_X,
                        IDC_REF_UPPER_RIGHT_Y, IDC_REF_GRID_AREA, IDC_REF_CELL_SPEC, IDC_REF_BY_SPACING, IDC_REF_BY_COLUMNS, IDC_REF_LOAD, IDC_REF_SAVE})
             EnableItem(id, generated);
-        EnableItem(IDC_REF_SPACING, generated && m_nCellSpec == 0);
-        EnableItem(IDC_REF_COLUMNS, generated && m_nCellSpec == 1);
+        EnableItem(IDC_REF_SPACING, generated && m_nCellSpec == CellSpecification::BySpacing);
+        EnableItem(IDC_REF_COLUMNS, generated && m_nCellSpec == CellSpecification::ByColumns);
     }
     ApplyTrueGridRule();
     FreeCachedGrid();
@@ -331,9 +331,9 @@ void CReferenceFilePage::ApplyCellSpecRule()
     ReadControls();
     if (!IsWindow())
         return;
-    const bool generated = m_nInputSource == 1;
-    EnableItem(IDC_REF_SPACING, generated && m_nCellSpec == 0);
-    EnableItem(IDC_REF_COLUMNS, generated && m_nCellSpec == 1);
+    const bool generated = m_nInputSource == ReferenceSource::GeneratedGrid;
+    EnableItem(IDC_REF_SPACING, generated && m_nCellSpec == CellSpecification::BySpacing);
+    EnableItem(IDC_REF_COLUMNS, generated && m_nCellSpec == CellSpecification::ByColumns);
 }
 
 void CReferenceFilePage::ApplyTrueGridRule()
@@ -341,7 +341,7 @@ void CReferenceFilePage::ApplyTrueGridRule()
     ReadControls();
     if (!IsWindow())
         return;
-    const bool canBeGrid = m_nInputSource == 0 && m_nFilePoints > 0;
+    const bool canBeGrid = m_nInputSource == ReferenceSource::ExternalFile && m_nFilePoints > 0;
     EnableItem(IDC_REF_TRUE_GRID, canBeGrid);
     for (int id : {IDC_REF_FILE_POINTS, IDC_REF_FILE_COLUMNS, IDC_REF_FILE_ROWS})
         EnableItem(id, canBeGrid && m_bFileIsGrid);
@@ -352,8 +352,8 @@ void CReferenceFilePage::ApplyOriginRule()
     ReadControls();
     if (!IsWindow())
         return;
-    EnableItem(IDC_REF_ORIGIN_X, m_nOriginOption == 2);
-    EnableItem(IDC_REF_ORIGIN_Y, m_nOriginOption == 2);
+    EnableItem(IDC_REF_ORIGIN_X, m_nOriginOption == BearingOrigin::Given);
+    EnableItem(IDC_REF_ORIGIN_Y, m_nOriginOption == BearingOrigin::Given);
 }
 
 void CReferenceFilePage::OnTrueGrid()
@@ -406,7 +406,7 @@ CReferenceGrid CReferenceFilePage::GetCurrentGrid(const std::string& name) const
     grid.m_lowerLeftY = m_dLowerLeftY;
     grid.m_upperRightX = m_dUpperRightX;
     grid.m_upperRightY = m_dUpperRightY;
-    grid.m_byColumns = m_nCellSpec;
+    grid.m_byColumns = static_cast<int>(m_nCellSpec);
     grid.m_cellSize = m_dCellSpacing;
     grid.m_columns = static_cast<int>(m_nColumns);
     return grid;
@@ -418,7 +418,7 @@ void CReferenceFilePage::ApplyStoredGrid(const CReferenceGrid& grid)
     m_dLowerLeftY = grid.m_lowerLeftY;
     m_dUpperRightX = grid.m_upperRightX;
     m_dUpperRightY = grid.m_upperRightY;
-    m_nCellSpec = grid.m_byColumns != 0 ? 1 : 0;
+    m_nCellSpec = grid.m_byColumns != 0 ? CellSpecification::ByColumns : CellSpecification::BySpacing;
     m_dCellSpacing = grid.m_cellSize;
     m_nColumns = grid.m_columns > 0 ? static_cast<unsigned>(grid.m_columns) : 0u;
     ReloadControls();
@@ -550,7 +550,7 @@ int CReferenceFilePage::ApplyDdeItem(const CDdePokeItem& item)
         const int source = item.FindField(0, kSources);
         if (source < 0)
             return 0;
-        m_nInputSource = source;
+        m_nInputSource = static_cast<ReferenceSource>(source);
         return 1;
     }
     case 1: {
@@ -583,14 +583,14 @@ int CReferenceFilePage::ApplyDdeItem(const CDdePokeItem& item)
             if (!item.GetDoubleField(1, spacing))
                 return 0;
             m_dCellSpacing = spacing;
-            m_nCellSpec = 0;
+            m_nCellSpec = CellSpecification::BySpacing;
             return 4;
         }
         if (spec == 1) {
             int columns = 0;
             item.GetIntField(1, columns);
             m_nColumns = columns > 0 ? static_cast<unsigned>(columns) : 0u;
-            m_nCellSpec = 1;
+            m_nCellSpec = CellSpecification::ByColumns;
             return 4;
         }
         return 0;
@@ -626,15 +626,15 @@ void CReferenceFilePage::RefreshAfterDde(int result)
         ApplyCellSpecRule();
         break;
     case 5: {
-        const int previous = m_nInputSource;
-        m_nInputSource = 0;
-        if (previous == 1) {
+        const ReferenceSource previous = m_nInputSource;
+        m_nInputSource = ReferenceSource::ExternalFile;
+        if (previous == ReferenceSource::GeneratedGrid) {
             ReloadControls();
             ApplySourceRule();
         }
         RebuildFromFile();
         m_nInputSource = previous;
-        if (previous != 0) {
+        if (previous != ReferenceSource::ExternalFile) {
             ReloadControls();
             ApplySourceRule();
         }

@@ -8,6 +8,7 @@
 
 #include "app/shell/CoordinateSettings.h"
 #include "app/shell/PageOwner.h"
+#include "data/UnitNames.h"
 #include "platform/ui/Geometry.h"
 
 // The measurement settings the main dialog owns and the data-setup pages show
@@ -18,8 +19,9 @@ struct CMeasurementSettings {
     int m_nDataUnit = 0; // 0 degrees .. 5 nautical miles
     double m_dNetworkLength = 0.0;
     double m_dStudyArea = 0.0;
-    int m_nAreaUnit = 0; // 0 miles .. 4 metres
-    int m_nLengthUnit = 0;
+    // The area's unit is the square of this one.
+    MeasureUnit m_nAreaUnit = MeasureUnit::Miles;
+    MeasureUnit m_nLengthUnit = MeasureUnit::Miles;
 };
 
 // Indexes of the main dialog's data-set cache.

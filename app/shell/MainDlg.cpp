@@ -469,8 +469,8 @@ CRunContext CMainDlg::MakeRunContext() const
     context.distanceType = GetDistanceType();
     context.dataUnit = GetDataUnit();
     context.timeUnit = GetTimeUnit();
-    const double areaFactor = GetUnitFactor(context.dataUnit, m_nAreaUnit);
-    const double lengthFactor = GetUnitFactor(context.dataUnit, m_nLengthUnit);
+    const double areaFactor = GetUnitFactor(context.dataUnit, static_cast<int>(m_nAreaUnit));
+    const double lengthFactor = GetUnitFactor(context.dataUnit, static_cast<int>(m_nLengthUnit));
     context.studyArea = m_dStudyArea * areaFactor * areaFactor;
     context.networkLength = m_dNetworkLength * lengthFactor;
     if (auto* measurement = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT)))
@@ -480,7 +480,7 @@ CRunContext CMainDlg::MakeRunContext() const
         context.network = m_network ? m_network->GetNetwork() : nullptr;
     }
     context.studyAreaSetting = m_dStudyArea;
-    context.studyAreaUnit = m_nAreaUnit;
+    context.studyAreaUnit = static_cast<int>(m_nAreaUnit);
     if (const auto* reference = dynamic_cast<const CReferenceFilePage*>(GetPage(PAGE_REFERENCE_FILE))) {
         context.originOption = reference->m_nOriginOption;
         context.originX = reference->m_dOriginX;

@@ -54,7 +54,8 @@ void CMainDlg::OnCompute()
             return;
     }
     EnableCompute(false);
-    if (!UpdateData(true) || m_nDataUnit < 0 || m_nDataUnit > 5 || m_nAreaUnit < 0 || m_nAreaUnit > 4 || m_nLengthUnit < 0 || m_nLengthUnit > 4) {
+    if (!UpdateData(true) || m_nDataUnit < 0 || m_nDataUnit > 5 || !IsMeasureUnit(m_nAreaUnit)
+        || !IsMeasureUnit(m_nLengthUnit)) {
         EnableCompute(true);
         return;
     }

@@ -181,7 +181,7 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
     if (wantIds && (fromNodeField < 0 || toNodeField < 0))
         throw CSpatialException(kNodeIdsMissingError);
     const bool withIds = fromNodeField >= 0 && toNodeField >= 0;
-    const int defaultToFlag = d.networkType == 1 ? 1 : 0;
+    const int defaultToFlag = d.networkType == NetworkDirection::SingleDirection ? 1 : 0;
     // The table gives every line its attributes: one too short would give
     // the lines past its end none.
     const std::string table = TableNameOf(d.shapefile);
@@ -198,8 +198,8 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
         return name;
     };
 
-    auto network = std::make_unique<CNetworkPointSet>(
-        NetworkCoordinateCode(d.coordinateIndex), DISTANCE_DIRECT, d.dataUnitIndex, d.measurement, f, h);
+    auto network = std::make_unique<CNetworkPointSet>(NetworkCoordinateCode(d.coordinateIndex), DISTANCE_DIRECT,
+        d.dataUnitIndex, static_cast<int>(d.measurement), f, h);
     network->ReserveEdges(static_cast<std::size_t>(records));
     for (int record = 0; record < records; ++record) {
         int pointCount = 0, partCount = 0;
@@ -249,7 +249,7 @@ std::unique_ptr<CNetworkPointSet> BuildFromSegments(const CNetworkDescription& d
     int weightFile = -1, weightColumn = -1;
     d.segmentFiles.GetVariable(VAR_TIME, weightFile, weightColumn);
     const bool withWeight = weightFile >= 0 && weightColumn >= 0;
-    const bool single = d.networkType == 1;
+    const bool single = d.networkType == NetworkDirection::SingleDirection;
 
     COneWayFlags flags;
     if (Named(d.fromFlagColumn) || Named(d.toFlagColumn))
@@ -277,8 +277,8 @@ std::unique_ptr<CNetworkPointSet> BuildFromSegments(const CNetworkDescription& d
     if (idsNamed && ids.count < count)
         throw CSpatialException(kNodeIdCountError);
 
-    auto network = std::make_unique<CNetworkPointSet>(source.m_coordinateCode, source.m_distanceType, source.m_dataUnit,
-                                                      d.measurement, f, h);
+    auto network = std::make_unique<CNetworkPointSet>(
+        source.m_coordinateCode, source.m_distanceType, source.m_dataUnit, static_cast<int>(d.measurement), f, h);
     network->ReserveEdges(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const CDataPoint* p = segments.GetPoint(i);
@@ -319,27 +319,28 @@ void CNetworkDescription::ComputeFactors(int dataUnit, double& f, double& h) con
     f = 1.0;
     h = 1.0;
     switch (measurement) {
-    case NETWORK_DISTANCE:
-        f = DistanceUnitFactor(dataUnit, distanceUnit);
+    case NetworkWeight::Distance:
+        f = DistanceUnitFactor(dataUnit, static_cast<int>(distanceUnit));
         h = 1.0 / f;
         break;
-    case NETWORK_TRAVEL_TIME: {
-        const double k = timeUnit == 0 ? 1.0 : timeUnit == 1 ? 60.0 : timeUnit == 2 ? 3600.0 : 0.0;
+    case NetworkWeight::TravelTime: {
+        const double k = timeUnit == TravelTimeUnit::Hours ? 1.0
+            : timeUnit == TravelTimeUnit::Minutes          ? 60.0
+            : timeUnit == TravelTimeUnit::Seconds          ? 3600.0
+                                                           : 0.0;
         if (k > 0)
             h = k / (25.0 * DistanceUnitFactor(dataUnit, OUT_MILES));
         break;
     }
-    case NETWORK_SPEED:
+    case NetworkWeight::Speed:
         h = 1.0 / (25.0 * DistanceUnitFactor(dataUnit, OUT_MILES));
-        if (speedUnit == 0)
+        if (speedUnit == SpeedUnit::MilesPerHour)
             f = DistanceUnitFactor(dataUnit, OUT_MILES);
-        else if (speedUnit == 1)
+        else if (speedUnit == SpeedUnit::KilometresPerHour)
             f = DistanceUnitFactor(dataUnit, OUT_KILOMETRES);
         break;
-    case NETWORK_TRAVEL_COST:
-        h = costPerUnit / DistanceUnitFactor(dataUnit, costUnit);
-        break;
-    default:
+    case NetworkWeight::TravelCost:
+        h = costPerUnit / DistanceUnitFactor(dataUnit, static_cast<int>(costUnit));
         break;
     }
 }
@@ -349,7 +350,7 @@ std::unique_ptr<CNetworkPointSet> BuildStreetNetwork(const CNetworkDescription& 
 {
     double f = 1.0, h = 1.0;
     description.ComputeFactors(dataUnit, f, h);
-    if (description.inputType == 0)
+    if (description.inputType == NetworkInput::Shapefile)
         return BuildFromShapefile(description, f, h, wantIds, notAShapefileText);
     return BuildFromSegments(description, f, h, wantIds);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data/UnitNames.h"
+#include "data/distance/NetworkChoices.h"
 #include "data/formats/InputFileSet.h"
 
 class CNetworkPointSet;
@@ -21,12 +23,9 @@ inline constexpr const char* kNodeIdsMissingError = "FromNode ID and ToNode ID m
 inline constexpr const char* kFlagCountError = "The number of flags mismatch with the number of records!";
 inline constexpr const char* kNodeIdCountError = "The number of node IDs mismatch with the number of records!";
 
-// Measurements of link costs.
-enum : int { NETWORK_DISTANCE = 0, NETWORK_TRAVEL_TIME = 1, NETWORK_SPEED = 2, NETWORK_TRAVEL_COST = 3 };
-
 struct CNetworkDescription {
-    // 0 a line shapefile, 1 segment files.
-    int inputType = 0;
+    // A line shapefile or segment files.
+    NetworkInput inputType = NetworkInput::Shapefile;
 
     // Shapefile input: the layer and its attribute choices (0 none, k the
     // table's field k - 1).
@@ -47,16 +46,14 @@ struct CNetworkDescription {
     std::string fromNodeFile, fromNodeColumn;
     std::string toNodeFile, toNodeColumn;
 
-    // 0 links run both ways, 1 links run from their first to their last point
-    // unless their flags say otherwise.
-    int networkType = 0;
-    // NETWORK_DISTANCE .. NETWORK_TRAVEL_COST.
-    int measurement = NETWORK_DISTANCE;
-    int distanceUnit = 0; // miles, nautical miles, feet, kilometres, metres
-    int timeUnit = 0; // hours, minutes, seconds
-    int speedUnit = 0; // miles per hour, kilometres per hour
+    NetworkDirection networkType = NetworkDirection::BothWays;
+    // What the link weights measure, and in which unit.
+    NetworkWeight measurement = NetworkWeight::Distance;
+    MeasureUnit distanceUnit = MeasureUnit::Miles;
+    TravelTimeUnit timeUnit = TravelTimeUnit::Hours;
+    SpeedUnit speedUnit = SpeedUnit::MilesPerHour;
     double costPerUnit = 1.0;
-    int costUnit = 0; // the distance unit of the cost
+    MeasureUnit costUnit = MeasureUnit::Miles; // the distance unit of the cost
 
     // The network data's coordinate system (0 longitude and latitude,
     // 1 projected, 2 directions) and data unit (0 degrees .. 5 nautical miles).

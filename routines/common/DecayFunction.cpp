@@ -361,16 +361,28 @@ const double* DecayFunctionDefaults(int function)
     return DecayFunctionRow(function).crimeDefaults;
 }
 
-std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p2, double p3)
+bool IsDecayFunction(DecayFunctionType type)
 {
-    switch (index) {
-    case 0: return std::make_unique<CDecayNegExponential>(p1, p2);
-    case 1: return std::make_unique<CDecayNormal>(p1, p2, p3);
-    case 2: return std::make_unique<CDecayLognormal>(p1, p2, p3);
-    case 3: return std::make_unique<CDecayLinear>(p1, p2);
-    case 4: return std::make_unique<CDecayTruncNegExponential>(p1, p2, p3);
-    default: return nullptr;
+    const int index = static_cast<int>(type);
+    return index >= 0 && index < kDecayFunctionCount;
+}
+
+std::unique_ptr<CDecayFunction> MakeDecayFunction(DecayFunctionType type, double p1, double p2, double p3)
+{
+    using T = DecayFunctionType;
+    switch (type) {
+    case T::NegativeExponential:
+        return std::make_unique<CDecayNegExponential>(p1, p2);
+    case T::Normal:
+        return std::make_unique<CDecayNormal>(p1, p2, p3);
+    case T::Lognormal:
+        return std::make_unique<CDecayLognormal>(p1, p2, p3);
+    case T::Linear:
+        return std::make_unique<CDecayLinear>(p1, p2);
+    case T::TruncatedNegativeExponential:
+        return std::make_unique<CDecayTruncNegExponential>(p1, p2, p3);
     }
+    return nullptr;
 }
 
 std::unique_ptr<CDecayFunction> MakeDecayFunction(const CDecayChoice& choice, const CPointSet* set, std::string& name,
@@ -379,7 +391,7 @@ std::unique_ptr<CDecayFunction> MakeDecayFunction(const CDecayChoice& choice, co
     double scale = 1.0, metres = 1.0;
     try {
         if (set) {
-            scale = set->GetUnitFactor(choice.unit);
+            scale = set->GetUnitFactor(static_cast<int>(choice.unit));
             metres = set->GetUnitFactor(OUT_METRES);
         }
     } catch (const std::exception& e) {

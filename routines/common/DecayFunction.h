@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data/UnitNames.h"
+
 class CDecayFunction {
 public:
     virtual ~CDecayFunction() = default;
@@ -148,6 +150,17 @@ private:
 // name, the labels of parameters 1..4 without their colons (an empty label
 // hides its field) and the parameters each kind of page starts from.
 inline constexpr int kDecayFunctionCount = 5;
+// The five by their index (what parameter files keep; a file may hold
+// another index, which names no function).
+enum class DecayFunctionType : int {
+    NegativeExponential = 0,
+    Normal = 1,
+    Lognormal = 2,
+    Linear = 3,
+    TruncatedNegativeExponential = 4,
+};
+// Whether the index names one of the five.
+bool IsDecayFunction(DecayFunctionType type);
 struct CDecayFunctionRow {
     const char* name;
     const char* labels[4];
@@ -175,18 +188,17 @@ const char* GetDecayParameterLabel(int function, int parameter);
 // The parameters 1..4 the journey-to-crime pages show when function index
 // 0..4 is chosen (the index clamped to that range).
 const double* DecayFunctionDefaults(int function);
-// The formula of page index 0..4 with parameters p1..p3 (none outside).
-std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p2, double p3);
+// The formula with parameters p1..p3 (none for an index outside the five).
+std::unique_ptr<CDecayFunction> MakeDecayFunction(DecayFunctionType type, double p1, double p2, double p3);
 
 // The decay function a journey-to-crime page chose: a formula with its
-// parameters in a distance unit (0 miles .. 4 metres), or a calibrated
-// curve's file.
+// parameters in a distance unit, or a calibrated curve's file.
 struct CDecayChoice {
     bool calibrated = false;
     std::string calibrationFile;
-    int function = 0;
+    DecayFunctionType function = DecayFunctionType::NegativeExponential;
     double p1 = 0.0, p2 = 0.0, p3 = 0.0;
-    int unit = 0;
+    MeasureUnit unit = MeasureUnit::Miles;
 };
 // The chosen function scaled to the set's data unit (a curve's file is read
 // by its Initialize); none, with the name "Unknown" or the function's and

@@ -20,18 +20,19 @@
 // The entries of "Type of dependent variable" (the trip-generation page
 // lists the first two).
 enum class DependentType : int { Poisson = 0, Normal = 1, Probit = 2, Logit = 3 };
-// The entries of the dispersion lists. An index reads by the dependent
-// type's list: 3 is "Lognormal" for a skewed or binomial and "Normal" for a
-// normal dependent variable; 4 is the binomial lists' empty entry and
-// "Lognormal" in the normal list. Parameter files keep the index only, so
-// files saved with either reading of 3 load alike: Normal is deliberately an
-// alias of Lognormal, the name a normal dependent variable's model uses.
+// The entries of the dispersion lists, by the index parameter files keep.
+// The fourth entry is a normal error on the scale of the linear predictor:
+// the lists of a skewed or binomial dependent variable call it "Lognormal"
+// (the Poisson-lognormal model), the normal list "Normal" (the normal
+// model). The fifth is the binomial lists' empty entry, "Lognormal" in the
+// normal list (which the pages never leave chosen: a normal dependent
+// variable takes the fourth) and, for a skewed variable, the COM-Poisson
+// model of the spatial regressions.
 enum class Dispersion : int {
     Gamma = 0,
     Poisson = 1,
     PoissonLinear = 2,
-    Lognormal = 3,
-    Normal = Lognormal,
+    NormalError = 3,
     Last = 4,
 };
 enum class EstimationMethod : int { Mle = 0, Mcmc = 1 };

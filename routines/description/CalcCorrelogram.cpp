@@ -33,11 +33,6 @@ const CReportStyle kTightStyle {28, false, "  "};
 // Rows a task of the executor adds into a histogram of its own.
 constexpr int kRowsPerBlock = 64;
 
-bool ValidUnit(MeasureUnit unit)
-{
-    return static_cast<int>(unit) >= 0 && static_cast<int>(unit) <= 4;
-}
-
 std::size_t Index(CorrelogramKind kind)
 {
     return static_cast<std::size_t>(kind);
@@ -174,7 +169,7 @@ CCorrelogramResult Correlogram(CorrelogramKind kind, const CRoutineInputs& input
     result.kind = kind;
     result.intervals = settings.intervals;
     result.refusal = CheckIntervals(settings.intervals);
-    if (!result.refusal && !ValidUnit(settings.unit))
+    if (!result.refusal && !IsMeasureUnit(settings.unit))
         result.refusal = Format("the distance unit %d is not a unit of the page.", static_cast<int>(settings.unit));
     if (!result.refusal && !set.HasIntensity())
         result.refusal = std::string("this statistic requires an intensities file.");

@@ -8,10 +8,10 @@
 #include "data/StringUtil.h"
 
 namespace {
-// The means of the set seen from one corner of the original data's bounds
-// (0 the lower-left, 1 the upper-right), and that corner.
-void CornerMeans(const CPointSet& original, int corner, int mapCode, int originalUnit, CDirectionalResult& mean,
-    CDirectionalResult& weighted, double& x, double& y, const StepFunction& step)
+// The means of the set seen from one corner of the original data's bounds,
+// and that corner.
+void CornerMeans(const CPointSet& original, BearingOrigin corner, int mapCode, int originalUnit,
+    CDirectionalResult& mean, CDirectionalResult& weighted, double& x, double& y, const StepFunction& step)
 {
     CBearingIterator bearings(original, corner, 0.0, 0.0);
     CPointSet set(bearings);
@@ -45,9 +45,11 @@ CDMeanResult DMean(const CRoutineInputs& inputs, const CCentrographySettings&, C
         CDMeanResult::CTriangulation& t = result.triangulation.emplace();
         CDirectionalResult weightedLower, weightedUpper;
         progress.Phase("Lower-left...");
-        CornerMeans(original, 0, mapCode, originalUnit, t.lower, weightedLower, t.lowerX, t.lowerY, step);
+        CornerMeans(original, BearingOrigin::LowerLeft, mapCode, originalUnit, t.lower, weightedLower, t.lowerX,
+            t.lowerY, step);
         progress.Phase("Upper-right...");
-        CornerMeans(original, 1, mapCode, originalUnit, t.upper, weightedUpper, t.upperX, t.upperY, step);
+        CornerMeans(original, BearingOrigin::UpperRight, mapCode, originalUnit, t.upper, weightedUpper, t.upperX,
+            t.upperY, step);
         t.code = Triangulate(t.lowerX, t.lowerY, t.lower, t.upperX, t.upperY, t.upper, t.x, t.y);
         double wx = 0.0, wy = 0.0;
         if (t.code != 1

@@ -33,11 +33,6 @@ const char* const kTitle = "Getis-Ord General G Statistics";
 // The short name of the dumped runs' tables.
 const char* const kShortName = "Getis-Ord";
 
-bool ValidUnit(int unit)
-{
-    return unit >= 0 && unit <= 4;
-}
-
 // The sums of one pass over the rows of a matrix of n points with the
 // intensities z; the neighbour counts only when asked (the real data's pass).
 struct CPass {
@@ -150,7 +145,7 @@ CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorre
     const CPointSet& set = inputs.data;
     CGetisOrdGResult result;
     const int unit = static_cast<int>(settings.getisOrdUnit);
-    if (!ValidUnit(unit)) {
+    if (!IsMeasureUnit(settings.getisOrdUnit)) {
         result.outcome = CGetisOrdGResult::Outcome::BadUnit;
         return result;
     }

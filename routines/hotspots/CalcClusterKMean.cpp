@@ -1006,7 +1006,7 @@ CKMeanResult KMeanWith(
     result.multiplier = EllipseMultiplier(std::clamp(settings.kMeanClusterMult, 1, 3));
     const CRunContext& context = inputs.context;
     const CPointSet& data = inputs.data;
-    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
+    if (context.distanceType == kNetworkDistance && context.networkWeightKind != NetworkWeight::Distance) {
         result.refusal = "This routine can only work with network distance.";
         return result;
     }

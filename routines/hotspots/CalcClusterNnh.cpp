@@ -715,12 +715,12 @@ CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs
         }
     }
     if (variant.kind == NnhKind::RiskAdjusted) {
-        state.risk = settings.risk.source == 0 ? state.data : inputs.secondData;
+        state.risk = settings.risk.source == InputFile::Primary ? state.data : inputs.secondData;
         if (state.simulation && real.surface) {
             // The real run's surface; with the incidents as risk set, every
             // simulation run estimates the surface of its own points.
             state.surface = real.surface;
-            state.riskPass = settings.risk.source == 0;
+            state.riskPass = settings.risk.source == InputFile::Primary;
         } else {
             state.surface = NnhRiskGrid(state.risk, settings);
             state.riskPass = true;
@@ -730,7 +730,7 @@ CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs
     const int n = data ? data->GetCount() : 0;
     if (n < 5)
         throw CRoutineRefusal(Format("Too few points (%d, need at least 5)!", n));
-    if (inputs.context.distanceType == kNetworkDistance && inputs.context.networkWeightKind != 0)
+    if (inputs.context.distanceType == kNetworkDistance && inputs.context.networkWeightKind != NetworkWeight::Distance)
         throw CRoutineRefusal("This routine can only work with network distance.");
     const CNnhSettings& nnh = settings.nnh;
     state.studyArea = inputs.studyArea;

@@ -282,7 +282,7 @@ CStacResult StacWithDetails(const CRoutineInputs& inputs, const CHotSpot2Setting
 {
     CStacResult result;
     const CRunContext& context = inputs.context;
-    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
+    if (context.distanceType == kNetworkDistance && context.networkWeightKind != NetworkWeight::Distance) {
         result.refusal = "This routine can only work with network distance.";
         return result;
     }

@@ -11,6 +11,7 @@
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
 #include "data/UnitNames.h"
+#include "routines/common/InputFile.h"
 #include "routines/common/KernelParams.h"
 
 // The pages' templates and controls: 'Hot Spot' Analysis I and II and the
@@ -92,7 +93,7 @@ double EllipseMultiplier(int position);
 // clustering): the file to interpolate, the kernel block every kernel
 // estimate is given and the sensitivity.
 struct CRiskParams {
-    int source = 1; // 0 primary, 1 secondary
+    InputFile source = InputFile::Secondary;
     CKernelSettings kernel;
     unsigned sensitivity = 50;
 

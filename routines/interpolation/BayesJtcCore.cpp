@@ -300,7 +300,7 @@ void BayesDecaySurface(const CBayesGrid& grid, const CBayesPoints& points, bool 
 
 // --- the likely origin -----------------------------------------------------------------
 
-const char* BayesMethodName(int method)
+const char* BayesMethodName(BayesMethod method)
 {
     static const char* const names[16] = {"P(Jtc)",
                                           "P(O|Jtc)",
@@ -318,27 +318,55 @@ const char* BayesMethodName(int method)
                                           "Bayesian Risk*F1*F2",
                                           "Use F1 estimate only",
                                           "Use F1*F2 estimate only"};
-    return method >= 0 && method < 16 ? names[method] : "Unknown";
+    return IsBayesMethod(method) ? names[static_cast<int>(method)] : "Unknown";
 }
 
-bool BayesMethodNeedsTrips(int method)
+bool BayesMethodNeedsTrips(BayesMethod method)
 {
+    using M = BayesMethod;
     switch (method) {
-    case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 9: case 11: case 12: case 13: return true;
+    case M::OriginGivenJtc:
+    case M::Average:
+    case M::Product:
+    case M::Origins:
+    case M::BayesianRisk:
+    case M::OriginGivenJtcF1:
+    case M::ProductF1:
+    case M::BayesianRiskF1:
+    case M::OriginGivenJtcF1F2:
+    case M::ProductF1F2:
+    case M::BayesianRiskF1F2:
+        return true;
     default: return false;
     }
 }
 
-bool BayesMethodNeedsJtc(int method)
+bool BayesMethodNeedsJtc(BayesMethod method)
 {
-    return method != 1 && method != 4 && method != 7 && method != 11;
+    using M = BayesMethod;
+    return method != M::OriginGivenJtc && method != M::Origins && method != M::OriginGivenJtcF1
+        && method != M::OriginGivenJtcF1F2;
 }
 
-bool BayesMethodNeedsFilter(int method, int which)
+bool BayesMethodNeedsFilter(BayesMethod method, int which)
 {
-    if (which == 0)
-        return method >= 6 && method <= 15;
-    return (method >= 10 && method <= 13) || method == 15;
+    using M = BayesMethod;
+    switch (method) {
+    case M::JtcF1:
+    case M::OriginGivenJtcF1:
+    case M::ProductF1:
+    case M::BayesianRiskF1:
+    case M::F1Only:
+        return which == 0;
+    case M::JtcF1F2:
+    case M::OriginGivenJtcF1F2:
+    case M::ProductF1F2:
+    case M::BayesianRiskF1F2:
+    case M::F1F2Only:
+        return which == 0 || which == 1;
+    default:
+        return false;
+    }
 }
 
 CLikelyOriginResult ComputeLikelyOrigin(const CLikelyOriginInput& in, const std::function<void(int)>& stageEnded)
@@ -346,7 +374,8 @@ CLikelyOriginResult ComputeLikelyOrigin(const CLikelyOriginInput& in, const std:
     CLikelyOriginResult out;
     const CBayesGrid& grid = *in.grid;
     const CDecayFunction& f = *in.function;
-    const int method = in.method;
+    using M = BayesMethod;
+    const BayesMethod method = in.method;
     auto end = [&](int stage) {
         out.stages = stage;
         if (stageEnded)
@@ -373,14 +402,14 @@ CLikelyOriginResult ComputeLikelyOrigin(const CLikelyOriginInput& in, const std:
     };
     std::vector<double>* result = &w;
     switch (method) {
-    case 0:
+    case M::Jtc:
         fillJtc(), end(1);
         result = &jtc;
         break;
-    case 1:
+    case M::OriginGivenJtc:
         fillOjtc(), end(1);
         break;
-    case 2:
+    case M::Average:
         // The weighted average of the two normalised surfaces.
         fillJtc(), end(1);
         fillOjtc();
@@ -388,46 +417,53 @@ CLikelyOriginResult ComputeLikelyOrigin(const CLikelyOriginInput& in, const std:
             w[i] = in.jtcWeight * jtc[i] + in.odWeight * w[i];
         end(2);
         break;
-    case 3:
+    case M::Product:
         fillJtc(), end(1);
         fillOjtc(), BayesMultiply(w, jtc), end(2);
         break;
-    case 4:
+    case M::Origins:
         fillO(), end(1);
         result = &o;
         break;
-    case 5: case 8: case 9: case 12: case 13:
+    case M::BayesianRisk:
+    case M::ProductF1:
+    case M::BayesianRiskF1:
+    case M::ProductF1F2:
+    case M::BayesianRiskF1F2:
         fillJtc(), end(1);
         fillOjtc(), BayesMultiply(w, jtc), end(2);
-        if (method == 5 || method == 9 || method == 13) {
+        if (method == M::BayesianRisk || method == M::BayesianRiskF1 || method == M::BayesianRiskF1F2) {
             fillO(), BayesDivideWhere(w, o), end(3);
-            if (method == 9 || method == 13) {
+            if (method == M::BayesianRiskF1 || method == M::BayesianRiskF1F2) {
                 fillFilter(0, f1), BayesMultiplyWhere(w, f1, o), end(4);
-                if (method == 13)
+                if (method == M::BayesianRiskF1F2)
                     fillFilter(1, f2), BayesMultiply(w, f2), end(5);
             }
         } else {
             fillFilter(0, f1), BayesMultiply(w, f1), end(3);
-            if (method == 12)
+            if (method == M::ProductF1F2)
                 fillFilter(1, f2), BayesMultiply(w, f2), end(4);
         }
         break;
-    case 6: case 10:
+    case M::JtcF1:
+    case M::JtcF1F2:
         fillJtc(), end(1);
         fillFilter(0, f1), w = f1, BayesMultiply(w, jtc), end(2);
-        if (method == 10)
+        if (method == M::JtcF1F2)
             fillFilter(1, f2), BayesMultiply(w, f2), end(3);
         break;
-    case 7: case 11:
+    case M::OriginGivenJtcF1:
+    case M::OriginGivenJtcF1F2:
         fillOjtc(), end(1);
         fillFilter(0, f1), BayesMultiply(w, f1), end(2);
-        if (method == 11)
+        if (method == M::OriginGivenJtcF1F2)
             fillFilter(1, f2), BayesMultiply(w, f2), end(3);
         break;
-    case 14: case 15:
+    case M::F1Only:
+    case M::F1F2Only:
         fillJtc(), end(1);
         fillFilter(0, f1), w = f1, end(2);
-        if (method == 15)
+        if (method == M::F1F2Only)
             fillFilter(1, f2), BayesMultiply(w, f2), end(3);
         break;
     default: return out;

@@ -18,6 +18,7 @@
 
 #include "data/DataPoint.h"
 #include "platform/StringTrim.h"
+#include "routines/interpolation/BayesMethod.h"
 
 class CDecayFunction;
 class CExecutor;
@@ -110,14 +111,15 @@ void BayesDecaySurface(const CBayesGrid& grid, const CBayesPoints& points, bool 
 
 // --- the likely origin of one offender --------------------------------------
 
-// Method names as the report shows them, 0..15.
-const char* BayesMethodName(int method);
-bool BayesMethodNeedsTrips(int method);
-bool BayesMethodNeedsJtc(int method);
-bool BayesMethodNeedsFilter(int method, int which);
+// Method names as the report shows them ("Unknown" for another index).
+const char* BayesMethodName(BayesMethod method);
+bool BayesMethodNeedsTrips(BayesMethod method);
+bool BayesMethodNeedsJtc(BayesMethod method);
+// Whether the method multiplies by filter F1 (which 0) or F2 (which 1).
+bool BayesMethodNeedsFilter(BayesMethod method, int which);
 
 struct CLikelyOriginInput {
-    int method = 0;
+    BayesMethod method = BayesMethod::Jtc;
     double jtcWeight = 0.5, odWeight = 0.5;
     const CBayesGrid* grid = nullptr;
     const CDecayFunction* function = nullptr;

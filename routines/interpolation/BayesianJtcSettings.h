@@ -11,7 +11,10 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "data/UnitNames.h"
 #include "data/formats/InputFileSet.h"
+#include "routines/common/DecayFunction.h"
+#include "routines/interpolation/BayesMethod.h"
 
 // The page's template and controls.
 enum : int {
@@ -61,18 +64,21 @@ struct CBayesianJtcSettings : CRoutineSettings {
     bool calcWeight = false;     // diagnostics for journey-to-crime methods
     bool estimateOrigin = false; // likely origin of a serial offender
     JtcDecayForm useFormula = JtcDecayForm::NoneChosen;
-    int function = -1;           // decay function index 0..4
+    // None chosen (-1) until the page chooses one.
+    DecayFunctionType function = static_cast<DecayFunctionType>(-1);
     double param[4] = {0.0, 0.0, 0.0, 0.0};
     // The labels of the four parameters (saved with the page).
     std::string labels[4] = {"Intercept:", "Scaling factor:", "", ""};
-    int unit = -1; // unit of the decay parameters: miles .. metres
+    // The unit of the decay parameters (none, -1, until the page chooses one).
+    MeasureUnit unit = static_cast<MeasureUnit>(-1);
     std::string calibrationFile;
     // The observed trips: the table and its columns (index and name).
     std::string tripFile;
     int originId = -1, originX = -1, originY = -1, destId = -1, destX = -1, destY = -1, trips = -1;
     std::string originIdName, originXName, originYName, destIdName, destXName, destYName, tripsName;
-    // The estimation method 0..15 of the likely-origin routine (-1 none).
-    int method = -1;
+    // The estimation method of the likely-origin routine (none, -1, until
+    // one is chosen).
+    BayesMethod method = static_cast<BayesMethod>(-1);
     double jtcWeight = 0.5;
     double odWeight = 0.5;
     CBayJtcFilter filter[2];

@@ -86,8 +86,9 @@ std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSetting
 {
     // Any choice but the calibrated curve is a formula; the unit is kept
     // within the list.
-    return MakeDecayFunction(CDecayChoice {s.useFormula == JtcDecayForm::Calibrated, s.calibrationFile, s.function,
-                                 s.param[0], s.param[1], s.param[2], std::clamp(s.unit, 0, 4)},
+    return MakeDecayFunction(
+        CDecayChoice {s.useFormula == JtcDecayForm::Calibrated, s.calibrationFile, s.function, s.param[0], s.param[1],
+            s.param[2], static_cast<MeasureUnit>(std::clamp(static_cast<int>(s.unit), 0, 4))},
         set, name, error);
 }
 
@@ -103,12 +104,12 @@ COutputSelection Prefixed(COutputSelection output, const char* prefix)
 CLikelyOriginState PrepareOrigin(const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s)
 {
     CLikelyOriginState state;
-    if (s.method < 0 || s.method > 15) {
+    if (!IsBayesMethod(s.method)) {
         state.error = "No estimation method is chosen.";
         return state;
     }
     // The weights are compared exactly, as the page states them.
-    if (s.method == 2 && s.jtcWeight + s.odWeight != 1.0) {
+    if (s.method == BayesMethod::Average && s.jtcWeight + s.odWeight != 1.0) {
         state.error = "Weights must sum to 1.0 ";
         return state;
     }
@@ -274,7 +275,7 @@ void OriginHeader(
     // The incidents' count without the line on skipped records.
     AddSurfaceRows(report, text.lines, r ? r->grid : inputs.referenceGrid, inputs.data ? inputs.data->GetCount() : 0,
         nullptr, inputs.data, r ? r->peakCell : -1, r ? r->peakValue : 0.0);
-    if (s.method == 2) {
+    if (s.method == BayesMethod::Average) {
         report.Line(Format("    The weight for the Journey to crime estimate......: %.6f", s.jtcWeight));
         report.Line(Format("    The weight for the Origin-destination estimate......: %.6f", s.odWeight));
     }

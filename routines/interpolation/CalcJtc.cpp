@@ -90,7 +90,7 @@ CJtcState PrepareJtc(const CRowRoutineInputs& inputs, const CJourneyToCrimeSetti
     CJtcState state;
     const CPointSet* primary = inputs.data;
     state.function = MakeDecayFunction(CDecayChoice {s.method != DecayMethod::Formula, s.calibrationFile, s.function,
-                                           s.param1, s.param2, s.param3, static_cast<int>(s.unit)},
+                                           s.param1, s.param2, s.param3, s.unit},
         primary, state.functionName, state.functionError);
     // A function that cannot be used: the report says why, without rows.
     if (!state.function)

@@ -22,6 +22,7 @@
 #include "app/calc/SettingsFields.h"
 #include "data/UnitNames.h"
 #include "routines/common/CrimeTripSettings.h"
+#include "routines/common/DecayFunction.h"
 
 class CDecayFunction;
 class CDistanceMatrix;
@@ -69,7 +70,7 @@ struct CJourneyToCrimeSettings : CRoutineSettings, CCrimeTripSource {
     bool locPrimary = true; // incidents from the primary file
     double param1 = 0.0, param2 = 0.0, param3 = -1.0, param4 = 1.0;
     DecayMethod method = DecayMethod::Calibrated;
-    int function = 0; // page index of the formula
+    DecayFunctionType function = DecayFunctionType::NegativeExponential;
     MeasureUnit unit = MeasureUnit::Miles; // of the parameters
     std::string calibrationFile;
     // The labels of the four parameters and the names of the file list's

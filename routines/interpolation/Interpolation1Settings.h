@@ -7,6 +7,7 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "routines/common/InputFile.h"
 #include "routines/common/KernelParams.h"
 
 // The page's template and controls.
@@ -42,9 +43,6 @@ enum : int {
     IDC_SINGLE_SAVE = 1328,
     IDC_RATIO_SAVE = 1329,
 };
-
-// The file of an estimate.
-enum class InputFile : int { Primary = 0, Secondary = 1 };
 
 // How the dual estimate combines its two densities.
 enum class DensityComparison : int {

@@ -22,9 +22,9 @@ std::optional<RegressionModel> SelectRegressionModel(int method, int distributio
         return pick(RegressionModel::Logit, RegressionModel::SpatialLogit);
     if (type == DependentType::Poisson && spread == Dispersion::Gamma)
         return pick(RegressionModel::Poisson, RegressionModel::SpatialPoisson);
-    if (type == DependentType::Poisson && spread == Dispersion::Lognormal)
+    if (type == DependentType::Poisson && spread == Dispersion::NormalError)
         return pick(RegressionModel::PoissonLognormal, RegressionModel::SpatialPoissonLognormal);
-    if (type == DependentType::Normal && spread == Dispersion::Normal)
+    if (type == DependentType::Normal && spread == Dispersion::NormalError)
         return pick(RegressionModel::Normal, RegressionModel::SpatialNormal);
     // Any other combination has no Markov chain Monte Carlo model: fitting,
     // say, the normal model to a count or a 0/1 variable would be the wrong

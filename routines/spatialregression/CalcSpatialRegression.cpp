@@ -38,11 +38,11 @@ double PhysicalMemory()
 const char* DecayName(int decay)
 {
     switch (decay) {
-    case 0:
+    case SR_DECAY_NEGATIVE_EXPONENTIAL:
         return "Negative exponential";
-    case 1:
+    case SR_DECAY_RESTRICTED_NEGATIVE_EXPONENTIAL:
         return "Restricted negative exponential";
-    case 2:
+    case SR_DECAY_CONTIGUITY:
         return "Contiguity";
     default:
         return "";
@@ -403,7 +403,7 @@ void ReportResults(CReportWriter& report, const CSpatialModel& model, const CReg
     in.modelName = model.ModelName(s);
     in.decay = params.decay;
     in.decayName = DecayName(params.decay);
-    in.form = static_cast<int>(s.spatialModel);
+    in.form = s.spatialModel;
     in.iterations = s.iterations;
     in.burnIn = s.burnIn;
     in.blocks = result.blocks;
@@ -515,8 +515,8 @@ std::unique_ptr<CSpatialChain> CSpatialModel::MakeChain(CRandomGenerator& rates,
 
 std::string CSpatialModel::ModelName(const CRegressionSettings& settings) const
 {
-    const int form = static_cast<int>(settings.spatialModel);
-    return form == 1 ? "Poisson-Gamma-CAR" : form == 2 ? "Poisson-Gamma-SAR" : "";
+    const SpatialTerm form = settings.spatialModel;
+    return form == SpatialTerm::Car ? "Poisson-Gamma-CAR" : form == SpatialTerm::Sar ? "Poisson-Gamma-SAR" : "";
 }
 
 double SpatialLinearPredictor(

@@ -132,7 +132,7 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     add(" Spatial autocorrelation");
     add("  (Phi):        " + columns(in.meanPhi));
     add(" " + RuleText(phiRule));
-    if (in.form == 1 || in.form == 2) {
+    if (in.form == SpatialTerm::Car || in.form == SpatialTerm::Sar) {
         add(" Global component");
         add("  (Rho):        " + columns(in.rho));
     }
@@ -140,7 +140,7 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     add("  (Tauphi):     " + columns(in.tauphi));
     add(" Neighborhood component");
     add(Format("  (Alpha: defined)        %12.6f %s", in.alpha, in.alphaUnitName.c_str()));
-    if (in.decay == 1 || in.decay == 2) {
+    if (in.decay == SR_DECAY_RESTRICTED_NEGATIVE_EXPONENTIAL || in.decay == SR_DECAY_CONTIGUITY) {
         add(Format(" Search distance          %12.6f %s", in.searchDistance, in.searchUnitName.c_str()));
         add(" " + RuleText(60));
     }
@@ -156,7 +156,7 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
             add(PercentileRow(Format("    %20s:  ", in.coefficients[r].name.c_str()).c_str(),
                               in.coefficientPercentiles[r]));
         add(PercentileRow(" Spatial component (Phi):  ", in.meanPhiPercentiles));
-        if (in.form == 1 || in.form == 2)
+        if (in.form == SpatialTerm::Car || in.form == SpatialTerm::Sar)
             add(PercentileRow(" Global component (Rho):   ", in.rhoPercentiles));
         add(PercentileRow(" Local component (Tauphi): ", in.tauphiPercentiles));
         add(RuleText(172));

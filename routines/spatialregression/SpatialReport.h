@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "routines/common/RegressionModelSettings.h"
+#include "routines/common/SpatialRegParams.h"
 #include "routines/regression/McmcSummary.h"
 
 struct CSpatialReportInput {
     std::string modelName;   // "Poisson-Gamma-CAR"
     std::string decayName;   // "Negative exponential"
-    int decay = 0;
-    int form = 1;            // 1 CAR, 2 SAR
+    int decay = SR_DECAY_NEGATIVE_EXPONENTIAL;
+    SpatialTerm form = SpatialTerm::Car;
     int iterations = 0;
     int burnIn = 0;
     int blockSize = 0;

@@ -12,6 +12,7 @@
 #include "data/statistics/Distributions.h"
 #include "platform/Executor.h"
 #include "platform/System.h"
+#include "routines/common/SpatialRegParams.h"
 #include "routines/spatialregression/DenseMatrix.h"
 
 namespace {
@@ -32,13 +33,13 @@ void WithDecay(const CWeightDecay& decay, F f)
 {
     const double alpha = decay.alpha, factor = decay.alphaFactor, search = decay.searchDistance;
     switch (decay.decay) {
-    case 0:
+    case SR_DECAY_NEGATIVE_EXPONENTIAL:
         f([=](double v) { return DecayExp(alpha * v / factor); });
         break;
-    case 1:
+    case SR_DECAY_RESTRICTED_NEGATIVE_EXPONENTIAL:
         f([=](double v) { return v <= search ? DecayExp(alpha * v / factor) : 0.0; });
         break;
-    case 2:
+    case SR_DECAY_CONTIGUITY:
         f([=](double v) { return v <= search ? 1.0 : 0.0; });
         break;
     default:

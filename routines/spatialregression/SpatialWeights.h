@@ -12,7 +12,7 @@ class CExecutor;
 
 // The decay of the weights, with every distance in the data unit.
 struct CWeightDecay {
-    int decay = 0;             // 0 negative exponential, 1 restricted, 2 contiguity
+    int decay = 0; // SR_DECAY_NEGATIVE_EXPONENTIAL .. SR_DECAY_CONTIGUITY
     double alpha = -1.0;       // per alpha unit (not positive)
     double alphaFactor = 1.0;  // data units in one alpha unit
     double searchDistance = 0; // in data units (decays 1 and 2)

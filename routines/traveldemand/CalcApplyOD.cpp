@@ -20,7 +20,7 @@ namespace {
 // The function's name as the page shows it.
 void NameTheFunction(const CODModelSettings& s, CGravityModel& model)
 {
-    if (s.useFormula == DecayForm::Formula && s.distribution == 0)
+    if (s.useFormula == DecayForm::Formula && s.distribution == DecayFunctionType::NegativeExponential)
         model.functionName = "Negative exponential";
 }
 

@@ -104,7 +104,7 @@ bool BalanceOriginsDestinations(
     result = CBalanceODResult();
     result.originFile = TrimWhitespace(settings.originFileName);
     result.destFile = TrimWhitespace(settings.destFileName);
-    result.method = settings.destConst == 0 ? 0 : 1;
+    result.method = settings.destConst == BalanceHold::Destinations ? BalanceHold::Destinations : BalanceHold::Origins;
     if (result.originFile.empty()) {
         failure = {kTripGenErrorBanner, "Origin file is empty."};
         return false;
@@ -120,24 +120,25 @@ bool BalanceOriginsDestinations(
         return false;
     result.originsBefore = result.originsAfter = Sum(result.origins);
     result.destinationsBefore = result.destinationsAfter = Sum(result.destinations);
-    std::vector<double>& scaled = result.method == 0 ? result.origins : result.destinations;
-    const double own = result.method == 0 ? result.originsBefore : result.destinationsBefore;
-    const double held = result.method == 0 ? result.destinationsBefore : result.originsBefore;
+    std::vector<double>& scaled = result.method == BalanceHold::Destinations ? result.origins : result.destinations;
+    const double own = result.method == BalanceHold::Destinations ? result.originsBefore : result.destinationsBefore;
+    const double held = result.method == BalanceHold::Destinations ? result.destinationsBefore : result.originsBefore;
     if (own == 0.0) {
         failure = {kTripGenErrorBanner,
-            result.method == 0 ? "Total of origins is 0: they cannot be balanced."
-                               : "Total of destinations is 0: they cannot be balanced."};
+            result.method == BalanceHold::Destinations ? "Total of origins is 0: they cannot be balanced."
+                                                       : "Total of destinations is 0: they cannot be balanced."};
         return false;
     }
     for (double& v : scaled)
         v = v * held / own;
-    (result.method == 0 ? result.originsAfter : result.destinationsAfter) = Sum(scaled);
+    (result.method == BalanceHold::Destinations ? result.originsAfter : result.destinationsAfter) = Sum(scaled);
 
-    const COutputSelection& output = result.method == 0 ? settings.originOutput : settings.destOutput;
+    const COutputSelection& output
+        = result.method == BalanceHold::Destinations ? settings.originOutput : settings.destOutput;
     const std::string outName = TrimWhitespace(output.fileName);
     if (output.code != OUTPUT_NONE && !outName.empty()) {
-        if (!WriteBalanced(result.method == 0 ? result.originFile : result.destFile, outName,
-                result.method == 0 ? "AdjOrigin" : "AdjDest", scaled, failure))
+        if (!WriteBalanced(result.method == BalanceHold::Destinations ? result.originFile : result.destFile, outName,
+                result.method == BalanceHold::Destinations ? "AdjOrigin" : "AdjDest", scaled, failure))
             return false;
         result.tablePath = outName;
     }
@@ -151,7 +152,7 @@ std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int fir
     out.push_back(Format("    Predicted origin file:    %s", result.originFile.c_str()));
     out.push_back(Format("    Predicted destination file:    %s", result.destFile.c_str()));
     out.push_back(Format("    Balance method:           %s",
-        result.method == 0 ? "Hold destinations constant" : "Hold origins constant"));
+        result.method == BalanceHold::Destinations ? "Hold destinations constant" : "Hold origins constant"));
     out.push_back(Format("    Number of origins before balancing:         %12.3f", result.originsBefore));
     out.push_back(Format("    Number of origins after balancing:          %12.3f", result.originsAfter));
     out.push_back(Format("    Number of destinations before balancing:    %12.3f", result.destinationsBefore));
@@ -162,7 +163,7 @@ std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int fir
     const int e = std::min(s + windowRows, rows);
     out.push_back(Format("    Displaying %d points(s) starting from %d", std::max(e - s, 0), s + 1));
     out.push_back("");
-    if (result.method == 0) {
+    if (result.method == BalanceHold::Destinations) {
         out.push_back("     Origin value       ");
         out.push_back("     " + RuleText(12) + "  ");
         for (int i = s; i < e; ++i)

@@ -16,7 +16,7 @@
 struct CBalanceODResult {
     std::string originFile;
     std::string destFile;
-    int method = 0;
+    BalanceHold method = BalanceHold::Destinations;
     // The values as balanced (the held side unchanged).
     std::vector<double> origins;
     std::vector<double> destinations;
@@ -25,7 +25,7 @@ struct CBalanceODResult {
     // The table written (empty: none).
     std::string tablePath;
     // The scaled side's values.
-    const std::vector<double>& Balanced() const { return method == 0 ? origins : destinations; }
+    const std::vector<double>& Balanced() const { return method == BalanceHold::Destinations ? origins : destinations; }
 };
 
 // The balancing without the thread. False with the failure's lines (the

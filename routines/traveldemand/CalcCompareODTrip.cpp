@@ -280,7 +280,7 @@ CCompareTripsResult CompareODTrips(
     result.observedName = TrimWhitespace(s.observedFile);
     result.predictedName = TrimWhitespace(s.predictedFile);
     const int dataUnit = inputs.data.GetDataUnit();
-    const int u = s.distanceUnit;
+    const int u = static_cast<int>(s.distanceUnit);
     result.unitName = u >= 0 && u < 5 ? kUnitNames[u] : "Unknown";
     auto factor = [dataUnit](int unit) {
         // A unit outside the list counts as miles (the lists offer no other).
@@ -290,7 +290,8 @@ CCompareTripsResult CompareODTrips(
     measure.spherical = inputs.data.GetCoordinateCode() == COORD_SPHERICAL;
     measure.unitFactor = factor(u);
     measure.metreFactor = DistanceUnitFactor(DATA_METRES, u >= 0 && u < 5 ? u : 0);
-    measure.externalLength = s.externalImpedance * factor(s.externalImpedanceUnit) / measure.unitFactor;
+    measure.externalLength
+        = s.externalImpedance * factor(static_cast<int>(s.externalImpedanceUnit)) / measure.unitFactor;
     const double widthFactor = factor(s.binWidthUnit) / measure.unitFactor;
 
     if (result.observedName.empty()) {

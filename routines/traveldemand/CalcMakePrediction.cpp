@@ -29,7 +29,7 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
     int idField = -1;
     if (!OpenPredictionTable(opening, model, table, fields, idField, failure))
         return false;
-    const bool external = settings.modelType == 0 && settings.externalTrip;
+    const bool external = settings.modelType == TripModelType::Origin && settings.externalTrip;
 
     CDbfFile output;
     std::vector<CCopiedZoneField> copied;
@@ -47,7 +47,8 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
         copied = ZoneFieldsToCopy(table, external ? idField : -1);
         predictedField = static_cast<int>(copied.size());
         if (!AddZoneFields(output, copied)
-            || !output.AddField(settings.modelType == 0 ? "Adjorigins" : "Adjdest", CDbfFile::FIELD_DECIMAL, 15, 6)) {
+            || !output.AddField(settings.modelType == TripModelType::Origin ? "Adjorigins" : "Adjdest",
+                CDbfFile::FIELD_DECIMAL, 15, 6)) {
             output.Abandon();
             failure = {kTripGenErrorBanner, "Unable to write the table " + result.tablePath + "."};
             result.tablePath.clear();
@@ -56,7 +57,8 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
     }
 
     const CMissingValueFilter rule(TrimWhitespace(settings.filter));
-    const int link = static_cast<int>(settings.linkFunc == 0 ? PredictionLink::Poisson : PredictionLink::Normal);
+    const int link = static_cast<int>(
+        settings.linkFunc == PredictionLink::Poisson ? PredictionLink::Poisson : PredictionLink::Normal);
     bool ok = PredictRecords(
         table, fields, model, link, &rule, result,
         [&](int r, int row, double predicted) {
@@ -103,9 +105,10 @@ std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& resul
     out.push_back("");
     out.push_back(Format("    Data file:                            %s", result.dataFile.c_str()));
     out.push_back(Format("    Trip generation parameters file:      %s", result.paramFile.c_str()));
-    out.push_back(
-        Format("    Type of model:                        %s", result.modelType == 0 ? "Origin" : "Destination"));
-    out.push_back(Format("    Type of regression model:             %s", result.link == 0 ? "Poisson" : "OLS"));
+    out.push_back(Format("    Type of model:                        %s",
+        result.modelType == TripModelType::Origin ? "Origin" : "Destination"));
+    out.push_back(Format(
+        "    Type of regression model:             %s", result.link == PredictionLink::Poisson ? "Poisson" : "OLS"));
     out.push_back(Format("    N:                                    %5d", result.n));
     if (result.withoutPhi > 0)
         out.push_back(Format("    Zones without a Phi (predicted 0):    %5d", result.withoutPhi));

@@ -23,8 +23,8 @@
 struct CTripGenPrediction : CPredictedRecords {
     std::string dataFile;
     std::string paramFile;
-    int modelType = 0;
-    int link = 0;
+    TripModelType modelType = TripModelType::Origin;
+    PredictionLink link = PredictionLink::Poisson;
     // The zones (deleted records left out) and their predicted numbers: the
     // base's.
     // The table written (empty: none) and its record count.

@@ -35,35 +35,39 @@ constexpr int kMinimumPathNodes = 4;
 const char* const kTableOpenError = "File open in another application. Close it or rename output.";
 } // namespace
 
-void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance, int externalUnit,
-    double minimumImpedance, double& F, double& U)
+void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance,
+    MeasureUnit externalUnit, double minimumImpedance, double& F, double& U)
 {
-    const double M = DistanceUnitFactor(DATA_MILES, externalUnit); // miles in one setup unit
+    const double M = DistanceUnitFactor(DATA_MILES, static_cast<int>(externalUnit)); // miles in one setup unit
     const double E = DistanceUnitFactor(dataUnit, OUT_MILES); // data units in a mile
-    const double setup = DistanceUnitFactor(dataUnit, externalUnit);
+    const double setup = DistanceUnitFactor(dataUnit, static_cast<int>(externalUnit));
     switch (network.measurement) {
-    case NETWORK_DISTANCE: {
-        const double unit = DistanceUnitFactor(dataUnit, network.distanceUnit);
+    case NetworkWeight::Distance: {
+        const double unit = DistanceUnitFactor(dataUnit, static_cast<int>(network.distanceUnit));
         F = externalImpedance * setup / unit;
         U = minimumImpedance * unit;
         break;
     }
-    case NETWORK_TRAVEL_TIME: {
-        // At 25 miles per hour: hours, minutes or seconds.
+    case NetworkWeight::TravelTime: {
+        // At 25 miles per hour: hours, minutes or seconds (another index
+        // counts as hours).
         static const double perMile[3] = {0.04, 2.4, 144.0};
         static const double milesPer[3] = {25.0, 25.0 / 60.0, 25.0 / 3600.0};
-        const int t = network.timeUnit >= 0 && network.timeUnit < 3 ? network.timeUnit : 0;
+        const TravelTimeUnit unit = network.timeUnit;
+        const bool listed
+            = unit == TravelTimeUnit::Hours || unit == TravelTimeUnit::Minutes || unit == TravelTimeUnit::Seconds;
+        const int t = listed ? static_cast<int>(unit) : 0;
         F = M * externalImpedance * perMile[t];
         U = E * minimumImpedance * milesPer[t];
         break;
     }
-    case NETWORK_SPEED:
+    case NetworkWeight::Speed:
         // Link costs under speeds are hours: so are F and the threshold.
         F = M * externalImpedance * 0.04;
         U = E * minimumImpedance * 25.0;
         break;
-    case NETWORK_TRAVEL_COST: {
-        const double unit = DistanceUnitFactor(dataUnit, network.costUnit);
+    case NetworkWeight::TravelCost: {
+        const double unit = DistanceUnitFactor(dataUnit, static_cast<int>(network.costUnit));
         F = setup * externalImpedance * network.costPerUnit / unit;
         U = network.costPerUnit != 0.0 ? unit * minimumImpedance / network.costPerUnit : 0.0;
         break;
@@ -162,8 +166,8 @@ std::string PrepareModes(const CModeSplitSettings& s, const CPointSet& primary, 
         if (!mode.used)
             continue;
         try {
-            mode.F = s.externalImpedance * primary.GetUnitFactor(s.externalImpedanceUnit);
-            mode.G = 0.25 * primary.GetUnitFactor(ms.distanceUnit);
+            mode.F = s.externalImpedance * primary.GetUnitFactor(static_cast<int>(s.externalImpedanceUnit));
+            mode.G = 0.25 * primary.GetUnitFactor(static_cast<int>(ms.distanceUnit));
             mode.U = ms.minimumImpedance;
             if (mode.network)
                 NetworkModeLimits(ms.network, dataUnit, s.externalImpedance, s.externalImpedanceUnit,
@@ -172,11 +176,12 @@ std::string PrepareModes(const CModeSplitSettings& s, const CPointSet& primary, 
             return e.what();
         }
         std::string error;
-        work.function = MakeDecayFunction(CDecayChoice {ms.useFormula != DecayForm::Formula, ms.calibrationFile,
-                                              ms.useFormula == DecayForm::Formula ? ms.distribution : 0, ms.params[0],
-                                              ms.params[1], ms.params[2], mode.network ? 0 : ms.distanceUnit},
+        work.function = MakeDecayFunction(
+            CDecayChoice {ms.useFormula != DecayForm::Formula, ms.calibrationFile,
+                ms.useFormula == DecayForm::Formula ? ms.distribution : DecayFunctionType::NegativeExponential,
+                ms.params[0], ms.params[1], ms.params[2], mode.network ? MeasureUnit::Miles : ms.distanceUnit},
             &primary, mode.functionName, error);
-        if (ms.useFormula == DecayForm::Formula && (ms.distribution < 0 || ms.distribution > 4)) {
+        if (ms.useFormula == DecayForm::Formula && !IsDecayFunction(ms.distribution)) {
             mode.functionName = "Unknown";
             error = "Unknown function specification!";
             work.function.reset();
@@ -197,13 +202,13 @@ std::string PrepareModes(const CModeSplitSettings& s, const CPointSet& primary, 
 std::string PrepareZones(const CRowRoutineInputs& inputs, const CModeSplitSettings& s, CModeSplitState& state)
 {
     CModeSplitResult& result = state.result;
-    const int o = s.predictOriginFile, d = s.predictDestFile;
-    if (o == 1 && d == 1)
+    const InputFile o = s.predictOriginFile, d = s.predictDestFile;
+    if (o == InputFile::Secondary && d == InputFile::Secondary)
         return "One of the O-D should be the primary file.";
-    if ((o != 0 && o != 1) || (d != 0 && d != 1))
+    if (!IsInputFile(o) || !IsInputFile(d))
         return "File selection error.";
-    const CPointSet* originSet = o == 0 ? inputs.data : inputs.secondData;
-    const CPointSet* destSet = d == 0 ? inputs.data : inputs.secondData;
+    const CPointSet* originSet = o == InputFile::Primary ? inputs.data : inputs.secondData;
+    const CPointSet* destSet = d == InputFile::Primary ? inputs.data : inputs.secondData;
     if (!originSet)
         return "Predicted origin file error.";
     if (!destSet)

@@ -41,8 +41,8 @@ class CPointSet;
 // unit and the mode's minimum impedance: F in the network's measure and U
 // (compared with straight-line distances) in data units. fac(u) is the data
 // units in one unit u for the data unit.
-void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance, int externalUnit,
-    double minimumImpedance, double& F, double& U);
+void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance,
+    MeasureUnit externalUnit, double minimumImpedance, double& F, double& U);
 
 // A mode's figures.
 struct CModeSplitMode {

@@ -100,7 +100,7 @@ std::string FromXTable(const CNetworkDescription& d)
 // The network's file: its shapefile, or the table of its From X variable.
 std::string NetworkFileName(const CNetworkDescription& d)
 {
-    return d.inputType == 0 ? TrimWhitespace(d.shapefile) : FromXTable(d);
+    return d.inputType == NetworkInput::Shapefile ? TrimWhitespace(d.shapefile) : FromXTable(d);
 }
 } // namespace
 
@@ -134,11 +134,11 @@ struct CWanted {
 
     explicit CWanted(const CNetworkAssignSettings& s)
     {
-        const int inputType = s.network.inputType;
+        const NetworkInput input = s.network.inputType;
         routes = s.outputs[CTN_OUT_ROUTES].code != OUTPUT_NONE;
         points = s.outputs[CTN_OUT_POINTS].code != OUTPUT_NONE;
-        loads = (s.outputs[CTN_OUT_LOAD].code != OUTPUT_NONE && inputType == 0)
-            || (s.outputs[CTN_OUT_CONSTRUCTED].code != OUTPUT_NONE && inputType == 1);
+        loads = (s.outputs[CTN_OUT_LOAD].code != OUTPUT_NONE && input == NetworkInput::Shapefile)
+            || (s.outputs[CTN_OUT_CONSTRUCTED].code != OUTPUT_NONE && input == NetworkInput::SegmentFiles);
         volName = VolFileName(s.outputs[CTN_OUT_LOAD].fileName);
         oneWayName = OneWayFileName(s.outputs[CTN_OUT_ONEWAY].fileName, s.outputs[CTN_OUT_ONEWAY].code);
     }
@@ -462,7 +462,7 @@ void WriteRoutes(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, 
     const CNetworkPointSet& set = *result.network;
     const COutputSelection& selection = s.outputs[CTN_OUT_ROUTES];
     const CNetwork& network = *set.GetNetwork();
-    const bool shapes = s.network.inputType == 0;
+    const bool shapes = s.network.inputType == NetworkInput::Shapefile;
     const std::vector<double>& shapePoints = set.GetShapePoints();
     std::string error;
     try {
@@ -555,11 +555,12 @@ void WriteOneWay(const CNetworkAssignSettings& s, const CWanted& wanted, CNetwor
     std::string why;
     bool networkFault = false;
     bool written = false;
-    if (s.network.inputType == 0 && code == kShapefileCode) {
+    if (s.network.inputType == NetworkInput::Shapefile && code == kShapefileCode) {
         CWaitWindow wait("Saving network... Please wait...");
         written = WriteNetworkCopy(
             wanted.oneWayName, NetworkFileName(s.network), links, nullptr, &result.oneWay, 0, why, networkFault);
-    } else if (s.network.inputType == 1 && code == OUTPUT_DBF && !TrimWhitespace(wanted.oneWayName).empty()) {
+    } else if (s.network.inputType == NetworkInput::SegmentFiles && code == OUTPUT_DBF
+        && !TrimWhitespace(wanted.oneWayName).empty()) {
         CWaitWindow wait("Saving network... Please wait...");
         written
             = WriteOneWayTable(wanted.oneWayName, NetworkFileName(s.network), links, result.oneWay, why, networkFault);
@@ -589,7 +590,7 @@ void WriteAssignment(const CRoutineInputs& inputs, const CNetworkAssignSettings&
         WriteRoutes(inputs, s, result);
     if (wanted.loads) {
         CWaitWindow wait("Saving output network... Please wait...");
-        if (s.network.inputType == 0) {
+        if (s.network.inputType == NetworkInput::Shapefile) {
             if (s.outputs[CTN_OUT_LOAD].code == kShapefileCode && !wanted.volName.empty()) {
                 std::string why;
                 bool networkFault = false;

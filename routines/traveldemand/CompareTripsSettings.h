@@ -10,6 +10,7 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "data/UnitNames.h"
 
 // The page's template and controls.
 enum : int {
@@ -68,9 +69,9 @@ struct CCompareTripsSettings : CRoutineSettings {
     COutputSelection output;
     // From "Setup origin-destination model": the unit of every length and
     // the length of trips from the external zone with its unit.
-    int distanceUnit = 0;
+    MeasureUnit distanceUnit = MeasureUnit::Miles;
     double externalImpedance = 25.0;
-    int externalImpedanceUnit = 0;
+    MeasureUnit externalImpedanceUnit = MeasureUnit::Miles;
 
     // The key prefix of the page's output selector.
     static constexpr const char* kResultOutputPrefix = "CODTsaveresultout_";

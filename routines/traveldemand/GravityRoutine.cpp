@@ -13,11 +13,12 @@ CGravityModel::~CGravityModel() = default;
 bool MakeGravityImpedance(const CODModelSettings& s, const CPointSet* primary, CGravityModel& model, std::string& error)
 {
     // The impedance function, scaled to the chosen distance unit.
-    model.function = MakeDecayFunction(CDecayChoice {s.useFormula != DecayForm::Formula, s.calibrationFile,
-                                           s.useFormula == DecayForm::Formula ? s.distribution : 0, s.params[0],
-                                           s.params[1], s.params[2], s.distanceUnit},
+    model.function = MakeDecayFunction(
+        CDecayChoice {s.useFormula != DecayForm::Formula, s.calibrationFile,
+            s.useFormula == DecayForm::Formula ? s.distribution : DecayFunctionType::NegativeExponential, s.params[0],
+            s.params[1], s.params[2], s.distanceUnit},
         primary, model.functionName, error);
-    if (s.useFormula == DecayForm::Formula && (s.distribution < 0 || s.distribution > 4)) {
+    if (s.useFormula == DecayForm::Formula && !IsDecayFunction(s.distribution)) {
         model.functionName = "Unknown";
         error = "Unknown function specification!";
         model.function.reset();
@@ -30,8 +31,8 @@ bool PrepareGravityImpedance(
 {
     // The two lengths in the data unit.
     const CPointSet* units = primary ? primary : model.zones.originSet;
-    model.externalLength = s.externalImpedance * units->GetUnitFactor(s.externalImpedanceUnit);
-    model.intraLength = s.intraZonalImpedance * units->GetUnitFactor(s.intraZonalImpedanceUnit);
+    model.externalLength = s.externalImpedance * units->GetUnitFactor(static_cast<int>(s.externalImpedanceUnit));
+    model.intraLength = s.intraZonalImpedance * units->GetUnitFactor(static_cast<int>(s.intraZonalImpedanceUnit));
     // Read before any row asks for it (a calibrated curve's file).
     if (!model.function->Initialize()) {
         error = model.function->GetError();

@@ -112,10 +112,10 @@ std::string CheckGravityZones(const std::vector<std::string>& originIds, const s
 std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary, const CPointSet* secondary,
                              CGravityZones& zones, bool check)
 {
-    if ((s.predictOriginFile != 0 && s.predictOriginFile != 1) || (s.predictDestFile != 0 && s.predictDestFile != 1))
+    if (!IsInputFile(s.predictOriginFile) || !IsInputFile(s.predictDestFile))
         return "File selection error.";
-    zones.originSet = s.predictOriginFile == 0 ? primary : secondary;
-    zones.destSet = s.predictDestFile == 0 ? primary : secondary;
+    zones.originSet = s.predictOriginFile == InputFile::Primary ? primary : secondary;
+    zones.destSet = s.predictDestFile == InputFile::Primary ? primary : secondary;
     // An empty zone set is the side's file error.
     if (!zones.originSet || zones.originSet->GetCount() == 0)
         return "Predicted origin file error.";

@@ -109,15 +109,15 @@ const char* const* ModeParameterLabels(int distribution)
 
 const double* ModeDefaultParameters(int mode, int distribution)
 {
-    if (distribution < 0 || distribution >= 5 || mode < 0 || mode >= kModeCount)
+    if (distribution < 0 || distribution >= kDecayFunctionCount || mode < 0 || mode >= kModeCount)
         return nullptr;
     return kDefaults[distribution][mode];
 }
 
 void ApplyModeDistribution(CModeSettings& mode, int k, int distribution)
 {
-    const int d = std::clamp(distribution, 0, 4);
-    mode.distribution = d;
+    const int d = std::clamp(distribution, 0, kDecayFunctionCount - 1);
+    mode.distribution = static_cast<DecayFunctionType>(d);
     for (int p = 0; p < 3; ++p) {
         mode.labels[p] = DistributionDefaults(d)->labels[p];
         mode.params[p] = kDefaults[d][k][p];

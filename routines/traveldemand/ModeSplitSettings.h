@@ -11,7 +11,10 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "data/UnitNames.h"
 #include "data/distance/NetworkBuild.h"
+#include "routines/common/DecayFunction.h"
+#include "routines/common/InputFile.h"
 #include "routines/traveldemand/GravityChoices.h"
 
 // The pages' templates and the setup page's controls.
@@ -68,11 +71,11 @@ struct CModeSettings {
     bool used = false;
     std::string name;
     DecayForm useFormula = DecayForm::Formula;
-    int distribution = 0; // 0..4 (a file may hold another index)
+    DecayFunctionType distribution = DecayFunctionType::NegativeExponential;
     double params[3] = {0.0, 0.0, 0.0};
     std::string labels[3] = {"Coefficient:", "Exponent:", ""};
     std::string calibrationFile;
-    int distanceUnit = 0; // the default impedance's unit, 0 miles .. 4 metres
+    MeasureUnit distanceUnit = MeasureUnit::Miles; // the default impedance's unit
     ImpedanceSource networkUsed = ImpedanceSource::DefaultDistance;
     double minimumImpedance = 2.0;
     // The mode's street network (its Network Parameters dialog, at Compute).
@@ -83,15 +86,15 @@ struct CModeSplitSettings : CRoutineSettings {
     CModeSplitSettings();
 
     // --- "Setup for mode split model" ---
-    int predictOriginFile = 0; // 0 "Primary", 1 "Secondary"
-    int predictDestFile = 0;
+    InputFile predictOriginFile = InputFile::Primary;
+    InputFile predictDestFile = InputFile::Primary;
     int fileNum = 1; // entries of the two file combos
     int originId = 0;
     int destId = 0;
     std::string tripFile;
     int tripsColumn = 0;
     double externalImpedance = 25.0;
-    int externalImpedanceUnit = 0;
+    MeasureUnit externalImpedanceUnit = MeasureUnit::Miles;
     bool split = false;
     ExternalZonePlace externalPosition = ExternalZonePlace::MeanCentre;
     double externalX = 0.0;

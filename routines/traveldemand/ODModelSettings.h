@@ -9,6 +9,9 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "data/UnitNames.h"
+#include "routines/common/DecayFunction.h"
+#include "routines/common/InputFile.h"
 #include "routines/traveldemand/GravityChoices.h"
 
 // The pages' templates and controls.
@@ -56,10 +59,10 @@ enum class ODConstraint : int { Origins = 0, Destinations = 1, Both = 2 };
 
 struct CODModelSettings : CRoutineSettings {
     // --- "Setup origin-destination model" ---
-    int predictOriginFile = 0; // 0 "Primary", 1 "Secondary"
+    InputFile predictOriginFile = InputFile::Primary;
     int originVar = 0;
     int originId = 0;
-    int predictDestFile = 0;
+    InputFile predictDestFile = InputFile::Primary;
     int destVar = 0;
     int destId = 0;
     int fileNum = 0;
@@ -67,14 +70,14 @@ struct CODModelSettings : CRoutineSettings {
     double destExponent = 1.0;
     DecayForm useFormula = DecayForm::Formula;
     std::string calibrationFile;
-    int distribution = 2; // 0..4 (a file may hold another index)
+    DecayFunctionType distribution = DecayFunctionType::Lognormal;
     double params[4] = {6.0, 4.7, 0.33, 0.0};
     std::string labels[4] = {"Mean distance:", "Standard deviation:", "Coefficient:", ""};
-    int distanceUnit = 0; // 0 miles .. 4 metres
+    MeasureUnit distanceUnit = MeasureUnit::Miles;
     double externalImpedance = 25.0;
-    int externalImpedanceUnit = 0;
+    MeasureUnit externalImpedanceUnit = MeasureUnit::Miles;
     double intraZonalImpedance = 0.25;
-    int intraZonalImpedanceUnit = 0;
+    MeasureUnit intraZonalImpedanceUnit = MeasureUnit::Miles;
     double minimumTrips = 0.05;
     ODConstraint constraint = ODConstraint::Destinations;
 

@@ -9,6 +9,9 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "routines/common/CoefficientTable.h"
+#include "routines/common/InputFile.h"
+#include "routines/tripgeneration/TripModelType.h"
 
 // The pages' templates and controls.
 enum : int {
@@ -52,13 +55,12 @@ enum : int { MP_ROW_PREDICTION = 39, BOD_ROW_BALANCE = 40 };
 
 struct CMakePredictionSettings : CRoutineSettings {
     bool makePrediction = false;
-    // 0 "Primary", 1 "Secondary"; the entries the "Data file:" list holds.
-    int fileIndex = 0;
+    // The "Data file:" list's choice and the entries it holds.
+    InputFile fileIndex = InputFile::Primary;
     int fileNum = 0;
-    // 0 "Origin", 1 "Destination".
-    int modelType = 0;
-    // 0 "Poisson", 1 "Normal(OLS)".
-    int linkFunc = 0;
+    TripModelType modelType = TripModelType::Origin;
+    // "Poisson" or "Normal(OLS)" (the first two links).
+    PredictionLink linkFunc = PredictionLink::Poisson;
     std::string paramFileName;
     // The selected variables, in list order.
     std::vector<std::string> independentVariables;
@@ -89,6 +91,10 @@ struct CMakePredictionSettings : CRoutineSettings {
 
 std::vector<CRoutineRow> MakePredictionRows();
 
+// "Hold destinations constant" (the origins are scaled) or "Hold origins
+// constant" (the destinations are scaled).
+enum class BalanceHold : int { Destinations = 0, Origins = 1 };
+
 struct CBalanceODSettings : CRoutineSettings {
     bool balanceOD = false;
     std::string originFileName;
@@ -96,9 +102,7 @@ struct CBalanceODSettings : CRoutineSettings {
     // Index of the chosen field of each table.
     int originVar = 0;
     int destVar = 0;
-    // 0 "Hold destinations constant" (the origins are scaled), 1 "Hold
-    // origins constant" (the destinations are scaled).
-    int destConst = 0;
+    BalanceHold destConst = BalanceHold::Destinations;
     COutputSelection originOutput;
     COutputSelection destOutput;
 

@@ -10,19 +10,22 @@
 std::optional<TripGenerationModel> SelectTripGenerationModel(int method, int model, int dispersion, int spatialTerm)
 {
     using M = TripGenerationModel;
-    if (method != 1)
+    if (static_cast<EstimationMethod>(method) != EstimationMethod::Mcmc)
         return M::MaximumLikelihood;
+    const auto type = static_cast<DependentType>(model);
+    const auto spread = static_cast<Dispersion>(dispersion);
+    const auto term = static_cast<SpatialTerm>(spatialTerm);
     // With Markov chain Monte Carlo: a spatial term ("CAR" or "SAR") takes
     // the spatial routine of the model, "None" the plain one; any other term
     // or model starts nothing.
-    const bool spatial = spatialTerm == 1 || spatialTerm == 2;
-    if (spatialTerm != 0 && !spatial)
+    const bool spatial = term == SpatialTerm::Car || term == SpatialTerm::Sar;
+    if (term != SpatialTerm::None && !spatial)
         return std::nullopt;
-    if (model == 0 && dispersion == 0)
+    if (type == DependentType::Poisson && spread == Dispersion::Gamma)
         return spatial ? M::SpatialPoisson : M::Poisson;
-    if (model == 0 && dispersion == 3)
+    if (type == DependentType::Poisson && spread == Dispersion::NormalError)
         return spatial ? M::SpatialPoissonLognormal : M::PoissonLognormal;
-    if (model == 1 && dispersion == 3)
+    if (type == DependentType::Normal && spread == Dispersion::NormalError)
         return spatial ? M::SpatialNormal : M::Normal;
     return std::nullopt;
 }

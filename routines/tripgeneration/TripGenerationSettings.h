@@ -14,6 +14,7 @@
 #include "app/calc/SettingsFields.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
+#include "routines/tripgeneration/TripModelType.h"
 
 // The page's controls.
 enum : int {
@@ -52,9 +53,6 @@ enum : int {
     IDC_TG_SAVEPHI = 1399,
     IDC_TG_ADVANCED = 11135,
 };
-
-// The entries of "Type of model".
-enum class TripModelType : int { Origin = 0, Destination = 1 };
 
 struct CTripGenSettings : CRoutineSettings, CRegressionModelSettings {
     // 0 the primary, 1 the secondary input's table (the file holding X), and

@@ -355,7 +355,7 @@ TEST(BearingIterator, DirectionsClockwiseFromNorth)
     for (const Case& c : cases)
         records.push_back({c.x, c.y, 3, 3, 9});
     auto set = MakeSet(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_METRES, TIME_DAYS);
-    CBearingIterator bearings(*set, 2, 0.0, 0.0);
+    CBearingIterator bearings(*set, BearingOrigin::Given, 0.0, 0.0);
     EXPECT_EQ(bearings.m_coordinateCode, COORD_DIRECTIONS);
     EXPECT_EQ(bearings.m_distanceType, DISTANCE_DIRECT);
     EXPECT_EQ(bearings.m_dataUnit, DATA_DEGREES);
@@ -389,12 +389,15 @@ TEST(BearingIterator, CentreModesAndSkippedCentre)
 {
     auto set = MakeSet({{1, 1, 1, 1, 0}, {4, 5, 1, 1, 0}, {2, 3, 1, 1, 0}});
     struct Case {
-        int mode;
+        BearingOrigin mode;
         double cx, cy;
         double expectedX, expectedY;
         int records;
     } cases[] = {
-        {0, 9, 9, 1, 1, 2}, {1, 9, 9, 4, 5, 2}, {2, 2, 3, 2, 3, 2}, {7, 10, 10, 10, 10, 3},
+        {BearingOrigin::LowerLeft, 9, 9, 1, 1, 2},
+        {BearingOrigin::UpperRight, 9, 9, 4, 5, 2},
+        {BearingOrigin::Given, 2, 3, 2, 3, 2},
+        {static_cast<BearingOrigin>(7), 10, 10, 10, 10, 3},
     };
     for (const Case& c : cases) {
         RecordingHostServices host;
@@ -406,7 +409,7 @@ TEST(BearingIterator, CentreModesAndSkippedCentre)
         EXPECT_EQ(cy, c.expectedY);
         // The record on the centre is skipped; the end is a plain end of data.
         CPointSet directions(bearings);
-        EXPECT_EQ(directions.GetCount(), c.records) << c.mode;
+        EXPECT_EQ(directions.GetCount(), c.records) << static_cast<int>(c.mode);
         EXPECT_EQ(directions.GetCoordinateCode(), COORD_DIRECTIONS);
         EXPECT_TRUE(directions.HasDirection());
         EXPECT_TRUE(directions.HasDistance());
@@ -418,7 +421,7 @@ TEST(BearingIterator, DistancesInMetresForEveryDataUnit)
 {
     // 3-4-5 in feet: 5 feet is 1.524 metres.
     auto feet = MakeSet({{3, 4, 1, 1, 0}}, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET);
-    CBearingIterator inFeet(*feet, 2, 0, 0);
+    CBearingIterator inFeet(*feet, BearingOrigin::Given, 0, 0);
     double x, y, i, w, t;
     inFeet.Next(x, y, i, w, t);
     EXPECT_NEAR(y, 1.524, 1e-12);
@@ -427,7 +430,7 @@ TEST(BearingIterator, DistancesInMetresForEveryDataUnit)
     // Spherical: east and north along the parallel and the meridian, distance
     // the great-circle metres.
     auto spherical = MakeSet({{-87.60, 41.90, 1, 1, 0}, {-87.70, 41.80, 1, 1, 0}}, COORD_SPHERICAL);
-    CBearingIterator fromCentre(*spherical, 2, -87.65, 41.85);
+    CBearingIterator fromCentre(*spherical, BearingOrigin::Given, -87.65, 41.85);
     fromCentre.Next(x, y, i, w, t);
     const double east = GreatCircleDistance(-87.60, 41.90, -87.65, 41.90);
     const double north = GreatCircleDistance(-87.60, 41.90, -87.60, 41.85);
@@ -438,7 +441,7 @@ TEST(BearingIterator, DistancesInMetresForEveryDataUnit)
     EXPECT_LT(x, 270.0);
 
     // A centre given beyond the date line is normalised.
-    CBearingIterator wrapped(*spherical, 2, 200.0, 95.0);
+    CBearingIterator wrapped(*spherical, BearingOrigin::Given, 200.0, 95.0);
     double cx, cy;
     wrapped.GetCentre(cx, cy);
     EXPECT_DOUBLE_EQ(cx, 20.0);

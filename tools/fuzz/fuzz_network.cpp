@@ -107,15 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     CNetworkDescription d;
-    d.inputType = 0;
+    d.inputType = NetworkInput::Shapefile;
     d.shapefile = base + ".shp";
     d.weightField = b0 & 7;
     d.fromFlagField = (b0 >> 3) & 7;
-    d.networkType = (b0 >> 6) & 1;
+    d.networkType = static_cast<NetworkDirection>((b0 >> 6) & 1);
     const bool wantIds = (b0 >> 7) & 1;
     d.toFlagField = b1 & 7;
     d.fromNodeField = (b1 >> 3) & 7;
-    d.measurement = (b1 >> 6) & 3;
+    d.measurement = static_cast<NetworkWeight>((b1 >> 6) & 3);
     d.toNodeField = b2 & 7;
     d.coordinateIndex = std::min((b2 >> 3) & 3, 2);
     d.dataUnitIndex = d.coordinateIndex == 0 ? 0 : 2;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         CMakePredictionSettings settings;
         settings.makePrediction = true;
-        settings.linkFunc = (mode >> 1) & 1;
+        settings.linkFunc = static_cast<PredictionLink>((mode >> 1) & 1);
         settings.paramFileName = mode & 1 ? individual : single;
         settings.independentVariables = {names.size() > 1 ? names[1] : names[0]};
         settings.parameters = {"X"};

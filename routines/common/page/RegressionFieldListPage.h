@@ -130,7 +130,7 @@ std::vector<CEnableRule<Record>> RegressionModelRules(
     add(c.dispersion, [active](R r, D d) {
         switch (r.dependentType) {
         case DependentType::Normal:
-            return active(r, d) && r.dispersion != Dispersion::Normal;
+            return active(r, d) && r.dispersion != Dispersion::NormalError;
         case DependentType::Logit:
             return active(r, d) && r.dispersion != Dispersion::Last;
         case DependentType::Probit:
@@ -147,7 +147,7 @@ std::vector<CEnableRule<Record>> RegressionModelRules(
         case DependentType::Poisson:
             if (r.dispersion == Dispersion::Poisson || r.dispersion == Dispersion::PoissonLinear)
                 return active(r, d) && free;
-            if (r.dispersion == Dispersion::Lognormal)
+            if (r.dispersion == Dispersion::NormalError)
                 return active(r, d) && !(r.IsMcmc() && r.spatialModel == SpatialTerm::None);
             return active(r, d);
         default:

@@ -9,6 +9,7 @@
 #include "platform/StringTrim.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "routines/common/ClampChoice.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/common/KernelParams.h"
 #include "routines/hotspots/page/HotSpotFieldExchange.h"
@@ -125,7 +126,10 @@ const CKernelParamsForm<CRiskParams>& RiskParamsForm()
         f.choices = {{IDC_RISK_BANDWIDTH, {IDC_RISK_MIN_SAMPLE}, {IDC_RISK_INTERVAL, IDC_RISK_UNIT}}};
         // Without a secondary file with X and Y only the primary file can be
         // interpolated.
-        f.open = [](R& r, bool secondaryXY) { r.source = secondaryXY ? std::clamp(r.source, 0, 1) : 0; };
+        f.open = [](R& r, bool secondaryXY) {
+            r.source
+                = secondaryXY ? ClampChoice(r.source, InputFile::Primary, InputFile::Secondary) : InputFile::Primary;
+        };
         f.exchangeEdit = [](CDataExchange* dx, int control, FieldValue& value) {
             if (auto* d = std::get_if<double>(&value))
                 return DDX_HotSpotNumber(dx, control, *d);

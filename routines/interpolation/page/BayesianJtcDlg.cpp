@@ -5,15 +5,16 @@
 #include <QComboBox>
 #include <cctype>
 
-#include "routines/interpolation/InterpolationRoutines.h"
+#include "app/shell/FieldExchange.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
-#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/page/JtcGraphDlg.h"
 #include "routines/common/page/PairSelectDataDlg.h"
+#include "routines/interpolation/BayesJtcCore.h"
+#include "routines/interpolation/InterpolationRoutines.h"
 
 namespace {
 const char* const kMethods[16] = {"Use P(Jtc) estimate",
@@ -166,9 +167,9 @@ CRecordPage<CBayesianJtcSettings>::Rules CBayesianJtcDlg::EnablingRules()
         EnableWhen<S>(
             IDC_BJ_SELECT_OFFENDERS, [](const S& s, const CPageData&) { return s.calcWeight && !s.estimateOrigin; }),
         EnableWhen<S>(IDC_BJ_SAVE_OUTPUT, estimate),
-        EnableWhen<S>(
-            IDC_BJ_SAVE_ACCUMULATOR, [](const S& s, const CPageData&) { return s.estimateOrigin && s.method != 0; }),
-        EnableWhen<S>(MethodId(2), never),
+        EnableWhen<S>(IDC_BJ_SAVE_ACCUMULATOR,
+            [](const S& s, const CPageData&) { return s.estimateOrigin && s.method != BayesMethod::Jtc; }),
+        EnableWhen<S>(MethodId(static_cast<int>(BayesMethod::Average)), never),
         EnableWhen<S>(FilterId(0, BJF_CHECK), whenUsable),
         EnableWhen<S>(FilterId(1, BJF_CHECK),
             [f1](const S& s, const CPageData&) { return f1(s) && !s.filter[0].fileName.empty(); }),
@@ -179,16 +180,22 @@ CRecordPage<CBayesianJtcSettings>::Rules CBayesianJtcDlg::EnablingRules()
         for (int id : {ParamId(static_cast<int>(i)), LabelId(static_cast<int>(i))})
             rules.push_back(EnableWhen<S>(
                 id, [formula, i](const S& s, const CPageData&) { return formula(s) && !s.labels[i].empty(); }));
-    for (int m : {0, 1, 3, 4, 5})
-        rules.push_back(EnableWhen<S>(MethodId(m), estimate));
+    // A method waits for the filters it multiplies by.
+    for (int m = 0; m < kBayesMethodCount; ++m) {
+        const BayesMethod method = static_cast<BayesMethod>(m);
+        if (method == BayesMethod::Average)
+            continue;
+        if (BayesMethodNeedsFilter(method, 1))
+            rules.push_back(
+                EnableWhen<S>(MethodId(m), [f2](const S& s, const CPageData&) { return s.estimateOrigin && f2(s); }));
+        else if (BayesMethodNeedsFilter(method, 0))
+            rules.push_back(
+                EnableWhen<S>(MethodId(m), [f1](const S& s, const CPageData&) { return s.estimateOrigin && f1(s); }));
+        else
+            rules.push_back(EnableWhen<S>(MethodId(m), estimate));
+    }
     for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
         rules.push_back(EnableWhen<S>(id, never));
-    for (int m : {6, 7, 8, 9, 14})
-        rules.push_back(
-            EnableWhen<S>(MethodId(m), [f1](const S& s, const CPageData&) { return s.estimateOrigin && f1(s); }));
-    for (int m : {10, 11, 12, 13, 15})
-        rules.push_back(
-            EnableWhen<S>(MethodId(m), [f2](const S& s, const CPageData&) { return s.estimateOrigin && f2(s); }));
     for (int which : {BJF_FILE, BJF_BROWSE, BJF_X, BJF_Y, BJF_INTENSITY}) {
         rules.push_back(EnableWhen<S>(FilterId(0, which), [f1](const S& s, const CPageData&) { return f1(s); }));
         rules.push_back(EnableWhen<S>(FilterId(1, which), [f2](const S& s, const CPageData&) { return f2(s); }));
@@ -217,7 +224,7 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CRecordPage(IDD_BAYESIAN_J
     // start, so that a page shown for the first time changes nothing that
     // was loaded.
     ChooseFunction(0);
-    m_fields.unit = 0;
+    m_fields.unit = MeasureUnit::Miles;
     MapCommand(IDC_BJ_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
     MapCommand(IDC_BJ_ESTIMATE, BN_CLICKED, [this] { OnEstimate(); });
     MapCommand(IDC_BJ_SELECT_OFFENDERS, BN_CLICKED, [this] { m_offenders->DoModal(); });
@@ -265,9 +272,9 @@ std::string& CBayesianJtcDlg::ColumnName(int column)
 bool CBayesianJtcDlg::OnInitDialog()
 {
     // A page shown for the first time keeps what it was loaded with.
-    FillCombo(IDC_BJ_FUNCTION, GetDecayFunctionNames(), m_fields.function);
-    FillCombo(IDC_BJ_UNIT, GetJtcUnitNames(), m_fields.unit);
-    ShowItem(MethodId(2), false);
+    FillCombo(IDC_BJ_FUNCTION, GetDecayFunctionNames(), static_cast<int>(m_fields.function));
+    FillCombo(IDC_BJ_UNIT, GetJtcUnitNames(), static_cast<int>(m_fields.unit));
+    ShowItem(MethodId(static_cast<int>(BayesMethod::Average)), false);
     for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
         ShowItem(id, false);
     const bool result = CChildDlg::OnInitDialog();
@@ -282,8 +289,8 @@ bool CBayesianJtcDlg::OnInitDialog()
 
 void CBayesianJtcDlg::ChooseFunction(int index)
 {
-    index = std::clamp(index, 0, 4);
-    m_fields.function = index;
+    index = std::clamp(index, 0, kDecayFunctionCount - 1);
+    m_fields.function = static_cast<DecayFunctionType>(index);
     for (int i = 0; i < 4; ++i) {
         m_fields.labels[i] = GetDecayParameterLabel(index, i + 1);
         m_fields.param[i] = DecayFunctionDefaults(index)[i];
@@ -296,7 +303,7 @@ void CBayesianJtcDlg::DoDataExchange(CDataExchange* dx)
     CBayesianJtcSettings& f = m_fields;
     ExchangeFields(dx, CBayesianJtcSettings::Fields(), f);
     // The linear slope falls with distance.
-    if (dx->m_bSaveAndValidate && f.function == 3 && f.param[1] > 0.0) {
+    if (dx->m_bSaveAndValidate && f.function == DecayFunctionType::Linear && f.param[1] > 0.0) {
         f.param[1] = -f.param[1];
         SetDlgItemText(ParamId(1), std::to_string(f.param[1]));
     }
@@ -488,9 +495,9 @@ void CBayesianJtcDlg::AfterLoad()
     if (f.calcWeight)
         f.estimateOrigin = false;
     // The labels follow the loaded function; the parameters stay as loaded.
-    if (f.function >= 0 && f.function <= 4)
+    if (IsDecayFunction(f.function))
         for (int i = 0; i < 4; ++i)
-            f.labels[i] = GetDecayParameterLabel(f.function, i + 1);
+            f.labels[i] = GetDecayParameterLabel(static_cast<int>(f.function), i + 1);
     // The column names come from the tables named.
     FillTripColumns(false);
     FillFilterColumns(0);

@@ -128,7 +128,7 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner)
     // The first function's labels and parameters from the start: a page
     // shown for the first time then shows a usable formula, and one shown
     // after a load keeps what was loaded.
-    ChooseFunction(m_fields.function);
+    ChooseFunction(static_cast<int>(m_fields.function));
     for (int id : {IDC_CALC_JTC, IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_DRAW_CRIME_TRIP})
         ReapplyOn(id);
     MapCommand(IDC_JTC_FUNCTION, CBN_SELCHANGE, [this] { OnFunction(); });
@@ -160,7 +160,7 @@ bool CJourneyToCrimeDlg::OnInitDialog()
 {
     // A page shown for the first time shows the settings it holds (loaded
     // from a parameter file or the defaults) and changes none of them.
-    FillCombo(IDC_JTC_FUNCTION, GetDecayFunctionNames(), m_fields.function);
+    FillCombo(IDC_JTC_FUNCTION, GetDecayFunctionNames(), static_cast<int>(m_fields.function));
     const char* entries[] = {m_fields.primaryName.c_str(), m_fields.secondaryName.c_str(), nullptr};
     FillCombo(IDC_JTC_FILE, entries, m_fields.locPrimary ? 0 : 1);
     FillCombo(IDC_JTC_UNIT, GetJtcUnitNames(), static_cast<int>(m_fields.unit));
@@ -172,8 +172,8 @@ bool CJourneyToCrimeDlg::OnInitDialog()
 
 void CJourneyToCrimeDlg::ChooseFunction(int index)
 {
-    index = std::clamp(index, 0, 4);
-    m_fields.function = index;
+    index = std::clamp(index, 0, kDecayFunctionCount - 1);
+    m_fields.function = static_cast<DecayFunctionType>(index);
     for (int i = 0; i < 4; ++i)
         m_fields.labels[i] = GetDecayParameterLabel(index, i + 1);
     const double* defaults = DecayFunctionDefaults(index);
@@ -189,7 +189,7 @@ void CJourneyToCrimeDlg::DoDataExchange(CDataExchange* dx)
     CJourneyToCrimeSettings& f = m_fields;
     ExchangeFields(dx, CJourneyToCrimeSettings::Fields(), f);
     // The linear slope falls with distance.
-    if (f.function == 3 && f.param2 > 0.0) {
+    if (f.function == DecayFunctionType::Linear && f.param2 > 0.0) {
         f.param2 = -f.param2;
         if (dx->m_bSaveAndValidate)
             SetDlgItemText(IDC_JTC_PARAM2, std::to_string(f.param2));

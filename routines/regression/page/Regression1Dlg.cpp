@@ -176,12 +176,12 @@ void CRegression1Dlg::ApplyForcedChoices(bool fromDispersion)
         if (f.dispersion == Dispersion::Poisson || f.dispersion == Dispersion::PoissonLinear) {
             f.estimationMethod = EstimationMethod::Mle;
             f.spatialModel = SpatialTerm::None;
-        } else if (f.dispersion == Dispersion::Lognormal) {
+        } else if (f.dispersion == Dispersion::NormalError) {
             f.estimationMethod = EstimationMethod::Mcmc;
         }
         break;
     case DependentType::Normal:
-        f.dispersion = Dispersion::Normal;
+        f.dispersion = Dispersion::NormalError;
         break;
     case DependentType::Probit:
         f.dispersion = Dispersion::Last;

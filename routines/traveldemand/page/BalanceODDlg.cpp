@@ -11,6 +11,11 @@
 #include "routines/traveldemand/page/TablePageHelpers.h"
 
 namespace {
+// A loaded choice other than "Hold origins constant" holds the destinations.
+BalanceHold KnownHold(BalanceHold hold)
+{
+    return hold == BalanceHold::Origins ? BalanceHold::Origins : BalanceHold::Destinations;
+}
 using S = CBalanceODSettings;
 
 void RegisterBalanceTemplate()
@@ -68,10 +73,10 @@ CRecordPage<CBalanceODSettings>::Rules CBalanceODDlg::EnablingRules()
     for (int id : {IDC_BOD_ORIGIN_FILE, IDC_BOD_ORIGIN_BROWSE, IDC_BOD_DEST_FILE, IDC_BOD_DEST_BROWSE,
              IDC_BOD_HOLD_DEST, IDC_BOD_HOLD_ORIGIN, IDC_BOD_ORIGIN_VAR, IDC_BOD_DEST_VAR})
         rules.push_back(EnableWhen<S>(id, active));
-    rules.push_back(EnableWhen<S>(
-        IDC_BOD_SAVE_ORIGIN, [active](const S& s, const CPageData& d) { return active(s, d) && s.destConst == 0; }));
-    rules.push_back(EnableWhen<S>(
-        IDC_BOD_SAVE_DEST, [active](const S& s, const CPageData& d) { return active(s, d) && s.destConst == 1; }));
+    rules.push_back(EnableWhen<S>(IDC_BOD_SAVE_ORIGIN,
+        [active](const S& s, const CPageData& d) { return active(s, d) && s.destConst == BalanceHold::Destinations; }));
+    rules.push_back(EnableWhen<S>(IDC_BOD_SAVE_DEST,
+        [active](const S& s, const CPageData& d) { return active(s, d) && s.destConst == BalanceHold::Origins; }));
     return rules;
 }
 
@@ -123,7 +128,7 @@ void CBalanceODDlg::DoDataExchange(CDataExchange* dx)
             m_fields.originVar = origin;
         if (m_fields.destVar < 0)
             m_fields.destVar = dest;
-        m_fields.destConst = m_fields.destConst == 1 ? 1 : 0;
+        m_fields.destConst = KnownHold(m_fields.destConst);
     }
 }
 
@@ -206,7 +211,7 @@ bool CBalanceODDlg::LoadParameters(const std::string& file)
         || !m_destOutput->LoadParameters(this, CBalanceODSettings::kDestinationOutputPrefix, file))
         return false;
     LoadFields(*this, file, S::TableFields(), m_fields);
-    m_fields.destConst = m_fields.destConst == 1 ? 1 : 0;
+    m_fields.destConst = KnownHold(m_fields.destConst);
     if (!TrimWhitespace(m_fields.originFileName).empty())
         RefillList(true);
     if (!TrimWhitespace(m_fields.destFileName).empty())

@@ -9,6 +9,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "routines/common/ClampChoice.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/page/RegressionFieldListPage.h"
@@ -112,7 +113,8 @@ const char* const CMakePredictionDlg::kCaption = "Make prediction";
 CRecordPage<CMakePredictionSettings>::Rules CMakePredictionDlg::EnablingRules()
 {
     const auto active = [](const S& s, const CPageData& d) { return s.makePrediction && d.primaryXY; };
-    const auto origin = [active](const S& s, const CPageData& d) { return active(s, d) && s.modelType == 0; };
+    const auto origin
+        = [active](const S& s, const CPageData& d) { return active(s, d) && s.modelType == TripModelType::Origin; };
     Rules rules {
         EnableWhen<S>(IDC_MP_PREDICT, [](const S&, const CPageData& d) { return d.primaryXY; }),
         EnableWhen<S>(IDC_MP_REMOVE,
@@ -168,8 +170,8 @@ std::vector<std::string> CMakePredictionDlg::GetFileEntries() const
 bool CMakePredictionDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    FillCombo(IDC_MP_MODELTYPE, kModelTypes, m_fields.modelType);
-    FillCombo(IDC_MP_LINK, kLinks, m_fields.linkFunc);
+    FillCombo(IDC_MP_MODELTYPE, kModelTypes, static_cast<int>(m_fields.modelType));
+    FillCombo(IDC_MP_LINK, kLinks, static_cast<int>(m_fields.linkFunc));
     FillCombo(IDC_MP_MISSING, kMissingValues, -1);
     m_fields.filter = "<Blank>";
     Refresh();
@@ -182,8 +184,8 @@ void CMakePredictionDlg::DoDataExchange(CDataExchange* dx)
     ExchangeFields(dx, S::Fields(), m_fields);
     if (dx->m_bSaveAndValidate) {
         m_fields.filter = TrimWhitespace(m_fields.filter);
-        m_fields.modelType = std::clamp(m_fields.modelType, 0, 1);
-        m_fields.linkFunc = std::clamp(m_fields.linkFunc, 0, 1);
+        m_fields.modelType = ClampChoice(m_fields.modelType, TripModelType::Origin, TripModelType::Destination);
+        m_fields.linkFunc = ClampChoice(m_fields.linkFunc, PredictionLink::Poisson, PredictionLink::Normal);
     }
 }
 
@@ -202,7 +204,8 @@ void CMakePredictionDlg::Refresh()
     if (!IsWindow())
         return;
     const std::vector<std::string> entries = GetFileEntries();
-    FillCombo(IDC_MP_DATAFILE, entries, std::clamp(m_fields.fileIndex, 0, static_cast<int>(entries.size()) - 1));
+    FillCombo(IDC_MP_DATAFILE, entries,
+        std::clamp(static_cast<int>(m_fields.fileIndex), 0, static_cast<int>(entries.size()) - 1));
     const std::vector<std::string> left = Alphabetical(m_tableFields);
     const auto pick = std::find(left.begin(), left.end(), m_picker.Picked());
     FillList(IDC_MP_FIELDS, left, pick == left.end() ? -1 : static_cast<int>(pick - left.begin()));
@@ -218,7 +221,8 @@ void CMakePredictionDlg::Refresh()
 
 void CMakePredictionDlg::ApplyDataFileChoice()
 {
-    const std::string path = TrimWhitespace(InputXTablePath(*this, m_fields.fileIndex == 1 ? 1 : 0));
+    const std::string path = TrimWhitespace(InputXTablePath(*this,
+        static_cast<int>(m_fields.fileIndex == InputFile::Secondary ? InputFile::Secondary : InputFile::Primary)));
     if (path == m_listed)
         return;
     m_tableFields.clear();
@@ -250,9 +254,9 @@ void CMakePredictionDlg::OnDataFileChanged()
 {
     if (!ReadControls())
         return;
-    const int entry = IsWindow() ? ComboGetCurSel(IDC_MP_DATAFILE) : m_fields.fileIndex;
+    const int entry = IsWindow() ? ComboGetCurSel(IDC_MP_DATAFILE) : static_cast<int>(m_fields.fileIndex);
     if (entry >= 0 && entry < static_cast<int>(GetFileEntries().size()))
-        m_fields.fileIndex = entry;
+        m_fields.fileIndex = static_cast<InputFile>(entry);
     ApplyDataFileChoice();
     Refresh();
 }
@@ -342,10 +346,10 @@ void CMakePredictionDlg::OnDataDeclared()
     if (GetPageData().primaryXY) {
         if (GetPageData().secondaryXY) {
             m_fields.fileNum = 2;
-            m_fields.fileIndex = std::clamp(m_fields.fileIndex, 0, 1);
+            m_fields.fileIndex = ClampChoice(m_fields.fileIndex, InputFile::Primary, InputFile::Secondary);
         } else {
             m_fields.fileNum = 1;
-            m_fields.fileIndex = 0;
+            m_fields.fileIndex = InputFile::Primary;
         }
     }
     ApplyDataFileChoice();
@@ -372,10 +376,11 @@ bool CMakePredictionDlg::LoadParameters(const std::string& file)
         f.fileNum = 2;
     } else if (count == 1) {
         f.fileNum = 1;
-        f.fileIndex = 0;
+        f.fileIndex = InputFile::Primary;
     }
-    f.fileIndex = std::clamp(f.fileIndex, 0, f.fileNum == 2 ? 1 : 0);
-    f.modelType = std::clamp(f.modelType, 0, 1);
+    f.fileIndex
+        = ClampChoice(f.fileIndex, InputFile::Primary, f.fileNum == 2 ? InputFile::Secondary : InputFile::Primary);
+    f.modelType = ClampChoice(f.modelType, TripModelType::Origin, TripModelType::Destination);
     ApplyDataFileChoice();
     // The selected variables first (the file's list replaces the page's).
     LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::independentVariables), f);
@@ -383,7 +388,7 @@ bool CMakePredictionDlg::LoadParameters(const std::string& file)
         FieldsExceptMembers(
             S::Fields(), &S::makePrediction, &S::fileIndex, &S::modelType, &S::fileNum, &S::independentVariables),
         f);
-    f.linkFunc = std::clamp(f.linkFunc, 0, 1);
+    f.linkFunc = ClampChoice(f.linkFunc, PredictionLink::Poisson, PredictionLink::Normal);
     f.filter = TrimWhitespace(f.filter);
     // The matching parameters are read again from the table.
     f.parameters = TrimWhitespace(f.paramFileName).empty() ? std::vector<std::string>()

@@ -184,7 +184,7 @@ CSetupModeSplitDlg::~CSetupModeSplitDlg() = default;
 bool CSetupModeSplitDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    FillCombo(IDC_CMS_EXTERNAL_UNIT, kDistanceUnitNames, m_fields.externalImpedanceUnit);
+    FillCombo(IDC_CMS_EXTERNAL_UNIT, kDistanceUnitNames, static_cast<int>(m_fields.externalImpedanceUnit));
     ShowMembers();
     OnSplit();
     return true;
@@ -200,8 +200,8 @@ void CSetupModeSplitDlg::ShowMembers()
 {
     if (!IsWindow())
         return;
-    FillCombo(IDC_CMS_ORIGIN_FILE, m_fileEntries, m_fields.predictOriginFile);
-    FillCombo(IDC_CMS_DEST_FILE, m_fileEntries, m_fields.predictDestFile);
+    FillCombo(IDC_CMS_ORIGIN_FILE, m_fileEntries, static_cast<int>(m_fields.predictOriginFile));
+    FillCombo(IDC_CMS_DEST_FILE, m_fileEntries, static_cast<int>(m_fields.predictDestFile));
     FillCombo(IDC_CMS_ORIGIN_ID, m_originFields, m_fields.originId);
     FillCombo(IDC_CMS_DEST_ID, m_destFields, m_fields.destId);
     FillCombo(IDC_CMS_TRIPS, m_tripFields, m_fields.tripsColumn);
@@ -211,9 +211,9 @@ void CSetupModeSplitDlg::ShowMembers()
 void CSetupModeSplitDlg::RefreshSide(int side)
 {
     const bool origin = side == 0;
-    const int fileIndex = origin ? m_fields.predictOriginFile : m_fields.predictDestFile;
+    const InputFile file = origin ? m_fields.predictOriginFile : m_fields.predictDestFile;
     std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
-    if (RefreshZoneTable(*this, fileIndex, origin ? m_originTable : m_destTable, fields)) {
+    if (RefreshZoneTable(*this, file, origin ? m_originTable : m_destTable, fields)) {
         (origin ? m_fields.originId : m_fields.destId) = 0;
         (origin ? m_originIdName : m_destIdName) = FieldAt(fields, 0);
     }
@@ -222,11 +222,11 @@ void CSetupModeSplitDlg::RefreshSide(int side)
 
 void CSetupModeSplitDlg::OnFileChoice(int side)
 {
-    int& fileIndex = side == 0 ? m_fields.predictOriginFile : m_fields.predictDestFile;
+    InputFile& file = side == 0 ? m_fields.predictOriginFile : m_fields.predictDestFile;
     if (IsWindow()) {
         const int entry = ComboGetCurSel(side == 0 ? IDC_CMS_ORIGIN_FILE : IDC_CMS_DEST_FILE);
         if (entry >= 0)
-            fileIndex = entry;
+            file = static_cast<InputFile>(entry);
     }
     RefreshSide(side);
 }
@@ -437,8 +437,8 @@ bool CModeSplitPage::OnInitDialog()
     CChildDlg::OnInitDialog();
     for (int k = m_first; k < m_first + m_count; ++k) {
         const CModeControls& c = ModeControls(k);
-        m_fields.modes[k].distanceUnit = 0;
-        FillCombo(c.unit, kDistanceUnitNames, 0);
+        m_fields.modes[k].distanceUnit = MeasureUnit::Miles;
+        FillCombo(c.unit, kDistanceUnitNames, static_cast<int>(MeasureUnit::Miles));
         FillCombo(c.distribution, kImpedanceDistributions, 0);
         ApplyModeDistribution(m_fields.modes[k], k, 0);
     }
@@ -452,8 +452,8 @@ void CModeSplitPage::ShowDistributions()
     if (!IsWindow())
         return;
     for (int k = m_first; k < m_first + m_count; ++k)
-        if (m_fields.modes[k].distribution >= 0 && m_fields.modes[k].distribution <= 4)
-            ComboSetCurSel(ModeControls(k).distribution, m_fields.modes[k].distribution);
+        if (IsDecayFunction(m_fields.modes[k].distribution))
+            ComboSetCurSel(ModeControls(k).distribution, static_cast<int>(m_fields.modes[k].distribution));
 }
 
 void CModeSplitPage::Refresh()
@@ -472,10 +472,11 @@ void CModeSplitPage::OnDistribution(int k)
 {
     if (IsWindow() && !UpdateData(true))
         return;
-    const int selected = IsWindow() ? ComboGetCurSel(ModeControls(k).distribution) : m_fields.modes[k].distribution;
+    const int selected
+        = IsWindow() ? ComboGetCurSel(ModeControls(k).distribution) : static_cast<int>(m_fields.modes[k].distribution);
     ApplyModeDistribution(m_fields.modes[k], k, selected);
     if (IsWindow()) {
-        ComboSetCurSel(ModeControls(k).distribution, m_fields.modes[k].distribution);
+        ComboSetCurSel(ModeControls(k).distribution, static_cast<int>(m_fields.modes[k].distribution));
         UpdateData(false);
     }
     ApplyEnabling();

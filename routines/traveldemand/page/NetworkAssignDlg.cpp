@@ -244,20 +244,21 @@ void CNetworkAssignDlg::HandCoordinatesToNetwork()
 void CNetworkAssignDlg::CopyNetworkType()
 {
     const std::optional<CNetworkDescription> chosen = ChosenNetwork();
-    m_networkType = chosen ? chosen->networkType : 0;
+    m_networkType = chosen ? chosen->networkType : NetworkDirection::BothWays;
 }
 
 void CNetworkAssignDlg::OnRulesApplied()
 {
     CopyNetworkType();
     const std::optional<CNetworkDescription> chosen = ChosenNetwork();
-    const int inputType = chosen ? chosen->inputType : 0;
+    const NetworkInput input = chosen ? chosen->inputType : NetworkInput::Shapefile;
     const bool usable = GetPageData().primaryXY;
     const bool on = m_fields.assign && usable;
-    EnableItem(IDC_CTN_SAVE_LOAD, on && inputType == 0);
-    EnableItem(IDC_CTN_SAVE_CONSTRUCTED, on && inputType == 1);
-    EnableItem(IDC_CTN_CHECK_ONEWAY, usable && m_networkType == 1);
-    EnableItem(IDC_CTN_SAVE_ONEWAY, usable && m_fields.checkOneWay && m_networkType == 1);
+    EnableItem(IDC_CTN_SAVE_LOAD, on && input == NetworkInput::Shapefile);
+    EnableItem(IDC_CTN_SAVE_CONSTRUCTED, on && input == NetworkInput::SegmentFiles);
+    EnableItem(IDC_CTN_CHECK_ONEWAY, usable && m_networkType == NetworkDirection::SingleDirection);
+    EnableItem(
+        IDC_CTN_SAVE_ONEWAY, usable && m_fields.checkOneWay && m_networkType == NetworkDirection::SingleDirection);
 }
 
 void CNetworkAssignDlg::Refresh()
@@ -402,8 +403,8 @@ std::shared_ptr<const CRoutineSettings> CNetworkAssignDlg::MakeRunSettings(const
     if (m_fields.networkChoice == NetworkSource::Alternative) {
         HandCoordinatesToNetwork();
         record->network = m_network->GetDescription();
-        record->wantNodeIds = m_network->m_nNetworkType == 1 && m_fields.checkOneWay &&
-                              record->outputs[CTN_OUT_ONEWAY].code != OUTPUT_NONE;
+        record->wantNodeIds = m_network->m_nNetworkType == NetworkDirection::SingleDirection && m_fields.checkOneWay
+            && record->outputs[CTN_OUT_ONEWAY].code != OUTPUT_NONE;
     } else if (std::optional<CNetworkDescription> measurement
         = GetOwner() ? GetOwner()->GetMeasurementNetwork() : std::nullopt) {
         record->network = std::move(*measurement);

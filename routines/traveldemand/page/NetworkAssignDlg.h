@@ -48,7 +48,7 @@ public:
     const std::vector<std::string>& TransitEntries() const { return m_transitEntries; }
     // 0 "Segment is bi-directional", 1 "Segment is single directional": the
     // chosen network's type, copied when the choice or its dialog changes.
-    int GetNetworkType() const { return m_networkType; }
+    NetworkDirection GetNetworkType() const { return m_networkType; }
 
     // Lists a table's columns in the seven column lists, preselecting the
     // trip tables' names.
@@ -97,5 +97,5 @@ private:
     std::vector<std::string> m_transitEntries;
     std::string m_lastPrimary;
     bool m_transitFilled = false;
-    int m_networkType = 0;
+    NetworkDirection m_networkType = NetworkDirection::BothWays;
 };

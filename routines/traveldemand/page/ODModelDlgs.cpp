@@ -188,12 +188,12 @@ CSetupODModelDlg::~CSetupODModelDlg() = default;
 bool CSetupODModelDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    m_fields.distanceUnit = 0;
-    FillCombo(IDC_SOD_DISTANCE_UNIT, kDistanceUnitNames, 0);
-    FillCombo(IDC_SOD_EXTERNAL_UNIT, kDistanceUnitNames, m_fields.externalImpedanceUnit);
-    FillCombo(IDC_SOD_INTRA_UNIT, kDistanceUnitNames, m_fields.intraZonalImpedanceUnit);
-    FillCombo(IDC_SOD_DISTRIBUTION, kImpedanceDistributions, 2);
-    ApplyDistribution(2);
+    m_fields.distanceUnit = MeasureUnit::Miles;
+    FillCombo(IDC_SOD_DISTANCE_UNIT, kDistanceUnitNames, static_cast<int>(MeasureUnit::Miles));
+    FillCombo(IDC_SOD_EXTERNAL_UNIT, kDistanceUnitNames, static_cast<int>(m_fields.externalImpedanceUnit));
+    FillCombo(IDC_SOD_INTRA_UNIT, kDistanceUnitNames, static_cast<int>(m_fields.intraZonalImpedanceUnit));
+    FillCombo(IDC_SOD_DISTRIBUTION, kImpedanceDistributions, static_cast<int>(DecayFunctionType::Lognormal));
+    ApplyDistribution(DecayFunctionType::Lognormal);
     ShowMembers();
     ApplyEnabling();
     return true;
@@ -209,23 +209,23 @@ void CSetupODModelDlg::ShowMembers()
 {
     if (!IsWindow())
         return;
-    FillCombo(IDC_SOD_ORIGIN_FILE, m_fileEntries, m_fields.predictOriginFile);
-    FillCombo(IDC_SOD_DEST_FILE, m_fileEntries, m_fields.predictDestFile);
+    FillCombo(IDC_SOD_ORIGIN_FILE, m_fileEntries, static_cast<int>(m_fields.predictOriginFile));
+    FillCombo(IDC_SOD_DEST_FILE, m_fileEntries, static_cast<int>(m_fields.predictDestFile));
     FillCombo(IDC_SOD_ORIGIN_VAR, m_originFields, m_fields.originVar);
     FillCombo(IDC_SOD_ORIGIN_ID, m_originFields, m_fields.originId);
     FillCombo(IDC_SOD_DEST_VAR, m_destFields, m_fields.destVar);
     FillCombo(IDC_SOD_DEST_ID, m_destFields, m_fields.destId);
-    if (m_fields.distribution >= 0 && m_fields.distribution <= 4)
-        ComboSetCurSel(IDC_SOD_DISTRIBUTION, m_fields.distribution);
+    if (IsDecayFunction(m_fields.distribution))
+        ComboSetCurSel(IDC_SOD_DISTRIBUTION, static_cast<int>(m_fields.distribution));
     UpdateData(false);
 }
 
-void CSetupODModelDlg::ApplyDistribution(int index)
+void CSetupODModelDlg::ApplyDistribution(DecayFunctionType type)
 {
-    const CDistributionDefaults* defaults = DistributionDefaults(index);
+    const CDistributionDefaults* defaults = DistributionDefaults(static_cast<int>(type));
     if (!defaults)
         return;
-    m_fields.distribution = index;
+    m_fields.distribution = type;
     for (int k = 0; k < 4; ++k) {
         m_fields.labels[k] = defaults->labels[k];
         m_fields.params[k] = defaults->params[k];
@@ -236,10 +236,10 @@ void CSetupODModelDlg::OnDistribution()
 {
     if (IsWindow() && !UpdateData(true))
         return;
-    const int selected = IsWindow() ? ComboGetCurSel(IDC_SOD_DISTRIBUTION) : m_fields.distribution;
-    ApplyDistribution(std::clamp(selected, 0, 4));
+    const int selected = IsWindow() ? ComboGetCurSel(IDC_SOD_DISTRIBUTION) : static_cast<int>(m_fields.distribution);
+    ApplyDistribution(static_cast<DecayFunctionType>(std::clamp(selected, 0, kDecayFunctionCount - 1)));
     if (IsWindow())
-        ComboSetCurSel(IDC_SOD_DISTRIBUTION, m_fields.distribution);
+        ComboSetCurSel(IDC_SOD_DISTRIBUTION, static_cast<int>(m_fields.distribution));
     ApplyEnabling();
     if (IsWindow())
         UpdateData(false);
@@ -306,14 +306,14 @@ void CSetupODModelDlg::OnColumnChanged(int control)
 void CSetupODModelDlg::RefreshSide(int side)
 {
     const bool origin = side == 0;
-    int& fileIndex = origin ? m_fields.predictOriginFile : m_fields.predictDestFile;
+    InputFile& file = origin ? m_fields.predictOriginFile : m_fields.predictDestFile;
     if (IsWindow()) {
         const int entry = ComboGetCurSel(origin ? IDC_SOD_ORIGIN_FILE : IDC_SOD_DEST_FILE);
         if (entry >= 0)
-            fileIndex = entry;
+            file = static_cast<InputFile>(entry);
     }
     std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
-    if (RefreshZoneTable(*this, fileIndex, origin ? m_originTable : m_destTable, fields)) {
+    if (RefreshZoneTable(*this, file, origin ? m_originTable : m_destTable, fields)) {
         int& var = origin ? m_fields.originVar : m_fields.destVar;
         int& id = origin ? m_fields.originId : m_fields.destId;
         if (!fields.empty()) {

@@ -62,7 +62,7 @@ private:
     static Rules EnablingRules();
     void RefreshSide(int side);
     void ShowMembers();
-    void ApplyDistribution(int index);
+    void ApplyDistribution(DecayFunctionType type);
 
     std::vector<std::string> m_fileEntries {"Primary"};
     std::vector<std::string> m_originFields, m_destFields;

@@ -45,20 +45,20 @@ std::string FieldAt(const std::vector<std::string>& fields, int index)
                                                                  : std::string();
 }
 
-void SetZoneFileCount(int fileNum, std::vector<std::string>& entries, int& originFile, int& destFile)
+void SetZoneFileCount(int fileNum, std::vector<std::string>& entries, InputFile& originFile, InputFile& destFile)
 {
     if (fileNum == 2) {
         entries = {"Primary", "Secondary"};
     } else if (fileNum == 1) {
         entries = {"Primary"};
-        originFile = 0;
-        destFile = 0;
+        originFile = InputFile::Primary;
+        destFile = InputFile::Primary;
     }
 }
 
-bool RefreshZoneTable(const CChildDlg& page, int fileIndex, std::string& table, std::vector<std::string>& fields)
+bool RefreshZoneTable(const CChildDlg& page, InputFile file, std::string& table, std::vector<std::string>& fields)
 {
-    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXTablePath(page, fileIndex) : std::string();
+    const std::string name = IsInputFile(file) ? InputXTablePath(page, static_cast<int>(file)) : std::string();
     if (name == table)
         return false;
     table = name;

@@ -13,6 +13,7 @@
 #include "app/shell/FieldExchange.h"
 #include "app/shell/TabRegistry.h"
 #include "platform/ui/DataExchange.h"
+#include "routines/common/InputFile.h"
 #include "routines/traveldemand/ProjectFolders.h"
 
 class CChildDlg;
@@ -45,11 +46,11 @@ std::string FieldAt(const std::vector<std::string>& fields, int index);
 // The zone-file lists of a page for the count of input files: 2, primary
 // and secondary; 1, the primary alone, chosen on both sides; another count
 // changes nothing.
-void SetZoneFileCount(int fileNum, std::vector<std::string>& entries, int& originFile, int& destFile);
-// The table of the input file chosen on one side (primary 0, secondary 1;
-// none for another choice) as `table`; when it is another than before, its
-// field names are read into `fields` (true).
-bool RefreshZoneTable(const CChildDlg& page, int fileIndex, std::string& table, std::vector<std::string>& fields);
+void SetZoneFileCount(int fileNum, std::vector<std::string>& entries, InputFile& originFile, InputFile& destFile);
+// The table of the input file chosen on one side (none for an index that
+// names neither file) as `table`; when it is another than before, its field
+// names are read into `fields` (true).
+bool RefreshZoneTable(const CChildDlg& page, InputFile file, std::string& table, std::vector<std::string>& fields);
 
 // The output selectors of a page, with their parameter-file key prefixes.
 bool LoadSelectors(const CChildDlg& page, std::span<const std::unique_ptr<CSaveOutputDlg>> selectors,

@@ -188,11 +188,11 @@ void CTripGenCalibrateDlg::DependentTypeRule()
 {
     CTripGenSettings& f = m_fields;
     if (f.dependentType == DependentType::Normal) {
-        f.dispersion = Dispersion::Normal;
+        f.dispersion = Dispersion::NormalError;
     } else {
         if (GetDispersion() < 0 || GetDispersion() >= static_cast<int>(DispersionList(f.dependentType).size()))
             f.dispersion = Dispersion::Gamma;
-        if (f.dispersion == Dispersion::Lognormal)
+        if (f.dispersion == Dispersion::NormalError)
             f.estimationMethod = EstimationMethod::Mcmc;
     }
     Refresh();
@@ -209,7 +209,7 @@ void CTripGenCalibrateDlg::DispersionRule()
             f.spatialModel = SpatialTerm::None;
             f.estimationMethod = EstimationMethod::Mle;
             break;
-        case Dispersion::Lognormal:
+        case Dispersion::NormalError:
             f.estimationMethod = EstimationMethod::Mcmc;
             break;
         default:

@@ -87,9 +87,9 @@ TEST_F(MeasurementPageTest, FivePointPolylinesGiveOneEdgeEachAndMainDialogMeasur
     CMainDlg dlg;
     CMeasurementPage& page = Page(dlg);
     CNetworkParamDlg& net = page.GetNetworkDialog();
-    net.m_nInputType = 0;
+    net.m_nInputType = NetworkInput::Shapefile;
     net.m_strShapefile = folder / "streets.shp";
-    net.m_nDistanceUnit = OUT_METRES;
+    net.m_nDistanceUnit = MeasureUnit::Metres;
     dlg.m_nCoordinateIndex = 1; // projected
     dlg.m_nDataUnit = DATA_METRES;
     dlg.m_nDistanceType = 2;
@@ -176,7 +176,7 @@ TEST_F(MeasurementPageTest, NodeIdsAreRequiredOnlyWhenAskedAndStoredWhenChosen)
     WriteLines(folder / "lines", SHAPE_POLYLINE, kFivePointLines, {1, 2});
     CNetworkParamDlg net;
     net.m_strShapefile = folder / "lines.shp";
-    net.m_nNetworkType = 1;
+    net.m_nNetworkType = NetworkDirection::SingleDirection;
     try {
         net.Build(DATA_METRES, true);
         FAIL();
@@ -200,31 +200,31 @@ TEST_F(MeasurementPageTest, WeightFactorsFollowTheWeightKind)
     CNetworkParamDlg net;
     double s = 0, w = 0;
     // Distance in kilometres over data in metres.
-    net.m_nWeightKind = 0;
-    net.m_nDistanceUnit = OUT_KILOMETRES;
+    net.m_nWeightKind = NetworkWeight::Distance;
+    net.m_nDistanceUnit = MeasureUnit::Kilometres;
     net.ComputeFactors(DATA_METRES, s, w);
     EXPECT_DOUBLE_EQ(s, 1000.0);
     EXPECT_DOUBLE_EQ(w, 0.001);
     // Travel time: seconds give 60 times the weight per data unit of minutes.
-    net.m_nWeightKind = 1;
-    net.m_nTimeUnit = 1;
+    net.m_nWeightKind = NetworkWeight::TravelTime;
+    net.m_nTimeUnit = TravelTimeUnit::Minutes;
     double sMinutes = 0, wMinutes = 0;
     net.ComputeFactors(DATA_FEET, sMinutes, wMinutes);
-    net.m_nTimeUnit = 2;
+    net.m_nTimeUnit = TravelTimeUnit::Seconds;
     net.ComputeFactors(DATA_FEET, s, w);
     EXPECT_DOUBLE_EQ(s, 1.0);
     EXPECT_NEAR(w / wMinutes, 60.0, 1e-12);
     EXPECT_NEAR(wMinutes, 60.0 / (25.0 * 5280.0), 1e-15);
     // Speed in km/h.
-    net.m_nWeightKind = 2;
-    net.m_nSpeedUnit = 1;
+    net.m_nWeightKind = NetworkWeight::Speed;
+    net.m_nSpeedUnit = SpeedUnit::KilometresPerHour;
     net.ComputeFactors(DATA_METRES, s, w);
     EXPECT_DOUBLE_EQ(s, 1000.0);
     EXPECT_NEAR(w, 1.0 / (25.0 * DistanceUnitFactor(DATA_METRES, OUT_MILES)), 1e-15);
     // Cost per kilometre.
-    net.m_nWeightKind = 3;
+    net.m_nWeightKind = NetworkWeight::TravelCost;
     net.m_dCostPerUnit = 2.5;
-    net.m_nCostUnit = OUT_KILOMETRES;
+    net.m_nCostUnit = MeasureUnit::Kilometres;
     net.ComputeFactors(DATA_METRES, s, w);
     EXPECT_DOUBLE_EQ(s, 1.0);
     EXPECT_DOUBLE_EQ(w, 0.0025);
@@ -236,10 +236,10 @@ TEST_F(MeasurementPageTest, SegmentFilesBuildTheNetworkWithWeightsAndFlags)
     WriteTable(folder / "segs.dbf", {"FX", "FY", "TX", "TY", "W"},
                {{0, 0, 1, 0, 10}, {1, 0, 2, 0, 20}, {2, 0, 2, 5, 30}});
     CNetworkParamDlg net;
-    net.m_nInputType = 1;
+    net.m_nInputType = NetworkInput::SegmentFiles;
     net.m_nCoordinateIndex = 1;
     net.m_nDataUnitIndex = DATA_METRES;
-    net.m_nDistanceUnit = OUT_METRES;
+    net.m_nDistanceUnit = MeasureUnit::Metres;
     const int f = AddFile(net, folder / "segs.dbf");
     Bind(net, {{SEG_FROM_X, {f, 0}}, {SEG_FROM_Y, {f, 1}}, {SEG_TO_X, {f, 2}}, {SEG_TO_Y, {f, 3}}});
     auto network = net.Build(DATA_METRES, false);
@@ -316,9 +316,9 @@ TEST_F(MeasurementPageTest, DdePokesSetTheMainDialogsValues)
         EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem(c.item, c.data)), c.result) << c.item << " " << c.data;
     EXPECT_EQ(dlg.m_nDistanceType, 1);
     EXPECT_DOUBLE_EQ(dlg.m_dStudyArea, 12.5);
-    EXPECT_EQ(dlg.m_nAreaUnit, 2);
+    EXPECT_EQ(dlg.m_nAreaUnit, MeasureUnit::Feet);
     EXPECT_DOUBLE_EQ(dlg.m_dNetworkLength, 3.25);
-    EXPECT_EQ(dlg.m_nLengthUnit, 3);
+    EXPECT_EQ(dlg.m_nLengthUnit, MeasureUnit::Kilometres);
     std::string help;
     page.GetDdeItemHelp(help);
     EXPECT_EQ(help, "    Measurement Type\n      <measurement type>\n    Area\n      <area of coverage>|<unit>\n    Length\n      <length of street network>|<unit>");
@@ -330,22 +330,22 @@ TEST_F(MeasurementPageTest, ParametersRoundTripAndControlsFollow)
     ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
     CMeasurementPage& page = Page(dlg);
     dlg.m_dStudyArea = 42.5;
-    dlg.m_nAreaUnit = 3;
+    dlg.m_nAreaUnit = MeasureUnit::Kilometres;
     dlg.m_dNetworkLength = 7.25;
-    dlg.m_nLengthUnit = 4;
+    dlg.m_nLengthUnit = MeasureUnit::Metres;
     dlg.m_nDistanceType = 2;
     const std::string file = folder / "m.param";
     ASSERT_TRUE(page.SaveParameters(file));
     dlg.m_dStudyArea = 0;
-    dlg.m_nAreaUnit = 0;
+    dlg.m_nAreaUnit = MeasureUnit::Miles;
     dlg.m_dNetworkLength = 0;
-    dlg.m_nLengthUnit = 0;
+    dlg.m_nLengthUnit = MeasureUnit::Miles;
     dlg.m_nDistanceType = 0;
     ASSERT_TRUE(page.LoadParameters(file));
     EXPECT_DOUBLE_EQ(dlg.m_dStudyArea, 42.5);
-    EXPECT_EQ(dlg.m_nAreaUnit, 3);
+    EXPECT_EQ(dlg.m_nAreaUnit, MeasureUnit::Kilometres);
     EXPECT_DOUBLE_EQ(dlg.m_dNetworkLength, 7.25);
-    EXPECT_EQ(dlg.m_nLengthUnit, 4);
+    EXPECT_EQ(dlg.m_nLengthUnit, MeasureUnit::Metres);
     EXPECT_EQ(dlg.m_nDistanceType, 2);
     if (page.IsWindow()) {
         EXPECT_TRUE(page.IsItemEnabled(IDC_NETWORK_PARAMS));
@@ -383,7 +383,7 @@ TEST_F(MeasurementPageTest, NetworkDialogEnablesTheControlsOfItsInputAndWeight)
     CNetworkParamDlg net;
     net.m_strShapefile = folder / "lines.shp";
     net.m_nWeightField = 1;
-    net.m_nWeightKind = 1;
+    net.m_nWeightKind = NetworkWeight::TravelTime;
     ASSERT_TRUE(net.Create(IDD_NETWORK_PARAMS, static_cast<QWidget*>(nullptr)));
     // The remembered choice survives the refill from the shapefile.
     EXPECT_EQ(net.ComboGetCount(IDC_NET_WEIGHT_FIELD), 4);
@@ -407,7 +407,7 @@ TEST_F(MeasurementPageTest, NetworkDialogEnablesTheControlsOfItsInputAndWeight)
 
     net.CheckRadioButton(IDC_NET_INPUT_SHAPE, IDC_NET_INPUT_OTHER, IDC_NET_INPUT_OTHER);
     net.NotifyCommand(IDC_NET_INPUT_OTHER, BN_CLICKED);
-    EXPECT_EQ(net.m_nInputType, 1);
+    EXPECT_EQ(net.m_nInputType, NetworkInput::SegmentFiles);
     EXPECT_FALSE(net.IsItemEnabled(IDC_NET_SHAPEFILE));
     EXPECT_FALSE(net.IsItemEnabled(IDC_NET_FROM_NODE_FIELD));
     EXPECT_TRUE(net.IsItemEnabled(IDC_NET_FILE_LIST));

@@ -42,7 +42,7 @@ TEST_F(ReferenceFilePageTest, GeneratedGridMendsZeroColumnsAndZeroSpacing)
     page.m_dUpperRightX = 10;
     page.m_dUpperRightY = 5;
 
-    page.m_nCellSpec = 1;
+    page.m_nCellSpec = CellSpecification::ByColumns;
     page.m_nColumns = 0;
     std::unique_ptr<CPointSet> grid = page.BuildReferenceGrid();
     ASSERT_NE(grid, nullptr);
@@ -54,7 +54,7 @@ TEST_F(ReferenceFilePageTest, GeneratedGridMendsZeroColumnsAndZeroSpacing)
     EXPECT_EQ(grid->GetColumnCount(), 10);
     EXPECT_EQ(grid->GetRowCount(), 5);
 
-    page.m_nCellSpec = 0;
+    page.m_nCellSpec = CellSpecification::BySpacing;
     page.m_dCellSpacing = 0.0;
     grid = page.BuildReferenceGrid();
     ASSERT_NE(grid, nullptr);
@@ -88,7 +88,7 @@ TEST_F(ReferenceFilePageTest, ExternalFileGridKeepsItsColumnsOnlyAsATrueGrid)
     CMainDlg dlg;
     dlg.m_nCoordinateIndex = 1;
     CReferenceFilePage& page = Page(dlg);
-    page.m_nInputSource = 0;
+    page.m_nInputSource = ReferenceSource::ExternalFile;
     EXPECT_FALSE(page.IsReferenceDefined());
     EXPECT_EQ(page.BuildReferenceGrid(), nullptr);
 
@@ -102,7 +102,7 @@ TEST_F(ReferenceFilePageTest, ExternalFileGridKeepsItsColumnsOnlyAsATrueGrid)
     EXPECT_EQ(page.m_nFilePoints, 6u);
     EXPECT_EQ(page.m_nFileColumns, 3u);
     EXPECT_EQ(page.m_nFileRows, 2u);
-    EXPECT_EQ(page.m_nInputSource, 0);
+    EXPECT_EQ(page.m_nInputSource, ReferenceSource::ExternalFile);
 
     page.m_bFileIsGrid = false;
     std::unique_ptr<CPointSet> set = page.BuildReferenceGrid();
@@ -151,18 +151,18 @@ TEST_F(ReferenceFilePageTest, DdePokesChangeOnlyWhatTheyAccept)
     EXPECT_DOUBLE_EQ(page.m_dLowerLeftY, 2);
     EXPECT_DOUBLE_EQ(page.m_dUpperRightX, 3);
     EXPECT_DOUBLE_EQ(page.m_dUpperRightY, 4);
-    EXPECT_EQ(page.m_nInputSource, 1);
-    EXPECT_EQ(page.m_nCellSpec, 0);
+    EXPECT_EQ(page.m_nInputSource, ReferenceSource::GeneratedGrid);
+    EXPECT_EQ(page.m_nCellSpec, CellSpecification::BySpacing);
     EXPECT_DOUBLE_EQ(page.m_dCellSpacing, 2.5);
 
     EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("Bound", "-5|-6.5|7e2|8")), 3);
     EXPECT_DOUBLE_EQ(page.m_dLowerLeftY, -6.5);
     EXPECT_DOUBLE_EQ(page.m_dUpperRightX, 700);
     EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("Cell Specification", "By number of columns|25")), 4);
-    EXPECT_EQ(page.m_nCellSpec, 1);
+    EXPECT_EQ(page.m_nCellSpec, CellSpecification::ByColumns);
     EXPECT_EQ(page.m_nColumns, 25u);
     EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("Source", "FROM FILE")), 1);
-    EXPECT_EQ(page.m_nInputSource, 0);
+    EXPECT_EQ(page.m_nInputSource, ReferenceSource::ExternalFile);
 
     std::string help;
     page.GetDdeItemHelp(help);
@@ -210,7 +210,7 @@ TEST_F(ReferenceFilePageTest, StoredSetsLiveInTheRegistryAndDamagedOnesAreIgnore
     page.m_dLowerLeftY = 2;
     page.m_dUpperRightX = 30;
     page.m_dUpperRightY = 40.25;
-    page.m_nCellSpec = 0;
+    page.m_nCellSpec = CellSpecification::BySpacing;
     page.m_dCellSpacing = 0.5;
     page.m_nColumns = 60;
     ASSERT_TRUE(page.StoreCurrentGrid("Downtown"));
@@ -219,11 +219,11 @@ TEST_F(ReferenceFilePageTest, StoredSetsLiveInTheRegistryAndDamagedOnesAreIgnore
     EXPECT_EQ(text, "-1.500000,2.000000,30.000000,40.250000,0,0.500000,60");
 
     page.m_dLowerLeftX = page.m_dLowerLeftY = page.m_dUpperRightX = page.m_dUpperRightY = 0;
-    page.m_nCellSpec = 1;
+    page.m_nCellSpec = CellSpecification::ByColumns;
     ASSERT_TRUE(page.LoadStoredGrid("downtown"));
     EXPECT_DOUBLE_EQ(page.m_dLowerLeftX, -1.5);
     EXPECT_DOUBLE_EQ(page.m_dUpperRightY, 40.25);
-    EXPECT_EQ(page.m_nCellSpec, 0);
+    EXPECT_EQ(page.m_nCellSpec, CellSpecification::BySpacing);
     EXPECT_DOUBLE_EQ(page.m_dCellSpacing, 0.5);
     EXPECT_EQ(page.m_nColumns, 60u);
 
@@ -281,20 +281,43 @@ TEST_F(ReferenceFilePageTest, RefFilesCarryTheStoredSets)
     EXPECT_FALSE(CReferenceFilePage::ExportStoredGrids(folder / "no/such/folder/out.ref"));
 }
 
+TEST_F(ReferenceFilePageTest, ChoicesOutsideTheListsSurviveALoadAndASave)
+{
+    // A file may hold an index no radio button has: it is kept as it is,
+    // and an unknown source counts as no generated grid.
+    const std::string file = folder / "odd.param";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Reference File]\r\ninputsource=5\r\ncellspec=-1\r\noriginopt=7\r\n";
+    }
+    CMainDlg dlg;
+    CReferenceFilePage& page = Page(dlg);
+    ASSERT_TRUE(page.LoadParameters(file));
+    EXPECT_EQ(static_cast<int>(page.m_nInputSource), 5);
+    EXPECT_EQ(static_cast<int>(page.m_nCellSpec), -1);
+    EXPECT_EQ(static_cast<int>(page.m_nOriginOption), 7);
+    EXPECT_FALSE(page.IsReferenceDefined());
+    const std::string saved = folder / "saved.param";
+    ASSERT_TRUE(page.SaveParameters(saved));
+    const std::string text = ReadAll(saved);
+    for (const char* line : {"inputsource=5", "cellspec=-1", "originopt=7"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(ReferenceFilePageTest, ParametersRoundTrip)
 {
     CMainDlg dlg;
     CReferenceFilePage& page = Page(dlg);
-    page.m_nInputSource = 0;
+    page.m_nInputSource = ReferenceSource::ExternalFile;
     page.m_dLowerLeftX = 1.25;
     page.m_dUpperRightY = 9.5;
-    page.m_nCellSpec = 0;
+    page.m_nCellSpec = CellSpecification::BySpacing;
     page.m_dCellSpacing = 0.75;
     page.m_nColumns = 33;
     page.m_bFileIsGrid = true;
     page.m_nFileColumns = 4;
     page.m_dOriginX = -3;
-    page.m_nOriginOption = 2;
+    page.m_nOriginOption = BearingOrigin::Given;
     {
         CDbfFile dbf;
         ASSERT_TRUE(dbf.Create(folder / "pts.dbf"));
@@ -316,16 +339,16 @@ TEST_F(ReferenceFilePageTest, ParametersRoundTrip)
     CMainDlg other;
     CReferenceFilePage& again = Page(other);
     ASSERT_TRUE(again.LoadParameters(file));
-    EXPECT_EQ(again.m_nInputSource, 0);
+    EXPECT_EQ(again.m_nInputSource, ReferenceSource::ExternalFile);
     EXPECT_DOUBLE_EQ(again.m_dLowerLeftX, 1.25);
     EXPECT_DOUBLE_EQ(again.m_dUpperRightY, 9.5);
-    EXPECT_EQ(again.m_nCellSpec, 0);
+    EXPECT_EQ(again.m_nCellSpec, CellSpecification::BySpacing);
     EXPECT_DOUBLE_EQ(again.m_dCellSpacing, 0.75);
     EXPECT_EQ(again.m_nColumns, 33u);
     EXPECT_TRUE(again.m_bFileIsGrid);
     EXPECT_EQ(again.m_nFileColumns, 4u);
     EXPECT_DOUBLE_EQ(again.m_dOriginX, -3);
-    EXPECT_EQ(again.m_nOriginOption, 2);
+    EXPECT_EQ(again.m_nOriginOption, BearingOrigin::Given);
     // The file and its columns come back with the settings.
     EXPECT_TRUE(again.IsReferenceDefined());
     ASSERT_NE(again.GetFilePage().GetInputFileSet(), nullptr);
@@ -397,7 +420,7 @@ TEST_F(ReferenceFilePageTest, HostDialogShowsTheFilePageAndOkRebuildsTheFileSet)
     CMainDlg dlg;
     dlg.m_nCoordinateIndex = 1;
     CReferenceFilePage& page = Page(dlg);
-    page.m_nInputSource = 0;
+    page.m_nInputSource = ReferenceSource::ExternalFile;
     ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("File", "AddDbfFile|" + (folder / "ref.dbf"))), 5);
     ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("X", (folder / "ref.dbf") + "|X")), 5);
     ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("Y", (folder / "ref.dbf") + "|Y")), 5);

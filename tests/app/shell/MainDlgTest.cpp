@@ -361,10 +361,10 @@ TEST_F(MainDlgTest, PagesAskTheDataSetupThroughTheOwnersQueries)
     // X and Y is not.
     auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
     ASSERT_NE(reference, nullptr);
-    reference->m_nInputSource = 1;
+    reference->m_nInputSource = ReferenceSource::GeneratedGrid;
     EXPECT_TRUE(owner.IsReferenceGridDefined());
     EXPECT_EQ(owner.GetReferenceGrid(), dlg.GetDataSet(DATASET_REFERENCE));
-    reference->m_nInputSource = 0;
+    reference->m_nInputSource = ReferenceSource::ExternalFile;
     EXPECT_FALSE(owner.IsReferenceGridDefined());
 
     // The measurement settings.
@@ -384,11 +384,11 @@ TEST_F(MainDlgTest, PagesAskTheDataSetupThroughTheOwnersQueries)
     EXPECT_EQ(owner.GetCoordinateValues().GetDataUnitIndex(), 4);
     auto* measurement = dynamic_cast<CMeasurementPage*>(dlg.GetPage(PAGE_MEASUREMENT));
     ASSERT_NE(measurement, nullptr);
-    measurement->GetNetworkDialog().m_nNetworkType = 1;
+    measurement->GetNetworkDialog().m_nNetworkType = NetworkDirection::SingleDirection;
     measurement->GetNetworkDialog().m_strShapefile = folder / "streets.shp";
     const std::optional<CNetworkDescription> description = owner.GetMeasurementNetwork();
     ASSERT_TRUE(description.has_value());
-    EXPECT_EQ(description->networkType, 1);
+    EXPECT_EQ(description->networkType, NetworkDirection::SingleDirection);
     EXPECT_EQ(description->shapefile, folder / "streets.shp");
     dlg.Cleanup();
 }
@@ -725,8 +725,8 @@ TEST_F(MainDlgTest, ComputeWithBadUnitsDoesNothingVisible)
     };
     for (const Units u : {Units{6, 0, 0}, Units{-1, 0, 0}, Units{0, 5, 0}, Units{0, 0, -1}}) {
         dlg.m_nDataUnit = u.data;
-        dlg.m_nAreaUnit = u.area;
-        dlg.m_nLengthUnit = u.length;
+        dlg.m_nAreaUnit = static_cast<MeasureUnit>(u.area);
+        dlg.m_nLengthUnit = static_cast<MeasureUnit>(u.length);
         // The Measurement Parameters page shows the units the dialog holds.
         dlg.GetPage(PAGE_MEASUREMENT)->UpdateData(false);
         dlg.OnCompute();

@@ -89,7 +89,7 @@ CNetworkDescription Projected()
     CNetworkDescription d;
     d.coordinateIndex = 1;
     d.dataUnitIndex = DATA_METRES;
-    d.distanceUnit = OUT_METRES;
+    d.distanceUnit = MeasureUnit::Metres;
     return d;
 }
 
@@ -175,7 +175,7 @@ TEST(NetworkBuild, SingleDirectionalNetworkWithoutFlagColumnsRunsEveryLinkFirstT
     WriteLayer(dir / "rect", SHAPE_POLYLINE, kRectangle);
     CNetworkDescription d = Projected();
     d.shapefile = dir / "rect.shp";
-    d.networkType = 1;
+    d.networkType = NetworkDirection::SingleDirection;
     auto set = BuildStreetNetwork(d, DATA_METRES, false);
     CNetwork& net = *set->GetNetwork();
     EXPECT_TRUE(Reaches(net, 0, 0, 4, 3));
@@ -220,7 +220,7 @@ TEST(NetworkBuild, ShapefileFailuresRaiseTheirTexts)
 struct MeasureCase {
     const char* name;
     int dataUnit;
-    int measurement;
+    NetworkWeight measurement;
     int unit; // distance, time or speed unit, or the cost's distance unit
     bool weighted;
     double linkCost;     // the path (0,0) to (3,0)
@@ -239,7 +239,9 @@ TEST_P(NetworkBuildMeasures, LinkCostsAndLegsFollowTheMeasurement)
     d.dataUnitIndex = c.dataUnit;
     d.shapefile = dir / "one.shp";
     d.measurement = c.measurement;
-    d.distanceUnit = d.timeUnit = d.speedUnit = d.costUnit = c.unit;
+    d.distanceUnit = d.costUnit = static_cast<MeasureUnit>(c.unit);
+    d.timeUnit = static_cast<TravelTimeUnit>(c.unit);
+    d.speedUnit = static_cast<SpeedUnit>(c.unit);
     d.costPerUnit = 2.5;
     d.weightField = c.weighted ? 1 : 0;
     auto set = BuildStreetNetwork(d, c.dataUnit, false);
@@ -253,42 +255,44 @@ TEST_P(NetworkBuildMeasures, LinkCostsAndLegsFollowTheMeasurement)
 constexpr double kFeetPerMile = 5280.0;
 constexpr double kMetresPerMile = 1609.344;
 
-INSTANTIATE_TEST_SUITE_P(
-    ByHand, NetworkBuildMeasures,
+INSTANTIATE_TEST_SUITE_P(ByHand, NetworkBuildMeasures,
     ::testing::Values(
         // Distance in miles over feet: f = 5280, h = 1 / 5280.
-        MeasureCase{"DistanceMilesOverFeet", DATA_FEET, NETWORK_DISTANCE, OUT_MILES, false, 3 / kFeetPerMile, 1 / kFeetPerMile},
+        MeasureCase {"DistanceMilesOverFeet", DATA_FEET, NetworkWeight::Distance, OUT_MILES, false, 3 / kFeetPerMile,
+            1 / kFeetPerMile},
         // A weighted distance is the weight as it is.
-        MeasureCase{"DistanceWeighted", DATA_METRES, NETWORK_DISTANCE, OUT_KILOMETRES, true, 12, 0.001},
+        MeasureCase {"DistanceWeighted", DATA_METRES, NetworkWeight::Distance, OUT_KILOMETRES, true, 12, 0.001},
         // Travel time in seconds at 25 mph over miles: h = 3600 / 25 = 144.
-        MeasureCase{"TimeSecondsWeighted", DATA_MILES, NETWORK_TRAVEL_TIME, 2, true, 12, 144},
+        MeasureCase {"TimeSecondsWeighted", DATA_MILES, NetworkWeight::TravelTime, 2, true, 12, 144},
         // Without a weight the length becomes a time too: 3 miles x 144.
-        MeasureCase{"TimeSecondsUnweighted", DATA_MILES, NETWORK_TRAVEL_TIME, 2, false, 432, 144},
+        MeasureCase {"TimeSecondsUnweighted", DATA_MILES, NetworkWeight::TravelTime, 2, false, 432, 144},
         // Minutes over feet: h = 60 / (25 x 5280).
-        MeasureCase{"TimeMinutesOverFeet", DATA_FEET, NETWORK_TRAVEL_TIME, 1, false, 3 * 60 / (25 * kFeetPerMile),
-                    60 / (25 * kFeetPerMile)},
+        MeasureCase {"TimeMinutesOverFeet", DATA_FEET, NetworkWeight::TravelTime, 1, false,
+            3 * 60 / (25 * kFeetPerMile), 60 / (25 * kFeetPerMile)},
         // Speed in mph over miles: 3 miles at 12 mph = 0.25 hours; h = 1 / 25.
-        MeasureCase{"SpeedMphWeighted", DATA_MILES, NETWORK_SPEED, 0, true, 0.25, 1.0 / 25},
+        MeasureCase {"SpeedMphWeighted", DATA_MILES, NetworkWeight::Speed, 0, true, 0.25, 1.0 / 25},
         // Speed in km/h over metres: 3 m / (12 km/h x 1000) hours.
-        MeasureCase{"SpeedKmhWeighted", DATA_METRES, NETWORK_SPEED, 1, true, 3 / 12000.0, 1 / (25 * kMetresPerMile)},
+        MeasureCase {
+            "SpeedKmhWeighted", DATA_METRES, NetworkWeight::Speed, 1, true, 3 / 12000.0, 1 / (25 * kMetresPerMile)},
         // Speed without a weight stays a distance, in kilometres here.
-        MeasureCase{"SpeedKmhUnweighted", DATA_METRES, NETWORK_SPEED, 1, false, 0.003, 1 / (25 * kMetresPerMile)},
+        MeasureCase {
+            "SpeedKmhUnweighted", DATA_METRES, NetworkWeight::Speed, 1, false, 0.003, 1 / (25 * kMetresPerMile)},
         // Cost 2.5 per kilometre over metres: h = 0.0025; unweighted 3 m cost 0.0075.
-        MeasureCase{"CostUnweighted", DATA_METRES, NETWORK_TRAVEL_COST, OUT_KILOMETRES, false, 0.0075, 0.0025},
-        MeasureCase{"CostWeighted", DATA_METRES, NETWORK_TRAVEL_COST, OUT_KILOMETRES, true, 12, 0.0025}),
+        MeasureCase {"CostUnweighted", DATA_METRES, NetworkWeight::TravelCost, OUT_KILOMETRES, false, 0.0075, 0.0025},
+        MeasureCase {"CostWeighted", DATA_METRES, NetworkWeight::TravelCost, OUT_KILOMETRES, true, 12, 0.0025}),
     [](const ::testing::TestParamInfo<MeasureCase>& info) { return std::string(info.param.name); });
 
 TEST(NetworkBuild, UnitsOutsideTheirListsLeaveTheFactorsAtOne)
 {
     CNetworkDescription d;
     double f = 0, h = 0;
-    d.measurement = NETWORK_TRAVEL_TIME;
-    d.timeUnit = 7;
+    d.measurement = NetworkWeight::TravelTime;
+    d.timeUnit = static_cast<TravelTimeUnit>(7);
     d.ComputeFactors(DATA_FEET, f, h);
     EXPECT_EQ(f, 1.0);
     EXPECT_EQ(h, 1.0);
-    d.measurement = NETWORK_SPEED;
-    d.speedUnit = 5;
+    d.measurement = NetworkWeight::Speed;
+    d.speedUnit = static_cast<SpeedUnit>(5);
     d.ComputeFactors(DATA_FEET, f, h);
     EXPECT_EQ(f, 1.0);
     EXPECT_DOUBLE_EQ(h, 1 / (25 * kFeetPerMile));
@@ -307,7 +311,7 @@ struct Segments {
         WriteTable(dir / "segs.dbf", {"FX", "FY", "TX", "TY", "W"}, rows);
         CDataFileInfo info;
         EXPECT_TRUE(info.DescribeDbf(dir / "segs.dbf"));
-        d.inputType = 1;
+        d.inputType = NetworkInput::SegmentFiles;
         d.segmentFiles.AddFile(&info);
         d.segmentFiles.SetVariable(VAR_X, 0, 0, "");
         d.segmentFiles.SetVariable(VAR_Y, 0, 1, "");
@@ -496,7 +500,7 @@ TEST(NetworkBuild, FixtureSegmentFilesWithFlagAndIdTablesOfOtherLengths)
     d.shapefile = Fixture("points.shp");
     EXPECT_EQ(ErrorOf(d, false), kNotPolylineError);
 
-    d.inputType = 1;
+    d.inputType = NetworkInput::SegmentFiles;
     CDataFileInfo info;
     ASSERT_TRUE(info.DescribeDbf(Fixture("segs.dbf")));
     d.segmentFiles.AddFile(&info);
@@ -534,8 +538,8 @@ TEST(NetworkBuild, TheExampleStreetsBuildWithIdsOneWayStreetsAndSpeeds)
     d.fromFlagField = 3;
     d.toFlagField = 4;
     d.weightField = 5;
-    d.measurement = NETWORK_SPEED;
-    d.networkType = 1;
+    d.measurement = NetworkWeight::Speed;
+    d.networkType = NetworkDirection::SingleDirection;
     auto set = BuildStreetNetwork(d, DATA_FEET, true);
     EXPECT_EQ(set->GetEdgeCount(), 480);
     EXPECT_EQ(set->GetCount(), 256);

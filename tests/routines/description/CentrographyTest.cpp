@@ -124,7 +124,7 @@ CCentrographySettings Output(const COutputSelection& output)
 }
 
 // A run whose bearings start at the origin.
-CRunContext Origin(int option, double x, double y)
+CRunContext Origin(BearingOrigin option, double x, double y)
 {
     CRunContext context;
     context.originOption = option;
@@ -513,7 +513,7 @@ TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    const CRunContext origin = Origin(2, 250.0, 250.0);
+    const CRunContext origin = Origin(BearingOrigin::Given, 250.0, 250.0);
     const CRoutineInputs inputs {*set, nullptr, origin, set->GetBoundsArea(), 0};
     CExecutor executor(1);
     CProgress progress;
@@ -669,7 +669,8 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
 TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
 {
     auto set = MakeSet(Projected());
-    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings(), Origin(2, 100.0, 200.0)); // the first point
+    auto routine = MakeRoutine(
+        kDMeanRoutine, CCentrographySettings(), Origin(BearingOrigin::Given, 100.0, 200.0)); // the first point
     const auto lines = RunRoutine(routine, *set);
     ASSERT_TRUE(routine->GetResult());
     EXPECT_EQ(routine->GetResult()->sampleSize, 7);
@@ -714,7 +715,7 @@ TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
 TEST(DMean, SphericalDataAboutTheLowerLeftCornerGiveAMeanPointInDegrees)
 {
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings(), Origin(0, 0.0, 0.0));
+    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings(), Origin(BearingOrigin::LowerLeft, 0.0, 0.0));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Sample size.................: 6"));
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 39.709000"));
@@ -749,7 +750,7 @@ TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
     settings.convexHull.on = true;
     settings.convexHull.output = COutputSelection {2, "/tmp/hull.shp"};
     CRunContext context;
-    context.originOption = 1;
+    context.originOption = BearingOrigin::UpperRight;
     context.originX = 10.5;
     context.originY = -3.25;
     std::vector<std::string> chosen;
@@ -762,7 +763,7 @@ TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
         std::unique_ptr<CCalcThread> routine = routineClass.create(&settings, context);
         ASSERT_NE(routine, nullptr) << routineClass.name;
         if (auto* dmean = dynamic_cast<CDMeanRoutine*>(routine.get())) {
-            EXPECT_EQ(dmean->GetRunContext().originOption, 1);
+            EXPECT_EQ(dmean->GetRunContext().originOption, BearingOrigin::UpperRight);
             EXPECT_DOUBLE_EQ(dmean->GetRunContext().originX, 10.5);
             EXPECT_DOUBLE_EQ(dmean->GetRunContext().originY, -3.25);
         }

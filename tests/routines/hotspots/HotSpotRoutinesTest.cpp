@@ -425,13 +425,13 @@ TEST(ClusterNnh, RefusedDataShowMessagesInstead)
     const struct {
         int points;
         int distanceType;
-        int weightKind;
+        NetworkWeight weightKind;
         std::string message;
     } cases[] = {
-        {4, DISTANCE_DIRECT, 0, "Too few points (4, need at least 5)!"},
-        {0, DISTANCE_DIRECT, 0, "Too few points (0, need at least 5)!"},
-        {20, DISTANCE_NETWORK, 1, "This routine can only work with network distance."},
-        {20, DISTANCE_NETWORK, 3, "This routine can only work with network distance."},
+        {4, DISTANCE_DIRECT, NetworkWeight::Distance, "Too few points (4, need at least 5)!"},
+        {0, DISTANCE_DIRECT, NetworkWeight::Distance, "Too few points (0, need at least 5)!"},
+        {20, DISTANCE_NETWORK, NetworkWeight::TravelTime, "This routine can only work with network distance."},
+        {20, DISTANCE_NETWORK, NetworkWeight::TravelCost, "This routine can only work with network distance."},
     };
     for (const auto& c : cases) {
         std::vector<TestRecord> records;

@@ -220,7 +220,7 @@ TEST(KMean, RefusedRunsShowTheirMessage)
     auto fiveSet = MakeSet(five);
     CRunContext network;
     network.distanceType = 2;
-    network.networkWeightKind = 1;
+    network.networkWeightKind = NetworkWeight::TravelTime;
     const struct {
         unsigned k;
         bool useSecondary;

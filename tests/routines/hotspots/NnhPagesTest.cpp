@@ -196,10 +196,11 @@ TEST(NnhPages, TheRiskAdjustedClusteringsPagesAsBefore)
 {
     const struct {
         const char* golden;
-        int riskSource;
+        InputFile riskSource;
         int runs;
-    } cases[] = {
-        {"rnnh_risk_file.txt", 1, 0}, {"rnnh_risk_file_simulated.txt", 1, 3}, {"rnnh_incidents_simulated.txt", 0, 3}};
+    } cases[]
+        = {{"rnnh_risk_file.txt", InputFile::Secondary, 0}, {"rnnh_risk_file_simulated.txt", InputFile::Secondary, 3},
+            {"rnnh_incidents_simulated.txt", InputFile::Primary, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         SeedScope seed("2029");

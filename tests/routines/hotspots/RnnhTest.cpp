@@ -63,7 +63,7 @@ CHotSpot1Settings RnnhSettings(unsigned columns, int method, int bandwidth, int 
     s.nnh.riskAdjusted = true;
     s.nnh.minPoints = 5;
     s.nnh.significance = SearchRadiusLevel(likelihood);
-    s.risk.source = 1;
+    s.risk.source = InputFile::Secondary;
     s.risk.kernel.kernel = static_cast<KernelType>(method);
     s.risk.kernel.bandwidth = static_cast<Bandwidth>(bandwidth);
     s.risk.kernel.interval = 0.5; // miles
@@ -204,7 +204,7 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
     TestFolder folder;
     auto incidents = MakeSet(Incidents());
     CHotSpot1Settings s = RnnhSettings(30, 0, 1, 6);
-    s.risk.source = 0;
+    s.risk.source = InputFile::Primary;
     s.nnh.simulations = 3;
     s.nnh.out = COutputSelection(128, folder / "r.dbf");
     s.nnh.ellipses = COutputSelection(2, folder / "e.shp");
@@ -240,8 +240,8 @@ TEST(ClusterRnnh, ASimulationRunEstimatesTheSurfaceOfItsOwnPointsOnTheRealGrid)
         r.x += 250.0;
     auto simulated = MakeSet(shifted);
     auto risk = MakeSet(Risk());
-    for (const int source : {0, 1}) {
-        SCOPED_TRACE(source);
+    for (const InputFile source : {InputFile::Primary, InputFile::Secondary}) {
+        SCOPED_TRACE(static_cast<int>(source));
         CHotSpot1Settings s = RnnhSettings(30, 0, 1, 6);
         s.risk.source = source;
         const CNnhRoutineSettings settings = RnnhSettingsOf(s);
@@ -250,7 +250,7 @@ TEST(ClusterRnnh, ASimulationRunEstimatesTheSurfaceOfItsOwnPointsOnTheRealGrid)
         ASSERT_NE(real.surface, nullptr);
         ASSERT_NE(run.surface, nullptr);
         EXPECT_EQ(run.surface->grid, real.surface->grid);
-        EXPECT_EQ(run.surface->densities != real.surface->densities, source == 0);
+        EXPECT_EQ(run.surface->densities != real.surface->densities, source == InputFile::Primary);
         // A simulation run keeps no clusters, only their extremes.
         EXPECT_TRUE(run.clusters.empty());
     }

@@ -97,10 +97,10 @@ inline CBayesianJtcSettings BayesSettings(const std::string& folder, int method)
     CBayesianJtcSettings s;
     s.estimateOrigin = true;
     s.useFormula = JtcDecayForm::Formula;
-    s.function = 0;
+    s.function = DecayFunctionType::NegativeExponential;
     s.param[0] = 1.0;
     s.param[1] = 0.01;
-    s.unit = OUT_METRES;
+    s.unit = MeasureUnit::Metres;
     s.tripFile = folder + "/trips.dbf";
     s.originIdName = "ORIG_ID";
     s.originXName = "ORIG_X";
@@ -109,7 +109,7 @@ inline CBayesianJtcSettings BayesSettings(const std::string& folder, int method)
     s.destXName = "DEST_X";
     s.destYName = "DEST_Y";
     s.tripsName = "TRIPS";
-    s.method = method;
+    s.method = static_cast<BayesMethod>(method);
     for (int k = 0; k < 2; ++k) {
         s.filter[k].on = true;
         s.filter[k].fileName = folder + (k == 0 ? "/filter1.dbf" : "/filter2.dbf");

@@ -130,7 +130,8 @@ TEST(CCalcBayJtcLikelyOrigin, TheSixteenMethodsMatchTheReference)
         // The page prints them.
         const Outcome out = RunOrigin(s, grid.get(), incidents.get());
         EXPECT_EQ(out.surface, r.surface);
-        EXPECT_TRUE(Has(out.lines, std::string("    Probability method........: ") + BayesMethodName(c.method)));
+        EXPECT_TRUE(Has(out.lines,
+            std::string("    Probability method........: ") + BayesMethodName(static_cast<BayesMethod>(c.method))));
         EXPECT_TRUE(Has(out.lines, Format("    Peak likelihood location..: %d", r.peakCell))) << c.method;
         EXPECT_TRUE(Has(out.lines, Format("    Peak likelihood...........: %.6f", r.peakValue)));
         EXPECT_EQ(Has(out.lines, "    The weight for the Journey to crime estimate......: 0.250000"), c.method == 2);
@@ -146,7 +147,7 @@ TEST(CCalcBayJtcLikelyOrigin, RiskTimesF1KeepsTheCellsWhereAllOriginsAreOutOfRea
     std::unique_ptr<CGridPointSet> grid = MakeBayesGrid();
     std::unique_ptr<CPointSet> incidents = MakeBayesIncidents();
     CBayesianJtcSettings s = BayesSettings(files.folder.Path(), 9);
-    s.function = 3;
+    s.function = DecayFunctionType::Linear;
     s.param[0] = 1.0;
     s.param[1] = -0.008;
     const CLikelyOriginReport out = Origin(s, grid.get(), incidents.get());
@@ -241,7 +242,7 @@ TEST(CCalcBayJtcLikelyOrigin, Refusals)
     EXPECT_TRUE(Has(out.lines, "ERROR: Filter 2 file is not specified."));
     // A decay function with an error.
     s = BayesSettings(files.folder.Path(), 0);
-    s.function = 3;
+    s.function = DecayFunctionType::Linear;
     s.param[1] = 0.5;
     out = RunOrigin(s, grid.get(), incidents.get());
     EXPECT_TRUE(Has(out.lines, "    Error! Slope is positive!"));

@@ -170,12 +170,14 @@ TEST(CCalcBayJtc, RefusalsBeforeTheFirstPhase)
     std::ofstream(files.folder / "empty.csv", std::ios::binary) << "";
     const std::vector<Case> cases = {
         {[](CBayesianJtcSettings& s) { s.offenderIdFile.clear(); }, true, "Calibration file is not selected!"},
-        {[](CBayesianJtcSettings& s) { s.offenderIdColumn = "<none>"; }, true, "FromNode ID and ToNode ID must be defined!"},
+        {[](CBayesianJtcSettings& s) { s.offenderIdColumn = "<none>"; }, true,
+            "FromNode ID and ToNode ID must be defined!"},
         {[](CBayesianJtcSettings&) {}, false, "This routine requires a reference file to be defined."},
         {[&](CBayesianJtcSettings& s) { s.offenderIdFile = shortIds; }, true,
-         "The offender ID file '" + shortIds + "' holds 5 records, the calibration file 7 incidents; an ID belongs to each incident."},
+            "The offender ID file '" + shortIds
+                + "' holds 5 records, the calibration file 7 incidents; an ID belongs to each incident."},
         {[](CBayesianJtcSettings& s) { s.offenderUnitIndex = DATA_FEET; }, true,
-         "The calibration file's coordinate system or data unit differs from that of the data setup pages."},
+            "The calibration file's coordinate system or data unit differs from that of the data setup pages."},
         {[&](CBayesianJtcSettings& s) {
              CDataFileInfo info;
              info.DescribeText(files.folder / "empty.csv", ",", 4, 0);
@@ -184,8 +186,9 @@ TEST(CCalcBayJtc, RefusalsBeforeTheFirstPhase)
              for (int slot = 0; slot < 4; ++slot)
                  s.offenders.SetVariable(slot, 0, slot, "<None>");
          },
-         true, "The calibration file holds no incidents."},
-        {[](CBayesianJtcSettings& s) { s.function = 9; }, true, "Unknown function specification!"},
+            true, "The calibration file holds no incidents."},
+        {[](CBayesianJtcSettings& s) { s.function = static_cast<DecayFunctionType>(9); }, true,
+            "Unknown function specification!"},
     };
     for (const Case& c : cases) {
         CBayesianJtcSettings s = files.Settings(0);

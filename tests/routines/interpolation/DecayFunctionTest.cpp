@@ -120,17 +120,18 @@ TEST(DecayFunctions, PageOrderNamesLabelsAndBuilders)
                               "Linear distribution", "Truncated negative exponential"};
     for (int i = 0; i < 5; ++i) {
         EXPECT_STREQ(names[i], expected[i]);
-        std::unique_ptr<CDecayFunction> f = MakeDecayFunction(i, 1, 1, 1);
+        std::unique_ptr<CDecayFunction> f = MakeDecayFunction(static_cast<DecayFunctionType>(i), 1, 1, 1);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(GetDecayParameterLabel(i, 4), std::string());
     }
     EXPECT_EQ(names[5], nullptr);
-    EXPECT_EQ(MakeDecayFunction(5, 1, 1, 1), nullptr);
-    EXPECT_EQ(MakeDecayFunction(-1, 1, 1, 1), nullptr);
+    EXPECT_EQ(MakeDecayFunction(static_cast<DecayFunctionType>(5), 1, 1, 1), nullptr);
+    EXPECT_EQ(MakeDecayFunction(static_cast<DecayFunctionType>(-1), 1, 1, 1), nullptr);
     EXPECT_STREQ(GetDecayParameterLabel(4, 1), "Peak likelihood");
     EXPECT_STREQ(GetDecayParameterLabel(0, 3), "");
     EXPECT_STREQ(GetDecayParameterLabel(1, 2), "Standard deviation:");
-    EXPECT_EQ(MakeDecayFunction(4, 13.8, 0.4, 0.2)->GetName(), "Truncated negative exponential");
+    EXPECT_EQ(MakeDecayFunction(DecayFunctionType::TruncatedNegativeExponential, 13.8, 0.4, 0.2)->GetName(),
+        "Truncated negative exponential");
 }
 
 // --- the calibration file ----------------------------------------------------------

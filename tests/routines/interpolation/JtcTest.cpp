@@ -76,7 +76,7 @@ CJourneyToCrimeSettings Formula(int function, double p1, double p2, double p3)
     s.calcJtc = true;
     s.referenceDefined = true;
     s.method = DecayMethod::Formula;
-    s.function = function;
+    s.function = static_cast<DecayFunctionType>(function);
     s.param1 = p1;
     s.param2 = p2;
     s.param3 = p3;
@@ -114,7 +114,7 @@ TEST(CCalcJtc, TheFiveFormulasWithThePageDefaults)
         EXPECT_NEAR(r.likelihoods[79], c.cell79, c.cell79 * 1e-9);
         EXPECT_EQ(r.peakCell, c.peak);
         EXPECT_NEAR(r.peakLikelihood, c.peakValue, 5e-7);
-        EXPECT_EQ(r.functionName, MakeDecayFunction(c.function, 1, 1, 1)->GetName());
+        EXPECT_EQ(r.functionName, MakeDecayFunction(static_cast<DecayFunctionType>(c.function), 1, 1, 1)->GetName());
         // The routine's page prints them.
         JtcOutcome out = RunJtc(Formula(c.function, p[0], p[1], p[2]), grid.get(), points.get());
         EXPECT_EQ(out.likelihoods, r.likelihoods);

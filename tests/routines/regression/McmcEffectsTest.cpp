@@ -52,7 +52,7 @@ CRegressionSettings Settings(const std::string& path, DependentType type, Disper
 
 CRegressionSettings LognormalSettings(const std::string& path)
 {
-    CRegressionSettings s = Settings(path, DependentType::Poisson, Dispersion::Lognormal);
+    CRegressionSettings s = Settings(path, DependentType::Poisson, Dispersion::NormalError);
     s.exposure = true;
     s.exposureVariable = "E";
     return s;

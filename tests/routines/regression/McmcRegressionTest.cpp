@@ -584,7 +584,7 @@ TEST(McmcLinearRegression, PosteriorMeansAgreeWithOls)
     WriteTable(path, NormalColumns());
     CRegressionSettings s = Settings(path);
     s.dependentType = DependentType::Normal;
-    s.dispersion = Dispersion::Normal;
+    s.dispersion = Dispersion::NormalError;
     s.iterations = 5000;
     s.burnIn = 904;
     const RoutineRun routine = RunRoutine(kMcmcRegressionLinearRoutine, s);
@@ -635,7 +635,7 @@ TEST(McmcLinearRegression, TheOneBlockReportEqualsItsGoldenFile)
     WriteTable(path, columns);
     CRegressionSettings s = Settings(path);
     s.dependentType = DependentType::Normal;
-    s.dispersion = Dispersion::Normal;
+    s.dispersion = Dispersion::NormalError;
     s.iterations = 400;
     s.burnIn = 100;
     s.expandedOutput = true;

@@ -133,7 +133,7 @@ TEST(MissingDependent, ADependentBlankInEveryRecordLeavesNoValidRecord)
     const EarlierTables earlier(folder);
     for (const auto& [type, dispersion] :
         {std::pair {DependentType::Poisson, Dispersion::Gamma}, std::pair {DependentType::Poisson, Dispersion::Poisson},
-            std::pair {DependentType::Normal, Dispersion::Normal}}) {
+            std::pair {DependentType::Normal, Dispersion::NormalError}}) {
         const MleRun run = RunMle(MleSettings(path, folder, type, dispersion));
         EXPECT_EQ(run.error, "");
         EXPECT_FALSE(run.computed);
@@ -248,7 +248,7 @@ TEST(MissingDependent, LeastSquaresRefusesAConstantDependentByName)
     TestFolder folder;
     const EarlierTables earlier(folder);
     const MleRun run
-        = RunMle(MleSettings(ConstantZones(folder, "3"), folder, DependentType::Normal, Dispersion::Normal));
+        = RunMle(MleSettings(ConstantZones(folder, "3"), folder, DependentType::Normal, Dispersion::NormalError));
     EXPECT_EQ(run.error, "The dependent variable CRIMES does not vary (3 in every record); choose another.")
         << JoinedLines(run.lines);
     EXPECT_FALSE(run.computed);

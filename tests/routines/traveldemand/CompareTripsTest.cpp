@@ -99,9 +99,9 @@ struct CompareRun {
         s.predictedFile = dir.Path("pred.dbf");
         Names(s.observedNames, "FREQ");
         Names(s.predictedNames, "PREDTRIPS");
-        s.distanceUnit = 3; // kilometres
+        s.distanceUnit = MeasureUnit::Kilometres;
         s.externalImpedance = 2.0;
-        s.externalImpedanceUnit = 0; // miles
+        s.externalImpedanceUnit = MeasureUnit::Miles;
         s.fixedBinNumber = 5.0;
         context.dataUnit = DATA_FEET;
         context.coordinateType = COORD_PROJECTED;

@@ -78,15 +78,15 @@ void NanCoefficients(const std::string& path)
 CODModelSettings GravitySettings(const TestFolder& dir)
 {
     CODModelSettings s;
-    s.predictOriginFile = 0;
-    s.predictDestFile = 0;
+    s.predictOriginFile = InputFile::Primary;
+    s.predictDestFile = InputFile::Primary;
     s.originTable = s.destTable = dir / "zones.dbf";
     s.originVarName = s.destVarName = "PREDICTED";
     s.originIdName = s.destIdName = "ID";
     s.useFormula = DecayForm::Formula;
     s.params[0] = 2.0;
     s.params[1] = -0.3;
-    s.distanceUnit = 2;
+    s.distanceUnit = MeasureUnit::Feet;
     s.constraint = ODConstraint::Both;
     return s;
 }
@@ -290,8 +290,8 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 PairTable(dir / "trips.dbf", 15);
                 CModeSplitSettings s;
                 s.split = true;
-                s.predictOriginFile = 0;
-                s.predictDestFile = 1;
+                s.predictOriginFile = InputFile::Primary;
+                s.predictDestFile = InputFile::Secondary;
                 s.originTable = s.destTable = dir / "zones.dbf";
                 s.originIdName = s.destIdName = "ID";
                 s.tripFile = dir / "trips.dbf";
@@ -300,10 +300,10 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 for (int k = 0; k < 2; ++k) {
                     s.modes[k].used = true;
                     s.modes[k].useFormula = DecayForm::Formula;
-                    s.modes[k].distribution = 0;
+                    s.modes[k].distribution = DecayFunctionType::NegativeExponential;
                     s.modes[k].params[0] = 1.0;
                     s.modes[k].params[1] = -0.2;
-                    s.modes[k].distanceUnit = OUT_MILES;
+                    s.modes[k].distanceUnit = MeasureUnit::Miles;
                 }
                 for (int k = 2; k < 5; ++k)
                     s.modes[k].used = false;
@@ -374,7 +374,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.originFileName = s.destFileName = dir / "zones.dbf";
                 s.originField = "TRIPS";
                 s.destField = "PREDICTED";
-                s.destConst = 0;
+                s.destConst = BalanceHold::Destinations;
                 s.originOutput = COutputSelection(OUTPUT_DBF, dir / "balorig.dbf");
                 s.destOutput = COutputSelection(OUTPUT_DBF, dir / "baldest.dbf");
                 return std::make_unique<Threaded<CBalanceODRoutine>>(kBalanceODRoutine, s);
@@ -414,9 +414,9 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                     s.columnName[c] = names[c];
                 s.linkNum = 10;
                 s.networkChoice = NetworkSource::Alternative;
-                s.network.inputType = 0;
+                s.network.inputType = NetworkInput::Shapefile;
                 s.network.shapefile = dir / "nothing.shp";
-                s.network.measurement = NETWORK_DISTANCE;
+                s.network.measurement = NetworkWeight::Distance;
                 s.network.coordinateIndex = 1;
                 s.network.dataUnitIndex = DATA_FEET;
                 s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, dir / "assign.shp");

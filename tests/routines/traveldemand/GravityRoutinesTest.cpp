@@ -69,8 +69,8 @@ struct CaliRun {
         Table(dir.Path("origins.dbf"), kOrigins);
         Table(dir.Path("dests.dbf"), kDests);
         s.calibrate = true;
-        s.predictOriginFile = 0;
-        s.predictDestFile = 1;
+        s.predictOriginFile = InputFile::Primary;
+        s.predictDestFile = InputFile::Secondary;
         s.originTable = dir.Path("origins.dbf");
         s.destTable = dir.Path("dests.dbf");
         s.originVarName = s.destVarName = "Predicted";
@@ -78,14 +78,14 @@ struct CaliRun {
         s.originExponent = 0.8;
         s.destExponent = 1.2;
         s.useFormula = DecayForm::Formula;
-        s.distribution = 0;
+        s.distribution = DecayFunctionType::NegativeExponential;
         s.params[0] = 2.0;
         s.params[1] = -0.3;
-        s.distanceUnit = 2; // feet
+        s.distanceUnit = MeasureUnit::Feet;
         s.intraZonalImpedance = 0.5;
-        s.intraZonalImpedanceUnit = 2;
+        s.intraZonalImpedanceUnit = MeasureUnit::Feet;
         s.externalImpedance = 6.0;
-        s.externalImpedanceUnit = 2;
+        s.externalImpedanceUnit = MeasureUnit::Feet;
         s.coefficientsOutput = COutputSelection(OUTPUT_DBF, dir.Path("coeff.dbf"));
     }
 
@@ -191,36 +191,48 @@ TEST(CaliOD, SetUpFailuresAreReportedBeforeAnyDistance)
         const char* expected;
     };
     const Case cases[] = {
-        {"unknown distribution", [](CaliRun& r) { r.s.distribution = 7; }, "Unknown function specification!"},
-        {"file selection", [](CaliRun& r) { r.s.predictDestFile = 2; }, "File selection error."},
+        {"unknown distribution", [](CaliRun& r) { r.s.distribution = static_cast<DecayFunctionType>(7); },
+            "Unknown function specification!"},
+        {"file selection", [](CaliRun& r) { r.s.predictDestFile = static_cast<InputFile>(2); },
+            "File selection error."},
         {"no secondary", [](CaliRun& r) { r.secondary.reset(); }, "Predicted destination file error."},
-        {"more destinations", [](CaliRun& r) { r.s.predictOriginFile = 1; r.s.predictDestFile = 0; },
-         "Destination ID's are not matched in origin file."},
+        {"more destinations",
+            [](CaliRun& r) {
+                r.s.predictOriginFile = InputFile::Secondary;
+                r.s.predictDestFile = InputFile::Primary;
+            },
+            "Destination ID's are not matched in origin file."},
         {"no origin field name", [](CaliRun& r) { r.s.originVarName.clear(); }, "Predicted origin file error."},
         {"no origin field", [](CaliRun& r) { r.s.originVarName = "TRIPS"; }, "Number mismatch or no selected field."},
-        {"no destination ID field", [](CaliRun& r) { r.s.destIdName = "ZONE"; }, "Number mismatch or no selected field.."},
+        {"no destination ID field", [](CaliRun& r) { r.s.destIdName = "ZONE"; },
+            "Number mismatch or no selected field.."},
         {"unequal totals",
-         [](CaliRun& r) {
-             Zone more[3] = {kDests[0], kDests[1], kDests[2]};
-             more[2].total = 16.5;
-             Table(r.s.destTable, more);
-         },
-         "Number of origin trips has to equal number of destination trips."},
+            [](CaliRun& r) {
+                Zone more[3] = {kDests[0], kDests[1], kDests[2]};
+                more[2].total = 16.5;
+                Table(r.s.destTable, more);
+            },
+            "Number of origin trips has to equal number of destination trips."},
         {"external destination",
-         [](CaliRun& r) {
-             Zone ext[3] = {kDests[0], kDests[1], kDests[2]};
-             ext[1].id = "EXTERNAL";
-             Table(r.s.destTable, ext);
-         },
-         "External zone in Destination file."},
+            [](CaliRun& r) {
+                Zone ext[3] = {kDests[0], kDests[1], kDests[2]};
+                ext[1].id = "EXTERNAL";
+                Table(r.s.destTable, ext);
+            },
+            "External zone in Destination file."},
         {"duplicate destination",
-         [](CaliRun& r) {
-             Zone dup[3] = {kDests[0], kDests[1], kDests[2]};
-             dup[2].id = "Z1";
-             Table(r.s.destTable, dup);
-         },
-         "Duplicate Desination ID numbers."},
-        {"bad slope", [](CaliRun& r) { r.s.distribution = 3; r.s.params[1] = 0.5; }, "Slope is positive!"},
+            [](CaliRun& r) {
+                Zone dup[3] = {kDests[0], kDests[1], kDests[2]};
+                dup[2].id = "Z1";
+                Table(r.s.destTable, dup);
+            },
+            "Duplicate Desination ID numbers."},
+        {"bad slope",
+            [](CaliRun& r) {
+                r.s.distribution = DecayFunctionType::Linear;
+                r.s.params[1] = 0.5;
+            },
+            "Slope is positive!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,7 +79,7 @@ void Streets(const std::string& path)
     shp.Close();
 }
 
-CNetworkDescription Network(const std::string& shapefile, int measurement, int weightField)
+CNetworkDescription Network(const std::string& shapefile, NetworkWeight measurement, int weightField)
 {
     CNetworkDescription d;
     d.shapefile = shapefile;
@@ -90,7 +90,7 @@ CNetworkDescription Network(const std::string& shapefile, int measurement, int w
     return d;
 }
 
-void Formula(CModeSettings& mode, int distribution, double p1, double p2, double p3 = 0.0)
+void Formula(CModeSettings& mode, DecayFunctionType distribution, double p1, double p2, double p3 = 0.0)
 {
     mode.used = true;
     mode.useFormula = DecayForm::Formula;
@@ -115,34 +115,34 @@ struct SplitRun {
         TripTable(dir.Path("trips.dbf"));
         Streets(dir.Path("streets.shp"));
         s.split = true;
-        s.predictOriginFile = 0;
-        s.predictDestFile = 1;
+        s.predictOriginFile = InputFile::Primary;
+        s.predictDestFile = InputFile::Secondary;
         s.originTable = dir.Path("origins.dbf");
         s.destTable = dir.Path("dests.dbf");
         s.originIdName = s.destIdName = "ZONE";
         s.tripFile = dir.Path("trips.dbf");
         s.tripsName = "PREDTRIPS";
         s.externalImpedance = 3.0;
-        s.externalImpedanceUnit = 0;
+        s.externalImpedanceUnit = MeasureUnit::Miles;
         s.externalPosition = ExternalZonePlace::MeanCentre;
         s.linkNum = 100;
-        Formula(s.modes[0], 0, 1.0, -1.2);
-        s.modes[0].distanceUnit = OUT_MILES;
-        Formula(s.modes[1], 3, 0.5, -0.1);
-        s.modes[1].distanceUnit = OUT_KILOMETRES;
-        Formula(s.modes[2], 0, 2.0, -0.5);
+        Formula(s.modes[0], DecayFunctionType::NegativeExponential, 1.0, -1.2);
+        s.modes[0].distanceUnit = MeasureUnit::Miles;
+        Formula(s.modes[1], DecayFunctionType::Linear, 0.5, -0.1);
+        s.modes[1].distanceUnit = MeasureUnit::Kilometres;
+        Formula(s.modes[2], DecayFunctionType::NegativeExponential, 2.0, -0.5);
         s.modes[2].networkUsed = ImpedanceSource::Network;
         s.modes[2].minimumImpedance = 0.3;
-        s.modes[2].network = Network(dir.Path("streets.shp"), NETWORK_DISTANCE, 0);
-        Formula(s.modes[3], 0, 1.0, -0.2);
+        s.modes[2].network = Network(dir.Path("streets.shp"), NetworkWeight::Distance, 0);
+        Formula(s.modes[3], DecayFunctionType::NegativeExponential, 1.0, -0.2);
         s.modes[3].networkUsed = ImpedanceSource::Network;
         s.modes[3].minimumImpedance = 1.0;
-        s.modes[3].network = Network(dir.Path("streets.shp"), NETWORK_TRAVEL_TIME, 1);
-        s.modes[3].network.timeUnit = 1; // minutes
-        Formula(s.modes[4], 0, 1.0, -10.0);
+        s.modes[3].network = Network(dir.Path("streets.shp"), NetworkWeight::TravelTime, 1);
+        s.modes[3].network.timeUnit = TravelTimeUnit::Minutes;
+        Formula(s.modes[4], DecayFunctionType::NegativeExponential, 1.0, -10.0);
         s.modes[4].networkUsed = ImpedanceSource::Network;
         s.modes[4].minimumImpedance = 0.042;
-        s.modes[4].network = Network(dir.Path("streets.shp"), NETWORK_SPEED, 2);
+        s.modes[4].network = Network(dir.Path("streets.shp"), NetworkWeight::Speed, 2);
     }
 
     void Outputs()
@@ -156,10 +156,10 @@ struct SplitRun {
     void CaseC()
     {
         s.modes[0].used = s.modes[1].used = s.modes[4].used = false;
-        Formula(s.modes[3], 3, 1.0, -0.1);
-        s.modes[3].network = Network(dir.Path("streets.shp"), NETWORK_TRAVEL_COST, 3);
+        Formula(s.modes[3], DecayFunctionType::Linear, 1.0, -0.1);
+        s.modes[3].network = Network(dir.Path("streets.shp"), NetworkWeight::TravelCost, 3);
         s.modes[3].network.costPerUnit = 2.0;
-        s.modes[3].network.costUnit = OUT_MILES;
+        s.modes[3].network.costUnit = MeasureUnit::Miles;
     }
 
     // The statistic, its rows on `workers` workers.
@@ -242,22 +242,29 @@ TEST(ModeSplit, NetworkMeasuresGiveTheExternalImpedanceAndThresholdInTheirOwnUni
     // Data in feet, the external impedance 3 miles, the minimum impedance 2.
     struct Case {
         const char* name;
-        int measurement, distanceUnit, timeUnit;
+        NetworkWeight measurement;
+        MeasureUnit distanceUnit;
+        TravelTimeUnit timeUnit;
         double cost;
-        int costUnit;
+        MeasureUnit costUnit;
         double F, U;
     };
     const Case cases[] = {
-        {"distance in miles", NETWORK_DISTANCE, OUT_MILES, 0, 1, 0, 3.0, 2.0 * 5280},
-        {"distance in kilometres", NETWORK_DISTANCE, OUT_KILOMETRES, 0, 1, 0, 3.0 * 5280 / 3280.839895013123,
-         2.0 * 3280.839895013123},
-        {"hours", NETWORK_TRAVEL_TIME, 0, 0, 1, 0, 3.0 / 25, 2.0 * 25 * 5280},
-        {"minutes", NETWORK_TRAVEL_TIME, 0, 1, 1, 0, 3.0 * 60 / 25, 2.0 * 25 * 5280 / 60},
-        {"seconds", NETWORK_TRAVEL_TIME, 0, 2, 1, 0, 3.0 * 3600 / 25, 2.0 * 25 * 5280 / 3600},
+        {"distance in miles", NetworkWeight::Distance, MeasureUnit::Miles, TravelTimeUnit::Hours, 1, MeasureUnit::Miles,
+            3.0, 2.0 * 5280},
+        {"distance in kilometres", NetworkWeight::Distance, MeasureUnit::Kilometres, TravelTimeUnit::Hours, 1,
+            MeasureUnit::Miles, 3.0 * 5280 / 3280.839895013123, 2.0 * 3280.839895013123},
+        {"hours", NetworkWeight::TravelTime, MeasureUnit::Miles, TravelTimeUnit::Hours, 1, MeasureUnit::Miles, 3.0 / 25,
+            2.0 * 25 * 5280},
+        {"minutes", NetworkWeight::TravelTime, MeasureUnit::Miles, TravelTimeUnit::Minutes, 1, MeasureUnit::Miles,
+            3.0 * 60 / 25, 2.0 * 25 * 5280 / 60},
+        {"seconds", NetworkWeight::TravelTime, MeasureUnit::Miles, TravelTimeUnit::Seconds, 1, MeasureUnit::Miles,
+            3.0 * 3600 / 25, 2.0 * 25 * 5280 / 3600},
         // Speed networks cost hours: the threshold is hours at 25 miles per hour.
-        {"speed", NETWORK_SPEED, 0, 0, 1, 0, 3.0 / 25, 2.0 * 25 * 5280},
-        {"cost per kilometre", NETWORK_TRAVEL_COST, 0, 0, 4.0, OUT_KILOMETRES, 3.0 * 5280 * 4.0 / 3280.839895013123,
-         3280.839895013123 * 2.0 / 4.0},
+        {"speed", NetworkWeight::Speed, MeasureUnit::Miles, TravelTimeUnit::Hours, 1, MeasureUnit::Miles, 3.0 / 25,
+            2.0 * 25 * 5280},
+        {"cost per kilometre", NetworkWeight::TravelCost, MeasureUnit::Miles, TravelTimeUnit::Hours, 4.0,
+            MeasureUnit::Kilometres, 3.0 * 5280 * 4.0 / 3280.839895013123, 3280.839895013123 * 2.0 / 4.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +275,7 @@ TEST(ModeSplit, NetworkMeasuresGiveTheExternalImpedanceAndThresholdInTheirOwnUni
         d.costPerUnit = c.cost;
         d.costUnit = c.costUnit;
         double F = 0, U = 0;
-        NetworkModeLimits(d, DATA_FEET, 3.0, OUT_MILES, 2.0, F, U);
+        NetworkModeLimits(d, DATA_FEET, 3.0, MeasureUnit::Miles, 2.0, F, U);
         EXPECT_NEAR(F, c.F, 1e-9 * c.F);
         EXPECT_NEAR(U, c.U, 1e-9 * c.U);
     }
@@ -386,7 +393,7 @@ TEST(ModeSplit, OneDefaultModeTakesEveryTripAndANegativeTopLinksNumberDrawsNone)
     for (int k : {0, 1, 3, 4})
         r.s.modes[k].used = false;
     r.s.modes[2].networkUsed = ImpedanceSource::DefaultDistance;
-    r.s.modes[2].distanceUnit = OUT_MILES;
+    r.s.modes[2].distanceUnit = MeasureUnit::Miles;
     r.s.linkNum = -5;
     Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
     r.Run(routine, 2);
@@ -422,9 +429,10 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
         const char* expected;
     };
     const Case cases[] = {
-        {"both secondary", [](SplitRun& r) { r.s.predictOriginFile = 1; },
+        {"both secondary", [](SplitRun& r) { r.s.predictOriginFile = InputFile::Secondary; },
             "One of the O-D should be the primary file."},
-        {"file selection", [](SplitRun& r) { r.s.predictDestFile = 2; }, "File selection error."},
+        {"file selection", [](SplitRun& r) { r.s.predictDestFile = static_cast<InputFile>(2); },
+            "File selection error."},
         {"no origin file", [](SplitRun& r) { r.s.originTable = " "; }, "Predicted origin file error."},
         {"no origin column", [](SplitRun& r) { r.s.originIdName.clear(); }, "Predicted origin file error."},
         {"origin column missing", [](SplitRun& r) { r.s.originIdName = "ID"; },
@@ -445,7 +453,8 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
             "Predicted origin-destination trip file /nonexistent/trips.dbf does not exist."},
         {"one trip record short", [](SplitRun& r) { TripTable(r.s.tripFile, 11); },
             "Predicted origin-destination file is mismatched with the origin, destination file."},
-        {"unknown distribution", [](SplitRun& r) { r.s.modes[1].distribution = 6; }, "Unknown function specification!"},
+        {"unknown distribution", [](SplitRun& r) { r.s.modes[1].distribution = static_cast<DecayFunctionType>(6); },
+            "Unknown function specification!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,7 +542,7 @@ TEST(ModeSplit, ItsPagesAreAsBefore)
     }
     {
         SplitRun r;
-        r.s.predictOriginFile = 1;
+        r.s.predictOriginFile = InputFile::Secondary;
         Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
         r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
         ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_refused.txt");

@@ -259,15 +259,15 @@ std::string ReadBytes(const std::string& path)
 CNetworkDescription FixtureDescription(const std::string& shapefile)
 {
     CNetworkDescription d;
-    d.inputType = 0;
+    d.inputType = NetworkInput::Shapefile;
     d.shapefile = shapefile;
     d.fromNodeField = 1;
     d.toNodeField = 2;
     d.fromFlagField = 3;
     d.toFlagField = 4;
-    d.networkType = 1;
-    d.measurement = NETWORK_DISTANCE;
-    d.distanceUnit = 2; // feet
+    d.networkType = NetworkDirection::SingleDirection;
+    d.measurement = NetworkWeight::Distance;
+    d.distanceUnit = MeasureUnit::Feet;
     d.coordinateIndex = 1;
     d.dataUnitIndex = DATA_FEET;
     return d;
@@ -789,7 +789,7 @@ TEST(NetworkAssign, SegmentNetwork)
     }
     CNetworkDescription& d = r.s.network;
     d = CNetworkDescription();
-    d.inputType = 1;
+    d.inputType = NetworkInput::SegmentFiles;
     CDataFileInfo info;
     info.DescribeDbf(r.dir.Path("segments.dbf"));
     d.segmentFiles.AddFile(&info);
@@ -800,8 +800,8 @@ TEST(NetworkAssign, SegmentNetwork)
     d.toFlagColumn = "TFLAG";
     d.fromNodeColumn = "FNODE";
     d.toNodeColumn = "TNODE";
-    d.networkType = 1;
-    d.distanceUnit = 2;
+    d.networkType = NetworkDirection::SingleDirection;
+    d.distanceUnit = MeasureUnit::Feet;
     d.coordinateIndex = 1;
     d.dataUnitIndex = DATA_FEET;
     r.s.networkChoice = NetworkSource::Alternative;

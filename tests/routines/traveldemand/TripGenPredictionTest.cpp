@@ -150,7 +150,7 @@ TEST_F(TripGenPrediction, CoefficientLayoutsAndPhiAgainstNumpy)
     for (const Case& c : cases) {
         WriteTable(dir / "coeff.dbf", c.coefficients);
         CMakePredictionSettings s = Settings(dir / "coeff.dbf");
-        s.linkFunc = c.link;
+        s.linkFunc = static_cast<PredictionLink>(c.link);
         s.usePhi = c.usePhi;
         s.phiFileName = dir / "phi.dbf";
         const CTripGenPredictionRun routineRun = Predict(s);
@@ -197,7 +197,7 @@ TEST_F(TripGenPrediction, IndividualPhiFoundByTheZonesIdentifier)
     for (const Case& c : cases) {
         WriteTable(dir / "phiid.dbf", c.phi);
         CMakePredictionSettings s = Settings(dir / "flag2.dbf");
-        s.linkFunc = 1;
+        s.linkFunc = PredictionLink::Normal;
         s.usePhi = true;
         s.phiFileName = dir / "phiid.dbf";
         s.originId = c.originId;
@@ -225,7 +225,7 @@ TEST_F(TripGenPrediction, OneZoneBothLinks)
 {
     WriteTable(dir / "one.dbf", {{"ID", T, {"Z"}}, {"X", D, {"10"}}});
     WriteTable(dir / "coeff.dbf", {{"Intercept", D, {"0.5"}}, {"X", D, {"0.1"}}});
-    for (int link : {0, 1}) {
+    for (PredictionLink link : {PredictionLink::Poisson, PredictionLink::Normal}) {
         CMakePredictionSettings s = Settings(dir / "coeff.dbf");
         s.dataFileName = dir / "one.dbf";
         s.independentVariables = {"X"};
@@ -233,9 +233,10 @@ TEST_F(TripGenPrediction, OneZoneBothLinks)
         s.linkFunc = link;
         const CTripGenPredictionRun routineRun = Predict(s);
         ASSERT_EQ(routineRun.records.n, 1);
-        EXPECT_NEAR(routineRun.records.predicted[0], link == 0 ? 4.4816890703380654 : 1.5, 1e-12);
-        EXPECT_EQ(TripGenPredictionWindow(routineRun.records, 1, 45)[4], std::string("    Type of regression model:             ")
-                                                 + (link == 0 ? "Poisson" : "OLS"));
+        EXPECT_NEAR(routineRun.records.predicted[0], link == PredictionLink::Poisson ? 4.4816890703380654 : 1.5, 1e-12);
+        EXPECT_EQ(TripGenPredictionWindow(routineRun.records, 1, 45)[4],
+            std::string("    Type of regression model:             ")
+                + (link == PredictionLink::Poisson ? "Poisson" : "OLS"));
     }
 }
 
@@ -307,16 +308,16 @@ TEST_F(TripGenPrediction, TheTableWithTheExternalZone)
     WriteTable(dir / "coeff.dbf", {{"Intercept", D, {"0.3"}}, {"POP", D, {"0.2"}}, {"EMP", D, {"-0.05"}}});
     struct Case {
         const char* name;
-        int modelType;
+        TripModelType modelType;
         const char* originId;
         int records;
         const char* added; // the writer keeps field names in capitals
         int idKind;
     };
     const Case cases[] = {
-        {"origin, text ID", 0, "ID", 6, "ADJORIGINS", T},
-        {"origin, number ID written as text", 0, "ZONE", 6, "ADJORIGINS", T},
-        {"destination: no external zone", 1, "ID", 5, "ADJDEST", T},
+        {"origin, text ID", TripModelType::Origin, "ID", 6, "ADJORIGINS", T},
+        {"origin, number ID written as text", TripModelType::Origin, "ZONE", 6, "ADJORIGINS", T},
+        {"destination: no external zone", TripModelType::Destination, "ID", 5, "ADJDEST", T},
     };
     for (const Case& c : cases) {
         CMakePredictionSettings s = Settings(dir / "coeff.dbf");
@@ -337,7 +338,7 @@ TEST_F(TripGenPrediction, TheTableWithTheExternalZone)
             std::string name;
             int kind, width, decimals;
         };
-        const bool zoneText = std::string(c.originId) == "ZONE" && c.modelType == 0;
+        const bool zoneText = std::string(c.originId) == "ZONE" && c.modelType == TripModelType::Origin;
         const std::vector<FieldCase> fields = {{"ID", T, 32, 0},
                                                {"ZONE", zoneText ? T : I, zoneText ? 32 : 12, 0},
                                                {"POP", D, 15, 6},
@@ -383,7 +384,7 @@ TEST_F(TripGenPrediction, RowWindows)
     s.independentVariables = {"V"};
     s.parameters = {"V"};
     s.originId = "";
-    s.linkFunc = 1;
+    s.linkFunc = PredictionLink::Normal;
     const CTripGenPredictionRun routineRun = Predict(s);
     ASSERT_EQ(routineRun.records.n, 100);
     struct Case {
@@ -420,7 +421,7 @@ protected:
         WriteTable(dir / "dest.dbf", {{"NAME", T, {"x", "y"}}, {"PREDDEST", D, {"40", "80"}}});
     }
 
-    CBalanceODSettings Settings(int method) const
+    CBalanceODSettings Settings(BalanceHold method) const
     {
         CBalanceODSettings s;
         s.balanceOD = true;
@@ -440,7 +441,7 @@ protected:
 TEST_F(BalanceOD, HoldDestinationsOrOrigins)
 {
     struct Case {
-        int method;
+        BalanceHold method;
         std::vector<double> balanced;
         std::vector<std::string> totals;
         const char* written;
@@ -448,18 +449,18 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
         const char* added; // the writer keeps field names in capitals
     };
     const std::vector<Case> cases = {
-        {0, {20, 40, 60},
-         {"    Number of origins before balancing:               60.000",
-          "    Number of origins after balancing:               120.000",
-          "    Number of destinations before balancing:         120.000",
-          "    Number of destinations after balancing:          120.000"},
-         "balorig.dbf", "baldest.dbf", "ADJORIGIN"},
-        {1, {20, 40},
-         {"    Number of origins before balancing:               60.000",
-          "    Number of origins after balancing:                60.000",
-          "    Number of destinations before balancing:         120.000",
-          "    Number of destinations after balancing:           60.000"},
-         "baldest.dbf", "balorig.dbf", "ADJDEST"},
+        {BalanceHold::Destinations, {20, 40, 60},
+            {"    Number of origins before balancing:               60.000",
+                "    Number of origins after balancing:               120.000",
+                "    Number of destinations before balancing:         120.000",
+                "    Number of destinations after balancing:          120.000"},
+            "balorig.dbf", "baldest.dbf", "ADJORIGIN"},
+        {BalanceHold::Origins, {20, 40},
+            {"    Number of origins before balancing:               60.000",
+                "    Number of origins after balancing:                60.000",
+                "    Number of destinations before balancing:         120.000",
+                "    Number of destinations after balancing:           60.000"},
+            "baldest.dbf", "balorig.dbf", "ADJDEST"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "balorig.dbf");
@@ -470,8 +471,9 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
         const std::vector<std::string> lines = BalanceODWindow(routineRun.balanced, 1, 45);
         for (const std::string& line : c.totals)
             EXPECT_TRUE(Has(lines, line)) << line;
-        EXPECT_TRUE(Has(lines, c.method == 0 ? "        20.000000" : "         20.000000"));
-        EXPECT_TRUE(Has(lines, c.method == 0 ? "     Origin value       " : "     Destination value       "));
+        EXPECT_TRUE(Has(lines, c.method == BalanceHold::Destinations ? "        20.000000" : "         20.000000"));
+        EXPECT_TRUE(Has(lines,
+            c.method == BalanceHold::Destinations ? "     Origin value       " : "     Destination value       "));
         EXPECT_FALSE(FileExists(dir / c.notWritten)) << "the held side is never written";
         CDbfFile table;
         ASSERT_TRUE(table.Open(dir / c.written, true));
@@ -494,7 +496,7 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
 // window's head, start and end time.
 TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
 {
-    CBalanceODRoutine routine(kBalanceODRoutine, Settings(0));
+    CBalanceODRoutine routine(kBalanceODRoutine, Settings(BalanceHold::Destinations));
     FakeRun run;
     run.Start(routine, &NoPoints());
     FakePage* page = run.LastPage();
@@ -525,7 +527,7 @@ TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
 TEST_F(BalanceOD, OneTableForBothSides)
 {
     WriteTable(dir / "both.dbf", {{"PREDORIG", D, {"1", "2", "3", "4"}}, {"PREDDEST", D, {"2", "2", "2", "4"}}});
-    CBalanceODSettings s = Settings(0);
+    CBalanceODSettings s = Settings(BalanceHold::Destinations);
     s.originFileName = s.destFileName = dir / "both.dbf";
     const CBalanceODRun routineRun = Balance(s);
     EXPECT_EQ(routineRun.balanced.Balanced(), (std::vector<double>{1, 2, 3, 4}));
@@ -547,28 +549,28 @@ TEST_F(BalanceOD, Failures)
         {"no origin table", [](CBalanceODSettings& s) { s.originFileName = " "; }, "Origin file is empty."},
         {"no destination table", [](CBalanceODSettings& s) { s.destFileName = ""; }, "Destination file is empty."},
         {"origin table unreadable", [this](CBalanceODSettings& s) { s.originFileName = dir / "no.dbf"; },
-         "Can't open origin file. "},
+            "Can't open origin file. "},
         {"origin field missing", [](CBalanceODSettings& s) { s.originField = "TRIPS"; }, "No selected field."},
         {"destination table unreadable", [this](CBalanceODSettings& s) { s.destFileName = dir / "no.dbf"; },
-         "Can't open destination file. "},
+            "Can't open destination file. "},
         {"destination field missing", [](CBalanceODSettings& s) { s.destField = "TRIPS"; }, "No selected field."},
         {"origins total 0", [this](CBalanceODSettings& s) { s.originFileName = dir / "zero.dbf"; },
-         "Total of origins is 0: they cannot be balanced."},
+            "Total of origins is 0: they cannot be balanced."},
         {"destinations total 0",
-         [this](CBalanceODSettings& s) {
-             s.destFileName = dir / "zero.dbf";
-             s.destConst = 1;
-         },
-         "Total of destinations is 0: they cannot be balanced."},
+            [this](CBalanceODSettings& s) {
+                s.destFileName = dir / "zero.dbf";
+                s.destConst = BalanceHold::Origins;
+            },
+            "Total of destinations is 0: they cannot be balanced."},
         {"negative origin trips", [this](CBalanceODSettings& s) { s.originFileName = dir / "bad.dbf"; },
-         "'" + (dir / "bad.dbf") + "': PREDORIG of record 2 is -1, a negative number."},
+            "'" + (dir / "bad.dbf") + "': PREDORIG of record 2 is -1, a negative number."},
         {"destination trips of nan", [this](CBalanceODSettings& s) { s.destFileName = dir / "bad.dbf"; },
-         "'" + (dir / "bad.dbf") + "': PREDDEST of record 2 is nan, not a finite number."},
+            "'" + (dir / "bad.dbf") + "': PREDDEST of record 2 is nan, not a finite number."},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "balorig.dbf");
         std::filesystem::remove(dir / "baldest.dbf");
-        CBalanceODSettings s = Settings(0);
+        CBalanceODSettings s = Settings(BalanceHold::Destinations);
         c.change(s);
         CBalanceODRoutine routine(kBalanceODRoutine, s);
         const std::vector<std::string> lines = RunRoutine(routine);
@@ -638,7 +640,7 @@ struct McmcFrameCase {
     // The table the calibration names its coefficients in, and the link the
     // prediction page takes for it.
     const char* coefficients;
-    int linkFunc;
+    PredictionLink linkFunc;
 };
 
 TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
@@ -659,9 +661,12 @@ TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
         trips.push_back(std::to_string(static_cast<int>(std::exp(0.2 + 0.3 * p + 0.1 * j) + (z % 5))));
     }
     WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"POP", D, pop}, {"JOBS", D, jobs}, {"ORIGINS", I, trips}});
-    for (const McmcFrameCase& c : {McmcFrameCase{"Poisson-Gamma", DependentType::Poisson, Dispersion::Gamma, "TripGenCoeff", 0},
-                                   McmcFrameCase{"Poisson-lognormal", DependentType::Poisson, Dispersion::Lognormal, "RegCoeff", 0},
-                                   McmcFrameCase{"normal", DependentType::Normal, Dispersion::Normal, "RegCoeff", 1}}) {
+    for (const McmcFrameCase& c : {McmcFrameCase {"Poisson-Gamma", DependentType::Poisson, Dispersion::Gamma,
+                                       "TripGenCoeff", PredictionLink::Poisson},
+             McmcFrameCase {"Poisson-lognormal", DependentType::Poisson, Dispersion::NormalError, "RegCoeff",
+                 PredictionLink::Poisson},
+             McmcFrameCase {
+                 "normal", DependentType::Normal, Dispersion::NormalError, "RegCoeff", PredictionLink::Normal}}) {
         SCOPED_TRACE(c.name);
         CTripGenSettings s;
         s.calibrateModel = true;

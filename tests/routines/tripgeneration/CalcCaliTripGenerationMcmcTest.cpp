@@ -99,9 +99,9 @@ CTripGenSettings SettingsOf(Frame frame, const std::string& path)
 {
     switch (frame) {
     case Frame::Lognormal:
-        return Settings(path, DependentType::Poisson, Dispersion::Lognormal);
+        return Settings(path, DependentType::Poisson, Dispersion::NormalError);
     case Frame::Normal:
-        return Settings(path, DependentType::Normal, Dispersion::Normal);
+        return Settings(path, DependentType::Normal, Dispersion::NormalError);
     default:
         return Settings(path, DependentType::Poisson, Dispersion::Gamma);
     }

@@ -99,10 +99,10 @@ struct Kind {
 };
 const Kind kKinds[] = {
     {"CCalcCaliTripGenerationCAR", Dispersion::Gamma, DependentType::Poisson, "Poisson-Gamma-", 500},
-    {"CCalcCaliTripGenerationSpatialLognormal", Dispersion::Lognormal, DependentType::Poisson,
-     "Poisson-Lognormal-", 49},
-    {"CCalcCaliTripGenerationSpatialLinear", Dispersion::Normal, DependentType::Normal,
-     "OLS - normal dispersion-", 50},
+    {"CCalcCaliTripGenerationSpatialLognormal", Dispersion::NormalError, DependentType::Poisson, "Poisson-Lognormal-",
+        49},
+    {"CCalcCaliTripGenerationSpatialLinear", Dispersion::NormalError, DependentType::Normal, "OLS - normal dispersion-",
+        50},
 };
 
 Outcome RunKind(const Kind& kind, const CTripGenSettings& s, const std::vector<TestRecord>& points)
@@ -242,7 +242,7 @@ TEST(CalcCaliTripGenerationSpatial, FailuresShowInTheirStylesAndWriteNothing)
         EXPECT_FALSE(fs::exists(folder / "RegCoeffout.dbf")) << c.lines.back();
     }
     // The normal routine takes no exposure: a zero passes.
-    CTripGenSettings s = Settings(path, Dispersion::Normal, DependentType::Normal, SpatialTerm::Car);
+    CTripGenSettings s = Settings(path, Dispersion::NormalError, DependentType::Normal, SpatialTerm::Car);
     s.exposure = true;
     s.exposureVariable = "EXPO";
     EXPECT_TRUE(RunRoutine(kCaliTripGenerationSpatialLinearRoutine, s, points).computed);

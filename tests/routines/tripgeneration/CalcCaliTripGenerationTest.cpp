@@ -231,17 +231,15 @@ TEST_P(TripGenModels, CoefficientsAndStandardErrorsAreStatsmodels)
         EXPECT_NEAR(r.t[p], r.coefficients[p] / r.standardErrors[p], 1e-9 * std::max(1.0, std::fabs(r.t[p])));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, TripGenModels,
-    ::testing::Values(
-        ModelCase{"NB2", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", MleModel::NegBin2, &kNb2B, &kNb2Se,
-                  1e-4, kValid, &kTolerances},
-        ModelCase{"Poisson", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", MleModel::Poisson, &kPoissonB,
-                  &kPoissonSe, 1e-5, kValid, &kTolerances},
-        ModelCase{"NB1", DependentType::Poisson, Dispersion::PoissonLinear, "ORIGINS", MleModel::NegBin1, &kPoissonB,
-                  &kNb1Se, 1e-5, kValid, &kTolerances},
-        ModelCase{"OLS", DependentType::Normal, Dispersion::Normal, "SPEND", MleModel::LeastSquares, &kOlsB, &kOlsSe,
-                  1e-6, kOlsValid, &kOlsTolerances}),
+INSTANTIATE_TEST_SUITE_P(Models, TripGenModels,
+    ::testing::Values(ModelCase {"NB2", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", MleModel::NegBin2, &kNb2B,
+                          &kNb2Se, 1e-4, kValid, &kTolerances},
+        ModelCase {"Poisson", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", MleModel::Poisson, &kPoissonB,
+            &kPoissonSe, 1e-5, kValid, &kTolerances},
+        ModelCase {"NB1", DependentType::Poisson, Dispersion::PoissonLinear, "ORIGINS", MleModel::NegBin1, &kPoissonB,
+            &kNb1Se, 1e-5, kValid, &kTolerances},
+        ModelCase {"OLS", DependentType::Normal, Dispersion::NormalError, "SPEND", MleModel::LeastSquares, &kOlsB,
+            &kOlsSe, 1e-6, kOlsValid, &kOlsTolerances}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TripGenMle, PoissonStatisticsAndReportLines)
@@ -325,7 +323,7 @@ TEST_F(TripGenMle, NegativeBinomialStatisticsAreRsGlmNb)
 
 TEST_F(TripGenMle, LeastSquaresStatisticsAndReportLines)
 {
-    const Calibration routine = Calibrate(Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND"));
+    const Calibration routine = Calibrate(Settings(path, DependentType::Normal, Dispersion::NormalError, "SPEND"));
     const auto& lines = routine.lines;
     ASSERT_TRUE(routine.run.computed) << Joined(lines);
     const CMleRegressionResult& r = routine.run.fit;
@@ -435,7 +433,7 @@ TEST_F(TripGenMle, TablesOfOriginsAndDestinations)
 
 TEST_F(TripGenMle, ATableThatCannotBeCreatedEndsTheRunWithoutTheOtherTableOrEndTime)
 {
-    CTripGenSettings s = Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND");
+    CTripGenSettings s = Settings(path, DependentType::Normal, Dispersion::NormalError, "SPEND");
     Outputs(s, folder / "no-such-folder", "zones");
     s.coefficientOutput.fileName = folder / "zones.dbf";
     const Calibration routine = Calibrate(s);
@@ -486,8 +484,8 @@ TEST_F(TripGenMle, BackwardEliminationRemovesNoiseAndRefits)
         const char* dependent;
         const std::vector<double>* b;
     };
-    for (const Case& c : {Case{DependentType::Poisson, Dispersion::Poisson, "ORIGINS", &kPoissonElimB},
-                          Case{DependentType::Normal, Dispersion::Normal, "SPEND", &kOlsElimB}}) {
+    for (const Case& c : {Case {DependentType::Poisson, Dispersion::Poisson, "ORIGINS", &kPoissonElimB},
+             Case {DependentType::Normal, Dispersion::NormalError, "SPEND", &kOlsElimB}}) {
         CTripGenSettings s = Settings(path, c.type, c.dispersion, c.dependent);
         s.testProcedure = TestProcedure::Backward;
         s.pToRemove = " 0.01 ";
@@ -520,7 +518,7 @@ TEST(TripGenMleSmall, RemovingTheLastVariableReportsNoneSignificantAndWritesNoTa
         rows.push_back({"Z" + std::to_string(i), "0", "0", std::to_string((i * 37) % 23), "1", "1",
                         std::to_string((i * 11) % 7), "1", std::to_string((i * 11) % 7)});
     WriteRows(folder / "z.dbf", kColumns, rows);
-    CTripGenSettings s = Settings(folder / "z.dbf", DependentType::Normal, Dispersion::Normal, "SPEND");
+    CTripGenSettings s = Settings(folder / "z.dbf", DependentType::Normal, Dispersion::NormalError, "SPEND");
     s.independentVariables = {"POP"};
     s.testProcedure = TestProcedure::Backward;
     s.pToRemove = "0.05";
@@ -587,42 +585,37 @@ TEST_P(Failures, EndTheRunWithTheirMessage)
 const std::vector<std::string> kThree = {"POP", "JOBS", "NOISE"};
 const char* const kBanner = "------------------- ERROR MESSAGE -------------------";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Failures,
-    ::testing::Values(
-        FailureCase{"SkewedLognormal", DependentType::Poisson, Dispersion::Lognormal, "ORIGINS", kThree,
-                    TestProcedure::Fixed, "0.01", "zones", {"", "    Error!  No such regression model."}},
-        FailureCase{"NormalGamma", DependentType::Normal, Dispersion::Gamma, "SPEND", kThree, TestProcedure::Fixed,
-                    "0.01", "zones", {"", "    Error!  No such regression model."}},
-        FailureCase{"Probit", DependentType::Probit, Dispersion::Poisson, "ORIGINS", kThree, TestProcedure::Fixed,
-                    "0.01", "zones", {"", "    Error!  No such regression model."}},
-        FailureCase{"NoDependent", DependentType::Poisson, Dispersion::Gamma, "", kThree, TestProcedure::Fixed, "0.01",
-                    "zones", {"", "    Error!  No dependent variable chosen."}},
-        FailureCase{"NoIndependent", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {}, TestProcedure::Fixed,
-                    "0.01", "zones", {"", "    Error!  No independent variables chosen."}},
-        FailureCase{"PToRemoveText", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree,
-                    TestProcedure::Backward, "abc", "zones",
-                    {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
-        FailureCase{"PToRemoveZero", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree,
-                    TestProcedure::Backward, "0", "zones",
-                    {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
-        FailureCase{"PToRemoveAboveOne", DependentType::Normal, Dispersion::Normal, "SPEND", kThree,
-                    TestProcedure::Backward, "1.5", "zones",
-                    {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
-        FailureCase{"NoDataFile", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree, TestProcedure::Fixed,
-                    "0.01", "", {kBanner, "Data file is empty."}},
-        FailureCase{"NoSuchField", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {"POP", "TRAMS"},
-                    TestProcedure::Fixed, "0.01", "zones", {kBanner, "No selected field."}},
-        FailureCase{"TextValue", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {"POP", "ZONE"},
-                    TestProcedure::Fixed, "0.01", "zones",
-                    {kBanner, "Non-numerical values have been found in the selected fields.",
-                     "Clean before running the routine."}},
-        FailureCase{"NegativeCount", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
-                    TestProcedure::Fixed, "0.01", "negative", {kBanner, "Dependent variable can't be negative."}},
-        FailureCase{"NoValidRecord", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
-                    TestProcedure::Fixed, "0.01", "blank",
-                    {" N:                                 0", " Records skipped (value missing):   200", kBanner,
-                     "No valid records."}}),
+INSTANTIATE_TEST_SUITE_P(Cases, Failures,
+    ::testing::Values(FailureCase {"SkewedLognormal", DependentType::Poisson, Dispersion::NormalError, "ORIGINS",
+                          kThree, TestProcedure::Fixed, "0.01", "zones", {"", "    Error!  No such regression model."}},
+        FailureCase {"NormalGamma", DependentType::Normal, Dispersion::Gamma, "SPEND", kThree, TestProcedure::Fixed,
+            "0.01", "zones", {"", "    Error!  No such regression model."}},
+        FailureCase {"Probit", DependentType::Probit, Dispersion::Poisson, "ORIGINS", kThree, TestProcedure::Fixed,
+            "0.01", "zones", {"", "    Error!  No such regression model."}},
+        FailureCase {"NoDependent", DependentType::Poisson, Dispersion::Gamma, "", kThree, TestProcedure::Fixed, "0.01",
+            "zones", {"", "    Error!  No dependent variable chosen."}},
+        FailureCase {"NoIndependent", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {}, TestProcedure::Fixed,
+            "0.01", "zones", {"", "    Error!  No independent variables chosen."}},
+        FailureCase {"PToRemoveText", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree,
+            TestProcedure::Backward, "abc", "zones", {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
+        FailureCase {"PToRemoveZero", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree,
+            TestProcedure::Backward, "0", "zones", {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
+        FailureCase {"PToRemoveAboveOne", DependentType::Normal, Dispersion::NormalError, "SPEND", kThree,
+            TestProcedure::Backward, "1.5", "zones", {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
+        FailureCase {"NoDataFile", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree, TestProcedure::Fixed,
+            "0.01", "", {kBanner, "Data file is empty."}},
+        FailureCase {"NoSuchField", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {"POP", "TRAMS"},
+            TestProcedure::Fixed, "0.01", "zones", {kBanner, "No selected field."}},
+        FailureCase {"TextValue", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {"POP", "ZONE"},
+            TestProcedure::Fixed, "0.01", "zones",
+            {kBanner, "Non-numerical values have been found in the selected fields.",
+                "Clean before running the routine."}},
+        FailureCase {"NegativeCount", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
+            TestProcedure::Fixed, "0.01", "negative", {kBanner, "Dependent variable can't be negative."}},
+        FailureCase {"NoValidRecord", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
+            TestProcedure::Fixed, "0.01", "blank",
+            {" N:                                 0", " Records skipped (value missing):   200", kBanner,
+                "No valid records."}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Trips of 0 from every zone: the count models have no estimate (the
@@ -728,7 +721,7 @@ TEST(TripGenMleSmall, ThreeZonesGiveEmptyQuartilesAsZeroAndNoFTest)
                                                         {"B", "0", "0", "2", "1", "0", "1", "1", "4.0"},
                                                         {"C", "0", "0", "4", "3", "0", "1", "1", "7.5"}};
     WriteRows(folder / "z.dbf", kColumns, rows);
-    CTripGenSettings s = Settings(folder / "z.dbf", DependentType::Normal, Dispersion::Normal, "SPEND");
+    CTripGenSettings s = Settings(folder / "z.dbf", DependentType::Normal, Dispersion::NormalError, "SPEND");
     s.independentVariables = {"POP", "JOBS"};
     const Calibration routine = Calibrate(s);
     const auto& lines = routine.lines;
@@ -748,7 +741,7 @@ TEST_F(TripGenMle, ResidualGraphHoldsTheFittedZones)
     CGraphData before;
     FillMleResidualGraph(before, CMleRun());
     EXPECT_FALSE(before.IsReady());
-    const CMleRun run = Statistic(Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND"));
+    const CMleRun run = Statistic(Settings(path, DependentType::Normal, Dispersion::NormalError, "SPEND"));
     const std::unique_ptr<CGraphData> made = kCaliTripGenerationRoutine.graph(CTripGenSettings(), run, 0);
     ASSERT_TRUE(made);
     const CGraphData& graph = *made;
@@ -763,7 +756,7 @@ TEST_F(TripGenMle, TwoCalibrationsAtOnceShareNoWorkFileAndLeaveNone)
     TestFolder temporary;
     TemporaryFolderScope scope(temporary.Path());
     CTripGenSettings a = Settings(path, DependentType::Poisson, Dispersion::Gamma, "ORIGINS");
-    CTripGenSettings b = Settings(path, DependentType::Normal, Dispersion::Normal, "SPEND");
+    CTripGenSettings b = Settings(path, DependentType::Normal, Dispersion::NormalError, "SPEND");
     b.modelType = TripModelType::Destination;
     Outputs(a, folder.Path(), "a");
     Outputs(b, folder.Path(), "b");
@@ -825,11 +818,10 @@ TEST(TripGenMleExamples, TheExampleZonesGiveTheGoldenReports)
         const char* dependent;
         std::vector<double> b;
     };
-    const Case cases[] = {
-        {"origins", TripModelType::Origin, DependentType::Poisson, Dispersion::Gamma, "ORIGINS",
-         {0.29301229473200274, 0.1627310734285177, 0.018225057566870914, -0.027750438631378854}},
-        {"destinations", TripModelType::Destination, DependentType::Normal, Dispersion::Normal, "DESTINS",
-         {-0.6004990805715331, 0.14345069484199424, 0.12121448869329558, 0.003823648627976942}}};
+    const Case cases[] = {{"origins", TripModelType::Origin, DependentType::Poisson, Dispersion::Gamma, "ORIGINS",
+                              {0.29301229473200274, 0.1627310734285177, 0.018225057566870914, -0.027750438631378854}},
+        {"destinations", TripModelType::Destination, DependentType::Normal, Dispersion::NormalError, "DESTINS",
+            {-0.6004990805715331, 0.14345069484199424, 0.12121448869329558, 0.003823648627976942}}};
     for (const Case& c : cases) {
         CTripGenSettings s = Settings(zones, c.dependentType, c.dispersion, c.dependent);
         s.independentVariables = {"POPDEN", "JOBS", "INCOME"};

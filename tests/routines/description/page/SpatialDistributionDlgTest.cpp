@@ -175,7 +175,7 @@ TEST_F(SpatialDistributionTest, ComputeStartsTheTickedRoutinesInTableOrderWithTh
     // The directional mean takes its bearings' origin from the Reference File page.
     auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.FindPage("Reference File"));
     ASSERT_NE(reference, nullptr);
-    reference->m_nOriginOption = 2;
+    reference->m_nOriginOption = BearingOrigin::Given;
     reference->m_dOriginX = 2150000.5;
     reference->m_dOriginY = 620000.25;
     plan = PlanRun(dlg);
@@ -197,7 +197,7 @@ TEST_F(SpatialDistributionTest, ComputeStartsTheTickedRoutinesInTableOrderWithTh
     auto dmean = make(3);
     auto* directional = dynamic_cast<CDMeanRoutine*>(dmean.get());
     ASSERT_NE(directional, nullptr);
-    EXPECT_EQ(directional->GetRunContext().originOption, 2);
+    EXPECT_EQ(directional->GetRunContext().originOption, BearingOrigin::Given);
     EXPECT_DOUBLE_EQ(directional->GetRunContext().originX, 2150000.5);
     EXPECT_DOUBLE_EQ(directional->GetRunContext().originY, 620000.25);
     dlg.Cleanup();

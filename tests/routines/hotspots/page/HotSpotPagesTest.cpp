@@ -293,7 +293,7 @@ TEST_F(HotSpotPagesTest, SelectorsAndDialogs)
     risk.SetSecondaryXY(false);
     risk.DoModal();
     EXPECT_TRUE(checked);
-    EXPECT_EQ(risk.m_params.source, 0);
+    EXPECT_EQ(risk.m_params.source, InputFile::Primary);
     dlg.Cleanup();
 }
 

@@ -56,12 +56,12 @@ TEST_F(BayesianJtcTest, DefaultsFunctionsAndTheLinearSlope)
     ASSERT_NE(page, nullptr);
     const CBayesianJtcSettings& f = page->Fields();
     // The function and the unit start at their first entries.
-    EXPECT_EQ(f.function, 0);
-    EXPECT_EQ(f.unit, 0);
+    EXPECT_EQ(f.function, DecayFunctionType::NegativeExponential);
+    EXPECT_EQ(f.unit, MeasureUnit::Miles);
     EXPECT_EQ(f.param[0], 1.89);
     EXPECT_EQ(f.param[1], -0.06);
     EXPECT_EQ(f.useFormula, JtcDecayForm::NoneChosen);
-    EXPECT_EQ(f.method, -1);
+    EXPECT_EQ(static_cast<int>(f.method), -1);
     EXPECT_EQ(f.jtcWeight, 0.5);
     EXPECT_EQ(f.odWeight, 0.5);
     EXPECT_EQ(f.originId, -1);
@@ -124,7 +124,7 @@ TEST_F(BayesianJtcTest, TheBoxesNeedAGridAndAFileWithXAndY)
         bool grid, primary, secondary, enabled;
     } cases[] = {{true, true, false, true}, {true, false, true, true}, {true, false, false, false}, {false, true, true, false}};
     for (const Case& c : cases) {
-        reference->m_nInputSource = c.grid ? 1 : 0;
+        reference->m_nInputSource = c.grid ? ReferenceSource::GeneratedGrid : ReferenceSource::ExternalFile;
         page->EnableControls(c.primary, c.primary, false, false, false, c.secondary, c.secondary);
         for (int id : {int(IDC_BJ_DIAGNOSTICS), int(IDC_BJ_ESTIMATE), int(IDC_BJ_F1), int(IDC_BJ_TRIP_FILE),
                        int(IDC_BJ_TRIP_BROWSE), int(IDC_BJ_COLUMN_FIRST), int(IDC_BJ_COLUMN_FIRST) + BJ_TRIPS})
@@ -161,7 +161,7 @@ TEST_F(BayesianJtcTest, EnablingRulesAsATable)
         f.filter[0].fileName = c.f1Named ? "/data/f1.dbf" : "";
         f.filter[1].on = c.f2;
         f.filter[1].fileName = "/data/f2.dbf";
-        f.method = c.method;
+        f.method = static_cast<BayesMethod>(c.method);
         page->UpdateData(false);
         page->UpdateControls();
         const std::string at = std::to_string(&c - cases);
@@ -264,7 +264,7 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
         f.param[2] = 10.0;
         f.useFormula = JtcDecayForm::Formula;
         f.estimateOrigin = true;
-        f.method = 7;
+        f.method = BayesMethod::OriginGivenJtcF1;
         f.jtcWeight = 0.3;
         f.odWeight = 0.7;
         f.tripFile = trips;
@@ -304,7 +304,7 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
     ASSERT_TRUE(page->LoadParameters(file));
     const CBayesianJtcSettings& f = page->Fields();
     // The labels follow the loaded function; the parameters stay as loaded.
-    EXPECT_EQ(f.function, 1);
+    EXPECT_EQ(f.function, DecayFunctionType::Normal);
     EXPECT_EQ(f.param[0], 5.0);
     EXPECT_EQ(f.param[1], 2.0);
     EXPECT_EQ(f.param[2], 10.0);
@@ -317,7 +317,7 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
     EXPECT_EQ(f.destXName, "DESTX");
     EXPECT_EQ(f.tripsName, "FREQ");
     EXPECT_EQ(page->ComboGetCurSel(IDC_BJ_COLUMN_FIRST + BJ_DEST_X), 4);
-    EXPECT_EQ(f.method, 7);
+    EXPECT_EQ(f.method, BayesMethod::OriginGivenJtcF1);
     EXPECT_EQ(f.jtcWeight, 0.3);
     EXPECT_TRUE(f.estimateOrigin);
     EXPECT_EQ(page->GetOffenderData().Fields().unitIndex, 3);
@@ -373,9 +373,9 @@ TEST_F(BayesianJtcTest, LoadedSettingsSurviveTheFirstShowingAndAPicture)
     ASSERT_TRUE(dlg.SaveParameters(before));
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->Fields().function, 2);
+    EXPECT_EQ(page->Fields().function, DecayFunctionType::Lognormal);
     EXPECT_EQ(page->Fields().param[0], 7.5);
-    EXPECT_EQ(page->Fields().unit, 3);
+    EXPECT_EQ(page->Fields().unit, MeasureUnit::Kilometres);
     EXPECT_EQ(page->ComboGetCurSel(IDC_BJ_UNIT), 3);
     const std::string after = folder / "after.param";
     ASSERT_TRUE(dlg.SaveParameters(after));

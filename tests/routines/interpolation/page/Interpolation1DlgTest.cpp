@@ -142,7 +142,7 @@ TEST_F(Interpolation1Test, SingleAndDualNeedAGridAndTheirFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.grid << c.primary << c.secondary);
         // A generated grid is always defined; an external file without X and Y is none.
-        reference->m_nInputSource = c.grid ? 1 : 0;
+        reference->m_nInputSource = c.grid ? ReferenceSource::GeneratedGrid : ReferenceSource::ExternalFile;
         page->Fields().calcSingle = true;
         page->Fields().calcRatio = true;
         page->UpdateData(false);
@@ -169,7 +169,7 @@ TEST_F(Interpolation1Test, BandwidthChoicesEnableTheirFieldsAndFixedCopiesTheFir
 {
     CMainDlg dlg;
     Page* page = Open(dlg);
-    Reference(dlg)->m_nInputSource = 1;
+    Reference(dlg)->m_nInputSource = ReferenceSource::GeneratedGrid;
     page->EnableControls(true, true, false, false, false, true, true);
     page->Fields().calcSingle = true;
     page->Fields().calcRatio = true;
@@ -226,7 +226,7 @@ TEST_F(Interpolation1Test, SelectorsOfferTheGridAndLayerFormatsAndKmlOnlyForSphe
 {
     CMainDlg dlg;
     Page* page = Open(dlg);
-    Reference(dlg)->m_nInputSource = 1;
+    Reference(dlg)->m_nInputSource = ReferenceSource::GeneratedGrid;
     page->EnableControls(true, true, false, false, false, false, false);
     page->Fields().calcSingle = true;
     page->UpdateData(false);
@@ -254,7 +254,7 @@ TEST_F(Interpolation1Test, ComputePlansRowsFiftyAndFiftyOneWithTheGrid)
 {
     CMainDlg dlg;
     Page* page = Open(dlg);
-    Reference(dlg)->m_nInputSource = 1;
+    Reference(dlg)->m_nInputSource = ReferenceSource::GeneratedGrid;
     page->EnableControls(true, true, false, false, false, true, true);
     std::optional<CRunPlan> plan = PlanRun(dlg);
     ASSERT_TRUE(plan);

@@ -80,7 +80,7 @@ TEST_F(JourneyToCrimeTest, TheEstimateNeedsAGridAndAFile)
         bool grid, primary, secondary, enabled;
     } cases[] = {{true, true, false, true}, {true, false, true, true}, {true, false, false, false}, {false, true, true, false}};
     for (const Case& c : cases) {
-        reference->m_nInputSource = c.grid ? 1 : 0;
+        reference->m_nInputSource = c.grid ? ReferenceSource::GeneratedGrid : ReferenceSource::ExternalFile;
         page->Fields().calcJtc = true;
         page->UpdateData(false);
         page->EnableControls(c.primary, c.primary, false, false, false, c.secondary, c.secondary);
@@ -119,7 +119,7 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
         const auto* record = dynamic_cast<const CJourneyToCrimeSettings*>(plan->routines[0].settings.get());
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(static_cast<int>(record->method), 0);
-        EXPECT_EQ(record->function, 4);
+        EXPECT_EQ(record->function, DecayFunctionType::TruncatedNegativeExponential);
         EXPECT_EQ(record->output.code, 64);
         dlg.Cleanup();
     }
@@ -146,7 +146,7 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->Fields().function, 4);
+    EXPECT_EQ(page->Fields().function, DecayFunctionType::TruncatedNegativeExponential);
     EXPECT_EQ(page->Fields().param1, 13.8);
     EXPECT_EQ(page->Fields().calibrationFile, "/data/curve.dbf");
     EXPECT_EQ(page->Label(1), "Peak likelihood");
@@ -171,7 +171,7 @@ TEST_F(JourneyToCrimeTest, TripButtonsFollowTheirBoxAndTheGraphNeedsACurveFile)
     ASSERT_NE(page, nullptr);
     auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
     ASSERT_NE(reference, nullptr);
-    reference->m_nInputSource = 1;
+    reference->m_nInputSource = ReferenceSource::GeneratedGrid;
     page->EnableControls(true, true, false, false, false, false, false);
     EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_TRIP_DATA));
     for (bool on : {true, false}) {

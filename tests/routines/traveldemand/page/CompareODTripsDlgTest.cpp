@@ -143,9 +143,9 @@ TEST_F(CompareODTripsPageTest, ParameterFilesKeepEveryKeyAndTheRecordCarriesTheS
         EXPECT_EQ(record->predictedNames[TRIPFIELD_TRIPS], "PREDTRIPS");
         EXPECT_EQ(record->output.code, OUTPUT_DBF);
         EXPECT_EQ(record->output.fileName, folder / "bins.dbf");
-        EXPECT_EQ(record->distanceUnit, 3);
+        EXPECT_EQ(record->distanceUnit, MeasureUnit::Kilometres);
         EXPECT_DOUBLE_EQ(record->externalImpedance, 7.5);
-        EXPECT_EQ(record->externalImpedanceUnit, 2);
+        EXPECT_EQ(record->externalImpedanceUnit, MeasureUnit::Feet);
         dlg.Cleanup();
     }
     const std::string text = ReadAll(saved);

@@ -57,7 +57,7 @@ TEST_F(ModeSplitPagesTest, SetupPageFindsTheZoneColumnsAndTheTripsAndFollowsItsR
               (std::vector<std::string> {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"}));
     EXPECT_EQ(ComboItems(*page, IDC_CMS_ORIGIN_ID), (std::vector<std::string> {"X", "Y", "ZONE_ID"}));
     Choose(page, IDC_CMS_DEST_FILE, 1);
-    EXPECT_EQ(page->Fields().predictDestFile, 1);
+    EXPECT_EQ(page->Fields().predictDestFile, InputFile::Secondary);
     EXPECT_EQ(ComboItems(*page, IDC_CMS_DEST_ID), (std::vector<std::string> {"X", "Y", "DEST_ID", "POP"}));
     Choose(page, IDC_CMS_DEST_ID, 2);
     Choose(page, IDC_CMS_ORIGIN_ID, 2);
@@ -88,7 +88,7 @@ TEST_F(ModeSplitPagesTest, SetupPageFindsTheZoneColumnsAndTheTripsAndFollowsItsR
     second->Mode(2).used = true;
     second->Mode(2).networkUsed = ImpedanceSource::Network;
     second->NetworkDialog(2).m_strShapefile = folder / "streets.shp";
-    second->NetworkDialog(2).m_nWeightKind = NETWORK_TRAVEL_TIME;
+    second->NetworkDialog(2).m_nWeightKind = NetworkWeight::TravelTime;
     second->UpdateData(false);
     const auto record = std::dynamic_pointer_cast<const CModeSplitSettings>(page->MakeRunSettings(CRunContext {}));
     ASSERT_NE(record, nullptr);
@@ -102,7 +102,7 @@ TEST_F(ModeSplitPagesTest, SetupPageFindsTheZoneColumnsAndTheTripsAndFollowsItsR
     EXPECT_TRUE(record->modes[2].used);
     EXPECT_EQ(record->modes[2].networkUsed, ImpedanceSource::Network);
     EXPECT_EQ(record->modes[2].network.shapefile, folder / "streets.shp");
-    EXPECT_EQ(record->modes[2].network.measurement, NETWORK_TRAVEL_TIME);
+    EXPECT_EQ(record->modes[2].network.measurement, NetworkWeight::TravelTime);
     EXPECT_EQ(record->modes[4].name, "Train");
     dlg.Cleanup();
 }
@@ -128,7 +128,7 @@ TEST_F(ModeSplitPagesTest, CalibrationPagesResetParametersByDistributionAndFollo
     EXPECT_FALSE(page->IsItemEnabled(1541));  // the calibration file
     // "Linear distribution" for mode 2.
     Choose(page, 1544, 3);
-    EXPECT_EQ(page->Mode(1).distribution, 3);
+    EXPECT_EQ(page->Mode(1).distribution, DecayFunctionType::Linear);
     EXPECT_DOUBLE_EQ(page->Mode(1).params[0], 0.00211);
     EXPECT_DOUBLE_EQ(page->Mode(1).params[1], -0.0005);
     EXPECT_EQ(page->GetDlgItemText(1547), "Intercept:");
@@ -136,7 +136,7 @@ TEST_F(ModeSplitPagesTest, CalibrationPagesResetParametersByDistributionAndFollo
     EXPECT_FALSE(page->IsItemEnabled(1557));
     EXPECT_TRUE(page->IsItemEnabled(1546));
     // Mode 1 keeps its own.
-    EXPECT_EQ(page->Mode(0).distribution, 0);
+    EXPECT_EQ(page->Mode(0).distribution, DecayFunctionType::NegativeExponential);
     // The network: Parameters and the minimum impedance instead of the unit.
     page->CheckDlgButton(1708, BST_UNCHECKED);
     page->CheckDlgButton(1709, BST_CHECKED);
@@ -168,7 +168,7 @@ TEST_F(ModeSplitPagesTest, ParameterFilesKeepEveryPagesKeysInOrder)
         ASSERT_NE(page, nullptr);
         Tick(page, 1589);
         Choose(page, 1573, 3);
-        EXPECT_EQ(page->Mode(4).distanceUnit, 3);
+        EXPECT_EQ(page->Mode(4).distanceUnit, MeasureUnit::Kilometres);
         Choose(page, 1565, 4);
         EXPECT_DOUBLE_EQ(page->Mode(4).params[2], -1.03);
         ASSERT_TRUE(page->SaveParameters(saved));
@@ -209,7 +209,7 @@ TEST_F(ModeSplitPagesTest, ParameterFilesKeepEveryPagesKeysInOrder)
     auto* setup = OpenWith<CSetupModeSplitDlg>(dlg, IDD_SETUP_MODE_SPLIT);
     ASSERT_NE(setup, nullptr);
     ASSERT_TRUE(setup->LoadParameters(saved));
-    EXPECT_EQ(setup->Fields().predictDestFile, 1);
+    EXPECT_EQ(setup->Fields().predictDestFile, InputFile::Secondary);
     EXPECT_EQ(ComboItems(*setup, IDC_CMS_DEST_FILE), (std::vector<std::string> {"Primary", "Secondary"}));
     EXPECT_EQ(setup->ComboGetCurSel(IDC_CMS_DEST_FILE), 1);
     EXPECT_DOUBLE_EQ(setup->Fields().linkNum, 33.0);
@@ -219,9 +219,9 @@ TEST_F(ModeSplitPagesTest, ParameterFilesKeepEveryPagesKeysInOrder)
     ASSERT_NE(third, nullptr);
     ASSERT_TRUE(third->LoadParameters(saved));
     EXPECT_TRUE(third->Mode(4).used);
-    EXPECT_EQ(third->Mode(4).distribution, 3);
+    EXPECT_EQ(third->Mode(4).distribution, DecayFunctionType::Linear);
     EXPECT_EQ(third->ComboGetCurSel(1565), 3);
-    EXPECT_EQ(third->Mode(4).distanceUnit, 4);
+    EXPECT_EQ(third->Mode(4).distanceUnit, MeasureUnit::Metres);
     EXPECT_EQ(third->ComboGetCurSel(1573), 4);
     EXPECT_DOUBLE_EQ(third->Mode(4).params[0], 0.25);
     EXPECT_FALSE(third->IsItemEnabled(1571));

@@ -91,12 +91,12 @@ TEST_F(NetworkAssignPageTest, ControlsFollowTheBoxesAndTheNetwork)
     // A shapefile network: its load; segment files: the constructed network.
     EXPECT_TRUE(page->IsItemEnabled(IDC_CTN_SAVE_LOAD));
     EXPECT_FALSE(page->IsItemEnabled(IDC_CTN_SAVE_CONSTRUCTED));
-    page->GetAlternativeNetwork().m_nInputType = 1;
-    page->GetAlternativeNetwork().m_nNetworkType = 1;
+    page->GetAlternativeNetwork().m_nInputType = NetworkInput::SegmentFiles;
+    page->GetAlternativeNetwork().m_nNetworkType = NetworkDirection::SingleDirection;
     page->CheckRadioButton(IDC_CTN_MEASURE_PAGE, IDC_CTN_ALTERNATIVE, IDC_CTN_ALTERNATIVE);
     Press(page, IDC_CTN_ALTERNATIVE);
     EXPECT_EQ(page->Fields().networkChoice, NetworkSource::Alternative);
-    EXPECT_EQ(page->GetNetworkType(), 1);
+    EXPECT_EQ(page->GetNetworkType(), NetworkDirection::SingleDirection);
     EXPECT_TRUE(page->IsItemEnabled(IDC_CTN_PARAMETERS));
     EXPECT_FALSE(page->IsItemEnabled(IDC_CTN_SAVE_LOAD));
     EXPECT_TRUE(page->IsItemEnabled(IDC_CTN_SAVE_CONSTRUCTED));
@@ -162,7 +162,7 @@ TEST_F(NetworkAssignPageTest, KeysRoundTripAndTheRecordOfARun)
         page->GetSelector(CTN_OUT_ROUTES).SetFileName(folder / "routes.mif");
         page->GetSelector(CTN_OUT_ONEWAY).SetFormats(130, 128);
         page->GetSelector(CTN_OUT_ONEWAY).SetFileName(folder / "oneway.dbf");
-        page->GetAlternativeNetwork().m_nNetworkType = 1;
+        page->GetAlternativeNetwork().m_nNetworkType = NetworkDirection::SingleDirection;
         page->GetAlternativeNetwork().m_strShapefile = folder / "streets.shp";
         page->CheckRadioButton(IDC_CTN_MEASURE_PAGE, IDC_CTN_ALTERNATIVE, IDC_CTN_ALTERNATIVE);
         Press(page, IDC_CTN_ALTERNATIVE);
@@ -181,7 +181,7 @@ TEST_F(NetworkAssignPageTest, KeysRoundTripAndTheRecordOfARun)
         EXPECT_EQ(record->primaryFile, folder / "zones.dbf");
         EXPECT_EQ(record->networkChoice, NetworkSource::Alternative);
         EXPECT_EQ(record->network.shapefile, folder / "streets.shp");
-        EXPECT_EQ(record->network.networkType, 1);
+        EXPECT_EQ(record->network.networkType, NetworkDirection::SingleDirection);
         EXPECT_TRUE(record->wantNodeIds);
         // Any of the three boxes starts the routine.
         const std::vector<CRoutineRow> rows = NetworkAssignRows();
@@ -245,7 +245,7 @@ TEST_F(NetworkAssignPageTest, TheMeasurementPageAsksThisPageAboutNodeIds)
     ASSERT_NE(page, nullptr);
     auto* measurement = dynamic_cast<CMeasurementPage*>(dlg.GetPage(PAGE_MEASUREMENT));
     ASSERT_NE(measurement, nullptr);
-    measurement->GetNetworkDialog().m_nNetworkType = 1;
+    measurement->GetNetworkDialog().m_nNetworkType = NetworkDirection::SingleDirection;
     page->EnableControls(true, true, false, false, false, false, false);
     EXPECT_FALSE(page->ChecksOneWayStreets());
     EXPECT_FALSE(page->NeedsNetworkNodeIds());
@@ -257,6 +257,6 @@ TEST_F(NetworkAssignPageTest, TheMeasurementPageAsksThisPageAboutNodeIds)
     EXPECT_TRUE(page->NeedsNetworkNodeIds());
     EXPECT_TRUE(measurement->NodeIdsRequired());
     // The network radios copy the chosen network's type.
-    EXPECT_EQ(page->GetNetworkType(), 1);
+    EXPECT_EQ(page->GetNetworkType(), NetworkDirection::SingleDirection);
     dlg.Cleanup();
 }

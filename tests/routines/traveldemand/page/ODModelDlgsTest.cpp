@@ -31,7 +31,7 @@ TEST_F(ODModelPagesTest, SetupPagePreselectsPredictedAndIdAndResetsParametersByD
     auto* page = OpenWith<CSetupODModelDlg>(dlg, IDD_SETUP_OD_MODEL, {"X", "Y", "Id", "TRIPS", "predicted"});
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Fields().fileNum, 1);
-    EXPECT_EQ(page->Fields().distribution, 2);
+    EXPECT_EQ(page->Fields().distribution, DecayFunctionType::Lognormal);
     EXPECT_EQ(page->GetDlgItemText(IDC_SOD_LABEL1), "Mean distance:");
     EXPECT_EQ(page->Fields().params[2], 0.33);
     EXPECT_EQ(ComboItems(*page, IDC_SOD_ORIGIN_VAR), (std::vector<std::string> {"X", "Y", "ID", "TRIPS", "PREDICTED"}));
@@ -42,7 +42,7 @@ TEST_F(ODModelPagesTest, SetupPagePreselectsPredictedAndIdAndResetsParametersByD
     EXPECT_FALSE(page->IsItemEnabled(IDC_SOD_PARAM1 + 3));
     EXPECT_FALSE(page->IsItemEnabled(IDC_SOD_CALIBRATION_FILE));
     Choose(page, IDC_SOD_DISTRIBUTION, 3);
-    EXPECT_EQ(page->Fields().distribution, 3);
+    EXPECT_EQ(page->Fields().distribution, DecayFunctionType::Linear);
     EXPECT_EQ(page->GetDlgItemText(IDC_SOD_LABEL1 + 1), "Slope:");
     EXPECT_DOUBLE_EQ(page->Fields().params[1], -0.002);
     EXPECT_FALSE(page->IsItemEnabled(IDC_SOD_PARAM1 + 2));
@@ -108,7 +108,7 @@ TEST_F(ODModelPagesTest, ParameterFilesKeepBothPagesKeysAndTheRecordCarriesBoth)
         const auto record = std::dynamic_pointer_cast<const CODModelSettings>(model->MakeRunSettings(CRunContext {}));
         ASSERT_NE(record, nullptr);
         EXPECT_TRUE(record->apply);
-        EXPECT_EQ(record->distribution, 0);
+        EXPECT_EQ(record->distribution, DecayFunctionType::NegativeExponential);
         EXPECT_DOUBLE_EQ(record->params[1], -0.2);
         EXPECT_DOUBLE_EQ(record->minimumTrips, 0.5);
         EXPECT_DOUBLE_EQ(record->linkNum, 12.9);
@@ -151,7 +151,7 @@ TEST_F(ODModelPagesTest, ParameterFilesKeepBothPagesKeysAndTheRecordCarriesBoth)
     auto* setup = OpenTabPage<CSetupODModelDlg>(dlg, IDD_SETUP_OD_MODEL);
     ASSERT_NE(setup, nullptr);
     ASSERT_TRUE(dlg.LoadParameters(saved));
-    EXPECT_EQ(setup->Fields().distribution, 9);
+    EXPECT_EQ(setup->Fields().distribution, static_cast<DecayFunctionType>(9));
     EXPECT_DOUBLE_EQ(setup->Fields().params[1], -0.2);
     EXPECT_DOUBLE_EQ(setup->Fields().minimumTrips, 0.5);
     auto* model = dynamic_cast<CODModelDlg*>(dlg.FindTabPage(IDD_OD_MODEL));
@@ -160,6 +160,6 @@ TEST_F(ODModelPagesTest, ParameterFilesKeepBothPagesKeysAndTheRecordCarriesBoth)
     EXPECT_DOUBLE_EQ(model->Fields().linkNum, 12.9);
     setup->ComboSetCurSel(IDC_SOD_DISTRIBUTION, -1);
     setup->OnDistribution();
-    EXPECT_EQ(setup->Fields().distribution, 0);
+    EXPECT_EQ(setup->Fields().distribution, DecayFunctionType::NegativeExponential);
     dlg.Cleanup();
 }

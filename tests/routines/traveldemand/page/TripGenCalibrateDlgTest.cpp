@@ -443,7 +443,7 @@ TEST_F(TravelDemandPageTest, ComputeStartsTheRoutineOfTheModelAndTheDiagnostics)
     Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::None));
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGenerationMCMC", "CCalcSkewness"}));
     // The lognormal dispersion with SAR takes the spatial lognormal routine.
-    Choose(page, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
+    Choose(page, IDC_TG_DISPERSION, Index(Dispersion::NormalError));
     Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGenerationSpatialLognormal", "CCalcSkewness"}));
     Choose(page, IDC_TG_DISPERSION, Index(Dispersion::Gamma));

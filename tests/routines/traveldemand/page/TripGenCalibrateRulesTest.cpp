@@ -31,13 +31,13 @@ const RuleCase kCases[] = {
         {{IDC_TG_DISPERSION, true}, {IDC_TG_METHOD, false}, {IDC_TG_SPATIAL, false}, {IDC_TG_TEST, true}}},
     {"a lognormal dispersion keeps the method closed until a spatial term",
         [](Page* p) {
-            ChooseEntry(p, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
+            ChooseEntry(p, IDC_TG_DISPERSION, Index(Dispersion::NormalError));
             Retick(p);
         },
         {{IDC_TG_METHOD, false}, {IDC_TG_SPATIAL, true}, {IDC_TG_ITERATIONS, true}, {IDC_TG_OUTPUTPHI, true}}},
     {"a lognormal dispersion with SAR opens the method",
         [](Page* p) {
-            ChooseEntry(p, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
+            ChooseEntry(p, IDC_TG_DISPERSION, Index(Dispersion::NormalError));
             ChooseEntry(p, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
             Retick(p);
         },

@@ -196,7 +196,7 @@ TEST_F(PredictionPagesTest, MakePredictionReadsTheTableAnewOnlyWhenItChanges)
     page->EnableControls(true, true, false, false, false, false, false);
     EXPECT_EQ(ComboItems(*page, IDC_MP_DATAFILE), (std::vector<std::string>{"Primary"}));
     EXPECT_EQ(page->Fields().fileNum, 1);
-    EXPECT_EQ(page->Fields().fileIndex, 0);
+    EXPECT_EQ(page->Fields().fileIndex, InputFile::Primary);
     dlg.Cleanup();
 }
 
@@ -256,7 +256,7 @@ TEST_F(PredictionPagesTest, MakePredictionKeysRoundTripAndMakeTheRecord)
     ASSERT_TRUE(page->LoadParameters(file));
     const CMakePredictionSettings& f = page->Fields();
     EXPECT_TRUE(f.makePrediction);
-    EXPECT_EQ(f.linkFunc, 1);
+    EXPECT_EQ(f.linkFunc, PredictionLink::Normal);
     EXPECT_DOUBLE_EQ(f.externalTripNum, 125.5);
     EXPECT_EQ(f.independentVariables, (std::vector<std::string>{"POPDEN", "JOBS"}));
     EXPECT_EQ(ListItems(*page, IDC_MP_MATCHING), (std::vector<std::string>{"POPDEN", "JOBS"}));
@@ -294,7 +294,7 @@ TEST_F(PredictionPagesTest, MakePredictionKeysRoundTripAndMakeTheRecord)
     WriteFile(file, "[Make prediction]\nMPfileindex=1\nMPfilenum=1\n");
     ASSERT_TRUE(page->LoadParameters(file));
     EXPECT_EQ(ComboItems(*page, IDC_MP_DATAFILE), (std::vector<std::string>{"Primary"}));
-    EXPECT_EQ(f.fileIndex, 0);
+    EXPECT_EQ(f.fileIndex, InputFile::Primary);
 
     ASSERT_TRUE(page->LoadParameters(saved));
     const auto record = std::dynamic_pointer_cast<const CMakePredictionSettings>(page->MakeRunSettings(CRunContext{}));
@@ -376,7 +376,7 @@ TEST_F(PredictionPagesTest, BalanceEnablingFollowsTheBoxAndTheMethod)
     EXPECT_FALSE(page->IsItemEnabled(IDC_BOD_SAVE_DEST));
     page->CheckRadioButton(IDC_BOD_HOLD_DEST, IDC_BOD_HOLD_ORIGIN, IDC_BOD_HOLD_ORIGIN);
     Press(page, IDC_BOD_HOLD_ORIGIN);
-    EXPECT_EQ(page->Fields().destConst, 1);
+    EXPECT_EQ(page->Fields().destConst, BalanceHold::Origins);
     EXPECT_FALSE(page->IsItemEnabled(IDC_BOD_SAVE_ORIGIN));
     EXPECT_TRUE(page->IsItemEnabled(IDC_BOD_SAVE_DEST));
     page->EnableControls(true, false, false, false, false, false, false);
@@ -402,7 +402,7 @@ TEST_F(PredictionPagesTest, BalanceKeysRoundTripAndMakeTheRecord)
     ASSERT_TRUE(page->LoadParameters(file));
     const CBalanceODSettings& f = page->Fields();
     EXPECT_TRUE(f.balanceOD);
-    EXPECT_EQ(f.destConst, 1);
+    EXPECT_EQ(f.destConst, BalanceHold::Origins);
     EXPECT_EQ(f.originField, "ORIGINS");
     EXPECT_EQ(f.destField, "RESID");
     EXPECT_EQ(page->ComboGetCurSel(IDC_BOD_DEST_VAR), 3);
