@@ -292,7 +292,7 @@ CCompareTripsResult CompareODTrips(
     measure.metreFactor = DistanceUnitFactor(DATA_METRES, u >= 0 && u < 5 ? u : 0);
     measure.externalLength
         = s.externalImpedance * factor(static_cast<int>(s.externalImpedanceUnit)) / measure.unitFactor;
-    const double widthFactor = factor(s.binWidthUnit) / measure.unitFactor;
+    const double widthFactor = factor(static_cast<int>(s.binWidthUnit)) / measure.unitFactor;
 
     if (result.observedName.empty()) {
         result.error = "ERROR: Observed orgin-destination trips file is not specified.";

@@ -57,7 +57,7 @@ struct CCompareTripsSettings : CRoutineSettings {
     BinChoice binChoice = BinChoice::FixedNumber;
     double fixedBinNumber = 25.0;
     double binWidth = 0.25;
-    int binWidthUnit = 0; // 0 miles .. 4 metres
+    MeasureUnit binWidthUnit = MeasureUnit::Miles;
     bool compareTopLinks = false;
     int linkNumber = 100;
 

@@ -123,7 +123,8 @@ CCompareODTripsDlg::~CCompareODTripsDlg() = default;
 bool CCompareODTripsDlg::OnInitDialog()
 {
     const bool result = CChildDlg::OnInitDialog();
-    FillCombo(IDC_COD_BIN_UNIT, kDistanceUnitNames, m_fields.binWidthUnit >= 0 && m_fields.binWidthUnit < 5 ? m_fields.binWidthUnit : 0);
+    FillCombo(IDC_COD_BIN_UNIT, kDistanceUnitNames,
+        IsMeasureUnit(m_fields.binWidthUnit) ? static_cast<int>(m_fields.binWidthUnit) : 0);
     ShowLists(true);
     ShowLists(false);
     UpdateData(false);

@@ -258,7 +258,7 @@ TEST(CompareTrips, ConstantIntervalsMatchTheReferenceAndFillTheBinTable)
     CompareRun r;
     r.s.binChoice = BinChoice::ConstantInterval;
     r.s.binWidth = 500.0;
-    r.s.binWidthUnit = 4; // metres: 0.5 km
+    r.s.binWidthUnit = MeasureUnit::Metres; // 0.5 km
     r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("bins.dbf"));
     const CCompareTripsResult res = r.Run();
     ASSERT_TRUE(res.compared) << res.error;
@@ -502,7 +502,7 @@ TEST(CompareTrips, TheReportListsTheFirstHundredOfManyConstantBins)
         CompareRun r;
         r.s.binChoice = constant ? BinChoice::ConstantInterval : BinChoice::FixedNumber;
         r.s.binWidth = 10.0;
-        r.s.binWidthUnit = 4; // 10 metres: 322 bins
+        r.s.binWidthUnit = MeasureUnit::Metres; // 10 metres: 322 bins
         r.s.fixedBinNumber = 322.0;
         r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("bins.dbf"));
         const CCompareTripsResult res = r.Run();

@@ -138,7 +138,7 @@ TEST_F(CompareODTripsPageTest, ParameterFilesKeepEveryKeyAndTheRecordCarriesTheS
         EXPECT_EQ(record->linkNumber, 12);
         EXPECT_DOUBLE_EQ(record->fixedBinNumber, 40.0);
         EXPECT_DOUBLE_EQ(record->binWidth, 0.75);
-        EXPECT_EQ(record->binWidthUnit, 3);
+        EXPECT_EQ(record->binWidthUnit, MeasureUnit::Kilometres);
         EXPECT_EQ(record->observedNames[TRIPFIELD_DEST_Y], "ORIGINY");
         EXPECT_EQ(record->predictedNames[TRIPFIELD_TRIPS], "PREDTRIPS");
         EXPECT_EQ(record->output.code, OUTPUT_DBF);
@@ -175,7 +175,7 @@ TEST_F(CompareODTripsPageTest, ParameterFilesKeepEveryKeyAndTheRecordCarriesTheS
     EXPECT_EQ(f.predictedNames[TRIPFIELD_TRIPS], "PREDTRIPS");
     EXPECT_EQ(f.linkNumber, 12);
     EXPECT_DOUBLE_EQ(f.binWidth, 0.75);
-    EXPECT_EQ(f.binWidthUnit, 3);
+    EXPECT_EQ(f.binWidthUnit, MeasureUnit::Kilometres);
     EXPECT_EQ(page->GetOutputSelector().GetFileName(), folder / "bins.dbf");
     dlg.Cleanup();
 }
