@@ -319,10 +319,18 @@ CNetworkAssignResult NetworkAssign(
         for (std::size_t r = 0; r < trips.size(); ++r)
             if (trips[r].valid)
                 rank.push_back(static_cast<int>(r));
-        std::stable_sort(rank.begin(), rank.end(), [&trips](int a, int b) {
-            return trips[static_cast<std::size_t>(a)].trips > trips[static_cast<std::size_t>(b)].trips;
-        });
         top = std::min<long long>(std::max(0, s.linkNum), static_cast<long long>(rank.size()));
+        // Only the first N are wanted: ordered by trips and then record,
+        // they are the first N of the stable order by trips.
+        auto before = [&trips](int a, int b) {
+            const double ta = trips[static_cast<std::size_t>(a)].trips, tb = trips[static_cast<std::size_t>(b)].trips;
+            return ta > tb || (ta == tb && a < b);
+        };
+        const auto end = rank.begin() + static_cast<std::ptrdiff_t>(top);
+        if (end == rank.end())
+            std::sort(rank.begin(), end, before);
+        else
+            std::partial_sort(rank.begin(), end, rank.end(), before);
     }
     result.rankedRoutes = static_cast<int>(top);
 
@@ -330,26 +338,35 @@ CNetworkAssignResult NetworkAssign(
     CAssignProgress advance(progress, std::max<long long>(1, (wanted.routes ? top : 0) + (wanted.loads ? records : 0)));
     long long counter = 0;
 
-    // 11. Routes.
+    // 11. Routes: the ranked pairs whose ends differ. With the loads, their
+    // paths come from the trees the loads search.
+    std::vector<int> ranked;
     if (routeLayer) {
-        // The pairs whose ends differ, searched on the executor's workers.
-        std::vector<int> ranked;
-        std::vector<CTripPair> ends;
         for (long long k = 0; k < top; ++k) {
             const int r = rank[static_cast<std::size_t>(k)];
             const CAssignTrip& t = trips[static_cast<std::size_t>(r)];
-            if (t.ox != t.dx || t.oy != t.dy) {
+            if (t.ox != t.dx || t.oy != t.dy)
                 ranked.push_back(r);
-                ends.push_back(CTripPair {t.ox, t.oy, t.dx, t.dy, t.trips});
-            }
         }
-        std::vector<CPairPath> paths;
-        FindPathsOnNetwork(network, ends, paths, executor.Workers());
+    }
+    std::vector<CPairPath> paths;
+    auto keepRoutes = [&] {
         for (std::size_t k = 0; k < paths.size(); ++k)
             if (paths[k].found)
                 result.found.push_back(CAssignedRoute {
                     ranked[k], paths[k].distance, std::move(paths[k].nodes), std::move(paths[k].links)});
         result.routesWanted = true;
+    };
+    if (routeLayer && !wanted.loads) {
+        std::vector<CTripPair> ends;
+        for (int r : ranked) {
+            const CAssignTrip& t = trips[static_cast<std::size_t>(r)];
+            ends.push_back(CTripPair {t.ox, t.oy, t.dx, t.dy, t.trips});
+        }
+        FindPathsOnNetwork(network, ends, paths, executor.Workers());
+        keepRoutes();
+    }
+    if (routeLayer) {
         counter = top;
         if (!advance.Advance(counter))
             return result;
@@ -366,8 +383,14 @@ CNetworkAssignResult NetworkAssign(
         options.threads = executor.Workers();
         const long long before = counter;
         options.progress = [&advance, before](long long done) { return advance.Advance(before + done); };
+        if (routeLayer) {
+            options.routed = ranked;
+            options.paths = &paths;
+        }
         if (!LoadTripsOnNetwork(network, links, pairs, result.volumes, options))
             return result;
+        if (routeLayer)
+            keepRoutes();
     }
 
     // 13. The one-way flags: 1 where no link runs the opposite way between
