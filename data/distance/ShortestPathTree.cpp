@@ -588,7 +588,7 @@ void CCostSearch::TrackPaths()
     if (m_trackPaths)
         return;
     m_trackPaths = true;
-    m_candidates.assign(m_cost.size(), Candidate{-1, -1});
+    m_candidates.assign(m_cost.size(), Candidate {-1, -1});
     // Searches run before knew no paths.
     m_origin = -1;
 }

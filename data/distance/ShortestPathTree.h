@@ -91,8 +91,7 @@ public:
     // Calls step(link id) for each link of the path to a labelled node, from
     // the node back to the origin (none for the origin and for nodes not
     // labelled): the walk of GetLinks without its checks and copies.
-    template <class Step>
-    void ForEachLinkBack(int node, Step&& step) const;
+    template <class Step> void ForEachLinkBack(int node, Step&& step) const;
 
 private:
     // Per node, for the current search (stamp equal to the search's): either
@@ -272,8 +271,7 @@ private:
     int m_ties = 0;
 };
 
-template <class Step>
-void CPathSearch::ForEachLinkBack(int node, Step&& step) const
+template <class Step> void CPathSearch::ForEachLinkBack(int node, Step&& step) const
 {
     if (!IsLabelled(node))
         return;

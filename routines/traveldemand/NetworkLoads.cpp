@@ -23,8 +23,8 @@ struct Snapped {
 
 // The pairs that load or whose paths are wanted (routeOf: a slot per pair, or
 // empty), snapped, by origin node and then record order.
-std::vector<Snapped> SnapPairs(CNetwork& network, const std::vector<CTripPair>& pairs, const std::vector<int>& routeOf,
-                               int workers)
+std::vector<Snapped> SnapPairs(
+    CNetwork& network, const std::vector<CTripPair>& pairs, const std::vector<int>& routeOf, int workers)
 {
     std::vector<int> loading;
     loading.reserve(pairs.size());
@@ -169,7 +169,8 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
                     if (target != origin || pair.route >= 0)
                         search.Run(origin, target, true);
                     if (pair.route >= 0)
-                        RecordPath(network, search, p, origin, target, (*options.paths)[static_cast<std::size_t>(pair.route)]);
+                        RecordPath(
+                            network, search, p, origin, target, (*options.paths)[static_cast<std::size_t>(pair.route)]);
                     // One node: no link; a routed pair may load nothing.
                     const double t = p.trips;
                     if (target == origin || !(t > 0.0) || search.GetPredecessor(target) < 0)
