@@ -442,24 +442,25 @@ bool CCostSearch::OfferToBuckets(int node, double base)
         const CNetworkLinks::Arc& arc = arcs[k];
         const auto w = static_cast<std::size_t>(arc.neighbour);
         const std::uint8_t was = state[w];
-        if (was == kDone)
-            continue;
         double& target = m_cost[w];
         const double cost = base + arc.length;
+        // A labelled node is never offered less than its cost (see
+        // kBucketMargin): it takes this branch with the offered nodes that
+        // are not offered less.
+        if (was != kUntouched && !(cost < target)) {
+            // An equal candidate from another node: the frontier order would
+            // decide between them (the first link of one node wins over its
+            // later ones, offered after it).
+            if constexpr (Paths)
+                if (was != kDone && cost == target && m_candidates[w].from != node)
+                    state[w] = kOffered | kTied;
+            continue;
+        }
         const double position = cost * perCost;
         if (!(position < kMaxBucket))
             return false;
         const std::uint64_t bucket = std::max(static_cast<std::uint64_t>(position), m_bucket);
         if (was != kUntouched) {
-            if (!(cost < target)) {
-                // An equal candidate from another node: the frontier order
-                // would decide between them (the first link of one node
-                // wins over its later ones, offered after it).
-                if constexpr (Paths)
-                    if (cost == target && m_candidates[w].from != node)
-                        state[w] = kOffered | kTied;
-                continue;
-            }
             // Still in the bucket it was in: nothing to move.
             if (std::max(static_cast<std::uint64_t>(target * perCost), m_bucket) == bucket) {
                 state[w] = kOffered;
