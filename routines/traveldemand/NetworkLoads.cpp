@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -37,12 +39,29 @@ std::vector<Snapped> SnapPairs(
     std::mutex failureGuard;
     constexpr std::size_t kChunk = 4096;
     auto body = [&] {
+        // The last node found at each place, in a small table by the bits
+        // of its coordinates: a trip table names its zones again and again.
+        struct Place {
+            std::uint64_t x = 0, y = 0;
+            int node = -1;
+        };
+        std::vector<Place> known(4096);
+        auto snap = [&](double x, double y) {
+            const auto bx = std::bit_cast<std::uint64_t>(x), by = std::bit_cast<std::uint64_t>(y);
+            Place& place = known[((bx * 0x9E3779B97F4A7C15ull) ^ (by * 0xC2B2AE3D27D4EB4Full)) >> 52];
+            if (place.node < 0 || place.x != bx || place.y != by) {
+                double leg = 0;
+                network.SnapToNode(x, y, place.node, leg);
+                place.x = bx;
+                place.y = by;
+            }
+            return place.node;
+        };
         try {
             for (std::size_t first = next.fetch_add(kChunk); first < loading.size(); first = next.fetch_add(kChunk)) {
                 const std::size_t last = std::min(loading.size(), first + kChunk);
                 for (std::size_t k = first; k < last; ++k) {
                     const CTripPair& p = pairs[static_cast<std::size_t>(loading[k])];
-                    double access = 0, egress = 0;
                     Snapped& s = snapped[k];
                     s.record = loading[k];
                     s.route = routeOf.empty() ? -1 : routeOf[static_cast<std::size_t>(loading[k])];
@@ -51,8 +70,8 @@ std::vector<Snapped> SnapPairs(
                         pairs[static_cast<std::size_t>(loading[k - 1])].oy == p.oy)
                         s.origin = snapped[k - 1].origin;
                     else
-                        network.SnapToNode(p.ox, p.oy, s.origin, access);
-                    network.SnapToNode(p.dx, p.dy, s.destination, egress);
+                        s.origin = snap(p.ox, p.oy);
+                    s.destination = snap(p.dx, p.dy);
                 }
             }
         } catch (...) {
