@@ -86,9 +86,16 @@ std::vector<Snapped> SnapPairs(
     executor.For(snappers, [&](int) { body(); });
     if (failure)
         std::rethrow_exception(failure);
-    std::stable_sort(snapped.begin(), snapped.end(),
-                     [](const Snapped& a, const Snapped& b) { return a.origin < b.origin; });
-    return snapped;
+    // By origin node, record order kept: a counting sort over the nodes.
+    std::vector<std::size_t> at(static_cast<std::size_t>(network.GetNodeCount()) + 1, 0);
+    for (const Snapped& s : snapped)
+        ++at[static_cast<std::size_t>(s.origin) + 1];
+    for (std::size_t k = 1; k < at.size(); ++k)
+        at[k] += at[k - 1];
+    std::vector<Snapped> sorted(snapped.size());
+    for (const Snapped& s : snapped)
+        sorted[at[static_cast<std::size_t>(s.origin)]++] = s;
+    return sorted;
 }
 
 // The path of a pair from a search run from its origin's node s until its
