@@ -215,8 +215,9 @@ public:
 
 private:
     // Per node: whether it is untouched, offered or labelled, in a byte
-    // (the whole array stays in a near cache; links to labelled nodes are
-    // passed over by it alone), its cost, and on the heap its place there.
+    // (the whole array stays in a near cache; the heap search passes over
+    // links to labelled nodes by it alone, the bucket search by their
+    // costs), its cost, and on the heap its place there.
     // An offered node whose best candidate another node offered at the same
     // cost carries the tie mark beside kOffered.
     enum : std::uint8_t { kUntouched = 0, kOffered = 1, kDone = 2, kTied = 4 };
