@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "data/distance/Network.h"
@@ -127,8 +128,12 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
     if (options.paths) {
         options.paths->assign(options.routed.size(), CPairPath());
         routeOf.assign(pairs.size(), -1);
-        for (std::size_t k = 0; k < options.routed.size(); ++k)
-            routeOf[static_cast<std::size_t>(options.routed[k])] = static_cast<int>(k);
+        for (std::size_t k = 0; k < options.routed.size(); ++k) {
+            const int pair = options.routed[k];
+            if (pair < 0 || static_cast<std::size_t>(pair) >= pairs.size())
+                throw std::out_of_range("LoadTripsOnNetwork: a routed pair that is not one of the pairs");
+            routeOf[static_cast<std::size_t>(pair)] = static_cast<int>(k);
+        }
     }
     const std::vector<Snapped> snapped = SnapPairs(network, pairs, routeOf, cores);
     const long long skipped = static_cast<long long>(pairs.size() - snapped.size());
