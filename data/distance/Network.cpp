@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 #include "data/distance/DistanceRow.h"
 #include "data/SpatialException.h"
@@ -306,11 +307,29 @@ double CNetwork::Distance(double x1, double y1, double x2, double y2, bool pathO
     }
     if (pathOnly)
         return cost;
+    return JoinLegs(x1, y1, t, access, cost, egress, reached);
+}
+
+double CNetwork::JoinLegs(double x1, double y1, int t, double access, double cost, double egress, bool reached) const
+{
     if (reached)
         return access + cost + egress;
     // The same node, or a node without a path: straight to that node.
     return m_accessFactor * std::fabs(m_distance(x1, y1, m_xs[static_cast<std::size_t>(t)], m_ys[static_cast<std::size_t>(t)])) +
            egress;
+}
+
+double CNetwork::DistanceFromSearch(double x1, double y1, double x2, double y2, const CPathSearch& search) const
+{
+    int s = -1, t = -1;
+    double access = 0, egress = 0;
+    SnapToNode(x1, y1, s, access);
+    SnapToNode(x2, y2, t, egress);
+    if (search.GetOrigin() != s || !(search.IsComplete() || search.IsLabelled(t)))
+        throw std::logic_error("DistanceFromSearch: the search has not labelled the path between the locations' nodes");
+    double cost = 0;
+    const bool reached = search.GetCost(t, cost);
+    return JoinLegs(x1, y1, t, access, cost, egress, reached);
 }
 
 bool CNetwork::PathTo(int origin, int target, std::vector<int>& nodes, std::vector<int>& links)

@@ -60,6 +60,10 @@ public:
     // alone is then 0. Safe to call from many threads at once: every call
     // gives what one search at a time gives.
     double Distance(double x1, double y1, double x2, double y2, bool pathOnly) override;
+    // What Distance (pathOnly false) gives, read from a path search over the
+    // network's tree already run from the first location's node until the
+    // second's is labelled (or every reachable node is).
+    double DistanceFromSearch(double x1, double y1, double x2, double y2, const CPathSearch& search) const;
 
     // The nodes from the first location's node to the second's and the link
     // ids between them; false (both empty) when there is no path.
@@ -96,6 +100,9 @@ private:
     void RequireNodes() const;
     const SnapGrid* Grid() const;
     void SnapByScan(double x, double y, int& node, double& distance) const;
+    // Access leg + path + egress leg, or, when the path did not reach the
+    // second location's node t, the straight way to t and the egress leg.
+    double JoinLegs(double x1, double y1, int t, double access, double cost, double egress, bool reached) const;
     bool PathTo(int origin, int target, std::vector<int>& nodes, std::vector<int>& links);
 
     std::unique_ptr<CShortestPathTree> m_tree;

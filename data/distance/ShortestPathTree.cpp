@@ -392,10 +392,8 @@ void CCostSearch::Start(int origin, bool buckets)
         m_bucket = 0;
         m_queued = 0;
         m_ties = 0;
-        if (m_trackPaths) {
-            m_from[static_cast<std::size_t>(origin)] = -1;
-            m_linkId[static_cast<std::size_t>(origin)] = -1;
-        }
+        if (m_trackPaths)
+            m_candidates[static_cast<std::size_t>(origin)] = {-1, -1};
         if (!(m_trackPaths ? OfferToBuckets<true>(origin, 0.0) : OfferToBuckets<false>(origin, 0.0)))
             Start(origin, false);
         return;
@@ -443,45 +441,39 @@ bool CCostSearch::OfferToBuckets(int node, double base)
     for (int k = links.first[u]; k < end; ++k) {
         const CNetworkLinks::Arc& arc = arcs[k];
         const auto w = static_cast<std::size_t>(arc.neighbour);
-        if (state[w] == kDone)
-            continue;
+        const std::uint8_t was = state[w];
         double& target = m_cost[w];
         const double cost = base + arc.length;
+        // A labelled node is never offered less than its cost (see
+        // kBucketMargin): it takes this branch with the offered nodes that
+        // are not offered less.
+        if (was != kUntouched && !(cost < target)) {
+            // An equal candidate from another node: the frontier order would
+            // decide between them (the first link of one node wins over its
+            // later ones, offered after it).
+            if constexpr (Paths)
+                if (was != kDone && cost == target && m_candidates[w].from != node)
+                    state[w] = kOffered | kTied;
+            continue;
+        }
         const double position = cost * perCost;
         if (!(position < kMaxBucket))
             return false;
         const std::uint64_t bucket = std::max(static_cast<std::uint64_t>(position), m_bucket);
-        if (state[w] == kUntouched) {
-            state[w] = kOffered;
-            if constexpr (Paths)
-                m_tied[w] = 0;
-        } else {
-            if (!(cost < target)) {
-                // An equal candidate from another node: the frontier order
-                // would decide between them (the first link of one node
-                // wins over its later ones, offered after it).
-                if constexpr (Paths)
-                    if (cost == target && m_from[w] != node)
-                        m_tied[w] = 1;
-                continue;
-            }
-            if constexpr (Paths)
-                m_tied[w] = 0;
+        if (was != kUntouched) {
             // Still in the bucket it was in: nothing to move.
             if (std::max(static_cast<std::uint64_t>(target * perCost), m_bucket) == bucket) {
+                state[w] = kOffered;
                 target = cost;
-                if constexpr (Paths) {
-                    m_from[w] = node;
-                    m_linkId[w] = arc.linkId;
-                }
+                if constexpr (Paths)
+                    m_candidates[w] = {node, arc.linkId};
                 continue;
             }
         }
+        state[w] = kOffered;
         target = cost;
-        if constexpr (Paths) {
-            m_from[w] = node;
-            m_linkId[w] = arc.linkId;
-        }
+        if constexpr (Paths)
+            m_candidates[w] = {node, arc.linkId};
         const std::uint64_t slot = bucket & m_bucketMask;
         m_buckets[static_cast<std::size_t>(slot)].push_back({arc.neighbour, links.first[w]});
         m_filled[static_cast<std::size_t>(slot >> 6)] |= std::uint64_t(1) << (slot & 63);
@@ -523,11 +515,12 @@ bool CCostSearch::RunBuckets(int target)
             if (bucket.size() > kFetchAhead)
                 __builtin_prefetch(&links.arcs[static_cast<std::size_t>(bucket[bucket.size() - kFetchAhead].firstLink)]);
             const auto v = static_cast<std::size_t>(node);
-            if (m_state[v] == kDone)
+            const std::uint8_t was = m_state[v];
+            if (was == kDone)
                 continue;
             m_state[v] = kDone;
             if (m_trackPaths) {
-                m_ties += m_tied[v];
+                m_ties += was >> 2; // the tie mark
                 if (!OfferToBuckets<true>(node, m_cost[v]))
                     return false;
             } else if (!OfferToBuckets<false>(node, m_cost[v])) {
@@ -596,9 +589,7 @@ void CCostSearch::TrackPaths()
     if (m_trackPaths)
         return;
     m_trackPaths = true;
-    m_from.assign(m_cost.size(), -1);
-    m_linkId.assign(m_cost.size(), -1);
-    m_tied.assign(m_cost.size(), 0);
+    m_candidates.assign(m_cost.size(), Candidate {-1, -1});
     // Searches run before knew no paths.
     m_origin = -1;
 }

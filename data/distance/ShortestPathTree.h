@@ -88,6 +88,10 @@ public:
     std::vector<int> GetPath(int node) const;
     // The link ids of the last `count` steps of the path to the node, in path order.
     std::vector<int> GetLinks(int node, int count) const;
+    // Calls step(link id) for each link of the path to a labelled node, from
+    // the node back to the origin (none for the origin and for nodes not
+    // labelled): the walk of GetLinks without its checks and copies.
+    template <class Step> void ForEachLinkBack(int node, Step&& step) const;
 
 private:
     // Per node, for the current search (stamp equal to the search's): either
@@ -189,9 +193,15 @@ public:
     void TrackPaths();
     // A complete search by buckets kept its candidates and met no such tie.
     bool PathsKnown() const { return m_trackPaths && m_inBuckets && m_complete && m_ties == 0; }
-    // A labelled node's candidate (the origin's: -1) when PathsKnown.
-    int PredecessorOf(std::size_t node) const { return m_from[node]; }
-    int LinkIdOf(std::size_t node) const { return m_linkId[node]; }
+    // A labelled node's candidate when PathsKnown: the node it came from and
+    // the link (the origin's: -1 and -1), side by side for a walk.
+    struct Candidate {
+        int from;
+        int linkId;
+    };
+    const Candidate* Candidates() const { return m_candidates.data(); }
+    int PredecessorOf(std::size_t node) const { return m_candidates[node].from; }
+    int LinkIdOf(std::size_t node) const { return m_candidates[node].linkId; }
 
     int GetOrigin() const { return m_origin; }
     bool IsComplete() const { return m_complete; }
@@ -205,9 +215,12 @@ public:
 
 private:
     // Per node: whether it is untouched, offered or labelled, in a byte
-    // (the whole array stays in a near cache; links to labelled nodes are
-    // passed over by it alone), its cost, and on the heap its place there.
-    enum : std::uint8_t { kUntouched = 0, kOffered = 1, kDone = 2 };
+    // (the whole array stays in a near cache; the heap search passes over
+    // links to labelled nodes by it alone, the bucket search by their
+    // costs), its cost, and on the heap its place there.
+    // An offered node whose best candidate another node offered at the same
+    // cost carries the tie mark beside kOffered.
+    enum : std::uint8_t { kUntouched = 0, kOffered = 1, kDone = 2, kTied = 4 };
     struct HeapEntry {
         double cost;
         int node;
@@ -255,11 +268,29 @@ private:
     std::vector<std::uint64_t> m_filled; // a bit per bucket that holds entries
     // The candidates kept (TrackPaths), and the labelled nodes with a tie.
     bool m_trackPaths = false;
-    std::vector<int> m_from;
-    std::vector<int> m_linkId;
-    std::vector<std::uint8_t> m_tied;
+    std::vector<Candidate> m_candidates;
     int m_ties = 0;
 };
+
+template <class Step> void CPathSearch::ForEachLinkBack(int node, Step&& step) const
+{
+    if (!IsLabelled(node))
+        return;
+    if (m_byCost) {
+        const CCostSearch::Candidate* candidates = m_costs->Candidates();
+        for (int v = node; v != m_origin;) {
+            const CCostSearch::Candidate& c = candidates[static_cast<std::size_t>(v)];
+            step(c.linkId);
+            v = c.from;
+        }
+        return;
+    }
+    for (int v = node; v != m_origin;) {
+        const HotState& h = m_hot[static_cast<std::size_t>(v)];
+        step(h.linkId);
+        v = h.predecessor;
+    }
+}
 
 class CShortestPathTree {
 public:

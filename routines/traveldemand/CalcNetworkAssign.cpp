@@ -1,6 +1,7 @@
 #include "routines/traveldemand/CalcNetworkAssign.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <strings.h>
@@ -166,12 +167,14 @@ bool ReadTransitIds(const CNetworkAssignSettings& s, int n, CNetworkAssignResult
 }
 
 // The trip table in file order; false when it cannot be opened or a stop
-// was asked for.
-bool ReadTrips(const CNetworkAssignSettings& s, CNetworkAssignResult& result, CProgress& progress)
+// was asked for. Blocks of records are read on the executor's workers, each
+// with a handle of its own on the table.
+bool ReadTrips(const CNetworkAssignSettings& s, CNetworkAssignResult& result, CExecutor& executor, CProgress& progress)
 {
+    const std::string path = TrimWhitespace(s.odFile);
     CDbfFile table;
     table.SetQuiet(true);
-    if (!table.Open(TrimWhitespace(s.odFile), true)) {
+    if (!table.Open(path, true)) {
         result.error = kCannotOpenODError;
         result.endLine = std::string("    Error! ") + kCannotOpenODError;
         return false;
@@ -185,42 +188,71 @@ bool ReadTrips(const CNetworkAssignSettings& s, CNetworkAssignResult& result, CP
         const bool idColumn = c == CTN_ORIGIN_ID || c == CTN_DEST_ID;
         fields[c] = table.FindField(idColumn ? s.columnName[c] : TrimWhitespace(s.columnName[c]));
     }
-    auto number = [&](int record, int column, bool& missing) {
-        const int field = fields[column];
-        if (field < 0)
-            return 0.0; // a column that is not there reads as 0
-        if (table.IsNull(record, field)) {
-            missing = true;
-            return 0.0;
-        }
-        const double value = table.ReadDouble(record, field);
-        if (!std::isfinite(value))
-            missing = true;
-        return value;
-    };
     result.trips.assign(static_cast<std::size_t>(count), CAssignTrip());
     result.originIds.assign(static_cast<std::size_t>(count), std::string());
     result.destIds.assign(static_cast<std::size_t>(count), std::string());
-    for (int r = 0; r < count; ++r) {
-        const auto k = static_cast<std::size_t>(r);
-        bool missing = false;
-        CAssignTrip& t = result.trips[k];
-        t.ox = number(r, CTN_ORIGIN_X, missing);
-        t.oy = number(r, CTN_ORIGIN_Y, missing);
-        t.dx = number(r, CTN_DEST_X, missing);
-        t.dy = number(r, CTN_DEST_Y, missing);
-        t.trips = number(r, CTN_PRED_TRIPS, missing);
-        t.valid = !missing;
-        if (missing)
-            ++result.skipped;
-        // An ID column that is not there reads as empty text.
-        if (fields[CTN_ORIGIN_ID] >= 0)
-            result.originIds[k] = TrimWhitespace(table.ReadText(r, fields[CTN_ORIGIN_ID]));
-        if (fields[CTN_DEST_ID] >= 0)
-            result.destIds[k] = TrimWhitespace(table.ReadText(r, fields[CTN_DEST_ID]));
-        if (progress.IsStopped())
-            return false;
-    }
+
+    constexpr int kBlock = 8192;
+    const int blocks = (count + kBlock - 1) / kBlock;
+    std::vector<int> skipped(static_cast<std::size_t>(blocks), 0);
+    std::vector<std::unique_ptr<CDbfFile>> handles(static_cast<std::size_t>(std::max(1, executor.Workers())));
+    std::atomic<bool> stopped {false};
+    executor.For(blocks, [&](int block, int worker) {
+        if (stopped.load(std::memory_order_relaxed))
+            return;
+        // The calling thread's handle is the table opened above.
+        CDbfFile* own = &table;
+        if (worker > 0) {
+            std::unique_ptr<CDbfFile>& handle = handles[static_cast<std::size_t>(worker)];
+            if (!handle) {
+                handle = std::make_unique<CDbfFile>();
+                handle->SetQuiet(true);
+                if (!handle->Open(path, true))
+                    throw CFileException(path, 0, handle->GetErrorText());
+            }
+            own = handle.get();
+        }
+        CDbfFile& file = *own;
+        auto number = [&](int record, int column, bool& missing) {
+            const int field = fields[column];
+            if (field < 0)
+                return 0.0; // a column that is not there reads as 0
+            if (file.IsNull(record, field)) {
+                missing = true;
+                return 0.0;
+            }
+            const double value = file.ReadDouble(record, field);
+            if (!std::isfinite(value))
+                missing = true;
+            return value;
+        };
+        const int last = std::min(count, (block + 1) * kBlock);
+        for (int r = block * kBlock; r < last; ++r) {
+            const auto k = static_cast<std::size_t>(r);
+            bool missing = false;
+            CAssignTrip& t = result.trips[k];
+            t.ox = number(r, CTN_ORIGIN_X, missing);
+            t.oy = number(r, CTN_ORIGIN_Y, missing);
+            t.dx = number(r, CTN_DEST_X, missing);
+            t.dy = number(r, CTN_DEST_Y, missing);
+            t.trips = number(r, CTN_PRED_TRIPS, missing);
+            t.valid = !missing;
+            if (missing)
+                ++skipped[static_cast<std::size_t>(block)];
+            // An ID column that is not there reads as empty text.
+            if (fields[CTN_ORIGIN_ID] >= 0)
+                result.originIds[k] = TrimWhitespace(file.ReadText(r, fields[CTN_ORIGIN_ID]));
+            if (fields[CTN_DEST_ID] >= 0)
+                result.destIds[k] = TrimWhitespace(file.ReadText(r, fields[CTN_DEST_ID]));
+        }
+        // Only the calling thread asks the run whether to stop.
+        if (worker == 0 && progress.IsStopped())
+            stopped.store(true, std::memory_order_relaxed);
+    });
+    if (stopped.load() || progress.IsStopped())
+        return false;
+    for (int n : skipped)
+        result.skipped += n;
     result.records = count;
     result.tripsRead = true;
     return true;
@@ -282,7 +314,7 @@ CNetworkAssignResult NetworkAssign(
         return result;
     // 5. Reading.
     if (wanted.routes || wanted.loads || wanted.points) {
-        if (!ReadTrips(s, result, progress))
+        if (!ReadTrips(s, result, executor, progress))
             return result;
     }
     // 7.
@@ -319,10 +351,18 @@ CNetworkAssignResult NetworkAssign(
         for (std::size_t r = 0; r < trips.size(); ++r)
             if (trips[r].valid)
                 rank.push_back(static_cast<int>(r));
-        std::stable_sort(rank.begin(), rank.end(), [&trips](int a, int b) {
-            return trips[static_cast<std::size_t>(a)].trips > trips[static_cast<std::size_t>(b)].trips;
-        });
         top = std::min<long long>(std::max(0, s.linkNum), static_cast<long long>(rank.size()));
+        // Only the first N are wanted: ordered by trips and then record,
+        // they are the first N of the stable order by trips.
+        auto before = [&trips](int a, int b) {
+            const double ta = trips[static_cast<std::size_t>(a)].trips, tb = trips[static_cast<std::size_t>(b)].trips;
+            return ta > tb || (ta == tb && a < b);
+        };
+        const auto end = rank.begin() + static_cast<std::ptrdiff_t>(top);
+        if (end == rank.end())
+            std::sort(rank.begin(), end, before);
+        else
+            std::partial_sort(rank.begin(), end, rank.end(), before);
     }
     result.rankedRoutes = static_cast<int>(top);
 
@@ -330,26 +370,35 @@ CNetworkAssignResult NetworkAssign(
     CAssignProgress advance(progress, std::max<long long>(1, (wanted.routes ? top : 0) + (wanted.loads ? records : 0)));
     long long counter = 0;
 
-    // 11. Routes.
+    // 11. Routes: the ranked pairs whose ends differ. With the loads, their
+    // paths come from the trees the loads search.
+    std::vector<int> ranked;
     if (routeLayer) {
-        // The pairs whose ends differ, searched on the executor's workers.
-        std::vector<int> ranked;
-        std::vector<CTripPair> ends;
         for (long long k = 0; k < top; ++k) {
             const int r = rank[static_cast<std::size_t>(k)];
             const CAssignTrip& t = trips[static_cast<std::size_t>(r)];
-            if (t.ox != t.dx || t.oy != t.dy) {
+            if (t.ox != t.dx || t.oy != t.dy)
                 ranked.push_back(r);
-                ends.push_back(CTripPair {t.ox, t.oy, t.dx, t.dy, t.trips});
-            }
         }
-        std::vector<CPairPath> paths;
-        FindPathsOnNetwork(network, ends, paths, executor.Workers());
+    }
+    std::vector<CPairPath> paths;
+    auto keepRoutes = [&] {
         for (std::size_t k = 0; k < paths.size(); ++k)
             if (paths[k].found)
                 result.found.push_back(CAssignedRoute {
                     ranked[k], paths[k].distance, std::move(paths[k].nodes), std::move(paths[k].links)});
         result.routesWanted = true;
+    };
+    if (routeLayer && !wanted.loads) {
+        std::vector<CTripPair> ends;
+        for (int r : ranked) {
+            const CAssignTrip& t = trips[static_cast<std::size_t>(r)];
+            ends.push_back(CTripPair {t.ox, t.oy, t.dx, t.dy, t.trips});
+        }
+        FindPathsOnNetwork(network, ends, paths, executor.Workers());
+        keepRoutes();
+    }
+    if (routeLayer) {
         counter = top;
         if (!advance.Advance(counter))
             return result;
@@ -366,8 +415,14 @@ CNetworkAssignResult NetworkAssign(
         options.threads = executor.Workers();
         const long long before = counter;
         options.progress = [&advance, before](long long done) { return advance.Advance(before + done); };
+        if (routeLayer) {
+            options.routed = ranked;
+            options.paths = &paths;
+        }
         if (!LoadTripsOnNetwork(network, links, pairs, result.volumes, options))
             return result;
+        if (routeLayer)
+            keepRoutes();
     }
 
     // 13. The one-way flags: 1 where no link runs the opposite way between

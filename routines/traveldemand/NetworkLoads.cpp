@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "data/distance/Network.h"
@@ -18,15 +21,18 @@ struct Snapped {
     int origin;
     int destination;
     int record;
+    int route; // the slot of its path, or -1
 };
 
-// The pairs that load, snapped, by origin node and then record order.
-std::vector<Snapped> SnapPairs(CNetwork& network, const std::vector<CTripPair>& pairs, int workers)
+// The pairs that load or whose paths are wanted (routeOf: a slot per pair, or
+// empty), snapped, by origin node and then record order.
+std::vector<Snapped> SnapPairs(
+    CNetwork& network, const std::vector<CTripPair>& pairs, const std::vector<int>& routeOf, int workers)
 {
     std::vector<int> loading;
     loading.reserve(pairs.size());
     for (std::size_t r = 0; r < pairs.size(); ++r)
-        if (pairs[r].trips > 0.0)
+        if (pairs[r].trips > 0.0 || (!routeOf.empty() && routeOf[r] >= 0))
             loading.push_back(static_cast<int>(r));
     std::vector<Snapped> snapped(loading.size());
     std::atomic<std::size_t> next{0};
@@ -34,21 +40,39 @@ std::vector<Snapped> SnapPairs(CNetwork& network, const std::vector<CTripPair>& 
     std::mutex failureGuard;
     constexpr std::size_t kChunk = 4096;
     auto body = [&] {
+        // The last node found at each place, in a small table by the bits
+        // of its coordinates: a trip table names its zones again and again.
+        struct Place {
+            std::uint64_t x = 0, y = 0;
+            int node = -1;
+        };
+        std::vector<Place> known(4096);
+        auto snap = [&](double x, double y) {
+            const auto bx = std::bit_cast<std::uint64_t>(x), by = std::bit_cast<std::uint64_t>(y);
+            Place& place = known[((bx * 0x9E3779B97F4A7C15ull) ^ (by * 0xC2B2AE3D27D4EB4Full)) >> 52];
+            if (place.node < 0 || place.x != bx || place.y != by) {
+                double leg = 0;
+                network.SnapToNode(x, y, place.node, leg);
+                place.x = bx;
+                place.y = by;
+            }
+            return place.node;
+        };
         try {
             for (std::size_t first = next.fetch_add(kChunk); first < loading.size(); first = next.fetch_add(kChunk)) {
                 const std::size_t last = std::min(loading.size(), first + kChunk);
                 for (std::size_t k = first; k < last; ++k) {
                     const CTripPair& p = pairs[static_cast<std::size_t>(loading[k])];
-                    double access = 0, egress = 0;
                     Snapped& s = snapped[k];
                     s.record = loading[k];
+                    s.route = routeOf.empty() ? -1 : routeOf[static_cast<std::size_t>(loading[k])];
                     // The same origin as the record before it: the same node.
                     if (k > first && pairs[static_cast<std::size_t>(loading[k - 1])].ox == p.ox &&
                         pairs[static_cast<std::size_t>(loading[k - 1])].oy == p.oy)
                         s.origin = snapped[k - 1].origin;
                     else
-                        network.SnapToNode(p.ox, p.oy, s.origin, access);
-                    network.SnapToNode(p.dx, p.dy, s.destination, egress);
+                        s.origin = snap(p.ox, p.oy);
+                    s.destination = snap(p.dx, p.dy);
                 }
             }
         } catch (...) {
@@ -63,9 +87,30 @@ std::vector<Snapped> SnapPairs(CNetwork& network, const std::vector<CTripPair>& 
     executor.For(snappers, [&](int) { body(); });
     if (failure)
         std::rethrow_exception(failure);
-    std::stable_sort(snapped.begin(), snapped.end(),
-                     [](const Snapped& a, const Snapped& b) { return a.origin < b.origin; });
-    return snapped;
+    // By origin node, record order kept: a counting sort over the nodes.
+    std::vector<std::size_t> at(static_cast<std::size_t>(network.GetNodeCount()) + 1, 0);
+    for (const Snapped& s : snapped)
+        ++at[static_cast<std::size_t>(s.origin) + 1];
+    for (std::size_t k = 1; k < at.size(); ++k)
+        at[k] += at[k - 1];
+    std::vector<Snapped> sorted(snapped.size());
+    for (const Snapped& s : snapped)
+        sorted[at[static_cast<std::size_t>(s.origin)]++] = s;
+    return sorted;
+}
+
+// The path of a pair from a search run from its origin's node s until its
+// destination's node t is labelled.
+void RecordPath(const CNetwork& network, const CPathSearch& search, const CTripPair& p, int s, int t, CPairPath& out)
+{
+    out.distance = network.DistanceFromSearch(p.ox, p.oy, p.dx, p.dy, search);
+    out.nodes = search.GetPath(t);
+    if (out.nodes.empty() || out.nodes.front() != s || out.nodes.back() != t) {
+        out.nodes.clear();
+        return;
+    }
+    out.links = search.GetLinks(t, static_cast<int>(out.nodes.size()) - 1);
+    out.found = true;
 }
 
 // What one group adds: (link, sum of its trips) in the order the links were
@@ -79,7 +124,18 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
     volumes.assign(static_cast<std::size_t>(std::max(0, linkCount)), 0.0);
     const int wanted = options.threads > 0 ? options.threads : GetProcessorCount();
     const int cores = std::max(1, wanted);
-    const std::vector<Snapped> snapped = SnapPairs(network, pairs, cores);
+    std::vector<int> routeOf;
+    if (options.paths) {
+        options.paths->assign(options.routed.size(), CPairPath());
+        routeOf.assign(pairs.size(), -1);
+        for (std::size_t k = 0; k < options.routed.size(); ++k) {
+            const int pair = options.routed[k];
+            if (pair < 0 || static_cast<std::size_t>(pair) >= pairs.size())
+                throw std::out_of_range("LoadTripsOnNetwork: a routed pair that is not one of the pairs");
+            routeOf[static_cast<std::size_t>(pair)] = static_cast<int>(k);
+        }
+    }
+    const std::vector<Snapped> snapped = SnapPairs(network, pairs, routeOf, cores);
     const long long skipped = static_cast<long long>(pairs.size() - snapped.size());
 
     // Groups: [starts[g], starts[g + 1]) share an origin node.
@@ -107,6 +163,7 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
     bool stop = false;
     std::exception_ptr failure;
     std::map<int, GroupSums> waiting;
+    std::vector<GroupSums> spare; // added groups' sums, emptied, for reuse
 
     const CShortestPathTree& tree = network.GetTree();
     auto body = [&] {
@@ -114,6 +171,7 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
             CPathSearch search(tree);
             std::vector<double> row(volumes.size(), 0.0);
             std::vector<int> touched;
+            GroupSums sums;
             for (;;) {
                 int g = 0;
                 {
@@ -122,6 +180,10 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
                     if (stop || nextGroup >= groups)
                         return;
                     g = nextGroup++;
+                    if (sums.capacity() == 0 && !spare.empty()) {
+                        sums = std::move(spare.back());
+                        spare.pop_back();
+                    }
                 }
                 const std::size_t first = starts[static_cast<std::size_t>(g)];
                 const std::size_t last = starts[static_cast<std::size_t>(g) + 1];
@@ -132,25 +194,28 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
                 if (last - first > 1 && search.LabelsWholeTreesByCost())
                     search.Run(origin, -1, true);
                 for (std::size_t k = first; k < last; ++k) {
-                    const int target = snapped[k].destination;
-                    if (target == origin)
-                        continue; // one node: no link
-                    search.Run(origin, target, true);
-                    if (search.GetPredecessor(target) < 0)
-                        continue; // no path
-                    const double t = pairs[static_cast<std::size_t>(snapped[k].record)].trips;
-                    for (int v = target; v != origin;) {
-                        const int link = search.GetLinkId(v);
+                    const Snapped& pair = snapped[k];
+                    const int target = pair.destination;
+                    const CTripPair& p = pairs[static_cast<std::size_t>(pair.record)];
+                    if (target != origin || pair.route >= 0)
+                        search.Run(origin, target, true);
+                    if (pair.route >= 0)
+                        RecordPath(
+                            network, search, p, origin, target, (*options.paths)[static_cast<std::size_t>(pair.route)]);
+                    // One node: no link; a routed pair may load nothing.
+                    const double t = p.trips;
+                    if (target == origin || !(t > 0.0) || search.GetPredecessor(target) < 0)
+                        continue;
+                    search.ForEachLinkBack(target, [&](int link) {
                         if (link >= 0 && link < linkCount) {
                             double& cell = row[static_cast<std::size_t>(link)];
                             if (cell == 0.0)
                                 touched.push_back(link);
                             cell += t;
                         }
-                        v = search.GetPredecessor(v);
-                    }
+                    });
                 }
-                GroupSums sums;
+                sums.clear();
                 sums.reserve(touched.size());
                 for (int link : touched) {
                     sums.emplace_back(link, row[static_cast<std::size_t>(link)]);
@@ -160,12 +225,15 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
                 if (stop)
                     return;
                 waiting.emplace(g, std::move(sums));
+                sums = GroupSums();
                 bool progressed = false;
                 for (auto it = waiting.find(addedGroups); it != waiting.end(); it = waiting.find(addedGroups)) {
                     for (const auto& [link, sum] : it->second)
                         volumes[static_cast<std::size_t>(link)] += sum;
                     done += static_cast<long long>(starts[static_cast<std::size_t>(addedGroups) + 1] -
                                                    starts[static_cast<std::size_t>(addedGroups)]);
+                    it->second.clear();
+                    spare.push_back(std::move(it->second));
                     waiting.erase(it);
                     ++addedGroups;
                     progressed = true;
@@ -206,8 +274,6 @@ void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, 
             CPathSearch search(tree);
             for (std::size_t k = next.fetch_add(1); k < pairs.size(); k = next.fetch_add(1)) {
                 const CTripPair& p = pairs[k];
-                CPairPath& out = paths[k];
-                out.distance = network.Distance(p.ox, p.oy, p.dx, p.dy, false);
                 int s = -1, t = -1;
                 double leg = 0;
                 network.SnapToNode(p.ox, p.oy, s, leg);
@@ -218,13 +284,7 @@ void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, 
                 if (search.LabelsWholeTreesByCost())
                     search.Run(s, -1, true);
                 search.Run(s, t, true);
-                out.nodes = search.GetPath(t);
-                if (out.nodes.empty() || out.nodes.front() != s || out.nodes.back() != t) {
-                    out.nodes.clear();
-                    continue;
-                }
-                out.links = search.GetLinks(t, static_cast<int>(out.nodes.size()) - 1);
-                out.found = true;
+                RecordPath(network, search, p, s, t, paths[k]);
             }
         } catch (...) {
             std::lock_guard<std::mutex> lock(failureGuard);

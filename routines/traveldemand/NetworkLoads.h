@@ -24,6 +24,16 @@ struct CTripPair {
     double trips = 0.0;
 };
 
+// The shortest path of a pair (the nodes and links CNetwork::FindPath gives;
+// found false and both empty when there is none) and the pair's
+// CNetwork::Distance.
+struct CPairPath {
+    bool found = false;
+    double distance = 0.0;
+    std::vector<int> nodes;
+    std::vector<int> links;
+};
+
 struct CLoadOptions {
     // Worker threads (0: every core).
     int threads = 0;
@@ -31,17 +41,15 @@ struct CLoadOptions {
     // with no trips included), from one thread at a time; false stops the
     // loading.
     std::function<bool(long long done)> progress;
+    // Pairs whose paths are wanted as well (indices into the pairs, each
+    // once), found on the trees the loads search: (*paths)[k] is the path of
+    // pair routed[k]. A routed pair is searched even when it loads nothing.
+    std::vector<int> routed;
+    std::vector<CPairPath>* paths = nullptr;
 };
 
-// The shortest path of each pair (the nodes and links CNetwork::FindPath
-// gives; found false and both empty when there is none) and the pair's
-// CNetwork::Distance, on several threads, each with a path search of its own.
-struct CPairPath {
-    bool found = false;
-    double distance = 0.0;
-    std::vector<int> nodes;
-    std::vector<int> links;
-};
+// The path of each pair on several threads, each with a path search of its
+// own.
 void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths,
                         int threads = 0);
 

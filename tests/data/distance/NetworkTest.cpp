@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
-#include <string>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -479,4 +481,65 @@ TEST(Network, LinkTableTellsOneWayFromTwoWayLinks)
         marks.push_back(r.mark);
     EXPECT_EQ(marks, (std::vector<int>{0, 0, 1, 1, 0, 1}));
     EXPECT_EQ(net->GetLinkTable()[5].fromId, "D");
+}
+
+// The distance read from a path search already run is Distance's, bit for
+// bit: on a lattice of equal links (the path search keeps the frontier order)
+// and on a jittered one (whole trees labelled from their costs), for pairs on
+// one node, pairs without a path (a piece of street apart) and searches that
+// stopped at the target; a search from another node is refused.
+TEST(Network, DistancesFromAPathSearchAreThoseOfDistance)
+{
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> jitter(-0.2, 0.2), u(-1, 20);
+    for (int jittered = 0; jittered < 2; ++jittered) {
+        auto net = Projected(1.5);
+        std::vector<double> xs(400), ys(400);
+        for (int k = 0; k < 400; ++k) {
+            xs[static_cast<std::size_t>(k)] = k % 20 + (jittered ? jitter(rng) : 0.0);
+            ys[static_cast<std::size_t>(k)] = k / 20 + (jittered ? jitter(rng) : 0.0);
+        }
+        auto edge = [&](int a, int b) {
+            net->AddEdge(xs[static_cast<std::size_t>(a)], ys[static_cast<std::size_t>(a)],
+                xs[static_cast<std::size_t>(b)], ys[static_cast<std::size_t>(b)], 0, 0);
+        };
+        for (int r = 0; r < 20; ++r)
+            for (int c = 0; c < 20; ++c) {
+                if (c + 1 < 20)
+                    edge(r * 20 + c, r * 20 + c + 1);
+                if (r + 1 < 20)
+                    edge(r * 20 + c, (r + 1) * 20 + c);
+            }
+        net->AddEdge(100, 100, 101, 100, 0, 0);
+        net->finishAdd();
+        CNetwork& network = *net->GetNetwork();
+        CPathSearch search(network.GetTree());
+        for (int q = 0; q < 300; ++q) {
+            const double x1 = u(rng), y1 = u(rng);
+            double x2 = u(rng), y2 = u(rng);
+            if (q % 10 == 3)
+                x2 = 100.3, y2 = 100.1; // no path
+            if (q % 10 == 5)
+                x2 = x1 + 0.01, y2 = y1; // most likely the same node
+            int s = -1, t = -1;
+            double leg = 0;
+            network.SnapToNode(x1, y1, s, leg);
+            network.SnapToNode(x2, y2, t, leg);
+            if (q % 2 == 0)
+                search.Run(s, -1, false);
+            else
+                search.Run(s, t, false);
+            const double want = network.Distance(x1, y1, x2, y2, false);
+            const double got = network.DistanceFromSearch(x1, y1, x2, y2, search);
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                << jittered << " query " << q << ": " << got << " vs " << want;
+        }
+        // The equal links of the plain lattice tie; the jittered ones do not.
+        EXPECT_EQ(search.LabelsWholeTreesByCost(), jittered == 1);
+        int s = -1;
+        double leg = 0;
+        network.SnapToNode(0, 0, s, leg);
+        search.Run(s, -1, false);
+        EXPECT_THROW(network.DistanceFromSearch(5, 5, 6, 6, search), std::logic_error);
+    }
 }

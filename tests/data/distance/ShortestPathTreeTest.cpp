@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -479,4 +480,31 @@ TEST(PathSearch, WholeTreesFromCostsKeepTheLiteralLabels)
     }
     // Most of the graphs were labelled from their costs.
     EXPECT_GT(byCost, 500);
+}
+
+TEST(PathSearch, WalksBackGiveThePathsLinks)
+{
+    // Whole trees labelled from their costs and by the heap, and searches
+    // stopped at a target: the walk back from every node gives the links of
+    // its path, last first; nodes not labelled and the origin give none.
+    std::mt19937 rng(91);
+    for (int trial = 0; trial < 600; ++trial) {
+        const Graph g = trial % 2 ? BucketGraph(rng, trial % 5) : RandomGraph(rng);
+        CShortestPathTree tree(g.n);
+        FrontierSearch literal(g.n);
+        Load(g, tree, literal);
+        std::uniform_int_distribution<int> node(0, g.n - 1);
+        CPathSearch search(tree);
+        const int origin = node(rng);
+        search.Run(origin, trial % 3 == 0 ? node(rng) : -1, false);
+        for (int v = 0; v < g.n; ++v) {
+            std::vector<int> back;
+            search.ForEachLinkBack(v, [&back](int link) { back.push_back(link); });
+            std::vector<int> want;
+            if (search.IsLabelled(v))
+                want = search.GetLinks(v, g.n);
+            std::reverse(want.begin(), want.end());
+            ASSERT_EQ(back, want) << "trial " << trial << " node " << v;
+        }
+    }
 }

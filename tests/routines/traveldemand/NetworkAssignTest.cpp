@@ -371,6 +371,48 @@ void ExpectVolumes(const std::vector<double>& got, const std::vector<double>& wa
         EXPECT_NEAR(got[j], want[j], 1e-9 * std::max(1.0, std::fabs(want[j]))) << "link " << j;
 }
 
+// A side x side grid 100 feet apart, the nodes moved by up to `jitter` (0:
+// links of equal lengths, whose paths tie), every fifth link in one
+// direction one-way; the number of links.
+int BuildGrid(CNetworkPointSet& set, int side, double jitter, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> moved(-jitter, jitter);
+    std::vector<std::pair<double, double>> at(static_cast<std::size_t>(side * side));
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            at[static_cast<std::size_t>(i * side + j)] = {i * 100.0 + moved(rng), j * 100.0 + moved(rng)};
+    int links = 0;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const auto& a = at[static_cast<std::size_t>(i * side + j)];
+            if (i + 1 < side) {
+                const auto& b = at[static_cast<std::size_t>((i + 1) * side + j)];
+                set.AddEdge(a.first, a.second, b.first, b.second, 0, (i + j) % 5 == 0 ? 1 : 0);
+                ++links;
+            }
+            if (j + 1 < side) {
+                const auto& b = at[static_cast<std::size_t>(i * side + j + 1)];
+                set.AddEdge(a.first, a.second, b.first, b.second, 0, 0);
+                ++links;
+            }
+        }
+    set.finishAdd();
+    return links;
+}
+
+// 60 origins with 40 destinations each over the grid, trips from -1 to 10.
+std::vector<CTripPair> GridPairs(int side, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> place(-50.0, side * 100.0);
+    std::uniform_real_distribution<double> amount(-1.0, 10.0);
+    std::vector<CTripPair> pairs;
+    for (int o = 0; o < 60; ++o) {
+        const double ox = place(rng), oy = place(rng);
+        for (int d = 0; d < 40; ++d)
+            pairs.push_back({ox, oy, place(rng), place(rng), amount(rng)});
+    }
+    return pairs;
+}
 } // namespace
 
 // Loads on the run's network and on the alternative one: the reference
@@ -437,37 +479,9 @@ TEST(NetworkAssign, LoadsAreTheSameOnAnyNumberOfThreadsAndMatchPairByPair)
 {
     CNetworkPointSet set(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, 0, 1.0, 1.0);
     std::mt19937 rng(17);
-    std::uniform_real_distribution<double> jitter(-20.0, 20.0);
-    const int side = 30;
-    std::vector<std::pair<double, double>> at(side * side);
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j)
-            at[static_cast<std::size_t>(i * side + j)] = {i * 100.0 + jitter(rng), j * 100.0 + jitter(rng)};
-    int links = 0;
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) {
-            const auto& a = at[static_cast<std::size_t>(i * side + j)];
-            if (i + 1 < side) {
-                const auto& b = at[static_cast<std::size_t>((i + 1) * side + j)];
-                set.AddEdge(a.first, a.second, b.first, b.second, 0, (i + j) % 5 == 0 ? 1 : 0);
-                ++links;
-            }
-            if (j + 1 < side) {
-                const auto& b = at[static_cast<std::size_t>(i * side + j + 1)];
-                set.AddEdge(a.first, a.second, b.first, b.second, 0, 0);
-                ++links;
-            }
-        }
-    set.finishAdd();
+    const int links = BuildGrid(set, 30, 20.0, rng);
     CNetwork& network = *set.GetNetwork();
-    std::uniform_real_distribution<double> place(-50.0, side * 100.0);
-    std::uniform_real_distribution<double> amount(-1.0, 10.0);
-    std::vector<CTripPair> pairs;
-    for (int o = 0; o < 60; ++o) {
-        const double ox = place(rng), oy = place(rng);
-        for (int d = 0; d < 40; ++d)
-            pairs.push_back({ox, oy, place(rng), place(rng), amount(rng)});
-    }
+    const std::vector<CTripPair> pairs = GridPairs(30, rng);
     std::vector<double> one;
     CLoadOptions options;
     options.threads = 1;
@@ -503,6 +517,113 @@ TEST(NetworkAssign, LoadsAreTheSameOnAnyNumberOfThreadsAndMatchPairByPair)
     }
     EXPECT_GT(total, 0.0);
     ExpectVolumes(one, single);
+}
+
+// The paths the loads read off their trees for the pairs asked for are
+// those each pair's own search gives (nodes, links and distance bit for bit),
+// pairs without trips, on one node, on one place and without a path included,
+// on grids with and without equal paths and on any number of threads; the
+// volumes stay those of the loads alone.
+TEST(NetworkAssign, PathsFromTheLoadsTreesAreThoseOfTheirOwnSearches)
+{
+    for (double jitter : {20.0, 0.0}) {
+        CNetworkPointSet set(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, 0, 1.0, 1.0);
+        std::mt19937 rng(23);
+        const int links = BuildGrid(set, 30, jitter, rng);
+        CNetwork& network = *set.GetNetwork();
+        std::vector<CTripPair> pairs = GridPairs(30, rng);
+        // A pair on one place, one on one node, one far along a column (maybe
+        // against a one-way link).
+        pairs[40].dx = pairs[40].ox, pairs[40].dy = pairs[40].oy;
+        pairs[41].dx = pairs[41].ox + 1.0, pairs[41].dy = pairs[41].oy;
+        pairs[43].dx = pairs[43].ox, pairs[43].dy = pairs[43].oy + 2900.0;
+        std::vector<int> routed;
+        for (int k = 0; k < static_cast<int>(pairs.size()); k += 7)
+            routed.push_back(k);
+        for (int k : {40, 41, 43, 44})
+            routed.push_back(k);
+        std::vector<CTripPair> ends;
+        for (int k : routed)
+            ends.push_back(pairs[static_cast<std::size_t>(k)]);
+        std::vector<CPairPath> own;
+        FindPathsOnNetwork(network, ends, own, 2);
+        std::vector<double> alone;
+        CLoadOptions plain;
+        plain.threads = 1;
+        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, alone, plain));
+        int found = 0;
+        for (int threads : {1, 3}) {
+            std::vector<CPairPath> paths;
+            std::vector<double> volumes;
+            CLoadOptions options;
+            options.threads = threads;
+            options.routed = routed;
+            options.paths = &paths;
+            ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, volumes, options));
+            ASSERT_EQ(volumes, alone) << jitter << " on " << threads;
+            ASSERT_EQ(paths.size(), own.size());
+            for (std::size_t k = 0; k < own.size(); ++k) {
+                EXPECT_EQ(paths[k].found, own[k].found) << k;
+                EXPECT_EQ(paths[k].nodes, own[k].nodes) << k;
+                EXPECT_EQ(paths[k].links, own[k].links) << k;
+                EXPECT_EQ(std::memcmp(&paths[k].distance, &own[k].distance, sizeof(double)), 0) << k;
+                // The distance is CNetwork::Distance's.
+                const CTripPair& p = ends[k];
+                const double want = network.Distance(p.ox, p.oy, p.dx, p.dy, false);
+                EXPECT_EQ(std::memcmp(&paths[k].distance, &want, sizeof(double)), 0) << k;
+                found += paths[k].found ? 1 : 0;
+            }
+        }
+        EXPECT_GT(found, 300);
+    }
+}
+
+// A table of many blocks of records, read on several workers: the same
+// trips, IDs, skipped records and volumes as on one.
+TEST(NetworkAssign, ManyRecordsReadOnWorkersAreThoseReadOnOne)
+{
+    AssignRun r;
+    r.s.networkChoice = NetworkSource::Alternative;
+    r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
+    const std::vector<TripRow> fixture = FixtureTrips();
+    std::vector<TripRow> rows;
+    for (int k = 0; k < 20000; ++k) {
+        TripRow row = fixture[static_cast<std::size_t>(k) % fixture.size()];
+        row.origin += "-" + std::to_string(k);
+        row.trips += k * 1e-4;
+        rows.push_back(row);
+    }
+    WriteTrips(r.dir.Path("trips.dbf"), rows);
+    {
+        // Blank values in three blocks.
+        CDbfFile t;
+        ASSERT_TRUE(t.Open(r.dir.Path("trips.dbf"), false));
+        for (int record : {3, 9000, 19999})
+            t.WriteText(record, t.FindField("DESTY"), "");
+        t.Close();
+    }
+    r.threads = 1;
+    const CNetworkAssignResult one = r.Run();
+    EXPECT_EQ(one.records, 20000);
+    EXPECT_EQ(one.skipped, 3);
+    EXPECT_FALSE(one.trips[9000].valid);
+    EXPECT_EQ(one.originIds[12345], fixture[12345 % fixture.size()].origin + "-12345");
+    for (int workers : {2, 5}) {
+        r.threads = workers;
+        const CNetworkAssignResult many = r.Run();
+        EXPECT_EQ(many.records, one.records);
+        EXPECT_EQ(many.skipped, one.skipped);
+        EXPECT_EQ(many.originIds, one.originIds);
+        EXPECT_EQ(many.destIds, one.destIds);
+        ASSERT_EQ(many.trips.size(), one.trips.size());
+        for (std::size_t k = 0; k < one.trips.size(); ++k) {
+            const CAssignTrip &a = many.trips[k], &b = one.trips[k];
+            ASSERT_TRUE(a.valid == b.valid && a.ox == b.ox && a.oy == b.oy && a.dx == b.dx && a.dy == b.dy
+                && a.trips == b.trips)
+                << "record " << k << " on " << workers;
+        }
+        EXPECT_EQ(many.volumes, one.volumes);
+    }
 }
 
 // A stop asked for during the loads ends them.
