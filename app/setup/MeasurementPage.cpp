@@ -465,10 +465,12 @@ void CMeasurementPage::DoDataExchange(CDataExchange* dx)
     // The controls in their order on the page: the area, the length, the
     // measure.
     using S = CMeasurementSettings;
-    ExchangeFields(dx, FieldsOfMembers(Fields(), &S::m_dStudyArea, &S::m_nAreaUnit), m_pHost->GetMeasurementSettings());
+    ExchangeFields(dx, FieldsOfMembers(CMeasurementSettings::Fields(), &S::m_dStudyArea, &S::m_nAreaUnit),
+        m_pHost->GetMeasurementSettings());
+    ExchangeFields(dx, FieldsOfMembers(CMeasurementSettings::Fields(), &S::m_dNetworkLength, &S::m_nLengthUnit),
+        m_pHost->GetMeasurementSettings());
     ExchangeFields(
-        dx, FieldsOfMembers(Fields(), &S::m_dNetworkLength, &S::m_nLengthUnit), m_pHost->GetMeasurementSettings());
-    ExchangeFields(dx, FieldsOfMembers(Fields(), &S::m_nDistanceType), m_pHost->GetMeasurementSettings());
+        dx, FieldsOfMembers(CMeasurementSettings::Fields(), &S::m_nDistanceType), m_pHost->GetMeasurementSettings());
 }
 
 void CMeasurementPage::ApplyNetworkRule()
@@ -513,23 +515,10 @@ std::unique_ptr<CNetworkPointSet> CMeasurementPage::BuildStreetNetwork()
     return m_networkDlg->Build(dataUnit, NodeIdsRequired());
 }
 
-const CFieldTable<CMeasurementSettings>& CMeasurementPage::Fields()
-{
-    using S = CMeasurementSettings;
-    static const CFieldTable<S> table {
-        Field("covlength", IDC_NETWORK_LENGTH, &S::m_dNetworkLength),
-        Field("covarea", IDC_AREA, &S::m_dStudyArea),
-        Field("measuretype", IDC_DIRECT, &S::m_nDistanceType).Radio(),
-        Field("covareaunit", IDC_AREA_UNIT, &S::m_nAreaUnit).Combo(),
-        Field("covlengthunit", IDC_LENGTH_UNIT, &S::m_nLengthUnit).Combo(),
-    };
-    return table;
-}
-
 bool CMeasurementPage::LoadParameters(const std::string& file)
 {
     if (m_pHost)
-        LoadFields(*this, file, Fields(), m_pHost->GetMeasurementSettings());
+        LoadFields(*this, file, CMeasurementSettings::Fields(), m_pHost->GetMeasurementSettings());
     if (IsWindow()) {
         UpdateData(false);
         ApplyNetworkRule();
@@ -541,7 +530,7 @@ bool CMeasurementPage::SaveParameters(const std::string& file)
 {
     if (!m_pHost)
         return true;
-    return SaveFields(*this, file, Fields(), m_pHost->GetMeasurementSettings());
+    return SaveFields(*this, file, CMeasurementSettings::Fields(), m_pHost->GetMeasurementSettings());
 }
 
 void CMeasurementPage::GetDdeItemHelp(std::string& text)

@@ -163,10 +163,6 @@ public:
     explicit CMeasurementPage(CDataSetupHost* owner);
     ~CMeasurementPage() override;
 
-    // The page's options of the main dialog's measurement settings, in the
-    // order of the parameter files (the exchange keeps the controls' order).
-    static const CFieldTable<CMeasurementSettings>& Fields();
-
     CNetworkParamDlg& GetNetworkDialog() { return *m_networkDlg; }
 
     // The street network of the network description (owned by the caller).

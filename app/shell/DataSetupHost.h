@@ -6,23 +6,11 @@
 // start (parameter files, conversions).
 #include <string>
 
+#include "app/setup/MeasurementSettings.h"
 #include "app/shell/CoordinateSettings.h"
 #include "app/shell/PageOwner.h"
 #include "data/UnitNames.h"
 #include "platform/ui/Geometry.h"
-
-// The measurement settings the main dialog owns and the data-setup pages show
-// and change (user-interface thread).
-struct CMeasurementSettings {
-    int m_nCoordinateIndex = 0; // 0 spherical, 1 projected, 2 directions
-    int m_nDistanceType = 0; // 0 direct, 1 indirect (Manhattan), 2 network
-    int m_nDataUnit = 0; // 0 degrees .. 5 nautical miles
-    double m_dNetworkLength = 0.0;
-    double m_dStudyArea = 0.0;
-    // The area's unit is the square of this one.
-    MeasureUnit m_nAreaUnit = MeasureUnit::Miles;
-    MeasureUnit m_nLengthUnit = MeasureUnit::Miles;
-};
 
 // Indexes of the main dialog's data-set cache.
 enum : int { DATASET_PRIMARY = 0, DATASET_SECONDARY = 1, DATASET_REFERENCE = 2 };

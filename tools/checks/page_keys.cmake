@@ -16,9 +16,6 @@
 #  - a field-table row is written with its key (Field, NameList, CountField,
 #    ColumnField or ElementField with a string literal first, or a row's key
 #    set to one): a record's table stands in its settings file.
-# Not yet moved: the Measurement and Reference File pages' tables
-# (app/setup/MeasurementPage.cpp, ReferenceFilePage.cpp) are allowed field
-# rows until their records get settings files of their own.
 # Captions, messages, list entries and default values are not looked at, nor
 # are comments; an empty prefix ("") names no key.
 # Run: cmake -DROOT=<source folder> -P page_keys.cmake
@@ -41,17 +38,13 @@ set(patterns
 set(row_patterns
     "(^|[^A-Za-z0-9_])(Field|NameList|CountField|ColumnField|ElementField)[ ]*(<[^>]*>)?[ ]*\\([ ]*${literal}"
     "\\.key[ ]*=[ ]*${literal}")
-set(rows_allowed "app/setup/MeasurementPage.cpp;app/setup/ReferenceFilePage.cpp")
 set(count 0)
 set(text "")
 foreach(source ${sources})
   if(source MATCHES "^app/setup/[^/]*Settings\\.(h|cpp)$")
     continue()
   endif()
-  set(checked ${patterns})
-  if(NOT source IN_LIST rows_allowed)
-    list(APPEND checked ${row_patterns})
-  endif()
+  set(checked ${patterns} ${row_patterns})
   find_code_lines("${ROOT}" "${source}" checked count text)
 endforeach()
 report_code_lines(${count} "${text}" "parameter key(s) written in page files (keys stand in the records' settings files)"
