@@ -80,6 +80,77 @@ double Sum(int type, int n, const double* d, Multiplier m, double h, double u)
     }
 }
 
+// The K-th smallest and the largest of n values in one pass over them,
+// without a copy: the K smallest seen so far are kept in order, and a block
+// of values is looked at one by one only when one of them is below the K-th
+// kept. A value equal to the K-th kept changes neither. False (nothing
+// found) when K is above kMostKept or an eighth of n, or a value is no
+// number; the caller then selects on a copy, as the order of values that
+// are no number decides there.
+constexpr int kMostKept = 256;
+
+bool SmallestAndLargest(const double* v, int n, int K, double& kth, double& largest)
+{
+    if (K > kMostKept || K > n / 8)
+        return false;
+    double kept[kMostKept];
+    int size = 0;
+    auto insert = [&](double x) {
+        int at = size < K ? size++ : K - 1;
+        while (at > 0 && kept[at - 1] > x) {
+            kept[at] = kept[at - 1];
+            --at;
+        }
+        kept[at] = x;
+    };
+    // Four running maxima (the values' order does not change a maximum of
+    // numbers) and a count of values that are no number.
+    double top[4] = {v[0], v[0], v[0], v[0]};
+    int unordered = 0;
+    int i = 0;
+    for (; i < K; ++i) {
+        const double x = v[i];
+        unordered += x != x ? 1 : 0;
+        top[0] = x > top[0] ? x : top[0];
+        insert(x);
+    }
+    constexpr int kBlock = 32;
+    double limit = kept[K - 1];
+    for (; i + kBlock <= n; i += kBlock) {
+        const double* b = v + i;
+        int below = 0;
+        for (int j = 0; j < kBlock; j += 4) {
+            for (int l = 0; l < 4; ++l) {
+                const double x = b[j + l];
+                below += x < limit ? 1 : 0;
+                unordered += x != x ? 1 : 0;
+                top[l] = x > top[l] ? x : top[l];
+            }
+        }
+        if (below == 0)
+            continue;
+        for (int j = 0; j < kBlock; ++j)
+            if (b[j] < limit) {
+                insert(b[j]);
+                limit = kept[K - 1];
+            }
+    }
+    for (; i < n; ++i) {
+        const double x = v[i];
+        unordered += x != x ? 1 : 0;
+        top[0] = x > top[0] ? x : top[0];
+        if (x < limit) {
+            insert(x);
+            limit = kept[K - 1];
+        }
+    }
+    if (unordered > 0)
+        return false;
+    kth = kept[K - 1];
+    largest = std::max({top[0], top[1], top[2], top[3]});
+    return true;
+}
+
 } // namespace
 
 const char* const* GetKernelNames()
@@ -121,14 +192,18 @@ double AdaptiveBandwidth(const double* values, int n, double k)
         return 1.0;
     const int K = truncated >= static_cast<double>(n) ? n : static_cast<int>(truncated);
     // The K-th smallest value: the first radius r with at least K values not
-    // above it is the first accumulated step not below that value. Found by
-    // selection instead of sorting the row; the radius is still accumulated
-    // step by step, so it is the same number.
-    thread_local std::vector<double> buffer;
-    buffer.assign(values, values + n);
-    const double largest = *std::max_element(buffer.begin(), buffer.end());
-    std::nth_element(buffer.begin(), buffer.begin() + (K - 1), buffer.end());
-    const double wanted = buffer[static_cast<std::size_t>(K - 1)];
+    // above it is the first accumulated step not below that value. Found
+    // without sorting the row; the radius is still accumulated step by step,
+    // so it is the same number.
+    double wanted = 0.0, largest = 0.0;
+    if (!SmallestAndLargest(values, n, K, wanted, largest)) {
+        // Many neighbours, or a value that is no number: selection on a copy.
+        thread_local std::vector<double> buffer;
+        buffer.assign(values, values + n);
+        largest = *std::max_element(buffer.begin(), buffer.end());
+        std::nth_element(buffer.begin(), buffer.begin() + (K - 1), buffer.end());
+        wanted = buffer[static_cast<std::size_t>(K - 1)];
+    }
     const double step = 0.005 * largest;
     double r = 0.0;
     // The radius passes the largest value after about 200 steps; a value

@@ -6,8 +6,11 @@
 // bandwidth from cell 58, which the Uniform kernel counts: 31.1 against 30.95).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <memory>
 #include <vector>
 
@@ -379,6 +382,70 @@ TEST(KernelFunctions, AdaptiveEdges)
     EXPECT_EQ(AdaptiveBandwidth(row, 2.0), r);
     EXPECT_EQ(row.GetValue(0), 4.0);
     EXPECT_EQ(row.CountBelow(r), 2);
+}
+
+// The radius as found by sorting a copy of the row: the K-th smallest value
+// and the largest, then the accumulated steps.
+double RadiusBySorting(std::vector<double> values, double k)
+{
+    const int n = static_cast<int>(values.size());
+    const double truncated = std::trunc(k);
+    if (!(truncated >= 1.0) || n <= 0)
+        return 1.0;
+    const int K = truncated >= n ? n : static_cast<int>(truncated);
+    const double largest = *std::max_element(values.begin(), values.end());
+    std::sort(values.begin(), values.end());
+    const double wanted = values[static_cast<std::size_t>(K - 1)];
+    double r = 0.0;
+    for (int steps = 0; steps < 1000; ++steps) {
+        r += 0.005 * largest;
+        if (r >= wanted)
+            break;
+    }
+    return r == 0.0 ? 1.0 : r;
+}
+
+TEST(KernelFunctions, AdaptiveRadiusOfLongRowsIsThatOfTheSortedRow)
+{
+    // Rows long and short, with many ties, the K-th at the very start or
+    // end, K kept in one pass and K past it (selection on a copy).
+    struct RowCase {
+        int n;
+        int distinct; // values drawn among this many (ties), 0: continuous
+        double k;
+        bool ascending;
+        bool descending;
+    };
+    const RowCase cases[] = {
+        {100000, 0, 25, false, false}, {100000, 0, 1, false, false},    {100000, 7, 25, false, false},
+        {100000, 0, 25, true, false},  {100000, 0, 25, false, true},    {100000, 0, 256, false, false},
+        {100000, 0, 257, false, false}, {100000, 50, 256, false, false}, {1000, 0, 125, false, false},
+        {1000, 0, 126, false, false},  {31, 0, 3, false, false},        {33, 3, 4, true, false},
+        {64, 0, 8, false, true},       {65, 0, 8, false, false},        {100000, 0, 100000, false, false},
+    };
+    std::mt19937_64 rng(79);
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " values, k " << c.k);
+        std::vector<double> v(static_cast<std::size_t>(c.n));
+        std::uniform_real_distribution<double> u(0.0, 30000.0);
+        for (double& x : v)
+            x = c.distinct > 0 ? std::floor(u(rng) / 30000.0 * c.distinct) * 1000.0 : u(rng);
+        if (c.ascending)
+            std::sort(v.begin(), v.end());
+        if (c.descending)
+            std::sort(v.rbegin(), v.rend());
+        EXPECT_EQ(AdaptiveBandwidth(v.data(), c.n, c.k), RadiusBySorting(v, c.k));
+    }
+    // Infinite values order as numbers.
+    std::vector<double> v(4096);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<double>((i * 7919) % 4096);
+    v[17] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(AdaptiveBandwidth(v.data(), 4096, 25.0), RadiusBySorting(v, 25.0));
+    // A value that is no number: found on a copy as before. Being the first
+    // value it stays the largest there, so the steps are no numbers either.
+    v[0] = std::nan("");
+    EXPECT_TRUE(std::isnan(AdaptiveBandwidth(v.data(), 4096, 25.0)));
 }
 
 TEST(KernelFunctions, UnknownTypesAndEmptySetsGiveZero)
