@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "data/PointSet.h"
+#include "data/distance/DistanceRow.h"
 #include "data/distance/RowSource.h"
 
 namespace {
@@ -33,10 +39,123 @@ struct RecordMultiplier {
     }
 };
 
-// One pass over the points; the kernel is chosen once. The loops select
-// rather than branch, so that they run without mispredictions.
-template <class Multiplier>
-double Sum(int type, int n, const double* d, Multiplier m, double h, double u)
+// The positions k < n (n at most kChunk) with |d[k]| <= limit, ascending,
+// into out; returns their number. The vector forms compare four or eight
+// values at once (a NaN is never within the limit) and go through the
+// positions of a block only when it has one.
+constexpr int kChunk = 4096;
+
+[[gnu::always_inline]] inline int AtMostBody(const double* d, int from, int n, double limit, int* out, int found)
+{
+    for (int k = from; k < n; ++k)
+        if (std::fabs(d[k]) <= limit)
+            out[found++] = k;
+    return found;
+}
+
+int AtMostBaseline(const double* d, int n, double limit, int* out)
+{
+    return AtMostBody(d, 0, n, limit, out, 0);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZENTRAFEL_AT_MOST_X86 1
+[[gnu::target("avx2")]] int AtMostAvx2(const double* d, int n, double limit, int* out)
+{
+    const __m256d bound = _mm256_set1_pd(limit), sign = _mm256_set1_pd(-0.0);
+    int found = 0, k = 0;
+    for (; k + 16 <= n; k += 16) {
+        unsigned mask = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m256d x = _mm256_andnot_pd(sign, _mm256_loadu_pd(d + k + 4 * q));
+            mask |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, bound, _CMP_LE_OQ))) << (4 * q);
+        }
+        for (; mask != 0; mask &= mask - 1)
+            out[found++] = k + __builtin_ctz(mask);
+    }
+    return AtMostBody(d, k, n, limit, out, found);
+}
+
+[[gnu::target("avx512f")]] int AtMostAvx512(const double* d, int n, double limit, int* out)
+{
+    const __m512d bound = _mm512_set1_pd(limit);
+    int found = 0, k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m512d a = _mm512_abs_pd(_mm512_loadu_pd(d + k));
+        const __m512d b = _mm512_abs_pd(_mm512_loadu_pd(d + k + 8));
+        unsigned mask = static_cast<unsigned>(_mm512_cmp_pd_mask(a, bound, _CMP_LE_OQ))
+                        | static_cast<unsigned>(_mm512_cmp_pd_mask(b, bound, _CMP_LE_OQ)) << 8;
+        for (; mask != 0; mask &= mask - 1)
+            out[found++] = k + __builtin_ctz(mask);
+    }
+    return AtMostBody(d, k, n, limit, out, found);
+}
+#endif
+
+using AtMost = int (*)(const double*, int, double, int*);
+
+// At the level the distance kernels run at.
+AtMost CurrentAtMost()
+{
+#ifdef ZENTRAFEL_AT_MOST_X86
+    switch (CurrentRowKernelLevel()) {
+    case RowKernelLevel::Avx512: return AtMostAvx512;
+    case RowKernelLevel::Avx2: return AtMostAvx2;
+    case RowKernelLevel::Baseline: break;
+    }
+#endif
+    return AtMostBaseline;
+}
+
+// The largest value t with t / u <= H (as computed): |d| / u <= H exactly
+// when |d| <= t, the rounded quotient growing with |d| for a positive u.
+// False when u or H is not a positive (or zero) finite number, or no such
+// value is found next to H u.
+bool ReachLimit(double u, double H, double& limit)
+{
+    if (!(u > 0.0) || !std::isfinite(u) || !(H >= 0.0) || !std::isfinite(H))
+        return false;
+    double t = H * u;
+    if (!std::isfinite(t))
+        return false;
+    const double up = std::numeric_limits<double>::infinity();
+    for (int steps = 0; steps < 64 && t / u > H; ++steps)
+        t = std::nextafter(t, -up);
+    for (int steps = 0; steps < 64 && std::nextafter(t, up) / u <= H; ++steps)
+        t = std::nextafter(t, up);
+    if (!(t / u <= H) || std::nextafter(t, up) / u <= H)
+        return false;
+    limit = t;
+    return true;
+}
+
+// Calls add(i, x) with x = |d[i] / u| for every i, in order, with x <= H.
+// The other terms of a sum over every value would be 0, and adding 0 leaves
+// a sum that starts at 0 as it is: the sum is the same number.
+template <class Add> void WithinReach(int n, const double* d, double u, double H, Add add)
+{
+    double limit = 0.0;
+    if (!ReachLimit(u, H, limit)) {
+        for (int i = 0; i < n; ++i) {
+            const double x = std::fabs(d[i] / u);
+            if (x <= H)
+                add(i, x);
+        }
+        return;
+    }
+    const AtMost atMost = CurrentAtMost();
+    int positions[kChunk];
+    for (int from = 0; from < n; from += kChunk) {
+        const int count = atMost(d + from, std::min(kChunk, n - from), limit, positions);
+        for (int k = 0; k < count; ++k) {
+            const int i = from + positions[k];
+            add(i, std::fabs(d[i] / u));
+        }
+    }
+}
+
+// One pass over the points; the kernel is chosen once.
+template <class Multiplier> double Sum(int type, int n, const double* d, Multiplier m, double h, double u)
 {
     const double H = h / u;
     double sum = 0.0;
@@ -50,31 +169,21 @@ double Sum(int type, int n, const double* d, Multiplier m, double h, double u)
         return sum / (2.0 * kKernelPi * H * H);
     }
     case KERNEL_UNIFORM:
-        for (int i = 0; i < n; ++i) {
-            const double x = std::fabs(d[i] / u);
-            sum += x <= H ? 0.1 * m(i) : 0.0;
-        }
+        WithinReach(n, d, u, H, [&](int i, double) { sum += 0.1 * m(i); });
         return sum;
     case KERNEL_QUARTIC: {
         const double H2 = H * H;
-        for (int i = 0; i < n; ++i) {
-            const double x = std::fabs(d[i] / u);
+        WithinReach(n, d, u, H, [&](int i, double x) {
             const double q = 1.0 - x * x / H2;
-            sum += x <= H ? m(i) * q * q : 0.0;
-        }
+            sum += m(i) * q * q;
+        });
         return 3.0 / (kKernelPi * H2) * sum;
     }
     case KERNEL_TRIANGULAR:
-        for (int i = 0; i < n; ++i) {
-            const double x = std::fabs(d[i] / u);
-            sum += x <= H ? 0.25 * m(i) * (1.0 - x / H) : 0.0;
-        }
+        WithinReach(n, d, u, H, [&](int i, double x) { sum += 0.25 * m(i) * (1.0 - x / H); });
         return sum;
     case KERNEL_NEGATIVE_EXPONENTIAL:
-        for (int i = 0; i < n; ++i) {
-            const double x = std::fabs(d[i] / u);
-            sum += x <= H ? m(i) * std::exp(-5.0 * x * H) : 0.0;
-        }
+        WithinReach(n, d, u, H, [&](int i, double x) { sum += m(i) * std::exp(-5.0 * x * H); });
         return sum;
     default: return 0.0;
     }

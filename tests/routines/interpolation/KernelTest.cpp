@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/PointSet.h"
+#include "data/distance/DistanceRow.h"
 #include "data/distance/RowSource.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/common/KernelFunctions.h"
@@ -446,6 +447,93 @@ TEST(KernelFunctions, AdaptiveRadiusOfLongRowsIsThatOfTheSortedRow)
     // value it stays the largest there, so the steps are no numbers either.
     v[0] = std::nan("");
     EXPECT_TRUE(std::isnan(AdaptiveBandwidth(v.data(), 4096, 25.0)));
+}
+
+// The kernel sum as the plain loop over every value gives it.
+double SumOverEveryValue(int type, const std::vector<double>& d, const std::vector<double>& m, double h, double u)
+{
+    const double H = h / u;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        const double x = std::fabs(d[i] / u);
+        switch (type) {
+        case KERNEL_UNIFORM: sum += x <= H ? 0.1 * m[i] : 0.0; break;
+        case KERNEL_QUARTIC: {
+            const double q = 1.0 - x * x / (H * H);
+            sum += x <= H ? m[i] * q * q : 0.0;
+            break;
+        }
+        case KERNEL_TRIANGULAR: sum += x <= H ? 0.25 * m[i] * (1.0 - x / H) : 0.0; break;
+        default: sum += x <= H ? m[i] * std::exp(-5.0 * x * H) : 0.0; break;
+        }
+    }
+    return type == KERNEL_QUARTIC ? 3.0 / (kKernelPi * H * H) * sum : sum;
+}
+
+TEST(KernelFunctions, CutKernelsSumTheValuesWithinReachAsEveryValue)
+{
+    // Divisors of the output units, bandwidths, and rows with values on and
+    // next to the reach h (the quotient rounds either way there), negative,
+    // infinite and missing values, and rows shorter and longer than a block.
+    struct SumCase {
+        double u;
+        double h;
+        int n;
+    };
+    const SumCase cases[] = {
+        {1.0, 250.0, 5000},      {5280.0, 2500.0, 10000}, {1609.344, 1000.0, 9000}, {0.3048, 77.7, 4099},
+        {3.0, 10.0, 15},         {1e-300, 1e-290, 700},   {7.0, 0.0, 300},          {-2.0, 100.0, 400},
+        {0.0, 100.0, 200},       {1.0, std::numeric_limits<double>::infinity(), 100},
+    };
+    std::mt19937_64 rng(7);
+    // At every level of the row kernels this processor runs.
+    const RowKernelLevel supported = SupportedRowKernelLevel();
+    std::vector<RowKernelLevel> levels;
+    for (RowKernelLevel level : {RowKernelLevel::Baseline, RowKernelLevel::Avx2, RowKernelLevel::Avx512})
+        if (level <= supported)
+            levels.push_back(level);
+    for (std::size_t run = 0; run < levels.size() * std::size(cases); ++run) {
+        const SumCase& c = cases[run % std::size(cases)];
+        SetRowKernelLevel(levels[run / std::size(cases)]);
+        SCOPED_TRACE(::testing::Message() << "level " << static_cast<int>(levels[run / std::size(cases)]) << ", u "
+                                          << c.u << ", h " << c.h << ", n " << c.n);
+        std::uniform_real_distribution<double> spread(-3.0 * c.h, 3.0 * c.h);
+        std::vector<double> d(static_cast<std::size_t>(c.n)), m(d.size());
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            d[i] = spread(rng);
+            m[i] = 1.0 + static_cast<double>(i % 7) - 3.0;
+            switch (i % 11) {
+            case 0: d[i] = c.h; break;
+            case 1: d[i] = std::nextafter(c.h, 0.0); break;
+            case 2: d[i] = std::nextafter(c.h, 1e308); break;
+            case 3: d[i] = -c.h; break;
+            default: break;
+            }
+        }
+        if (c.n > 20) {
+            d[5] = std::numeric_limits<double>::infinity();
+            d[6] = std::nan("");
+            d[7] = 0.0;
+            d[8] = -0.0;
+        }
+        for (int type : {KERNEL_UNIFORM, KERNEL_QUARTIC, KERNEL_TRIANGULAR, KERNEL_NEGATIVE_EXPONENTIAL}) {
+            SCOPED_TRACE(type);
+            const double expected = SumOverEveryValue(type, d, m, c.h, c.u);
+            const double weighted = KernelEstimate(type, c.n, d.data(), m.data(), c.h, c.u);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(weighted));
+            else
+                EXPECT_EQ(weighted, expected);
+            const std::vector<double> ones(d.size(), 1.0);
+            const double plain = SumOverEveryValue(type, d, ones, c.h, c.u);
+            const double unweighted = KernelEstimate(type, c.n, d.data(), nullptr, c.h, c.u);
+            if (std::isnan(plain))
+                EXPECT_TRUE(std::isnan(unweighted));
+            else
+                EXPECT_EQ(unweighted, plain);
+        }
+    }
+    SetRowKernelLevel(supported);
 }
 
 TEST(KernelFunctions, UnknownTypesAndEmptySetsGiveZero)
