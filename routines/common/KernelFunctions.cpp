@@ -59,7 +59,7 @@ int AtMostBaseline(const double* d, int n, double limit, int* out)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define ZENTRAFEL_AT_MOST_X86 1
+#define ZENTRAFEL_AT_MOST_X86 1  // also the scans below the K-th kept
 [[gnu::target("avx2")]] int AtMostAvx2(const double* d, int n, double limit, int* out)
 {
     const __m256d bound = _mm256_set1_pd(limit), sign = _mm256_set1_pd(-0.0);
@@ -189,13 +189,104 @@ template <class Multiplier> double Sum(int type, int n, const double* d, Multipl
     }
 }
 
+// The positions k < n (n at most kChunk) with v[k] < limit, ascending, into
+// out, returning their number; top becomes the largest of top and the
+// values that are numbers, and unordered is set when a value is no number.
+[[gnu::always_inline]] inline int BelowBody(const double* v, int from, int n, double limit, int* out, int found,
+                                            double& top, bool& unordered)
+{
+    for (int k = from; k < n; ++k) {
+        const double x = v[k];
+        unordered |= x != x;
+        top = x > top ? x : top;
+        if (x < limit)
+            out[found++] = k;
+    }
+    return found;
+}
+
+int BelowBaseline(const double* v, int n, double limit, int* out, double& top, bool& unordered)
+{
+    return BelowBody(v, 0, n, limit, out, 0, top, unordered);
+}
+
+#ifdef ZENTRAFEL_AT_MOST_X86
+// The maximum of numbers does not depend on their order; a lane takes a
+// value only when it is greater (never one that is no number).
+[[gnu::target("avx2")]] int BelowAvx2(const double* v, int n, double limit, int* out, double& top, bool& unordered)
+{
+    const __m256d bound = _mm256_set1_pd(limit);
+    __m256d most = _mm256_set1_pd(top);
+    unsigned odd = 0;
+    int found = 0, k = 0;
+    for (; k + 16 <= n; k += 16) {
+        unsigned mask = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m256d x = _mm256_loadu_pd(v + k + 4 * q);
+            mask |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, bound, _CMP_LT_OQ))) << (4 * q);
+            odd |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q)));
+            most = _mm256_blendv_pd(most, x, _mm256_cmp_pd(x, most, _CMP_GT_OQ));
+        }
+        for (; mask != 0; mask &= mask - 1)
+            out[found++] = k + __builtin_ctz(mask);
+    }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, most);
+    for (double x : lanes)
+        top = x > top ? x : top;
+    unordered |= odd != 0;
+    return BelowBody(v, k, n, limit, out, found, top, unordered);
+}
+
+[[gnu::target("avx512f")]] int BelowAvx512(const double* v, int n, double limit, int* out, double& top,
+                                           bool& unordered)
+{
+    const __m512d bound = _mm512_set1_pd(limit);
+    __m512d most = _mm512_set1_pd(top);
+    unsigned odd = 0;
+    int found = 0, k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m512d a = _mm512_loadu_pd(v + k);
+        const __m512d b = _mm512_loadu_pd(v + k + 8);
+        unsigned mask = static_cast<unsigned>(_mm512_cmp_pd_mask(a, bound, _CMP_LT_OQ))
+                        | static_cast<unsigned>(_mm512_cmp_pd_mask(b, bound, _CMP_LT_OQ)) << 8;
+        odd |= static_cast<unsigned>(_mm512_cmp_pd_mask(a, a, _CMP_UNORD_Q))
+               | static_cast<unsigned>(_mm512_cmp_pd_mask(b, b, _CMP_UNORD_Q));
+        most = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(a, most, _CMP_GT_OQ), most, a);
+        most = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(b, most, _CMP_GT_OQ), most, b);
+        for (; mask != 0; mask &= mask - 1)
+            out[found++] = k + __builtin_ctz(mask);
+    }
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, most);
+    for (double x : lanes)
+        top = x > top ? x : top;
+    unordered |= odd != 0;
+    return BelowBody(v, k, n, limit, out, found, top, unordered);
+}
+#endif
+
+using Below = int (*)(const double*, int, double, int*, double&, bool&);
+
+Below CurrentBelow()
+{
+#ifdef ZENTRAFEL_AT_MOST_X86
+    switch (CurrentRowKernelLevel()) {
+    case RowKernelLevel::Avx512: return BelowAvx512;
+    case RowKernelLevel::Avx2: return BelowAvx2;
+    case RowKernelLevel::Baseline: break;
+    }
+#endif
+    return BelowBaseline;
+}
+
 // The K-th smallest and the largest of n values in one pass over them,
-// without a copy: the K smallest seen so far are kept in order, and a block
-// of values is looked at one by one only when one of them is below the K-th
-// kept. A value equal to the K-th kept changes neither. False (nothing
-// found) when K is above kMostKept or an eighth of n, or a value is no
-// number; the caller then selects on a copy, as the order of values that
-// are no number decides there.
+// without a copy: the K smallest seen so far are kept in order, and only
+// the values below the K-th kept when their chunk began are looked at one by
+// one. A value equal to the K-th kept changes neither. False (nothing found)
+// when K is above kMostKept or an eighth of n, or a value is no number; the
+// caller then selects on a copy, as the order of values that are no number
+// decides there.
 constexpr int kMostKept = 256;
 
 bool SmallestAndLargest(const double* v, int n, int K, double& kth, double& largest)
@@ -212,51 +303,31 @@ bool SmallestAndLargest(const double* v, int n, int K, double& kth, double& larg
         }
         kept[at] = x;
     };
-    // Four running maxima (the values' order does not change a maximum of
-    // numbers) and a count of values that are no number.
-    double top[4] = {v[0], v[0], v[0], v[0]};
-    int unordered = 0;
-    int i = 0;
-    for (; i < K; ++i) {
+    double top = v[0];
+    bool unordered = false;
+    for (int i = 0; i < K; ++i) {
         const double x = v[i];
-        unordered += x != x ? 1 : 0;
-        top[0] = x > top[0] ? x : top[0];
+        unordered |= x != x;
+        top = x > top ? x : top;
         insert(x);
     }
-    constexpr int kBlock = 32;
     double limit = kept[K - 1];
-    for (; i + kBlock <= n; i += kBlock) {
-        const double* b = v + i;
-        int below = 0;
-        for (int j = 0; j < kBlock; j += 4) {
-            for (int l = 0; l < 4; ++l) {
-                const double x = b[j + l];
-                below += x < limit ? 1 : 0;
-                unordered += x != x ? 1 : 0;
-                top[l] = x > top[l] ? x : top[l];
-            }
-        }
-        if (below == 0)
-            continue;
-        for (int j = 0; j < kBlock; ++j)
-            if (b[j] < limit) {
-                insert(b[j]);
+    const Below below = CurrentBelow();
+    int positions[kChunk];
+    for (int from = K; from < n; from += kChunk) {
+        const int count = below(v + from, std::min(kChunk, n - from), limit, positions, top, unordered);
+        for (int k = 0; k < count; ++k) {
+            const double x = v[from + positions[k]];
+            if (x < limit) {
+                insert(x);
                 limit = kept[K - 1];
             }
-    }
-    for (; i < n; ++i) {
-        const double x = v[i];
-        unordered += x != x ? 1 : 0;
-        top[0] = x > top[0] ? x : top[0];
-        if (x < limit) {
-            insert(x);
-            limit = kept[K - 1];
         }
     }
-    if (unordered > 0)
+    if (unordered)
         return false;
     kth = kept[K - 1];
-    largest = std::max({top[0], top[1], top[2], top[3]});
+    largest = top;
     return true;
 }
 
