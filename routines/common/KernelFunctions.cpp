@@ -45,6 +45,21 @@ struct RecordMultiplier {
 // positions of a block only when it has one.
 constexpr int kChunk = 4096;
 
+// The vector forms' pieces: the positions of a block's mask (bit j is value
+// k + j), and the largest of a vector's lanes taken into top.
+[[gnu::always_inline]] inline int AppendPositions(unsigned mask, int k, int* out, int found)
+{
+    for (; mask != 0; mask &= mask - 1)
+        out[found++] = k + __builtin_ctz(mask);
+    return found;
+}
+
+[[gnu::always_inline]] inline void RaiseTop(const double* lanes, int count, double& top)
+{
+    for (int l = 0; l < count; ++l)
+        top = lanes[l] > top ? lanes[l] : top;
+}
+
 [[gnu::always_inline]] inline int AtMostBody(const double* d, int from, int n, double limit, int* out, int found)
 {
     for (int k = from; k < n; ++k)
@@ -70,8 +85,7 @@ int AtMostBaseline(const double* d, int n, double limit, int* out)
             const __m256d x = _mm256_andnot_pd(sign, _mm256_loadu_pd(d + k + 4 * q));
             mask |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, bound, _CMP_LE_OQ))) << (4 * q);
         }
-        for (; mask != 0; mask &= mask - 1)
-            out[found++] = k + __builtin_ctz(mask);
+        found = AppendPositions(mask, k, out, found);
     }
     return AtMostBody(d, k, n, limit, out, found);
 }
@@ -85,8 +99,7 @@ int AtMostBaseline(const double* d, int n, double limit, int* out)
         const __m512d b = _mm512_abs_pd(_mm512_loadu_pd(d + k + 8));
         unsigned mask = static_cast<unsigned>(_mm512_cmp_pd_mask(a, bound, _CMP_LE_OQ))
                         | static_cast<unsigned>(_mm512_cmp_pd_mask(b, bound, _CMP_LE_OQ)) << 8;
-        for (; mask != 0; mask &= mask - 1)
-            out[found++] = k + __builtin_ctz(mask);
+        found = AppendPositions(mask, k, out, found);
     }
     return AtMostBody(d, k, n, limit, out, found);
 }
@@ -210,6 +223,16 @@ int BelowBaseline(const double* v, int n, double limit, int* out, double& top, b
     return BelowBody(v, 0, n, limit, out, 0, top, unordered);
 }
 
+// After the vector blocks: their lanes' largest and values that are no
+// number, then the values past the last whole block one by one.
+[[gnu::always_inline]] inline int BelowTail(const double* lanes, int count, bool odd, const double* v, int k, int n,
+                                            double limit, int* out, int found, double& top, bool& unordered)
+{
+    RaiseTop(lanes, count, top);
+    unordered |= odd;
+    return BelowBody(v, k, n, limit, out, found, top, unordered);
+}
+
 #ifdef ZENTRAFEL_AT_MOST_X86
 // The maximum of numbers does not depend on their order; a lane takes a
 // value only when it is greater (never one that is no number).
@@ -227,15 +250,11 @@ int BelowBaseline(const double* v, int n, double limit, int* out, double& top, b
             odd |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q)));
             most = _mm256_blendv_pd(most, x, _mm256_cmp_pd(x, most, _CMP_GT_OQ));
         }
-        for (; mask != 0; mask &= mask - 1)
-            out[found++] = k + __builtin_ctz(mask);
+        found = AppendPositions(mask, k, out, found);
     }
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, most);
-    for (double x : lanes)
-        top = x > top ? x : top;
-    unordered |= odd != 0;
-    return BelowBody(v, k, n, limit, out, found, top, unordered);
+    return BelowTail(lanes, 4, odd != 0, v, k, n, limit, out, found, top, unordered);
 }
 
 [[gnu::target("avx512f")]] int BelowAvx512(const double* v, int n, double limit, int* out, double& top,
@@ -254,15 +273,11 @@ int BelowBaseline(const double* v, int n, double limit, int* out, double& top, b
                | static_cast<unsigned>(_mm512_cmp_pd_mask(b, b, _CMP_UNORD_Q));
         most = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(a, most, _CMP_GT_OQ), most, a);
         most = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(b, most, _CMP_GT_OQ), most, b);
-        for (; mask != 0; mask &= mask - 1)
-            out[found++] = k + __builtin_ctz(mask);
+        found = AppendPositions(mask, k, out, found);
     }
     alignas(64) double lanes[8];
     _mm512_store_pd(lanes, most);
-    for (double x : lanes)
-        top = x > top ? x : top;
-    unordered |= odd != 0;
-    return BelowBody(v, k, n, limit, out, found, top, unordered);
+    return BelowTail(lanes, 8, odd != 0, v, k, n, limit, out, found, top, unordered);
 }
 #endif
 

@@ -400,9 +400,10 @@ template <class Check> void AtEveryLevel(Check check)
     SetRowKernelLevel(supported);
 }
 
-// The radius as found by sorting a copy of the row: the K-th smallest value
-// and the largest, then the accumulated steps.
-double RadiusBySorting(std::vector<double> values, double k)
+// The radius from a copy of the row: its K-th smallest value (the whole
+// copy sorted, or selection, which also takes values that are no number)
+// and its largest, then the accumulated steps.
+double RadiusOnACopy(std::vector<double> values, double k, bool sortWhole)
 {
     const int n = static_cast<int>(values.size());
     const double truncated = std::trunc(k);
@@ -410,7 +411,10 @@ double RadiusBySorting(std::vector<double> values, double k)
         return 1.0;
     const int K = truncated >= n ? n : static_cast<int>(truncated);
     const double largest = *std::max_element(values.begin(), values.end());
-    std::sort(values.begin(), values.end());
+    if (sortWhole)
+        std::sort(values.begin(), values.end());
+    else
+        std::nth_element(values.begin(), values.begin() + (K - 1), values.end());
     const double wanted = values[static_cast<std::size_t>(K - 1)];
     double r = 0.0;
     for (int steps = 0; steps < 1000; ++steps) {
@@ -421,21 +425,14 @@ double RadiusBySorting(std::vector<double> values, double k)
     return r == 0.0 ? 1.0 : r;
 }
 
-// The radius as selection on a copy finds it, values that are no number
-// included.
-double RadiusBySelection(std::vector<double> values, double k)
+double RadiusBySorting(const std::vector<double>& values, double k)
 {
-    const int K = std::min(static_cast<int>(k), static_cast<int>(values.size()));
-    const double largest = *std::max_element(values.begin(), values.end());
-    std::nth_element(values.begin(), values.begin() + (K - 1), values.end());
-    const double wanted = values[static_cast<std::size_t>(K - 1)];
-    double r = 0.0;
-    for (int steps = 0; steps < 1000; ++steps) {
-        r += 0.005 * largest;
-        if (r >= wanted)
-            break;
-    }
-    return r == 0.0 ? 1.0 : r;
+    return RadiusOnACopy(values, k, true);
+}
+
+double RadiusBySelection(const std::vector<double>& values, double k)
+{
+    return RadiusOnACopy(values, k, false);
 }
 
 TEST(KernelFunctions, AdaptiveRadiusOfLongRowsIsThatOfTheSortedRow)
