@@ -90,21 +90,37 @@ class PointGrid {
 public:
     PointGrid(const CPointSet& set, CExecutor& executor) : m_buckets(set, 2.0, &executor) {}
 
-    // The K smallest distances from point `self` (at x, y) to the other points.
+    // The K smallest distances from point `self` (at x, y) to the other
+    // points; the direct distance is worked out here, as EuclideanDistance
+    // works it out, without a call for each point.
     void Nearest(DistanceFunc func, int self, double x, double y, SmallestList& list) const
+    {
+        if (KindOfDistance(func) == DistanceKind::Euclidean && !func.Network())
+            Search(
+                [](double x1, double y1, double x2, double y2) {
+                    const double dx = x1 - x2;
+                    const double dy = y1 - y2;
+                    return std::sqrt(dx * dx + dy * dy);
+                },
+                self, x, y, list);
+        else
+            Search(func, self, x, y, list);
+    }
+
+private:
+    template <class Distance> void Search(Distance distance, int self, double x, double y, SmallestList& list) const
     {
         m_buckets.SearchRings(
             x, y,
             [&](int k) {
                 if (m_buckets.Index(k) != self)
-                    list.Add(func(x, y, m_buckets.X(k), m_buckets.Y(k)));
+                    list.Add(distance(x, y, m_buckets.X(k), m_buckets.Y(k)));
             },
             // Every point outside the searched square lies at least the bound
             // away along x or y (both distances are at least that).
             [&](double bound) { return list.Full() && list.Last() <= bound; });
     }
 
-private:
     CPointBuckets m_buckets;
 };
 
