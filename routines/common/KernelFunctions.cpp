@@ -269,10 +269,11 @@ int BelowBaseline(const double* v, int n, double limit, int* out, double& top, b
         const __m512d b = _mm512_loadu_pd(v + k + 8);
         unsigned mask = static_cast<unsigned>(_mm512_cmp_pd_mask(a, bound, _CMP_LT_OQ))
                         | static_cast<unsigned>(_mm512_cmp_pd_mask(b, bound, _CMP_LT_OQ)) << 8;
-        odd |= static_cast<unsigned>(_mm512_cmp_pd_mask(a, a, _CMP_UNORD_Q))
-               | static_cast<unsigned>(_mm512_cmp_pd_mask(b, b, _CMP_UNORD_Q));
-        most = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(a, most, _CMP_GT_OQ), most, a);
-        most = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(b, most, _CMP_GT_OQ), most, b);
+        // Unordered when either is no number; the maximum keeps its second
+        // operand, the lane so far, unless the value is greater.
+        odd |= static_cast<unsigned>(_mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q));
+        most = _mm512_mask_max_pd(most, 0xFF, a, most);
+        most = _mm512_mask_max_pd(most, 0xFF, b, most);
         found = AppendPositions(mask, k, out, found);
     }
     alignas(64) double lanes[8];
