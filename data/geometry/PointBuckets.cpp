@@ -89,7 +89,10 @@ CPointBuckets::CPointBuckets(const CPointSet& set, double pointsPerCell, CExecut
     // The points of each cell, counted by ranges of cells: a task goes over
     // every point and counts those in its range.
     m_start.assign(cellCount + 1, 0);
-    const int rangeTasks = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), cellCount));
+    // (A set of one part's points is counted and filled on this thread.)
+    const int rangeTasks = n <= kPointsPerTask
+                               ? 1
+                               : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), cellCount));
     Tasks(executor, rangeTasks, [&](int task) {
         const std::size_t from = cellCount * static_cast<std::size_t>(task) / static_cast<std::size_t>(rangeTasks);
         const std::size_t to = cellCount * static_cast<std::size_t>(task + 1) / static_cast<std::size_t>(rangeTasks);
