@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+class CExecutor;
 class CPointSet;
 
 class CPointBuckets {
 public:
     // The cells cover the set's bounding box; very long, thin sets get
-    // larger cells so that the grid's sides stay within reason.
-    CPointBuckets(const CPointSet& set, double pointsPerCell);
+    // larger cells so that the grid's sides stay within reason. With an
+    // executor the grid is built on its workers: the same grid, each cell's
+    // points in the set's order, on any number of workers.
+    CPointBuckets(const CPointSet& set, double pointsPerCell, CExecutor* executor = nullptr);
 
     int Column(double x) const { return std::clamp(static_cast<int>(std::floor((x - m_x0) / m_size)), 0, m_columns - 1); }
     int Row(double y) const { return std::clamp(static_cast<int>(std::floor((y - m_y0) / m_size)), 0, m_rows - 1); }
@@ -22,6 +26,7 @@ public:
     double X(int k) const { return m_xs[static_cast<std::size_t>(k)]; }
     double Y(int k) const { return m_ys[static_cast<std::size_t>(k)]; }
     int Index(int k) const { return m_index[static_cast<std::size_t>(k)]; }
+    int Count() const { return m_count; }
 
     // Visits the stored points ring by ring around (x, y): ring 0 is the
     // point's own cell, ring r the cells at r cells' distance; in a ring, row
@@ -64,7 +69,9 @@ private:
 
     double m_x0 = 0.0, m_y0 = 0.0, m_size = 1.0;
     int m_columns = 1, m_rows = 1;
+    int m_count = 0;
     std::vector<int> m_start;
-    std::vector<double> m_xs, m_ys;
-    std::vector<int> m_index;
+    // Written once each in the filling (no clearing first).
+    std::unique_ptr<double[]> m_xs, m_ys;
+    std::unique_ptr<int[]> m_index;
 };

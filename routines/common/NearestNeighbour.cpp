@@ -84,26 +84,43 @@ private:
     int m_size = 0;
 };
 
-// Points bucketed in a grid of square cells, about two points per cell.
+// Points bucketed in a grid of square cells, about two points per cell
+// (built on the executor's workers).
 class PointGrid {
 public:
-    explicit PointGrid(const CPointSet& set) : m_buckets(set, 2.0) {}
+    PointGrid(const CPointSet& set, CExecutor& executor) : m_buckets(set, 2.0, &executor) {}
 
-    // The K smallest distances from point `self` (at x, y) to the other points.
+    // The K smallest distances from point `self` (at x, y) to the other
+    // points; the direct distance is worked out here, as EuclideanDistance
+    // works it out, without a call for each point.
     void Nearest(DistanceFunc func, int self, double x, double y, SmallestList& list) const
+    {
+        if (KindOfDistance(func) == DistanceKind::Euclidean && !func.Network())
+            Search(
+                [](double x1, double y1, double x2, double y2) {
+                    const double dx = x1 - x2;
+                    const double dy = y1 - y2;
+                    return std::sqrt(dx * dx + dy * dy);
+                },
+                self, x, y, list);
+        else
+            Search(func, self, x, y, list);
+    }
+
+private:
+    template <class Distance> void Search(Distance distance, int self, double x, double y, SmallestList& list) const
     {
         m_buckets.SearchRings(
             x, y,
             [&](int k) {
                 if (m_buckets.Index(k) != self)
-                    list.Add(func(x, y, m_buckets.X(k), m_buckets.Y(k)));
+                    list.Add(distance(x, y, m_buckets.X(k), m_buckets.Y(k)));
             },
             // Every point outside the searched square lies at least the bound
             // away along x or y (both distances are at least that).
             [&](double bound) { return list.Full() && list.Last() <= bound; });
     }
 
-private:
     CPointBuckets m_buckets;
 };
 
@@ -237,11 +254,14 @@ CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, c
     if (path == NearestNeighbourPath::Rows)
         useIndex = false;
     // A point has at most n - 1 neighbours and its border: no list is longer.
+    // The lists, their sizes and the nearest distances are written by the
+    // workers, each point's once (no clearing first).
     const int slots = static_cast<int>(std::min<long long>(K, static_cast<long long>(n) - 1 + (border ? 1 : 0)));
-    std::vector<double> lists(static_cast<std::size_t>(n) * static_cast<std::size_t>(std::max(slots, 1)), DBL_MAX);
-    std::vector<int> sizes(static_cast<std::size_t>(n), 0);
-    std::vector<double> nearest(static_cast<std::size_t>(n), DBL_MAX); // nearest other point
-    std::vector<double> farthest(static_cast<std::size_t>(n), 0.0);    // rows only
+    const std::unique_ptr<double[]> lists(
+        new double[static_cast<std::size_t>(n) * static_cast<std::size_t>(std::max(slots, 1))]);
+    const std::unique_ptr<int[]> sizes(new int[static_cast<std::size_t>(n)]);
+    const std::unique_ptr<double[]> nearest(new double[static_cast<std::size_t>(n)]); // nearest other point
+    std::vector<double> farthest(useIndex ? 0 : static_cast<std::size_t>(n), 0.0);      // rows only
 
     // The largest distance between two points (from the hull), on a thread
     // of its own while the grid is built and the lists are found, when the
@@ -260,10 +280,12 @@ CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, c
 
     std::vector<double> xs, ys;
     std::unique_ptr<PointGrid> grid;
-    if (useIndex)
-        grid = std::make_unique<PointGrid>(set);
-    else
+    if (useIndex) {
+        CExecutor executor(WorkerCount(workers));
+        grid = std::make_unique<PointGrid>(set, executor);
+    } else {
         Coordinates(set, xs, ys);
+    }
 
     ParallelChunks(n, workers, useIndex ? 256 : 8, [&](int first, int last) {
         std::vector<double> row;
@@ -292,8 +314,7 @@ CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, c
                     farthest[static_cast<std::size_t>(i)] = far;
                 }
             }
-            if (neighbours.Size() > 0)
-                nearest[static_cast<std::size_t>(i)] = points[0];
+            nearest[static_cast<std::size_t>(i)] = neighbours.Size() > 0 ? points[0] : DBL_MAX;
             // Then the border, which takes the place of a farther neighbour.
             SmallestList list(&lists[static_cast<std::size_t>(i) * static_cast<std::size_t>(std::max(slots, 1))],
                               std::max(slots, 1));

@@ -5,6 +5,7 @@ worker and on four, as whole processes in turn on the same CPU set.
 
     tools/bench/whole_program_bench.py [--build build] [--data /tmp/zentrafel-whole]
         [--pairs 5] [--cpus 4-7] [--workers 1,4] [--only kernel,nna] [--columns 30]
+        [--former BUILD]
 
 Writes once, in --data: "incidents.txt" (1,000,000 rows of ID, X, Y, WEIGHT,
 INTENSITY, DAY in feet, clustered around 40 centres in a 30,000 ft square,
@@ -22,7 +23,10 @@ wall and processor seconds, the cores busy (processor / wall), the resident
 peak, and the ratio of one worker's wall time to each count's (the median of
 the pairs' ratios). The runs' reports go to --data/out/<routine>-<workers>;
 the first pair's are compared between the worker counts (they must be the
-same).
+same). With --former, the program of another build folder (the former code)
+runs too, after ours on each worker count, writing to --data/out/<routine>-
+<workers>-former; the medians of the pairs' ratios of its wall time to ours
+are printed, and the first pair's reports must be the same as ours.
 """
 import argparse
 import filecmp
@@ -138,7 +142,7 @@ def write_incidents(path):
     os.replace(tmp, path)
 
 
-def prepare(data, names, workers, columns):
+def prepare(data, names, workers, columns, former=False):
     os.makedirs(data, exist_ok=True)
     incidents = os.path.join(data, "incidents.txt")
     if not os.path.exists(incidents):
@@ -148,15 +152,17 @@ def prepare(data, names, workers, columns):
     for name in names:
         page, section = ROUTINES[name]
         for n in workers:
-            out = os.path.join(data, "out", "%s-%d" % (name, n))
-            os.makedirs(out, exist_ok=True)
-            param = os.path.join(data, "%s-%d.param" % (name, n))
-            with open(param, "w") as f:
-                f.write(PRIMARY.format(data=data, columns=columns) + section.format(out=out))
-            script = os.path.join(data, "%s-%d.script" % (name, n))
-            with open(script, "w") as f:
-                f.write(SCRIPT.format(name=name, rows=ROWS, param=param, page=page, out=out))
-            scripts[(name, n)] = (script, out)
+            for suffix in ["", "-former"] if former else [""]:
+                stem = "%s-%d%s" % (name, n, suffix)
+                out = os.path.join(data, "out", stem)
+                os.makedirs(out, exist_ok=True)
+                param = os.path.join(data, stem + ".param")
+                with open(param, "w") as f:
+                    f.write(PRIMARY.format(data=data, columns=columns) + section.format(out=out))
+                script = os.path.join(data, stem + ".script")
+                with open(script, "w") as f:
+                    f.write(SCRIPT.format(name=name, rows=ROWS, param=param, page=page, out=out))
+                scripts[(name, n, suffix)] = (script, out)
     return scripts
 
 
@@ -200,31 +206,43 @@ def main():
     ap.add_argument("--workers", default="1,4")
     ap.add_argument("--only", default="kernel,nna")
     ap.add_argument("--columns", type=int, default=30, help="the reference grid's columns")
+    ap.add_argument("--former", default="", help="another build folder whose program runs in turn with ours")
     args = ap.parse_args()
 
     program = os.path.abspath(os.path.join(args.build, "app", "zentrafel"))
+    former = os.path.abspath(os.path.join(args.former, "app", "zentrafel")) if args.former else None
     data = os.path.abspath(args.data)
     names = [n for n in args.only.split(",") if n]
     workers = [int(w) for w in args.workers.split(",")]
-    scripts = prepare(data, names, workers, args.columns)
+    scripts = prepare(data, names, workers, args.columns, former is not None)
     print("load average at the start: %.1f %.1f %.1f" % os.getloadavg())
     for name in names:
         runs = {n: [] for n in workers}
         ratios = {n: [] for n in workers}
+        formerRuns = {n: [] for n in workers}
         for p in range(args.pairs):
             for n in workers:
-                wall, cpu, peak = run(program, scripts[(name, n)][0], n, args.cpus)
+                wall, cpu, peak = run(program, scripts[(name, n, "")][0], n, args.cpus)
                 runs[n].append((wall, cpu, peak))
                 print("%s pair %d, %d worker(s): %.2f s wall, %.2f s cpu (%.2f cores), %.1f MiB"
                       % (name, p + 1, n, wall, cpu, cpu / wall, peak), flush=True)
+                if former:
+                    wall, cpu, peak = run(former, scripts[(name, n, "-former")][0], n, args.cpus)
+                    formerRuns[n].append((wall, cpu, peak))
+                    print("%s pair %d, %d worker(s), former: %.2f s wall, %.2f s cpu (%.2f cores), %.1f MiB"
+                          % (name, p + 1, n, wall, cpu, cpu / wall, peak), flush=True)
             for n in workers:
                 ratios[n].append(runs[workers[0]][p][0] / runs[n][p][0])
             if p == 0:
                 for n in workers[1:]:
-                    differs = same_results(scripts[(name, workers[0])][1], scripts[(name, n)][1])
+                    differs = same_results(scripts[(name, workers[0], "")][1], scripts[(name, n, "")][1])
                     if differs:
                         raise SystemExit("%s: %s differs between %d and %d workers" % (name, differs,
                                                                                      workers[0], n))
+                for n in workers if former else []:
+                    differs = same_results(scripts[(name, n, "")][1], scripts[(name, n, "-former")][1])
+                    if differs:
+                        raise SystemExit("%s: %s differs from the former code's on %d workers" % (name, differs, n))
         for n in workers:
             wall = statistics.median(r[0] for r in runs[n])
             cpu = statistics.median(r[1] for r in runs[n])
@@ -233,6 +251,14 @@ def main():
                       name, n, wall, min(r[0] for r in runs[n]), max(r[0] for r in runs[n]), cpu, cpu / wall,
                       min(r[2] for r in runs[n]), max(r[2] for r in runs[n]), workers[0], n,
                       statistics.median(ratios[n]), min(ratios[n]), max(ratios[n])))
+        for n in workers if former else []:
+            wall = statistics.median(r[0] for r in formerRuns[n])
+            speed = [f[0] / r[0] for f, r in zip(formerRuns[n], runs[n])]
+            print("%s, %d worker(s), former: %.2f s wall (%.2f-%.2f), %.2f s cpu, peak %.1f-%.1f MiB, "
+                  "former/ours wall ratio %.2f (%.2f-%.2f)" % (
+                      name, n, wall, min(r[0] for r in formerRuns[n]), max(r[0] for r in formerRuns[n]),
+                      statistics.median(r[1] for r in formerRuns[n]), min(r[2] for r in formerRuns[n]),
+                      max(r[2] for r in formerRuns[n]), statistics.median(speed), min(speed), max(speed)))
     print("load average at the end: %.1f %.1f %.1f" % os.getloadavg())
 
 

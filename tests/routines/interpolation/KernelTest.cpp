@@ -6,12 +6,16 @@
 // bandwidth from cell 58, which the Uniform kernel counts: 31.1 against 30.95).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "data/PointSet.h"
+#include "data/distance/DistanceRow.h"
 #include "data/distance/RowSource.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/common/KernelFunctions.h"
@@ -379,6 +383,222 @@ TEST(KernelFunctions, AdaptiveEdges)
     EXPECT_EQ(AdaptiveBandwidth(row, 2.0), r);
     EXPECT_EQ(row.GetValue(0), 4.0);
     EXPECT_EQ(row.CountBelow(r), 2);
+}
+
+// Runs check() at every level of the row kernels this processor runs, then
+// goes back to the supported level.
+template <class Check> void AtEveryLevel(Check check)
+{
+    const RowKernelLevel supported = SupportedRowKernelLevel();
+    for (RowKernelLevel level : {RowKernelLevel::Baseline, RowKernelLevel::Avx2, RowKernelLevel::Avx512}) {
+        if (level > supported)
+            continue;
+        SetRowKernelLevel(level);
+        SCOPED_TRACE(::testing::Message() << "row kernel level " << static_cast<int>(level));
+        check();
+    }
+    SetRowKernelLevel(supported);
+}
+
+// The radius from a copy of the row: its K-th smallest value (the whole
+// copy sorted, or selection, which also takes values that are no number)
+// and its largest, then the accumulated steps.
+double RadiusOnACopy(std::vector<double> values, double k, bool sortWhole)
+{
+    const int n = static_cast<int>(values.size());
+    const double truncated = std::trunc(k);
+    if (!(truncated >= 1.0) || n <= 0)
+        return 1.0;
+    const int K = truncated >= n ? n : static_cast<int>(truncated);
+    const double largest = *std::max_element(values.begin(), values.end());
+    if (sortWhole)
+        std::sort(values.begin(), values.end());
+    else
+        std::nth_element(values.begin(), values.begin() + (K - 1), values.end());
+    const double wanted = values[static_cast<std::size_t>(K - 1)];
+    double r = 0.0;
+    for (int steps = 0; steps < 1000; ++steps) {
+        r += 0.005 * largest;
+        if (r >= wanted)
+            break;
+    }
+    return r == 0.0 ? 1.0 : r;
+}
+
+double RadiusBySorting(const std::vector<double>& values, double k)
+{
+    return RadiusOnACopy(values, k, true);
+}
+
+double RadiusBySelection(const std::vector<double>& values, double k)
+{
+    return RadiusOnACopy(values, k, false);
+}
+
+TEST(KernelFunctions, AdaptiveRadiusOfLongRowsIsThatOfTheSortedRow)
+{
+    // Rows long and short, with many ties, the K-th at the very start or
+    // end, K kept in one pass and K past it (selection on a copy).
+    struct RowCase {
+        int n;
+        int distinct; // values drawn among this many (ties), 0: continuous
+        double k;
+        bool ascending;
+        bool descending;
+    };
+    const RowCase cases[] = {
+        {100000, 0, 25, false, false},
+        {100000, 0, 1, false, false},
+        {100000, 7, 25, false, false},
+        {100000, 0, 25, true, false},
+        {100000, 0, 25, false, true},
+        {100000, 0, 256, false, false},
+        {100000, 0, 257, false, false},
+        {100000, 50, 256, false, false},
+        {1000, 0, 125, false, false},
+        {1000, 0, 126, false, false},
+        {31, 0, 3, false, false},
+        {33, 3, 4, true, false},
+        {64, 0, 8, false, true},
+        {65, 0, 8, false, false},
+        {100000, 0, 100000, false, false},
+    };
+    std::mt19937_64 rng(79);
+    AtEveryLevel([&] {
+        for (const RowCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.n << " values, k " << c.k);
+            std::vector<double> v(static_cast<std::size_t>(c.n));
+            std::uniform_real_distribution<double> u(0.0, 30000.0);
+            for (double& x : v)
+                x = c.distinct > 0 ? std::floor(u(rng) / 30000.0 * c.distinct) * 1000.0 : u(rng);
+            if (c.ascending)
+                std::sort(v.begin(), v.end());
+            if (c.descending)
+                std::sort(v.rbegin(), v.rend());
+            EXPECT_EQ(AdaptiveBandwidth(v.data(), c.n, c.k), RadiusBySorting(v, c.k));
+        }
+    });
+    // Infinite values order as numbers; a value that is no number (at the
+    // start, inside a block, at the end) sends the row to the selection on a
+    // copy, whatever that gives.
+    AtEveryLevel([] {
+        std::vector<double> v(4096);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<double>((i * 7919) % 4096);
+        v[17] = std::numeric_limits<double>::infinity();
+        EXPECT_EQ(AdaptiveBandwidth(v.data(), 4096, 25.0), RadiusBySorting(v, 25.0));
+        for (std::size_t at : {0, 1000, 4095}) {
+            std::vector<double> odd = v;
+            odd[at] = std::nan("");
+            const double expected = RadiusBySelection(odd, 25.0);
+            const double radius = AdaptiveBandwidth(odd.data(), 4096, 25.0);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(radius)) << at;
+            else
+                EXPECT_EQ(radius, expected) << at;
+        }
+    });
+}
+
+// The kernel sum as the plain loop over every value gives it.
+double SumOverEveryValue(int type, const std::vector<double>& d, const std::vector<double>& m, double h, double u)
+{
+    const double H = h / u;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        const double x = std::fabs(d[i] / u);
+        switch (type) {
+        case KERNEL_UNIFORM:
+            sum += x <= H ? 0.1 * m[i] : 0.0;
+            break;
+        case KERNEL_QUARTIC: {
+            const double q = 1.0 - x * x / (H * H);
+            sum += x <= H ? m[i] * q * q : 0.0;
+            break;
+        }
+        case KERNEL_TRIANGULAR:
+            sum += x <= H ? 0.25 * m[i] * (1.0 - x / H) : 0.0;
+            break;
+        default:
+            sum += x <= H ? m[i] * std::exp(-5.0 * x * H) : 0.0;
+            break;
+        }
+    }
+    return type == KERNEL_QUARTIC ? 3.0 / (kKernelPi * H * H) * sum : sum;
+}
+
+TEST(KernelFunctions, CutKernelsSumTheValuesWithinReachAsEveryValue)
+{
+    // Divisors of the output units, bandwidths, and rows with values on and
+    // next to the reach h (the quotient rounds either way there), negative,
+    // infinite and missing values, and rows shorter and longer than a block.
+    struct SumCase {
+        double u;
+        double h;
+        int n;
+    };
+    const SumCase cases[] = {
+        {1.0, 250.0, 5000},
+        {5280.0, 2500.0, 10000},
+        {1609.344, 1000.0, 9000},
+        {0.3048, 77.7, 4099},
+        {3.0, 10.0, 15},
+        {1e-300, 1e-290, 700},
+        {7.0, 0.0, 300},
+        {-2.0, 100.0, 400},
+        {0.0, 100.0, 200},
+        {1.0, std::numeric_limits<double>::infinity(), 100},
+    };
+    std::mt19937_64 rng(7);
+    AtEveryLevel([&] {
+        for (const SumCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "u " << c.u << ", h " << c.h << ", n " << c.n);
+            std::uniform_real_distribution<double> spread(-3.0 * c.h, 3.0 * c.h);
+            std::vector<double> d(static_cast<std::size_t>(c.n)), m(d.size());
+            for (std::size_t i = 0; i < d.size(); ++i) {
+                d[i] = spread(rng);
+                m[i] = 1.0 + static_cast<double>(i % 7) - 3.0;
+                switch (i % 11) {
+                case 0:
+                    d[i] = c.h;
+                    break;
+                case 1:
+                    d[i] = std::nextafter(c.h, 0.0);
+                    break;
+                case 2:
+                    d[i] = std::nextafter(c.h, 1e308);
+                    break;
+                case 3:
+                    d[i] = -c.h;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (c.n > 20) {
+                d[5] = std::numeric_limits<double>::infinity();
+                d[6] = std::nan("");
+                d[7] = 0.0;
+                d[8] = -0.0;
+            }
+            for (int type : {KERNEL_UNIFORM, KERNEL_QUARTIC, KERNEL_TRIANGULAR, KERNEL_NEGATIVE_EXPONENTIAL}) {
+                SCOPED_TRACE(type);
+                const double expected = SumOverEveryValue(type, d, m, c.h, c.u);
+                const double weighted = KernelEstimate(type, c.n, d.data(), m.data(), c.h, c.u);
+                if (std::isnan(expected))
+                    EXPECT_TRUE(std::isnan(weighted));
+                else
+                    EXPECT_EQ(weighted, expected);
+                const std::vector<double> ones(d.size(), 1.0);
+                const double plain = SumOverEveryValue(type, d, ones, c.h, c.u);
+                const double unweighted = KernelEstimate(type, c.n, d.data(), nullptr, c.h, c.u);
+                if (std::isnan(plain))
+                    EXPECT_TRUE(std::isnan(unweighted));
+                else
+                    EXPECT_EQ(unweighted, plain);
+            }
+        }
+    });
 }
 
 TEST(KernelFunctions, UnknownTypesAndEmptySetsGiveZero)
