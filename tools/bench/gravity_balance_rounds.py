@@ -7,7 +7,9 @@ Each round runs, one after another:
   ours, 1 worker, on the one cpu ONE;
   numpy, one thread (OPENBLAS_NUM_THREADS=1), on ONE;
   ours, 1 worker, on the cpus MANY;
-  ours, WORKERS workers, on MANY.
+  ours, WORKERS workers, on MANY;
+  the matrix read alone (--read) as often as the calls read it, on 1 and on
+  WORKERS workers on MANY (the floor of the passes),
 and prints each process's best in-process time of REPEAT runs, its wall and
 processor time and peak memory. At the end: the medians and ranges, and the
 medians of the rounds' ratios (numpy / ours on one cpu, 1 worker / WORKERS
@@ -30,7 +32,8 @@ def run(command, cpus, env=None):
     full = ['taskset', '-c', cpus, '/usr/bin/time', '-v'] + command
     done = subprocess.run(full, capture_output=True, text=True, env=env, check=True)
     best = float(re.search(r'best ([0-9.]+) ms', done.stdout).group(1))
-    sums = re.search(r'sum A (\S+), sum B (\S+?),', done.stdout).groups()
+    sums = re.search(r'sum A (\S+), sum B (\S+?),', done.stdout)
+    sums = sums.groups() if sums else ('', '')
     user = float(re.search(r'User time \(seconds\): ([0-9.]+)', done.stderr).group(1))
     system = float(re.search(r'System time \(seconds\): ([0-9.]+)', done.stderr).group(1))
     wall = re.search(r'Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)', done.stderr).group(1)
@@ -68,7 +71,8 @@ def main():
     peer_env = dict(os.environ, OPENBLAS_NUM_THREADS='1')
     peer = ['/usr/bin/python3', os.path.join(HERE, 'gravity_balance_bench.py'), path, '15', repeat]
     print('load before: %s' % open('/proc/loadavg').read().strip())
-    runs = {'ours 1 on one': [], 'numpy on one': [], 'ours 1 on many': [], 'ours %s on many' % workers: []}
+    runs = {'ours 1 on one': [], 'numpy on one': [], 'ours 1 on many': [], 'ours %s on many' % workers: [],
+            'read 1 on many': [], 'read %s on many' % workers: []}
     # A warm-up round, not counted.
     run([bench, '--balance', path, '1', '15', '1'], one)
     for r in range(rounds):
@@ -77,7 +81,9 @@ def main():
                 ('ours 1 on one', [bench, '--balance', path, '1', '15', repeat], one, None),
                 ('numpy on one', peer, one, peer_env),
                 ('ours 1 on many', [bench, '--balance', path, '1', '15', repeat], many, None),
-                ('ours %s on many' % workers, [bench, '--balance', path, workers, '15', repeat], many, None)):
+                ('ours %s on many' % workers, [bench, '--balance', path, workers, '15', repeat], many, None),
+                ('read 1 on many', [bench, '--read', path, '1', '30', repeat], many, None),
+                ('read %s on many' % workers, [bench, '--read', path, workers, '30', repeat], many, None)):
             result = run(command, cpus, env)
             runs[name].append(result)
             line.append('%s %.2f ms' % (name, result['best']))
@@ -87,7 +93,9 @@ def main():
         summary(name, values)
     ratios('numpy / ours, one cpu', runs['numpy on one'], runs['ours 1 on one'])
     ratios('1 / %s workers' % workers, runs['ours 1 on many'], runs['ours %s on many' % workers])
-    print('sums: ' + '; '.join('%s %s %s' % (name, *values[0]['sums']) for name, values in runs.items()))
+    ratios('read 1 / %s workers' % workers, runs['read 1 on many'], runs['read %s on many' % workers])
+    print('sums: ' + '; '.join('%s %s %s' % (name, *values[0]['sums'])
+                               for name, values in runs.items() if not name.startswith('read')))
 
 
 if __name__ == '__main__':
