@@ -61,7 +61,8 @@ constexpr int kTile = 8; // rows of the vector kernels
 constexpr int kStep = 32; // rows of a step (kept in the cache from its rows' sums to its columns')
 constexpr int kMinColumns = 64; // the fewest columns of a block of the destinations' sums
 constexpr int kBlocksPerPass = 8; // the most blocks of the destinations' sums
-constexpr int kInHand = 3; // steps a worker may hold summed before adding them
+constexpr int kInHand = 3; // summed steps a worker holds before it adds another's
+constexpr int kMostInHand = 8; // summed steps a worker holds before it waits
 
 std::atomic<bool> g_vectorKernels {true};
 
@@ -349,9 +350,10 @@ Kernels ChooseKernels()
 // columns, and a step adds to a block once the step before has: every sum
 // adds its rows in row order, and the steps follow one another through the
 // blocks like a wave. A worker keeps a few summed steps in hand when the
-// wave has not reached them, and adds what it can of another's steps when
-// it can do nothing else: nothing is bound to one worker, and a worker the
-// system sets aside holds up at most the step whose rows it sums.
+// wave has not reached them, adds what it can of another's steps when it
+// can do nothing else, and sums steps further ahead rather than wait:
+// nothing is bound to one worker, and a worker the system sets aside holds
+// up at most the step whose rows it sums.
 class CPassCrew {
 public:
     CPassCrew(int workers, int nO, int nD) : m_workers(workers), m_nO(nO), m_nD(nD)
@@ -409,7 +411,7 @@ public:
                 std::fill(p.colSums, p.colSums + m_nD, 0.0);
             return;
         }
-        int hand[kInHand];
+        int hand[kMostInHand];
         int held = 0;
         for (;;) {
             // The worker's own steps first, oldest first.
@@ -422,15 +424,8 @@ public:
             }
             held = kept;
             // Then a new step, when the hands have room.
-            if (!moved && held < kInHand && m_nextStep.load(std::memory_order_relaxed) < m_steps) {
-                const int k = m_nextStep.fetch_add(1, std::memory_order_relaxed);
-                if (k < m_steps) {
-                    SumRows(p, kernels, k);
-                    if (p.sweep)
-                        hand[held++] = k;
-                    continue;
-                }
-            }
+            if (!moved && held < kInHand && TakeStep(p, kernels, hand, held))
+                continue;
             if (!p.sweep) {
                 if (m_nextStep.load(std::memory_order_relaxed) >= m_steps)
                     return;
@@ -438,8 +433,12 @@ public:
             }
             // Then another's steps.
             if (!moved)
-                for (int k = LowestOpen(); k < m_steps && !moved; ++k)
+                for (int k = LowestOpen(), next = Taken(); k < next && !moved; ++k)
                     moved = TryAdd(p, kernels, k);
+            // Then, rather than wait (the wave held up by a worker the
+            // system has set aside), more steps, to add from further away.
+            if (!moved && held < kMostInHand && TakeStep(p, kernels, hand, held))
+                continue;
             if (AllAdded())
                 return;
             if (!moved)
@@ -483,13 +482,29 @@ private:
     }
     bool AnythingToDo(int held) const
     {
-        if (held < kInHand && m_nextStep.load(std::memory_order_seq_cst) < m_steps)
+        if (held < kMostInHand && m_nextStep.load(std::memory_order_seq_cst) < m_steps)
             return true;
-        const int next = std::min(m_nextStep.load(std::memory_order_seq_cst), m_steps);
-        for (int k = LowestOpen(); k < next; ++k)
+        for (int k = LowestOpen(), next = Taken(); k < next; ++k)
             if (CanAdd(k))
                 return true;
         return false;
+    }
+
+    // The steps taken so far.
+    int Taken() const { return std::min(m_nextStep.load(std::memory_order_seq_cst), m_steps); }
+    // The next step summed and, in a sweep, put in hand; false when none is
+    // left.
+    bool TakeStep(const Pass& p, const Kernels& kernels, int* hand, int& held)
+    {
+        if (m_nextStep.load(std::memory_order_relaxed) >= m_steps)
+            return false;
+        const int k = m_nextStep.fetch_add(1, std::memory_order_relaxed);
+        if (k >= m_steps)
+            return false;
+        SumRows(p, kernels, k);
+        if (p.sweep)
+            hand[held++] = k;
+        return true;
     }
 
     // Step k's rows: their sums, coefficients and changes.
