@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -351,9 +352,13 @@ Kernels ChooseKernels()
 // adds its rows in row order, and the steps follow one another through the
 // blocks like a wave. A worker keeps a few summed steps in hand when the
 // wave has not reached them, adds what it can of another's steps when it
-// can do nothing else, and sums steps further ahead rather than wait:
-// nothing is bound to one worker, and a worker the system sets aside holds
-// up at most the step whose rows it sums.
+// can do nothing else, and sums steps further ahead rather than wait.
+//
+// The worker that finishes a pass closes it: it makes the serial steps to
+// the next pass (the coefficients, the change) alone, then opens the next
+// pass to whoever comes. No worker waits for all the others: nothing is
+// bound to one worker, and a worker the system sets aside holds up at most
+// the step whose rows it sums (or the serial steps it makes).
 class CPassCrew {
 public:
     CPassCrew(int workers, int nO, int nD) : m_workers(workers), m_nO(nO), m_nD(nD)
@@ -371,82 +376,38 @@ public:
     {
         m_abort.store(true);
         m_bell.Ring();
-        m_meeting.Ring();
     }
 
-    // Everyone waits here until all have come.
-    void Meet()
-    {
-        if (m_workers == 1)
-            return;
-        const int generation = m_generation.load(std::memory_order_acquire);
-        if (m_arrived.fetch_add(1, std::memory_order_acq_rel) == m_workers - 1) {
-            m_arrived.store(0, std::memory_order_relaxed);
-            m_generation.store(generation + 1, std::memory_order_release);
-            m_meeting.Ring();
-            return;
-        }
-        m_meeting.WaitUntil(m_abort, [&] { return m_generation.load(std::memory_order_acquire) != generation; });
-    }
+    // Opens the first pass (before the workers start).
+    void Open(bool sweep, bool change) { OpenPass(0, sweep, change); }
 
-    // Before a pass (one thread, between meetings).
-    void Reset()
+    // A worker's part of the balancing: the passes as they are opened, until
+    // between(sweep, change), called by the worker that finishes a pass,
+    // returns false. It sets sweep and change for the next pass.
+    template <class Between> void Serve(const Pass& p, const Kernels& kernels, Between& between)
     {
-        m_nextStep.store(0, std::memory_order_relaxed);
-        for (int k = 0; k < m_steps; ++k) {
-            StepState& slot = m_slots[static_cast<std::size_t>(k)];
-            slot.summed.store(false, std::memory_order_relaxed);
-            slot.held.store(false, std::memory_order_relaxed);
-            slot.blocks.store(0, std::memory_order_relaxed);
-        }
-    }
-
-    // A worker's part of the pass: until every step is summed and, in a
-    // sweep, added.
-    void Work(const Pass& p, const Kernels& kernels)
-    {
-        if (m_steps == 0) {
-            // No rows: the destinations' sums are 0.
-            if (p.sweep && m_nextStep.fetch_add(1, std::memory_order_relaxed) == 0)
-                std::fill(p.colSums, p.colSums + m_nD, 0.0);
-            return;
-        }
-        int hand[kMostInHand];
-        int held = 0;
+        std::uint64_t next = 0; // the first pass this worker has not seen
         for (;;) {
-            // The worker's own steps first, oldest first.
-            bool moved = false;
-            int kept = 0;
-            for (int h = 0; h < held; ++h) {
-                moved = TryAdd(p, kernels, hand[h]) || moved;
-                if (State(hand[h]).blocks.load(std::memory_order_relaxed) < m_blocks)
-                    hand[kept++] = hand[h];
-            }
-            held = kept;
-            // Then a new step, when the hands have room.
-            if (!moved && held < kInHand && TakeStep(p, kernels, hand, held))
-                continue;
-            if (!p.sweep) {
-                if (m_nextStep.load(std::memory_order_relaxed) >= m_steps)
-                    return;
-                continue;
-            }
-            // Then another's steps.
-            if (!moved)
-                for (int k = LowestOpen(), next = Taken(); k < next && !moved; ++k)
-                    moved = TryAdd(p, kernels, k);
-            // Then, rather than wait (the wave held up by a worker the
-            // system has set aside), more steps, to add from further away.
-            if (!moved && held < kMostInHand && TakeStep(p, kernels, hand, held))
-                continue;
-            if (AllAdded())
+            std::uint64_t ticket = 0;
+            m_bell.WaitUntil(m_abort, [&] {
+                ticket = m_ticket.load(std::memory_order_seq_cst);
+                return (ticket & kStopped) != 0 || (PassOf(ticket) >= next && (ticket & kOpen) != 0);
+            });
+            if ((ticket & kStopped) != 0)
                 return;
-            if (!moved)
-                m_bell.WaitUntil(m_abort, [&] { return AllAdded() || AnythingToDo(held); });
+            Work(p, kernels, ticket & ~kStepMask, between);
+            next = PassOf(ticket) + 1;
         }
     }
 
 private:
+    // The ticket: the pass number, whether it is open, its kind, the steps
+    // taken so far. A step is taken by adding one to a ticket of its pass.
+    static constexpr std::uint64_t kStepMask = 0xFFFFFFFFULL;
+    static constexpr std::uint64_t kSweep = 1ULL << 32, kChange = 1ULL << 33, kOpen = 1ULL << 34, kStopped = 1ULL << 35;
+    static constexpr int kPassShift = 36;
+    static std::uint64_t PassOf(std::uint64_t ticket) { return ticket >> kPassShift; }
+
     // A step's state in the pass (a line of its own: the next step looks at
     // it while this one writes).
     struct alignas(64) StepState {
@@ -456,6 +417,84 @@ private:
     };
 
     StepState& State(int k) const { return m_slots[static_cast<std::size_t>(k)]; }
+    // The pass is still the one of this ticket (pass, open, kind).
+    bool Current(std::uint64_t pass) const { return (m_ticket.load(std::memory_order_seq_cst) & ~kStepMask) == pass; }
+
+    // Before a pass: its slots cleared (by the worker that closed the one
+    // before, no other adding to them), then the ticket opened. A slot's
+    // hold is left to its holder: a worker late from the pass before may
+    // hold it a moment, to let go at once.
+    void OpenPass(std::uint64_t number, bool sweep, bool change)
+    {
+        for (int k = 0; k < m_steps; ++k) {
+            StepState& slot = m_slots[static_cast<std::size_t>(k)];
+            slot.summed.store(false, std::memory_order_relaxed);
+            slot.blocks.store(0, std::memory_order_relaxed);
+        }
+        m_summed.store(0, std::memory_order_relaxed);
+        m_ticket.store(
+            (number << kPassShift) | kOpen | (sweep ? kSweep : 0) | (change ? kChange : 0), std::memory_order_seq_cst);
+        m_bell.Ring();
+    }
+
+    // The pass is done: closed (no step taken, no block added from here on),
+    // the serial steps made, the next one opened or the balancing stopped.
+    template <class Between> void Close(std::uint64_t pass, Between& between)
+    {
+        m_ticket.store(pass & ~kOpen, std::memory_order_seq_cst);
+        bool sweep = false, change = false;
+        if (between(sweep, change))
+            OpenPass(PassOf(pass) + 1, sweep, change);
+        else {
+            m_ticket.store(kStopped, std::memory_order_seq_cst);
+            m_bell.Ring();
+        }
+    }
+
+    // A worker's part of one pass (ticket pass): until it is closed.
+    template <class Between> void Work(const Pass& p, const Kernels& kernels, std::uint64_t pass, Between& between)
+    {
+        const bool sweep = (pass & kSweep) != 0;
+        if (m_steps == 0) {
+            // No rows: the destinations' sums are 0, made by the one worker
+            // that takes the pass's only ticket.
+            std::uint64_t ticket = pass;
+            if (m_ticket.compare_exchange_strong(ticket, pass + 1, std::memory_order_seq_cst)) {
+                if (sweep)
+                    std::fill(p.colSums, p.colSums + m_nD, 0.0);
+                Close(pass, between);
+            }
+            return;
+        }
+        int hand[kMostInHand];
+        int held = 0;
+        for (;;) {
+            if (!Current(pass))
+                return;
+            // The worker's own steps first, oldest first.
+            bool moved = false;
+            int kept = 0;
+            for (int h = 0; h < held; ++h) {
+                moved = TryAdd(p, kernels, hand[h], pass, between) || moved;
+                if (State(hand[h]).blocks.load(std::memory_order_relaxed) < m_blocks)
+                    hand[kept++] = hand[h];
+            }
+            held = kept;
+            // Then a new step, when the hands have room.
+            if (!moved && held < kInHand && TakeStep(p, kernels, pass, hand, held, between))
+                continue;
+            // Then another's steps.
+            if (!moved && sweep)
+                for (int k = LowestOpen(), next = Taken(pass); k < next && !moved; ++k)
+                    moved = TryAdd(p, kernels, k, pass, between);
+            // Then, rather than wait (the wave held up by a worker the
+            // system has set aside), more steps, to add from further away.
+            if (!moved && held < kMostInHand && TakeStep(p, kernels, pass, hand, held, between))
+                continue;
+            if (!moved)
+                m_bell.WaitUntil(m_abort, [&] { return !Current(pass) || AnythingToDo(pass, held); });
+        }
+    }
 
     // Blocks the step before has added to that step k has not.
     bool CanAdd(int k) const
@@ -466,7 +505,6 @@ private:
         const int done = slot.blocks.load(std::memory_order_seq_cst);
         return done < (k == 0 ? m_blocks : State(k - 1).blocks.load(std::memory_order_seq_cst));
     }
-    bool AllAdded() const { return State(m_steps - 1).blocks.load(std::memory_order_acquire) == m_blocks; }
     // The first step not added to every block.
     int LowestOpen() const
     {
@@ -480,30 +518,41 @@ private:
         }
         return lo;
     }
-    bool AnythingToDo(int held) const
+    // The steps taken so far in the pass.
+    int Taken(std::uint64_t pass) const
     {
-        if (held < kMostInHand && m_nextStep.load(std::memory_order_seq_cst) < m_steps)
+        const std::uint64_t ticket = m_ticket.load(std::memory_order_seq_cst);
+        if ((ticket & ~kStepMask) != pass)
+            return 0;
+        return static_cast<int>(std::min<std::uint64_t>(ticket & kStepMask, static_cast<std::uint64_t>(m_steps)));
+    }
+    bool AnythingToDo(std::uint64_t pass, int held) const
+    {
+        if (held < kMostInHand && Taken(pass) < m_steps)
             return true;
-        for (int k = LowestOpen(), next = Taken(); k < next; ++k)
-            if (CanAdd(k))
-                return true;
+        if ((pass & kSweep) != 0)
+            for (int k = LowestOpen(), next = Taken(pass); k < next; ++k)
+                if (CanAdd(k))
+                    return true;
         return false;
     }
 
-    // The steps taken so far.
-    int Taken() const { return std::min(m_nextStep.load(std::memory_order_seq_cst), m_steps); }
-    // The next step summed and, in a sweep, put in hand; false when none is
-    // left.
-    bool TakeStep(const Pass& p, const Kernels& kernels, int* hand, int& held)
+    // The next step of the pass summed and, in a sweep, put in hand; false
+    // when none is left (or the pass is closed).
+    template <class Between>
+    bool TakeStep(const Pass& p, const Kernels& kernels, std::uint64_t pass, int* hand, int& held, Between& between)
     {
-        if (m_nextStep.load(std::memory_order_relaxed) >= m_steps)
-            return false;
-        const int k = m_nextStep.fetch_add(1, std::memory_order_relaxed);
-        if (k >= m_steps)
-            return false;
+        std::uint64_t ticket = m_ticket.load(std::memory_order_seq_cst);
+        do {
+            if ((ticket & ~kStepMask) != pass || (ticket & kStepMask) >= static_cast<std::uint64_t>(m_steps))
+                return false;
+        } while (!m_ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst));
+        const int k = static_cast<int>(ticket & kStepMask);
         SumRows(p, kernels, k);
-        if (p.sweep)
+        if ((pass & kSweep) != 0 && m_blocks > 0)
             hand[held++] = k;
+        else if (m_summed.fetch_add(1, std::memory_order_seq_cst) == m_steps - 1)
+            Close(pass, between); // (no columns: the pass is its rows)
         return true;
     }
 
@@ -523,14 +572,22 @@ private:
     }
 
     // Step k's rows added to the blocks the step before has added to, when
-    // no one else is adding them; true when some were.
-    bool TryAdd(const Pass& p, const Kernels& kernels, int k)
+    // no one else is adding them; true when some were. The worker that adds
+    // the last step's last block closes the pass.
+    template <class Between>
+    bool TryAdd(const Pass& p, const Kernels& kernels, int k, std::uint64_t pass, Between& between)
     {
         StepState& slot = State(k);
         bool moved = false;
         while (CanAdd(k)) {
             if (slot.held.exchange(true, std::memory_order_seq_cst))
                 return moved;
+            // (A worker late from a closed pass must not touch the next one.)
+            if (!Current(pass) || !slot.summed.load(std::memory_order_seq_cst)) {
+                slot.held.store(false, std::memory_order_seq_cst);
+                m_bell.RingIfSleeping();
+                return moved;
+            }
             const int i0 = k * kStep, i1 = std::min(i0 + kStep, m_nO);
             int b = slot.blocks.load(std::memory_order_seq_cst);
             int ready = k == 0 ? m_blocks : State(k - 1).blocks.load(std::memory_order_seq_cst);
@@ -550,6 +607,10 @@ private:
             slot.held.store(false, std::memory_order_seq_cst);
             if (m_workers > 1)
                 m_bell.RingIfSleeping();
+            if (k == m_steps - 1 && b == m_blocks) {
+                Close(pass, between);
+                return true;
+            }
             // (The step before may have gone on since the last look.)
         }
         return moved;
@@ -579,11 +640,9 @@ private:
     int m_workers, m_nO, m_nD;
     int m_width = 0, m_steps = 0, m_blocks = 0;
     std::unique_ptr<StepState[]> m_slots;
-    alignas(64) std::atomic<int> m_nextStep {0};
+    alignas(64) std::atomic<std::uint64_t> m_ticket {0};
+    alignas(64) std::atomic<int> m_summed {0}; // steps summed in a pass with nothing to add
     Bell m_bell;
-    Bell m_meeting;
-    alignas(64) std::atomic<int> m_arrived {0};
-    alignas(64) std::atomic<int> m_generation {0};
     std::atomic<bool> m_abort {false};
 };
 
@@ -629,17 +688,17 @@ int CGravityBalance::Run(int maxCalls, double tolerance, CExecutor& executor)
     p.dot = dot.data();
     p.chg = chg.data();
 
-    // The serial steps between passes (worker 0 alone).
+    // The serial steps between passes (the worker that finished the pass,
+    // alone).
     auto prepare = [&](bool sweep, bool change) {
         p.sweep = sweep;
         p.change = change;
         if (sweep)
             for (std::size_t j = 0; j < nd; ++j)
                 terms[4 * j] = m_B[j] * m_Db[j];
-        crew.Reset();
     };
     auto commit = [&] {
-        m_A = newA;
+        m_A.assign(newA.begin(), newA.end());
         for (std::size_t j = 0; j < nd; ++j) {
             if (m_D[j] == 0.0) {
                 m_B[j] = 0.0;
@@ -659,52 +718,49 @@ int CGravityBalance::Run(int maxCalls, double tolerance, CExecutor& executor)
             terms[4 * j + b] = m_B[j];
     };
 
+    // A call: its first sweep, its second, then the pass that measures its
+    // change (with the next call's first sweep when one may follow).
+    enum class Done { First, Second, Change };
+    Done done = Done::First;
     int calls = 1;
-    bool more = true;
-    // Every worker runs the same steps; worker 0 does the serial ones while
-    // the others wait at the next meeting.
-    auto body = [&](int t) {
-        auto pass = [&] {
-            crew.Meet();
-            crew.Work(p, kernels);
-            crew.Meet();
-        };
-        if (t == 0)
-            prepare(true, false);
-        pass();
-        if (t == 0) {
+    auto between = [&](bool& sweep, bool& change) {
+        switch (done) {
+        case Done::First:
             commit();
             keep(x1, 1);
-            prepare(true, false);
+            done = Done::Second;
+            sweep = true;
+            change = false;
+            break;
+        case Done::Second:
+            commit();
+            keep(x2, 2);
+            done = Done::Change;
+            sweep = calls < maxCalls;
+            change = true;
+            break;
+        case Done::Change: {
+            double sum = 0.0;
+            for (double s : rowChange)
+                sum += s;
+            m_lastChange = sum;
+            if (!p.sweep || !(sum > tolerance))
+                return false;
+            ++calls;
+            commit();
+            keep(x1, 1);
+            done = Done::Second;
+            sweep = true;
+            change = false;
+            break;
         }
-        pass();
-        for (;;) {
-            if (t == 0) {
-                commit();
-                keep(x2, 2);
-                more = calls < maxCalls;
-                prepare(more, true);
-            }
-            pass();
-            if (t == 0) {
-                double change = 0.0;
-                for (double s : rowChange)
-                    change += s;
-                m_lastChange = change;
-                more = more && change > tolerance;
-                if (more) {
-                    ++calls;
-                    commit();
-                    keep(x1, 1);
-                    prepare(true, false);
-                }
-            }
-            crew.Meet();
-            if (!more)
-                return;
-            pass();
         }
+        prepare(sweep, change);
+        return true;
     };
+    prepare(true, false);
+    crew.Open(true, false);
+    auto body = [&](int) { crew.Serve(p, kernels, between); };
     if (workers == 1) {
         body(0);
         return calls;
