@@ -724,36 +724,26 @@ int CGravityBalance::Run(int maxCalls, double tolerance, CExecutor& executor)
     Done done = Done::First;
     int calls = 1;
     auto between = [&](bool& sweep, bool& change) {
-        switch (done) {
-        case Done::First:
-            commit();
-            keep(x1, 1);
-            done = Done::Second;
-            sweep = true;
-            change = false;
-            break;
-        case Done::Second:
-            commit();
-            keep(x2, 2);
-            done = Done::Change;
-            sweep = calls < maxCalls;
-            change = true;
-            break;
-        case Done::Change: {
+        if (done == Done::Change) {
             double sum = 0.0;
             for (double s : rowChange)
                 sum += s;
             m_lastChange = sum;
             if (!p.sweep || !(sum > tolerance))
                 return false;
-            ++calls;
-            commit();
+            ++calls; // (the pass held the next call's first sweep)
+        }
+        commit();
+        if (done == Done::Second) {
+            keep(x2, 2);
+            done = Done::Change;
+            sweep = calls < maxCalls;
+            change = true;
+        } else {
             keep(x1, 1);
             done = Done::Second;
             sweep = true;
             change = false;
-            break;
-        }
         }
         prepare(sweep, change);
         return true;
