@@ -589,7 +589,8 @@ private:
                 return moved;
             }
             const int i0 = k * kStep, i1 = std::min(i0 + kStep, m_nO);
-            int b = slot.blocks.load(std::memory_order_seq_cst);
+            const int first = slot.blocks.load(std::memory_order_seq_cst);
+            int b = first;
             int ready = k == 0 ? m_blocks : State(k - 1).blocks.load(std::memory_order_seq_cst);
             while (b < ready) {
                 const int j0 = b * m_width, j1 = std::min(j0 + m_width, m_nD);
@@ -607,7 +608,9 @@ private:
             slot.held.store(false, std::memory_order_seq_cst);
             if (m_workers > 1)
                 m_bell.RingIfSleeping();
-            if (k == m_steps - 1 && b == m_blocks) {
+            // Only the worker that added the last block closes the pass (one
+            // that took hold after it finds nothing to add).
+            if (k == m_steps - 1 && b == m_blocks && first < m_blocks) {
                 Close(pass, between);
                 return true;
             }
