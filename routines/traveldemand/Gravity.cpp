@@ -189,7 +189,7 @@ void ColumnsPlain(const Pass& p, int i0, int rows, int j0, int j1)
 // are the same bit for bit. Tiles blocks of eight rows go side by side, so
 // that their sums' chains of additions overlap.
 template <bool Sweep, bool Change, int Tiles>
-[[gnu::target("avx512f"), gnu::aligned(64)]] void RowsAvx512(const Pass& p, int i0, int j0, int j1)
+[[gnu::target("avx512f")]] void RowsAvx512(const Pass& p, int i0, int j0, int j1)
 {
     const std::size_t stride = static_cast<std::size_t>(p.nD);
     __m512d d[Tiles], c[Tiles], x1[Tiles], x2[Tiles];
@@ -254,7 +254,7 @@ template <bool Sweep, bool Change, int Tiles>
 
 // The columns' sums of rows [i0, i0 + rows), 32 columns at a time, row
 // after row (each lane a column's sum in row order).
-[[gnu::target("avx512f"), gnu::aligned(64)]] void ColumnsAvx512(const Pass& p, int i0, int rows, int j0, int j1)
+[[gnu::target("avx512f")]] void ColumnsAvx512(const Pass& p, int i0, int rows, int j0, int j1)
 {
     int j = j0;
     for (; j + 32 <= j1; j += 32) {
