@@ -8,7 +8,12 @@
 //   bench_gravity_balance --balance FILE WORKERS CALLS [REPEAT]
 //       the calls on that file in a process of its own, beside
 //       tools/bench/gravity_balance_bench.py FILE CALLS [REPEAT] (numpy)
+//   bench_gravity_balance --read FILE WORKERS PASSES [REPEAT]
+//       the floor of the calls' passes: the matrix (on large pages, as the
+//       balancing holds it) read PASSES times and summed, each worker its
+//       own rows (2 passes a call)
 //
+// tools/bench/gravity_balance_rounds.py runs them in turn.
 // The file holds n, then the n origin totals, the n destination totals and
 // the n x n impedances, row by row, all as doubles. Both programs print their
 // best and median time of the REPEAT runs, the sums of the coefficients and
@@ -113,16 +118,15 @@ int Export(const std::string& dir)
     return out ? 0 : 1;
 }
 
-int BalanceFile(const char* path, int workers, int calls, int repeat)
+bool Load(const char* path, Zones& z)
 {
-    Zones z;
     std::ifstream in(path, std::ios::binary);
     double n = 0;
     in.read(reinterpret_cast<char*>(&n), sizeof n);
     z.n = static_cast<int>(n);
     if (!in || z.n <= 0) {
         std::fprintf(stderr, "%s: cannot read\n", path);
-        return 1;
+        return false;
     }
     z.O.resize(static_cast<std::size_t>(z.n));
     z.D.resize(static_cast<std::size_t>(z.n));
@@ -131,8 +135,16 @@ int BalanceFile(const char* path, int workers, int calls, int repeat)
         in.read(reinterpret_cast<char*>(v->data()), static_cast<std::streamsize>(v->size() * sizeof(double)));
     if (!in) {
         std::fprintf(stderr, "%s: short file\n", path);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int BalanceFile(const char* path, int workers, int calls, int repeat)
+{
+    Zones z;
+    if (!Load(path, z))
+        return 1;
     CExecutor executor(workers);
     std::vector<double> times;
     double sumA = 0.0, sumB = 0.0, change = 0.0;
@@ -156,6 +168,50 @@ int BalanceFile(const char* path, int workers, int calls, int repeat)
     return 0;
 }
 
+// Each pass: every worker sums its share of the rows, eight lanes of
+// additions, the matrix streamed once.
+int ReadFile(const char* path, int workers, int passes, int repeat)
+{
+    Zones z;
+    if (!Load(path, z))
+        return 1;
+    CGravityBalance balance = Filled(z);
+    const std::size_t n = static_cast<std::size_t>(z.n);
+    CExecutor executor(workers);
+    const int parts = executor.Workers();
+    std::vector<double> sums(static_cast<std::size_t>(parts) * 8);
+    std::vector<double> times;
+    double total = 0.0;
+    for (int r = 0; r < repeat; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int pass = 0; pass < passes; ++pass)
+            executor.For(parts, [&](int part) {
+                const std::size_t i0 = n * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+                const std::size_t i1 = n * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+                double lanes[8] = {};
+                const double* f = balance.Row(static_cast<int>(i0));
+                const std::size_t count = (i1 - i0) * n;
+                std::size_t k = 0;
+                for (; k + 8 <= count; k += 8)
+                    for (int l = 0; l < 8; ++l)
+                        lanes[l] += f[k + static_cast<std::size_t>(l)];
+                for (; k < count; ++k)
+                    lanes[0] += f[k];
+                std::copy_n(lanes, 8, sums.begin() + static_cast<std::ptrdiff_t>(part) * 8);
+            });
+        times.push_back(bench::MillisecondsSince(start));
+        for (double x : sums)
+            total += x;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("matrix read %d x %d, %d passes, %d workers: best %.2f ms, median %.2f ms (%.1f GB/s at best); "
+                "sum %.6e; peak %.1f MB\n",
+        z.n, z.n, passes, parts, times.front(), times[times.size() / 2],
+        static_cast<double>(passes) * static_cast<double>(n * n * sizeof(double)) / times.front() / 1e6, total,
+        static_cast<double>(bench::PeakMemoryKb()) / 1024.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,6 +220,9 @@ int main(int argc, char** argv)
         return Export(argv[2]);
     if (argc >= 5 && std::strcmp(argv[1], "--balance") == 0)
         return BalanceFile(argv[2], std::atoi(argv[3]), std::max(1, std::atoi(argv[4])),
+            argc >= 6 ? std::max(1, std::atoi(argv[5])) : 1);
+    if (argc >= 5 && std::strcmp(argv[1], "--read") == 0)
+        return ReadFile(argv[2], std::atoi(argv[3]), std::max(1, std::atoi(argv[4])),
             argc >= 6 ? std::max(1, std::atoi(argv[5])) : 1);
     return bench::RunBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -58,9 +59,11 @@ double CGravityBalance::Trips(int i, int j) const
 namespace {
 
 constexpr int kTile = 8; // rows of the vector kernels
-constexpr int kStep = 32; // rows passed from block to block at a time
-constexpr int kMinColumns = 64; // the fewest columns a worker holds
-constexpr int kLead = 8; // steps a worker may read ahead of its column sums
+constexpr int kStep = 32; // rows of a step (kept in the cache from its rows' sums to its columns')
+constexpr int kMinColumns = 64; // the fewest columns of a block of the destinations' sums
+constexpr int kBlocksPerPass = 8; // the most blocks of the destinations' sums
+constexpr int kInHand = 3; // summed steps a worker holds before it adds another's
+constexpr int kMostInHand = 8; // summed steps a worker holds before it waits
 
 std::atomic<bool> g_vectorKernels {true};
 
@@ -81,6 +84,17 @@ struct alignas(64) Bell {
         if (sleepers.load(std::memory_order_seq_cst) > 0)
             rings.notify_all();
     }
+    // The same after a store of what a sleeper looks at, without a write
+    // when no one sleeps: either the sleeper sees the store, or this sees
+    // the sleeper.
+    void RingIfSleeping()
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (sleepers.load(std::memory_order_seq_cst) > 0) {
+            rings.fetch_add(1, std::memory_order_seq_cst);
+            rings.notify_all();
+        }
+    }
     template <class Ready> void WaitUntil(const std::atomic<bool>& abort, Ready ready)
     {
         for (int spin = 0;; ++spin) {
@@ -98,6 +112,7 @@ struct alignas(64) Bell {
             // sleeper, or the sleeper sees the ring.
             const unsigned seen = rings.load(std::memory_order_seq_cst);
             sleepers.fetch_add(1, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
             if (!ready() && !abort.load(std::memory_order_seq_cst))
                 rings.wait(seen, std::memory_order_seq_cst);
             sleepers.fetch_sub(1, std::memory_order_seq_cst);
@@ -113,13 +128,20 @@ struct Pass {
     const double* F = nullptr;
     int nO = 0, nD = 0;
     bool sweep = false, change = false;
-    const double *w = nullptr, *O = nullptr, *Oa = nullptr, *oldA = nullptr;
+    const double *O = nullptr, *Oa = nullptr, *oldA = nullptr;
     double *newA = nullptr, *v = nullptr, *colSums = nullptr;
-    const double *x1 = nullptr, *x2 = nullptr, *b1 = nullptr, *b2 = nullptr, *Db = nullptr;
+    const double *x1 = nullptr, *x2 = nullptr;
+    // A column's four numbers side by side (w, b1, b2, Db), read together
+    // along the rows.
+    const double* terms = nullptr;
     double* rowChange = nullptr;
     double *dot = nullptr, *chg = nullptr; // the rows' sums so far
 
     const double* Row(int i) const { return F + static_cast<std::size_t>(i) * static_cast<std::size_t>(nD); }
+    double w(int j) const { return terms[4 * j]; }
+    double b1(int j) const { return terms[4 * j + 1]; }
+    double b2(int j) const { return terms[4 * j + 2]; }
+    double Db(int j) const { return terms[4 * j + 3]; }
 };
 
 // The rows' sums over columns [j0, j1), one row after another.
@@ -130,15 +152,15 @@ void RowsPlain(const Pass& p, int i0, int rows, int j0, int j1)
         if (p.sweep) {
             double d = p.dot[i];
             for (int j = j0; j < j1; ++j)
-                d += f[j] * p.w[j];
+                d += f[j] * p.w(j);
             p.dot[i] = d;
         }
         if (p.change) {
             double c = p.chg[i];
             const double x1 = p.x1[i], x2 = p.x2[i];
             for (int j = j0; j < j1; ++j) {
-                const double t1 = x1 * p.b1[j] * p.Db[j] * f[j];
-                const double t2 = x2 * p.b2[j] * p.Db[j] * f[j];
+                const double t1 = x1 * p.b1(j) * p.Db(j) * f[j];
+                const double t2 = x2 * p.b2(j) * p.Db(j) * f[j];
                 c += (t2 - t1) * (t2 - t1);
             }
             p.chg[i] = c;
@@ -164,73 +186,101 @@ void ColumnsPlain(const Pass& p, int i0, int rows, int j0, int j1)
 // Eight rows at once, a lane a row: the columns of an 8 x 8 block are made
 // from its rows and added in column order, each lane with the plain loop's
 // operations (multiplications and additions apart, none fused), so the sums
-// are the same bit for bit.
-template <bool Sweep, bool Change> [[gnu::target("avx512f")]] void RowsAvx512(const Pass& p, int i0, int j0, int j1)
+// are the same bit for bit. Tiles blocks of eight rows go side by side, so
+// that their sums' chains of additions overlap.
+template <bool Sweep, bool Change, int Tiles>
+[[gnu::target("avx512f")]] void RowsAvx512(const Pass& p, int i0, int j0, int j1)
 {
-    const double* f0 = p.Row(i0);
     const std::size_t stride = static_cast<std::size_t>(p.nD);
-    __m512d d = Sweep ? _mm512_loadu_pd(p.dot + i0) : _mm512_setzero_pd();
-    __m512d c = Change ? _mm512_loadu_pd(p.chg + i0) : _mm512_setzero_pd();
-    const __m512d x1 = Change ? _mm512_loadu_pd(p.x1 + i0) : _mm512_setzero_pd();
-    const __m512d x2 = Change ? _mm512_loadu_pd(p.x2 + i0) : _mm512_setzero_pd();
+    __m512d d[Tiles], c[Tiles], x1[Tiles], x2[Tiles];
+    for (int t = 0; t < Tiles; ++t) {
+        const int i = i0 + t * kTile;
+        d[t] = Sweep ? _mm512_loadu_pd(p.dot + i) : _mm512_setzero_pd();
+        c[t] = Change ? _mm512_loadu_pd(p.chg + i) : _mm512_setzero_pd();
+        x1[t] = Change ? _mm512_loadu_pd(p.x1 + i) : _mm512_setzero_pd();
+        x2[t] = Change ? _mm512_loadu_pd(p.x2 + i) : _mm512_setzero_pd();
+    }
     const __m512i lo2 = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
     const __m512i hi2 = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
     const int jv = j0 + ((j1 - j0) / 8) * 8;
     for (int j = j0; j < jv; j += 8) {
-        __m512d r[8];
-        for (int k = 0; k < 8; ++k)
-            r[k] = _mm512_loadu_pd(f0 + k * stride + j);
-        // Transpose: col[m] lane k = row k's value at column j + m.
-        const __m512d t0 = _mm512_unpacklo_pd(r[0], r[1]), t1 = _mm512_unpackhi_pd(r[0], r[1]);
-        const __m512d t2 = _mm512_unpacklo_pd(r[2], r[3]), t3 = _mm512_unpackhi_pd(r[2], r[3]);
-        const __m512d t4 = _mm512_unpacklo_pd(r[4], r[5]), t5 = _mm512_unpackhi_pd(r[4], r[5]);
-        const __m512d t6 = _mm512_unpacklo_pd(r[6], r[7]), t7 = _mm512_unpackhi_pd(r[6], r[7]);
-        const __m512d u0 = _mm512_permutex2var_pd(t0, lo2, t2), u2 = _mm512_permutex2var_pd(t0, hi2, t2);
-        const __m512d u1 = _mm512_permutex2var_pd(t1, lo2, t3), u3 = _mm512_permutex2var_pd(t1, hi2, t3);
-        const __m512d u4 = _mm512_permutex2var_pd(t4, lo2, t6), u6 = _mm512_permutex2var_pd(t4, hi2, t6);
-        const __m512d u5 = _mm512_permutex2var_pd(t5, lo2, t7), u7 = _mm512_permutex2var_pd(t5, hi2, t7);
-        __m512d col[8];
-        col[0] = _mm512_shuffle_f64x2(u0, u4, 0x44);
-        col[4] = _mm512_shuffle_f64x2(u0, u4, 0xEE);
-        col[1] = _mm512_shuffle_f64x2(u1, u5, 0x44);
-        col[5] = _mm512_shuffle_f64x2(u1, u5, 0xEE);
-        col[2] = _mm512_shuffle_f64x2(u2, u6, 0x44);
-        col[6] = _mm512_shuffle_f64x2(u2, u6, 0xEE);
-        col[3] = _mm512_shuffle_f64x2(u3, u7, 0x44);
-        col[7] = _mm512_shuffle_f64x2(u3, u7, 0xEE);
-        for (int m = 0; m < 8; ++m) {
-            if constexpr (Sweep)
-                d = _mm512_add_pd(d, _mm512_mul_pd(col[m], _mm512_set1_pd(p.w[j + m])));
-            if constexpr (Change) {
-                const __m512d db = _mm512_set1_pd(p.Db[j + m]);
-                const __m512d t1v
-                    = _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(x1, _mm512_set1_pd(p.b1[j + m])), db), col[m]);
-                const __m512d t2v
-                    = _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(x2, _mm512_set1_pd(p.b2[j + m])), db), col[m]);
-                const __m512d e = _mm512_sub_pd(t2v, t1v);
-                c = _mm512_add_pd(c, _mm512_mul_pd(e, e));
+        for (int t = 0; t < Tiles; ++t) {
+            const double* f0 = p.Row(i0 + t * kTile);
+            __m512d r[8];
+            for (int k = 0; k < 8; ++k)
+                r[k] = _mm512_loadu_pd(f0 + k * stride + j);
+            // Transpose: col[m] lane k = row k's value at column j + m.
+            const __m512d t0 = _mm512_unpacklo_pd(r[0], r[1]), t1 = _mm512_unpackhi_pd(r[0], r[1]);
+            const __m512d t2 = _mm512_unpacklo_pd(r[2], r[3]), t3 = _mm512_unpackhi_pd(r[2], r[3]);
+            const __m512d t4 = _mm512_unpacklo_pd(r[4], r[5]), t5 = _mm512_unpackhi_pd(r[4], r[5]);
+            const __m512d t6 = _mm512_unpacklo_pd(r[6], r[7]), t7 = _mm512_unpackhi_pd(r[6], r[7]);
+            const __m512d u0 = _mm512_permutex2var_pd(t0, lo2, t2), u2 = _mm512_permutex2var_pd(t0, hi2, t2);
+            const __m512d u1 = _mm512_permutex2var_pd(t1, lo2, t3), u3 = _mm512_permutex2var_pd(t1, hi2, t3);
+            const __m512d u4 = _mm512_permutex2var_pd(t4, lo2, t6), u6 = _mm512_permutex2var_pd(t4, hi2, t6);
+            const __m512d u5 = _mm512_permutex2var_pd(t5, lo2, t7), u7 = _mm512_permutex2var_pd(t5, hi2, t7);
+            __m512d col[8];
+            col[0] = _mm512_shuffle_f64x2(u0, u4, 0x44);
+            col[4] = _mm512_shuffle_f64x2(u0, u4, 0xEE);
+            col[1] = _mm512_shuffle_f64x2(u1, u5, 0x44);
+            col[5] = _mm512_shuffle_f64x2(u1, u5, 0xEE);
+            col[2] = _mm512_shuffle_f64x2(u2, u6, 0x44);
+            col[6] = _mm512_shuffle_f64x2(u2, u6, 0xEE);
+            col[3] = _mm512_shuffle_f64x2(u3, u7, 0x44);
+            col[7] = _mm512_shuffle_f64x2(u3, u7, 0xEE);
+            for (int m = 0; m < 8; ++m) {
+                if constexpr (Sweep)
+                    d[t] = _mm512_add_pd(d[t], _mm512_mul_pd(col[m], _mm512_set1_pd(p.w(j + m))));
+                if constexpr (Change) {
+                    const __m512d db = _mm512_set1_pd(p.Db(j + m));
+                    const __m512d t1v
+                        = _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(x1[t], _mm512_set1_pd(p.b1(j + m))), db), col[m]);
+                    const __m512d t2v
+                        = _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(x2[t], _mm512_set1_pd(p.b2(j + m))), db), col[m]);
+                    const __m512d e = _mm512_sub_pd(t2v, t1v);
+                    c[t] = _mm512_add_pd(c[t], _mm512_mul_pd(e, e));
+                }
             }
         }
     }
-    if constexpr (Sweep)
-        _mm512_storeu_pd(p.dot + i0, d);
-    if constexpr (Change)
-        _mm512_storeu_pd(p.chg + i0, c);
+    for (int t = 0; t < Tiles; ++t) {
+        if constexpr (Sweep)
+            _mm512_storeu_pd(p.dot + i0 + t * kTile, d[t]);
+        if constexpr (Change)
+            _mm512_storeu_pd(p.chg + i0 + t * kTile, c[t]);
+    }
     if (jv < j1)
-        RowsPlain(p, i0, kTile, jv, j1);
+        RowsPlain(p, i0, Tiles * kTile, jv, j1);
 }
 
+// The columns' sums of rows [i0, i0 + rows), 32 columns at a time, row
+// after row (each lane a column's sum in row order).
 [[gnu::target("avx512f")]] void ColumnsAvx512(const Pass& p, int i0, int rows, int j0, int j1)
 {
-    const int jv = j0 + ((j1 - j0) / 8) * 8;
-    for (int j = j0; j < jv; j += 8) {
+    int j = j0;
+    for (; j + 32 <= j1; j += 32) {
+        __m512d s0 = _mm512_loadu_pd(p.colSums + j), s1 = _mm512_loadu_pd(p.colSums + j + 8);
+        __m512d s2 = _mm512_loadu_pd(p.colSums + j + 16), s3 = _mm512_loadu_pd(p.colSums + j + 24);
+        for (int i = i0; i < i0 + rows; ++i) {
+            const double* f = p.Row(i) + j;
+            const __m512d v = _mm512_set1_pd(p.v[i]);
+            s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_loadu_pd(f), v));
+            s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_loadu_pd(f + 8), v));
+            s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_loadu_pd(f + 16), v));
+            s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_loadu_pd(f + 24), v));
+        }
+        _mm512_storeu_pd(p.colSums + j, s0);
+        _mm512_storeu_pd(p.colSums + j + 8, s1);
+        _mm512_storeu_pd(p.colSums + j + 16, s2);
+        _mm512_storeu_pd(p.colSums + j + 24, s3);
+    }
+    for (; j + 8 <= j1; j += 8) {
         __m512d s = _mm512_loadu_pd(p.colSums + j);
         for (int i = i0; i < i0 + rows; ++i)
             s = _mm512_add_pd(s, _mm512_mul_pd(_mm512_loadu_pd(p.Row(i) + j), _mm512_set1_pd(p.v[i])));
         _mm512_storeu_pd(p.colSums + j, s);
     }
-    if (jv < j1)
-        ColumnsPlain(p, i0, rows, jv, j1);
+    if (j < j1)
+        ColumnsPlain(p, i0, rows, j, j1);
 }
 
 bool HasAvx512()
@@ -247,21 +297,32 @@ bool HasAvx512()
 // A pass's kernels, chosen once for the processor.
 struct Kernels {
     bool vector = false;
+    // Rows [i0, i0 + rows) over columns [j0, j1); the vector kernels take
+    // whole tiles, two at a time.
     void Rows(const Pass& p, int i0, int rows, int j0, int j1) const
     {
 #if ZENTRAFEL_GRAVITY_AVX512
-        if (vector && rows == kTile) {
-            if (p.sweep && p.change)
-                RowsAvx512<true, true>(p, i0, j0, j1);
-            else if (p.sweep)
-                RowsAvx512<true, false>(p, i0, j0, j1);
-            else
-                RowsAvx512<false, true>(p, i0, j0, j1);
-            return;
+        if (vector) {
+            for (; rows >= 2 * kTile; i0 += 2 * kTile, rows -= 2 * kTile)
+                RowsVector<2>(p, i0, j0, j1);
+            for (; rows >= kTile; i0 += kTile, rows -= kTile)
+                RowsVector<1>(p, i0, j0, j1);
         }
 #endif
-        RowsPlain(p, i0, rows, j0, j1);
+        if (rows > 0)
+            RowsPlain(p, i0, rows, j0, j1);
     }
+#if ZENTRAFEL_GRAVITY_AVX512
+    template <int Tiles> static void RowsVector(const Pass& p, int i0, int j0, int j1)
+    {
+        if (p.sweep && p.change)
+            RowsAvx512<true, true, Tiles>(p, i0, j0, j1);
+        else if (p.sweep)
+            RowsAvx512<true, false, Tiles>(p, i0, j0, j1);
+        else
+            RowsAvx512<false, true, Tiles>(p, i0, j0, j1);
+    }
+#endif
     void Columns(const Pass& p, int i0, int rows, int j0, int j1) const
     {
 #if ZENTRAFEL_GRAVITY_AVX512
@@ -284,23 +345,30 @@ Kernels ChooseKernels()
 }
 
 // The workers of one balancing. The rows come in steps of 32: any worker
-// takes the next step and makes its rows' sums over the whole row (and so
-// their coefficients and changes); the destinations' sums are kept in blocks
-// of columns, and a worker that holds a block adds the steps to it in row
-// order, as far as their rows are done. Nothing is bound to one worker: a
-// worker the system sets aside holds up at most one step or one block while
-// the others go on.
+// takes the next step, makes its rows' sums over the whole row (and so their
+// coefficients and changes), then adds the step's rows to the destinations'
+// sums while they are still in its cache. Those sums are kept in blocks of
+// columns, and a step adds to a block once the step before has: every sum
+// adds its rows in row order, and the steps follow one another through the
+// blocks like a wave. A worker keeps a few summed steps in hand when the
+// wave has not reached them, adds what it can of another's steps when it
+// can do nothing else, and sums steps further ahead rather than wait.
+//
+// The worker that finishes a pass closes it: it makes the serial steps to
+// the next pass (the coefficients, the change) alone, then opens the next
+// pass to whoever comes. No worker waits for all the others: nothing is
+// bound to one worker, and a worker the system sets aside holds up at most
+// the step whose rows it sums (or the serial steps it makes).
 class CPassCrew {
 public:
     CPassCrew(int workers, int nO, int nD) : m_workers(workers), m_nO(nO), m_nD(nD)
     {
         m_steps = (nO + kStep - 1) / kStep;
-        const int blocks = workers == 1 ? 1 : std::max(1, std::min(4 * workers, nD / kMinColumns));
+        const int blocks = workers == 1 ? 1 : std::max(1, std::min(kBlocksPerPass, nD / kMinColumns));
         const int per = (nD + blocks - 1) / blocks;
         m_width = std::max(8, (per + 7) / 8 * 8);
         m_blocks = (nD + m_width - 1) / m_width;
-        m_stepDone = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(std::max(m_steps, 1)));
-        m_blockNext = std::make_unique<Slot[]>(static_cast<std::size_t>(std::max(m_blocks, 1)));
+        m_slots = std::make_unique<StepState[]>(static_cast<std::size_t>(std::max(m_steps, 1)));
     }
 
     // Another worker failed: every wait ends.
@@ -308,134 +376,247 @@ public:
     {
         m_abort.store(true);
         m_bell.Ring();
-        m_meeting.Ring();
     }
 
-    // Everyone waits here until all have come.
-    void Meet()
-    {
-        if (m_workers == 1)
-            return;
-        const int generation = m_generation.load(std::memory_order_acquire);
-        if (m_arrived.fetch_add(1, std::memory_order_acq_rel) == m_workers - 1) {
-            m_arrived.store(0, std::memory_order_relaxed);
-            m_generation.store(generation + 1, std::memory_order_release);
-            m_meeting.Ring();
-            return;
-        }
-        m_meeting.WaitUntil(m_abort, [&] { return m_generation.load(std::memory_order_acquire) != generation; });
-    }
+    // Opens the first pass (before the workers start).
+    void Open(bool sweep, bool change) { OpenPass(0, sweep, change); }
 
-    // Before a pass (one thread, between meetings).
-    void Reset()
+    // A worker's part of the balancing: the passes as they are opened, until
+    // between(sweep, change), called by the worker that finishes a pass,
+    // returns false. It sets sweep and change for the next pass.
+    template <class Between> void Serve(const Pass& p, const Kernels& kernels, Between& between)
     {
-        m_nextStep.store(0, std::memory_order_relaxed);
-        for (int k = 0; k < m_steps; ++k)
-            m_stepDone[static_cast<std::size_t>(k)].store(0, std::memory_order_relaxed);
-        for (int b = 0; b < m_blocks; ++b) {
-            m_blockNext[static_cast<std::size_t>(b)].next.store(0, std::memory_order_relaxed);
-            m_blockNext[static_cast<std::size_t>(b)].held.store(false, std::memory_order_relaxed);
-        }
-        m_blocksDone.store(0, std::memory_order_relaxed);
-        m_stepsDone.store(0, std::memory_order_relaxed);
-    }
-
-    // Worker t's part of the pass: until every step and every block is done.
-    void Work(const Pass& p, const Kernels& kernels, int t)
-    {
-        if (m_steps == 0) {
-            // No rows: the destinations' sums are 0.
-            if (p.sweep && t == 0)
-                std::fill(p.colSums, p.colSums + m_nD, 0.0);
-            return;
-        }
-        const int blocksToDo = p.sweep ? m_blocks : 0;
+        std::uint64_t next = 0; // the first pass this worker has not seen
         for (;;) {
-            bool moved = false;
-            // Blocks whose next step's rows are done, from a place of its own.
-            for (int n = 0; n < blocksToDo; ++n) {
-                Slot& slot = m_blockNext[static_cast<std::size_t>((t + n) % m_blocks)];
-                if (!Ready(slot))
-                    continue;
-                bool expected = false;
-                if (!slot.held.compare_exchange_strong(expected, true, std::memory_order_acquire))
-                    continue;
-                const int b = (t + n) % m_blocks;
-                const int j0 = b * m_width, j1 = std::min(j0 + m_width, m_nD);
-                // (Another holder may have taken the block on since the look.)
-                int next = slot.next.load(std::memory_order_relaxed);
-                const int first = next;
-                if (next == 0)
-                    std::fill(p.colSums + j0, p.colSums + j1, 0.0);
-                while (next < m_steps && m_stepDone[static_cast<std::size_t>(next)].load(std::memory_order_acquire)) {
-                    const int i0 = next * kStep, i1 = std::min(i0 + kStep, m_nO);
-                    kernels.Columns(p, i0, i1 - i0, j0, j1);
-                    ++next;
-                }
-                slot.next.store(next, std::memory_order_release);
-                slot.held.store(false, std::memory_order_release);
-                if (next == m_steps && first < m_steps)
-                    m_blocksDone.fetch_add(1, std::memory_order_acq_rel);
-                m_bell.Ring();
-                moved = true;
-            }
-            // The next step, when the blocks are not too far behind.
-            if (m_nextStep.load(std::memory_order_relaxed) < m_steps
-                && (!p.sweep || m_nextStep.load(std::memory_order_relaxed) < SlowestBlock() + kLead * m_workers)) {
-                const int k = m_nextStep.fetch_add(1, std::memory_order_acq_rel);
-                if (k < m_steps) {
-                    const int i0 = k * kStep, i1 = std::min(i0 + kStep, m_nO);
-                    if (p.sweep)
-                        std::fill(p.dot + i0, p.dot + i1, 0.0);
-                    if (p.change)
-                        std::fill(p.chg + i0, p.chg + i1, 0.0);
-                    for (int i = i0; i < i1; i += kTile)
-                        kernels.Rows(p, i, std::min(kTile, i1 - i), 0, m_nD);
-                    Finish(p, i0, i1);
-                    m_stepDone[static_cast<std::size_t>(k)].store(1, std::memory_order_release);
-                    m_stepsDone.fetch_add(1, std::memory_order_acq_rel);
-                    m_bell.Ring();
-                    moved = true;
-                }
-            }
-            if (Finished(blocksToDo))
+            std::uint64_t ticket = 0;
+            m_bell.WaitUntil(m_abort, [&] {
+                ticket = m_ticket.load(std::memory_order_seq_cst);
+                return (ticket & kStopped) != 0 || (PassOf(ticket) >= next && (ticket & kOpen) != 0);
+            });
+            if ((ticket & kStopped) != 0)
                 return;
-            if (!moved)
-                m_bell.WaitUntil(m_abort, [&] { return Finished(blocksToDo) || AnythingToDo(p, blocksToDo); });
+            Work(p, kernels, ticket & ~kStepMask, between);
+            next = PassOf(ticket) + 1;
         }
     }
 
 private:
-    struct alignas(64) Slot {
-        std::atomic<int> next {0};
-        std::atomic<bool> held {false};
+    // The ticket: the pass number, whether it is open, its kind, the steps
+    // taken so far. A step is taken by adding one to a ticket of its pass.
+    static constexpr std::uint64_t kStepMask = 0xFFFFFFFFULL;
+    static constexpr std::uint64_t kSweep = 1ULL << 32, kChange = 1ULL << 33, kOpen = 1ULL << 34, kStopped = 1ULL << 35;
+    static constexpr int kPassShift = 36;
+    static std::uint64_t PassOf(std::uint64_t ticket) { return ticket >> kPassShift; }
+
+    // A step's state in the pass (a line of its own: the next step looks at
+    // it while this one writes).
+    struct alignas(64) StepState {
+        std::atomic<bool> summed {false}; // the rows' sums are made
+        std::atomic<bool> held {false}; // a worker is adding the rows
+        std::atomic<int> blocks {0}; // the blocks added to, in order
     };
 
-    bool Ready(const Slot& slot) const
+    StepState& State(int k) const { return m_slots[static_cast<std::size_t>(k)]; }
+    // The pass is still the one of this ticket (pass, open, kind).
+    bool Current(std::uint64_t pass) const { return (m_ticket.load(std::memory_order_seq_cst) & ~kStepMask) == pass; }
+
+    // Before a pass: its slots cleared (by the worker that closed the one
+    // before, no other adding to them), then the ticket opened. A slot's
+    // hold is left to its holder: a worker late from the pass before may
+    // hold it a moment, to let go at once.
+    void OpenPass(std::uint64_t number, bool sweep, bool change)
     {
-        const int next = slot.next.load(std::memory_order_acquire);
-        return next < m_steps && !slot.held.load(std::memory_order_relaxed)
-            && m_stepDone[static_cast<std::size_t>(next)].load(std::memory_order_acquire);
+        for (int k = 0; k < m_steps; ++k) {
+            StepState& slot = m_slots[static_cast<std::size_t>(k)];
+            slot.summed.store(false, std::memory_order_relaxed);
+            slot.blocks.store(0, std::memory_order_relaxed);
+        }
+        m_summed.store(0, std::memory_order_relaxed);
+        m_ticket.store(
+            (number << kPassShift) | kOpen | (sweep ? kSweep : 0) | (change ? kChange : 0), std::memory_order_seq_cst);
+        m_bell.Ring();
     }
-    int SlowestBlock() const
+
+    // The pass is done: closed (no step taken, no block added from here on),
+    // the serial steps made, the next one opened or the balancing stopped.
+    template <class Between> void Close(std::uint64_t pass, Between& between)
     {
-        int slowest = m_steps;
-        for (int b = 0; b < m_blocks; ++b)
-            slowest = std::min(slowest, m_blockNext[static_cast<std::size_t>(b)].next.load(std::memory_order_relaxed));
-        return slowest;
+        m_ticket.store(pass & ~kOpen, std::memory_order_seq_cst);
+        bool sweep = false, change = false;
+        if (between(sweep, change))
+            OpenPass(PassOf(pass) + 1, sweep, change);
+        else {
+            m_ticket.store(kStopped, std::memory_order_seq_cst);
+            m_bell.Ring();
+        }
     }
-    bool Finished(int blocksToDo) const
+
+    // A worker's part of one pass (ticket pass): until it is closed.
+    template <class Between> void Work(const Pass& p, const Kernels& kernels, std::uint64_t pass, Between& between)
     {
-        return m_stepsDone.load(std::memory_order_acquire) == m_steps
-            && m_blocksDone.load(std::memory_order_acquire) == blocksToDo;
+        const bool sweep = (pass & kSweep) != 0;
+        if (m_steps == 0) {
+            // No rows: the destinations' sums are 0, made by the one worker
+            // that takes the pass's only ticket.
+            std::uint64_t ticket = pass;
+            if (m_ticket.compare_exchange_strong(ticket, pass + 1, std::memory_order_seq_cst)) {
+                if (sweep)
+                    std::fill(p.colSums, p.colSums + m_nD, 0.0);
+                Close(pass, between);
+            }
+            return;
+        }
+        int hand[kMostInHand];
+        int held = 0;
+        for (;;) {
+            if (!Current(pass))
+                return;
+            // The worker's own steps first, oldest first.
+            bool moved = false;
+            int kept = 0;
+            for (int h = 0; h < held; ++h) {
+                moved = TryAdd(p, kernels, hand[h], pass, between) || moved;
+                if (State(hand[h]).blocks.load(std::memory_order_relaxed) < m_blocks)
+                    hand[kept++] = hand[h];
+            }
+            held = kept;
+            // Then a new step, when the hands have room.
+            if (!moved && held < kInHand && TakeStep(p, kernels, pass, hand, held, between))
+                continue;
+            // Then another's steps.
+            if (!moved && sweep)
+                for (int k = LowestOpen(), next = Taken(pass); k < next && !moved; ++k)
+                    moved = TryAdd(p, kernels, k, pass, between);
+            // Then, rather than wait (the wave held up by a worker the
+            // system has set aside), more steps, to add from further away.
+            if (!moved && held < kMostInHand && TakeStep(p, kernels, pass, hand, held, between))
+                continue;
+            if (!moved)
+                m_bell.WaitUntil(m_abort, [&] { return !Current(pass) || AnythingToDo(pass, held); });
+        }
     }
-    bool AnythingToDo(const Pass& p, int blocksToDo) const
+
+    // Blocks the step before has added to that step k has not.
+    bool CanAdd(int k) const
     {
-        for (int b = 0; b < blocksToDo; ++b)
-            if (Ready(m_blockNext[static_cast<std::size_t>(b)]))
+        const StepState& slot = State(k);
+        if (!slot.summed.load(std::memory_order_seq_cst) || slot.held.load(std::memory_order_seq_cst))
+            return false;
+        const int done = slot.blocks.load(std::memory_order_seq_cst);
+        return done < (k == 0 ? m_blocks : State(k - 1).blocks.load(std::memory_order_seq_cst));
+    }
+    // The first step not added to every block.
+    int LowestOpen() const
+    {
+        int lo = 0, hi = m_steps - 1;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (State(mid).blocks.load(std::memory_order_acquire) == m_blocks)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    // The steps taken so far in the pass.
+    int Taken(std::uint64_t pass) const
+    {
+        const std::uint64_t ticket = m_ticket.load(std::memory_order_seq_cst);
+        if ((ticket & ~kStepMask) != pass)
+            return 0;
+        return static_cast<int>(std::min<std::uint64_t>(ticket & kStepMask, static_cast<std::uint64_t>(m_steps)));
+    }
+    bool AnythingToDo(std::uint64_t pass, int held) const
+    {
+        if (held < kMostInHand && Taken(pass) < m_steps)
+            return true;
+        if ((pass & kSweep) != 0)
+            for (int k = LowestOpen(), next = Taken(pass); k < next; ++k)
+                if (CanAdd(k))
+                    return true;
+        return false;
+    }
+
+    // The next step of the pass summed and, in a sweep, put in hand; false
+    // when none is left (or the pass is closed).
+    template <class Between>
+    bool TakeStep(const Pass& p, const Kernels& kernels, std::uint64_t pass, int* hand, int& held, Between& between)
+    {
+        std::uint64_t ticket = m_ticket.load(std::memory_order_seq_cst);
+        do {
+            if ((ticket & ~kStepMask) != pass || (ticket & kStepMask) >= static_cast<std::uint64_t>(m_steps))
+                return false;
+        } while (!m_ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst));
+        const int k = static_cast<int>(ticket & kStepMask);
+        SumRows(p, kernels, k);
+        if ((pass & kSweep) != 0 && m_blocks > 0)
+            hand[held++] = k;
+        else if (m_summed.fetch_add(1, std::memory_order_seq_cst) == m_steps - 1)
+            Close(pass, between); // (no columns: the pass is its rows)
+        return true;
+    }
+
+    // Step k's rows: their sums, coefficients and changes.
+    void SumRows(const Pass& p, const Kernels& kernels, int k)
+    {
+        const int i0 = k * kStep, i1 = std::min(i0 + kStep, m_nO);
+        if (p.sweep)
+            std::fill(p.dot + i0, p.dot + i1, 0.0);
+        if (p.change)
+            std::fill(p.chg + i0, p.chg + i1, 0.0);
+        kernels.Rows(p, i0, i1 - i0, 0, m_nD);
+        Finish(p, i0, i1);
+        State(k).summed.store(true, std::memory_order_seq_cst);
+        if (m_workers > 1)
+            m_bell.RingIfSleeping();
+    }
+
+    // Step k's rows added to the blocks the step before has added to, when
+    // no one else is adding them; true when some were. The worker that adds
+    // the last step's last block closes the pass.
+    template <class Between>
+    bool TryAdd(const Pass& p, const Kernels& kernels, int k, std::uint64_t pass, Between& between)
+    {
+        StepState& slot = State(k);
+        bool moved = false;
+        while (CanAdd(k)) {
+            if (slot.held.exchange(true, std::memory_order_seq_cst))
+                return moved;
+            // (A worker late from a closed pass must not touch the next one.)
+            if (!Current(pass) || !slot.summed.load(std::memory_order_seq_cst)) {
+                slot.held.store(false, std::memory_order_seq_cst);
+                m_bell.RingIfSleeping();
+                return moved;
+            }
+            const int i0 = k * kStep, i1 = std::min(i0 + kStep, m_nO);
+            const int first = slot.blocks.load(std::memory_order_seq_cst);
+            int b = first;
+            int ready = k == 0 ? m_blocks : State(k - 1).blocks.load(std::memory_order_seq_cst);
+            while (b < ready) {
+                const int j0 = b * m_width, j1 = std::min(j0 + m_width, m_nD);
+                if (k == 0)
+                    std::fill(p.colSums + j0, p.colSums + j1, 0.0);
+                kernels.Columns(p, i0, i1 - i0, j0, j1);
+                ++b;
+                moved = true;
+                slot.blocks.store(b, std::memory_order_seq_cst);
+                if (m_workers > 1)
+                    m_bell.RingIfSleeping();
+                if (b == ready && k > 0)
+                    ready = State(k - 1).blocks.load(std::memory_order_seq_cst);
+            }
+            slot.held.store(false, std::memory_order_seq_cst);
+            if (m_workers > 1)
+                m_bell.RingIfSleeping();
+            // Only the worker that added the last block closes the pass (one
+            // that took hold after it finds nothing to add).
+            if (k == m_steps - 1 && b == m_blocks && first < m_blocks) {
+                Close(pass, between);
                 return true;
-        const int next = m_nextStep.load(std::memory_order_relaxed);
-        return next < m_steps && (!p.sweep || next < SlowestBlock() + kLead * m_workers);
+            }
+            // (The step before may have gone on since the last look.)
+        }
+        return moved;
     }
 
     // The rows' coefficients and changes once all columns are in.
@@ -461,15 +642,10 @@ private:
 
     int m_workers, m_nO, m_nD;
     int m_width = 0, m_steps = 0, m_blocks = 0;
-    std::unique_ptr<std::atomic<int>[]> m_stepDone;
-    std::unique_ptr<Slot[]> m_blockNext;
-    alignas(64) std::atomic<int> m_nextStep {0};
-    alignas(64) std::atomic<int> m_stepsDone {0};
-    alignas(64) std::atomic<int> m_blocksDone {0};
+    std::unique_ptr<StepState[]> m_slots;
+    alignas(64) std::atomic<std::uint64_t> m_ticket {0};
+    alignas(64) std::atomic<int> m_summed {0}; // steps summed in a pass with nothing to add
     Bell m_bell;
-    Bell m_meeting;
-    alignas(64) std::atomic<int> m_arrived {0};
-    alignas(64) std::atomic<int> m_generation {0};
     std::atomic<bool> m_abort {false};
 };
 
@@ -494,7 +670,9 @@ int CGravityBalance::Run(int maxCalls, double tolerance, CExecutor& executor)
     const Kernels kernels = ChooseKernels();
     CPassCrew crew(workers, nO, nD);
 
-    std::vector<double> w(nd), colSums(nd), b1(nd), b2(nd);
+    std::vector<double> terms(4 * nd), colSums(nd);
+    for (std::size_t j = 0; j < nd; ++j)
+        terms[4 * j + 3] = m_Db[j];
     std::vector<double> newA(no), v(no), x1(no), x2(no), rowChange(no), dot(no), chg(no);
     Pass p;
     p.F = m_F.data();
@@ -506,27 +684,24 @@ int CGravityBalance::Run(int maxCalls, double tolerance, CExecutor& executor)
     p.newA = newA.data();
     p.v = v.data();
     p.colSums = colSums.data();
-    p.w = w.data();
     p.x1 = x1.data();
     p.x2 = x2.data();
-    p.b1 = b1.data();
-    p.b2 = b2.data();
-    p.Db = m_Db.data();
+    p.terms = terms.data();
     p.rowChange = rowChange.data();
     p.dot = dot.data();
     p.chg = chg.data();
 
-    // The serial steps between passes (worker 0 alone).
+    // The serial steps between passes (the worker that finished the pass,
+    // alone).
     auto prepare = [&](bool sweep, bool change) {
         p.sweep = sweep;
         p.change = change;
         if (sweep)
             for (std::size_t j = 0; j < nd; ++j)
-                w[j] = m_B[j] * m_Db[j];
-        crew.Reset();
+                terms[4 * j] = m_B[j] * m_Db[j];
     };
     auto commit = [&] {
-        m_A = newA;
+        m_A.assign(newA.begin(), newA.end());
         for (std::size_t j = 0; j < nd; ++j) {
             if (m_D[j] == 0.0) {
                 m_B[j] = 0.0;
@@ -537,58 +712,48 @@ int CGravityBalance::Run(int maxCalls, double tolerance, CExecutor& executor)
                 m_B[j] = m_D[j] / sum;
         }
     };
-    auto keep = [&](std::vector<double>& x, std::vector<double>& b) {
+    // The coefficients of one sweep for the change (b in the column terms'
+    // place 1 or 2).
+    auto keep = [&](std::vector<double>& x, std::size_t b) {
         for (std::size_t i = 0; i < no; ++i)
             x[i] = m_A[i] * m_Oa[i];
-        b = m_B;
+        for (std::size_t j = 0; j < nd; ++j)
+            terms[4 * j + b] = m_B[j];
     };
 
+    // A call: its first sweep, its second, then the pass that measures its
+    // change (with the next call's first sweep when one may follow).
+    enum class Done { First, Second, Change };
+    Done done = Done::First;
     int calls = 1;
-    bool more = true;
-    // Every worker runs the same steps; worker 0 does the serial ones while
-    // the others wait at the next meeting.
-    auto body = [&](int t) {
-        auto pass = [&] {
-            crew.Meet();
-            crew.Work(p, kernels, t);
-            crew.Meet();
-        };
-        if (t == 0)
-            prepare(true, false);
-        pass();
-        if (t == 0) {
-            commit();
-            keep(x1, b1);
-            prepare(true, false);
+    auto between = [&](bool& sweep, bool& change) {
+        if (done == Done::Change) {
+            double sum = 0.0;
+            for (double s : rowChange)
+                sum += s;
+            m_lastChange = sum;
+            if (!p.sweep || !(sum > tolerance))
+                return false;
+            ++calls; // (the pass held the next call's first sweep)
         }
-        pass();
-        for (;;) {
-            if (t == 0) {
-                commit();
-                keep(x2, b2);
-                more = calls < maxCalls;
-                prepare(more, true);
-            }
-            pass();
-            if (t == 0) {
-                double change = 0.0;
-                for (double s : rowChange)
-                    change += s;
-                m_lastChange = change;
-                more = more && change > tolerance;
-                if (more) {
-                    ++calls;
-                    commit();
-                    keep(x1, b1);
-                    prepare(true, false);
-                }
-            }
-            crew.Meet();
-            if (!more)
-                return;
-            pass();
+        commit();
+        if (done == Done::Second) {
+            keep(x2, 2);
+            done = Done::Change;
+            sweep = calls < maxCalls;
+            change = true;
+        } else {
+            keep(x1, 1);
+            done = Done::Second;
+            sweep = true;
+            change = false;
         }
+        prepare(sweep, change);
+        return true;
     };
+    prepare(true, false);
+    crew.Open(true, false);
+    auto body = [&](int) { crew.Serve(p, kernels, between); };
     if (workers == 1) {
         body(0);
         return calls;

@@ -13,6 +13,8 @@
 // No Qt here.
 #include <vector>
 
+#include "platform/LargePages.h"
+
 class CExecutor;
 
 // The distances of one row made ready for the impedance function: every
@@ -52,14 +54,15 @@ public:
     //
     // Each sweep (origins, then destinations) reads the matrix once: a row's
     // origin coefficient is known when the row has been read, and its terms
-    // are added to the destinations' sums soon after. The change of a call is
-    // measured on the pass of the next call's first sweep (whose results are
-    // dropped when no call follows). The workers (up to one per 64
-    // destinations) take steps of rows, each summed along whole rows, and
-    // blocks of the destinations' sums, to which a worker adds the steps
-    // done in row order: every sum adds its terms in zone order, so the
-    // numbers are the same on any number of workers (and the same as one sum
-    // after another). A worker's failure is thrown again here.
+    // are added to the destinations' sums soon after, from the cache. The
+    // change of a call is measured on the pass of the next call's first
+    // sweep (whose results are dropped when no call follows). The workers
+    // (up to one per 64 destinations) take steps of rows, sum them along
+    // whole rows, then add them to the destinations' sums, block of columns
+    // by block, each step after the one before: every sum adds its terms in
+    // zone order, so the numbers are the same on any number of workers (and
+    // the same as one sum after another). A worker's failure is thrown
+    // again here.
     int Run(int maxCalls, double tolerance, CExecutor& executor);
     double LastChange() const { return m_lastChange; }
     bool Converged(double tolerance = 1e-6) const { return m_lastChange <= tolerance; }
@@ -79,7 +82,9 @@ private:
     std::vector<double> m_O, m_D;
     std::vector<double> m_Oa, m_Db; // the totals with their exponents
     double m_alpha, m_beta;
-    std::vector<double> m_F;
+    // On large pages: the rows summed side by side each lie on pages of
+    // their own, which small pages make a cost of the address translation.
+    LargeArray<double> m_F;
     std::vector<double> m_A, m_B;
     double m_lastChange = 0.0;
 };

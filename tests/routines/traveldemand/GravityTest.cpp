@@ -293,10 +293,11 @@ struct PlainBalance {
     }
 };
 
-// Sizes that cut the rows and columns into uneven blocks (and none at all),
-// totals of 0 on both sides, calls stopped by the tolerance or the cap: on
-// every worker count, with the vector kernels and without, the coefficients,
-// the change and the calls are those of the plain sweeps bit for bit.
+// Sizes that cut the rows and columns into uneven steps, tiles and blocks
+// (and none at all), totals of 0 on both sides, calls stopped by the
+// tolerance or the cap: on every worker count, with the vector kernels and
+// without, the coefficients, the change and the calls are those of the plain
+// sweeps bit for bit.
 TEST(GravityBalancing, PassesGiveThePlainSweepsNumbersBitForBit)
 {
     struct Case {
@@ -314,6 +315,9 @@ TEST(GravityBalancing, PassesGiveThePlainSweepsNumbersBitForBit)
         {299, 64, 1.0, 1.0, 1e-6, 12},
         {0, 0, 1.0, 1.0, 0.0, 2}, {0, 130, 1.0, 1.0, 0.0, 2}, {700, 1100, 0.9, 1.1, -1.0, 3},
         {3, 0, 1.0, 1.0, 0.0, 2},
+        // Steps of two tiles and one (120 = 3 x 32 + 24 rows), blocks of 80
+        // columns and a last one of 43 (whole and part vectors).
+        {120, 603, 1.1, 0.9, -1.0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nO << " x " << c.nD);
