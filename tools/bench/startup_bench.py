@@ -4,7 +4,7 @@ parameter file and quits, each run a whole process, ours and another build's
 program (the former code) in turn on the same CPU set.
 
     tools/bench/startup_bench.py [--build build] [--former BUILD] [--runs 9]
-        [--cpus 4-7] [--data /tmp/zentrafel-start]
+        [--cpus 4-7] [--data /tmp/zentrafel-start] [--workers 4]
 
 Writes in --data a parameter file (the primary file and a kernel density
 section, as tools/bench/whole_program_bench.py writes them, naming a small
@@ -15,8 +15,6 @@ and the median of the runs' ratios of the former code's wall time to ours.
 import argparse
 import os
 import statistics
-import subprocess
-import time
 
 import whole_program_bench as whole
 
@@ -40,21 +38,6 @@ def prepare(data):
     return script
 
 
-def run(program, script, cpus):
-    """One whole process: wall and processor seconds, resident peak in MiB."""
-    env = dict(os.environ)
-    env.update({"ZENTRAFEL_SCRIPT": script, "QT_QPA_PLATFORM": "offscreen"})
-    argv = ["taskset", "-c", cpus, program] if cpus else [program]
-    start = time.perf_counter()
-    child = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    out = child.stdout.read().decode(errors="replace")
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        raise SystemExit("%s failed with %d:\n%s" % (program, status, out))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
-
-
 def summary(name, runs):
     walls = [r[0] for r in runs]
     return "%s: %.3f s wall (%.3f-%.3f), %.3f s cpu, peak %.1f-%.1f MiB" % (
@@ -69,16 +52,17 @@ def main():
     ap.add_argument("--runs", type=int, default=9)
     ap.add_argument("--cpus", default="4-7", help="taskset's CPU list ('' for none)")
     ap.add_argument("--data", default="/tmp/zentrafel-start")
+    ap.add_argument("--workers", type=int, default=4, help="ZENTRAFEL_WORKERS of the runs")
     args = ap.parse_args()
     ours = os.path.abspath(os.path.join(args.build, "app", "zentrafel"))
     former = os.path.abspath(os.path.join(args.former, "app", "zentrafel")) if args.former else None
     script = prepare(os.path.abspath(args.data))
     runs, formerRuns = [], []
     for i in range(args.runs):
-        runs.append(run(ours, script, args.cpus))
+        runs.append(whole.run(ours, script, args.workers, args.cpus))
         line = "run %d: ours %.3f s wall, %.3f s cpu, %.1f MiB" % ((i + 1, ) + runs[-1])
         if former:
-            formerRuns.append(run(former, script, args.cpus))
+            formerRuns.append(whole.run(former, script, args.workers, args.cpus))
             line += "; former %.3f s wall, %.3f s cpu, %.1f MiB" % formerRuns[-1]
         print(line, flush=True)
     print(summary("ours", runs))
