@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <QButtonGroup>
@@ -24,6 +25,7 @@
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QtMath>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TabCtrl.h"
@@ -99,18 +101,89 @@ constexpr const char* kGivenText = "zentrafelGivenText";
 
 // A combo box as wide as its widest entry, from 14 to 40 characters: each
 // choice of a list shows whole, and long entries (file names) do not widen
-// the page beyond reason.
+// the page beyond reason. The width follows the entries as they change, like
+// QComboBox::AdjustToContents, but the box keeps Qt's default policy: that
+// policy would make every box's popup list (a frame, a view and its scroll
+// bars) as soon as it is set, and the pages hold hundreds of boxes whose
+// lists are seldom opened. The widest entry's width is kept until the
+// entries, the font or the style change.
 class CTemplateComboBox : public QComboBox {
 public:
-    using QComboBox::QComboBox;
-    QSize sizeHint() const override { return Bounded(QComboBox::sizeHint()); }
+    explicit CTemplateComboBox(QWidget* parent) : QComboBox(parent)
+    {
+        QAbstractItemModel* entries = model();
+        auto changed = [this] { EntriesChanged(); };
+        QObject::connect(entries, &QAbstractItemModel::rowsInserted, this, changed);
+        QObject::connect(entries, &QAbstractItemModel::rowsRemoved, this, changed);
+        QObject::connect(entries, &QAbstractItemModel::dataChanged, this, changed);
+        QObject::connect(entries, &QAbstractItemModel::modelReset, this, changed);
+    }
+    QSize sizeHint() const override { return Bounded(ContentsHint()); }
     // Layouts give no less: the box's own minimum is worked out once, before
     // the entries come.
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_textWidth.reset();
+        QComboBox::changeEvent(event);
+    }
+
 private:
     static constexpr int kShortest = 14;
     static constexpr int kLongest = 40;
+
+    void EntriesChanged()
+    {
+        m_textWidth.reset();
+        updateGeometry();
+    }
+
+    // The entries' widest text (with its icon), or 7 characters when there
+    // are none; whether an entry has an icon.
+    struct TextWidth {
+        int width = -1;
+        bool icon = false;
+    };
+
+    // What QComboBox::sizeHint gives under AdjustToContents: the widest
+    // entry, a line high, with the style's frame and arrow.
+    QSize ContentsHint() const
+    {
+        const QFontMetrics metrics = fontMetrics();
+        const QSize icons = iconSize();
+        if (!m_textWidth) {
+            TextWidth widest;
+            const int entries = count();
+            if (entries == 0)
+                widest.width = 7 * metrics.horizontalAdvance(QLatin1Char('x'));
+            for (int i = 0; i < entries; ++i) {
+                int width = metrics.boundingRect(itemText(i)).width();
+                if (!itemIcon(i).isNull()) {
+                    widest.icon = true;
+                    width += icons.width() + 4;
+                }
+                widest.width = std::max(widest.width, width);
+            }
+            m_textWidth = widest;
+        }
+        QSize size(m_textWidth->width, 0);
+        if (minimumContentsLength() > 0)
+            size.setWidth(std::max(size.width(),
+                minimumContentsLength() * metrics.horizontalAdvance(QLatin1Char('X'))
+                    + (m_textWidth->icon ? icons.width() + 4 : 0)));
+        if (!placeholderText().isEmpty())
+            size.setWidth(std::max(size.width(), metrics.boundingRect(placeholderText()).width()));
+        size.setHeight(std::max(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
+        if (m_textWidth->icon)
+            size.setHeight(std::max(size.height(), icons.height() + 2));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, size, this);
+    }
+
     QSize Bounded(QSize size) const
     {
         QStyleOptionComboBox option;
@@ -124,6 +197,8 @@ private:
         size.setWidth(std::clamp(size.width(), boxFor(kShortest), boxFor(kLongest)));
         return size;
     }
+
+    mutable std::optional<TextWidth> m_textWidth;
 };
 
 // A static text of a grid of several label-control pairs to a row (a row
@@ -462,7 +537,6 @@ QComboBox* CTemplateBuilder::Combo(int id, bool editable)
     auto* combo = new CTemplateComboBox(Parent());
     combo->setEditable(editable);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(combo, &QComboBox::activated, combo, [n = Notifier(id, CBN_SELCHANGE)](int) { n(); });
     if (editable)
         QObject::connect(combo, &QComboBox::editTextChanged, combo, [n = Notifier(id, CBN_EDITCHANGE)](const QString&) { n(); });

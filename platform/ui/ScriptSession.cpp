@@ -243,9 +243,11 @@ bool SelectPageTabs(QWidget* page)
 
 struct CScriptSession::Impl {
     // What a command's step gives: done, failed (with the reason), still
-    // under way (the step is called again a little later), or done once an
-    // action it posted has run (the action schedules the next step itself).
-    enum class Result { Done, Failed, Pending, Posted };
+    // under way (the step is called again a little later), under way but a
+    // stage further (called again as soon as the events the stage queued
+    // have been handled), or done once an action it posted has run (the
+    // action schedules the next step itself).
+    enum class Result { Done, Failed, Pending, Advanced, Posted };
 
     std::vector<ScriptCommand> commands;
     std::size_t next = 0;
@@ -436,13 +438,13 @@ void CScriptSession::Impl::Step()
     if (pending) {
         const ScriptCommand& command = commands[next];
         const Result result = pending();
-        if (result == Result::Pending) {
+        if (result == Result::Pending || result == Result::Advanced) {
             if (Clock::now() > deadline) {
                 pending = nullptr;
                 Fail(command, "the time ran out");
                 return;
             }
-            Schedule(kLookAgainMs);
+            Schedule(result == Result::Advanced ? kNextCommandMs : kLookAgainMs);
             return;
         }
         pending = nullptr;
@@ -883,7 +885,7 @@ CScriptSession::Impl::Result CScriptSession::Impl::SaveResults(const ScriptComma
             }
             state->phase = 1;
             save->click();
-            return Result::Pending;
+            return Result::Advanced;
         }
         case 1: {
             QWidget* modal = QApplication::activeModalWidget();
@@ -899,14 +901,14 @@ CScriptSession::Impl::Result CScriptSession::Impl::SaveResults(const ScriptComma
             name->setText(ToQt(state->path));
             state->phase = 2;
             ok->click();
-            return Result::Pending;
+            return Result::Advanced;
         }
         default:
             if (!FileExists(state->path))
                 return Result::Pending;
             ++state->page;
             state->phase = 0;
-            return Result::Pending;
+            return Result::Advanced;
         }
     };
     return Result::Pending;

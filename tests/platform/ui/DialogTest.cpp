@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,10 +9,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -159,6 +162,57 @@ TEST_F(DialogTest, ControlsAreBuiltWithTheirIdsAndCaptions)
         EXPECT_GT(w->width(), 0) << id;
         EXPECT_GT(w->height(), 0) << id;
     }
+}
+
+// A template's combo box is as wide as Qt's own box that adjusts to its
+// contents, entry for entry, as the entries come, change and go; bounded
+// to 14 and 40 characters.
+TEST_F(DialogTest, ComboBoxesAreAsWideAsTheirWidestEntryWithinBounds)
+{
+    auto* combo = dialog.GetItem<QComboBox>(IDC_FILTER);
+    ASSERT_NE(combo, nullptr);
+    QComboBox reference(combo->parentWidget());
+    reference.setEditable(true);
+    reference.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    reference.setFont(combo->font());
+    const QSize emptyBox = [&] {
+        combo->clear();
+        return combo->sizeHint();
+    }();
+    const QStringList middling
+        = {"Kernel density estimate", "Nearest neighbour (K = 5) index", "A file name of some thirty-six chars"};
+    struct Case {
+        const char* what;
+        std::function<void(QComboBox*)> change;
+    };
+    const std::vector<Case> cases = {
+        {"entries added", [&](QComboBox* c) { c->addItems(middling); }},
+        {"one inserted", [](QComboBox* c) { c->insertItem(0, "Interpolated surface of the risk ratio"); }},
+        {"the widest removed", [](QComboBox* c) { c->removeItem(0); }},
+        {"an entry renamed", [](QComboBox* c) { c->setItemText(0, "Short but over fourteen"); }},
+        {"an icon given",
+            [](QComboBox* c) {
+                QPixmap square(12, 12);
+                square.fill(Qt::red);
+                c->setItemIcon(1, QIcon(square));
+            }},
+    };
+    for (const Case& c : cases) {
+        c.change(combo);
+        c.change(&reference);
+        EXPECT_EQ(combo->sizeHint(), reference.sizeHint()) << c.what;
+        EXPECT_EQ(combo->minimumSizeHint(), combo->sizeHint()) << c.what;
+    }
+    // Below 14 characters the box keeps the width of an empty one; above 40
+    // it grows no more.
+    combo->clear();
+    combo->addItem("Normal");
+    EXPECT_EQ(combo->sizeHint(), emptyBox);
+    combo->addItem(QString(60, QLatin1Char('w')));
+    const QSize longest = combo->sizeHint();
+    EXPECT_GT(longest.width(), emptyBox.width());
+    combo->addItem(QString(90, QLatin1Char('w')));
+    EXPECT_EQ(combo->sizeHint(), longest);
 }
 
 TEST_F(DialogTest, ItemHelpers)
