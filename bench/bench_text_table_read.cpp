@@ -132,12 +132,13 @@ void BM_PointSetFromText(benchmark::State& state)
 }
 BENCHMARK(BM_PointSetFromText)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// --points FILE THREADS [REPEAT]: the file (the columns of PointsFile) read
-// into a point set in a process of its own, timed whole beside
-// tools/bench/read_csv_fread.R FILE THREADS [REPEAT]; threads 1 reads in one
-// pass on the calling thread, more in blocks on that many threads, 0 on one
-// per processor.
-int ReadPointsOnce(const char* path, int threads, int repeat)
+// --points FILE THREADS [REPEAT [BLOCK_KIB]]: the file (the columns of
+// PointsFile) read into a point set in a process of its own, timed whole
+// beside tools/bench/read_csv_fread.R FILE THREADS [REPEAT]; threads 1 reads
+// in one pass on the calling thread, more in blocks on that many threads, 0
+// on one per processor; BLOCK_KIB the blocks' size (the reader's own by
+// default).
+int ReadPointsOnce(const char* path, int threads, int repeat, std::size_t blockKib)
 {
     CDataFileInfo info;
     info.DescribeText(path, ",", 5, 1);
@@ -147,7 +148,10 @@ int ReadPointsOnce(const char* path, int threads, int repeat)
     set.SetVariable(VAR_Y, 0, 2, "<Blank>");
     set.SetVariable(VAR_WEIGHT, 0, 3, "<None>");
     set.SetVariable(VAR_TIME, 0, 4, "<None>");
-    SetTextReadingThreads(threads);
+    if (blockKib > 0)
+        SetTextReadingThreads(threads, std::size_t(4) << 20, blockKib << 10);
+    else
+        SetTextReadingThreads(threads);
     double best = 1e300;
     int count = 0;
     double signature = 0;
@@ -167,7 +171,8 @@ int ReadPointsOnce(const char* path, int threads, int repeat)
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--points") == 0)
-        return ReadPointsOnce(argv[2], std::atoi(argv[3]), argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1);
+        return ReadPointsOnce(argv[2], std::atoi(argv[3]), argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1,
+            argc >= 6 ? static_cast<std::size_t>(std::max(0, std::atoi(argv[5]))) : 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -93,9 +93,9 @@ private:
 // calling thread, block after block) and the least number of bytes left for
 // which it is worth it (with less, record by record), and the size of the
 // blocks (on one thread, of each read); for measuring and testing. The
-// defaults are (0, 4 MiB, 1 MiB).
-void SetTextReadingThreads(int threads, std::size_t minimumBytes = std::size_t(4) << 20,
-                           std::size_t blockBytes = std::size_t(1) << 20);
+// defaults are (0, 4 MiB, 256 KiB).
+void SetTextReadingThreads(
+    int threads, std::size_t minimumBytes = std::size_t(4) << 20, std::size_t blockBytes = std::size_t(256) << 10);
 
 // Opens the reader for a file description by its file-type code; none for a
 // code without a reader (8, the empty description, included).
