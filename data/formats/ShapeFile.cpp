@@ -869,51 +869,66 @@ int CODLineShapeFile::WriteTripLines(int count, const double* ends, const double
         return written;
     }
 
-    // Blocks of records formatted side by side, a round of blocks at a time,
-    // then written in record order, one write per block and file.
-    constexpr int kBlock = 2048;
+    // Blocks of records formatted side by side, a round of blocks (one a
+    // worker) at a time; while a round is formatted, the one before it is
+    // written in record order, one write per block and file.
+    constexpr int kBlock = 4096;
     struct CBlock {
         std::vector<unsigned char> shp, dbf;
         std::vector<double> boxes;
     };
     const int blocks = (count + kBlock - 1) / kBlock;
-    const int perRound = 4 * std::max(1, executor ? executor->Workers() : 1);
+    const int perRound = std::min(blocks, std::max(1, executor ? executor->Workers() : 1));
     const std::size_t rowLength = static_cast<std::size_t>(m_table.GetRecordLength());
     const std::vector<std::size_t> contents(kBlock, content);
-    std::vector<CBlock> round(static_cast<std::size_t>(std::min(perRound, blocks)));
+    std::vector<CBlock> buffers(2 * static_cast<std::size_t>(perRound)); // two rounds: one formatted, one written
     const int first = GetRecordCount();
     const std::string blank;
-    for (int start = 0; start < blocks; start += perRound) {
-        const int inRound = std::min(perRound, blocks - start);
-        auto format = [&](int k) {
-            const int from = (start + k) * kBlock, to = std::min(count, from + kBlock);
-            const std::size_t n = static_cast<std::size_t>(to - from);
-            CBlock& block = round[static_cast<std::size_t>(k)];
-            block.shp.resize(n * (8 + content));
-            block.dbf.resize(n * rowLength);
-            block.boxes.resize(4 * n);
-            for (std::size_t j = 0; j < n; ++j) {
-                const int record = first + from + static_cast<int>(j);
-                const double* points = ends + 4 * (static_cast<std::size_t>(from) + j);
-                EncodeRecord(&block.shp[j * (8 + content)], SHAPE_POLYLINE, record, content, points, 2, kOnePart, 1,
-                             &block.boxes[4 * j]);
-                unsigned char* row = &block.dbf[j * rowLength];
-                m_table.NewRow(row);
-                const double distance = 0.0;
-                FillRow(row, record, 2, points, name, blank, blank, trips[from + static_cast<int>(j)], &distance);
-            }
-        };
-        if (executor && inRound > 1)
-            executor->For(inRound, std::function<void(int)>(format));
-        else
-            for (int k = 0; k < inRound; ++k)
-                format(k);
-        for (int k = 0; k < inRound; ++k) {
-            const CBlock& block = round[static_cast<std::size_t>(k)];
-            const std::size_t n = block.boxes.size() / 4;
-            AppendRecords(block.shp.data(), n, contents.data(), block.boxes.data());
-            m_table.AppendRows(block.dbf.data(), static_cast<int>(n));
+    auto format = [&](int b, CBlock& block) {
+        const int from = b * kBlock, to = std::min(count, from + kBlock);
+        const std::size_t n = static_cast<std::size_t>(to - from);
+        block.shp.resize(n * (8 + content));
+        block.dbf.resize(n * rowLength);
+        block.boxes.resize(4 * n);
+        for (std::size_t j = 0; j < n; ++j) {
+            const int record = first + from + static_cast<int>(j);
+            const double* points = ends + 4 * (static_cast<std::size_t>(from) + j);
+            EncodeRecord(&block.shp[j * (8 + content)], SHAPE_POLYLINE, record, content, points, 2, kOnePart, 1,
+                         &block.boxes[4 * j]);
+            unsigned char* row = &block.dbf[j * rowLength];
+            m_table.NewRow(row);
+            const double distance = 0.0;
+            FillRow(row, record, 2, points, name, blank, blank, trips[from + static_cast<int>(j)], &distance);
         }
+    };
+    auto write = [&](CBlock* round, int inRound) {
+        for (int k = 0; k < inRound; ++k) {
+            const std::size_t n = round[k].boxes.size() / 4;
+            AppendRecords(round[k].shp.data(), n, contents.data(), round[k].boxes.data());
+            m_table.AppendRows(round[k].dbf.data(), static_cast<int>(n));
+        }
+    };
+    CBlock* previous = nullptr;
+    int previousCount = 0;
+    for (int start = 0, r = 0; start < blocks; start += perRound, ++r) {
+        const int inRound = std::min(perRound, blocks - start);
+        CBlock* current = &buffers[static_cast<std::size_t>((r % 2) * perRound)];
+        // Task 0 writes the round before (tasks are handed out in order).
+        const int skip = previous ? 1 : 0;
+        auto task = [&](int t) {
+            if (t < skip)
+                write(previous, previousCount);
+            else
+                format(start + t - skip, current[t - skip]);
+        };
+        if (executor && inRound + skip > 1)
+            executor->For(inRound + skip, std::function<void(int)>(task));
+        else
+            for (int t = 0; t < inRound + skip; ++t)
+                task(t);
+        previous = current;
+        previousCount = inRound;
     }
+    write(previous, previousCount);
     return count;
 }
