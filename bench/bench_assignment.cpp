@@ -304,7 +304,7 @@ int Routine(const std::string& dir, int threads)
         return 1;
     }
     std::printf("routine: %d records, %d routes; computed in %.3f s, outputs written in %.3f s\n", result.records,
-                result.routes, computed, seconds - computed);
+        result.routes, computed, seconds - computed);
     Report("routine", seconds, executor.Workers(), result.volumes, LinkLengths(xs, ys));
     return 0;
 }

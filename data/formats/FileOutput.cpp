@@ -137,8 +137,8 @@ int CFileOutput::WriteShapeWithAttributes(const std::string& name, int pointCoun
                                               trips);
 }
 
-int CFileOutput::WriteTripLines(const std::string& name, int count, const double* ends, const double* trips,
-                                CExecutor* executor)
+int CFileOutput::WriteTripLines(
+    const std::string& name, int count, const double* ends, const double* trips, CExecutor* executor)
 {
     CSingleLock lock(m_lock.get(), true);
     if (!m_open || !m_writer)

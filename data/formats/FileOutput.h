@@ -48,8 +48,8 @@ public:
     // for i from 0 to count - 1, the writer formatting them on the executor's
     // workers where it can (none: the calling thread). Returns the number
     // written.
-    int WriteTripLines(const std::string& name, int count, const double* ends, const double* trips,
-                       CExecutor* executor);
+    int WriteTripLines(
+        const std::string& name, int count, const double* ends, const double* trips, CExecutor* executor);
 
     // Closes and deletes the writer (finishing its files). Throws
     // CFileException when the files cannot be finished.

@@ -8,13 +8,14 @@
 #include "data/formats/ShapeFile.h"
 #include "data/SpatialException.h"
 
-int CLayerWriter::WriteTripLines(const std::string& name, int count, const double* ends, const double* trips,
-                                 CExecutor*)
+int CLayerWriter::WriteTripLines(
+    const std::string& name, int count, const double* ends, const double* trips, CExecutor*)
 {
     static const std::string blank;
     int written = 0;
     for (int i = 0; i < count; ++i)
-        written += WriteShapeWithAttributes(name, 2, ends + 4 * static_cast<std::size_t>(i), 0.0, blank, blank, trips[i]);
+        written
+            += WriteShapeWithAttributes(name, 2, ends + 4 * static_cast<std::size_t>(i), 0.0, blank, blank, trips[i]);
     return written;
 }
 
@@ -82,8 +83,8 @@ public:
                    ? 1
                    : 0;
     }
-    int WriteTripLines(const std::string& name, int count, const double* ends, const double* trips,
-                       CExecutor* executor) override
+    int WriteTripLines(
+        const std::string& name, int count, const double* ends, const double* trips, CExecutor* executor) override
     {
         return m_file.WriteTripLines(count, ends, trips, name, executor);
     }

@@ -53,8 +53,8 @@ public:
     // for i from 0 to count - 1; writers that can format many features at
     // once do it on the executor's workers (none: the calling thread).
     // Returns the number written.
-    virtual int WriteTripLines(const std::string& name, int count, const double* ends, const double* trips,
-                               CExecutor* executor);
+    virtual int WriteTripLines(
+        const std::string& name, int count, const double* ends, const double* trips, CExecutor* executor);
     // The coordinate-system clause, handed over before every feature (MIF).
     virtual void SetCoordSys(const std::string& /*clause*/) {}
     // Finishes the files. Throws CFileException when they cannot be written.

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "data/PathUtil.h"
-#include "data/geometry/Ring.h"
 #include "data/StringUtil.h"
+#include "data/geometry/Ring.h"
 #include "platform/Executor.h"
 
 namespace {
@@ -56,7 +56,7 @@ std::size_t ContentBytes(int type, std::size_t n, std::size_t parts)
 // box into box when it has points. The Z part of type 13 (after the points)
 // is left to the caller.
 void EncodeRecord(unsigned char* p, int type, int record, std::size_t content, const double* points, std::size_t n,
-                  const int* partStarts, std::size_t parts, double box[4])
+    const int* partStarts, std::size_t parts, double box[4])
 {
     if (n > 0) {
         box[0] = box[2] = points[0];
@@ -541,8 +541,8 @@ int CShapeFileBase::WriteGeometry(int pointCount, int partCount, const int* part
     return record;
 }
 
-void CShapeFileBase::AppendRecords(const unsigned char* bytes, std::size_t count, const std::size_t* contents,
-                                   const double* boxes)
+void CShapeFileBase::AppendRecords(
+    const unsigned char* bytes, std::size_t count, const std::size_t* contents, const double* boxes)
 {
     std::size_t size = 0;
     for (std::size_t k = 0; k < count; ++k)
@@ -803,8 +803,8 @@ bool CODLineShapeFile::Create(const std::string& path, int shapeType, bool withD
 }
 
 void CODLineShapeFile::FillRow(unsigned char* row, int record, int pointCount, const double* points,
-                               const std::string& name, const std::string& originId, const std::string& destinationId,
-                               double trips, const double* distance) const
+    const std::string& name, const std::string& originId, const std::string& destinationId, double trips,
+    const double* distance) const
 {
     m_table.PutNumber(row, 0, record + 1);
     m_table.PutText(row, 1, name);
@@ -823,8 +823,8 @@ void CODLineShapeFile::FillRow(unsigned char* row, int record, int pointCount, c
 }
 
 int CODLineShapeFile::WriteFeature(int pointCount, int partCount, const int* partStarts, const double* points,
-                                   const std::string& name, const std::string& originId,
-                                   const std::string& destinationId, double trips, const double* distance)
+    const std::string& name, const std::string& originId, const std::string& destinationId, double trips,
+    const double* distance)
 {
     int record = WriteGeometry(pointCount, partCount, partStarts, points);
     if (record < 0)
@@ -835,8 +835,7 @@ int CODLineShapeFile::WriteFeature(int pointCount, int partCount, const int* par
 }
 
 int CODLineShapeFile::WriteShape(int pointCount, int partCount, const int* partStarts, const double* points,
-                                 const std::string& name, const std::string& originId, const std::string& destinationId,
-                                 double trips)
+    const std::string& name, const std::string& originId, const std::string& destinationId, double trips)
 {
     return WriteFeature(pointCount, partCount, partStarts, points, name, originId, destinationId, trips, nullptr);
 }
@@ -848,23 +847,23 @@ int CODLineShapeFile::WriteShapeWithDist(int pointCount, int partCount, const in
     return WriteFeature(pointCount, partCount, partStarts, points, name, originId, destinationId, trips, &distance);
 }
 
-int CODLineShapeFile::WriteTripLines(int count, const double* ends, const double* trips, const std::string& name,
-                                     CExecutor* executor)
+int CODLineShapeFile::WriteTripLines(
+    int count, const double* ends, const double* trips, const std::string& name, CExecutor* executor)
 {
     if (count <= 0 || !ends || !trips)
         return 0;
     constexpr int kOnePart[1] = {0};
     const std::size_t content = ContentBytes(SHAPE_POLYLINE, 2, 1);
-    const bool inBlocks = m_shp && !m_shp->IsReadOnly() && m_shapeType == SHAPE_POLYLINE &&
-                          m_table.GetRecordCount() == GetRecordCount() && m_table.BeginAppend() &&
-                          m_shpLength + (8 + content) * static_cast<std::uint64_t>(count) <= kMaxFileBytes &&
-                          m_offsets.size() + static_cast<std::size_t>(count) < 0x7FFFFFFF;
+    const bool inBlocks = m_shp && !m_shp->IsReadOnly() && m_shapeType == SHAPE_POLYLINE
+        && m_table.GetRecordCount() == GetRecordCount() && m_table.BeginAppend()
+        && m_shpLength + (8 + content) * static_cast<std::uint64_t>(count) <= kMaxFileBytes
+        && m_offsets.size() + static_cast<std::size_t>(count) < 0x7FFFFFFF;
     if (!inBlocks) {
         // One record at a time, refusals and all.
         int written = 0;
         for (int i = 0; i < count; ++i)
-            if (WriteShapeWithDist(2, 1, kOnePart, ends + 4 * static_cast<std::size_t>(i), name, 0.0, "", "",
-                                   trips[i]) >= 0)
+            if (WriteShapeWithDist(2, 1, kOnePart, ends + 4 * static_cast<std::size_t>(i), name, 0.0, "", "", trips[i])
+                >= 0)
                 ++written;
         return written;
     }
@@ -894,7 +893,7 @@ int CODLineShapeFile::WriteTripLines(int count, const double* ends, const double
             const int record = first + from + static_cast<int>(j);
             const double* points = ends + 4 * (static_cast<std::size_t>(from) + j);
             EncodeRecord(&block.shp[j * (8 + content)], SHAPE_POLYLINE, record, content, points, 2, kOnePart, 1,
-                         &block.boxes[4 * j]);
+                &block.boxes[4 * j]);
             unsigned char* row = &block.dbf[j * rowLength];
             m_table.NewRow(row);
             const double distance = 0.0;

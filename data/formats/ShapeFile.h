@@ -115,8 +115,7 @@ protected:
     // Appends count encoded records (headers and contents, back to back) in
     // one write: their content lengths, and their boxes (4 each; none for
     // null shapes) taken into the layer's box in record order.
-    void AppendRecords(const unsigned char* bytes, std::size_t count, const std::size_t* contents,
-                       const double* boxes);
+    void AppendRecords(const unsigned char* bytes, std::size_t count, const std::size_t* contents, const double* boxes);
     bool CreateLayer(const std::string& path, int shapeType, const std::vector<CShapeField>& fields,
                      CFileException* error);
     void Reset();
@@ -191,21 +190,20 @@ public:
     // Polyline layers format them in blocks on the executor's workers (none:
     // the calling thread); other layers take them one at a time. Returns the
     // number written.
-    int WriteTripLines(int count, const double* ends, const double* trips, const std::string& name,
-                       CExecutor* executor);
+    int WriteTripLines(
+        int count, const double* ends, const double* trips, const std::string& name, CExecutor* executor);
 
     bool IsObserved() const { return m_observed; }
     bool HasDist() const { return m_hasDist; }
 
 private:
     int WriteFeature(int pointCount, int partCount, const int* partStarts, const double* points,
-                     const std::string& name, const std::string& originId, const std::string& destinationId,
-                     double trips, const double* distance);
+        const std::string& name, const std::string& originId, const std::string& destinationId, double trips,
+        const double* distance);
     // The table's fields of a feature (DIST when distance is given and the
     // layer has it) into a record's bytes.
     void FillRow(unsigned char* row, int record, int pointCount, const double* points, const std::string& name,
-                 const std::string& originId, const std::string& destinationId, double trips,
-                 const double* distance) const;
+        const std::string& originId, const std::string& destinationId, double trips, const double* distance) const;
 
     bool m_observed = false;
     bool m_hasDist = false;
