@@ -599,27 +599,23 @@ void CDbfFile::PutText(unsigned char* row, int field, const std::string& text) c
 
 bool CDbfFile::WriteField(int record, int field, double value)
 {
-    if (!PrepareWrite(record, field))
-        return false;
-    PutNumber(m_record.data(), field, value);
-    m_recordDirty = true;
-    m_modified = true;
-    return true;
+    unsigned char* row = RowForField(record, field);
+    if (row)
+        PutNumber(row, field, value);
+    return row != nullptr;
 }
 
 bool CDbfFile::WriteField(int record, int field, const std::string& text)
 {
-    if (!PrepareWrite(record, field))
-        return false;
-    PutText(m_record.data(), field, text);
-    m_recordDirty = true;
-    m_modified = true;
-    return true;
+    unsigned char* row = RowForField(record, field);
+    if (row)
+        PutText(row, field, text);
+    return row != nullptr;
 }
 
-unsigned char* CDbfFile::RowForWrite(int record)
+unsigned char* CDbfFile::RowForField(int record, int field)
 {
-    if (!PrepareWrite(record, 0))
+    if (!PrepareWrite(record, field))
         return nullptr;
     m_recordDirty = true;
     m_modified = true;

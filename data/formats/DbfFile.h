@@ -152,7 +152,7 @@ public:
     // The bytes of record r (0 <= r <= record count, the count appending a
     // new record) for PutNumber and PutText, as WriteField would change them;
     // none when WriteField would refuse. Valid until the next call on the table.
-    unsigned char* RowForWrite(int record);
+    unsigned char* RowForWrite(int record) { return RowForField(record, 0); }
     int GetRecordLength() const { return m_recordLength; }
     void NewRow(unsigned char* row) const;
     void PutNumber(unsigned char* row, int field, double value) const;
@@ -192,6 +192,8 @@ private:
     void BuildTemplate();
     bool LoadRecord(int record);
     bool PrepareWrite(int record, int field);
+    // The record's bytes, loaded or started, for a write of the field; none when refused.
+    unsigned char* RowForField(int record, int field);
     void StartRecord(int record);
     void WriteRecordAt(int record, const unsigned char* bytes, int count = 1);
     bool IsNumericType(char type) const { return type == 'N' || type == 'F' || type == 'D'; }
