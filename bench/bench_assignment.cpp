@@ -296,13 +296,15 @@ int Routine(const std::string& dir, int threads)
     CProgress progress;
     const auto start = Clock::now();
     CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);
+    const double computed = Seconds(start);
     kNetworkAssignRoutine.notedOutputs(inputs, s, result);
     const double seconds = Seconds(start);
     if (!result.error.empty()) {
         std::printf("routine failed: %s\n", result.error.c_str());
         return 1;
     }
-    std::printf("routine: %d records, %d routes\n", result.records, result.routes);
+    std::printf("routine: %d records, %d routes; computed in %.3f s, outputs written in %.3f s\n", result.records,
+        result.routes, computed, seconds - computed);
     Report("routine", seconds, executor.Workers(), result.volumes, LinkLengths(xs, ys));
     return 0;
 }

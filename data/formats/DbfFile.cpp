@@ -560,11 +560,9 @@ bool CDbfFile::PrepareWrite(int record, int field)
     return true;
 }
 
-bool CDbfFile::WriteField(int record, int field, double value)
+void CDbfFile::PutNumber(unsigned char* row, int field, double value) const
 {
-    if (!PrepareWrite(record, field))
-        return false;
-    char* out = reinterpret_cast<char*>(m_record.data() + m_offsets[field]);
+    char* out = reinterpret_cast<char*>(row + m_offsets[field]);
     const int width = m_widths[field];
     if (IsNumericType(m_types[field])) {
         FormatNumber(value, width, m_decimals[field], out);
@@ -580,16 +578,11 @@ bool CDbfFile::WriteField(int record, int field, double value)
                 FormatNumber(value, width, width, out); // fewer digits, or '*'
         }
     }
-    m_recordDirty = true;
-    m_modified = true;
-    return true;
 }
 
-bool CDbfFile::WriteField(int record, int field, const std::string& text)
+void CDbfFile::PutText(unsigned char* row, int field, const std::string& text) const
 {
-    if (!PrepareWrite(record, field))
-        return false;
-    char* out = reinterpret_cast<char*>(m_record.data() + m_offsets[field]);
+    char* out = reinterpret_cast<char*>(row + m_offsets[field]);
     const int width = m_widths[field];
     if (IsNumericType(m_types[field])) {
         double v;
@@ -602,7 +595,56 @@ bool CDbfFile::WriteField(int record, int field, const std::string& text)
         std::memcpy(out, text.data(), n);
         std::memset(out + n, ' ', static_cast<std::size_t>(width) - n);
     }
+}
+
+bool CDbfFile::WriteField(int record, int field, double value)
+{
+    unsigned char* row = RowForField(record, field);
+    if (row)
+        PutNumber(row, field, value);
+    return row != nullptr;
+}
+
+bool CDbfFile::WriteField(int record, int field, const std::string& text)
+{
+    unsigned char* row = RowForField(record, field);
+    if (row)
+        PutText(row, field, text);
+    return row != nullptr;
+}
+
+unsigned char* CDbfFile::RowForField(int record, int field)
+{
+    if (!PrepareWrite(record, field))
+        return nullptr;
     m_recordDirty = true;
+    m_modified = true;
+    return m_record.data();
+}
+
+bool CDbfFile::BeginAppend()
+{
+    if (!m_file || m_file->IsReadOnly() || m_detached || GetFieldCount() == 0)
+        return false;
+    if (m_headerDirty)
+        WriteHeader();
+    FlushRecord();
+    return true;
+}
+
+void CDbfFile::NewRow(unsigned char* row) const
+{
+    std::memcpy(row, m_template.data(), m_template.size());
+}
+
+bool CDbfFile::AppendRows(const unsigned char* rows, int count)
+{
+    if (count <= 0)
+        return count == 0;
+    if (!BeginAppend())
+        return false;
+    WriteRecordAt(m_recordCount, rows, count);
+    m_recordCount += count;
     m_modified = true;
     return true;
 }
@@ -636,11 +678,11 @@ void CDbfFile::WriteHeader()
     m_file->WriteAt(32 + m_descriptors.size(), &kTerminator, 1);
 }
 
-void CDbfFile::WriteRecordAt(int record, const unsigned char* bytes)
+void CDbfFile::WriteRecordAt(int record, const unsigned char* bytes, int count)
 {
     const std::uint64_t at = static_cast<std::uint64_t>(m_headerLength) +
                              static_cast<std::uint64_t>(record) * static_cast<std::uint64_t>(m_recordLength);
-    m_file->WriteAt(at, bytes, static_cast<std::size_t>(m_recordLength));
+    m_file->WriteAt(at, bytes, static_cast<std::size_t>(m_recordLength) * static_cast<std::size_t>(count));
 }
 
 void CDbfFile::FlushRecord()

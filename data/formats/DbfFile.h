@@ -139,6 +139,26 @@ public:
     // its index, or -1 when refused.
     int AppendRecord();
 
+    // Records made outside the table and appended in one write, for writers
+    // that format many records at once (on several threads: NewRow, PutNumber
+    // and PutText change nothing and may run side by side once BeginAppend
+    // has returned true). A row is GetRecordLength() bytes; NewRow gives it
+    // the fields of a new record; PutNumber and PutText write a field as
+    // WriteField would. BeginAppend is false when no records can be added (no
+    // open table, a read-only one, records detached, no fields). AppendRows
+    // writes count rows after the last record; false, and nothing written,
+    // when refused.
+    bool BeginAppend();
+    // The bytes of record r (0 <= r <= record count, the count appending a
+    // new record) for PutNumber and PutText, as WriteField would change them;
+    // none when WriteField would refuse. Valid until the next call on the table.
+    unsigned char* RowForWrite(int record) { return RowForField(record, 0); }
+    int GetRecordLength() const { return m_recordLength; }
+    void NewRow(unsigned char* row) const;
+    void PutNumber(unsigned char* row, int field, double value) const;
+    void PutText(unsigned char* row, int field, const std::string& text) const;
+    bool AppendRows(const unsigned char* rows, int count);
+
     // The header (version, date, count, lengths, descriptors, 0x0D) when it
     // has changed; the record buffer when it has.
     void WriteHeader();
@@ -172,8 +192,10 @@ private:
     void BuildTemplate();
     bool LoadRecord(int record);
     bool PrepareWrite(int record, int field);
+    // The record's bytes, loaded or started, for a write of the field; none when refused.
+    unsigned char* RowForField(int record, int field);
     void StartRecord(int record);
-    void WriteRecordAt(int record, const unsigned char* bytes);
+    void WriteRecordAt(int record, const unsigned char* bytes, int count = 1);
     bool IsNumericType(char type) const { return type == 'N' || type == 'F' || type == 'D'; }
 
     std::unique_ptr<CBlockArray> m_store;

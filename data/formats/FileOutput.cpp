@@ -137,6 +137,16 @@ int CFileOutput::WriteShapeWithAttributes(const std::string& name, int pointCoun
                                               trips);
 }
 
+int CFileOutput::WriteTripLines(
+    const std::string& name, int count, const double* ends, const double* trips, CExecutor* executor)
+{
+    CSingleLock lock(m_lock.get(), true);
+    if (!m_open || !m_writer)
+        return 0;
+    m_writer->SetCoordSys(m_coordSys);
+    return m_writer->WriteTripLines(m_prefix + name, count, ends, trips, executor);
+}
+
 void CFileOutput::Close()
 {
     CSingleLock lock(m_lock.get(), true);

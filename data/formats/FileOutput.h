@@ -44,6 +44,12 @@ public:
                      const std::string& destinationId, double trips);
     int WriteShapeWithAttributes(const std::string& name, int pointCount, const double* points, double value,
                                  const std::string& originId, const std::string& destinationId, double trips);
+    // WriteShapeWithAttributes(name, 2, ends + 4 * i, 0.0, "", "", trips[i])
+    // for i from 0 to count - 1, the writer formatting them on the executor's
+    // workers where it can (none: the calling thread). Returns the number
+    // written.
+    int WriteTripLines(
+        const std::string& name, int count, const double* ends, const double* trips, CExecutor* executor);
 
     // Closes and deletes the writer (finishing its files). Throws
     // CFileException when the files cannot be finished.

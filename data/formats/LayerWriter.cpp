@@ -8,6 +8,17 @@
 #include "data/formats/ShapeFile.h"
 #include "data/SpatialException.h"
 
+int CLayerWriter::WriteTripLines(
+    const std::string& name, int count, const double* ends, const double* trips, CExecutor*)
+{
+    static const std::string blank;
+    int written = 0;
+    for (int i = 0; i < count; ++i)
+        written
+            += WriteShapeWithAttributes(name, 2, ends + 4 * static_cast<std::size_t>(i), 0.0, blank, blank, trips[i]);
+    return written;
+}
+
 namespace {
 // Plain shapefile layers (code 2).
 class CShapeLayerWriter : public CLayerWriter {
@@ -71,6 +82,11 @@ public:
         return m_file.WriteShapeWithDist(pointCount, 1, kOnePart, points, name, value, originId, destinationId, trips) >= 0
                    ? 1
                    : 0;
+    }
+    int WriteTripLines(
+        const std::string& name, int count, const double* ends, const double* trips, CExecutor* executor) override
+    {
+        return m_file.WriteTripLines(count, ends, trips, name, executor);
     }
     void Close() override { m_file.Close(); }
 

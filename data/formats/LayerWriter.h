@@ -8,6 +8,8 @@
 
 #include "platform/Exceptions.h"
 
+class CExecutor;
+
 // Output codes of the layer formats; 3, 5 and 9 are the origin-destination
 // kinds of 2, 4 and 8.
 enum : int {
@@ -47,6 +49,12 @@ public:
     virtual int WriteShapeWithAttributes(const std::string& name, int pointCount, const double* points, double value,
                                          const std::string& originId, const std::string& destinationId,
                                          double trips) = 0;
+    // WriteShapeWithAttributes(name, 2, ends + 4 * i, 0.0, "", "", trips[i])
+    // for i from 0 to count - 1; writers that can format many features at
+    // once do it on the executor's workers (none: the calling thread).
+    // Returns the number written.
+    virtual int WriteTripLines(
+        const std::string& name, int count, const double* ends, const double* trips, CExecutor* executor);
     // The coordinate-system clause, handed over before every feature (MIF).
     virtual void SetCoordSys(const std::string& /*clause*/) {}
     // Finishes the files. Throws CFileException when they cannot be written.

@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "data/PathUtil.h"
-#include "data/geometry/Ring.h"
 #include "data/StringUtil.h"
+#include "data/geometry/Ring.h"
+#include "platform/Executor.h"
 
 namespace {
 constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFFull * 2; // lengths are counted in 16-bit words, signed
@@ -35,6 +36,65 @@ void PutLeDouble(unsigned char* p, double value)
     std::memcpy(&v, &value, 8);
     for (int i = 0; i < 8; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Content bytes of a record of the type with n points in the given parts.
+std::size_t ContentBytes(int type, std::size_t n, std::size_t parts)
+{
+    if (n == 0)
+        return 4;
+    if (type == SHAPE_POINT)
+        return 20;
+    if (type == SHAPE_MULTIPOINT)
+        return 40 + 16 * n;
+    if (type == SHAPE_POLYLINE_Z)
+        return 44 + 4 * parts + 16 * n + 16 + 8 * n;
+    return 44 + 4 * parts + 16 * n;
+}
+
+// Writes a record's header and content into p (8 + content bytes) and its
+// box into box when it has points. The Z part of type 13 (after the points)
+// is left to the caller.
+void EncodeRecord(unsigned char* p, int type, int record, std::size_t content, const double* points, std::size_t n,
+    const int* partStarts, std::size_t parts, double box[4])
+{
+    if (n > 0) {
+        box[0] = box[2] = points[0];
+        box[1] = box[3] = points[1];
+        for (std::size_t i = 1; i < n; ++i) {
+            box[0] = std::min(box[0], points[2 * i]);
+            box[2] = std::max(box[2], points[2 * i]);
+            box[1] = std::min(box[1], points[2 * i + 1]);
+            box[3] = std::max(box[3], points[2 * i + 1]);
+        }
+    }
+    PutBe32(p, static_cast<std::uint32_t>(record + 1));
+    PutBe32(p + 4, static_cast<std::uint32_t>(content / 2));
+    unsigned char* c = p + 8;
+    if (n == 0) {
+        PutLe32(c, SHAPE_NULL);
+    } else if (type == SHAPE_POINT) {
+        PutLe32(c, type);
+        PutLeDouble(c + 4, points[0]);
+        PutLeDouble(c + 12, points[1]);
+    } else {
+        PutLe32(c, type);
+        for (int i = 0; i < 4; ++i)
+            PutLeDouble(c + 4 + 8 * i, box[i]);
+        unsigned char* q;
+        if (type == SHAPE_MULTIPOINT) {
+            PutLe32(c + 36, static_cast<std::int32_t>(n));
+            q = c + 40;
+        } else {
+            PutLe32(c + 36, static_cast<std::int32_t>(parts));
+            PutLe32(c + 40, static_cast<std::int32_t>(n));
+            q = c + 44;
+            for (std::size_t i = 0; i < parts; ++i, q += 4)
+                PutLe32(q, partStarts[i]);
+        }
+        for (std::size_t i = 0; i < 2 * n; ++i, q += 8)
+            PutLeDouble(q, points[i]);
+    }
 }
 
 std::uint32_t GetBe32(const unsigned char* p)
@@ -447,92 +507,55 @@ int CShapeFileBase::WriteGeometry(int pointCount, int partCount, const int* part
         }
     }
 
-    // Content bytes.
-    std::size_t content;
     const std::size_t n = static_cast<std::size_t>(pointCount);
-    const std::size_t parts = m_parts.size();
-    if (pointCount == 0)
-        content = 4;
-    else if (type == SHAPE_POINT)
-        content = 20;
-    else if (type == SHAPE_MULTIPOINT)
-        content = 40 + 16 * n;
-    else if (type == SHAPE_POLYLINE_Z)
-        content = 44 + 4 * parts + 16 * n + 16 + 8 * n;
-    else
-        content = 44 + 4 * parts + 16 * n;
+    const std::size_t content = ContentBytes(type, n, m_parts.size());
     if (m_shpLength + 8 + content > kMaxFileBytes || m_offsets.size() >= 0x7FFFFFFF)
         return -1;
 
-    double box[4] = {0, 0, 0, 0};
-    if (pointCount > 0) {
-        box[0] = box[2] = m_points[0];
-        box[1] = box[3] = m_points[1];
-        for (std::size_t i = 1; i < n; ++i) {
-            box[0] = std::min(box[0], m_points[2 * i]);
-            box[2] = std::max(box[2], m_points[2 * i]);
-            box[1] = std::min(box[1], m_points[2 * i + 1]);
-            box[3] = std::max(box[3], m_points[2 * i + 1]);
-        }
-    }
-
     const int record = static_cast<int>(m_offsets.size());
+    double box[4] = {0, 0, 0, 0};
     m_bytes.resize(8 + content);
-    unsigned char* p = m_bytes.data();
-    PutBe32(p, static_cast<std::uint32_t>(record + 1));
-    PutBe32(p + 4, static_cast<std::uint32_t>(content / 2));
-    unsigned char* c = p + 8;
-    if (pointCount == 0) {
-        PutLe32(c, SHAPE_NULL);
-    } else if (type == SHAPE_POINT) {
-        PutLe32(c, type);
-        PutLeDouble(c + 4, m_points[0]);
-        PutLeDouble(c + 12, m_points[1]);
-    } else {
-        PutLe32(c, type);
-        for (int i = 0; i < 4; ++i)
-            PutLeDouble(c + 4 + 8 * i, box[i]);
-        unsigned char* q;
-        if (type == SHAPE_MULTIPOINT) {
-            PutLe32(c + 36, pointCount);
-            q = c + 40;
-        } else {
-            PutLe32(c + 36, static_cast<std::int32_t>(parts));
-            PutLe32(c + 40, pointCount);
-            q = c + 44;
-            for (std::size_t i = 0; i < parts; ++i, q += 4)
-                PutLe32(q, m_parts[i]);
+    EncodeRecord(m_bytes.data(), type, record, content, m_points.data(), n, m_parts.data(), m_parts.size(), box);
+    if (type == SHAPE_POLYLINE_Z && n > 0) {
+        unsigned char* q = m_bytes.data() + 8 + 44 + 4 * m_parts.size() + 16 * n;
+        double zMin = m_z[0], zMax = m_z[0];
+        for (double z : m_z) {
+            zMin = std::min(zMin, z);
+            zMax = std::max(zMax, z);
         }
-        for (std::size_t i = 0; i < 2 * n; ++i, q += 8)
-            PutLeDouble(q, m_points[i]);
-        if (type == SHAPE_POLYLINE_Z) {
-            double zMin = m_z[0], zMax = m_z[0];
-            for (double z : m_z) {
-                zMin = std::min(zMin, z);
-                zMax = std::max(zMax, z);
-            }
-            PutLeDouble(q, zMin);
-            PutLeDouble(q + 8, zMax);
-            q += 16;
-            for (std::size_t i = 0; i < n; ++i, q += 8)
-                PutLeDouble(q, m_z[i]);
-            if (!m_hasZRange) {
-                m_zRange[0] = zMin;
-                m_zRange[1] = zMax;
-                m_hasZRange = true;
-            } else {
-                m_zRange[0] = std::min(m_zRange[0], zMin);
-                m_zRange[1] = std::max(m_zRange[1], zMax);
-            }
+        PutLeDouble(q, zMin);
+        PutLeDouble(q + 8, zMax);
+        q += 16;
+        for (std::size_t i = 0; i < n; ++i, q += 8)
+            PutLeDouble(q, m_z[i]);
+        if (!m_hasZRange) {
+            m_zRange[0] = zMin;
+            m_zRange[1] = zMax;
+            m_hasZRange = true;
+        } else {
+            m_zRange[0] = std::min(m_zRange[0], zMin);
+            m_zRange[1] = std::max(m_zRange[1], zMax);
         }
     }
-    m_shp->WriteAt(m_shpLength, m_bytes.data(), m_bytes.size());
-    m_offsets.push_back(m_shpLength);
-    m_lengths.push_back(content);
-    m_shpLength += 8 + content;
-    m_headersDirty = true;
+    AppendRecords(m_bytes.data(), 1, &content, n > 0 ? box : nullptr);
+    return record;
+}
 
-    if (pointCount > 0) {
+void CShapeFileBase::AppendRecords(
+    const unsigned char* bytes, std::size_t count, const std::size_t* contents, const double* boxes)
+{
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        size += 8 + contents[k];
+    m_shp->WriteAt(m_shpLength, bytes, size);
+    m_headersDirty = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        m_offsets.push_back(m_shpLength);
+        m_lengths.push_back(contents[k]);
+        m_shpLength += 8 + contents[k];
+        if (!boxes)
+            continue;
+        const double* box = boxes + 4 * k;
         if (!m_hasBox) {
             std::copy(box, box + 4, m_box);
             m_hasBox = true;
@@ -543,7 +566,6 @@ int CShapeFileBase::WriteGeometry(int pointCount, int partCount, const int* part
             m_box[3] = std::max(m_box[3], box[3]);
         }
     }
-    return record;
 }
 
 bool CShapeFileBase::ReadRecord(int record)
@@ -780,36 +802,132 @@ bool CODLineShapeFile::Create(const std::string& path, int shapeType, bool withD
     return true;
 }
 
-int CODLineShapeFile::WriteShape(int pointCount, int partCount, const int* partStarts, const double* points,
-                                 const std::string& name, const std::string& originId, const std::string& destinationId,
-                                 double trips)
+void CODLineShapeFile::FillRow(unsigned char* row, int record, int pointCount, const double* points,
+    const std::string& name, const std::string& originId, const std::string& destinationId, double trips,
+    const double* distance) const
+{
+    m_table.PutNumber(row, 0, record + 1);
+    m_table.PutText(row, 1, name);
+    m_table.PutText(row, 2, originId);
+    m_table.PutText(row, 3, destinationId);
+    if (pointCount > 0) {
+        const std::size_t last = 2 * static_cast<std::size_t>(pointCount - 1);
+        m_table.PutNumber(row, 4, points[0]);
+        m_table.PutNumber(row, 5, points[1]);
+        m_table.PutNumber(row, 6, points[last]);
+        m_table.PutNumber(row, 7, points[last + 1]);
+    }
+    m_table.PutNumber(row, 8, trips);
+    if (distance && m_hasDist)
+        m_table.PutNumber(row, 9, *distance);
+}
+
+int CODLineShapeFile::WriteFeature(int pointCount, int partCount, const int* partStarts, const double* points,
+    const std::string& name, const std::string& originId, const std::string& destinationId, double trips,
+    const double* distance)
 {
     int record = WriteGeometry(pointCount, partCount, partStarts, points);
     if (record < 0)
         return -1;
-    m_table.WriteInt(record, 0, record + 1);
-    m_table.WriteText(record, 1, name);
-    m_table.WriteText(record, 2, originId);
-    m_table.WriteText(record, 3, destinationId);
-    if (pointCount > 0) {
-        const std::size_t last = 2 * static_cast<std::size_t>(pointCount - 1);
-        m_table.WriteDouble(record, 4, points[0]);
-        m_table.WriteDouble(record, 5, points[1]);
-        m_table.WriteDouble(record, 6, points[last]);
-        m_table.WriteDouble(record, 7, points[last + 1]);
-    }
-    m_table.WriteDouble(record, 8, trips);
+    if (unsigned char* row = m_table.RowForWrite(record))
+        FillRow(row, record, pointCount, points, name, originId, destinationId, trips, distance);
     return record;
+}
+
+int CODLineShapeFile::WriteShape(int pointCount, int partCount, const int* partStarts, const double* points,
+    const std::string& name, const std::string& originId, const std::string& destinationId, double trips)
+{
+    return WriteFeature(pointCount, partCount, partStarts, points, name, originId, destinationId, trips, nullptr);
 }
 
 int CODLineShapeFile::WriteShapeWithDist(int pointCount, int partCount, const int* partStarts, const double* points,
                                          const std::string& name, double distance, const std::string& originId,
                                          const std::string& destinationId, double trips)
 {
-    int record = WriteShape(pointCount, partCount, partStarts, points, name, originId, destinationId, trips);
-    if (record < 0)
-        return -1;
-    if (m_hasDist)
-        m_table.WriteDouble(record, 9, distance);
-    return record;
+    return WriteFeature(pointCount, partCount, partStarts, points, name, originId, destinationId, trips, &distance);
+}
+
+int CODLineShapeFile::WriteTripLines(
+    int count, const double* ends, const double* trips, const std::string& name, CExecutor* executor)
+{
+    if (count <= 0 || !ends || !trips)
+        return 0;
+    constexpr int kOnePart[1] = {0};
+    const std::size_t content = ContentBytes(SHAPE_POLYLINE, 2, 1);
+    const bool inBlocks = m_shp && !m_shp->IsReadOnly() && m_shapeType == SHAPE_POLYLINE
+        && m_table.GetRecordCount() == GetRecordCount() && m_table.BeginAppend()
+        && m_shpLength + (8 + content) * static_cast<std::uint64_t>(count) <= kMaxFileBytes
+        && m_offsets.size() + static_cast<std::size_t>(count) < 0x7FFFFFFF;
+    if (!inBlocks) {
+        // One record at a time, refusals and all.
+        int written = 0;
+        for (int i = 0; i < count; ++i)
+            if (WriteShapeWithDist(2, 1, kOnePart, ends + 4 * static_cast<std::size_t>(i), name, 0.0, "", "", trips[i])
+                >= 0)
+                ++written;
+        return written;
+    }
+
+    // Blocks of records formatted side by side, a round of blocks (one a
+    // worker) at a time; while a round is formatted, the one before it is
+    // written in record order, one write per block and file.
+    constexpr int kBlock = 4096;
+    struct CBlock {
+        std::vector<unsigned char> shp, dbf;
+        std::vector<double> boxes;
+    };
+    const int blocks = (count + kBlock - 1) / kBlock;
+    const int perRound = std::min(blocks, std::max(1, executor ? executor->Workers() : 1));
+    const std::size_t rowLength = static_cast<std::size_t>(m_table.GetRecordLength());
+    const std::vector<std::size_t> contents(kBlock, content);
+    std::vector<CBlock> buffers(2 * static_cast<std::size_t>(perRound)); // two rounds: one formatted, one written
+    const int first = GetRecordCount();
+    const std::string blank;
+    auto format = [&](int b, CBlock& block) {
+        const int from = b * kBlock, to = std::min(count, from + kBlock);
+        const std::size_t n = static_cast<std::size_t>(to - from);
+        block.shp.resize(n * (8 + content));
+        block.dbf.resize(n * rowLength);
+        block.boxes.resize(4 * n);
+        for (std::size_t j = 0; j < n; ++j) {
+            const int record = first + from + static_cast<int>(j);
+            const double* points = ends + 4 * (static_cast<std::size_t>(from) + j);
+            EncodeRecord(&block.shp[j * (8 + content)], SHAPE_POLYLINE, record, content, points, 2, kOnePart, 1,
+                &block.boxes[4 * j]);
+            unsigned char* row = &block.dbf[j * rowLength];
+            m_table.NewRow(row);
+            const double distance = 0.0;
+            FillRow(row, record, 2, points, name, blank, blank, trips[from + static_cast<int>(j)], &distance);
+        }
+    };
+    auto write = [&](CBlock* round, int inRound) {
+        for (int k = 0; k < inRound; ++k) {
+            const std::size_t n = round[k].boxes.size() / 4;
+            AppendRecords(round[k].shp.data(), n, contents.data(), round[k].boxes.data());
+            m_table.AppendRows(round[k].dbf.data(), static_cast<int>(n));
+        }
+    };
+    CBlock* previous = nullptr;
+    int previousCount = 0;
+    for (int start = 0, r = 0; start < blocks; start += perRound, ++r) {
+        const int inRound = std::min(perRound, blocks - start);
+        CBlock* current = &buffers[static_cast<std::size_t>((r % 2) * perRound)];
+        // Task 0 writes the round before (tasks are handed out in order).
+        const int skip = previous ? 1 : 0;
+        auto task = [&](int t) {
+            if (t < skip)
+                write(previous, previousCount);
+            else
+                format(start + t - skip, current[t - skip]);
+        };
+        if (executor && inRound + skip > 1)
+            executor->For(inRound + skip, std::function<void(int)>(task));
+        else
+            for (int t = 0; t < inRound + skip; ++t)
+                task(t);
+        previous = current;
+        previousCount = inRound;
+    }
+    write(previous, previousCount);
+    return count;
 }

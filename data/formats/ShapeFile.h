@@ -22,6 +22,8 @@
 #include "platform/BinaryFile.h"
 #include "platform/Exceptions.h"
 
+class CExecutor;
+
 enum : int {
     SHAPE_NULL = 0,
     SHAPE_POINT = 1,
@@ -110,6 +112,10 @@ public:
     static bool IsWritableShapeType(int shapeType);
 
 protected:
+    // Appends count encoded records (headers and contents, back to back) in
+    // one write: their content lengths, and their boxes (4 each; none for
+    // null shapes) taken into the layer's box in record order.
+    void AppendRecords(const unsigned char* bytes, std::size_t count, const std::size_t* contents, const double* boxes);
     bool CreateLayer(const std::string& path, int shapeType, const std::vector<CShapeField>& fields,
                      CFileException* error);
     void Reset();
@@ -178,11 +184,27 @@ public:
     int WriteShapeWithDist(int pointCount, int partCount, const int* partStarts, const double* points,
                            const std::string& name, double distance, const std::string& originId,
                            const std::string& destinationId, double trips);
+    // Appends count two-point lines, line i from (ends[4i], ends[4i+1]) to
+    // (ends[4i+2], ends[4i+3]) with trips[i], no ids and distance 0: the
+    // records WriteShapeWithDist would write one by one, byte for byte.
+    // Polyline layers format them in blocks on the executor's workers (none:
+    // the calling thread); other layers take them one at a time. Returns the
+    // number written.
+    int WriteTripLines(
+        int count, const double* ends, const double* trips, const std::string& name, CExecutor* executor);
 
     bool IsObserved() const { return m_observed; }
     bool HasDist() const { return m_hasDist; }
 
 private:
+    int WriteFeature(int pointCount, int partCount, const int* partStarts, const double* points,
+        const std::string& name, const std::string& originId, const std::string& destinationId, double trips,
+        const double* distance);
+    // The table's fields of a feature (DIST when distance is given and the
+    // layer has it) into a record's bytes.
+    void FillRow(unsigned char* row, int record, int pointCount, const double* points, const std::string& name,
+        const std::string& originId, const std::string& destinationId, double trips, const double* distance) const;
+
     bool m_observed = false;
     bool m_hasDist = false;
 };

@@ -286,6 +286,7 @@ CNetworkAssignResult NetworkAssign(
     const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CExecutor& executor, CProgress& progress)
 {
     CNetworkAssignResult result;
+    result.workers = executor.Workers();
     const CWanted wanted(s);
     const CRunContext& context = inputs.context;
     if (s.networkChoice == NetworkSource::MeasurementPage && (wanted.routes || wanted.loads || s.checkOneWay)) {
@@ -583,15 +584,24 @@ void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& 
     try {
         if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "LOAD")) {
             const int links = std::min(set.GetEdgeCount(), static_cast<int>(result.volumes.size()));
+            std::vector<double> ends, volumes;
+            ends.reserve(4 * static_cast<std::size_t>(links));
+            volumes.reserve(static_cast<std::size_t>(links));
             for (int i = 0; i < links; ++i) {
                 const int a = set.GetEdgeFrom(i), b = set.GetEdgeTo(i);
                 if (a < 0 || b < 0)
                     continue;
-                double xs[2], ys[2];
-                network.GetNodeLocation(a, xs[0], ys[0]);
-                network.GetNodeLocation(b, xs[1], ys[1]);
-                CAttributedShape line("LOAD", xs, ys, 2);
-                line.Write(*layer, "", "", result.volumes[static_cast<std::size_t>(i)], 0.0, false);
+                double x0, y0, x1, y1;
+                network.GetNodeLocation(a, x0, y0);
+                network.GetNodeLocation(b, x1, y1);
+                ends.insert(ends.end(), {x0, y0, x1, y1});
+                volumes.push_back(result.volumes[static_cast<std::size_t>(i)]);
+            }
+            if (!volumes.empty()) {
+                // The lines' records are formatted on the run's workers.
+                CExecutor executor(result.workers);
+                layer->Open(3, true, false, false);
+                layer->WriteTripLines("LOAD", static_cast<int>(volumes.size()), ends.data(), volumes.data(), &executor);
             }
             layer->Close();
             result.loadWritten = true;

@@ -654,3 +654,101 @@ TEST(CDbfFile, NumbersIgnoreTheUserLocale)
     EXPECT_EQ(text, "  1234.500");
     EXPECT_DOUBLE_EQ(value, 1234.5);
 }
+
+TEST(CDbfFile, RowsMadeOutsideTheTableMatchFieldWrites)
+{
+    // The same records, field by field and as rows appended in one write,
+    // between records written field by field.
+    TestFolder dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        double id;
+        const char* text;
+        double value;
+        const char* number; // text into the numeric field
+    };
+    const Row rows[] = {
+        {1, "first", 12.5, "3.25"},
+        {-2, "", -0.0, ""},
+        {3e12, "caf\xc3\xa9 au lait and a long name", 1e300, "x"},
+        {nan, "n", nan, "1e400"},
+        {inf, " lead", -inf, "-7"},
+        {0.5, "z", 123456789.123456, "*"},
+    };
+    const auto makeTable = [&](CDbfFile& dbf, const std::string& path) {
+        MakeTable(dbf, path);
+        ASSERT_TRUE(dbf.AddField("ID", CDbfFile::FIELD_INTEGER, 6, 0));
+        ASSERT_TRUE(dbf.AddField("NAME", CDbfFile::FIELD_TEXT, 8, 0));
+        ASSERT_TRUE(dbf.AddField("V", CDbfFile::FIELD_DECIMAL, 15, 6));
+        ASSERT_TRUE(dbf.AddField("W", CDbfFile::FIELD_DECIMAL, 9, 2));
+        ASSERT_TRUE(dbf.AddField("T", CDbfFile::FIELD_TEXT, 5, 0));
+    };
+    const auto byFields = [&](CDbfFile& dbf, int record, const Row& r) {
+        EXPECT_TRUE(dbf.WriteDouble(record, 0, r.id));
+        EXPECT_TRUE(dbf.WriteText(record, 1, r.text));
+        EXPECT_TRUE(dbf.WriteDouble(record, 2, r.value));
+        EXPECT_TRUE(dbf.WriteText(record, 3, r.number));
+        EXPECT_TRUE(dbf.WriteDouble(record, 4, r.value));
+    };
+    {
+        CDbfFile dbf;
+        makeTable(dbf, dir / "fields");
+        int record = 0;
+        for (int pass = 0; pass < 3; ++pass)
+            for (const Row& r : rows)
+                byFields(dbf, record++, r);
+        dbf.Close();
+    }
+    {
+        CDbfFile dbf;
+        makeTable(dbf, dir / "rows");
+        int record = 0;
+        for (const Row& r : rows)
+            byFields(dbf, record++, r);
+        ASSERT_TRUE(dbf.BeginAppend());
+        const std::size_t length = static_cast<std::size_t>(dbf.GetRecordLength());
+        std::vector<unsigned char> block(length * std::size(rows));
+        for (std::size_t k = 0; k < std::size(rows); ++k) {
+            unsigned char* row = &block[k * length];
+            dbf.NewRow(row);
+            dbf.PutNumber(row, 0, rows[k].id);
+            dbf.PutText(row, 1, rows[k].text);
+            dbf.PutNumber(row, 2, rows[k].value);
+            dbf.PutText(row, 3, rows[k].number);
+            dbf.PutNumber(row, 4, rows[k].value);
+        }
+        ASSERT_TRUE(dbf.AppendRows(block.data(), static_cast<int>(std::size(rows))));
+        record += static_cast<int>(std::size(rows));
+        EXPECT_EQ(dbf.GetRecordCount(), record);
+        for (const Row& r : rows) {
+            unsigned char* row = dbf.RowForWrite(record++);
+            ASSERT_NE(row, nullptr);
+            dbf.PutNumber(row, 0, r.id);
+            dbf.PutText(row, 1, r.text);
+            dbf.PutNumber(row, 2, r.value);
+            dbf.PutText(row, 3, r.number);
+            dbf.PutNumber(row, 4, r.value);
+        }
+        EXPECT_EQ(dbf.RowForWrite(record + 1), nullptr);
+        EXPECT_TRUE(dbf.AppendRows(block.data(), 0));
+        dbf.Close();
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "rows.dbf"), ReadFileBytes(dir / "fields.dbf"));
+
+    // Refused without a writable table.
+    CDbfFile closed;
+    EXPECT_FALSE(closed.BeginAppend());
+    EXPECT_EQ(closed.RowForWrite(0), nullptr);
+    const std::string before = ReadFileBytes(dir / "fields.dbf");
+    {
+        CDbfFile dbf;
+        ASSERT_TRUE(dbf.Open(dir / "fields.dbf", true));
+        std::vector<unsigned char> row(static_cast<std::size_t>(dbf.GetRecordLength()), ' ');
+        EXPECT_FALSE(dbf.BeginAppend());
+        EXPECT_FALSE(dbf.AppendRows(row.data(), 1));
+        EXPECT_EQ(dbf.RowForWrite(0), nullptr);
+        dbf.Close();
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "fields.dbf"), before);
+}

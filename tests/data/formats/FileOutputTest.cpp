@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "data/SpatialException.h"
 #include "data/formats/FileOutput.h"
 #include "data/formats/ShapeFile.h"
-#include "data/SpatialException.h"
 #include "platform/BinaryFile.h"
+#include "platform/Executor.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -289,5 +290,45 @@ TEST(CFileOutput, ThreadsSharingAnOutputAreSerialised)
         // Geometry and attributes of one feature stay together.
         EXPECT_DOUBLE_EQ(in.ReadAttributeDouble(r, 2), p[0] * 1000 + p[1]);
         EXPECT_EQ(in.ReadAttributeValue(r, 3), static_cast<long long>(p[0]));
+    }
+}
+
+TEST(CFileOutput, TripLinesAreTheFeaturesWrittenOneByOne)
+{
+    // Every layer code: the lines handed over at once give the files that
+    // the same lines written one at a time give.
+    std::vector<double> ends, trips;
+    for (int i = 0; i < 50; ++i) {
+        ends.insert(ends.end(), {0.5 * i, 10.0 - i, 0.5 * i + 3.25, 12.0 - i});
+        trips.push_back(i % 4 == 0 ? 0.0 : 100.0 / i);
+    }
+    for (int code : {OUTPUT_SHAPEFILE, OUTPUT_BNA, OUTPUT_MIF, OUTPUT_KML}) {
+        SCOPED_TRACE(code);
+        TestFolder dir;
+        std::filesystem::create_directory(dir / "single");
+        std::filesystem::create_directory(dir / "lines");
+        {
+            CFileOutput out("LOAD", dir / "single/assign", code);
+            out.Open(3, true, false, false);
+            int written = 0;
+            for (int i = 0; i < 50; ++i)
+                written += out.WriteShapeWithAttributes("LOAD", 2, ends.data() + 4 * i, 0.0, "", "", trips[i]);
+            EXPECT_EQ(written, 50);
+            out.Close();
+        }
+        {
+            CFileOutput out("LOAD", dir / "lines/assign", code);
+            out.Open(3, true, false, false);
+            CExecutor executor(2);
+            EXPECT_EQ(out.WriteTripLines("LOAD", 50, ends.data(), trips.data(), &executor), 50);
+            out.Close();
+        }
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "single")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(ReadFileBytes(dir / ("single/" + name)) == ReadFileBytes(dir / ("lines/" + name))) << name;
+            ++files;
+        }
+        EXPECT_GT(files, 0);
     }
 }

@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "data/formats/ShapeFile.h"
 #include "data/formats/TableSource.h"
+#include "platform/Executor.h"
 #include "platform/HostServices.h"
 #include "tests/support/TestFolder.h"
 
@@ -480,6 +483,76 @@ TEST(CODLineShapeFile, TripLineAttributes)
     ASSERT_TRUE(noDist.Create(dir / "od2", SHAPE_POLYLINE, false));
     EXPECT_EQ(noDist.GetAttributeCount(), 9);
     EXPECT_EQ(noDist.WriteShapeWithDist(3, 1, nullptr, line.data(), "x", 5, "", "", 0), 0);
+}
+
+TEST(CODLineShapeFile, TripLinesAreTheRecordsWrittenOneByOne)
+{
+    // Lines written at once (in blocks of 4096 on the workers, for polyline
+    // layers) against the same lines written one at a time: the three files
+    // byte for byte, after records of the caller's own when asked.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* label;
+        int shapeType;
+        bool withDist;
+        int before; // records written one at a time first
+        int count;
+        int workers;
+        int written;
+    };
+    const Case cases[] = {
+        {"none", SHAPE_POLYLINE, false, 0, 0, 1, 0},
+        {"one line", SHAPE_POLYLINE, false, 0, 1, 4, 1},
+        {"blocks, one worker", SHAPE_POLYLINE, false, 0, 3 * 4096 + 7, 1, 3 * 4096 + 7},
+        {"rounds of blocks, four workers", SHAPE_POLYLINE, true, 0, 9 * 4096 + 123, 4, 9 * 4096 + 123},
+        {"after the caller's records", SHAPE_POLYLINE, true, 3, 4096 + 1, 3, 4096 + 1},
+        {"polygons one at a time", SHAPE_POLYGON, false, 2, 10, 2, 10},
+        {"a point layer takes no line", SHAPE_POINT, false, 0, 5, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<double> ends, trips;
+        for (int i = 0; i < c.count; ++i) {
+            const double x = 1000.0 + 37.125 * (i % 977) - 0.001 * i, y = -500.0 + 11.0625 * (i % 331) + 1e-7 * i;
+            ends.insert(ends.end(), {x, y, x + 40.5 + (i % 13), y - 1.0 / (1 + i % 7)});
+            trips.push_back(i % 5 == 0 ? 0.0 : 1.0 / (1 + i % 17) + 1000.0 * (i % 3));
+        }
+        const double specials[] = {nan, inf, -0.0, 1e300, -1e-300, 123456789012.5};
+        for (int k = 0; k < 6 && 7 * k < c.count; ++k) {
+            ends[static_cast<std::size_t>(4 * 7 * k + k % 4)] = specials[k];
+            trips[static_cast<std::size_t>(7 * k)] = specials[5 - k];
+        }
+        const auto start = [&](CODLineShapeFile& od, const std::string& path) {
+            ASSERT_TRUE(od.Create(path, c.shapeType, c.withDist));
+            auto pts = Points({5, 6, 7, 8, 9, 10});
+            for (int r = 0; r < c.before; ++r)
+                od.WriteShapeWithDist(3, 1, nullptr, pts.data(), "mine", 2.5 * r, "A", "B", 4.0 + r);
+        };
+        TestFolder dir;
+        int oneByOne = 0, atOnce = 0;
+        {
+            CODLineShapeFile od;
+            start(od, dir / "single");
+            for (int i = 0; i < c.count; ++i)
+                if (od.WriteShapeWithDist(2, 1, nullptr, ends.data() + 4 * i, "LOAD", 0.0, "", "", trips[i]) >= 0)
+                    ++oneByOne;
+            od.Close();
+        }
+        {
+            CODLineShapeFile od;
+            start(od, dir / "blocks");
+            CExecutor executor(c.workers);
+            atOnce = od.WriteTripLines(c.count, ends.data(), trips.data(), "LOAD", &executor);
+            od.Close();
+        }
+        EXPECT_EQ(oneByOne, c.written);
+        EXPECT_EQ(atOnce, c.written);
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            EXPECT_TRUE(ReadFileBytes(dir / (std::string("blocks") + ext))
+                == ReadFileBytes(dir / (std::string("single") + ext)))
+                << ext;
+    }
 }
 
 // ---------------------------------------------------------------- malformed files
