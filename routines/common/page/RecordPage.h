@@ -50,6 +50,32 @@ struct CPageData {
     bool runLocked = false;
 };
 
+// A block a page keeps ahead of its record's keys (an output selector, a
+// data file's or a kernel's dialog) with the prefix of its keys: loaded and
+// saved through the block's own LoadParameters and SaveParameters.
+class CPageBlock {
+public:
+    template <class Block>
+    CPageBlock(Block& block, const char* prefix)
+        : m_prefix(prefix), m_load([&block](const CChildDlg* page, const std::string& key, const std::string& file) {
+              return block.LoadParameters(page, key, file);
+          }),
+          m_save([&block](const CChildDlg* page, const std::string& key, const std::string& file) {
+              return block.SaveParameters(page, key, file);
+          })
+    {
+    }
+
+    bool Load(const CChildDlg* page, const std::string& file) const { return m_load(page, m_prefix, file); }
+    bool Save(const CChildDlg* page, const std::string& file) const { return m_save(page, m_prefix, file); }
+
+private:
+    using Exchange = std::function<bool(const CChildDlg*, const std::string&, const std::string&)>;
+    std::string m_prefix;
+    Exchange m_load;
+    Exchange m_save;
+};
+
 // One enabling rule: the control is enabled while the condition holds (and
 // the data it needs are declared).
 template <class Record>
@@ -224,8 +250,24 @@ protected:
     // was shown at least once).
     bool IsDataDeclared() const { return m_dataDeclared; }
 
-    virtual bool LoadFirst(const std::string&) { return true; }
-    virtual bool SaveFirst(const std::string&) { return true; }
+    // The blocks kept ahead of the record's keys, in the parameter files'
+    // order: the default LoadFirst and SaveFirst load and save them, each
+    // under its prefix, and stop at the first that fails.
+    virtual std::vector<CPageBlock> Blocks() { return {}; }
+    virtual bool LoadFirst(const std::string& file)
+    {
+        for (const CPageBlock& block : Blocks())
+            if (!block.Load(this, file))
+                return false;
+        return true;
+    }
+    virtual bool SaveFirst(const std::string& file)
+    {
+        for (const CPageBlock& block : Blocks())
+            if (!block.Save(this, file))
+                return false;
+        return true;
+    }
     // After the keys were read (before the controls show them).
     virtual void AfterLoad() {}
     // In EnableControls, after the ticks without data were dropped and

@@ -199,20 +199,12 @@ void CDistanceAnalysis1Dlg::DoDataExchange(CDataExchange* dx)
         DDX_CBIndex(dx, IDC_DA1_WEIGHT_COLUMN, assign.weightColumnIndex);
 }
 
-bool CDistanceAnalysis1Dlg::LoadFirst(const std::string& file)
+std::vector<CPageBlock> CDistanceAnalysis1Dlg::Blocks()
 {
+    std::vector<CPageBlock> blocks;
     for (int i = 0; i < 3; ++i)
-        if (!m_selectors[i]->LoadParameters(this, CDistanceAnalysis1Settings::kSelectorPrefixes[i], file))
-            return false;
-    return true;
-}
-
-bool CDistanceAnalysis1Dlg::SaveFirst(const std::string& file)
-{
-    for (int i = 0; i < 3; ++i)
-        if (!m_selectors[i]->SaveParameters(this, CDistanceAnalysis1Settings::kSelectorPrefixes[i], file))
-            return false;
-    return true;
+        blocks.emplace_back(*m_selectors[i], CDistanceAnalysis1Settings::kSelectorPrefixes[i]);
+    return blocks;
 }
 
 void CDistanceAnalysis1Dlg::AfterLoad()

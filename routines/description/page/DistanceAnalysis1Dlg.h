@@ -36,8 +36,7 @@ public:
 protected:
     bool OnInitDialog() override;
     // The selectors, ahead of the record's keys.
-    bool LoadFirst(const std::string& file) override;
-    bool SaveFirst(const std::string& file) override;
+    std::vector<CPageBlock> Blocks() override;
     // The loaded choices cut to what the controls offer, the column lists read.
     void AfterLoad() override;
     // The secondary file's columns listed again.

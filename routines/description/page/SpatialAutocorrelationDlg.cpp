@@ -151,20 +151,12 @@ bool CSpatialAutocorrelationDlg::OnInitDialog()
     return true;
 }
 
-bool CSpatialAutocorrelationDlg::LoadFirst(const std::string& file)
+std::vector<CPageBlock> CSpatialAutocorrelationDlg::Blocks()
 {
+    std::vector<CPageBlock> blocks;
     for (int i : {MORAN_CORR, GEARY_CORR, GETIS_ORD_CORR})
-        if (!m_selectors[i]->LoadParameters(this, CSpatialAutocorrelationSettings::kSelectorPrefixes[i], file))
-            return false;
-    return true;
-}
-
-bool CSpatialAutocorrelationDlg::SaveFirst(const std::string& file)
-{
-    for (int i : {MORAN_CORR, GEARY_CORR, GETIS_ORD_CORR})
-        if (!m_selectors[i]->SaveParameters(this, CSpatialAutocorrelationSettings::kSelectorPrefixes[i], file))
-            return false;
-    return true;
+        blocks.emplace_back(*m_selectors[i], CSpatialAutocorrelationSettings::kSelectorPrefixes[i]);
+    return blocks;
 }
 
 std::string CSpatialAutocorrelationDlg::DropTicksWithoutData()

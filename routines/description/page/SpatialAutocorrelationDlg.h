@@ -32,8 +32,7 @@ protected:
     bool OnInitDialog() override;
     std::string DropTicksWithoutData() override;
     // The correlograms' selectors, ahead of the switches.
-    bool LoadFirst(const std::string& file) override;
-    bool SaveFirst(const std::string& file) override;
+    std::vector<CPageBlock> Blocks() override;
 
 private:
     void OnSaveButton(int which);

@@ -98,20 +98,12 @@ int CSpatialDistributionDlg::ButtonId(int routine)
     return kRoutines[routine].button;
 }
 
-bool CSpatialDistributionDlg::LoadFirst(const std::string& file)
+std::vector<CPageBlock> CSpatialDistributionDlg::Blocks()
 {
+    std::vector<CPageBlock> blocks;
     for (int i : kFileOrder)
-        if (!m_selectors[i]->LoadParameters(this, kRoutines[i].prefix, file))
-            return false;
-    return true;
-}
-
-bool CSpatialDistributionDlg::SaveFirst(const std::string& file)
-{
-    for (int i : kFileOrder)
-        if (!m_selectors[i]->SaveParameters(this, kRoutines[i].prefix, file))
-            return false;
-    return true;
+        blocks.emplace_back(*m_selectors[i], kRoutines[i].prefix);
+    return blocks;
 }
 
 void CSpatialDistributionDlg::OnSaveButton(int routine)

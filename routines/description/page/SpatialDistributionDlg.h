@@ -43,8 +43,7 @@ public:
 
 protected:
     // The selectors, ahead of the switches.
-    bool LoadFirst(const std::string& file) override;
-    bool SaveFirst(const std::string& file) override;
+    std::vector<CPageBlock> Blocks() override;
 
 private:
     void OnSaveButton(int routine);

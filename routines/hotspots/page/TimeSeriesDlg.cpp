@@ -312,18 +312,11 @@ void CTimeSeriesDlg::OnDataDeclared()
     FillInputChoices();
 }
 
-bool CTimeSeriesDlg::LoadFirst(const std::string& file)
+std::vector<CPageBlock> CTimeSeriesDlg::Blocks()
 {
-    return m_pFullOutput->LoadParameters(this, CTimeSeriesSettings::kFullOutputPrefix, file)
-        && m_pNextOutput->LoadParameters(this, CTimeSeriesSettings::kNextOutputPrefix, file)
-        && m_pStatisticsOutput->LoadParameters(this, CTimeSeriesSettings::kStatisticsOutputPrefix, file);
-}
-
-bool CTimeSeriesDlg::SaveFirst(const std::string& file)
-{
-    return m_pFullOutput->SaveParameters(this, CTimeSeriesSettings::kFullOutputPrefix, file)
-        && m_pNextOutput->SaveParameters(this, CTimeSeriesSettings::kNextOutputPrefix, file)
-        && m_pStatisticsOutput->SaveParameters(this, CTimeSeriesSettings::kStatisticsOutputPrefix, file);
+    return {{*m_pFullOutput, CTimeSeriesSettings::kFullOutputPrefix},
+        {*m_pNextOutput, CTimeSeriesSettings::kNextOutputPrefix},
+        {*m_pStatisticsOutput, CTimeSeriesSettings::kStatisticsOutputPrefix}};
 }
 
 void CTimeSeriesDlg::AfterLoad()

@@ -52,8 +52,7 @@ public:
 protected:
     bool OnInitDialog() override;
     // The three output selectors, ahead of the record's keys.
-    bool LoadFirst(const std::string& file) override;
-    bool SaveFirst(const std::string& file) override;
+    std::vector<CPageBlock> Blocks() override;
     // The input choice gives the table whose columns fill the combos.
     void AfterLoad() override;
     // The input choice offers the secondary file when there is one.

@@ -474,18 +474,11 @@ void CBayesianJtcDlg::OnFilterColumn(int filter, int which)
     }
 }
 
-bool CBayesianJtcDlg::LoadFirst(const std::string& file)
+std::vector<CPageBlock> CBayesianJtcDlg::Blocks()
 {
-    return m_output->LoadParameters(this, CBayesianJtcSettings::kOutputPrefix, file)
-        && m_accumulator->LoadParameters(this, CBayesianJtcSettings::kAccumulatorOutputPrefix, file)
-        && m_offenders->LoadParameters(this, CBayesianJtcSettings::kOffenderDataPrefix, file);
-}
-
-bool CBayesianJtcDlg::SaveFirst(const std::string& file)
-{
-    return m_output->SaveParameters(this, CBayesianJtcSettings::kOutputPrefix, file)
-        && m_accumulator->SaveParameters(this, CBayesianJtcSettings::kAccumulatorOutputPrefix, file)
-        && m_offenders->SaveParameters(this, CBayesianJtcSettings::kOffenderDataPrefix, file);
+    return {{*m_output, CBayesianJtcSettings::kOutputPrefix},
+        {*m_accumulator, CBayesianJtcSettings::kAccumulatorOutputPrefix},
+        {*m_offenders, CBayesianJtcSettings::kOffenderDataPrefix}};
 }
 
 void CBayesianJtcDlg::AfterLoad()

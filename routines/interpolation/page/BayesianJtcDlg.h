@@ -58,8 +58,7 @@ public:
 protected:
     bool OnInitDialog() override;
     // The selectors and the offenders' dialog, ahead of the record's keys.
-    bool LoadFirst(const std::string& file) override;
-    bool SaveFirst(const std::string& file) override;
+    std::vector<CPageBlock> Blocks() override;
     // The two routines exclude each other, the labels follow the function
     // and the column names come from the tables named.
     void AfterLoad() override;

@@ -230,16 +230,10 @@ void CInterpolation1Dlg::DoDataExchange(CDataExchange* dx)
         m_bCopying = wasCopying;
 }
 
-bool CInterpolation1Dlg::LoadFirst(const std::string& file)
+std::vector<CPageBlock> CInterpolation1Dlg::Blocks()
 {
-    return m_ratioOutput->LoadParameters(this, CInterpolation1Settings::kRatioOutputPrefix, file)
-        && m_singleOutput->LoadParameters(this, CInterpolation1Settings::kSingleOutputPrefix, file);
-}
-
-bool CInterpolation1Dlg::SaveFirst(const std::string& file)
-{
-    return m_ratioOutput->SaveParameters(this, CInterpolation1Settings::kRatioOutputPrefix, file)
-        && m_singleOutput->SaveParameters(this, CInterpolation1Settings::kSingleOutputPrefix, file);
+    return {{*m_ratioOutput, CInterpolation1Settings::kRatioOutputPrefix},
+        {*m_singleOutput, CInterpolation1Settings::kSingleOutputPrefix}};
 }
 
 void CInterpolation1Dlg::AfterLoad()

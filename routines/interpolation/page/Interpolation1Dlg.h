@@ -34,8 +34,7 @@ public:
 protected:
     bool OnInitDialog() override;
     // The two output selectors, ahead of the record's keys.
-    bool LoadFirst(const std::string& file) override;
-    bool SaveFirst(const std::string& file) override;
+    std::vector<CPageBlock> Blocks() override;
     // On a shown page the record is fitted to the data.
     void AfterLoad() override;
     // The files with X and Y taken into the record, which is fitted to them.

@@ -273,22 +273,12 @@ void CJourneyToCrimeDlg::OnBrowse()
     }
 }
 
-template <class Visit> bool CJourneyToCrimeDlg::ForEachEmbedded(Visit visit)
+std::vector<CPageBlock> CJourneyToCrimeDlg::Blocks()
 {
     using S = CJourneyToCrimeSettings;
-    return visit(*m_output, S::kOutputPrefix) && visit(*m_calibrationOutput, S::kCalibrationOutputPrefix)
-        && visit(*m_tripOutput, S::kTripOutputPrefix) && visit(*m_calibrationData, S::kCalibrationDataPrefix)
-        && visit(*m_tripData, S::kTripDataPrefix) && visit(*m_kernelParams, S::kKernelParamsPrefix);
-}
-
-bool CJourneyToCrimeDlg::LoadFirst(const std::string& file)
-{
-    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.LoadParameters(this, prefix, file); });
-}
-
-bool CJourneyToCrimeDlg::SaveFirst(const std::string& file)
-{
-    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.SaveParameters(this, prefix, file); });
+    return {{*m_output, S::kOutputPrefix}, {*m_calibrationOutput, S::kCalibrationOutputPrefix},
+        {*m_tripOutput, S::kTripOutputPrefix}, {*m_calibrationData, S::kCalibrationDataPrefix},
+        {*m_tripData, S::kTripDataPrefix}, {*m_kernelParams, S::kKernelParamsPrefix}};
 }
 
 std::shared_ptr<const CRoutineSettings> CJourneyToCrimeDlg::MakeRunSettings(const CRunContext& context)

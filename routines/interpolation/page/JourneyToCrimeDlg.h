@@ -46,15 +46,13 @@ public:
 protected:
     bool OnInitDialog() override;
     // The selectors and the calibration's dialogs, ahead of the record's keys.
-    bool LoadFirst(const std::string& file) override;
-    bool SaveFirst(const std::string& file) override;
+    std::vector<CPageBlock> Blocks() override;
     void OnRulesApplied() override { UpdateCalibrationControls(); }
 
 private:
     static Rules EnablingRules();
     // Calls visit(object, key prefix) on each selector and dialog in the
     // order of the parameter files, while it returns true.
-    template <class Visit> bool ForEachEmbedded(Visit visit);
     void OnFunction();
     void OnSave();
     void OnBrowse();

@@ -327,23 +327,13 @@ void CDescribeODTripsDlg::OnCalibrate()
     dialog.DoModal();
 }
 
-template <class Visit> bool CDescribeODTripsDlg::ForEachEmbedded(Visit visit)
+std::vector<CPageBlock> CDescribeODTripsDlg::Blocks()
 {
     using S = CODTripsSettings;
-    return visit(*m_calibrationOutput, S::kCalibrationOutputPrefix)
-        && visit(*m_calibrationData, S::kCalibrationDataPrefix) && visit(*m_tripData, S::kTripDataPrefix)
-        && visit(*m_kernelParams, S::kKernelParamsPrefix) && visit(*m_tableOutput, S::kTableOutputPrefix)
-        && visit(*m_linksOutput, S::kLinksOutputPrefix) && visit(*m_pointsOutput, S::kPointsOutputPrefix);
-}
-
-bool CDescribeODTripsDlg::LoadFirst(const std::string& file)
-{
-    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.LoadParameters(this, prefix, file); });
-}
-
-bool CDescribeODTripsDlg::SaveFirst(const std::string& file)
-{
-    return ForEachEmbedded([&](auto& object, const char* prefix) { return object.SaveParameters(this, prefix, file); });
+    return {{*m_calibrationOutput, S::kCalibrationOutputPrefix}, {*m_calibrationData, S::kCalibrationDataPrefix},
+        {*m_tripData, S::kTripDataPrefix}, {*m_kernelParams, S::kKernelParamsPrefix},
+        {*m_tableOutput, S::kTableOutputPrefix}, {*m_linksOutput, S::kLinksOutputPrefix},
+        {*m_pointsOutput, S::kPointsOutputPrefix}};
 }
 
 bool CDescribeODTripsDlg::LoadParameters(const std::string& file)

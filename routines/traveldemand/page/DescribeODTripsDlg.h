@@ -74,8 +74,7 @@ public:
 protected:
     bool OnInitDialog() override;
     // The embedded objects, ahead of the record's keys.
-    bool LoadFirst(const std::string& file) override;
-    bool SaveFirst(const std::string& file) override;
+    std::vector<CPageBlock> Blocks() override;
     // The file lists offer the secondary file when it has X and Y; both
     // sides are read again.
     void OnDataDeclared() override;
@@ -85,7 +84,6 @@ private:
     static Rules EnablingRules();
     // Calls visit(object, key prefix) on each embedded selector and dialog
     // in the order of the parameter files, while it returns true.
-    template <class Visit> bool ForEachEmbedded(Visit visit);
     // Refreshes one side (0 origin, 1 destination) from its data set's X file.
     void RefreshSide(int side);
     // The members into the controls (lists filled, selections set).
