@@ -58,7 +58,7 @@ double CSliceChain::DrawCoefficient(int j, double width, bool overrelax)
 {
     const double x0 = m_model.GetCoefficient(j);
     const double level = m_model.LogCondDensity(j, x0) - m_uniform.Exponential();
-    const auto g = [this, j](double v) { return m_model.LogCondDensity(j, v); };
+    const auto g = [this, j, level](double v) { return m_model.LogCondDensityAgainst(j, v, level); };
     const double x1 = overrelax ? OverrelaxedSample(g, x0, level, width, m_stepLimit, m_uniform)
                                 : SliceSample(g, x0, level, width, m_stepLimit, m_uniform);
     m_model.SetCoefficient(j, x1);

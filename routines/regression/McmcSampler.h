@@ -49,6 +49,16 @@ public:
     // Sets coefficient j to v (a trial value) and returns its log conditional
     // density up to a constant; NaN lies outside every slice.
     virtual double LogCondDensity(int j, double v) = 0;
+    // What the slice sampler compares with its level: a value on the same
+    // side of level as LogCondDensity(j, v) (above, equal or below; each
+    // comparison with level gives what the density's own value gives).
+    // Models that can bound the density without a pass over the records
+    // decide most trial values without one.
+    virtual double LogCondDensityAgainst(int j, double v, double level)
+    {
+        static_cast<void>(level);
+        return LogCondDensity(j, v);
+    }
     // Keeps v as coefficient j.
     virtual void SetCoefficient(int j, double v) = 0;
     virtual bool HasDispersion() const { return true; }

@@ -151,10 +151,20 @@ TEST_P(PassReuse, NormalNextDensityDispersionAndLikelihoodAsWithoutThePass)
     b.SetCoefficient(0, kept);
     const long long passesA = a.DensityEvaluations();
     EXPECT_EQ(BitsOf(a.LogCondDensity(2, 0.0)), BitsOf(b.LogCondDensity(2, 0.0)));
-    EXPECT_EQ(a.DensityEvaluations() - passesA, c.keptValueWasEvaluated ? 0 : 1);
+    // The pass that kept the value summed the new state's SSR: the next
+    // density at its kept value takes none, whatever was evaluated before.
+    EXPECT_EQ(a.DensityEvaluations() - passesA, 0);
+    // The same state set at once (no sum known) sums it afresh: the same bits.
+    CNormalModel fresh;
+    fresh.SetBlock(SmallBlock(c.n));
+    fresh.SetCoefficients({kept, -0.4, 0.0});
+    fresh.SetDispersion(1.7);
+    EXPECT_EQ(BitsOf(fresh.LogCondDensity(2, 0.0)), BitsOf(a.LogCondDensity(2, 0.0)));
     a.PrepareDispersion();
     b.PrepareDispersion();
+    fresh.PrepareDispersion();
     EXPECT_EQ(BitsOf(a.LogDispersionDensity(1.3)), BitsOf(b.LogDispersionDensity(1.3)));
+    EXPECT_EQ(BitsOf(fresh.LogDispersionDensity(1.3)), BitsOf(a.LogDispersionDensity(1.3)));
     EXPECT_EQ(BitsOf(a.LogLikelihood()), BitsOf(b.LogLikelihood()));
     EXPECT_EQ(BitsOf(a.LogLikelihood()), BitsOf(-(c.n / 2.0) * std::log(CNormalModel::kTwoPi * 1.7) -
                                                  a.SumOfSquares() / (2.0 * 1.7)));

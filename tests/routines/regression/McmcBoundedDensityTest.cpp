@@ -1,0 +1,133 @@
+// The densities the slice sampler compares with its level without a pass
+// over the records (LogCondDensityAgainst): every comparison with the level
+// must come out as the pass's own density gives it, for trial values near and
+// far, levels at, next to and well away from the density, and data of any
+// scale; only a level within the rounding bound of the density takes a pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "routines/regression/NormalModel.h"
+
+namespace {
+
+// n records of an intercept and two covariates; y = scale (offset + 0.3 x1
+// - 0.2 x2 + noise of sd 0.1).
+CMcmcBlock NormalBlock(int n, double scale, double offset)
+{
+    CMcmcBlock block;
+    block.n = n;
+    block.columns.assign(3, std::vector<double>(static_cast<size_t>(n), 1.0));
+    block.y.resize(static_cast<size_t>(n));
+    block.exposure.assign(static_cast<size_t>(n), 1.0);
+    for (int i = 0; i < n; ++i) {
+        const auto s = static_cast<size_t>(i);
+        const double x1 = std::sin(0.37 * i), x2 = std::cos(0.11 * i) * 2.0;
+        block.columns[1][s] = x1;
+        block.columns[2][s] = x2;
+        block.y[s] = scale * (offset + 0.3 * x1 - 0.2 * x2 + 0.1 * std::sin(12.9898 * i + 78.233 * x2));
+    }
+    return block;
+}
+
+struct BoundCase {
+    const char* name;
+    int n;
+    double scale;
+    double offset;
+};
+
+class BoundedNormalDensity : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(BoundedNormalDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
+{
+    const BoundCase c = GetParam();
+    const CMcmcBlock block = NormalBlock(c.n, c.scale, c.offset);
+    // A state near the fit and one far from it (the coefficients at 0 as a
+    // chain starts).
+    const std::vector<std::vector<double>> states = {
+        {c.scale * c.offset, 0.3 * c.scale, -0.2 * c.scale}, {0.0, 0.0, 0.0}};
+    const double s2 = 0.01 * c.scale * c.scale;
+    for (const std::vector<double>& b : states) {
+        for (int j = 0; j < 3; ++j) {
+            CNormalModel bounded, passes;
+            for (CNormalModel* m : {&bounded, &passes}) {
+                m->SetBlock(block);
+                m->SetCoefficients(b);
+                m->SetDispersion(s2);
+            }
+            const double x0 = b[static_cast<size_t>(j)];
+            for (const double d : {1e-13, -1e-13, 1e-7, -1e-7, 0.003, -0.003, 0.2, -0.2, 5.0, -5.0, 1e4}) {
+                const double v = x0 + d * c.scale;
+                const double exact = passes.LogCondDensity(j, v);
+                ASSERT_TRUE(std::isfinite(exact));
+                const double inf = std::numeric_limits<double>::infinity();
+                const double near[] = {exact, std::nextafter(exact, inf), std::nextafter(exact, -inf),
+                    exact + 1e-9 * std::fabs(exact), exact - 1e-9 * std::fabs(exact)};
+                // Away by 1 or, for a density far from its mode, by 1e-8 of it.
+                const double away = std::max(1.0, 1e-8 * std::fabs(exact));
+                const double far[] = {exact + away, exact - away, exact - 1e3 * away, -inf};
+                for (const double level : near) {
+                    const long long before = bounded.DensityEvaluations();
+                    const double got = bounded.LogCondDensityAgainst(j, v, level);
+                    EXPECT_EQ(got > level, exact > level) << j << " " << d << " " << level;
+                    EXPECT_EQ(got >= level, exact >= level) << j << " " << d << " " << level;
+                    // The sums of the draw (one pass) and at most one pass for
+                    // the value itself.
+                    EXPECT_LE(bounded.DensityEvaluations() - before, 2) << j << " " << d;
+                }
+                for (const double level : far) {
+                    const long long before = bounded.DensityEvaluations();
+                    const double got = bounded.LogCondDensityAgainst(j, v, level);
+                    EXPECT_EQ(got > level, exact > level) << j << " " << d << " " << level;
+                    EXPECT_EQ(got >= level, exact >= level) << j << " " << d << " " << level;
+                    // Decided by the bound: no pass (but for the jump of 10^4
+                    // to the fit from far off, where the quadratic's terms
+                    // cancel down to a sum of the order of its own rounding).
+                    if (std::fabs(d) < 1e3) {
+                        EXPECT_EQ(bounded.DensityEvaluations() - before, 0) << j << " " << d << " " << level;
+                    }
+                }
+                // The level itself takes the pass: the very value.
+                EXPECT_EQ(bounded.LogCondDensityAgainst(j, v, exact), exact);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BoundedNormalDensity,
+    ::testing::Values(BoundCase {"unit", 500, 1.0, 2.0}, BoundCase {"large", 9000, 1e6, 5.0},
+        BoundCase {"small", 300, 1e-150, 1.0}, BoundCase {"offset", 2000, 1.0, 1e4}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+// A chain's draws with the bounded densities against the same chain whose
+// every density is a pass: the same bits.
+class PassOnlyNormal : public CNormalModel {
+public:
+    double LogCondDensityAgainst(int j, double v, double) override { return LogCondDensity(j, v); }
+};
+
+TEST(BoundedNormalDensity, ChainDrawsAsWithAPassForEveryDensity)
+{
+    for (const double scale : {1.0, 250.0}) {
+        const CMcmcBlock block = NormalBlock(700, scale, 3.0);
+        CNormalModel bounded;
+        PassOnlyNormal passes;
+        CBlockDraws drawsBounded, drawsPasses;
+        CSliceUniformStream uniformBounded, uniformPasses;
+        bounded.SetBlock(block);
+        passes.SetBlock(block);
+        CSliceChain chainBounded(bounded, uniformBounded), chainPasses(passes, uniformPasses);
+        ASSERT_TRUE(RunBlockChain(bounded, chainBounded, 1500, 500, drawsBounded, {}));
+        ASSERT_TRUE(RunBlockChain(passes, chainPasses, 1500, 500, drawsPasses, {}));
+        ASSERT_EQ(drawsBounded.rows, drawsPasses.rows);
+        EXPECT_EQ(drawsBounded.logLikelihoodSum, drawsPasses.logLikelihoodSum);
+        // Most trial values decided without a pass.
+        EXPECT_LT(bounded.DensityEvaluations() * 3, passes.DensityEvaluations());
+    }
+}
+
+}  // namespace
