@@ -280,8 +280,10 @@ void CSpatialChain::CoefficientSweep(bool tuning, int t)
         const auto K = static_cast<size_t>(k);
         PrepareCoefficient(k);
         const double old = m_beta[K];
+        const double level = CoefficientDensity(k, old) - m_uniform.Exponential();
         const double draw =
-            SliceDraw([&](double x) { return CoefficientDensity(k, x); }, old, tuning ? m_width : m_betaWidth[K]);
+            SliceSample([&](double x) { return CoefficientDensityAgainst(k, x, level); }, old, level,
+                        tuning ? m_width : m_betaWidth[K], m_stepLimit, m_uniform);
         SetCoefficient(k, draw);
         if (tuning && t > 1)
             TrackMove(draw - old, m_betaMove[K], m_betaCount[K]);

@@ -122,6 +122,13 @@ protected:
     // at x, and the kept draw (beta_k and eta follow it).
     virtual void PrepareCoefficient(int k);
     virtual double CoefficientDensity(int k, double x);
+    // What the slice step compares with its level: a value on the same side
+    // of level as CoefficientDensity(k, x) (CMcmcModel::LogCondDensityAgainst).
+    virtual double CoefficientDensityAgainst(int k, double x, double level)
+    {
+        static_cast<void>(level);
+        return CoefficientDensity(k, x);
+    }
     virtual void SetCoefficient(int k, double x);
     // The dispersion step: a slice step of taupsi by default
     // (SliceDispersionStep), a Gibbs draw where the model has one.

@@ -50,6 +50,11 @@ double CSpatialModelChain::CoefficientDensity(int k, double x)
     return m_model->LogCondDensity(k, x);
 }
 
+double CSpatialModelChain::CoefficientDensityAgainst(int k, double x, double level)
+{
+    return m_model->LogCondDensityAgainst(k, x, level);
+}
+
 void CSpatialModelChain::SetCoefficient(int k, double x)
 {
     m_model->SetCoefficient(k, x);

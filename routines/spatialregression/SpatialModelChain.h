@@ -51,6 +51,7 @@ protected:
     void DrawLatent(bool tuning, int t) override;
     void PrepareCoefficient(int) override {}
     double CoefficientDensity(int k, double x) override;
+    double CoefficientDensityAgainst(int k, double x, double level) override;
     void SetCoefficient(int k, double x) override;
     void DispersionStep(bool tuning, int t) override;
     void PrepareDispersion() override;
