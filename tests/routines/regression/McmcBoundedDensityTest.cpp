@@ -10,7 +10,10 @@
 #include <limits>
 #include <vector>
 
+#include "data/statistics/Random.h"
+#include "routines/regression/DensityPool.h"
 #include "routines/regression/NormalModel.h"
+#include "routines/regression/PoissonGammaModel.h"
 
 namespace {
 
@@ -31,6 +34,42 @@ CMcmcBlock NormalBlock(int n, double scale, double offset)
         block.y[s] = scale * (offset + 0.3 * x1 - 0.2 * x2 + 0.1 * std::sin(12.9898 * i + 78.233 * x2));
     }
     return block;
+}
+
+// Coefficient j's comparisons at v with levels at, next to and away from
+// the pass's density (passes: a model in the same state whose densities are
+// all passes); farFromPass: the levels away are decided without a pass.
+template <class Model>
+void ExpectEveryLevelAsThePass(Model& bounded, Model& passes, int j, double v, bool farWithoutPass)
+{
+    const double exact = passes.LogCondDensity(j, v);
+    ASSERT_TRUE(std::isfinite(exact));
+    const double inf = std::numeric_limits<double>::infinity();
+    const double near[] = {exact, std::nextafter(exact, inf), std::nextafter(exact, -inf),
+        exact + 1e-9 * std::fabs(exact), exact - 1e-9 * std::fabs(exact)};
+    // Away by 1 or, for a density far from its mode, by 1e-8 of it.
+    const double away = std::max(1.0, 1e-8 * std::fabs(exact));
+    const double far[] = {exact + away, exact - away, exact - 1e3 * away, -inf};
+    for (const double level : near) {
+        const long long before = bounded.DensityEvaluations();
+        const double got = bounded.LogCondDensityAgainst(j, v, level);
+        EXPECT_EQ(got > level, exact > level) << j << " " << v << " " << level;
+        EXPECT_EQ(got >= level, exact >= level) << j << " " << v << " " << level;
+        // The sums of the draw (one pass) and at most one pass for the
+        // value itself.
+        EXPECT_LE(bounded.DensityEvaluations() - before, 2) << j << " " << v;
+    }
+    for (const double level : far) {
+        const long long before = bounded.DensityEvaluations();
+        const double got = bounded.LogCondDensityAgainst(j, v, level);
+        EXPECT_EQ(got > level, exact > level) << j << " " << v << " " << level;
+        EXPECT_EQ(got >= level, exact >= level) << j << " " << v << " " << level;
+        if (farWithoutPass) {
+            EXPECT_EQ(bounded.DensityEvaluations() - before, 0) << j << " " << v << " " << level;
+        }
+    }
+    // The level itself takes the pass: the very value.
+    EXPECT_EQ(bounded.LogCondDensityAgainst(j, v, exact), exact);
 }
 
 struct BoundCase {
@@ -59,41 +98,11 @@ TEST_P(BoundedNormalDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
                 m->SetCoefficients(b);
                 m->SetDispersion(s2);
             }
-            const double x0 = b[static_cast<size_t>(j)];
-            for (const double d : {1e-13, -1e-13, 1e-7, -1e-7, 0.003, -0.003, 0.2, -0.2, 5.0, -5.0, 1e4}) {
-                const double v = x0 + d * c.scale;
-                const double exact = passes.LogCondDensity(j, v);
-                ASSERT_TRUE(std::isfinite(exact));
-                const double inf = std::numeric_limits<double>::infinity();
-                const double near[] = {exact, std::nextafter(exact, inf), std::nextafter(exact, -inf),
-                    exact + 1e-9 * std::fabs(exact), exact - 1e-9 * std::fabs(exact)};
-                // Away by 1 or, for a density far from its mode, by 1e-8 of it.
-                const double away = std::max(1.0, 1e-8 * std::fabs(exact));
-                const double far[] = {exact + away, exact - away, exact - 1e3 * away, -inf};
-                for (const double level : near) {
-                    const long long before = bounded.DensityEvaluations();
-                    const double got = bounded.LogCondDensityAgainst(j, v, level);
-                    EXPECT_EQ(got > level, exact > level) << j << " " << d << " " << level;
-                    EXPECT_EQ(got >= level, exact >= level) << j << " " << d << " " << level;
-                    // The sums of the draw (one pass) and at most one pass for
-                    // the value itself.
-                    EXPECT_LE(bounded.DensityEvaluations() - before, 2) << j << " " << d;
-                }
-                for (const double level : far) {
-                    const long long before = bounded.DensityEvaluations();
-                    const double got = bounded.LogCondDensityAgainst(j, v, level);
-                    EXPECT_EQ(got > level, exact > level) << j << " " << d << " " << level;
-                    EXPECT_EQ(got >= level, exact >= level) << j << " " << d << " " << level;
-                    // Decided by the bound: no pass (but for the jump of 10^4
-                    // to the fit from far off, where the quadratic's terms
-                    // cancel down to a sum of the order of its own rounding).
-                    if (std::fabs(d) < 1e3) {
-                        EXPECT_EQ(bounded.DensityEvaluations() - before, 0) << j << " " << d << " " << level;
-                    }
-                }
-                // The level itself takes the pass: the very value.
-                EXPECT_EQ(bounded.LogCondDensityAgainst(j, v, exact), exact);
-            }
+            for (const double d : {1e-13, -1e-13, 1e-7, -1e-7, 0.003, -0.003, 0.2, -0.2, 5.0, -5.0, 1e4})
+                // But for the jump of 10^4 to the fit from far off, where the
+                // quadratic's terms cancel down to a sum of the order of its
+                // own rounding, the levels away take no pass.
+                ExpectEveryLevelAsThePass(bounded, passes, j, b[static_cast<size_t>(j)] + d * c.scale, d < 1e3);
         }
     }
 }
@@ -128,6 +137,84 @@ TEST(BoundedNormalDensity, ChainDrawsAsWithAPassForEveryDensity)
         // Most trial values decided without a pass.
         EXPECT_LT(bounded.DensityEvaluations() * 3, passes.DensityEvaluations());
     }
+}
+
+// n counts with the intercept, a covariate over [0, 2] and one over [-30,
+// 50].
+CMcmcBlock CountBlock(int n)
+{
+    CMcmcBlock block;
+    block.n = n;
+    block.columns.assign(3, std::vector<double>(static_cast<size_t>(n), 1.0));
+    block.y.resize(static_cast<size_t>(n));
+    block.exposure.assign(static_cast<size_t>(n), 1.0);
+    for (int i = 0; i < n; ++i) {
+        const auto s = static_cast<size_t>(i);
+        const double x1 = 1.0 + std::sin(0.37 * i), x2 = 10.0 + 40.0 * std::cos(0.11 * i);
+        block.columns[1][s] = x1;
+        block.columns[2][s] = x2;
+        block.y[s] = std::floor(std::exp(0.3 + 0.2 * x1 + 0.01 * x2) * (1.0 + 0.6 * std::sin(12.9898 * i)));
+    }
+    return block;
+}
+
+class BoundedPoissonGammaDensity : public ::testing::TestWithParam<int> {};
+
+TEST_P(BoundedPoissonGammaDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
+{
+    const int n = GetParam();
+    const CMcmcBlock block = CountBlock(n);
+    const double halfRange[] = {0.0, 1.0, 40.0};
+    CDensityPool pool(2);
+    for (const std::vector<double>& b : {std::vector<double> {0.3, 0.2, 0.01}, std::vector<double> {0.0, 0.0, 0.0}}) {
+        for (int j = 0; j < 3; ++j) {
+            CRandomGenerator ratesBounded(11), ratesPasses(11);
+            CPoissonGammaModel bounded(ratesBounded, pool), passes(ratesPasses, pool);
+            for (CPoissonGammaModel* m : {&bounded, &passes}) {
+                m->SetBlock(block);
+                m->SetCoefficients(b);
+                m->SetDispersion(2.5);
+                m->DrawLatent();
+            }
+            for (const double d : {1e-13, -1e-7, 1e-7, 0.003, -0.003, 0.05, -0.05, 0.3, 2.0}) {
+                const double v = b[static_cast<size_t>(j)] + d;
+                // Where the series reaches no further than 0.1 the levels
+                // away take no pass.
+                ExpectEveryLevelAsThePass(bounded, passes, j, v, halfRange[j] * std::fabs(d) <= 0.1);
+                // A trial value leaves the state as it was.
+                bounded.SetCoefficient(j, b[static_cast<size_t>(j)]);
+                passes.SetCoefficient(j, b[static_cast<size_t>(j)]);
+            }
+        }
+    }
+}
+
+// One chunk, and several chunks summed on two threads.
+INSTANTIATE_TEST_SUITE_P(Blocks, BoundedPoissonGammaDensity, ::testing::Values(700, 9000));
+
+class PassOnlyPoissonGamma : public CPoissonGammaModel {
+public:
+    using CPoissonGammaModel::CPoissonGammaModel;
+    double LogCondDensityAgainst(int j, double v, double) override { return LogCondDensity(j, v); }
+};
+
+TEST(BoundedPoissonGammaDensity, ChainDrawsAsWithAPassForEveryDensity)
+{
+    const CMcmcBlock block = CountBlock(600);
+    CDensityPool pool(1);
+    CRandomGenerator ratesBounded(5), ratesPasses(5);
+    CPoissonGammaModel bounded(ratesBounded, pool);
+    PassOnlyPoissonGamma passes(ratesPasses, pool);
+    CBlockDraws drawsBounded, drawsPasses;
+    CSliceUniformStream uniformBounded, uniformPasses;
+    bounded.SetBlock(block);
+    passes.SetBlock(block);
+    CSliceChain chainBounded(bounded, uniformBounded), chainPasses(passes, uniformPasses);
+    ASSERT_TRUE(RunBlockChain(bounded, chainBounded, 1000, 200, drawsBounded, {}));
+    ASSERT_TRUE(RunBlockChain(passes, chainPasses, 1000, 200, drawsPasses, {}));
+    ASSERT_EQ(drawsBounded.rows, drawsPasses.rows);
+    EXPECT_EQ(drawsBounded.logLikelihoodSum, drawsPasses.logLikelihoodSum);
+    EXPECT_LT(bounded.DensityEvaluations() * 3, passes.DensityEvaluations());
 }
 
 }  // namespace
