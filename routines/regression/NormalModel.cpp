@@ -153,10 +153,10 @@ double CNormalModel::LogCondDensityAgainst(int j, double v, double level)
     const double quadratic = m_stateSsr - 2.0 * shift * m_crossSum + shift * shift * squares;
     const double n = static_cast<double>(m_eta.size());
     const double moved = shift * shift * squares;
-    const double bound =
-        std::numeric_limits<double>::epsilon() * (32.0 * (m_dataSquares + m_predictorSquares + moved) +
-                                                  (2.0 * n + 32.0) * (std::fabs(quadratic) + m_stateSsr + moved)) +
-        (16.0 * n + 256.0) * std::numeric_limits<double>::min();
+    const double bound = std::numeric_limits<double>::epsilon()
+            * (32.0 * (m_dataSquares + m_predictorSquares + moved)
+                + (2.0 * n + 32.0) * (std::fabs(quadratic) + m_stateSsr + moved))
+        + (16.0 * n + 256.0) * std::numeric_limits<double>::min();
     if (std::isfinite(quadratic) && std::isfinite(bound)) {
         const double priorSquares = PriorSquares(j, v);
         const double lowest = DensityAt(quadratic + bound, priorSquares);

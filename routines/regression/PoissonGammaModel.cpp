@@ -120,8 +120,8 @@ double CPoissonGammaModel::CoefficientChunk(const void* context, int begin, int 
         }
     }
     if (self.m_passMoments) {
-        double* slot = self.m_chunkMoments.data() + static_cast<size_t>(begin / CDensityPool::kChunkRecords) *
-                                                        (kMoments + 1);
+        double* slot
+            = self.m_chunkMoments.data() + static_cast<size_t>(begin / CDensityPool::kChunkRecords) * (kMoments + 1);
         std::copy(moments, moments + kMoments, slot);
         slot[kMoments] = etaMax;
     }
@@ -140,8 +140,8 @@ void CPoissonGammaModel::PrepareCoefficient(int j)
     std::fill(m_moments, m_moments + kMoments, 0.0);
     m_etaMax = 0.0;
     for (int begin = 0; begin < m_block.n; begin += CDensityPool::kChunkRecords) {
-        const double* slot =
-            m_chunkMoments.data() + static_cast<size_t>(begin / CDensityPool::kChunkRecords) * (kMoments + 1);
+        const double* slot
+            = m_chunkMoments.data() + static_cast<size_t>(begin / CDensityPool::kChunkRecords) * (kMoments + 1);
         for (int q = 0; q < kMoments; ++q)
             m_moments[q] += slot[q];
         m_etaMax = std::max(m_etaMax, slot[kMoments]);
@@ -212,11 +212,11 @@ double CPoissonGammaModel::LogCondDensityAgainst(int j, double v, double level)
     const double n = static_cast<double>(m_block.n);
     const double stretch = m_columnMax[s] * std::fabs(shift);
     const double envelope = scale * m_moments[0] * std::exp(reach);
-    const double bound =
-        envelope * (std::numeric_limits<double>::epsilon() * (4.0 * n + 8.0 * kMoments + 64.0 + 2.0 * m_etaMax +
-                                                              4.0 * stretch) +
-                    2.0 * remainder) +
-        (16.0 * n + 1024.0) * std::numeric_limits<double>::min();
+    const double bound = envelope
+            * (std::numeric_limits<double>::epsilon()
+                    * (4.0 * n + 8.0 * kMoments + 64.0 + 2.0 * m_etaMax + 4.0 * stretch)
+                + 2.0 * remainder)
+        + (16.0 * n + 1024.0) * std::numeric_limits<double>::min();
     if (m_etaMax + stretch < 690.0 && std::isfinite(sum) && std::isfinite(bound)) {
         const double lowest = DensityAt(j, v, sum + bound);
         if (lowest > level)

@@ -281,9 +281,8 @@ void CSpatialChain::CoefficientSweep(bool tuning, int t)
         PrepareCoefficient(k);
         const double old = m_beta[K];
         const double level = CoefficientDensity(k, old) - m_uniform.Exponential();
-        const double draw =
-            SliceSample([&](double x) { return CoefficientDensityAgainst(k, x, level); }, old, level,
-                        tuning ? m_width : m_betaWidth[K], m_stepLimit, m_uniform);
+        const double draw = SliceSample([&](double x) { return CoefficientDensityAgainst(k, x, level); }, old, level,
+            tuning ? m_width : m_betaWidth[K], m_stepLimit, m_uniform);
         SetCoefficient(k, draw);
         if (tuning && t > 1)
             TrackMove(draw - old, m_betaMove[K], m_betaCount[K]);

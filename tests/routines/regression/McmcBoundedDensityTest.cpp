@@ -79,7 +79,7 @@ struct BoundCase {
     double offset;
 };
 
-class BoundedNormalDensity : public ::testing::TestWithParam<BoundCase> {};
+class BoundedNormalDensity : public ::testing::TestWithParam<BoundCase> { };
 
 TEST_P(BoundedNormalDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
 {
@@ -87,8 +87,8 @@ TEST_P(BoundedNormalDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
     const CMcmcBlock block = NormalBlock(c.n, c.scale, c.offset);
     // A state near the fit and one far from it (the coefficients at 0 as a
     // chain starts).
-    const std::vector<std::vector<double>> states = {
-        {c.scale * c.offset, 0.3 * c.scale, -0.2 * c.scale}, {0.0, 0.0, 0.0}};
+    const std::vector<std::vector<double>> states
+        = {{c.scale * c.offset, 0.3 * c.scale, -0.2 * c.scale}, {0.0, 0.0, 0.0}};
     const double s2 = 0.01 * c.scale * c.scale;
     for (const std::vector<double>& b : states) {
         for (int j = 0; j < 3; ++j) {
@@ -158,7 +158,7 @@ CMcmcBlock CountBlock(int n)
     return block;
 }
 
-class BoundedPoissonGammaDensity : public ::testing::TestWithParam<int> {};
+class BoundedPoissonGammaDensity : public ::testing::TestWithParam<int> { };
 
 TEST_P(BoundedPoissonGammaDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
 {
@@ -217,4 +217,4 @@ TEST(BoundedPoissonGammaDensity, ChainDrawsAsWithAPassForEveryDensity)
     EXPECT_LT(bounded.DensityEvaluations() * 3, passes.DensityEvaluations());
 }
 
-}  // namespace
+} // namespace
