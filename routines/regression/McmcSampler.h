@@ -6,8 +6,10 @@
 // chain of one block. Each regression model (Poisson-Gamma, normal, logit,
 // Conway-Maxwell Poisson, the spatial ones) implements CMcmcModel; the
 // schedule, the summaries, the report frame and the tables are shared.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "data/statistics/Random.h"
@@ -84,6 +86,24 @@ public:
     // (for the DIC).
     virtual bool LogLikelihoodInChain() const { return true; }
 };
+
+// For a density that falls as a sum of positive terms grows, given the sum
+// within bound of the pass's own: the density at the end of that range
+// which alone decides the comparison with level (above it at the largest
+// sum, below it at the smallest), or nothing where only the pass can decide.
+template <class Density>
+std::optional<double> DensityBeyondLevel(const Density& density, double sum, double bound, double level)
+{
+    if (!std::isfinite(sum) || !std::isfinite(bound))
+        return std::nullopt;
+    const double lowest = density(sum + bound);
+    if (lowest > level)
+        return lowest;
+    const double highest = density(std::max(sum - bound, 0.0));
+    if (highest < level)
+        return highest;
+    return std::nullopt;
+}
 
 // The records of one block: k design columns of n values (column 0 all 1.0
 // with the intercept), the dependent values and the exposure factors.

@@ -157,15 +157,10 @@ double CNormalModel::LogCondDensityAgainst(int j, double v, double level)
             * (32.0 * (m_dataSquares + m_predictorSquares + moved)
                 + (2.0 * n + 32.0) * (std::fabs(quadratic) + m_stateSsr + moved))
         + (16.0 * n + 256.0) * std::numeric_limits<double>::min();
-    if (std::isfinite(quadratic) && std::isfinite(bound)) {
-        const double priorSquares = PriorSquares(j, v);
-        const double lowest = DensityAt(quadratic + bound, priorSquares);
-        if (lowest > level)
-            return lowest;
-        const double highest = DensityAt(std::max(quadratic - bound, 0.0), priorSquares);
-        if (highest < level)
-            return highest;
-    }
+    const double priorSquares = PriorSquares(j, v);
+    const auto density = [this, priorSquares](double ssr) { return DensityAt(ssr, priorSquares); };
+    if (const std::optional<double> decided = DensityBeyondLevel(density, quadratic, bound, level))
+        return *decided;
     return LogCondDensity(j, v);
 }
 

@@ -217,13 +217,10 @@ double CPoissonGammaModel::LogCondDensityAgainst(int j, double v, double level)
                     * (4.0 * n + 8.0 * kMoments + 64.0 + 2.0 * m_etaMax + 4.0 * stretch)
                 + 2.0 * remainder)
         + (16.0 * n + 1024.0) * std::numeric_limits<double>::min();
-    if (m_etaMax + stretch < 690.0 && std::isfinite(sum) && std::isfinite(bound)) {
-        const double lowest = DensityAt(j, v, sum + bound);
-        if (lowest > level)
-            return lowest;
-        const double highest = DensityAt(j, v, std::max(sum - bound, 0.0));
-        if (highest < level)
-            return highest;
+    if (m_etaMax + stretch < 690.0) {
+        const auto density = [this, j, v](double terms) { return DensityAt(j, v, terms); };
+        if (const std::optional<double> decided = DensityBeyondLevel(density, sum, bound, level))
+            return *decided;
     }
     return LogCondDensity(j, v);
 }

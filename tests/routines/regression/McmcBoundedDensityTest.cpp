@@ -17,9 +17,10 @@
 
 namespace {
 
-// n records of an intercept and two covariates; y = scale (offset + 0.3 x1
-// - 0.2 x2 + noise of sd 0.1).
-CMcmcBlock NormalBlock(int n, double scale, double offset)
+// n records of an intercept and two covariates x1(i), x2(i), the dependent
+// y(i, x1, x2).
+template <class X1, class X2, class Y>
+CMcmcBlock ThreeColumnBlock(int n, const X1& x1Of, const X2& x2Of, const Y& yOf)
 {
     CMcmcBlock block;
     block.n = n;
@@ -28,12 +29,58 @@ CMcmcBlock NormalBlock(int n, double scale, double offset)
     block.exposure.assign(static_cast<size_t>(n), 1.0);
     for (int i = 0; i < n; ++i) {
         const auto s = static_cast<size_t>(i);
-        const double x1 = std::sin(0.37 * i), x2 = std::cos(0.11 * i) * 2.0;
-        block.columns[1][s] = x1;
-        block.columns[2][s] = x2;
-        block.y[s] = scale * (offset + 0.3 * x1 - 0.2 * x2 + 0.1 * std::sin(12.9898 * i + 78.233 * x2));
+        block.columns[1][s] = x1Of(i);
+        block.columns[2][s] = x2Of(i);
+        block.y[s] = yOf(i, block.columns[1][s], block.columns[2][s]);
     }
     return block;
+}
+
+// y = scale (offset + 0.3 x1 - 0.2 x2 + noise of sd about 0.1).
+CMcmcBlock NormalBlock(int n, double scale, double offset)
+{
+    return ThreeColumnBlock(
+        n, [](int i) { return std::sin(0.37 * i); }, [](int i) { return std::cos(0.11 * i) * 2.0; },
+        [scale, offset](int i, double x1, double x2) {
+            return scale * (offset + 0.3 * x1 - 0.2 * x2 + 0.1 * std::sin(12.9898 * i + 78.233 * x2));
+        });
+}
+
+// Counts with a covariate over [0, 2] and one over [-30, 50].
+CMcmcBlock CountBlock(int n)
+{
+    return ThreeColumnBlock(
+        n, [](int i) { return 1.0 + std::sin(0.37 * i); }, [](int i) { return 10.0 + 40.0 * std::cos(0.11 * i); },
+        [](int i, double x1, double x2) {
+            return std::floor(std::exp(0.3 + 0.2 * x1 + 0.01 * x2) * (1.0 + 0.6 * std::sin(12.9898 * i)));
+        });
+}
+
+// A model whose every density the sampler compares is a pass.
+template <class Model>
+class PassOnly : public Model {
+public:
+    using Model::Model;
+    double LogCondDensityAgainst(int j, double v, double) override { return this->LogCondDensity(j, v); }
+};
+
+// The chain of a model with the bounded densities against the same chain
+// with a pass for every density: the same draws bit for bit, and most trial
+// values decided without a pass.
+template <class Model>
+void ExpectDrawsAsWithAPassForEveryDensity(
+    Model& bounded, PassOnly<Model>& passes, const CMcmcBlock& block, int iterations, int burnIn)
+{
+    CBlockDraws drawsBounded, drawsPasses;
+    CSliceUniformStream uniformBounded, uniformPasses;
+    bounded.SetBlock(block);
+    passes.SetBlock(block);
+    CSliceChain chainBounded(bounded, uniformBounded), chainPasses(passes, uniformPasses);
+    ASSERT_TRUE(RunBlockChain(bounded, chainBounded, iterations, burnIn, drawsBounded, {}));
+    ASSERT_TRUE(RunBlockChain(passes, chainPasses, iterations, burnIn, drawsPasses, {}));
+    ASSERT_EQ(drawsBounded.rows, drawsPasses.rows);
+    EXPECT_EQ(drawsBounded.logLikelihoodSum, drawsPasses.logLikelihoodSum);
+    EXPECT_LT(bounded.DensityEvaluations() * 3, passes.DensityEvaluations());
 }
 
 // Coefficient j's comparisons at v with levels at, next to and away from
@@ -112,50 +159,13 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BoundedNormalDensity,
         BoundCase {"small", 300, 1e-150, 1.0}, BoundCase {"offset", 2000, 1.0, 1e4}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 
-// A chain's draws with the bounded densities against the same chain whose
-// every density is a pass: the same bits.
-class PassOnlyNormal : public CNormalModel {
-public:
-    double LogCondDensityAgainst(int j, double v, double) override { return LogCondDensity(j, v); }
-};
-
 TEST(BoundedNormalDensity, ChainDrawsAsWithAPassForEveryDensity)
 {
     for (const double scale : {1.0, 250.0}) {
-        const CMcmcBlock block = NormalBlock(700, scale, 3.0);
         CNormalModel bounded;
-        PassOnlyNormal passes;
-        CBlockDraws drawsBounded, drawsPasses;
-        CSliceUniformStream uniformBounded, uniformPasses;
-        bounded.SetBlock(block);
-        passes.SetBlock(block);
-        CSliceChain chainBounded(bounded, uniformBounded), chainPasses(passes, uniformPasses);
-        ASSERT_TRUE(RunBlockChain(bounded, chainBounded, 1500, 500, drawsBounded, {}));
-        ASSERT_TRUE(RunBlockChain(passes, chainPasses, 1500, 500, drawsPasses, {}));
-        ASSERT_EQ(drawsBounded.rows, drawsPasses.rows);
-        EXPECT_EQ(drawsBounded.logLikelihoodSum, drawsPasses.logLikelihoodSum);
-        // Most trial values decided without a pass.
-        EXPECT_LT(bounded.DensityEvaluations() * 3, passes.DensityEvaluations());
+        PassOnly<CNormalModel> passes;
+        ExpectDrawsAsWithAPassForEveryDensity(bounded, passes, NormalBlock(700, scale, 3.0), 1500, 500);
     }
-}
-
-// n counts with the intercept, a covariate over [0, 2] and one over [-30,
-// 50].
-CMcmcBlock CountBlock(int n)
-{
-    CMcmcBlock block;
-    block.n = n;
-    block.columns.assign(3, std::vector<double>(static_cast<size_t>(n), 1.0));
-    block.y.resize(static_cast<size_t>(n));
-    block.exposure.assign(static_cast<size_t>(n), 1.0);
-    for (int i = 0; i < n; ++i) {
-        const auto s = static_cast<size_t>(i);
-        const double x1 = 1.0 + std::sin(0.37 * i), x2 = 10.0 + 40.0 * std::cos(0.11 * i);
-        block.columns[1][s] = x1;
-        block.columns[2][s] = x2;
-        block.y[s] = std::floor(std::exp(0.3 + 0.2 * x1 + 0.01 * x2) * (1.0 + 0.6 * std::sin(12.9898 * i)));
-    }
-    return block;
 }
 
 class BoundedPoissonGammaDensity : public ::testing::TestWithParam<int> { };
@@ -192,29 +202,13 @@ TEST_P(BoundedPoissonGammaDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
 // One chunk, and several chunks summed on two threads.
 INSTANTIATE_TEST_SUITE_P(Blocks, BoundedPoissonGammaDensity, ::testing::Values(700, 9000));
 
-class PassOnlyPoissonGamma : public CPoissonGammaModel {
-public:
-    using CPoissonGammaModel::CPoissonGammaModel;
-    double LogCondDensityAgainst(int j, double v, double) override { return LogCondDensity(j, v); }
-};
-
 TEST(BoundedPoissonGammaDensity, ChainDrawsAsWithAPassForEveryDensity)
 {
-    const CMcmcBlock block = CountBlock(600);
     CDensityPool pool(1);
     CRandomGenerator ratesBounded(5), ratesPasses(5);
     CPoissonGammaModel bounded(ratesBounded, pool);
-    PassOnlyPoissonGamma passes(ratesPasses, pool);
-    CBlockDraws drawsBounded, drawsPasses;
-    CSliceUniformStream uniformBounded, uniformPasses;
-    bounded.SetBlock(block);
-    passes.SetBlock(block);
-    CSliceChain chainBounded(bounded, uniformBounded), chainPasses(passes, uniformPasses);
-    ASSERT_TRUE(RunBlockChain(bounded, chainBounded, 1000, 200, drawsBounded, {}));
-    ASSERT_TRUE(RunBlockChain(passes, chainPasses, 1000, 200, drawsPasses, {}));
-    ASSERT_EQ(drawsBounded.rows, drawsPasses.rows);
-    EXPECT_EQ(drawsBounded.logLikelihoodSum, drawsPasses.logLikelihoodSum);
-    EXPECT_LT(bounded.DensityEvaluations() * 3, passes.DensityEvaluations());
+    PassOnly<CPoissonGammaModel> passes(ratesPasses, pool);
+    ExpectDrawsAsWithAPassForEveryDensity(bounded, passes, CountBlock(600), 1000, 200);
 }
 
 } // namespace
