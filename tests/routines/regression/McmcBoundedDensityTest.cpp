@@ -14,32 +14,14 @@
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
+#include "tests/routines/regression/McmcTestSupport.h"
 
 namespace {
-
-// n records of an intercept and two covariates x1(i), x2(i), the dependent
-// y(i, x1, x2).
-template <class X1, class X2, class Y>
-CMcmcBlock ThreeColumnBlock(int n, const X1& x1Of, const X2& x2Of, const Y& yOf)
-{
-    CMcmcBlock block;
-    block.n = n;
-    block.columns.assign(3, std::vector<double>(static_cast<size_t>(n), 1.0));
-    block.y.resize(static_cast<size_t>(n));
-    block.exposure.assign(static_cast<size_t>(n), 1.0);
-    for (int i = 0; i < n; ++i) {
-        const auto s = static_cast<size_t>(i);
-        block.columns[1][s] = x1Of(i);
-        block.columns[2][s] = x2Of(i);
-        block.y[s] = yOf(i, block.columns[1][s], block.columns[2][s]);
-    }
-    return block;
-}
 
 // y = scale (offset + 0.3 x1 - 0.2 x2 + noise of sd about 0.1).
 CMcmcBlock NormalBlock(int n, double scale, double offset)
 {
-    return ThreeColumnBlock(
+    return mcmctest::ThreeColumnBlock(
         n, [](int i) { return std::sin(0.37 * i); }, [](int i) { return std::cos(0.11 * i) * 2.0; },
         [scale, offset](int i, double x1, double x2) {
             return scale * (offset + 0.3 * x1 - 0.2 * x2 + 0.1 * std::sin(12.9898 * i + 78.233 * x2));
@@ -49,7 +31,7 @@ CMcmcBlock NormalBlock(int n, double scale, double offset)
 // Counts with a covariate over [0, 2] and one over [-30, 50].
 CMcmcBlock CountBlock(int n)
 {
-    return ThreeColumnBlock(
+    return mcmctest::ThreeColumnBlock(
         n, [](int i) { return 1.0 + std::sin(0.37 * i); }, [](int i) { return 10.0 + 40.0 * std::cos(0.11 * i); },
         [](int i, double x1, double x2) {
             return std::floor(std::exp(0.3 + 0.2 * x1 + 0.01 * x2) * (1.0 + 0.6 * std::sin(12.9898 * i)));
@@ -57,8 +39,7 @@ CMcmcBlock CountBlock(int n)
 }
 
 // A model whose every density the sampler compares is a pass.
-template <class Model>
-class PassOnly : public Model {
+template <class Model> class PassOnly : public Model {
 public:
     using Model::Model;
     double LogCondDensityAgainst(int j, double v, double) override { return this->LogCondDensity(j, v); }

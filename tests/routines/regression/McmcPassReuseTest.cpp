@@ -16,6 +16,7 @@
 #include "routines/regression/McmcExp.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
+#include "tests/routines/regression/McmcTestSupport.h"
 
 namespace {
 
@@ -77,18 +78,9 @@ TEST(SafeExpArray, GivesSafeExpBitForBitOnAMillionValues)
 // N records of two covariates with Poisson-like counts.
 CMcmcBlock SmallBlock(int n)
 {
-    CMcmcBlock block;
-    block.n = n;
-    block.columns.assign(3, std::vector<double>(static_cast<size_t>(n), 1.0));
-    block.y.resize(static_cast<size_t>(n));
-    block.exposure.assign(static_cast<size_t>(n), 1.0);
-    for (int i = 0; i < n; ++i) {
-        const auto s = static_cast<size_t>(i);
-        block.columns[1][s] = std::sin(0.37 * i);
-        block.columns[2][s] = std::cos(0.11 * i) * 2.0;
-        block.y[s] = (i * 7) % 5;
-    }
-    return block;
+    return mcmctest::ThreeColumnBlock(
+        n, [](int i) { return std::sin(0.37 * i); }, [](int i) { return std::cos(0.11 * i) * 2.0; },
+        [](int i, double, double) { return static_cast<double>((i * 7) % 5); });
 }
 
 // Whether coefficient 0 keeps the value of its last pass (reuse) or another

@@ -15,10 +15,29 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegression.h"
+#include "routines/regression/McmcSampler.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
 
 namespace mcmctest {
+
+// n records of an intercept and two covariates x1(i), x2(i), the dependent
+// y(i, x1, x2).
+template <class X1, class X2, class Y> CMcmcBlock ThreeColumnBlock(int n, const X1& x1Of, const X2& x2Of, const Y& yOf)
+{
+    CMcmcBlock block;
+    block.n = n;
+    block.columns.assign(3, std::vector<double>(static_cast<size_t>(n), 1.0));
+    block.y.resize(static_cast<size_t>(n));
+    block.exposure.assign(static_cast<size_t>(n), 1.0);
+    for (int i = 0; i < n; ++i) {
+        const auto s = static_cast<size_t>(i);
+        block.columns[1][s] = x1Of(i);
+        block.columns[2][s] = x2Of(i);
+        block.y[s] = yOf(i, block.columns[1][s], block.columns[2][s]);
+    }
+    return block;
+}
 
 struct Column {
     std::string name;
