@@ -1,6 +1,5 @@
 #include "routines/regression/NormalModel.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
