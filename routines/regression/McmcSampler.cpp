@@ -1,8 +1,9 @@
 #include "routines/regression/McmcSampler.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 #include "data/statistics/Samples.h"
 #include "data/statistics/Sorting.h"
@@ -20,6 +21,42 @@ void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std
     if (block.offset.size() == eta.size())
         for (size_t i = 0; i < eta.size(); ++i)
             eta[i] += block.offset[i];
+}
+
+void CExponentialSeries::SetColumn(const std::vector<double>& x)
+{
+    m_middle = m_halfRange = m_largest = 0.0;
+    if (x.empty())
+        return;
+    const auto [low, high] = std::minmax_element(x.begin(), x.end());
+    m_middle = 0.5 * (*low + *high);
+    m_halfRange = 0.5 * (*high - *low);
+    m_largest = std::max(std::fabs(*low), std::fabs(*high));
+}
+
+double CExponentialSeries::Sum(double d, int n, double largestExponent, double& bound) const
+{
+    const double stretch = m_largest * std::fabs(d);
+    // SafeExp clamps at 700.
+    if (!(largestExponent + stretch < 690.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    const double reach = m_halfRange * std::fabs(d);
+    double term = 1.0, series = m_moments[0], remainder = 1.0;
+    for (int q = 1; q < kMoments; ++q) {
+        term *= -d / q;
+        series += term * m_moments[q];
+        remainder *= reach / q;
+    }
+    remainder *= reach / kMoments;
+    const double scale = std::exp(-m_middle * d);
+    const double envelope = scale * m_moments[0] * std::exp(reach);
+    const double records = n;
+    bound = envelope
+            * (std::numeric_limits<double>::epsilon()
+                    * (4.0 * records + 8.0 * kMoments + 64.0 + 2.0 * largestExponent + 4.0 * stretch)
+                + 2.0 * remainder)
+        + (16.0 * records + 1024.0) * std::numeric_limits<double>::min();
+    return scale * series;
 }
 
 void CMcmcBlockModel::SetOffsets(const std::vector<double>&)

@@ -105,6 +105,54 @@ std::optional<double> DensityBeyondLevel(const Density& density, double sum, dou
     return std::nullopt;
 }
 
+// The sum S(d) = sum_i w_i e^(-x_i d) over a block's records as a function of
+// the shift d of a coefficient whose column holds the x_i: e^(-c d) times the
+// Taylor series of sum_i w_i e^(-(x_i - c) d) from its first kMoments
+// moments about the middle c of the column's range (summed in a pass that
+// has the w_i), and a bound on its distance from a pass's own sum whose
+// terms are w_i times SafeExp of an exponent within u (a + 2 |x_i d|) of
+// -x_i d - what the w_i stand for, a at most the largest exponent of the w_i
+// (u = 2^-53):
+// - the pass: the exponentials within an ulp and u |exponent| of theirs,
+//   the products within u, n - 1 additions of positive terms;
+// - the series: the w_i within 3u of theirs, the moments within (n + q + 1)
+//   u of their terms' sum, its evaluation within (2 kMoments + 2) u, e^(-c
+//   d) within an ulp, and the remainder, at most U (|d| h)^kMoments /
+//   kMoments! with h the half range and U = e^(-c d) e^(|d| h) sum w_i (every
+//   term at most its share of U).
+// The bound is twice and more of each part. A column of one value (the
+// intercept) has no remainder.
+class CExponentialSeries {
+public:
+    static constexpr int kMoments = 6;
+
+    // The column's range (once per block).
+    void SetColumn(const std::vector<double>& x);
+    // Adds record (w, x)'s terms to moments (kMoments values; any order).
+    void AddRecord(double w, double x, double* moments) const
+    {
+        const double d = x - m_middle;
+        double power = w;
+        moments[0] += power;
+        for (int q = 1; q < kMoments; ++q) {
+            power *= d;
+            moments[q] += power;
+        }
+    }
+    // The moments of the current pass.
+    double* Moments() { return m_moments; }
+    // S(d) and its bound for n records whose w_i carry exponents up to
+    // largestExponent in magnitude; NaN where the series cannot stand for the
+    // pass (an exponent near SafeExp's clamps, a sum out of range).
+    double Sum(double d, int n, double largestExponent, double& bound) const;
+
+private:
+    double m_middle = 0.0;
+    double m_halfRange = 0.0;
+    double m_largest = 0.0;
+    double m_moments[kMoments] = {};
+};
+
 // The records of one block: k design columns of n values (column 0 all 1.0
 // with the intercept), the dependent values and the exposure factors.
 struct CMcmcBlock {

@@ -8,6 +8,11 @@
 #include "data/statistics/Distributions.h"
 #include "routines/regression/McmcExp.h"
 
+namespace {
+// A chunk's slot: the moments and max |eta_i|.
+constexpr size_t kSlot = CExponentialSeries::kMoments + 1;
+} // namespace
+
 CPoissonGammaModel::CPoissonGammaModel(CRandomGenerator& rates, CDensityPool& pool) : m_rateStream(rates), m_pool(pool)
 {
 }
@@ -42,17 +47,11 @@ void CPoissonGammaModel::SetBlock(const CMcmcBlock& block)
         m_distinctIndex[static_cast<size_t>(i)] = distinct[y];
     }
     m_pool.Reserve(n);
-    m_columnMiddle.assign(k, 0.0);
-    m_columnHalfRange.assign(k, 0.0);
-    m_columnMax.assign(k, 0.0);
-    for (size_t j = 0; j < k && n > 0; ++j) {
-        const auto [low, high] = std::minmax_element(m_block.columns[j].begin(), m_block.columns[j].end());
-        m_columnMiddle[j] = 0.5 * (*low + *high);
-        m_columnHalfRange[j] = 0.5 * (*high - *low);
-        m_columnMax[j] = std::max(std::fabs(*low), std::fabs(*high));
-    }
+    m_series.assign(k, CExponentialSeries());
+    for (size_t j = 0; j < k; ++j)
+        m_series[j].SetColumn(m_block.columns[j]);
     const int chunks = (std::max(n, 1) + CDensityPool::kChunkRecords - 1) / CDensityPool::kChunkRecords;
-    m_chunkMoments.assign(static_cast<size_t>(chunks) * (kMoments + 1), 0.0);
+    m_chunkMoments.assign(static_cast<size_t>(chunks) * (kSlot), 0.0);
     m_phi = 1.0;
     ForgetSums();
 }
@@ -96,9 +95,9 @@ double CPoissonGammaModel::CoefficientChunk(const void* context, int begin, int 
     constexpr int kPiece = 256;
     double terms[kPiece];
     double sum = 0.0;
-    double moments[kMoments] = {};
+    double moments[CExponentialSeries::kMoments] = {};
     double etaMax = 0.0;
-    const double middle = self.m_columnMiddle[static_cast<size_t>(self.m_passColumn)];
+    const CExponentialSeries& series = self.m_series[static_cast<size_t>(self.m_passColumn)];
     for (int start = begin; start < end; start += kPiece) {
         const int count = std::min(kPiece, end - start);
         for (int k = 0; k < count; ++k)
@@ -109,21 +108,14 @@ double CPoissonGammaModel::CoefficientChunk(const void* context, int begin, int 
         if (!self.m_passMoments)
             continue;
         for (int k = 0; k < count; ++k) {
-            const double d = x[start + k] - middle;
-            double power = rates[start + k] * terms[k];
-            moments[0] += power;
-            for (int q = 1; q < kMoments; ++q) {
-                power *= d;
-                moments[q] += power;
-            }
+            series.AddRecord(rates[start + k] * terms[k], x[start + k], moments);
             etaMax = std::max(etaMax, std::fabs(eta[start + k]));
         }
     }
     if (self.m_passMoments) {
-        double* slot
-            = self.m_chunkMoments.data() + static_cast<size_t>(begin / CDensityPool::kChunkRecords) * (kMoments + 1);
-        std::copy(moments, moments + kMoments, slot);
-        slot[kMoments] = etaMax;
+        double* slot = self.m_chunkMoments.data() + static_cast<size_t>(begin / CDensityPool::kChunkRecords) * kSlot;
+        std::copy(moments, moments + CExponentialSeries::kMoments, slot);
+        slot[CExponentialSeries::kMoments] = etaMax;
     }
     return sum;
 }
@@ -137,14 +129,14 @@ void CPoissonGammaModel::PrepareCoefficient(int j)
     m_stateSum = m_pool.Sum(m_block.n, &CoefficientChunk, this);
     m_passMoments = false;
     m_stateSumKnown = true;
-    std::fill(m_moments, m_moments + kMoments, 0.0);
+    double* moments = m_series[static_cast<size_t>(j)].Moments();
+    std::fill(moments, moments + CExponentialSeries::kMoments, 0.0);
     m_etaMax = 0.0;
     for (int begin = 0; begin < m_block.n; begin += CDensityPool::kChunkRecords) {
-        const double* slot
-            = m_chunkMoments.data() + static_cast<size_t>(begin / CDensityPool::kChunkRecords) * (kMoments + 1);
-        for (int q = 0; q < kMoments; ++q)
-            m_moments[q] += slot[q];
-        m_etaMax = std::max(m_etaMax, slot[kMoments]);
+        const double* slot = m_chunkMoments.data() + static_cast<size_t>(begin / CDensityPool::kChunkRecords) * kSlot;
+        for (int q = 0; q < CExponentialSeries::kMoments; ++q)
+            moments[q] += slot[q];
+        m_etaMax = std::max(m_etaMax, slot[CExponentialSeries::kMoments]);
     }
     m_prepared = j;
 }
@@ -186,42 +178,11 @@ double CPoissonGammaModel::LogCondDensityAgainst(int j, double v, double level)
     if (m_prepared != j)
         PrepareCoefficient(j);
     m_b[s] = v;
-    // The polynomial: sum over q of (-d)^q / q! times moment q, times e^(-c d).
-    const double reach = m_columnHalfRange[s] * std::fabs(shift);
-    double term = 1.0, polynomial = m_moments[0], remainder = 1.0;
-    for (int q = 1; q < kMoments; ++q) {
-        term *= -shift / q;
-        polynomial += term * m_moments[q];
-        remainder *= reach / q;
-    }
-    remainder *= reach / kMoments;
-    const double scale = std::exp(-m_columnMiddle[s] * shift);
-    const double sum = scale * polynomial;
-    // Both sums next to the exact sum at the stored values, with u = 2^-53,
-    // U = e^(-c d) e^(|d| h) sum w_i (h the half range; every term is at
-    // most its share of U):
-    // - the pass: each exponent within u (|eta_i| + 2 |x_ij d|), the
-    //   exponential within an ulp and the product within u, n - 1 additions
-    //   of positive terms: (n + 4 + max |eta_i| + 2 max |x_ij d|) u U;
-    // - the polynomial: each w_i within 3u, the moments within (n + q + 1) u
-    //   of their terms' sum, its evaluation within (2 kMoments + 2) u, e^(-c
-    //   d) within an ulp, and the remainder of the series, at most U (|d|
-    //   h)^kMoments / kMoments!.
-    // The bound is twice and more of each term. The exponents stay within
-    // SafeExp's range (690 against its clamp at 700).
-    const double n = static_cast<double>(m_block.n);
-    const double stretch = m_columnMax[s] * std::fabs(shift);
-    const double envelope = scale * m_moments[0] * std::exp(reach);
-    const double bound = envelope
-            * (std::numeric_limits<double>::epsilon()
-                    * (4.0 * n + 8.0 * kMoments + 64.0 + 2.0 * m_etaMax + 4.0 * stretch)
-                + 2.0 * remainder)
-        + (16.0 * n + 1024.0) * std::numeric_limits<double>::min();
-    if (m_etaMax + stretch < 690.0) {
-        const auto density = [this, j, v](double terms) { return DensityAt(j, v, terms); };
-        if (const std::optional<double> decided = DensityBeyondLevel(density, sum, bound, level))
-            return *decided;
-    }
+    double bound = 0.0;
+    const double sum = m_series[s].Sum(shift, m_block.n, m_etaMax, bound);
+    const auto density = [this, j, v](double terms) { return DensityAt(j, v, terms); };
+    if (const std::optional<double> decided = DensityBeyondLevel(density, sum, bound, level))
+        return *decided;
     return LogCondDensity(j, v);
 }
 

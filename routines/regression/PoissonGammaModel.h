@@ -34,16 +34,13 @@ public:
     // pass: the same terms in the same order.
     double LogCondDensity(int j, double v) override;
     // With w_i = lambda_i SafeExp(-eta_i) the sum at b_j moved by d is
-    // sum w_i e^(-x_ij d) = e^(-c d) sum w_i e^(-(x_ij - c) d), c the middle
-    // of the column's range: its Taylor polynomial in d from the moments
-    // sum w_i (x_ij - c)^k (k <= kMoments - 1, summed once per coefficient
-    // draw, in the pass that gives the kept value's sum) is within a bound of
-    // the remainder and of both sums' rounding of the pass's sum. The
-    // density falls as the sum grows, so where the densities at the
-    // polynomial's value plus and minus the bound lie on one side of the
-    // level the pass's density lies there too; a trial value within the
-    // bound of the level takes a pass. A column of one value (the intercept)
-    // has no remainder: e^(-d) times the sum.
+    // sum w_i e^(-x_ij d): its series (CExponentialSeries, the moments summed
+    // in the pass at the kept value) is within a bound of the pass's sum.
+    // The density falls as the sum grows, so where the densities at the
+    // series' value plus and minus the bound lie on one side of the level
+    // the pass's density lies there too; a trial value within the bound of
+    // the level takes a pass. A column of one value (the intercept) has no
+    // remainder: e^(-d) times the sum.
     double LogCondDensityAgainst(int j, double v, double level) override;
     void SetCoefficient(int j, double v) override;
     double GetDispersion() const override { return m_phi; }
@@ -68,9 +65,6 @@ public:
     // The negative binomial log-likelihood term of one record (LogGamma in
     // single precision); 0 when mu <= 0, phi <= 0 or phi + mu <= 0.
     static double LogLikelihoodTerm(double y, double mu, double phi);
-
-    // The moments of a coefficient draw's polynomial.
-    static constexpr int kMoments = 6;
 
 private:
     void ComputeLinearPredictors();
@@ -106,17 +100,14 @@ private:
     int m_passColumn = 0;
     double m_passShift = 0.0;
     bool m_passMoments = false;
-    // Per column: the middle of its range and the half range, max |x_ij|.
-    std::vector<double> m_columnMiddle;
-    std::vector<double> m_columnHalfRange;
-    std::vector<double> m_columnMax;
-    // Per chunk of records: kMoments moments and max |eta_i| (each chunk's
-    // pass writes its own slot).
+    // Per column: the series of its draws.
+    std::vector<CExponentialSeries> m_series;
+    // Per chunk of records: the moments and max |eta_i| (each chunk's pass
+    // writes its own slot).
     mutable std::vector<double> m_chunkMoments;
-    // The coefficient whose moments hold for the current state (-1: none),
-    // the moments (over every chunk) and max |eta_i|.
+    // The coefficient whose moments hold for the current state (-1: none)
+    // and max |eta_i|.
     int m_prepared = -1;
-    double m_moments[kMoments] = {};
     double m_etaMax = 0.0;
     // The last pass (column, value, sum; column -1: none) and the sum of
     // lambda_i SafeExp(-eta_i) at the current linear predictors and rates.

@@ -145,9 +145,13 @@ void CSpatialChain::Prepare(const CSpatialBlock& block, const CSpatialChainSetti
     m_beta.resize(static_cast<size_t>(m_k), 0.0);
     const auto n = static_cast<size_t>(m_n);
     m_columnSums.assign(static_cast<size_t>(m_k), 0.0);
-    for (int k = 0; k < m_k; ++k)
+    m_series.assign(static_cast<size_t>(m_k), CExponentialSeries());
+    for (int k = 0; k < m_k; ++k) {
         for (double x : block.columns[static_cast<size_t>(k)])
             m_columnSums[static_cast<size_t>(k)] += x;
+        m_series[static_cast<size_t>(k)].SetColumn(block.columns[static_cast<size_t>(k)]);
+    }
+    m_seriesColumn = -1;
     m_columnSquares.assign(n, 0.0);
     if (m_settings.form == CSpatialChainSettings::SAR) {
         const double* w = block.w;
@@ -254,18 +258,40 @@ double CSpatialChain::CoefficientDensity(int k, double x)
     return -m_taupsi * (m_columnSums[static_cast<size_t>(k)] * x + sum);
 }
 
-void CSpatialChain::PrepareCoefficient(int)
+void CSpatialChain::PrepareCoefficient(int k)
 {
+    CExponentialSeries& series = m_series[static_cast<size_t>(k)];
+    double* moments = series.Moments();
+    std::fill(moments, moments + CExponentialSeries::kMoments, 0.0);
+    const std::vector<double>& column = m_block->columns[static_cast<size_t>(k)];
     for (int i = 0; i < m_n; ++i) {
         const auto s = static_cast<size_t>(i);
         m_work[s] = m_lambda[s] * SafeExp(-m_eta[s] - m_phi[s]);
+        series.AddRecord(m_work[s], column[s], moments);
     }
+    m_seriesColumn = k;
+}
+
+double CSpatialChain::CoefficientDensityAgainst(int k, double x, double level)
+{
+    const auto K = static_cast<size_t>(k);
+    const double shift = x - m_beta[K];
+    if (shift == 0.0 || m_seriesColumn != k || !(m_taupsi > 0.0))
+        return CoefficientDensity(k, x);
+    // The w_i are m_work's values themselves: no exponent of theirs.
+    double bound = 0.0;
+    const double sum = m_series[K].Sum(shift, m_n, 0.0, bound);
+    const auto density = [this, K, x](double terms) { return -m_taupsi * (m_columnSums[K] * x + terms); };
+    if (const std::optional<double> decided = DensityBeyondLevel(density, sum, bound, level))
+        return *decided;
+    return CoefficientDensity(k, x);
 }
 
 void CSpatialChain::SetCoefficient(int k, double x)
 {
     const auto K = static_cast<size_t>(k);
     const double shift = x - m_beta[K];
+    m_seriesColumn = -1;
     if (shift != 0.0) {
         const std::vector<double>& column = m_block->columns[K];
         for (int i = 0; i < m_n; ++i)

@@ -123,12 +123,10 @@ protected:
     virtual void PrepareCoefficient(int k);
     virtual double CoefficientDensity(int k, double x);
     // What the slice step compares with its level: a value on the same side
-    // of level as CoefficientDensity(k, x) (CMcmcModel::LogCondDensityAgainst).
-    virtual double CoefficientDensityAgainst(int k, double x, double level)
-    {
-        static_cast<void>(level);
-        return CoefficientDensity(k, x);
-    }
+    // of level as CoefficientDensity(k, x) (CMcmcModel::LogCondDensityAgainst);
+    // the Poisson-Gamma model's from the series of its sum
+    // (CExponentialSeries, the moments summed by PrepareCoefficient).
+    virtual double CoefficientDensityAgainst(int k, double x, double level);
     virtual void SetCoefficient(int k, double x);
     // The dispersion step: a slice step of taupsi by default
     // (SliceDispersionStep), a Gibbs draw where the model has one.
@@ -166,6 +164,10 @@ protected:
     std::vector<double> m_lambda;
     std::vector<double> m_work;
     std::vector<double> m_columnSums;
+    // Per column the series of its coefficient's sum, and the coefficient
+    // whose moments hold for the current state (-1: none).
+    std::vector<CExponentialSeries> m_series;
+    int m_seriesColumn = -1;
     double m_taupsi = 1.0;
     double m_tauphi = 1.0;
     double m_rho = 0.5;

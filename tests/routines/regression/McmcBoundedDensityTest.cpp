@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "data/statistics/Distributions.h"
 #include "data/statistics/Random.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/NormalModel.h"
@@ -25,16 +26,6 @@ CMcmcBlock NormalBlock(int n, double scale, double offset)
         n, [](int i) { return std::sin(0.37 * i); }, [](int i) { return std::cos(0.11 * i) * 2.0; },
         [scale, offset](int i, double x1, double x2) {
             return scale * (offset + 0.3 * x1 - 0.2 * x2 + 0.1 * std::sin(12.9898 * i + 78.233 * x2));
-        });
-}
-
-// Counts with a covariate over [0, 2] and one over [-30, 50].
-CMcmcBlock CountBlock(int n)
-{
-    return mcmctest::ThreeColumnBlock(
-        n, [](int i) { return 1.0 + std::sin(0.37 * i); }, [](int i) { return 10.0 + 40.0 * std::cos(0.11 * i); },
-        [](int i, double x1, double x2) {
-            return std::floor(std::exp(0.3 + 0.2 * x1 + 0.01 * x2) * (1.0 + 0.6 * std::sin(12.9898 * i)));
         });
 }
 
@@ -154,7 +145,7 @@ class BoundedPoissonGammaDensity : public ::testing::TestWithParam<int> { };
 TEST_P(BoundedPoissonGammaDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
 {
     const int n = GetParam();
-    const CMcmcBlock block = CountBlock(n);
+    const CMcmcBlock block = mcmctest::CountBlock(n);
     const double halfRange[] = {0.0, 1.0, 40.0};
     CDensityPool pool(2);
     for (const std::vector<double>& b : {std::vector<double> {0.3, 0.2, 0.01}, std::vector<double> {0.0, 0.0, 0.0}}) {
@@ -189,7 +180,57 @@ TEST(BoundedPoissonGammaDensity, ChainDrawsAsWithAPassForEveryDensity)
     CRandomGenerator ratesBounded(5), ratesPasses(5);
     CPoissonGammaModel bounded(ratesBounded, pool);
     PassOnly<CPoissonGammaModel> passes(ratesPasses, pool);
-    ExpectDrawsAsWithAPassForEveryDensity(bounded, passes, CountBlock(600), 1000, 200);
+    ExpectDrawsAsWithAPassForEveryDensity(bounded, passes, mcmctest::CountBlock(600), 1000, 200);
+}
+
+// The series of sum w_i e^(-x_i d) against that sum taken as the passes take
+// it (SafeExp of each exponent, in record order): within its bound, and the
+// bound small where the series reaches little (|d| h <= 0.1, h the half
+// range of the column).
+TEST(ExponentialSeries, WithinItsBoundOfThePassSum)
+{
+    const int n = 3000;
+    struct Column {
+        const char* name;
+        double (*x)(int);
+    };
+    const Column columns[] = {{"intercept", [](int) { return 1.0; }}, {"constant", [](int) { return 3.0; }},
+        {"unit", [](int i) { return 1.0 + std::sin(0.37 * i); }},
+        {"wide", [](int i) { return 10.0 + 40.0 * std::cos(0.11 * i); }},
+        {"negative", [](int i) { return -1e3 - 5.0 * std::sin(0.05 * i); }}};
+    for (const Column& c : columns) {
+        std::vector<double> x(n), w(n);
+        for (int i = 0; i < n; ++i) {
+            x[static_cast<size_t>(i)] = c.x(i);
+            w[static_cast<size_t>(i)] = 0.2 + std::exp(std::sin(1.7 * i));
+        }
+        CExponentialSeries series;
+        series.SetColumn(x);
+        double* moments = series.Moments();
+        std::fill(moments, moments + CExponentialSeries::kMoments, 0.0);
+        for (int i = 0; i < n; ++i)
+            series.AddRecord(w[static_cast<size_t>(i)], x[static_cast<size_t>(i)], moments);
+        double low = x[0], high = x[0];
+        for (const double v : x) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        for (const double d : {0.0, 1e-9, -1e-6, 0.001, -0.02, 0.1, -0.3, 0.5}) {
+            double pass = 0.0;
+            for (int i = 0; i < n; ++i)
+                pass += w[static_cast<size_t>(i)] * SafeExp(-x[static_cast<size_t>(i)] * d);
+            double bound = 0.0;
+            const double sum = series.Sum(d, n, 0.0, bound);
+            if (std::isnan(sum))
+                continue; // beyond SafeExp's range: the pass decides
+            EXPECT_LE(std::fabs(sum - pass), bound) << c.name << " " << d;
+            // The remainder at |d| h = 0.1: 0.1^6 / 6!, about 1.4e-9 of
+            // the sum, twice and e^0.2 in the bound.
+            if (0.5 * (high - low) * std::fabs(d) <= 0.1) {
+                EXPECT_LE(bound, 1e-8 * pass) << c.name << " " << d;
+            }
+        }
+    }
 }
 
 } // namespace

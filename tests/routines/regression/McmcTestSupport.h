@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,16 @@ template <class X1, class X2, class Y> CMcmcBlock ThreeColumnBlock(int n, const 
         block.y[s] = yOf(i, block.columns[1][s], block.columns[2][s]);
     }
     return block;
+}
+
+// Counts with a covariate over [0, 2] and one over [-30, 50].
+inline CMcmcBlock CountBlock(int n)
+{
+    return ThreeColumnBlock(
+        n, [](int i) { return 1.0 + std::sin(0.37 * i); }, [](int i) { return 10.0 + 40.0 * std::cos(0.11 * i); },
+        [](int i, double x1, double x2) {
+            return std::floor(std::exp(0.3 + 0.2 * x1 + 0.01 * x2) * (1.0 + 0.6 * std::sin(12.9898 * i)));
+        });
 }
 
 struct Column {
