@@ -109,10 +109,12 @@ std::optional<double> DensityBeyondLevel(const Density& density, double sum, dou
 // the shift d of a coefficient whose column holds the x_i: e^(-c d) times the
 // Taylor series of sum_i w_i e^(-(x_i - c) d) from its first kMoments
 // moments about the middle c of the column's range (summed in a pass that
-// has the w_i), and a bound on its distance from a pass's own sum whose
-// terms are w_i times SafeExp of an exponent within u (a + 2 |x_i d|) of
-// -x_i d - what the w_i stand for, a at most the largest exponent of the w_i
-// (u = 2^-53):
+// has the w_i), and a bound on its distance from the sum a pass takes: the
+// terms in record order, each the w_i's factor times SafeExp of the exponent
+// the pass computes, within u (a + 2 |x_i d|) of the exact one (a at most
+// largestExponent: the Poisson-Gamma model's pass takes lambda_i
+// SafeExp(-(eta_i + x_i d)) for w_i = lambda_i SafeExp(-eta_i), a = max
+// |eta_i|; u = 2^-53):
 // - the pass: the exponentials within an ulp and u |exponent| of theirs,
 //   the products within u, n - 1 additions of positive terms;
 // - the series: the w_i within 3u of theirs, the moments within (n + q + 1)
