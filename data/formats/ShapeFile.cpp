@@ -909,6 +909,10 @@ int CODLineShapeFile::WriteTripLines(
         const std::size_t n = block.boxes.size() / 4;
         AppendRecords(block.shp.data(), n, contents.data(), block.boxes.data());
         m_table.AppendRows(block.dbf.data(), static_cast<int>(n));
+        // The disk takes the records while the rest are formatted, not all
+        // of them in the sync of the replacement's commit.
+        m_shp->StartWriteBack();
+        m_table.StartWriteBack();
     };
     std::mutex guard;
     std::condition_variable freed;
