@@ -606,20 +606,22 @@ TEST(NetworkAssign, ManyRecordsReadOnWorkersAreThoseReadOnOne)
     const CNetworkAssignResult one = r.Run();
     EXPECT_EQ(one.records, 20000);
     EXPECT_EQ(one.skipped, 3);
-    EXPECT_FALSE(one.trips[9000].valid);
-    EXPECT_EQ(one.originIds[12345], fixture[12345 % fixture.size()].origin + "-12345");
+    EXPECT_FALSE(one.valid[9000]);
+    EXPECT_EQ(one.trips[9000].trips, 0.0); // a skipped record loads nothing
+    EXPECT_TRUE(one.valid[9001]);
+    EXPECT_EQ(one.OriginId(12345), fixture[12345 % fixture.size()].origin + "-12345");
+    EXPECT_EQ(one.DestId(19999), fixture[19999 % fixture.size()].dest);
     for (int workers : {2, 5}) {
         r.threads = workers;
         const CNetworkAssignResult many = r.Run();
         EXPECT_EQ(many.records, one.records);
         EXPECT_EQ(many.skipped, one.skipped);
-        EXPECT_EQ(many.originIds, one.originIds);
-        EXPECT_EQ(many.destIds, one.destIds);
+        EXPECT_EQ(many.valid, one.valid);
         ASSERT_EQ(many.trips.size(), one.trips.size());
         for (std::size_t k = 0; k < one.trips.size(); ++k) {
-            const CAssignTrip &a = many.trips[k], &b = one.trips[k];
-            ASSERT_TRUE(a.valid == b.valid && a.ox == b.ox && a.oy == b.oy && a.dx == b.dx && a.dy == b.dy
-                && a.trips == b.trips)
+            const CTripPair &a = many.trips[k], &b = one.trips[k];
+            ASSERT_TRUE(a.ox == b.ox && a.oy == b.oy && a.dx == b.dx && a.dy == b.dy && a.trips == b.trips
+                && many.OriginId(k) == one.OriginId(k) && many.DestId(k) == one.DestId(k))
                 << "record " << k << " on " << workers;
         }
         EXPECT_EQ(many.volumes, one.volumes);
