@@ -596,22 +596,35 @@ void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& 
     try {
         if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "LOAD")) {
             const int links = std::min(set.GetEdgeCount(), static_cast<int>(result.volumes.size()));
-            std::vector<double> ends, volumes;
-            ends.reserve(4 * static_cast<std::size_t>(links));
-            volumes.reserve(static_cast<std::size_t>(links));
-            for (int i = 0; i < links; ++i) {
-                const int a = set.GetEdgeFrom(i), b = set.GetEdgeTo(i);
-                if (a < 0 || b < 0)
-                    continue;
-                double x0, y0, x1, y1;
-                network.GetNodeLocation(a, x0, y0);
-                network.GetNodeLocation(b, x1, y1);
-                ends.insert(ends.end(), {x0, y0, x1, y1});
-                volumes.push_back(result.volumes[static_cast<std::size_t>(i)]);
-            }
+            // The lines of the links whose two nodes are known, in link
+            // order: counted and then filled by blocks of links on the run's
+            // workers, which format the lines' records too.
+            CExecutor executor(result.workers);
+            constexpr int kLinkBlock = 16384;
+            const int blocks = (links + kLinkBlock - 1) / kLinkBlock;
+            auto known = [&set](int i) { return set.GetEdgeFrom(i) >= 0 && set.GetEdgeTo(i) >= 0; };
+            std::vector<std::size_t> firstLine(static_cast<std::size_t>(blocks) + 1, 0);
+            executor.For(blocks, [&](int block) {
+                std::size_t n = 0;
+                for (int i = block * kLinkBlock, end = std::min(links, i + kLinkBlock); i < end; ++i)
+                    n += known(i) ? 1 : 0;
+                firstLine[static_cast<std::size_t>(block) + 1] = n;
+            });
+            for (std::size_t b = 1; b < firstLine.size(); ++b)
+                firstLine[b] += firstLine[b - 1];
+            std::vector<double> ends(4 * firstLine.back()), volumes(firstLine.back());
+            executor.For(blocks, [&](int block) {
+                std::size_t line = firstLine[static_cast<std::size_t>(block)];
+                for (int i = block * kLinkBlock, end = std::min(links, i + kLinkBlock); i < end; ++i) {
+                    if (!known(i))
+                        continue;
+                    double* at = &ends[4 * line];
+                    network.GetNodeLocation(set.GetEdgeFrom(i), at[0], at[1]);
+                    network.GetNodeLocation(set.GetEdgeTo(i), at[2], at[3]);
+                    volumes[line++] = result.volumes[static_cast<std::size_t>(i)];
+                }
+            });
             if (!volumes.empty()) {
-                // The lines' records are formatted on the run's workers.
-                CExecutor executor(result.workers);
                 layer->Open(3, true, false, false);
                 layer->WriteTripLines("LOAD", static_cast<int>(volumes.size()), ends.data(), volumes.data(), &executor);
             }
