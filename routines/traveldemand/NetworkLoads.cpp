@@ -161,6 +161,7 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
     int addedGroups = 0;
     long long done = skipped;
     bool stop = false;
+    bool adding = false; // a worker is adding groups to the volumes
     std::exception_ptr failure;
     std::map<int, GroupSums> waiting;
     std::vector<GroupSums> spare; // added groups' sums, emptied, for reuse
@@ -226,24 +227,33 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
                     return;
                 waiting.emplace(g, std::move(sums));
                 sums = GroupSums();
-                bool progressed = false;
+                // One worker at a time adds the groups in order, outside the
+                // lock, so that the others take their next groups meanwhile;
+                // a group that waits for its turn is taken by the adder.
+                if (adding)
+                    continue;
+                adding = true;
                 for (auto it = waiting.find(addedGroups); it != waiting.end(); it = waiting.find(addedGroups)) {
-                    for (const auto& [link, sum] : it->second)
-                        volumes[static_cast<std::size_t>(link)] += sum;
-                    done += static_cast<long long>(starts[static_cast<std::size_t>(addedGroups) + 1] -
-                                                   starts[static_cast<std::size_t>(addedGroups)]);
-                    it->second.clear();
-                    spare.push_back(std::move(it->second));
+                    GroupSums next = std::move(it->second);
                     waiting.erase(it);
+                    lock.unlock();
+                    for (const auto& [link, sum] : next)
+                        volumes[static_cast<std::size_t>(link)] += sum;
+                    next.clear();
+                    lock.lock();
+                    spare.push_back(std::move(next));
+                    done += static_cast<long long>(starts[static_cast<std::size_t>(addedGroups) + 1]
+                        - starts[static_cast<std::size_t>(addedGroups)]);
                     ++addedGroups;
-                    progressed = true;
+                    added.notify_all();
+                    if (stop)
+                        break;
                     if (options.progress && !options.progress(done)) {
                         stop = true;
                         break;
                     }
                 }
-                if (progressed)
-                    added.notify_all();
+                adding = false;
             }
         } catch (...) {
             std::lock_guard<std::mutex> lock(guard);
