@@ -68,6 +68,7 @@ std::vector<Snapped> SnapPairs(
         std::vector<Snapped>& part = parts[static_cast<std::size_t>(c)];
         const std::size_t first = static_cast<std::size_t>(c) * kChunk;
         const std::size_t last = std::min(pairs.size(), first + kChunk);
+        part.reserve(last - first);
         for (std::size_t r = first; r < last; ++r) {
             const CTripPair& p = pairs[r];
             const int route = routeOf.empty() ? -1 : routeOf[r];
