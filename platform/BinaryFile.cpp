@@ -175,6 +175,15 @@ void CBinaryFile::Flush()
         FlushWrites();
 }
 
+void CBinaryFile::StartWriteBack() const
+{
+    if (m_fd < 0 || !m_writable)
+        return;
+    // Pages already on their way are skipped: the whole file costs no more
+    // than the part written since the last call.
+    ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void CBinaryFile::FlushWrites()
 {
     if (m_write.empty())

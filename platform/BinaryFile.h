@@ -49,6 +49,12 @@ public:
     void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
     // Hands buffered writes to the system. Throws CFileException on failure.
     void Flush();
+    // Starts writing to the disk what was handed to the system (not what is
+    // still buffered), without waiting for it, so that a sync that follows
+    // (a replacement's commit) finds little left to wait for: a writer of a
+    // large file calls it as it goes. A failure of the writing shows at the
+    // sync.
+    void StartWriteBack() const;
     // The file's length, buffered writes included.
     std::uint64_t GetLength() const { return m_length; }
     const std::string& GetFilePath() const { return m_path; }

@@ -649,6 +649,12 @@ bool CDbfFile::AppendRows(const unsigned char* rows, int count)
     return true;
 }
 
+void CDbfFile::StartWriteBack() const
+{
+    if (m_file && !m_file->IsReadOnly())
+        m_file->StartWriteBack();
+}
+
 int CDbfFile::AppendRecord()
 {
     if (!m_file || m_file->IsReadOnly() || m_detached)

@@ -158,6 +158,9 @@ public:
     void PutNumber(unsigned char* row, int field, double value) const;
     void PutText(unsigned char* row, int field, const std::string& text) const;
     bool AppendRows(const unsigned char* rows, int count);
+    // The records handed to the system so far on their way to the disk
+    // (CBinaryFile::StartWriteBack).
+    void StartWriteBack() const;
 
     // The header (version, date, count, lengths, descriptors, 0x0D) when it
     // has changed; the record buffer when it has.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
@@ -868,19 +870,22 @@ int CODLineShapeFile::WriteTripLines(
         return written;
     }
 
-    // Blocks of records formatted side by side, a round of blocks (one a
-    // worker) at a time; while a round is formatted, the one before it is
-    // written in record order, one write per block and file.
+    // Blocks of records formatted side by side on every worker, each into a
+    // buffer of a ring; whichever worker finishes the block next in record
+    // order writes it, and the blocks after it that are ready (one write per
+    // block and file, one writer at a time). A block waits for its buffer
+    // only when the writing lags a whole ring behind.
     constexpr int kBlock = 4096;
     struct CBlock {
         std::vector<unsigned char> shp, dbf;
         std::vector<double> boxes;
     };
     const int blocks = (count + kBlock - 1) / kBlock;
-    const int perRound = std::min(blocks, std::max(1, executor ? executor->Workers() : 1));
+    const int workers = std::min(blocks, std::max(1, executor ? executor->Workers() : 1));
+    const int ring = 2 * workers;
+    std::vector<CBlock> buffers(static_cast<std::size_t>(ring));
     const std::size_t rowLength = static_cast<std::size_t>(m_table.GetRecordLength());
     const std::vector<std::size_t> contents(kBlock, content);
-    std::vector<CBlock> buffers(2 * static_cast<std::size_t>(perRound)); // two rounds: one formatted, one written
     const int first = GetRecordCount();
     const std::string blank;
     auto format = [&](int b, CBlock& block) {
@@ -900,34 +905,63 @@ int CODLineShapeFile::WriteTripLines(
             FillRow(row, record, 2, points, name, blank, blank, trips[from + static_cast<int>(j)], &distance);
         }
     };
-    auto write = [&](CBlock* round, int inRound) {
-        for (int k = 0; k < inRound; ++k) {
-            const std::size_t n = round[k].boxes.size() / 4;
-            AppendRecords(round[k].shp.data(), n, contents.data(), round[k].boxes.data());
-            m_table.AppendRows(round[k].dbf.data(), static_cast<int>(n));
+    auto write = [&](const CBlock& block) {
+        const std::size_t n = block.boxes.size() / 4;
+        AppendRecords(block.shp.data(), n, contents.data(), block.boxes.data());
+        m_table.AppendRows(block.dbf.data(), static_cast<int>(n));
+        // The disk takes the records while the rest are formatted, not all
+        // of them in the sync of the replacement's commit.
+        m_shp->StartWriteBack();
+        m_table.StartWriteBack();
+    };
+    std::mutex guard;
+    std::condition_variable freed;
+    std::vector<char> ready(static_cast<std::size_t>(blocks), 0);
+    int next = 0; // the next block to format
+    int written = 0; // blocks written
+    bool writing = false; // a worker is writing
+    bool failed = false; // a worker failed: the others stop
+    // Each worker takes the next block until none is left, so that a block
+    // is never left to a worker that did not start.
+    auto work = [&](int) {
+        try {
+            for (;;) {
+                int b = 0;
+                {
+                    std::unique_lock<std::mutex> lock(guard);
+                    if (failed || next >= blocks)
+                        return;
+                    b = next++;
+                    freed.wait(lock, [&] { return failed || b < written + ring; });
+                    if (failed)
+                        return;
+                }
+                format(b, buffers[static_cast<std::size_t>(b % ring)]);
+                std::unique_lock<std::mutex> lock(guard);
+                ready[static_cast<std::size_t>(b)] = 1;
+                if (writing || failed)
+                    continue; // the writer takes this block when its turn comes
+                writing = true;
+                while (!failed && written < blocks && ready[static_cast<std::size_t>(written)]) {
+                    const CBlock& block = buffers[static_cast<std::size_t>(written % ring)];
+                    lock.unlock();
+                    write(block);
+                    lock.lock();
+                    ++written;
+                    freed.notify_all();
+                }
+                writing = false;
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(guard);
+            failed = true;
+            freed.notify_all();
+            throw;
         }
     };
-    CBlock* previous = nullptr;
-    int previousCount = 0;
-    for (int start = 0, r = 0; start < blocks; start += perRound, ++r) {
-        const int inRound = std::min(perRound, blocks - start);
-        CBlock* current = &buffers[static_cast<std::size_t>((r % 2) * perRound)];
-        // Task 0 writes the round before (tasks are handed out in order).
-        const int skip = previous ? 1 : 0;
-        auto task = [&](int t) {
-            if (t < skip)
-                write(previous, previousCount);
-            else
-                format(start + t - skip, current[t - skip]);
-        };
-        if (executor && inRound + skip > 1)
-            executor->For(inRound + skip, std::function<void(int)>(task));
-        else
-            for (int t = 0; t < inRound + skip; ++t)
-                task(t);
-        previous = current;
-        previousCount = inRound;
-    }
-    write(previous, previousCount);
+    if (executor && workers > 1)
+        executor->For(workers, std::function<void(int)>(work));
+    else
+        work(0);
     return count;
 }

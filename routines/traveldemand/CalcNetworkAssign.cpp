@@ -105,6 +105,16 @@ std::string NetworkFileName(const CNetworkDescription& d)
 }
 } // namespace
 
+const std::string& CNetworkAssignResult::OriginId(std::size_t record) const
+{
+    return originIdBlocks[record / kTripBlock][record % kTripBlock];
+}
+
+const std::string& CNetworkAssignResult::DestId(std::size_t record) const
+{
+    return destIdBlocks[record / kTripBlock][record % kTripBlock];
+}
+
 std::string VolFileName(const std::string& selectorName)
 {
     const std::string name = WithoutExtension(selectorName, ".shp");
@@ -188,12 +198,13 @@ bool ReadTrips(const CNetworkAssignSettings& s, CNetworkAssignResult& result, CE
         const bool idColumn = c == CTN_ORIGIN_ID || c == CTN_DEST_ID;
         fields[c] = table.FindField(idColumn ? s.columnName[c] : TrimWhitespace(s.columnName[c]));
     }
-    result.trips.assign(static_cast<std::size_t>(count), CAssignTrip());
-    result.originIds.assign(static_cast<std::size_t>(count), std::string());
-    result.destIds.assign(static_cast<std::size_t>(count), std::string());
+    result.trips.assign(static_cast<std::size_t>(count), CTripPair());
+    result.valid.assign(static_cast<std::size_t>(count), 0);
 
-    constexpr int kBlock = 8192;
+    constexpr int kBlock = static_cast<int>(CNetworkAssignResult::kTripBlock);
     const int blocks = (count + kBlock - 1) / kBlock;
+    result.originIdBlocks.assign(static_cast<std::size_t>(blocks), {});
+    result.destIdBlocks.assign(static_cast<std::size_t>(blocks), {});
     std::vector<int> skipped(static_cast<std::size_t>(blocks), 0);
     std::vector<std::unique_ptr<CDbfFile>> handles(static_cast<std::size_t>(std::max(1, executor.Workers())));
     std::atomic<bool> stopped {false};
@@ -227,23 +238,31 @@ bool ReadTrips(const CNetworkAssignSettings& s, CNetworkAssignResult& result, CE
             return value;
         };
         const int last = std::min(count, (block + 1) * kBlock);
+        std::vector<std::string>& origins = result.originIdBlocks[static_cast<std::size_t>(block)];
+        std::vector<std::string>& destinations = result.destIdBlocks[static_cast<std::size_t>(block)];
+        origins.resize(static_cast<std::size_t>(last - block * kBlock));
+        destinations.resize(origins.size());
         for (int r = block * kBlock; r < last; ++r) {
             const auto k = static_cast<std::size_t>(r);
             bool missing = false;
-            CAssignTrip& t = result.trips[k];
+            CTripPair& t = result.trips[k];
             t.ox = number(r, CTN_ORIGIN_X, missing);
             t.oy = number(r, CTN_ORIGIN_Y, missing);
             t.dx = number(r, CTN_DEST_X, missing);
             t.dy = number(r, CTN_DEST_Y, missing);
             t.trips = number(r, CTN_PRED_TRIPS, missing);
-            t.valid = !missing;
-            if (missing)
+            // A skipped record loads nothing.
+            if (missing) {
+                t.trips = 0.0;
                 ++skipped[static_cast<std::size_t>(block)];
+            }
+            result.valid[k] = missing ? 0 : 1;
             // An ID column that is not there reads as empty text.
+            const auto at = static_cast<std::size_t>(r - block * kBlock);
             if (fields[CTN_ORIGIN_ID] >= 0)
-                result.originIds[k] = TrimWhitespace(file.ReadText(r, fields[CTN_ORIGIN_ID]));
+                origins[at] = TrimWhitespace(file.ReadText(r, fields[CTN_ORIGIN_ID]));
             if (fields[CTN_DEST_ID] >= 0)
-                result.destIds[k] = TrimWhitespace(file.ReadText(r, fields[CTN_DEST_ID]));
+                destinations[at] = TrimWhitespace(file.ReadText(r, fields[CTN_DEST_ID]));
         }
         // Only the calling thread asks the run whether to stop.
         if (worker == 0 && progress.IsStopped())
@@ -339,7 +358,7 @@ CNetworkAssignResult NetworkAssign(
     CNetwork& network = *set->GetNetwork();
     const int links = set->GetEdgeCount();
     result.linkCount = links;
-    const std::vector<CAssignTrip>& trips = result.trips;
+    const std::vector<CTripPair>& trips = result.trips;
 
     // 9. Ranking: most trips first, equal trips in file order.
     const long long records = static_cast<long long>(trips.size());
@@ -350,7 +369,7 @@ CNetworkAssignResult NetworkAssign(
         if (records > kWaitThreshold)
             wait = std::make_unique<CWaitWindow>("Sorting trips... Please wait...");
         for (std::size_t r = 0; r < trips.size(); ++r)
-            if (trips[r].valid)
+            if (result.valid[r])
                 rank.push_back(static_cast<int>(r));
         top = std::min<long long>(std::max(0, s.linkNum), static_cast<long long>(rank.size()));
         // Only the first N are wanted: ordered by trips and then record,
@@ -377,7 +396,7 @@ CNetworkAssignResult NetworkAssign(
     if (routeLayer) {
         for (long long k = 0; k < top; ++k) {
             const int r = rank[static_cast<std::size_t>(k)];
-            const CAssignTrip& t = trips[static_cast<std::size_t>(r)];
+            const CTripPair& t = trips[static_cast<std::size_t>(r)];
             if (t.ox != t.dx || t.oy != t.dy)
                 ranked.push_back(r);
         }
@@ -392,10 +411,8 @@ CNetworkAssignResult NetworkAssign(
     };
     if (routeLayer && !wanted.loads) {
         std::vector<CTripPair> ends;
-        for (int r : ranked) {
-            const CAssignTrip& t = trips[static_cast<std::size_t>(r)];
-            ends.push_back(CTripPair {t.ox, t.oy, t.dx, t.dy, t.trips});
-        }
+        for (int r : ranked)
+            ends.push_back(trips[static_cast<std::size_t>(r)]);
         FindPathsOnNetwork(network, ends, paths, executor.Workers());
         keepRoutes();
     }
@@ -407,11 +424,6 @@ CNetworkAssignResult NetworkAssign(
 
     // 12. Loads.
     if (wanted.loads) {
-        std::vector<CTripPair> pairs(trips.size());
-        for (std::size_t r = 0; r < trips.size(); ++r) {
-            const CAssignTrip& t = trips[r];
-            pairs[r] = CTripPair {t.ox, t.oy, t.dx, t.dy, t.valid ? t.trips : 0.0};
-        }
         CLoadOptions options;
         options.threads = executor.Workers();
         const long long before = counter;
@@ -420,7 +432,7 @@ CNetworkAssignResult NetworkAssign(
             options.routed = ranked;
             options.paths = &paths;
         }
-        if (!LoadTripsOnNetwork(network, links, pairs, result.volumes, options))
+        if (!LoadTripsOnNetwork(network, links, trips, result.volumes, options))
             return result;
         if (routeLayer)
             keepRoutes();
@@ -497,11 +509,11 @@ void WriteRoutePoints(const CRoutineInputs& inputs, const CNetworkAssignSettings
     try {
         if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "ROUTEPoints")) {
             for (std::size_t r = 0; r < result.trips.size(); ++r) {
-                const CAssignTrip& t = result.trips[r];
-                if (!t.valid || t.ox != t.dx || t.oy != t.dy || result.originIds[r] != result.destIds[r])
+                const CTripPair& t = result.trips[r];
+                if (!result.valid[r] || t.ox != t.dx || t.oy != t.dy || result.OriginId(r) != result.DestId(r))
                     continue;
                 CPointShape point("ROUTEPoints", t.ox, t.oy);
-                if (point.WriteWithRecord(*layer, result.originIds[r], result.destIds[r], t.trips, 0.0))
+                if (point.WriteWithRecord(*layer, result.OriginId(r), result.DestId(r), t.trips, 0.0))
                     ++result.routePoints;
             }
             layer->Close();
@@ -527,7 +539,7 @@ void WriteRoutes(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, 
             return;
         std::vector<double> xs, ys;
         for (const CAssignedRoute& route : result.found) {
-            const CAssignTrip& t = result.trips[static_cast<std::size_t>(route.record)];
+            const CTripPair& t = result.trips[static_cast<std::size_t>(route.record)];
             xs.assign(1, t.ox);
             ys.assign(1, t.oy);
             double x = 0, y = 0;
@@ -564,7 +576,7 @@ void WriteRoutes(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, 
             ys.push_back(t.dy);
             CAttributedShape line("ROUTE", xs.data(), ys.data(), static_cast<int>(xs.size()));
             const auto k = static_cast<std::size_t>(route.record);
-            if (line.Write(*layer, result.originIds[k], result.destIds[k], t.trips, route.distance, true))
+            if (line.Write(*layer, result.OriginId(k), result.DestId(k), t.trips, route.distance, true))
                 ++result.routes;
         }
         layer->Close();
@@ -584,22 +596,35 @@ void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& 
     try {
         if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "LOAD")) {
             const int links = std::min(set.GetEdgeCount(), static_cast<int>(result.volumes.size()));
-            std::vector<double> ends, volumes;
-            ends.reserve(4 * static_cast<std::size_t>(links));
-            volumes.reserve(static_cast<std::size_t>(links));
-            for (int i = 0; i < links; ++i) {
-                const int a = set.GetEdgeFrom(i), b = set.GetEdgeTo(i);
-                if (a < 0 || b < 0)
-                    continue;
-                double x0, y0, x1, y1;
-                network.GetNodeLocation(a, x0, y0);
-                network.GetNodeLocation(b, x1, y1);
-                ends.insert(ends.end(), {x0, y0, x1, y1});
-                volumes.push_back(result.volumes[static_cast<std::size_t>(i)]);
-            }
+            // The lines of the links whose two nodes are known, in link
+            // order: counted and then filled by blocks of links on the run's
+            // workers, which format the lines' records too.
+            CExecutor executor(result.workers);
+            constexpr int kLinkBlock = 16384;
+            const int blocks = (links + kLinkBlock - 1) / kLinkBlock;
+            auto known = [&set](int i) { return set.GetEdgeFrom(i) >= 0 && set.GetEdgeTo(i) >= 0; };
+            std::vector<std::size_t> firstLine(static_cast<std::size_t>(blocks) + 1, 0);
+            executor.For(blocks, [&](int block) {
+                std::size_t n = 0;
+                for (int i = block * kLinkBlock, end = std::min(links, i + kLinkBlock); i < end; ++i)
+                    n += known(i) ? 1 : 0;
+                firstLine[static_cast<std::size_t>(block) + 1] = n;
+            });
+            for (std::size_t b = 1; b < firstLine.size(); ++b)
+                firstLine[b] += firstLine[b - 1];
+            std::vector<double> ends(4 * firstLine.back()), volumes(firstLine.back());
+            executor.For(blocks, [&](int block) {
+                std::size_t line = firstLine[static_cast<std::size_t>(block)];
+                for (int i = block * kLinkBlock, end = std::min(links, i + kLinkBlock); i < end; ++i) {
+                    if (!known(i))
+                        continue;
+                    double* at = &ends[4 * line];
+                    network.GetNodeLocation(set.GetEdgeFrom(i), at[0], at[1]);
+                    network.GetNodeLocation(set.GetEdgeTo(i), at[2], at[3]);
+                    volumes[line++] = result.volumes[static_cast<std::size_t>(i)];
+                }
+            });
             if (!volumes.empty()) {
-                // The lines' records are formatted on the run's workers.
-                CExecutor executor(result.workers);
                 layer->Open(3, true, false, false);
                 layer->WriteTripLines("LOAD", static_cast<int>(volumes.size()), ends.data(), volumes.data(), &executor);
             }

@@ -28,6 +28,7 @@
 
 #include "app/calc/Routine.h"
 #include "routines/traveldemand/NetworkAssignSettings.h"
+#include "routines/traveldemand/NetworkLoads.h"
 
 class CNetworkPointSet;
 
@@ -36,12 +37,6 @@ inline constexpr const char* kEmptyODFileError = "Predicted origin-destination f
 inline constexpr const char* kCannotOpenODError = "Can't open predicted origin-destination file.";
 inline constexpr const char* kTransitMismatchError = "Number mismatch or no selected field.";
 inline constexpr const char* kNetworkFileError = "Network file error";
-
-// A record of the trip table.
-struct CAssignTrip {
-    double ox = 0.0, oy = 0.0, dx = 0.0, dy = 0.0, trips = 0.0;
-    bool valid = false; // no coordinate or count missing
-};
 
 // The shortest path of a ranked pair.
 struct CAssignedRoute {
@@ -74,11 +69,19 @@ struct CNetworkAssignResult {
     bool oneWayWritten = false; // the one-way copy or table
     bool networkFileError = false;
 
-    // What the outputs are written from: the trip table in file order,
+    // What the outputs are written from: the trip table in file order (the
+    // pairs the loads take: a skipped record's trips are 0), whether each
+    // record was read whole (no coordinate or count missing), its zone IDs,
     // the transit stops' line IDs (none: one chain), the routes found, and
     // the street network (the routine's own, held here, or the run's).
-    std::vector<CAssignTrip> trips;
-    std::vector<std::string> originIds, destIds;
+    std::vector<CTripPair> trips;
+    std::vector<unsigned char> valid;
+    const std::string& OriginId(std::size_t record) const;
+    const std::string& DestId(std::size_t record) const;
+    // The IDs by blocks of kTripBlock records, each block made by the worker
+    // that read it.
+    static constexpr std::size_t kTripBlock = 8192;
+    std::vector<std::vector<std::string>> originIdBlocks, destIdBlocks;
     bool transitWanted = false;
     std::vector<std::string> transitIds;
     bool tripsRead = false;

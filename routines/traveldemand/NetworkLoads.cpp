@@ -25,28 +25,35 @@ struct Snapped {
 };
 
 // The pairs that load or whose paths are wanted (routeOf: a slot per pair, or
-// empty), snapped, by origin node and then record order.
+// empty), snapped, by origin node and then record order. Chunks of records
+// are snapped side by side, each put in order of its origin nodes (record
+// order kept) and cut into runs of one origin; a run then goes after the
+// same origin's runs of the chunks before it.
 std::vector<Snapped> SnapPairs(
     CNetwork& network, const std::vector<CTripPair>& pairs, const std::vector<int>& routeOf, int workers)
 {
-    std::vector<int> loading;
-    loading.reserve(pairs.size());
-    for (std::size_t r = 0; r < pairs.size(); ++r)
-        if (pairs[r].trips > 0.0 || (!routeOf.empty() && routeOf[r] >= 0))
-            loading.push_back(static_cast<int>(r));
-    std::vector<Snapped> snapped(loading.size());
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureGuard;
     constexpr std::size_t kChunk = 4096;
-    auto body = [&] {
-        // The last node found at each place, in a small table by the bits
-        // of its coordinates: a trip table names its zones again and again.
-        struct Place {
-            std::uint64_t x = 0, y = 0;
-            int node = -1;
-        };
-        std::vector<Place> known(4096);
+    const std::size_t chunks = (pairs.size() + kChunk - 1) / kChunk;
+    struct Run {
+        int origin;
+        std::size_t count;
+        std::size_t at; // where the run goes
+    };
+    std::vector<std::vector<Snapped>> parts(chunks);
+    std::vector<std::vector<Run>> runs(chunks);
+    // The last node found at each place, in a small table by the bits of its
+    // coordinates, one a worker: a trip table names its zones again and again.
+    struct Place {
+        std::uint64_t x = 0, y = 0;
+        int node = -1;
+    };
+    const int snappers = std::max(1, std::min<int>(workers, static_cast<int>(chunks)));
+    std::vector<std::vector<Place>> places(static_cast<std::size_t>(snappers));
+    CExecutor executor(snappers);
+    executor.For(static_cast<int>(chunks), [&](int c, int worker) {
+        std::vector<Place>& known = places[static_cast<std::size_t>(worker)];
+        if (known.empty())
+            known.resize(4096);
         auto snap = [&](double x, double y) {
             const auto bx = std::bit_cast<std::uint64_t>(x), by = std::bit_cast<std::uint64_t>(y);
             Place& place = known[((bx * 0x9E3779B97F4A7C15ull) ^ (by * 0xC2B2AE3D27D4EB4Full)) >> 52];
@@ -58,44 +65,56 @@ std::vector<Snapped> SnapPairs(
             }
             return place.node;
         };
-        try {
-            for (std::size_t first = next.fetch_add(kChunk); first < loading.size(); first = next.fetch_add(kChunk)) {
-                const std::size_t last = std::min(loading.size(), first + kChunk);
-                for (std::size_t k = first; k < last; ++k) {
-                    const CTripPair& p = pairs[static_cast<std::size_t>(loading[k])];
-                    Snapped& s = snapped[k];
-                    s.record = loading[k];
-                    s.route = routeOf.empty() ? -1 : routeOf[static_cast<std::size_t>(loading[k])];
-                    // The same origin as the record before it: the same node.
-                    if (k > first && pairs[static_cast<std::size_t>(loading[k - 1])].ox == p.ox &&
-                        pairs[static_cast<std::size_t>(loading[k - 1])].oy == p.oy)
-                        s.origin = snapped[k - 1].origin;
-                    else
-                        s.origin = snap(p.ox, p.oy);
-                    s.destination = snap(p.dx, p.dy);
-                }
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> guard(failureGuard);
-            if (!failure)
-                failure = std::current_exception();
-            next.store(loading.size());
+        std::vector<Snapped>& part = parts[static_cast<std::size_t>(c)];
+        const std::size_t first = static_cast<std::size_t>(c) * kChunk;
+        const std::size_t last = std::min(pairs.size(), first + kChunk);
+        part.reserve(last - first);
+        for (std::size_t r = first; r < last; ++r) {
+            const CTripPair& p = pairs[r];
+            const int route = routeOf.empty() ? -1 : routeOf[r];
+            if (!(p.trips > 0.0) && route < 0)
+                continue;
+            Snapped s {};
+            s.record = static_cast<int>(r);
+            s.route = route;
+            // The same origin as the pair before it: the same node.
+            const CTripPair* before = part.empty() ? nullptr : &pairs[static_cast<std::size_t>(part.back().record)];
+            s.origin = before && before->ox == p.ox && before->oy == p.oy ? part.back().origin : snap(p.ox, p.oy);
+            s.destination = snap(p.dx, p.dy);
+            part.push_back(s);
         }
-    };
-    const int snappers = std::max(1, std::min<int>(workers, static_cast<int>(loading.size() / kChunk) + 1));
-    CExecutor executor(snappers);
-    executor.For(snappers, [&](int) { body(); });
-    if (failure)
-        std::rethrow_exception(failure);
-    // By origin node, record order kept: a counting sort over the nodes.
+        auto byOrigin = [](const Snapped& a, const Snapped& b) { return a.origin < b.origin; };
+        if (!std::is_sorted(part.begin(), part.end(), byOrigin))
+            std::stable_sort(part.begin(), part.end(), byOrigin);
+        std::vector<Run>& own = runs[static_cast<std::size_t>(c)];
+        for (const Snapped& s : part) {
+            if (own.empty() || own.back().origin != s.origin)
+                own.push_back(Run {s.origin, 0, 0});
+            ++own.back().count;
+        }
+    });
+    // Where each origin's pairs begin, and each run within them.
     std::vector<std::size_t> at(static_cast<std::size_t>(network.GetNodeCount()) + 1, 0);
-    for (const Snapped& s : snapped)
-        ++at[static_cast<std::size_t>(s.origin) + 1];
+    for (const std::vector<Run>& own : runs)
+        for (const Run& run : own)
+            at[static_cast<std::size_t>(run.origin) + 1] += run.count;
     for (std::size_t k = 1; k < at.size(); ++k)
         at[k] += at[k - 1];
-    std::vector<Snapped> sorted(snapped.size());
-    for (const Snapped& s : snapped)
-        sorted[at[static_cast<std::size_t>(s.origin)]++] = s;
+    const std::size_t total = at.back();
+    for (std::vector<Run>& own : runs)
+        for (Run& run : own) {
+            run.at = at[static_cast<std::size_t>(run.origin)];
+            at[static_cast<std::size_t>(run.origin)] += run.count;
+        }
+    std::vector<Snapped> sorted(total);
+    executor.For(static_cast<int>(chunks), [&](int c) {
+        auto from = parts[static_cast<std::size_t>(c)].begin();
+        for (const Run& run : runs[static_cast<std::size_t>(c)]) {
+            std::copy(from, from + static_cast<std::ptrdiff_t>(run.count),
+                sorted.begin() + static_cast<std::ptrdiff_t>(run.at));
+            from += static_cast<std::ptrdiff_t>(run.count);
+        }
+    });
     return sorted;
 }
 
@@ -161,6 +180,7 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
     int addedGroups = 0;
     long long done = skipped;
     bool stop = false;
+    bool adding = false; // a worker is adding groups to the volumes
     std::exception_ptr failure;
     std::map<int, GroupSums> waiting;
     std::vector<GroupSums> spare; // added groups' sums, emptied, for reuse
@@ -226,24 +246,33 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
                     return;
                 waiting.emplace(g, std::move(sums));
                 sums = GroupSums();
-                bool progressed = false;
+                // One worker at a time adds the groups in order, outside the
+                // lock, so that the others take their next groups meanwhile;
+                // a group that waits for its turn is taken by the adder.
+                if (adding)
+                    continue;
+                adding = true;
                 for (auto it = waiting.find(addedGroups); it != waiting.end(); it = waiting.find(addedGroups)) {
-                    for (const auto& [link, sum] : it->second)
-                        volumes[static_cast<std::size_t>(link)] += sum;
-                    done += static_cast<long long>(starts[static_cast<std::size_t>(addedGroups) + 1] -
-                                                   starts[static_cast<std::size_t>(addedGroups)]);
-                    it->second.clear();
-                    spare.push_back(std::move(it->second));
+                    GroupSums next = std::move(it->second);
                     waiting.erase(it);
+                    lock.unlock();
+                    for (const auto& [link, sum] : next)
+                        volumes[static_cast<std::size_t>(link)] += sum;
+                    next.clear();
+                    lock.lock();
+                    spare.push_back(std::move(next));
+                    done += static_cast<long long>(starts[static_cast<std::size_t>(addedGroups) + 1]
+                        - starts[static_cast<std::size_t>(addedGroups)]);
                     ++addedGroups;
-                    progressed = true;
+                    added.notify_all();
+                    if (stop)
+                        break;
                     if (options.progress && !options.progress(done)) {
                         stop = true;
                         break;
                     }
                 }
-                if (progressed)
-                    added.notify_all();
+                adding = false;
             }
         } catch (...) {
             std::lock_guard<std::mutex> lock(guard);

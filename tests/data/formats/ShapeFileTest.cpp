@@ -555,6 +555,34 @@ TEST(CODLineShapeFile, TripLinesAreTheRecordsWrittenOneByOne)
     }
 }
 
+TEST(CODLineShapeFile, TripLinesOnWorkersThatDoNotStartFailWithoutWaiting)
+{
+    // Ten blocks on four workers, more than the buffers the writing keeps
+    // ahead: when some workers' tasks never run, the others take every
+    // block (nobody waits for a block no worker took) and the failure comes
+    // out of the call; the layer is then abandoned and leaves no file.
+    const int count = 10 * 4096 - 5;
+    std::vector<double> ends, trips;
+    for (int i = 0; i < count; ++i) {
+        ends.insert(ends.end(), {1.0 * i, 2.0, 1.0 * i + 3.5, -4.0});
+        trips.push_back(0.5 * (i % 9));
+    }
+    for (int started : {0, 1, 3}) {
+        SCOPED_TRACE(started);
+        TestFolder dir;
+        CODLineShapeFile od;
+        ASSERT_TRUE(od.Create(dir / "lines", SHAPE_POLYLINE, true));
+        CExecutor executor(4);
+        CExecutor::FailTasksAfter(started);
+        EXPECT_THROW(od.WriteTripLines(count, ends.data(), trips.data(), "LOAD", &executor), CExecutorError);
+        CExecutor::FailTasksAfter(-1);
+        od.Abandon();
+        struct stat st { };
+        EXPECT_NE(::stat((dir / "lines.shp").c_str(), &st), 0);
+        EXPECT_NE(::stat((dir / "lines.dbf").c_str(), &st), 0);
+    }
+}
+
 // ---------------------------------------------------------------- malformed files
 
 namespace {

@@ -6,11 +6,13 @@
 // on the same network).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 
 #include "data/DataPoint.h"
@@ -519,6 +521,61 @@ TEST(NetworkAssign, LoadsAreTheSameOnAnyNumberOfThreadsAndMatchPairByPair)
     ExpectVolumes(one, single);
 }
 
+// A table whose origins are shuffled over many blocks of records: each
+// origin node's pairs are summed per link in record order and the origins
+// added in node order, bit for bit, on any number of threads (trips of very
+// different sizes, so that another order would round differently).
+TEST(NetworkAssign, ShuffledPairsAreAddedByOriginNodeInRecordOrder)
+{
+    CNetworkPointSet set(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, 0, 1.0, 1.0);
+    std::mt19937 rng(29);
+    const int links = BuildGrid(set, 30, 20.0, rng);
+    CNetwork& network = *set.GetNetwork();
+    std::uniform_real_distribution<double> place(-50.0, 3000.0);
+    std::vector<std::pair<double, double>> origins(20);
+    for (auto& o : origins)
+        o = {place(rng), place(rng)};
+    std::vector<CTripPair> pairs;
+    for (int k = 0; k < 12000; ++k) {
+        const auto& o = origins[static_cast<std::size_t>(k) % origins.size()];
+        const double trips = k % 7 == 3 ? -1.0 : (k % 3 == 0 ? 1e15 + k : 0.1 + 1e-3 * k);
+        pairs.push_back({o.first, o.second, place(rng), place(rng), trips});
+    }
+    std::shuffle(pairs.begin(), pairs.end(), rng);
+
+    // By origin node, then record; each group's sums added in node order.
+    std::map<int, std::vector<std::size_t>> groups;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        int node = -1;
+        double leg = 0;
+        network.SnapToNode(pairs[k].ox, pairs[k].oy, node, leg);
+        groups[node].push_back(k);
+    }
+    std::vector<double> want(static_cast<std::size_t>(links), 0.0);
+    network.ResetOrigin();
+    std::vector<int> nodes, ids;
+    for (const auto& [node, records] : groups) {
+        std::map<int, double> row;
+        for (std::size_t k : records) {
+            const CTripPair& p = pairs[k];
+            if (p.trips > 0 && network.FindPathCached(p.ox, p.oy, p.dx, p.dy, nodes, ids) && nodes.size() >= 2)
+                for (int id : ids)
+                    row[id] += p.trips;
+        }
+        for (const auto& [link, sum] : row)
+            want[static_cast<std::size_t>(link)] += sum;
+    }
+    for (int threads : {1, 4}) {
+        std::vector<double> got;
+        CLoadOptions options;
+        options.threads = threads;
+        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, got, options));
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t j = 0; j < want.size(); ++j)
+            ASSERT_EQ(got[j], want[j]) << "link " << j << " on " << threads << " threads";
+    }
+}
+
 // The paths the loads read off their trees for the pairs asked for are
 // those each pair's own search gives (nodes, links and distance bit for bit),
 // pairs without trips, on one node, on one place and without a path included,
@@ -606,20 +663,22 @@ TEST(NetworkAssign, ManyRecordsReadOnWorkersAreThoseReadOnOne)
     const CNetworkAssignResult one = r.Run();
     EXPECT_EQ(one.records, 20000);
     EXPECT_EQ(one.skipped, 3);
-    EXPECT_FALSE(one.trips[9000].valid);
-    EXPECT_EQ(one.originIds[12345], fixture[12345 % fixture.size()].origin + "-12345");
+    EXPECT_FALSE(one.valid[9000]);
+    EXPECT_EQ(one.trips[9000].trips, 0.0); // a skipped record loads nothing
+    EXPECT_TRUE(one.valid[9001]);
+    EXPECT_EQ(one.OriginId(12345), fixture[12345 % fixture.size()].origin + "-12345");
+    EXPECT_EQ(one.DestId(19999), fixture[19999 % fixture.size()].dest);
     for (int workers : {2, 5}) {
         r.threads = workers;
         const CNetworkAssignResult many = r.Run();
         EXPECT_EQ(many.records, one.records);
         EXPECT_EQ(many.skipped, one.skipped);
-        EXPECT_EQ(many.originIds, one.originIds);
-        EXPECT_EQ(many.destIds, one.destIds);
+        EXPECT_EQ(many.valid, one.valid);
         ASSERT_EQ(many.trips.size(), one.trips.size());
         for (std::size_t k = 0; k < one.trips.size(); ++k) {
-            const CAssignTrip &a = many.trips[k], &b = one.trips[k];
-            ASSERT_TRUE(a.valid == b.valid && a.ox == b.ox && a.oy == b.oy && a.dx == b.dx && a.dy == b.dy
-                && a.trips == b.trips)
+            const CTripPair &a = many.trips[k], &b = one.trips[k];
+            ASSERT_TRUE(a.ox == b.ox && a.oy == b.oy && a.dx == b.dx && a.dy == b.dy && a.trips == b.trips
+                && many.OriginId(k) == one.OriginId(k) && many.DestId(k) == one.DestId(k))
                 << "record " << k << " on " << workers;
         }
         EXPECT_EQ(many.volumes, one.volumes);
