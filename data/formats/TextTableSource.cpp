@@ -847,7 +847,8 @@ bool CTextTableSource::ReadPointsInOnePass(
                                 / static_cast<double>(stop - begin) * (17.0 / 16.0))
                     + 16;
             points.reserve(expected);
-            AdviseOrdinaryPages(points.data() + points.size(), (points.capacity() - points.size()) * sizeof(CDataPoint));
+            AdviseOrdinaryPages(
+                points.data() + points.size(), (points.capacity() - points.size()) * sizeof(CDataPoint));
         }
         AppendPiece(piece, base, func, points, summary);
         m_linesEnded += piece.lineEnds;

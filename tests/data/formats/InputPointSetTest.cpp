@@ -485,7 +485,7 @@ TEST(InputPointSet, RecordsReadAtOnceTakeOrdinaryPages)
         CPointList points;
         ASSERT_TRUE(source.ReadRemainingPoints(layout, EuclideanDistance, points)) << threads;
         SetTextReadingThreads(0);
-        ASSERT_EQ(points.size(), std::size_t{kRows}) << threads;
+        ASSERT_EQ(points.size(), std::size_t {kRows}) << threads;
         EXPECT_EQ(points.back().x, kRows - 1.0) << threads;
         EXPECT_EQ(points.back().y, (kRows - 1) % 977 + 0.5) << threads;
         // Past the first 2 MiB of the list: ordinary pages asked for ("nh").
