@@ -407,6 +407,22 @@ TEST(InputPointSet, TextReadInBlocksWhateverTheRoomForetold)
     }
 }
 
+namespace {
+// x and y, the two columns of a file of blank-separated numbers, taken as
+// they are.
+CTextTableSource::PointLayout TwoColumns(CTextTableSource& source)
+{
+    source.SetColumnFilter(0, 2, "<None>");
+    source.SetColumnFilter(1, 2, "<None>");
+    CTextTableSource::PointLayout layout;
+    layout.columnCount = 2;
+    layout.separator = " ";
+    layout.x = 0;
+    layout.y = 1;
+    return layout;
+}
+} // namespace
+
 TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
 {
     TempDir dir;
@@ -414,13 +430,7 @@ TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
     auto read = [&](int threads, std::size_t minimum) {
         SetTextReadingThreads(threads, minimum, 4);
         CTextTableSource source(path, 1, 1);
-        source.SetColumnFilter(0, 2, "<None>");
-        source.SetColumnFilter(1, 2, "<None>");
-        CTextTableSource::PointLayout layout;
-        layout.columnCount = 2;
-        layout.separator = " ";
-        layout.x = 0;
-        layout.y = 1;
+        const CTextTableSource::PointLayout layout = TwoColumns(source);
         CPointList points;
         const bool atOnce = source.ReadRemainingPoints(layout, EuclideanDistance, points);
         double values[2];
@@ -475,13 +485,7 @@ TEST(InputPointSet, RecordsReadAtOnceTakeOrdinaryPages)
     for (int threads : {1, 3}) {
         SetTextReadingThreads(threads, 0);
         CTextTableSource source(path, 1, 1);
-        source.SetColumnFilter(0, 2, "<None>");
-        source.SetColumnFilter(1, 2, "<None>");
-        CTextTableSource::PointLayout layout;
-        layout.columnCount = 2;
-        layout.separator = " ";
-        layout.x = 0;
-        layout.y = 1;
+        const CTextTableSource::PointLayout layout = TwoColumns(source);
         CPointList points;
         ASSERT_TRUE(source.ReadRemainingPoints(layout, EuclideanDistance, points)) << threads;
         SetTextReadingThreads(0);
