@@ -200,23 +200,19 @@ bool CChildDlg::OnInitDialog()
 {
     SetWindowText(m_title);
     CPropertyPage::OnInitDialog();
-    ComputeContentRect();
     if (m_backgroundBrush)
         SetBackgroundBrush(m_backgroundBrush);
     return true;
 }
 
-void CChildDlg::ComputeContentRect()
+CRect CChildDlg::GetContentRect() const
 {
     QWidget* content = GetContentWidget();
-    if (!content) {
-        m_contentRect = CRect();
-        return;
-    }
+    if (!content)
+        return CRect();
     if (QLayout* layout = content->layout()) {
         const QSize size = layout->minimumSize();
-        m_contentRect = CRect(0, 0, size.width(), size.height());
-        return;
+        return CRect(0, 0, size.width(), size.height());
     }
     CRect bounds;
     for (QObject* child : content->children()) {
@@ -226,7 +222,7 @@ void CChildDlg::ComputeContentRect()
         const QRect r = widget->geometry();
         bounds.UnionWith(CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()));
     }
-    m_contentRect = bounds;
+    return bounds;
 }
 
 void CChildDlg::RecomputeDataFlags()
@@ -282,7 +278,6 @@ void CChildDlg::OnShowWindow(bool show)
 
 void CChildDlg::OnSize(int, int, int)
 {
-    ComputeContentRect();
     QScrollArea* area = GetScrollArea();
     if (!area)
         return;

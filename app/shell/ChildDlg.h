@@ -87,8 +87,10 @@ public:
     bool WriteBoolParam(const std::string& file, const std::string& key, bool value) const;
 
     // --- layout ---
-    // The rectangle of the page's controls at their smallest readable size.
-    CRect GetContentRect() const { return m_contentRect; }
+    // The rectangle of the page's controls at their smallest readable size,
+    // worked out when asked (the pages' layouts are not asked for their
+    // sizes when the window is made: most pages are never shown).
+    CRect GetContentRect() const;
     int GetScrollPosH() const;
     int GetScrollPosV() const;
     bool IsHorizontalBarShown() const;
@@ -105,7 +107,6 @@ protected:
     // With the data flags just computed: the ticks a page drops for want of
     // a variable (see DropTicksAfterLoad). None by default.
     virtual std::string DropTicksWithoutData() { return std::string(); }
-    void ComputeContentRect();
 
     // Members, in order.
     CPageOwner* m_pOwner;
@@ -129,7 +130,6 @@ protected:
     bool m_bSecondaryDirection = false;
     bool m_bSecondaryTime = false;
     std::optional<COLORREF> m_backgroundBrush;
-    CRect m_contentRect;
     int m_nHScrollPos = 0;
     int m_nVScrollPos = 0;
 

@@ -14,6 +14,7 @@
 #include "app/scripting/DdeServer.h"
 #include "app/shell/MainDlg.h"
 #include "data/PathUtil.h"
+#include "data/PointSet.h"
 #include "data/SyncFactories.h"
 #include "platform/Random.h"
 #include "platform/Registry.h"
@@ -264,16 +265,19 @@ CMainApp::~CMainApp()
 
 int CMainApp::Run(int& argc, char** argv)
 {
-    CUiApplication ui(argc, argv);
-    QtCommonDialogs dialogs;
-    QtHostServices host;
-    SetCommonDialogs(&dialogs);
-    SetHostServices(&host);
-    CAppDialog::SetAboutBoxHandler([] { ShowAboutBox(0); });
-    InitInstance();
-    CAppDialog::SetAboutBoxHandler(nullptr);
-    SetHostServices(nullptr);
-    SetCommonDialogs(nullptr);
+    {
+        CUiApplication ui(argc, argv);
+        QtCommonDialogs dialogs;
+        QtHostServices host;
+        SetCommonDialogs(&dialogs);
+        SetHostServices(&host);
+        CAppDialog::SetAboutBoxHandler([] { ShowAboutBox(0); });
+        InitInstance();
+        CAppDialog::SetAboutBoxHandler(nullptr);
+        SetHostServices(nullptr);
+        SetCommonDialogs(nullptr);
+    }
+    m_freeing.Wait();
     return 0;
 }
 
@@ -311,6 +315,17 @@ bool CMainApp::InitInstance()
     }
 
     DeleteSyncObjects();
+    // The data sets (a million records are tens of megabytes, each record
+    // destroyed and its pages given back) are freed on a thread of their own
+    // while the main dialog and the windows are taken down; nothing reads
+    // them once the run and the scripting service have ended.
+    // (Where no thread can be started, here.)
+    m_freeing.Wait();
+    try {
+        auto sets = std::make_shared<std::vector<std::unique_ptr<CPointSet>>>(mainDlg->TakeDataSets());
+        m_freeing = CExecutor::Start(1, [sets](int) { sets->clear(); });
+    } catch (const std::exception&) {
+    }
     mainDlg.reset();
     return false;
 }

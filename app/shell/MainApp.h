@@ -9,6 +9,7 @@
 
 #include "app/shell/AppDialog.h"
 #include "app/shell/AppRegistry.h"
+#include "platform/Executor.h"
 
 class CDdeSvrThread;
 class CMainDlg;
@@ -116,4 +117,6 @@ public:
 
 private:
     unsigned m_splashTimeout = 20000;
+    // Frees the last data sets while the windows are taken down at the end.
+    CWorkerCrew m_freeing;
 };

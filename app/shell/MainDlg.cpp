@@ -645,6 +645,16 @@ void CMainDlg::FreeDataSets()
     m_network.reset();
 }
 
+std::vector<std::unique_ptr<CPointSet>> CMainDlg::TakeDataSets()
+{
+    std::lock_guard<std::mutex> guard(m_cacheMutex);
+    std::vector<std::unique_ptr<CPointSet>> sets;
+    for (auto& set : m_dataSets)
+        if (set)
+            sets.push_back(std::move(set));
+    return sets;
+}
+
 CNetworkPointSet* CMainDlg::GetStreetNetwork() const
 {
     std::lock_guard<std::mutex> guard(m_cacheMutex);

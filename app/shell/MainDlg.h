@@ -93,6 +93,8 @@ public:
     void FreeDataSet(int index) override;
     // The three data sets and the street network.
     void FreeDataSets();
+    // Hands the three data sets over (for the caller to free), leaving none.
+    std::vector<std::unique_ptr<CPointSet>> TakeDataSets();
     // The street network of the current computation (none unless network
     // distance was chosen at the last Compute).
     CNetworkPointSet* GetStreetNetwork() const;

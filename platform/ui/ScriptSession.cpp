@@ -245,9 +245,10 @@ struct CScriptSession::Impl {
     // What a command's step gives: done, failed (with the reason), still
     // under way (the step is called again a little later), under way but a
     // stage further (called again as soon as the events the stage queued
-    // have been handled), or done once an action it posted has run (the
-    // action schedules the next step itself).
-    enum class Result { Done, Failed, Pending, Advanced, Posted };
+    // have been handled), under way and about to end (called again after a
+    // millisecond), or done once an action it posted has run (the action
+    // schedules the next step itself).
+    enum class Result { Done, Failed, Pending, Advanced, Settling, Posted };
 
     std::vector<ScriptCommand> commands;
     std::size_t next = 0;
@@ -392,6 +393,9 @@ void CScriptSession::Start()
 // window to appear) is looked at again every few milliseconds.
 constexpr int kNextCommandMs = 0;
 constexpr int kLookAgainMs = 5;
+// A command about to end (the worker threads found quiet once) looks again
+// sooner: it ends after a few quiet looks in a row.
+constexpr int kSettlingLookMs = 1;
 
 void CScriptSession::Impl::Schedule(int ms)
 {
@@ -438,13 +442,15 @@ void CScriptSession::Impl::Step()
     if (pending) {
         const ScriptCommand& command = commands[next];
         const Result result = pending();
-        if (result == Result::Pending || result == Result::Advanced) {
+        if (result == Result::Pending || result == Result::Advanced || result == Result::Settling) {
             if (Clock::now() > deadline) {
                 pending = nullptr;
                 Fail(command, "the time ran out");
                 return;
             }
-            Schedule(result == Result::Advanced ? kNextCommandMs : kLookAgainMs);
+            Schedule(result == Result::Advanced  ? kNextCommandMs
+                    : result == Result::Settling ? kSettlingLookMs
+                                                 : kLookAgainMs);
             return;
         }
         pending = nullptr;
@@ -808,7 +814,11 @@ CScriptSession::Impl::Result CScriptSession::Impl::Wait(const ScriptCommand& com
         return Result::Failed;
     }
     deadline = Clock::now() + std::chrono::seconds(std::atoi(command.words[0].c_str()));
-    // Done when no worker thread has been busy for a few checks running.
+    // Done when no worker thread has been busy for a few checks running,
+    // the events queued meanwhile handled before each (a thread that hands
+    // its work on to another through the window's thread is seen busy
+    // again). While threads are busy it looks every few milliseconds; once
+    // they are quiet, every millisecond.
     auto quiet = std::make_shared<int>(0);
     pending = [quiet]() {
         QApplication::processEvents();
@@ -816,7 +826,7 @@ CScriptSession::Impl::Result CScriptSession::Impl::Wait(const ScriptCommand& com
             ++*quiet;
         else
             *quiet = 0;
-        return *quiet >= 4 ? Result::Done : Result::Pending;
+        return *quiet >= 4 ? Result::Done : *quiet > 0 ? Result::Settling : Result::Pending;
     };
     return Result::Pending;
 }

@@ -1,8 +1,11 @@
 // Declarations read into point sets.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "tests/support/TableTestUtil.h"
 #include "data/formats/InputFileSet.h"
@@ -404,6 +407,22 @@ TEST(InputPointSet, TextReadInBlocksWhateverTheRoomForetold)
     }
 }
 
+namespace {
+// x and y, the two columns of a file of blank-separated numbers, taken as
+// they are.
+CTextTableSource::PointLayout TwoColumns(CTextTableSource& source)
+{
+    source.SetColumnFilter(0, 2, "<None>");
+    source.SetColumnFilter(1, 2, "<None>");
+    CTextTableSource::PointLayout layout;
+    layout.columnCount = 2;
+    layout.separator = " ";
+    layout.x = 0;
+    layout.y = 1;
+    return layout;
+}
+} // namespace
+
 TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
 {
     TempDir dir;
@@ -411,13 +430,7 @@ TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
     auto read = [&](int threads, std::size_t minimum) {
         SetTextReadingThreads(threads, minimum, 4);
         CTextTableSource source(path, 1, 1);
-        source.SetColumnFilter(0, 2, "<None>");
-        source.SetColumnFilter(1, 2, "<None>");
-        CTextTableSource::PointLayout layout;
-        layout.columnCount = 2;
-        layout.separator = " ";
-        layout.x = 0;
-        layout.y = 1;
+        const CTextTableSource::PointLayout layout = TwoColumns(source);
         CPointList points;
         const bool atOnce = source.ReadRemainingPoints(layout, EuclideanDistance, points);
         double values[2];
@@ -430,4 +443,59 @@ TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
     EXPECT_EQ(read(1, 0), std::make_pair(true, std::size_t{2}));    // one thread: one pass on the caller's
     EXPECT_EQ(read(1, 1000), std::make_pair(false, std::size_t{0})); // too little left
     EXPECT_EQ(read(3, 1000), std::make_pair(false, std::size_t{0})); // too little left
+}
+
+namespace {
+// The flags the system keeps for the mapping that holds the address (the
+// "VmFlags" line of /proc/self/smaps); empty where there is none.
+std::string MappingFlags(const void* at)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        // A mapping's first line: "from-to perms ..." in hexadecimal.
+        const auto space = line.find(' ');
+        const auto dash = line.find('-');
+        if (dash != std::string::npos && dash < space) {
+            const auto from = std::stoull(line.substr(0, dash), nullptr, 16);
+            const auto to = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            inside = from <= address && address < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line.substr(8);
+    }
+    return std::string();
+}
+} // namespace
+
+// A large list read at once takes ordinary pages for the room it fills, on
+// one thread and on several: the first write of a large page costs far more
+// on virtual machines than that of as many ordinary pages.
+TEST(InputPointSet, RecordsReadAtOnceTakeOrdinaryPages)
+{
+    TempDir dir;
+    std::string text = "x y\n";
+    constexpr int kRows = 300000; // 19 MB of records from 3.5 MB of text
+    for (int i = 0; i < kRows; ++i)
+        text += std::to_string(i) + " " + std::to_string(i % 977) + ".5\n";
+    const std::string path = dir.Write("many.txt", text);
+    for (int threads : {1, 3}) {
+        SetTextReadingThreads(threads, 0);
+        CTextTableSource source(path, 1, 1);
+        const CTextTableSource::PointLayout layout = TwoColumns(source);
+        CPointList points;
+        ASSERT_TRUE(source.ReadRemainingPoints(layout, EuclideanDistance, points)) << threads;
+        SetTextReadingThreads(0);
+        ASSERT_EQ(points.size(), std::size_t {kRows}) << threads;
+        EXPECT_EQ(points.back().x, kRows - 1.0) << threads;
+        EXPECT_EQ(points.back().y, (kRows - 1) % 977 + 0.5) << threads;
+        // Past the first 2 MiB of the list: ordinary pages asked for ("nh").
+        const std::string flags = MappingFlags(points.data() + points.size() / 2);
+        ASSERT_FALSE(flags.empty()) << threads;
+        EXPECT_NE(flags.find(" nh"), std::string::npos) << threads << " threads: " << flags;
+        EXPECT_EQ(flags.find(" hg"), std::string::npos) << threads << " threads: " << flags;
+    }
 }
