@@ -476,6 +476,9 @@ std::string MappingFlags(const void* at)
 // on virtual machines than that of as many ordinary pages.
 TEST(InputPointSet, RecordsReadAtOnceTakeOrdinaryPages)
 {
+    // A system built without large pages keeps no such flag for any mapping.
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "the system has no large pages";
     TempDir dir;
     std::string text = "x y\n";
     constexpr int kRows = 300000; // 19 MB of records from 3.5 MB of text
