@@ -150,7 +150,6 @@ CPointList CPointSet::ReadAll(CPointSource* source)
         const long expected = source ? recordCount : ExpectedRecordCount();
         if (expected > 0) {
             try {
-                // (A large list takes large pages: CPointList's allocator.)
                 list.reserve(static_cast<std::size_t>(std::min<long>(expected, INT_MAX)));
             } catch (const std::exception&) {
                 // An announced count that does not fit: grow as the records come.

@@ -47,20 +47,10 @@ struct CPointSummary {
     }
 };
 
-// Records read or collected but not yet taken into a set. Large lists take
-// whole large pages (platform/LargePages.h) unless a reader asks for
-// ordinary pages for the room it fills (AdviseOrdinaryPages).
+// Records read or collected but not yet taken into a set. A large list takes
+// whole pages of its own, ordinary ones (platform/LargePages.h): it is
+// written once as it is read, and the first write of large pages is dear.
 using CPointList = LargeArray<CDataPoint>;
-
-// Asks the system to back the room of a new list that is not yet written,
-// [data, data + bytes), with ordinary pages rather than large ones, from the
-// first 2 MiB boundary in it on (the part before it may already be on a
-// large page). A reader that fills a large list at once asks it: on virtual
-// machines the first write of a large page the system has taken back from
-// the host (as free memory is) costs 20 to 40 times that of as many ordinary
-// pages, and the reading waits for those writes. A hint only: nothing changes
-// where it is not taken.
-void AdviseOrdinaryPages(void* data, std::size_t bytes);
 
 class CPointSource {
 public:

@@ -1,20 +1,26 @@
 #pragma once
-// Large pages for large new arrays.
+// Large new arrays: whole pages of their own, ordinary ones.
 #include <cstddef>
 #include <new>
 #include <vector>
 
-// Asks the system to back the whole 2 MiB pages within [data, data + bytes)
-// with large pages where it gives them: far fewer page faults while a large
-// new array is filled. A hint only; nothing changes where it is not taken.
-void AdviseLargePages(void* data, std::size_t bytes);
-
-// Memory for an array of `bytes`: from 1 MiB up, whole 2 MiB pages on a 2 MiB
-// boundary with the large-page hint (one fault a large page instead of one a
-// small page the first time the array is written; on a virtual machine each
-// fault is dear); below, the ordinary heap. Freed by FreeLargeArray with the
-// same size. Throws std::bad_alloc when there is no memory. The values are
-// unset (neither zeroed nor those of a former array by rule).
+// Memory for an array of `bytes`: from 1 MiB up, whole blocks of 2 MiB on a
+// 2 MiB boundary, with the hint to back them with ordinary pages, not large
+// ones; below, the ordinary heap. Freed by FreeLargeArray with the same
+// size. Throws std::bad_alloc when there is no memory. The values are unset
+// (neither zeroed nor those of a former array by rule).
+//
+// Why not large pages: on a virtual machine the first write of a large page
+// is dear once the host has taken it back, as it does at times a few seconds
+// after a process freed it. 64 MiB written for the first time took 23-50 ms
+// on ordinary pages; on large ones 8-17 ms when the host still held them and
+// 150-1000 ms when it had taken them back (tools/bench/page_first_write.c);
+// three passes reading it then took 26-32 ms against 19-25 ms. An array that
+// is written once and read a few times loses far more than it can gain: a
+// point list of 1,000,000 records read from a dBase table, K-means' arrays,
+// and even the doubly constrained balancing's matrix, which its up to 15
+// calls pass over again and again (its passes 3-7% faster, its first writes
+// dearer by more than that, on one worker and on four).
 void* AllocateLargeArray(std::size_t bytes);
 // Up to 16 MiB an array is kept for the next one of the same size (64 MiB of
 // them at most, the oldest freed first): memory the system has given and
@@ -27,11 +33,11 @@ std::size_t KeptLargeArrayBytes() noexcept;
 // An allocator for std::vector that takes its memory from AllocateLargeArray:
 // for arrays made anew for each run and filled at once.
 template <class T>
-struct LargePageAllocator {
+struct LargeArrayAllocator {
     using value_type = T;
-    LargePageAllocator() noexcept = default;
+    LargeArrayAllocator() noexcept = default;
     template <class U>
-    LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+    LargeArrayAllocator(const LargeArrayAllocator<U>&) noexcept {}
     T* allocate(std::size_t count)
     {
         if (count > static_cast<std::size_t>(-1) / sizeof(T))
@@ -40,10 +46,10 @@ struct LargePageAllocator {
     }
     void deallocate(T* data, std::size_t count) noexcept { FreeLargeArray(data, count * sizeof(T)); }
     template <class U>
-    bool operator==(const LargePageAllocator<U>&) const noexcept { return true; }
+    bool operator==(const LargeArrayAllocator<U>&) const noexcept { return true; }
     template <class U>
-    bool operator!=(const LargePageAllocator<U>&) const noexcept { return false; }
+    bool operator!=(const LargeArrayAllocator<U>&) const noexcept { return false; }
 };
 
 template <class T>
-using LargeArray = std::vector<T, LargePageAllocator<T>>;
+using LargeArray = std::vector<T, LargeArrayAllocator<T>>;

@@ -206,16 +206,6 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
-void AdviseLargePages(void* data, std::size_t bytes)
-{
-    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const auto from = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    const auto to = (begin + bytes) & ~(kLargePage - 1);
-    if (data && to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 namespace {
 constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
 constexpr std::size_t kLargeArrayFrom = std::size_t(1) << 20;
@@ -229,8 +219,8 @@ std::size_t LargeArrayBytes(std::size_t bytes)
 namespace {
 // Arrays freed lately, kept for the next array of the same size: a routine
 // run again (or a pass, a simulation run) makes its arrays anew, and fresh
-// memory is zeroed by the system on its first write, a large page at a time
-// by whichever thread touches it first while the others wait for it. At
+// memory is zeroed by the system on its first write, a page at a time by
+// whichever thread touches it first while the others wait for it. At
 // most kKeptBytes are kept, none above kLargestKept; the oldest go first.
 // Not under AddressSanitizer, which should see every array freed.
 #if defined(__SANITIZE_ADDRESS__)
@@ -298,7 +288,9 @@ void* AllocateLargeArray(std::size_t bytes)
     void* data = std::aligned_alloc(kLargePageBytes, whole);
     if (!data)
         throw std::bad_alloc();
-    ::madvise(data, whole, MADV_HUGEPAGE);
+    // Ordinary pages (platform/LargePages.h says why), also where the system
+    // gives large ones unasked.
+    ::madvise(data, whole, MADV_NOHUGEPAGE);
     return data;
 }
 

@@ -847,8 +847,6 @@ bool CTextTableSource::ReadPointsInOnePass(
                                 / static_cast<double>(stop - begin) * (17.0 / 16.0))
                     + 16;
             points.reserve(expected);
-            AdviseOrdinaryPages(
-                points.data() + points.size(), (points.capacity() - points.size()) * sizeof(CDataPoint));
         }
         AppendPiece(piece, base, func, points, summary);
         m_linesEnded += piece.lineEnds;
@@ -1084,7 +1082,6 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             r.data = reinterpret_cast<char*>(points.data() + points.size());
             r.bytes = (points.capacity() - points.size()) * sizeof(CDataPoint);
             r.chunks = (r.bytes + kRoomChunk - 1) / kRoomChunk;
-            AdviseOrdinaryPages(r.data, r.bytes);
             std::lock_guard<std::mutex> lock(guard);
             room = r;
         }

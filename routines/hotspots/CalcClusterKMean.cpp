@@ -125,8 +125,8 @@ private:
 // the search, and a point that skips it keeps the seed the search would
 // give, so the results do not depend on how tight the bounds are.
 //
-// The arrays lie in one block on large pages (made once per set and k: a
-// fault per 2 MiB). Bring takes the points in chunks: the points that keep
+// The arrays lie in one large block (made once per set and k, on ordinary
+// pages: written once, read a few times). Bring takes the points in chunks: the points that keep
 // their seed (with their weights over their distances), then the search of
 // the others, then the weights summed per seed in point order. Where the
 // processor has AVX-512 or AVX2 the first two run eight or four points at a
@@ -265,7 +265,7 @@ struct CKMeanBounds {
     const CPointSet* set;
     int k;
     std::size_t n;
-    // The block of the arrays, on large pages.
+    // The block of the arrays (AllocateLargeArray).
     struct Block {
         double* data = nullptr;
         std::size_t bytes = 0;

@@ -144,8 +144,8 @@ CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom&
     // after another (each permutes the values the run before left, O(n) a
     // run) into a block of eight runs, then each zone's eight values written
     // together. The block and the values being permuted lie after the
-    // zones' values, in the same allocation (its large page is taken anyway;
-    // fresh small pages of their own would cost more than the draws).
+    // zones' values, in the same allocation (fresh pages of their own
+    // would cost more than the draws).
     constexpr std::size_t kGroup = 8;
     const std::size_t zones = n * m_stride;
     m_values = CRunBuffer(zones + kGroup * n + n);

@@ -57,7 +57,7 @@ struct CLocalGResult {
 };
 CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2);
 
-// n doubles on large pages (AllocateLargeArray) whose values are left unset
+// n doubles from AllocateLargeArray whose values are left unset
 // until written: for arrays whose every value is written once before it is
 // read, without a pass that zeroes them first.
 class CRunBuffer {

@@ -82,8 +82,9 @@ private:
     std::vector<double> m_O, m_D;
     std::vector<double> m_Oa, m_Db; // the totals with their exponents
     double m_alpha, m_beta;
-    // On large pages: the rows summed side by side each lie on pages of
-    // their own, which small pages make a cost of the address translation.
+    // On ordinary pages, as every large array (platform/LargePages.h): large
+    // ones made the passes 3-7% faster, but their first writes cost more
+    // than that in a run (32 MB, 15 calls, one worker or four).
     LargeArray<double> m_F;
     std::vector<double> m_A, m_B;
     double m_lastChange = 0.0;

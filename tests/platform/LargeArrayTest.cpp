@@ -14,7 +14,7 @@ TEST(LargeArray, LargeOnesStartOnALargePageAndKeepTheirValues)
         std::size_t count;
         bool onLargePage;
     };
-    // Below 1 MiB the ordinary heap; from 1 MiB whole large pages, also
+    // Below 1 MiB the ordinary heap; from 1 MiB whole blocks of 2 MiB, also
     // for sizes that are not a whole number of them.
     for (const Case c : {Case{0, false}, Case{1, false}, Case{1000, false}, Case{(std::size_t(1) << 17) - 1, false},
                          Case{std::size_t(1) << 17, true}, Case{300000, true}, Case{(std::size_t(5) << 18) + 3, true}}) {
@@ -47,7 +47,7 @@ TEST(LargeArray, GrowsFromSmallToLargeKeepingItsValues)
 
 TEST(LargeArray, RefusesACountNoMemoryHolds)
 {
-    LargePageAllocator<double> allocator;
+    LargeArrayAllocator<double> allocator;
     EXPECT_THROW((void)allocator.allocate(static_cast<std::size_t>(-1) / 4), std::bad_alloc);
     EXPECT_THROW(AllocateLargeArray(static_cast<std::size_t>(-1) - 100), std::bad_alloc);
 }
