@@ -5,7 +5,7 @@ worker and on four, as whole processes in turn on the same CPU set.
 
     tools/bench/whole_program_bench.py [--build build] [--data /tmp/zentrafel-whole]
         [--pairs 5] [--cpus 4-7] [--workers 1,4] [--only kernel,nna] [--columns 30]
-        [--former BUILD]
+        [--former BUILD] [--dbase]
 
 Writes once, in --data: "incidents.txt" (1,000,000 rows of ID, X, Y, WEIGHT,
 INTENSITY, DAY in feet, clustered around 40 centres in a 30,000 ft square,
@@ -16,6 +16,10 @@ seeded), a parameter file and a script for each routine:
             on a 30 x 30 reference grid (--columns), written as an ASCII grid
     nna     Distance Analysis I, nearest-neighbour analysis, K = 5, with the
             rectangle's border correction, its table written as dBase
+
+With --dbase the incidents are read from "incidents.dbf" (the same rows as a
+dBase table, written once from the text file), record by record on one
+thread as the table readers read, instead of the text file.
 
 Each pair runs the routine on every worker count in turn (ZENTRAFEL_WORKERS,
 taskset -c CPUS), each a whole process; prints per run and as medians the
@@ -33,6 +37,7 @@ import filecmp
 import os
 import random
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -142,23 +147,51 @@ def write_incidents(path):
     os.replace(tmp, path)
 
 
-def prepare(data, names, workers, columns, former=False):
+def write_dbase(text, path):
+    """The text file's rows as a dBase III table of numeric fields."""
+    fields = [("ID", 8, 0), ("X", 10, 1), ("Y", 9, 1), ("WEIGHT", 3, 0), ("INTENSITY", 3, 0), ("DAY", 4, 0)]
+    with open(text) as f:
+        count = sum(1 for _ in f) - 1
+    record = 1 + sum(width for _, width, _ in fields)
+    header = struct.pack("<BBBBIHH20x", 3, 126, 12, 14, count, 32 + 32 * len(fields) + 1, record)
+    for name, width, decimals in fields:
+        header += struct.pack("<11sc4xBB14x", name.encode(), b"N", width, decimals)
+    tmp = path + ".part"
+    with open(text) as f, open(tmp, "wb") as out:
+        out.write(header + b"\r")
+        next(f)
+        for line in f:
+            row = line.rstrip("\n").split(",")
+            out.write((" " + "".join(("%.*f" % (decimals, float(value))).rjust(width)
+                                     for (_, width, decimals), value in zip(fields, row))).encode())
+        out.write(b"\x1a")
+    os.replace(tmp, path)
+
+
+def prepare(data, names, workers, columns, former=False, dbase=False):
     os.makedirs(data, exist_ok=True)
     incidents = os.path.join(data, "incidents.txt")
     if not os.path.exists(incidents):
         print("writing %s" % incidents, file=sys.stderr)
         write_incidents(incidents)
+    primary = PRIMARY.format(data=data, columns=columns)
+    if dbase:
+        table = os.path.join(data, "incidents.dbf")
+        if not os.path.exists(table):
+            print("writing %s" % table, file=sys.stderr)
+            write_dbase(incidents, table)
+        primary = primary.replace("filename0=%s\nfiletype0=0" % incidents, "filename0=%s\nfiletype0=1" % table)
     scripts = {}
     for name in names:
         page, section = ROUTINES[name]
         for n in workers:
             for suffix in ["", "-former"] if former else [""]:
-                stem = "%s-%d%s" % (name, n, suffix)
+                stem = "%s-%d%s%s" % (name, n, "-dbase" if dbase else "", suffix)
                 out = os.path.join(data, "out", stem)
                 os.makedirs(out, exist_ok=True)
                 param = os.path.join(data, stem + ".param")
                 with open(param, "w") as f:
-                    f.write(PRIMARY.format(data=data, columns=columns) + section.format(out=out))
+                    f.write(primary + section.format(out=out))
                 script = os.path.join(data, stem + ".script")
                 with open(script, "w") as f:
                     f.write(SCRIPT.format(name=name, rows=ROWS, param=param, page=page, out=out))
@@ -207,6 +240,7 @@ def main():
     ap.add_argument("--only", default="kernel,nna")
     ap.add_argument("--columns", type=int, default=30, help="the reference grid's columns")
     ap.add_argument("--former", default="", help="another build folder whose program runs in turn with ours")
+    ap.add_argument("--dbase", action="store_true", help="read the incidents from a dBase table")
     args = ap.parse_args()
 
     program = os.path.abspath(os.path.join(args.build, "app", "zentrafel"))
@@ -214,7 +248,7 @@ def main():
     data = os.path.abspath(args.data)
     names = [n for n in args.only.split(",") if n]
     workers = [int(w) for w in args.workers.split(",")]
-    scripts = prepare(data, names, workers, args.columns, former is not None)
+    scripts = prepare(data, names, workers, args.columns, former is not None, args.dbase)
     print("load average at the start: %.1f %.1f %.1f" % os.getloadavg())
     for name in names:
         runs = {n: [] for n in workers}
