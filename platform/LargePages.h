@@ -12,14 +12,14 @@
 //
 // Why not large pages: on a virtual machine the first write of a large page
 // is dear once the host has taken it back, as it does at times a few seconds
-// after a process freed it. 64 MiB written for the first time took 23-50 ms
+// after a process freed it. 64 MiB written for the first time took 25-50 ms
 // on ordinary pages; on large ones 8-17 ms when the host still held them and
-// 150-1000 ms when it had taken them back (tools/bench/page_first_write.c);
+// 160-1000 ms when it had taken them back (tools/bench/page_first_write.c);
 // three passes reading it then took 26-32 ms against 19-25 ms. An array that
 // is written once and read a few times loses far more than it can gain: a
 // point list of 1,000,000 records read from a dBase table, K-means' arrays,
 // and even the doubly constrained balancing's matrix, which its up to 15
-// calls pass over again and again (its passes 3-7% faster, its first writes
+// calls pass over again and again (its passes 7-12% faster, its first writes
 // dearer by more than that, on one worker and on four).
 void* AllocateLargeArray(std::size_t bytes);
 // Up to 16 MiB an array is kept for the next one of the same size (64 MiB of

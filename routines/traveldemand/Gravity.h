@@ -83,7 +83,7 @@ private:
     std::vector<double> m_Oa, m_Db; // the totals with their exponents
     double m_alpha, m_beta;
     // On ordinary pages, as every large array (platform/LargePages.h): large
-    // ones made the passes 3-7% faster, but their first writes cost more
+    // ones made the passes 7-12% faster, but their first writes cost more
     // than that in a run (32 MB, 15 calls, one worker or four).
     LargeArray<double> m_F;
     std::vector<double> m_A, m_B;
