@@ -1,5 +1,7 @@
 #include "routines/common/DecayFunction.h"
 
+#include "routines/common/ClampChoice.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -363,8 +365,7 @@ const double* DecayFunctionDefaults(int function)
 
 bool IsDecayFunction(DecayFunctionType type)
 {
-    const int index = static_cast<int>(type);
-    return index >= 0 && index < kDecayFunctionCount;
+    return IsChoiceWithin(type, DecayFunctionType::NegativeExponential, DecayFunctionType::TruncatedNegativeExponential);
 }
 
 std::unique_ptr<CDecayFunction> MakeDecayFunction(DecayFunctionType type, double p1, double p2, double p3)

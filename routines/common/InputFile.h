@@ -1,4 +1,6 @@
 #pragma once
+#include "routines/common/ClampChoice.h"
+
 // Which of the two input files of the data-setup pages a routine reads: the
 // primary or the secondary (the order of every "Primary"/"Secondary" list;
 // a parameter file keeps the index).
@@ -6,5 +8,5 @@ enum class InputFile : int { Primary = 0, Secondary = 1 };
 // Whether the index names one of the two (a parameter file may hold another).
 inline bool IsInputFile(InputFile file)
 {
-    return file == InputFile::Primary || file == InputFile::Secondary;
+    return IsChoiceWithin(file, InputFile::Primary, InputFile::Secondary);
 }

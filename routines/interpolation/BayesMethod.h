@@ -1,4 +1,6 @@
 #pragma once
+#include "routines/common/ClampChoice.h"
+
 // The sixteen methods of the likely origin of a serial offender, by the
 // index of their radio button (what parameter files keep): the
 // journey-to-crime estimate P(Jtc), the origin-destination estimate
@@ -28,5 +30,5 @@ inline constexpr int kBayesMethodCount = 16;
 // Whether the index names one of the sixteen.
 inline bool IsBayesMethod(BayesMethod method)
 {
-    return static_cast<int>(method) >= 0 && static_cast<int>(method) < kBayesMethodCount;
+    return IsChoiceWithin(method, BayesMethod::Jtc, BayesMethod::F1F2Only);
 }
