@@ -237,7 +237,10 @@ bool CSpatialRegressionRun::Prepare()
 bool CSpatialRegressionRun::DrawBlock()
 {
     const int N = m_result.data.ValidCount();
-    for (int attempt = 0; attempt < kMaxBlockDraws; ++attempt) {
+    // An average block size of 0 keeps no record by intent; the draw's
+    // comparison would still keep a record whose uniform draw is exactly 0
+    // (1 in 32,768 a record and attempt), so that some runs went on with it.
+    for (int attempt = 0; m_keep > 0.0 && attempt < kMaxBlockDraws; ++attempt) {
         std::vector<int> records = SampleBlockRecords(N, m_keep, m_executor.Random());
         if (!records.empty()) {
             m_result.blockRecords.push_back(std::move(records));
