@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/SpatialException.h"
+#include "data/statistics/QuickLog.h"
 #include "data/statistics/Statistics.h"
 
 namespace {
@@ -154,7 +155,9 @@ const CRandomGenerator::CGammaShape& CRandomGenerator::GammaShape(double a)
 {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &a, sizeof bits);
-    CGammaShape& shape = m_gammaShapes[(bits ^ (bits >> 32) ^ (bits >> 47)) % kGammaShapes];
+    if (m_gammaShapes.empty())
+        m_gammaShapes.resize(std::size_t(1) << kGammaShapeBits);
+    CGammaShape& shape = m_gammaShapes[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kGammaShapeBits)];
     if (shape.a == a)
         return shape;
     const double e = std::numbers::e;
@@ -172,6 +175,7 @@ const CRandomGenerator::CGammaShape& CRandomGenerator::GammaShape(double a)
     const auto bound = [&](double r) { return r * std::pow(r - s, c1 / 3.0) * std::exp(-(r - s) / 3.0); };
     shape.v1 = bound(r1);
     shape.v2 = bound(r2);
+    shape.power = 2.0 * c1 / 3.0;
     return shape;
 }
 
@@ -201,7 +205,6 @@ double CRandomGenerator::Gamma(double a, double b)
         // x = y + s: (u, v) uniform on [0, K] x [V1, V2], x = v / sqrt(u),
         // accepted when u <= f(x - s)^(2/3) with f(y) = y^c1 exp(-y).
         const CGammaShape& shape = GammaShape(a);
-        const double c1 = shape.c1;
         const double s = shape.s;
         const double k = shape.k;
         const double v1 = shape.v1;
@@ -213,7 +216,7 @@ double CRandomGenerator::Gamma(double a, double b)
             if (candidate <= s)
                 continue;
             const double y = candidate - s;
-            if (std::pow(y, 2.0 * c1 / 3.0) * std::exp(-2.0 * y / 3.0) >= u) {
+            if (RatioOfUniformsAccepts(y, shape.power, u)) {
                 x = y;
                 break;
             }

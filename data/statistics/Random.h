@@ -3,6 +3,7 @@
 // NormalDeviate (guarded by one lock) and the independent CRandomGenerator.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // ---------------------------------------------------------------- random numbers
 
@@ -59,18 +60,23 @@ public:
 private:
     // The ratio-of-uniforms constants of one shape in (1, 10] (see Gamma):
     // they depend on the shape alone, and the chains draw many deviates of
-    // few shapes (a count plus the dispersion), so the last shapes' constants
-    // are kept, each in the slot its bits pick.
+    // few shapes (each record's count plus the dispersion, which changes
+    // once a sweep), so the last shapes' constants are kept, each in the slot
+    // its bits pick. The slots are many enough that the counts of a sweep
+    // seldom share one (with 16 slots most draws made their constants anew:
+    // three powers and two exponentials each); they are made on the first
+    // draw of such a shape.
     struct CGammaShape {
         double a = 0.0; // 0: the slot is empty
         double c1 = 0.0, s = 0.0, k = 0.0, v1 = 0.0, v2 = 0.0;
+        double power = 0.0; // 2 c1 / 3, the acceptance test's exponent
     };
-    static constexpr int kGammaShapes = 16;
+    static constexpr int kGammaShapeBits = 8;
     const CGammaShape& GammaShape(double a);
 
     long m_last = 0;
     long m_table[kTableSize] = {};
     long m_state = 1;
     double m_metropolis = 0.0;
-    CGammaShape m_gammaShapes[kGammaShapes];
+    std::vector<CGammaShape> m_gammaShapes;
 };

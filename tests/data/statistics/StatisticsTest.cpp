@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/SpatialException.h"
+#include "data/statistics/QuickLog.h"
 #include "data/statistics/Statistics.h"
 
 namespace {
@@ -575,6 +576,62 @@ TEST(StatisticsRandom, GammaDrawsFallBelowTheMeanAsOftenAsTheDistributionSays)
         const double share = static_cast<double>(below) / n;
         EXPECT_NEAR(share, c.y, 5.0 * std::sqrt(c.y * (1.0 - c.y) / n)) << "a " << c.x;
     }
+}
+
+TEST(StatisticsRandom, QuickLogStaysWithinItsBoundOfTheLibrarysLogarithm)
+{
+    std::mt19937_64 bits(20261214);
+    std::vector<double> xs = {1.0, std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 2.0, 0.5, 1.0 + 1.0 / 256,
+        1.0 - 1.0 / 512, std::numeric_limits<double>::min(), std::numeric_limits<double>::max(), 4.656612875245797e-10,
+        1e-300, 1e300, 3.0, 10.0, 0.75};
+    for (int i = 0; i < 2000000; ++i) {
+        // Positive normal doubles of every exponent, and values near 1 where the logarithm is small.
+        std::uint64_t b = bits() & ~(std::uint64_t(1) << 63);
+        double x;
+        std::memcpy(&x, &b, sizeof x);
+        if (i % 2 == 0)
+            x = 0.5 + std::ldexp(static_cast<double>(bits() >> 11), -52);
+        if (std::isnormal(x))
+            xs.push_back(x);
+    }
+    for (const double x : xs) {
+        const double quick = g_quickLog(x);
+        // std::log is within an ulp of the exact logarithm, far below the bound.
+        ASSERT_LE(std::fabs(quick - std::log(x)), CQuickLog::Bound(quick) - std::fabs(std::log(x)) * 0x1p-52)
+            << std::hexfloat << x;
+    }
+    for (const double x : {0.0, -0.0, -1.0, std::numeric_limits<double>::denorm_min(),
+             std::numeric_limits<double>::min() / 2, std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_TRUE(std::isnan(g_quickLog(x))) << x;
+}
+
+TEST(StatisticsRandom, GammaAcceptanceByLogarithmsDecidesAsTheLibrarysPowAndExp)
+{
+    // The ratio of uniforms' test u <= y^power e^(-2y/3) for shapes in (1, 10]:
+    // at random, and with u at and beside the library's value of the right
+    // side, where only the library's values can decide.
+    const auto library = [](double y, double power, double u) {
+        return std::pow(y, power) * std::exp(-2.0 * y / 3.0) >= u;
+    };
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> shape(1.0, 10.0), unit(0.0, 1.0);
+    long ties = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const double power = 2.0 * (shape(random) - 1.0) / 3.0;
+        const double y = i % 3 == 0 ? unit(random) * 1e-3 : unit(random) * 40.0 + 1e-12;
+        const double side = std::pow(y, power) * std::exp(-2.0 * y / 3.0);
+        const double us[] = {unit(random) * 2.0 + 1e-9, side, std::nextafter(side, 0.0),
+            std::nextafter(side, 1e300), side * (1.0 + 1e-13), side * (1.0 - 1e-13), side * (1.0 + 1e-6)};
+        for (const double u : us) {
+            if (!(u > 0.0))
+                continue;
+            ASSERT_EQ(RatioOfUniformsAccepts(y, power, u), library(y, power, u))
+                << std::hexfloat << "y " << y << " power " << power << " u " << u;
+            ties += u == side ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ties, 0);
 }
 
 TEST(StatisticsRandom, GammaOfANonPositiveShapeOrRateIsZero)
