@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 // ln x for a finite x > 0 that is not subnormal (anything else gives NaN),
 // from x = 2^e m (m in [1, 2)), a table of 1 / c_i for the 128 centres c_i of
@@ -57,26 +58,37 @@ private:
 
 inline const CQuickLog g_quickLog;
 
-// The acceptance test of the Gamma deviates' ratio of uniforms: whether
-// u <= y^power e^(-2y/3) as the library's pow and exp give it (y, u > 0).
-// First in logarithms: with the quick logarithms the difference d of the two
-// sides' logarithms is within `bound` of the exact one, and the library's pow
-// and exp (each within an ulp of the exact value) and their product give a
-// value within 2^-50 of the exact one, relatively. Where d lies beyond the
-// bound and 2^-49 of it on one side, that side is what the library's values
-// give; only the others (a few in 10^11, for d spread over a unit) are tested
-// with them, as are values the quick logarithm does not take (NaN fails both
-// tests).
-inline bool RatioOfUniformsAccepts(double y, double power, double u)
+// Whether u <= L for u > 0, where L is the library's exp or pow, or the
+// product of both, of the exact value e^t* (within 2^-50 of it, relatively:
+// each within an ulp, the product rounded once), and t is within tError of
+// t*: decided by u's quick logarithm where t - ln u lies beyond the bounds on
+// both and 2^-49 of t and ln u (then its sign is what L gives), nothing
+// where only L itself can tell (in practice a few in 10^11 for differences
+// spread over a unit) or the quick logarithm does not take u.
+inline std::optional<bool> QuickAtMostExp(double u, double t, double tError)
 {
-    const double logY = g_quickLog(y), logU = g_quickLog(u);
-    const double twoThirdsY = 2.0 * y / 3.0;
-    const double d = power * logY - twoThirdsY - logU;
-    const double bound = power * CQuickLog::Bound(logY) + CQuickLog::Bound(logU) +
-                         0x1p-49 * (power * std::fabs(logY) + twoThirdsY + std::fabs(logU) + 1.0);
+    const double logU = g_quickLog(u);
+    const double d = t - logU;
+    const double bound = tError + CQuickLog::Bound(logU) + 0x1p-49 * (std::fabs(t) + std::fabs(logU) + 1.0);
     if (d > bound)
         return true;
     if (d < -bound)
         return false;
+    return std::nullopt; // NaN too
+}
+
+// The acceptance test of the Gamma deviates' ratio of uniforms: whether
+// u <= y^power e^(-2y/3) as the library's pow and exp give it (y, u > 0),
+// by the quick logarithms where they decide. t = power ln y - 2y/3 is within
+// |power| Bound(ln y) of the quick logarithm's (the exponent the library's exp
+// takes is the same 2y/3) and two roundings.
+inline bool RatioOfUniformsAccepts(double y, double power, double u)
+{
+    const double logY = g_quickLog(y);
+    const double twoThirdsY = 2.0 * y / 3.0;
+    const double t = power * logY - twoThirdsY;
+    const double tError = std::fabs(power) * (CQuickLog::Bound(logY) + 0x1p-52 * std::fabs(logY)) + 0x1p-52 * std::fabs(t);
+    if (const std::optional<bool> quick = QuickAtMostExp(u, t, tError))
+        return *quick;
     return std::pow(y, power) * std::exp(-2.0 * y / 3.0) >= u;
 }

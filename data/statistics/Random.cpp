@@ -190,13 +190,19 @@ double CRandomGenerator::Gamma(double a, double b)
         for (;;) {
             const double u1 = Uniform();
             const double u2 = Uniform();
+            // Each acceptance test by quick logarithms where they decide (see
+            // QuickAtMostExp), with the library's exp or pow otherwise.
             if (u1 <= e / (e + a)) {
                 x = std::pow((e + a) * u1 / e, 1.0 / a);
-                if (u2 <= std::exp(-x))
+                const std::optional<bool> quick = QuickAtMostExp(u2, -x, 0.0);
+                if (quick ? *quick : u2 <= std::exp(-x))
                     break;
             } else {
                 x = -std::log(std::max((1.0 - u1) * (e + a) / (e * a), 1e-10));
-                if (u2 <= std::pow(x, a - 1.0))
+                const double power = a - 1.0, logX = g_quickLog(x), t = power * logX;
+                const std::optional<bool> quick =
+                    QuickAtMostExp(u2, t, std::fabs(power) * CQuickLog::Bound(logX) + 0x1p-52 * std::fabs(t));
+                if (quick ? *quick : u2 <= std::pow(x, a - 1.0))
                     break;
             }
         }

@@ -608,30 +608,48 @@ TEST(StatisticsRandom, QuickLogStaysWithinItsBoundOfTheLibrarysLogarithm)
 
 TEST(StatisticsRandom, GammaAcceptanceByLogarithmsDecidesAsTheLibrarysPowAndExp)
 {
-    // The ratio of uniforms' test u <= y^power e^(-2y/3) for shapes in (1, 10]:
-    // at random, and with u at and beside the library's value of the right
-    // side, where only the library's values can decide.
-    const auto library = [](double y, double power, double u) {
-        return std::pow(y, power) * std::exp(-2.0 * y / 3.0) >= u;
-    };
+    // The Gamma deviates' acceptance tests u <= L, L the library's value: the
+    // ratio of uniforms' y^power e^(-2y/3) (shapes in (1, 10]) and the small
+    // shapes' e^(-x) and x^(a - 1); at random, and with u at and beside L,
+    // where only L can decide.
     std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> shape(1.0, 10.0), unit(0.0, 1.0);
-    long ties = 0;
-    for (int i = 0; i < 400000; ++i) {
-        const double power = 2.0 * (shape(random) - 1.0) / 3.0;
-        const double y = i % 3 == 0 ? unit(random) * 1e-3 : unit(random) * 40.0 + 1e-12;
-        const double side = std::pow(y, power) * std::exp(-2.0 * y / 3.0);
-        const double us[] = {unit(random) * 2.0 + 1e-9, side, std::nextafter(side, 0.0),
-            std::nextafter(side, 1e300), side * (1.0 + 1e-13), side * (1.0 - 1e-13), side * (1.0 + 1e-6)};
-        for (const double u : us) {
-            if (!(u > 0.0))
-                continue;
-            ASSERT_EQ(RatioOfUniformsAccepts(y, power, u), library(y, power, u))
-                << std::hexfloat << "y " << y << " power " << power << " u " << u;
-            ties += u == side ? 1 : 0;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    long ties = 0, decided = 0;
+    for (int i = 0; i < 300000; ++i) {
+        const double shape = i % 2 == 0 ? 1.0 + 9.0 * unit(random) : unit(random) + 1e-9;
+        const double y = i % 3 == 0 ? unit(random) * 1e-3 + 1e-300 : unit(random) * 40.0 + 1e-12;
+        const double power = 2.0 * (shape - 1.0) / 3.0, smallPower = shape - 1.0;
+        const double logY = g_quickLog(y);
+        struct Form {
+            double library, t, tError;
+        };
+        const Form forms[] = {
+            {std::pow(y, power) * std::exp(-2.0 * y / 3.0), 0.0, 0.0},
+            {std::exp(-y), -y, 0.0},
+            {std::pow(y, smallPower), smallPower * logY,
+                std::fabs(smallPower) * CQuickLog::Bound(logY) + 0x1p-52 * std::fabs(smallPower * logY)},
+        };
+        for (int f = 0; f < 3; ++f) {
+            const double side = forms[f].library;
+            const double us[] = {unit(random) * 2.0 + 1e-9, side, std::nextafter(side, 0.0),
+                std::nextafter(side, 1e300), side * (1.0 + 1e-13), side * (1.0 - 1e-13), side * (1.0 + 1e-6)};
+            for (const double u : us) {
+                if (!(u > 0.0))
+                    continue;
+                const bool expected = u <= side;
+                if (f == 0) {
+                    ASSERT_EQ(RatioOfUniformsAccepts(y, power, u), expected)
+                        << std::hexfloat << "y " << y << " power " << power << " u " << u;
+                } else if (const std::optional<bool> quick = QuickAtMostExp(u, forms[f].t, forms[f].tError)) {
+                    ASSERT_EQ(*quick, expected) << std::hexfloat << "form " << f << " y " << y << " u " << u;
+                    ++decided;
+                }
+                ties += u == side ? 1 : 0;
+            }
         }
     }
     EXPECT_GT(ties, 0);
+    EXPECT_GT(decided, 1000000); // the quick test decides nearly all
 }
 
 TEST(StatisticsRandom, GammaOfANonPositiveShapeOrRateIsZero)
