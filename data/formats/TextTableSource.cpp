@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -470,49 +472,45 @@ void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t bl
 // Lines of plain decimals read 64 bytes at a time
 //
 // Most point files are lines of plain decimals between single separators.
-// Where the processor has 64-byte byte compares (AVX-512 BW), a line that
-// ends within 64 bytes is classified at once (separators, its end, digits,
-// points and minus signs as bit masks), so each field's place is known
-// without reading the fields before it, and each field read is a plain
-// decimal of at most 8 digits before and 8 after its point: the digits'
-// whole number and the exact quotient by a power of ten, as
-// ReadPlainDecimal reads it. Any line that is not of this form (an empty
-// field, a blank, a carriage return, another character, more digits, a
-// value its rule rejects) stops the run, and ParseLine reads it as it reads
-// every line.
+// Where the processor has 64-byte byte compares (AVX-512), a line that ends
+// within 64 bytes is classified at once (separators, its end, digits, points
+// and minus signs as bit masks) and checked as a whole: every field read is
+// an optional minus, 1 to 8 digits, and optionally a point and at most 8
+// more digits. Each field's digits before and after its point are then
+// taken as two words of 8 bytes, and the fields' numbers are made four at a
+// time in vectors: the digits' whole number and its exact quotient by a
+// power of ten (a vector division rounds each quotient as a single one
+// does), as ReadPlainDecimal reads it. Any line that is not of this form (an
+// empty field, a blank, a carriage return, another character, more digits,
+// a value its rule rejects) stops the run, and ParseLine reads it as it
+// reads every line.
 struct CTextTableSource::PlainColumns {
     bool usable = false;
     char separator = ',';
     int last = -1; // the last column read
-    std::vector<char> read; // per column up to last: read (1) or passed over (0)
-    std::vector<const CMissingValueFilter*> tested; // per column: the rule that tests a value, if any
+    int count = 0; // columns read: the values of a line
+    std::uint64_t readMask = 0; // bit c: column c is read
+    std::vector<int> slot; // per column up to last: its place among a line's values (-1: passed over)
+    std::vector<std::pair<int, const CMissingValueFilter*>> tested; // (place, rule) of the values a rule tests
 };
 
 namespace {
-inline std::uint64_t EightDigits(std::uint64_t x)
-{
-    x = x * 2561 >> 8;
-    x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-    return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-}
-
-// The n digits (0 to 8) that end at t, with 8 bytes before t readable.
-inline std::uint64_t DigitsEndingAt(const char* t, unsigned n)
-{
-    std::uint64_t v;
-    std::memcpy(&v, t - 8, sizeof v);
-    v ^= 0x3030303030303030ull;
-    const unsigned drop = 8 * (8 - n);
-    v = drop >= 64 ? 0 : (v >> drop) << drop;
-    return EightDigits(v);
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 bool HasWideCompares()
 {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+        && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("bmi2");
     return has;
+}
+
+// The n digits (0 to 8) that end at t as bytes of 0 to 9, the first in the
+// lowest byte, zeros before them; 8 bytes before t are readable.
+[[gnu::target("bmi,bmi2")]] inline std::uint64_t DigitBytesEndingAt(const char* t, unsigned n)
+{
+    std::uint64_t v;
+    std::memcpy(&v, t - 8, sizeof v);
+    return _andn_u64(_bzhi_u64(~0ull, 64 - 8 * n), v ^ 0x3030303030303030ull);
 }
 #else
 bool HasWideCompares()
@@ -523,78 +521,135 @@ bool HasWideCompares()
 } // namespace
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx512f,avx512bw,bmi,bmi2")]] std::size_t CTextTableSource::ReadPlainLinesWide(
+// GCC 12's intrinsics header leaves a variable it never reads uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+[[gnu::target("avx512f,avx512bw,avx512dq,avx512vl,bmi,bmi2,popcnt")]] std::size_t CTextTableSource::ReadPlainLinesWide(
     const char*& p, const char* e, const PlainColumns& plain, double* out, std::size_t most)
 {
     static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    constexpr int kMaxValues = 32; // a line of 64 bytes holds no more fields
     const __m512i separator = _mm512_set1_epi8(plain.separator), lf = _mm512_set1_epi8('\n'),
                   cr = _mm512_set1_epi8('\r'), point = _mm512_set1_epi8('.'), zero = _mm512_set1_epi8('0'),
                   nine = _mm512_set1_epi8(9), minus = _mm512_set1_epi8('-');
-    const std::size_t stride = static_cast<std::size_t>(plain.last) + 1;
+    // Digits combined two (tens and ones), four (hundreds and ones) and eight at a time.
+    const __m512i byPairs = _mm512_set1_epi16(0x010A), byQuads = _mm512_set1_epi32(0x00010064),
+                  tenThousand = _mm512_set1_epi64(10000);
+    const __m256i exactLimit = _mm256_set1_epi64x(std::int64_t(1) << 53);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const int count = plain.count;
+    const int groups = (count + 3) / 4;
+    const unsigned lastColumn = static_cast<unsigned>(plain.last);
+    const std::uint64_t readMask = plain.readMask;
+    // Lines are taken in batches: first each line's fields found and their
+    // digits laid out (per group of four values, the digits before the
+    // points, then those after), then the batch's numbers made (the words
+    // written a while before they are read as vectors, so that the loads
+    // need not wait for the writes).
+    constexpr int kLines = 8;
+    alignas(64) std::uint64_t words[kLines][kMaxValues * 2];
+    alignas(64) std::uint64_t powers[kLines][kMaxValues];
+    unsigned negative[kLines];
+    const char* lineAt[kLines + 1];
+    for (int j = 0; j < kLines; ++j)
+        for (int k = count; k < 4 * groups; ++k) { // the last group's lanes beyond the values: 0 / 1
+            words[j][8 * (k >> 2) + (k & 3)] = words[j][8 * (k >> 2) + 4 + (k & 3)] = 0;
+            powers[j][k] = 1;
+        }
     const char* at = p;
     std::size_t lines = 0;
-    // 8 bytes before every field are readable: a run starts 8 bytes into the block at least.
-    while (lines < most && e - at >= 64) {
-        const __m512i v = _mm512_loadu_si512(at);
-        const std::uint64_t ends = _mm512_cmpeq_epi8_mask(v, lf);
-        if (!ends)
-            break; // a line longer than 64 bytes
-        const unsigned length = static_cast<unsigned>(_tzcnt_u64(ends));
-        const std::uint64_t line = _bzhi_u64(~0ull, length);
-        if (_mm512_cmpeq_epi8_mask(v, cr) & line)
-            break;
-        const std::uint64_t points = _mm512_cmpeq_epi8_mask(v, point);
-        const std::uint64_t signs = _mm512_cmpeq_epi8_mask(v, minus);
-        const std::uint64_t numeric = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, zero), nine) | points;
-        std::uint64_t stops = (_mm512_cmpeq_epi8_mask(v, separator) & line) | (std::uint64_t(1) << length);
-        double* values = out + lines * stride;
-        unsigned start = 0;
-        bool plainLine = true;
-        for (int c = 0; c <= plain.last && plainLine; ++c) {
-            const unsigned end = static_cast<unsigned>(_tzcnt_u64(stops));
-            stops = _blsr_u64(stops);
-            if (end >= 64 || end == start) {
-                plainLine = false; // too few fields, or an empty one
+    bool more = true;
+    while (more) {
+        int batch = 0;
+        const char* next = at;
+        // 8 bytes before every field are readable: a run starts 8 bytes into the block at least.
+        while (batch < kLines && lines + static_cast<std::size_t>(batch) < most && e - next >= 64) {
+            const __m512i v = _mm512_loadu_si512(next);
+            const std::uint64_t ends = _mm512_cmpeq_epi8_mask(v, lf);
+            if (!ends)
+                break; // a line longer than 64 bytes
+            const unsigned length = static_cast<unsigned>(_tzcnt_u64(ends));
+            const std::uint64_t line = _bzhi_u64(~0ull, length);
+            if (_mm512_cmpeq_epi8_mask(v, cr) & line)
+                break;
+            const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(v, separator) & line) | (std::uint64_t(1) << length);
+            // Columns 0 to last all there, none empty.
+            if (static_cast<unsigned>(_mm_popcnt_u64(stops)) <= lastColumn)
+                break;
+            const std::uint64_t lastStop = _pdep_u64(std::uint64_t(1) << lastColumn, stops);
+            const std::uint64_t starts = (stops << 1) | 1;
+            if (stops & starts & (lastStop | (lastStop - 1)))
+                break;
+            // The fields read: their starts, their ends and their bytes.
+            const std::uint64_t startsRead = _pdep_u64(readMask, starts), endsRead = _pdep_u64(readMask, stops);
+            const std::uint64_t region = endsRead - startsRead;
+            const std::uint64_t points = _mm512_cmpeq_epi8_mask(v, point) & region;
+            const std::uint64_t signs = _mm512_cmpeq_epi8_mask(v, minus) & region;
+            const std::uint64_t digits = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, zero), nine) & region;
+            // Where each field's digits begin (after its minus, if any): a digit.
+            const std::uint64_t firsts = (startsRead & ~signs) | (signs << 1);
+            // Nine digits in a row; two points with no field's end between them.
+            std::uint64_t run = digits & (digits >> 1);
+            run &= run >> 2;
+            run &= run >> 4;
+            const std::uint64_t pointRun = _pext_u64(points, points | endsRead);
+            if ((region & ~(digits | points | signs)) | (signs & ~startsRead) | (firsts & ~digits)
+                | (run & (digits >> 8)) | (pointRun & (pointRun >> 1)))
+                break;
+            negative[batch] = static_cast<unsigned>(_pext_u64(signs, startsRead));
+            std::uint64_t endsLeft = endsRead, firstsLeft = firsts;
+            const std::uint64_t pointsOrEnds = points | endsRead;
+            for (int k = 0; k < count; ++k) {
+                const unsigned end = static_cast<unsigned>(_tzcnt_u64(endsLeft));
+                const unsigned first = static_cast<unsigned>(_tzcnt_u64(firstsLeft));
+                endsLeft = _blsr_u64(endsLeft);
+                firstsLeft = _blsr_u64(firstsLeft);
+                const unsigned dot = first + static_cast<unsigned>(_tzcnt_u64(pointsOrEnds >> first));
+                const unsigned fraction = end - dot - (end != dot ? 1u : 0u);
+                std::uint64_t* group = words[batch] + 8 * (k >> 2);
+                group[k & 3] = DigitBytesEndingAt(next + dot, dot - first);
+                group[4 + (k & 3)] = DigitBytesEndingAt(next + end, fraction);
+                powers[batch][k] = kPowers[fraction];
+            }
+            lineAt[batch++] = next;
+            next += length + 1;
+        }
+        lineAt[batch] = next;
+        more = batch == kLines; // a full batch: more plain lines may follow
+        for (int j = 0; j < batch; ++j) {
+            double* values = out + (lines + static_cast<std::size_t>(j)) * static_cast<std::size_t>(count);
+            bool exact = true;
+            for (int g = 0; g < groups; ++g) {
+                __m512i d = _mm512_load_si512(words[j] + 8 * g);
+                d = _mm512_madd_epi16(_mm512_maddubs_epi16(d, byPairs), byQuads);
+                d = _mm512_add_epi64(_mm512_mul_epu32(d, tenThousand), _mm512_srli_epi64(d, 32));
+                const __m256i power = _mm256_load_si256(reinterpret_cast<const __m256i*>(powers[j] + 4 * g));
+                const __m256i number = _mm256_add_epi64(
+                    _mm256_mul_epu32(_mm512_castsi512_si256(d), power), _mm512_extracti64x4_epi64(d, 1));
+                const __mmask8 used = static_cast<__mmask8>(_bzhi_u32(0xF, static_cast<unsigned>(count - 4 * g)));
+                if (_mm256_mask_cmpgt_epu64_mask(used, number, exactLimit))
+                    exact = false;
+                const __m256d magnitude = _mm256_div_pd(_mm256_cvtepu64_pd(number), _mm256_cvtepu64_pd(power));
+                const __m256d value = _mm256_mask_xor_pd(
+                    magnitude, static_cast<__mmask8>((negative[j] >> (4 * g)) & 0xF), magnitude, signBit);
+                _mm256_mask_storeu_pd(values + 4 * g, used, value);
+            }
+            bool accepted = exact;
+            for (const auto& [place, rule] : plain.tested)
+                accepted = accepted && rule->AcceptsValue(values[place]);
+            if (!accepted) {
+                batch = j;
+                more = false;
                 break;
             }
-            if (plain.read[static_cast<std::size_t>(c)]) {
-                const unsigned negative = static_cast<unsigned>(signs >> start) & 1u;
-                const unsigned from = start + negative;
-                const std::uint64_t body = _bzhi_u64(~0ull, end) & ~_bzhi_u64(~0ull, from);
-                const std::uint64_t fieldPoints = points & body;
-                const unsigned dot = fieldPoints ? static_cast<unsigned>(_tzcnt_u64(fieldPoints)) : end;
-                const unsigned whole = dot - from;
-                const unsigned fraction = fieldPoints ? end - dot - 1 : 0;
-                if ((numeric & body) != body || (fieldPoints & (fieldPoints - 1)) || whole == 0 || whole > 8
-                    || fraction > 8) {
-                    plainLine = false;
-                    break;
-                }
-                const std::uint64_t digits
-                    = DigitsEndingAt(at + dot, whole) * kPowers[fraction] + DigitsEndingAt(at + end, fraction);
-                if (digits > (std::uint64_t(1) << 53)) {
-                    plainLine = false;
-                    break;
-                }
-                const double magnitude = static_cast<double>(digits) / decimal::kExactPowersOfTen[fraction];
-                const double value = negative ? -magnitude : magnitude;
-                const CMissingValueFilter* rule = plain.tested[static_cast<std::size_t>(c)];
-                if (rule && !rule->AcceptsValue(value)) {
-                    plainLine = false;
-                    break;
-                }
-                values[c] = value;
-            }
-            start = end + 1;
         }
-        if (!plainLine)
-            break;
-        at += length + 1;
-        ++lines;
+        lines += static_cast<std::size_t>(batch);
+        at = lineAt[batch];
     }
     p = at;
     return lines;
 }
+#pragma GCC diagnostic pop
 #else
 std::size_t CTextTableSource::ReadPlainLinesWide(const char*&, const char*, const PlainColumns&, double*, std::size_t)
 {
@@ -626,8 +681,6 @@ CTextTableSource::PlainColumns CTextTableSource::PlainColumnsOf(const PointLayou
         return plain;
     plain.separator = c0;
     const int selected = std::min(static_cast<int>(m_filters.size()), layout.columnCount);
-    plain.read.assign(static_cast<std::size_t>(std::max(selected, 0)), 0);
-    plain.tested.assign(plain.read.size(), nullptr);
     for (int c = 0; c < selected; ++c) {
         const CMissingValueFilter* filter = m_filters[static_cast<std::size_t>(c)].get();
         if (!filter)
@@ -635,19 +688,31 @@ CTextTableSource::PlainColumns CTextTableSource::PlainColumnsOf(const PointLayou
         const char test = m_textTests[static_cast<std::size_t>(c)];
         if (test == TEST_TEXT)
             return plain; // a text test on every line
-        plain.read[static_cast<std::size_t>(c)] = 1;
-        // The blank rule accepts every number (its text test alone rejects).
-        if (test == TEST_NUMBER && !dynamic_cast<const CMissingRuleBlank*>(&filter->GetRule()))
-            plain.tested[static_cast<std::size_t>(c)] = filter;
         plain.last = c;
+    }
+    // A line of 64 bytes has at most 32 fields.
+    if (plain.last < 0 || plain.last >= 32)
+        return plain;
+    plain.slot.assign(static_cast<std::size_t>(plain.last) + 1, -1);
+    for (int c = 0; c <= plain.last; ++c) {
+        const CMissingValueFilter* filter = m_filters[static_cast<std::size_t>(c)].get();
+        if (!filter)
+            continue;
+        plain.slot[static_cast<std::size_t>(c)] = plain.count;
+        plain.readMask |= std::uint64_t(1) << c;
+        // The blank rule accepts every number (its text test alone rejects).
+        if (m_textTests[static_cast<std::size_t>(c)] == TEST_NUMBER
+            && !dynamic_cast<const CMissingRuleBlank*>(&filter->GetRule()))
+            plain.tested.emplace_back(plain.count, filter);
+        ++plain.count;
     }
     // Every value of a point comes from a column read.
     for (const int at : {layout.x, layout.y, layout.weight, layout.intensity, layout.time}) {
         const int c = at - layout.first;
-        if (at >= 0 && (c < 0 || c > plain.last || !plain.read[static_cast<std::size_t>(c)]))
+        if (at >= 0 && (c < 0 || c > plain.last || plain.slot[static_cast<std::size_t>(c)] < 0))
             return plain;
     }
-    plain.usable = plain.last >= 0 && layout.x >= 0;
+    plain.usable = layout.x >= 0;
     return plain;
 }
 
@@ -666,7 +731,7 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     const bool anyCR = std::memchr(b, '\r', static_cast<std::size_t>(e - b)) != nullptr;
     const PlainColumns plain = PlainColumnsOf(layout);
     constexpr std::size_t kBatch = 256;
-    std::vector<double> batch(plain.usable ? kBatch * static_cast<std::size_t>(plain.last + 1) : 0);
+    std::vector<double> batch(plain.usable ? kBatch * static_cast<std::size_t>(plain.count) : 0);
     auto take = [&](double x, double y, double weight, double intensity, double time) {
         if (points) {
             points->emplace_back(func, x, y, weight, intensity, time);
@@ -704,10 +769,12 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
             // A run of plain lines, each ended by a line feed (their values
             // are finite numbers: none is skipped).
             const std::size_t lines = ReadPlainLinesWide(p, e, plain, batch.data(), kBatch);
-            const std::size_t stride = static_cast<std::size_t>(plain.last) + 1;
+            const std::size_t stride = static_cast<std::size_t>(plain.count);
             for (std::size_t k = 0; k < lines; ++k) {
                 const double* v = batch.data() + k * stride;
-                auto at = [&](int index, double otherwise) { return index >= 0 ? v[index - layout.first] : otherwise; };
+                auto at = [&](int index, double otherwise) {
+                    return index >= 0 ? v[plain.slot[static_cast<std::size_t>(index - layout.first)]] : otherwise;
+                };
                 take(at(layout.x, 0.0), at(layout.y, 1.0), at(layout.weight, 1.0), at(layout.intensity, 1.0),
                     at(layout.time, 0.0));
             }
