@@ -167,9 +167,9 @@ private:
     // is given, straight into points (and summary).
     void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, Piece& piece,
         CPointList* points = nullptr, DistanceFunc func = DistanceFunc(), CPointSummary* summary = nullptr) const;
-    // Appends a parsed block's records to points (and summary) and notes its
-    // skipped rows, numbered from base, the line breaks before the block.
-    void AppendPiece(Piece& piece, long base, DistanceFunc func, CPointList& points, CPointSummary* summary);
+    // Notes a parsed block's skipped rows, numbered from base, the line
+    // breaks before the block (and why values were missing).
+    void NotePieceSkips(const Piece& piece, long base);
     // ReadRemainingPoints on the calling thread alone: one pass over the rest
     // of the file, block by block through the buffer, each block parsed where
     // it lies and the records made as their lines are read. True: the rest

@@ -443,22 +443,6 @@ bool IsBreak(char c)
     return c == '\n' || c == '\r';
 }
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Takes the pages of [data, data + bytes) for writing, each cleared by the
-// system, leaving what they hold as it is (the pages at the ends may hold
-// other data of the process). A hint: where the system does not do it, the
-// pages are taken when they are first written.
-void PopulatePages(char* data, std::size_t bytes)
-{
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
-    if (bytes > 0)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-}
 } // namespace
 
 void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t blockBytes)
@@ -659,6 +643,7 @@ std::size_t CTextTableSource::ReadPlainLinesWide(const char*&, const char*, cons
 
 struct CTextTableSource::Piece {
     long long begin = 0, end = 0;       // file offsets
+    std::size_t place = 0; // where its first record goes in the list
     LargeArray<double> values;          // per record x, y, weight, intensity, time
     long lineEnds = 0;                  // line breaks counted in the block
     long skipped = 0;
@@ -833,21 +818,8 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     piece.lineEnds = linesEnded;
 }
 
-void CTextTableSource::AppendPiece(
-    Piece& piece, long base, DistanceFunc func, CPointList& points, CPointSummary* summary)
+void CTextTableSource::NotePieceSkips(const Piece& piece, long base)
 {
-    const double* v = piece.values.data();
-    const std::size_t n = piece.values.size();
-    if (summary) {
-        for (std::size_t i = 0; i + 5 <= n; i += 5) {
-            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
-            summary->Add(v[i], v[i + 1], v[i + 4]);
-        }
-    } else {
-        for (std::size_t i = 0; i + 5 <= n; i += 5)
-            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
-    }
-    piece.values.clear();
     m_nonFiniteReasons |= piece.nonFinite;
     m_nonFiniteSkipped += piece.nonFiniteSkipped;
     for (const long line : piece.skippedLines)
@@ -915,7 +887,7 @@ bool CTextTableSource::ReadPointsInOnePass(
                     + 16;
             points.reserve(expected);
         }
-        AppendPiece(piece, base, func, points, summary);
+        NotePieceSkips(piece, base);
         m_linesEnded += piece.lineEnds;
         if (piece.failed) {
             m_pos = m_end = 0;
@@ -988,8 +960,14 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             return false;
 
     // Workers parse blocks in order, at most a few ahead of the appending,
-    // each block once, into an array of its records' values; the appending
-    // thread makes the records of each block in file order.
+    // each block once, into an array of its records' values. The appending
+    // thread takes the blocks in file order: it sums the records into the
+    // summary (in file order, so the same sums) and gives each block its
+    // place among the records, the records of the blocks before it; a worker
+    // (or the appending thread while it waits) then makes the block's
+    // records at that place, in the room made once for all of them, so that
+    // the records and their pages are made on every thread. The list takes
+    // them in once all are made.
     const std::size_t count = pieces.size();
     const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
     std::mutex guard;
@@ -997,29 +975,29 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     std::vector<char> done(count, 0);
     std::size_t appended = 0, next = 0;
     bool stop = false;
-    std::vector<LargeArray<double>> spare; // value arrays of appended blocks, for reuse
+    std::vector<LargeArray<double>> spare; // value arrays of placed blocks, for reuse
     const bool firstPreviousCR = m_previousCR;
+    std::vector<std::size_t> toPlace; // blocks whose records may be made now
+    std::size_t placing = 0; // blocks given a place whose records are not all made yet
+    CDataPoint* room = nullptr; // the list's memory while records are made in it
 
-    // The pages of the records' new room, taken (and cleared by the system)
-    // by whichever thread is free, ahead of the appending: populating a page
-    // leaves what it holds as it is, so the appending need not wait for it.
-    struct Room {
-        char* data = nullptr;
-        std::size_t bytes = 0;
-        std::size_t chunks = 0;
-    };
-    constexpr std::size_t kRoomChunk = std::size_t(4) << 20;
-    Room room;                              // set (under the guard) once the room is made
-    std::atomic<std::size_t> nextChunk{0};
-    auto populate = [&](const Room& r) {
-        // One chunk; false when all are taken.
-        if (r.chunks == 0)
-            return false;
-        const std::size_t c = nextChunk++;
-        if (c >= r.chunks)
-            return false;
-        PopulatePages(r.data + c * kRoomChunk, std::min(r.bytes - c * kRoomChunk, kRoomChunk));
-        return true;
+    // Makes the records of block k (given its place) where they go, and
+    // gives its value array back. Called with the guard held; releases it
+    // while it works.
+    auto place = [&](std::unique_lock<std::mutex>& lock) {
+        const std::size_t k = toPlace.back();
+        toPlace.pop_back();
+        CDataPoint* at = room + pieces[k].place;
+        LargeArray<double> values;
+        values.swap(pieces[k].values);
+        lock.unlock();
+        const double* v = values.data();
+        for (std::size_t i = 0; i + 5 <= values.size(); i += 5)
+            ::new (static_cast<void*>(at++)) CDataPoint(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+        values.clear();
+        lock.lock();
+        spare.push_back(std::move(values));
+        --placing;
     };
 
     auto work = [&] {
@@ -1027,20 +1005,23 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         std::size_t bufferSize = 0;
         for (;;) {
             std::size_t k;
-            Room r;
             {
                 std::unique_lock<std::mutex> lock(guard);
-                changed.wait(lock, [&] { return stop || next >= count || next < appended + ahead; });
-                if (stop || next >= count)
+                changed.wait(
+                    lock, [&] { return stop || !toPlace.empty() || (next < count && next < appended + ahead); });
+                if (stop)
                     break;
+                if (!toPlace.empty()) {
+                    place(lock);
+                    lock.unlock();
+                    changed.notify_all();
+                    continue;
+                }
                 k = next++;
                 if (!spare.empty()) {
                     pieces[k].values.swap(spare.back());
                     spare.pop_back();
                 }
-                r = room;
-            }
-            while (populate(r)) {
             }
             Piece& piece = pieces[k];
             const auto n = static_cast<std::size_t>(piece.end - piece.begin);
@@ -1105,26 +1086,42 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     workers = CExecutor::Start(
         threads, [&](int) { work(); }, fail);
 
-    // Room for every record left, made once before the first is appended.
+    // Waits (taking records to make meanwhile) until block k is parsed, or,
+    // with k == count, until every record given a place is made; true when a
+    // worker failed.
+    auto waitFor = [&](std::size_t k) {
+        std::unique_lock<std::mutex> lock(guard);
+        for (;;) {
+            if (workerFailed)
+                return true;
+            if (k < count ? done[k] != 0 : placing == 0)
+                return false;
+            if (!toPlace.empty()) {
+                place(lock);
+                lock.unlock();
+                changed.notify_all();
+                lock.lock();
+            } else {
+                changed.wait(lock);
+            }
+        }
+    };
+
+    // Room for every record left, made once before the first is placed.
     // Where the reader has counted its lines already, as many as there are
     // non-empty lines after the header (no more records can come); else the
     // records of the first blocks, one on each thread, foretell the rest, a
     // little more being made room for than they foretell (where the rest of
-    // the file holds still more records, the array grows as they come).
+    // the file holds still more records, the room is made larger once the
+    // records placed are all made and taken in).
     {
         const std::size_t wave = std::min<std::size_t>(count, static_cast<std::size_t>(threads));
         std::size_t records = 0;
         long long bytes = 0;
         bool whole = wave == count;
         bool broken = false;
-        {
-            std::unique_lock<std::mutex> lock(guard);
-            changed.wait(lock, [&] {
-                return workerFailed
-                    || std::all_of(done.begin(), done.begin() + static_cast<long>(wave), [](char d) { return d != 0; });
-            });
-            broken = workerFailed;
-        }
+        for (std::size_t k = 0; k < wave && !broken; ++k)
+            broken = waitFor(k);
         if (broken)
             workers.Join();
         for (std::size_t k = 0; k < wave; ++k) {
@@ -1139,49 +1136,46 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         if (m_recordCount >= 0)
             expected = static_cast<std::size_t>(m_recordCount);
         else if (!whole && bytes > 0)
-            expected = records + static_cast<std::size_t>(static_cast<double>(size - pieces[wave - 1].end) *
-                                                              static_cast<double>(records) / static_cast<double>(bytes) *
-                                                              (17.0 / 16.0)) + 16;
-        const bool fresh = points.capacity() == 0;
+            expected = records
+                + static_cast<std::size_t>(static_cast<double>(size - pieces[wave - 1].end)
+                    * static_cast<double>(records) / static_cast<double>(bytes) * (17.0 / 16.0))
+                + 16;
         points.reserve(points.size() + expected);
-        if (fresh) {
-            Room r;
-            r.data = reinterpret_cast<char*>(points.data() + points.size());
-            r.bytes = (points.capacity() - points.size()) * sizeof(CDataPoint);
-            r.chunks = (r.bytes + kRoomChunk - 1) / kRoomChunk;
-            std::lock_guard<std::mutex> lock(guard);
-            room = r;
-        }
     }
-    const Room ownRoom = [&] {
-        std::lock_guard<std::mutex> lock(guard);
-        return room;
-    }();
 
     long base = m_linesEnded;
+    std::size_t placed = points.size(); // the records given a place so far, from the list's start
     bool failed = false;
     long failLine = 0;
     std::string failure;
     for (std::size_t k = 0; k < count; ++k) {
-        bool broken = false;
-        {
-            std::unique_lock<std::mutex> lock(guard);
-            // While the block is parsed, the appending thread takes pages of the room.
-            while (done[k] == 0) {
-                lock.unlock();
-                const bool more = populate(ownRoom);
-                lock.lock();
-                if (!more) {
-                    changed.wait(lock, [&] { return workerFailed || done[k] != 0; });
-                    break;
-                }
-            }
-            broken = workerFailed;
-        }
-        if (broken)
+        if (waitFor(k))
             workers.Join();
         Piece& piece = pieces[k];
-        AppendPiece(piece, base, func, points, summary);
+        const double* v = piece.values.data();
+        const std::size_t n = piece.values.size() / 5;
+        if (placed + n > points.capacity()) {
+            // More records than foretold: the ones placed made and taken
+            // in, then more room.
+            if (waitFor(count))
+                workers.Join();
+            points.resize(placed);
+            points.reserve(std::max(placed + n, points.capacity() + points.capacity() / 2));
+        }
+        if (summary)
+            for (std::size_t i = 0; i < n; ++i)
+                summary->Add(v[5 * i], v[5 * i + 1], v[5 * i + 4]);
+        NotePieceSkips(piece, base);
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            room = points.data();
+            piece.place = placed;
+            toPlace.push_back(k);
+            ++placing;
+            appended = k + 1;
+        }
+        changed.notify_all();
+        placed += n;
         if (piece.failed) {
             failed = true;
             failLine = base + piece.failLine;
@@ -1190,13 +1184,11 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             break;
         }
         base += piece.lineEnds;
-        {
-            std::lock_guard<std::mutex> lock(guard);
-            spare.push_back(std::move(piece.values));
-            appended = k + 1;
-        }
-        changed.notify_all();
     }
+    // Every record placed made, then taken into the list.
+    if (waitFor(count))
+        workers.Join();
+    points.resize(placed);
 
     // The reader is at the end of its data (or past the failed record).
     m_pos = m_end = 0;
