@@ -97,6 +97,11 @@ private:
 void SetTextReadingThreads(
     int threads, std::size_t minimumBytes = std::size_t(4) << 20, std::size_t blockBytes = std::size_t(256) << 10);
 
+// Whether lines of plain decimals are read with byte permutes where the
+// processor has them (the default), or as on processors without them; for
+// testing.
+void SetTextBytePermutes(bool use);
+
 // Opens the reader for a file description by its file-type code; none for a
 // code without a reader (8, the empty description, included).
 std::unique_ptr<CTableSource> CreateTableSource(const CDataFileInfo& info);

@@ -460,22 +460,29 @@ void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t bl
 // within 64 bytes is classified at once (separators, its end, digits, points
 // and minus signs as bit masks) and checked as a whole: every field read is
 // an optional minus, 1 to 8 digits, and optionally a point and at most 8
-// more digits. Each field's digits before and after its point are then
-// taken as two words of 8 bytes, and the fields' numbers are made four at a
-// time in vectors: the digits' whole number and its exact quotient by a
-// power of ten (a vector division rounds each quotient as a single one
-// does), as ReadPlainDecimal reads it. Any line that is not of this form (an
-// empty field, a blank, a carriage return, another character, more digits,
-// a value its rule rejects) stops the run, and ParseLine reads it as it
-// reads every line.
-struct CTextTableSource::PlainColumns {
-    bool usable = false;
+// more digits. Each field's digits before and after its point are then laid
+// out as two words of 8 bytes (gathered from the line by a byte permute
+// where the processor has one, else read word by word), and the fields'
+// numbers are made four at a time in vectors: the digits' whole number and
+// its exact quotient by a power of ten (a vector division rounds each
+// quotient as a single one does), as ReadPlainDecimal reads it. Any line
+// that is not of this form (an empty field, a blank, a carriage return,
+// another character, more digits, a value its rule rejects) stops the run,
+// and ParseLine reads it as it reads every line.
+namespace {
+// The form of the lines read: the columns, the separator, the rules.
+struct PlainForm {
     char separator = ',';
     int last = -1; // the last column read
     int count = 0; // columns read: the values of a line
     std::uint64_t readMask = 0; // bit c: column c is read
-    std::vector<int> slot; // per column up to last: its place among a line's values (-1: passed over)
     std::vector<std::pair<int, const CMissingValueFilter*>> tested; // (place, rule) of the values a rule tests
+};
+} // namespace
+
+struct CTextTableSource::PlainColumns : PlainForm {
+    bool usable = false;
+    std::vector<int> slot; // per column up to last: its place among a line's values (-1: passed over)
 };
 
 namespace {
@@ -488,43 +495,211 @@ bool HasWideCompares()
     return has;
 }
 
+std::atomic<bool> g_bytePermutes {true};
+
+bool HasBytePermutes()
+{
+    static const bool has
+        = HasWideCompares() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    return has && g_bytePermutes.load(std::memory_order_relaxed);
+}
+
+// GCC 12's intrinsics header leaves a variable it never reads uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define ZENTRAFEL_WIDE "avx512f,avx512bw,avx512dq,avx512vl,bmi,bmi2,popcnt"
+
+// A line of the form read, as bit masks of its bytes.
+struct PlainLine {
+    unsigned length; // up to its line feed
+    std::uint64_t startsRead; // where the fields read start
+    std::uint64_t endsRead; // their ends (a separator or the line feed)
+    std::uint64_t firsts; // their first digits
+    std::uint64_t points; // their points
+    std::uint64_t signs; // their minus signs
+};
+
+// The bytes compared with.
+struct PlainBytes {
+    __m512i separator, lf, cr, point, zero, nine, minus;
+};
+
+[[gnu::target(ZENTRAFEL_WIDE)]] inline PlainBytes BytesOf(char separator)
+{
+    return {_mm512_set1_epi8(separator), _mm512_set1_epi8('\n'), _mm512_set1_epi8('\r'), _mm512_set1_epi8('.'),
+        _mm512_set1_epi8('0'), _mm512_set1_epi8(9), _mm512_set1_epi8('-')};
+}
+
+// Whether the 64 bytes v begin with a line of the form (its fields up to
+// the last column read all there, none empty, every field read a plain
+// decimal), and its masks.
+[[gnu::target(ZENTRAFEL_WIDE)]] inline bool ClassifyPlainLine(
+    __m512i v, const PlainBytes& b, unsigned lastColumn, std::uint64_t readMask, PlainLine& out)
+{
+    const std::uint64_t ends = _mm512_cmpeq_epi8_mask(v, b.lf);
+    if (!ends)
+        return false; // a line longer than 64 bytes
+    const unsigned length = static_cast<unsigned>(_tzcnt_u64(ends));
+    const std::uint64_t line = _bzhi_u64(~0ull, length);
+    if (_mm512_cmpeq_epi8_mask(v, b.cr) & line)
+        return false;
+    const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(v, b.separator) & line) | (std::uint64_t(1) << length);
+    // Columns 0 to last all there, none empty.
+    if (static_cast<unsigned>(_mm_popcnt_u64(stops)) <= lastColumn)
+        return false;
+    const std::uint64_t lastStop = _pdep_u64(std::uint64_t(1) << lastColumn, stops);
+    const std::uint64_t starts = (stops << 1) | 1;
+    if (stops & starts & (lastStop | (lastStop - 1)))
+        return false;
+    // The fields read: their starts, their ends and their bytes.
+    const std::uint64_t startsRead = _pdep_u64(readMask, starts), endsRead = _pdep_u64(readMask, stops);
+    const std::uint64_t region = endsRead - startsRead;
+    const std::uint64_t points = _mm512_cmpeq_epi8_mask(v, b.point) & region;
+    const std::uint64_t signs = _mm512_cmpeq_epi8_mask(v, b.minus) & region;
+    const std::uint64_t digits = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, b.zero), b.nine) & region;
+    // Where each field's digits begin (after its minus, if any): a digit.
+    const std::uint64_t firsts = (startsRead & ~signs) | (signs << 1);
+    // Nine digits in a row; two points with no field's end between them.
+    std::uint64_t run = digits & (digits >> 1);
+    run &= run >> 2;
+    run &= run >> 4;
+    const std::uint64_t pointRun = _pext_u64(points, points | endsRead);
+    if ((region & ~(digits | points | signs)) | (signs & ~startsRead) | (firsts & ~digits) | (run & (digits >> 8))
+        | (pointRun & (pointRun >> 1)))
+        return false;
+    out = {length, startsRead, endsRead, firsts, points, signs};
+    return true;
+}
+
+// The constants of MakePlainValues.
+struct PlainArithmetic {
+    __m512i byPairs, byQuads, tenThousand;
+    __m256i exactLimit;
+    __m256d signBit;
+};
+
+[[gnu::target(ZENTRAFEL_WIDE)]] inline PlainArithmetic Arithmetic()
+{
+    // Digits combined two (tens and ones), four (hundreds and ones) and eight at a time.
+    return {_mm512_set1_epi16(0x010A), _mm512_set1_epi32(0x00010064), _mm512_set1_epi64(10000),
+        _mm256_set1_epi64x(std::int64_t(1) << 53), _mm256_set1_pd(-0.0)};
+}
+
+// Four values (those of `used`) from their digits (the words of 8 digit
+// bytes before the points, then those after, each right-aligned), the
+// powers of ten of the digits after the points and the minus signs, into
+// values; false where a number has more than 2^53 (not read this way).
+[[gnu::target(ZENTRAFEL_WIDE)]] inline bool MakePlainValues(
+    const PlainArithmetic& a, __m512i words, __m256i power, __mmask8 negative, __mmask8 used, double* values)
+{
+    __m512i d = _mm512_madd_epi16(_mm512_maddubs_epi16(words, a.byPairs), a.byQuads);
+    d = _mm512_add_epi64(_mm512_mul_epu32(d, a.tenThousand), _mm512_srli_epi64(d, 32));
+    const __m256i number
+        = _mm256_add_epi64(_mm256_mul_epu32(_mm512_castsi512_si256(d), power), _mm512_extracti64x4_epi64(d, 1));
+    const __m256d magnitude = _mm256_div_pd(_mm256_cvtepu64_pd(number), _mm256_cvtepu64_pd(power));
+    _mm256_mask_storeu_pd(values, used, _mm256_mask_xor_pd(magnitude, negative, magnitude, a.signBit));
+    return _mm256_mask_cmpgt_epu64_mask(used, number, a.exactLimit) == 0;
+}
+
+bool RulesAccept(const PlainForm& form, const double* values)
+{
+    for (const auto& [place, rule] : form.tested)
+        if (!rule->AcceptsValue(values[place]))
+            return false;
+    return true;
+}
+
+// The lines' numbers where the processor has byte permutes: each field's
+// positions as bytes of vectors (compressed from the masks), the words of
+// digits gathered from the line by one permute for four fields.
+[[gnu::target(ZENTRAFEL_WIDE ",avx512vbmi,avx512vbmi2")]] std::size_t ReadPlainLinesPermuted(
+    const char*& p, const char* e, const PlainForm& form, double* out, std::size_t most)
+{
+    alignas(64) static constexpr unsigned char kIndex[64] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+        45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    alignas(64) static constexpr std::uint64_t kPowers[16]
+        = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1, 1, 1, 1, 1, 1, 1};
+    const PlainBytes bytes = BytesOf(form.separator);
+    const PlainArithmetic arithmetic = Arithmetic();
+    const __m512i index = _mm512_load_si512(kIndex);
+    const __m512i inLane = _mm512_and_si512(index, _mm512_set1_epi8(7)); // i % 8
+    const __m512i lane = _mm512_srli_epi16(_mm512_and_si512(index, _mm512_set1_epi8(0x38)), 3); // i / 8
+    const __m512i laneBack = _mm512_sub_epi8(inLane, _mm512_set1_epi8(8)); // i % 8 - 8
+    const __m512i eight = _mm512_set1_epi8(8), one = _mm512_set1_epi8(1);
+    const __m512i powersLow = _mm512_load_si512(kPowers), powersHigh = _mm512_load_si512(kPowers + 8);
+    // Lanes 0-3 the points (or ends) of four fields, lanes 4-7 their ends: bytes 0-3 of the first
+    // vector, bytes 0-3 of the second.
+    const __m512i pick = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x43424140, 0x03020100);
+    const unsigned lastColumn = static_cast<unsigned>(form.last);
+    const int count = form.count;
+    const int groups = (count + 3) / 4;
+    const char* at = p;
+    std::size_t lines = 0;
+    // 8 bytes before every field are readable: a run starts 8 bytes into the block at least.
+    while (lines < most && e - at >= 64) {
+        const __m512i v = _mm512_loadu_si512(at);
+        PlainLine line;
+        if (!ClassifyPlainLine(v, bytes, lastColumn, form.readMask, line))
+            break;
+        // A field's point, or its end where it has none.
+        const std::uint64_t marks = line.points | line.endsRead;
+        const std::uint64_t pointed = _pdep_u64(
+            _pext_u64(line.endsRead, marks) & (_pext_u64(line.points, marks) << 1), marks); // ends after a point
+        const __m512i ends = _mm512_maskz_compress_epi8(line.endsRead, index);
+        const __m512i dots = _mm512_maskz_compress_epi8(line.points | (line.endsRead & ~pointed), index);
+        const __m512i firsts = _mm512_maskz_compress_epi8(line.firsts, index);
+        const __m512i whole = _mm512_sub_epi8(dots, firsts);
+        const __m512i fraction = _mm512_subs_epu8(_mm512_sub_epi8(ends, dots), one);
+        const __m512i digits = _mm512_sub_epi8(v, bytes.zero);
+        const unsigned negative = static_cast<unsigned>(_pext_u64(line.signs, line.startsRead));
+        double* values = out + lines * static_cast<std::size_t>(count);
+        bool exact = true;
+        for (int g = 0; g < groups; ++g) {
+            const __m512i groupPick = _mm512_add_epi8(pick, _mm512_set1_epi8(static_cast<char>(4 * g)));
+            const __m512i laneEnd = _mm512_permutex2var_epi8(dots, groupPick, ends);
+            const __m512i laneCount = _mm512_permutex2var_epi8(whole, groupPick, fraction);
+            const __m512i source = _mm512_add_epi8(_mm512_permutexvar_epi8(lane, laneEnd), laneBack);
+            const __mmask64 wanted
+                = _mm512_cmpge_epu8_mask(_mm512_add_epi8(inLane, _mm512_permutexvar_epi8(lane, laneCount)), eight);
+            const __m512i words = _mm512_maskz_permutexvar_epi8(wanted, source, digits);
+            const __m512i fractionDigits = _mm512_cvtepu8_epi64(_mm_srli_si128(_mm512_castsi512_si128(laneCount), 4));
+            const __m256i power
+                = _mm512_castsi512_si256(_mm512_permutex2var_epi64(powersLow, fractionDigits, powersHigh));
+            const auto used = static_cast<__mmask8>(_bzhi_u32(0xF, static_cast<unsigned>(count - 4 * g)));
+            exact &= MakePlainValues(
+                arithmetic, words, power, static_cast<__mmask8>((negative >> (4 * g)) & 0xF), used, values + 4 * g);
+        }
+        if (!exact || !RulesAccept(form, values))
+            break;
+        at += line.length + 1;
+        ++lines;
+    }
+    p = at;
+    return lines;
+}
+
 // The n digits (0 to 8) that end at t as bytes of 0 to 9, the first in the
 // lowest byte, zeros before them; 8 bytes before t are readable.
-[[gnu::target("bmi,bmi2")]] inline std::uint64_t DigitBytesEndingAt(const char* t, unsigned n)
+[[gnu::target(ZENTRAFEL_WIDE)]] inline std::uint64_t DigitBytesEndingAt(const char* t, unsigned n)
 {
     std::uint64_t v;
     std::memcpy(&v, t - 8, sizeof v);
     return _andn_u64(_bzhi_u64(~0ull, 64 - 8 * n), v ^ 0x3030303030303030ull);
 }
-#else
-bool HasWideCompares()
-{
-    return false;
-}
-#endif
-} // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// GCC 12's intrinsics header leaves a variable it never reads uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-[[gnu::target("avx512f,avx512bw,avx512dq,avx512vl,bmi,bmi2,popcnt")]] std::size_t CTextTableSource::ReadPlainLinesWide(
-    const char*& p, const char* e, const PlainColumns& plain, double* out, std::size_t most)
+// The same without byte permutes: each field's words of digits read from
+// the line and written to memory by scalar code.
+[[gnu::target(ZENTRAFEL_WIDE)]] std::size_t ReadPlainLinesByWords(
+    const char*& p, const char* e, const PlainForm& form, double* out, std::size_t most)
 {
     static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     constexpr int kMaxValues = 32; // a line of 64 bytes holds no more fields
-    const __m512i separator = _mm512_set1_epi8(plain.separator), lf = _mm512_set1_epi8('\n'),
-                  cr = _mm512_set1_epi8('\r'), point = _mm512_set1_epi8('.'), zero = _mm512_set1_epi8('0'),
-                  nine = _mm512_set1_epi8(9), minus = _mm512_set1_epi8('-');
-    // Digits combined two (tens and ones), four (hundreds and ones) and eight at a time.
-    const __m512i byPairs = _mm512_set1_epi16(0x010A), byQuads = _mm512_set1_epi32(0x00010064),
-                  tenThousand = _mm512_set1_epi64(10000);
-    const __m256i exactLimit = _mm256_set1_epi64x(std::int64_t(1) << 53);
-    const __m256d signBit = _mm256_set1_pd(-0.0);
-    const int count = plain.count;
+    const PlainBytes bytes = BytesOf(form.separator);
+    const PlainArithmetic arithmetic = Arithmetic();
+    const int count = form.count;
     const int groups = (count + 3) / 4;
-    const unsigned lastColumn = static_cast<unsigned>(plain.last);
-    const std::uint64_t readMask = plain.readMask;
+    const unsigned lastColumn = static_cast<unsigned>(form.last);
     // Lines are taken in batches: first each line's fields found and their
     // digits laid out (per group of four values, the digits before the
     // points, then those after), then the batch's numbers made (the words
@@ -548,41 +723,12 @@ bool HasWideCompares()
         const char* next = at;
         // 8 bytes before every field are readable: a run starts 8 bytes into the block at least.
         while (batch < kLines && lines + static_cast<std::size_t>(batch) < most && e - next >= 64) {
-            const __m512i v = _mm512_loadu_si512(next);
-            const std::uint64_t ends = _mm512_cmpeq_epi8_mask(v, lf);
-            if (!ends)
-                break; // a line longer than 64 bytes
-            const unsigned length = static_cast<unsigned>(_tzcnt_u64(ends));
-            const std::uint64_t line = _bzhi_u64(~0ull, length);
-            if (_mm512_cmpeq_epi8_mask(v, cr) & line)
+            PlainLine line;
+            if (!ClassifyPlainLine(_mm512_loadu_si512(next), bytes, lastColumn, form.readMask, line))
                 break;
-            const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(v, separator) & line) | (std::uint64_t(1) << length);
-            // Columns 0 to last all there, none empty.
-            if (static_cast<unsigned>(_mm_popcnt_u64(stops)) <= lastColumn)
-                break;
-            const std::uint64_t lastStop = _pdep_u64(std::uint64_t(1) << lastColumn, stops);
-            const std::uint64_t starts = (stops << 1) | 1;
-            if (stops & starts & (lastStop | (lastStop - 1)))
-                break;
-            // The fields read: their starts, their ends and their bytes.
-            const std::uint64_t startsRead = _pdep_u64(readMask, starts), endsRead = _pdep_u64(readMask, stops);
-            const std::uint64_t region = endsRead - startsRead;
-            const std::uint64_t points = _mm512_cmpeq_epi8_mask(v, point) & region;
-            const std::uint64_t signs = _mm512_cmpeq_epi8_mask(v, minus) & region;
-            const std::uint64_t digits = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, zero), nine) & region;
-            // Where each field's digits begin (after its minus, if any): a digit.
-            const std::uint64_t firsts = (startsRead & ~signs) | (signs << 1);
-            // Nine digits in a row; two points with no field's end between them.
-            std::uint64_t run = digits & (digits >> 1);
-            run &= run >> 2;
-            run &= run >> 4;
-            const std::uint64_t pointRun = _pext_u64(points, points | endsRead);
-            if ((region & ~(digits | points | signs)) | (signs & ~startsRead) | (firsts & ~digits)
-                | (run & (digits >> 8)) | (pointRun & (pointRun >> 1)))
-                break;
-            negative[batch] = static_cast<unsigned>(_pext_u64(signs, startsRead));
-            std::uint64_t endsLeft = endsRead, firstsLeft = firsts;
-            const std::uint64_t pointsOrEnds = points | endsRead;
+            negative[batch] = static_cast<unsigned>(_pext_u64(line.signs, line.startsRead));
+            std::uint64_t endsLeft = line.endsRead, firstsLeft = line.firsts;
+            const std::uint64_t pointsOrEnds = line.points | line.endsRead;
             for (int k = 0; k < count; ++k) {
                 const unsigned end = static_cast<unsigned>(_tzcnt_u64(endsLeft));
                 const unsigned first = static_cast<unsigned>(_tzcnt_u64(firstsLeft));
@@ -596,32 +742,19 @@ bool HasWideCompares()
                 powers[batch][k] = kPowers[fraction];
             }
             lineAt[batch++] = next;
-            next += length + 1;
+            next += line.length + 1;
         }
         lineAt[batch] = next;
         more = batch == kLines; // a full batch: more plain lines may follow
         for (int j = 0; j < batch; ++j) {
             double* values = out + (lines + static_cast<std::size_t>(j)) * static_cast<std::size_t>(count);
             bool exact = true;
-            for (int g = 0; g < groups; ++g) {
-                __m512i d = _mm512_load_si512(words[j] + 8 * g);
-                d = _mm512_madd_epi16(_mm512_maddubs_epi16(d, byPairs), byQuads);
-                d = _mm512_add_epi64(_mm512_mul_epu32(d, tenThousand), _mm512_srli_epi64(d, 32));
-                const __m256i power = _mm256_load_si256(reinterpret_cast<const __m256i*>(powers[j] + 4 * g));
-                const __m256i number = _mm256_add_epi64(
-                    _mm256_mul_epu32(_mm512_castsi512_si256(d), power), _mm512_extracti64x4_epi64(d, 1));
-                const __mmask8 used = static_cast<__mmask8>(_bzhi_u32(0xF, static_cast<unsigned>(count - 4 * g)));
-                if (_mm256_mask_cmpgt_epu64_mask(used, number, exactLimit))
-                    exact = false;
-                const __m256d magnitude = _mm256_div_pd(_mm256_cvtepu64_pd(number), _mm256_cvtepu64_pd(power));
-                const __m256d value = _mm256_mask_xor_pd(
-                    magnitude, static_cast<__mmask8>((negative[j] >> (4 * g)) & 0xF), magnitude, signBit);
-                _mm256_mask_storeu_pd(values + 4 * g, used, value);
-            }
-            bool accepted = exact;
-            for (const auto& [place, rule] : plain.tested)
-                accepted = accepted && rule->AcceptsValue(values[place]);
-            if (!accepted) {
+            for (int g = 0; g < groups; ++g)
+                exact &= MakePlainValues(arithmetic, _mm512_load_si512(words[j] + 8 * g),
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(powers[j] + 4 * g)),
+                    static_cast<__mmask8>((negative[j] >> (4 * g)) & 0xF),
+                    static_cast<__mmask8>(_bzhi_u32(0xF, static_cast<unsigned>(count - 4 * g))), values + 4 * g);
+            if (!exact || !RulesAccept(form, values)) {
                 batch = j;
                 more = false;
                 break;
@@ -633,13 +766,36 @@ bool HasWideCompares()
     p = at;
     return lines;
 }
+#undef ZENTRAFEL_WIDE
 #pragma GCC diagnostic pop
 #else
-std::size_t CTextTableSource::ReadPlainLinesWide(const char*&, const char*, const PlainColumns&, double*, std::size_t)
+bool HasWideCompares()
 {
-    return 0; // never called: HasWideCompares is false
+    return false;
 }
 #endif
+} // namespace
+
+void SetTextBytePermutes(bool use)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    g_bytePermutes.store(use);
+#else
+    (void)use;
+#endif
+}
+
+std::size_t CTextTableSource::ReadPlainLinesWide(
+    const char*& p, const char* e, const PlainColumns& plain, double* out, std::size_t most)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return HasBytePermutes() ? ReadPlainLinesPermuted(p, e, plain, out, most)
+                             : ReadPlainLinesByWords(p, e, plain, out, most);
+#else
+    (void)p, (void)e, (void)plain, (void)out, (void)most;
+    return 0; // never called: HasWideCompares is false
+#endif
+}
 
 struct CTextTableSource::Piece {
     long long begin = 0, end = 0;       // file offsets
@@ -717,7 +873,16 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     const PlainColumns plain = PlainColumnsOf(layout);
     constexpr std::size_t kBatch = 256;
     std::vector<double> batch(plain.usable ? kBatch * static_cast<std::size_t>(plain.count) : 0);
-    auto take = [&](double x, double y, double weight, double intensity, double time) {
+    // Where x, y, the weight, the intensity and the time lie among a plain line's values (-1: not read).
+    int slots[5] = {-1, -1, -1, -1, -1};
+    if (plain.usable) {
+        const int at[5] = {layout.x, layout.y, layout.weight, layout.intensity, layout.time};
+        for (int k = 0; k < 5; ++k)
+            if (at[k] >= 0)
+                slots[k] = plain.slot[static_cast<std::size_t>(at[k] - layout.first)];
+    }
+    auto take = [&](double x, double y, double weight, double intensity, double time) __attribute__((always_inline))
+    {
         if (points) {
             points->emplace_back(func, x, y, weight, intensity, time);
             if (summary)
@@ -755,14 +920,10 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
             // are finite numbers: none is skipped).
             const std::size_t lines = ReadPlainLinesWide(p, e, plain, batch.data(), kBatch);
             const std::size_t stride = static_cast<std::size_t>(plain.count);
-            for (std::size_t k = 0; k < lines; ++k) {
-                const double* v = batch.data() + k * stride;
-                auto at = [&](int index, double otherwise) {
-                    return index >= 0 ? v[plain.slot[static_cast<std::size_t>(index - layout.first)]] : otherwise;
-                };
-                take(at(layout.x, 0.0), at(layout.y, 1.0), at(layout.weight, 1.0), at(layout.intensity, 1.0),
-                    at(layout.time, 0.0));
-            }
+            const double* v = batch.data();
+            for (std::size_t k = 0; k < lines; ++k, v += stride)
+                take(v[slots[0]], slots[1] >= 0 ? v[slots[1]] : 1.0, slots[2] >= 0 ? v[slots[2]] : 1.0,
+                    slots[3] >= 0 ? v[slots[3]] : 1.0, slots[4] >= 0 ? v[slots[4]] : 0.0);
             linesEnded += static_cast<long>(lines);
             if (lines > 0)
                 continue;

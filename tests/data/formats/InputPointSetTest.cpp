@@ -251,7 +251,8 @@ TEST(InputPointSet, TextReadInBlocksIsTextReadRecordByRecord)
 // can: fields beside every limit of that reading (8 digits before and after
 // the point, 2^53, 64-byte lines, empty fields, blanks, signs, carriage
 // returns, a rule that rejects a value) give what reading record by record
-// gives, bit for bit, on one thread and on four, with commas or blanks.
+// gives, bit for bit, on one thread and on four, with commas or blanks, with
+// byte permutes (where the processor has them) and without.
 TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
 {
     TempDir dir;
@@ -296,11 +297,15 @@ TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
         const CInputFileSet files = PointColumns(a, "0", "<Blank>");
         const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
         ASSERT_GT(oracle.records.size(), 10000u);
-        for (const int threads : {1, 4})
-            for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20})
-                ExpectSameReading(ReadWith(files, threads, block), oracle,
-                    "'" + std::string(separator) + "' " + std::to_string(threads) + " threads, block "
-                        + std::to_string(block));
+        for (const bool permutes : {true, false}) {
+            SetTextBytePermutes(permutes);
+            for (const int threads : {1, 4})
+                for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20})
+                    ExpectSameReading(ReadWith(files, threads, block), oracle,
+                        "'" + std::string(separator) + "' " + std::to_string(threads) + " threads, block "
+                            + std::to_string(block) + (permutes ? "" : ", without byte permutes"));
+        }
+        SetTextBytePermutes(true);
     }
 }
 
@@ -355,10 +360,15 @@ TEST(InputPointSet, PlainLinesOfFiveValuesAreReadAsRecordByRecord)
     const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
     ASSERT_GT(oracle.records.size(), 15000u);
     ASSERT_GT(oracle.skipped, 50);
-    for (const int threads : {1, 4})
-        for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20})
-            ExpectSameReading(ReadWith(files, threads, block), oracle,
-                std::to_string(threads) + " threads, block " + std::to_string(block));
+    for (const bool permutes : {true, false}) {
+        SetTextBytePermutes(permutes);
+        for (const int threads : {1, 4})
+            for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20})
+                ExpectSameReading(ReadWith(files, threads, block), oracle,
+                    std::to_string(threads) + " threads, block " + std::to_string(block)
+                        + (permutes ? "" : ", without byte permutes"));
+    }
+    SetTextBytePermutes(true);
 }
 
 TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
