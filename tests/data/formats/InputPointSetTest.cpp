@@ -421,6 +421,12 @@ TEST(InputPointSet, TextReadInBlocksWhateverTheRoomForetold)
         {"rejected rows, then records", "x y\n" + std::string(2000, '\n') + "a b\n" + lines(0, 2000, false), false},
         {"lines counted first", "x y\n" + lines(0, 300, true) + lines(300, 3000, false), true},
         {"a coordinate too large", "x y\n" + lines(0, 2000, false) + "1e80 -3\n" + lines(2000, 100, true), false},
+        // The least x and y are zeros of both signs in blocks far apart:
+        // the first met is kept, whichever block took it.
+        {"zeros, then zeros of the other sign", "x y\n0 -0.0\n" + lines(1, 2000, false) + "-0 0\n" + lines(1, 900, false),
+            false},
+        {"zeros of the other sign, then zeros", "x y\n-0.0 0\n" + lines(1, 2000, false) + "0 -0\n" + lines(1, 900, false),
+            false},
     };
     for (const Case& c : cases) {
         CDataFileInfo a = Text(dir.Write("room.txt", c.text), 2, " ", 1);
