@@ -797,6 +797,29 @@ std::size_t CTextTableSource::ReadPlainLinesWide(
 #endif
 }
 
+namespace {
+// The records of plain lines' values (a line's values `stride` apart, x, y,
+// the weight, the intensity and the time at `slots`, -1 where not read)
+// appended to points, and then added to summary (in the same order: the
+// same sums), a loop each: no call to make a record in the summary's loop.
+void TakePlainRecords(const double* values, std::size_t lines, std::size_t stride, const int (&slots)[5],
+    DistanceFunc func, CPointList& points, CPointSummary* summary)
+{
+    const int x = slots[0], y = slots[1], weight = slots[2], intensity = slots[3], time = slots[4];
+    const double* v = values;
+    for (std::size_t k = 0; k < lines; ++k, v += stride)
+        points.emplace_back(func, v[x], y >= 0 ? v[y] : 1.0, weight >= 0 ? v[weight] : 1.0,
+            intensity >= 0 ? v[intensity] : 1.0, time >= 0 ? v[time] : 0.0);
+    if (!summary)
+        return;
+    CPointSummary sums = *summary;
+    v = values;
+    for (std::size_t k = 0; k < lines; ++k, v += stride)
+        sums.Add(v[x], y >= 0 ? v[y] : 1.0, time >= 0 ? v[time] : 0.0);
+    *summary = sums;
+}
+} // namespace
+
 struct CTextTableSource::Piece {
     long long begin = 0, end = 0;       // file offsets
     std::size_t place = 0; // where its first record goes in the list
@@ -919,11 +942,15 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
             // A run of plain lines, each ended by a line feed (their values
             // are finite numbers: none is skipped).
             const std::size_t lines = ReadPlainLinesWide(p, e, plain, batch.data(), kBatch);
-            const std::size_t stride = static_cast<std::size_t>(plain.count);
-            const double* v = batch.data();
-            for (std::size_t k = 0; k < lines; ++k, v += stride)
-                take(v[slots[0]], slots[1] >= 0 ? v[slots[1]] : 1.0, slots[2] >= 0 ? v[slots[2]] : 1.0,
-                    slots[3] >= 0 ? v[slots[3]] : 1.0, slots[4] >= 0 ? v[slots[4]] : 0.0);
+            const auto stride = static_cast<std::size_t>(plain.count);
+            if (points)
+                TakePlainRecords(batch.data(), lines, stride, slots, func, *points, summary);
+            else
+                for (std::size_t k = 0; k < lines; ++k) {
+                    const double* v = batch.data() + k * stride;
+                    take(v[slots[0]], slots[1] >= 0 ? v[slots[1]] : 1.0, slots[2] >= 0 ? v[slots[2]] : 1.0,
+                        slots[3] >= 0 ? v[slots[3]] : 1.0, slots[4] >= 0 ? v[slots[4]] : 0.0);
+                }
             linesEnded += static_cast<long>(lines);
             if (lines > 0)
                 continue;
