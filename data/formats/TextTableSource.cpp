@@ -628,15 +628,17 @@ bool RulesAccept(const PlainForm& form, const double* values)
     const __m512i laneBack = _mm512_sub_epi8(inLane, _mm512_set1_epi8(8)); // i % 8 - 8
     const __m512i eight = _mm512_set1_epi8(8), one = _mm512_set1_epi8(1);
     const __m512i powersLow = _mm512_load_si512(kPowers), powersHigh = _mm512_load_si512(kPowers + 8);
-    // Lanes 0-3 the points (or ends) of four fields, lanes 4-7 their ends: bytes 0-3 of the first
-    // vector, bytes 0-3 of the second.
+    // The eight words of four fields: words 0-3 end at the fields' points
+    // (or ends), words 4-7 at their ends; so the bytes of a word's end and
+    // digit count are taken, for words 0-3, from the first vector given,
+    // for words 4-7 from the second (indices from 64 on), four fields
+    // further on for each group.
     const __m512i pick = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x43424140, 0x03020100);
     const unsigned lastColumn = static_cast<unsigned>(form.last);
     const int count = form.count;
     const int groups = (count + 3) / 4;
     const char* at = p;
     std::size_t lines = 0;
-    // 8 bytes before every field are readable: a run starts 8 bytes into the block at least.
     while (lines < most && e - at >= 64) {
         const __m512i v = _mm512_loadu_si512(at);
         PlainLine line;
