@@ -132,6 +132,30 @@ void BM_PointSetFromText(benchmark::State& state)
 }
 BENCHMARK(BM_PointSetFromText)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same on 1 thread into a list whose memory is kept from one read to
+// the next (the records' pages written before): the copy of the file out of
+// the page cache, the lines' parsing and the records' making, without the
+// first writes of fresh pages.
+void BM_PointListFromTextReused(benchmark::State& state)
+{
+    const CInputFileSet set = Declaration();
+    SetTextReadingThreads(1);
+    CPointList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.clear(); // (each record destroyed: not the reading)
+        state.ResumeTiming();
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        CPointSummary summary; // as a point set sums its records
+        if (!source.ReadRemainingPoints(EuclideanDistance, list, &summary) || list.size() != kRows)
+            state.SkipWithError("wrong record count");
+        benchmark::DoNotOptimize(summary.signature);
+    }
+    SetTextReadingThreads(0);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_PointListFromTextReused)->Unit(benchmark::kMillisecond);
+
 // --points FILE THREADS [REPEAT [BLOCK_KIB]]: the file (the columns of
 // PointsFile) read into a point set in a process of its own, timed whole
 // beside tools/bench/read_csv_fread.R FILE THREADS [REPEAT]; threads 1 reads

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "data/DataPoint.h"
@@ -47,10 +50,28 @@ struct CPointSummary {
     }
 };
 
+// The memory of a list of records (that of LargeArray), and one way more to
+// take records into it: records made in place, beyond the list's end but
+// within its capacity, by a reader's threads each at its own place, are
+// taken in by resize, which makes none (a record has no default to be made
+// with, so resize makes none anywhere else).
+struct CPointListAllocator : LargeArrayAllocator<CDataPoint> {
+    template <class U> struct rebind {
+        using other = std::conditional_t<std::is_same_v<U, CDataPoint>, CPointListAllocator, LargeArrayAllocator<U>>;
+    };
+    CPointListAllocator() noexcept = default;
+    template <class U> CPointListAllocator(const LargeArrayAllocator<U>&) noexcept { }
+    void construct(CDataPoint*) noexcept { }
+    template <class... Args> void construct(CDataPoint* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) CDataPoint(std::forward<Args>(args)...);
+    }
+};
+
 // Records read or collected but not yet taken into a set. A large list takes
 // whole pages of its own, ordinary ones (platform/LargePages.h): it is
 // written once as it is read, and the first write of large pages is dear.
-using CPointList = LargeArray<CDataPoint>;
+using CPointList = std::vector<CDataPoint, CPointListAllocator>;
 
 class CPointSource {
 public:

@@ -97,6 +97,11 @@ private:
 void SetTextReadingThreads(
     int threads, std::size_t minimumBytes = std::size_t(4) << 20, std::size_t blockBytes = std::size_t(256) << 10);
 
+// Whether lines of plain decimals are read with byte permutes where the
+// processor has them (the default), or as on processors without them; for
+// testing.
+void SetTextBytePermutes(bool use);
+
 // Opens the reader for a file description by its file-type code; none for a
 // code without a reader (8, the empty description, included).
 std::unique_ptr<CTableSource> CreateTableSource(const CDataFileInfo& info);
@@ -167,9 +172,9 @@ private:
     // is given, straight into points (and summary).
     void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, Piece& piece,
         CPointList* points = nullptr, DistanceFunc func = DistanceFunc(), CPointSummary* summary = nullptr) const;
-    // Appends a parsed block's records to points (and summary) and notes its
-    // skipped rows, numbered from base, the line breaks before the block.
-    void AppendPiece(Piece& piece, long base, DistanceFunc func, CPointList& points, CPointSummary* summary);
+    // Notes a parsed block's skipped rows, numbered from base, the line
+    // breaks before the block (and why values were missing).
+    void NotePieceSkips(const Piece& piece, long base);
     // ReadRemainingPoints on the calling thread alone: one pass over the rest
     // of the file, block by block through the buffer, each block parsed where
     // it lies and the records made as their lines are read. True: the rest

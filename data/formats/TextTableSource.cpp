@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -441,22 +443,6 @@ bool IsBreak(char c)
     return c == '\n' || c == '\r';
 }
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Takes the pages of [data, data + bytes) for writing, each cleared by the
-// system, leaving what they hold as it is (the pages at the ends may hold
-// other data of the process). A hint: where the system does not do it, the
-// pages are taken when they are first written.
-void PopulatePages(char* data, std::size_t bytes)
-{
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
-    if (bytes > 0)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-}
 } // namespace
 
 void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t blockBytes)
@@ -470,50 +456,320 @@ void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t bl
 // Lines of plain decimals read 64 bytes at a time
 //
 // Most point files are lines of plain decimals between single separators.
-// Where the processor has 64-byte byte compares (AVX-512 BW), a line that
-// ends within 64 bytes is classified at once (separators, its end, digits,
-// points and minus signs as bit masks), so each field's place is known
-// without reading the fields before it, and each field read is a plain
-// decimal of at most 8 digits before and 8 after its point: the digits'
-// whole number and the exact quotient by a power of ten, as
-// ReadPlainDecimal reads it. Any line that is not of this form (an empty
-// field, a blank, a carriage return, another character, more digits, a
-// value its rule rejects) stops the run, and ParseLine reads it as it reads
-// every line.
-struct CTextTableSource::PlainColumns {
-    bool usable = false;
+// Where the processor has 64-byte byte compares (AVX-512), a line that ends
+// within 64 bytes is classified at once (separators, its end, digits, points
+// and minus signs as bit masks) and checked as a whole: every field read is
+// an optional minus, 1 to 8 digits, and optionally a point and at most 8
+// more digits. Each field's digits before and after its point are then laid
+// out as two words of 8 bytes (gathered from the line by a byte permute
+// where the processor has one, else read word by word), and the fields'
+// numbers are made four at a time in vectors: the digits' whole number and
+// its exact quotient by a power of ten (a vector division rounds each
+// quotient as a single one does), as ReadPlainDecimal reads it. Any line
+// that is not of this form (an empty field, a blank, a carriage return,
+// another character, more digits, a value its rule rejects) stops the run,
+// and ParseLine reads it as it reads every line.
+namespace {
+// The form of the lines read: the columns, the separator, the rules.
+struct PlainForm {
     char separator = ',';
     int last = -1; // the last column read
-    std::vector<char> read; // per column up to last: read (1) or passed over (0)
-    std::vector<const CMissingValueFilter*> tested; // per column: the rule that tests a value, if any
+    int count = 0; // columns read: the values of a line
+    std::uint64_t readMask = 0; // bit c: column c is read
+    std::vector<std::pair<int, const CMissingValueFilter*>> tested; // (place, rule) of the values a rule tests
+};
+} // namespace
+
+struct CTextTableSource::PlainColumns : PlainForm {
+    bool usable = false;
+    std::vector<int> slot; // per column up to last: its place among a line's values (-1: passed over)
 };
 
 namespace {
-inline std::uint64_t EightDigits(std::uint64_t x)
-{
-    x = x * 2561 >> 8;
-    x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-    return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-}
-
-// The n digits (0 to 8) that end at t, with 8 bytes before t readable.
-inline std::uint64_t DigitsEndingAt(const char* t, unsigned n)
-{
-    std::uint64_t v;
-    std::memcpy(&v, t - 8, sizeof v);
-    v ^= 0x3030303030303030ull;
-    const unsigned drop = 8 * (8 - n);
-    v = drop >= 64 ? 0 : (v >> drop) << drop;
-    return EightDigits(v);
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 bool HasWideCompares()
 {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+        && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("bmi2");
     return has;
 }
+
+std::atomic<bool> g_bytePermutes {true};
+
+bool HasBytePermutes()
+{
+    static const bool has
+        = HasWideCompares() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    return has && g_bytePermutes.load(std::memory_order_relaxed);
+}
+
+// GCC 12's intrinsics header leaves a variable it never reads uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define ZENTRAFEL_WIDE "avx512f,avx512bw,avx512dq,avx512vl,bmi,bmi2,popcnt"
+
+// A line of the form read, as bit masks of its bytes.
+struct PlainLine {
+    unsigned length; // up to its line feed
+    std::uint64_t startsRead; // where the fields read start
+    std::uint64_t endsRead; // their ends (a separator or the line feed)
+    std::uint64_t firsts; // their first digits
+    std::uint64_t points; // their points
+    std::uint64_t signs; // their minus signs
+};
+
+// The bytes compared with.
+struct PlainBytes {
+    __m512i separator, lf, cr, point, zero, nine, minus;
+};
+
+[[gnu::target(ZENTRAFEL_WIDE)]] inline PlainBytes BytesOf(char separator)
+{
+    return {_mm512_set1_epi8(separator), _mm512_set1_epi8('\n'), _mm512_set1_epi8('\r'), _mm512_set1_epi8('.'),
+        _mm512_set1_epi8('0'), _mm512_set1_epi8(9), _mm512_set1_epi8('-')};
+}
+
+// Whether the 64 bytes v begin with a line of the form (its fields up to
+// the last column read all there, none empty, every field read a plain
+// decimal), and its masks.
+[[gnu::target(ZENTRAFEL_WIDE)]] inline bool ClassifyPlainLine(
+    __m512i v, const PlainBytes& b, unsigned lastColumn, std::uint64_t readMask, PlainLine& out)
+{
+    const std::uint64_t ends = _mm512_cmpeq_epi8_mask(v, b.lf);
+    if (!ends)
+        return false; // a line longer than 64 bytes
+    const unsigned length = static_cast<unsigned>(_tzcnt_u64(ends));
+    const std::uint64_t line = _bzhi_u64(~0ull, length);
+    if (_mm512_cmpeq_epi8_mask(v, b.cr) & line)
+        return false;
+    const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(v, b.separator) & line) | (std::uint64_t(1) << length);
+    // Columns 0 to last all there, none empty.
+    if (static_cast<unsigned>(_mm_popcnt_u64(stops)) <= lastColumn)
+        return false;
+    const std::uint64_t lastStop = _pdep_u64(std::uint64_t(1) << lastColumn, stops);
+    const std::uint64_t starts = (stops << 1) | 1;
+    if (stops & starts & (lastStop | (lastStop - 1)))
+        return false;
+    // The fields read: their starts, their ends and their bytes.
+    const std::uint64_t startsRead = _pdep_u64(readMask, starts), endsRead = _pdep_u64(readMask, stops);
+    const std::uint64_t region = endsRead - startsRead;
+    const std::uint64_t points = _mm512_cmpeq_epi8_mask(v, b.point) & region;
+    const std::uint64_t signs = _mm512_cmpeq_epi8_mask(v, b.minus) & region;
+    const std::uint64_t digits = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, b.zero), b.nine) & region;
+    // Where each field's digits begin (after its minus, if any): a digit.
+    const std::uint64_t firsts = (startsRead & ~signs) | (signs << 1);
+    // Nine digits in a row; two points with no field's end between them.
+    std::uint64_t run = digits & (digits >> 1);
+    run &= run >> 2;
+    run &= run >> 4;
+    const std::uint64_t pointRun = _pext_u64(points, points | endsRead);
+    if ((region & ~(digits | points | signs)) | (signs & ~startsRead) | (firsts & ~digits) | (run & (digits >> 8))
+        | (pointRun & (pointRun >> 1)))
+        return false;
+    out = {length, startsRead, endsRead, firsts, points, signs};
+    return true;
+}
+
+// The constants of MakePlainValues.
+struct PlainArithmetic {
+    __m512i byPairs, byQuads, tenThousand;
+    __m256i exactLimit;
+    __m256d signBit;
+};
+
+[[gnu::target(ZENTRAFEL_WIDE)]] inline PlainArithmetic Arithmetic()
+{
+    // Digits combined two (tens and ones), four (hundreds and ones) and eight at a time.
+    return {_mm512_set1_epi16(0x010A), _mm512_set1_epi32(0x00010064), _mm512_set1_epi64(10000),
+        _mm256_set1_epi64x(std::int64_t(1) << 53), _mm256_set1_pd(-0.0)};
+}
+
+// Four values (those of `used`) from their digits (the words of 8 digit
+// bytes before the points, then those after, each right-aligned), the
+// powers of ten of the digits after the points and the minus signs, into
+// values; false where a number has more than 2^53 (not read this way).
+[[gnu::target(ZENTRAFEL_WIDE)]] inline bool MakePlainValues(
+    const PlainArithmetic& a, __m512i words, __m256i power, __mmask8 negative, __mmask8 used, double* values)
+{
+    __m512i d = _mm512_madd_epi16(_mm512_maddubs_epi16(words, a.byPairs), a.byQuads);
+    d = _mm512_add_epi64(_mm512_mul_epu32(d, a.tenThousand), _mm512_srli_epi64(d, 32));
+    const __m256i number
+        = _mm256_add_epi64(_mm256_mul_epu32(_mm512_castsi512_si256(d), power), _mm512_extracti64x4_epi64(d, 1));
+    const __m256d magnitude = _mm256_div_pd(_mm256_cvtepu64_pd(number), _mm256_cvtepu64_pd(power));
+    _mm256_mask_storeu_pd(values, used, _mm256_mask_xor_pd(magnitude, negative, magnitude, a.signBit));
+    return _mm256_mask_cmpgt_epu64_mask(used, number, a.exactLimit) == 0;
+}
+
+bool RulesAccept(const PlainForm& form, const double* values)
+{
+    for (const auto& [place, rule] : form.tested)
+        if (!rule->AcceptsValue(values[place]))
+            return false;
+    return true;
+}
+
+// The lines' numbers where the processor has byte permutes: each field's
+// positions as bytes of vectors (compressed from the masks), the words of
+// digits gathered from the line by one permute for four fields.
+[[gnu::target(ZENTRAFEL_WIDE ",avx512vbmi,avx512vbmi2")]] std::size_t ReadPlainLinesPermuted(
+    const char*& p, const char* e, const PlainForm& form, double* out, std::size_t most)
+{
+    alignas(64) static constexpr unsigned char kIndex[64] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+        45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    alignas(64) static constexpr std::uint64_t kPowers[16]
+        = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1, 1, 1, 1, 1, 1, 1};
+    const PlainBytes bytes = BytesOf(form.separator);
+    const PlainArithmetic arithmetic = Arithmetic();
+    const __m512i index = _mm512_load_si512(kIndex);
+    const __m512i inLane = _mm512_and_si512(index, _mm512_set1_epi8(7)); // i % 8
+    const __m512i lane = _mm512_srli_epi16(_mm512_and_si512(index, _mm512_set1_epi8(0x38)), 3); // i / 8
+    const __m512i laneBack = _mm512_sub_epi8(inLane, _mm512_set1_epi8(8)); // i % 8 - 8
+    const __m512i eight = _mm512_set1_epi8(8), one = _mm512_set1_epi8(1);
+    const __m512i powersLow = _mm512_load_si512(kPowers), powersHigh = _mm512_load_si512(kPowers + 8);
+    // The eight words of four fields: words 0-3 end at the fields' points
+    // (or ends), words 4-7 at their ends; so the bytes of a word's end and
+    // digit count are taken, for words 0-3, from the first vector given,
+    // for words 4-7 from the second (indices from 64 on), four fields
+    // further on for each group.
+    const __m512i pick = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x43424140, 0x03020100);
+    const unsigned lastColumn = static_cast<unsigned>(form.last);
+    const int count = form.count;
+    const int groups = (count + 3) / 4;
+    const char* at = p;
+    std::size_t lines = 0;
+    while (lines < most && e - at >= 64) {
+        const __m512i v = _mm512_loadu_si512(at);
+        PlainLine line;
+        if (!ClassifyPlainLine(v, bytes, lastColumn, form.readMask, line))
+            break;
+        // A field's point, or its end where it has none.
+        const std::uint64_t marks = line.points | line.endsRead;
+        const std::uint64_t pointed = _pdep_u64(
+            _pext_u64(line.endsRead, marks) & (_pext_u64(line.points, marks) << 1), marks); // ends after a point
+        const __m512i ends = _mm512_maskz_compress_epi8(line.endsRead, index);
+        const __m512i dots = _mm512_maskz_compress_epi8(line.points | (line.endsRead & ~pointed), index);
+        const __m512i firsts = _mm512_maskz_compress_epi8(line.firsts, index);
+        const __m512i whole = _mm512_sub_epi8(dots, firsts);
+        const __m512i fraction = _mm512_subs_epu8(_mm512_sub_epi8(ends, dots), one);
+        const __m512i digits = _mm512_sub_epi8(v, bytes.zero);
+        const unsigned negative = static_cast<unsigned>(_pext_u64(line.signs, line.startsRead));
+        double* values = out + lines * static_cast<std::size_t>(count);
+        bool exact = true;
+        for (int g = 0; g < groups; ++g) {
+            const __m512i groupPick = _mm512_add_epi8(pick, _mm512_set1_epi8(static_cast<char>(4 * g)));
+            const __m512i laneEnd = _mm512_permutex2var_epi8(dots, groupPick, ends);
+            const __m512i laneCount = _mm512_permutex2var_epi8(whole, groupPick, fraction);
+            const __m512i source = _mm512_add_epi8(_mm512_permutexvar_epi8(lane, laneEnd), laneBack);
+            const __mmask64 wanted
+                = _mm512_cmpge_epu8_mask(_mm512_add_epi8(inLane, _mm512_permutexvar_epi8(lane, laneCount)), eight);
+            const __m512i words = _mm512_maskz_permutexvar_epi8(wanted, source, digits);
+            const __m512i fractionDigits = _mm512_cvtepu8_epi64(_mm_srli_si128(_mm512_castsi512_si128(laneCount), 4));
+            const __m256i power
+                = _mm512_castsi512_si256(_mm512_permutex2var_epi64(powersLow, fractionDigits, powersHigh));
+            const auto used = static_cast<__mmask8>(_bzhi_u32(0xF, static_cast<unsigned>(count - 4 * g)));
+            exact &= MakePlainValues(
+                arithmetic, words, power, static_cast<__mmask8>((negative >> (4 * g)) & 0xF), used, values + 4 * g);
+        }
+        if (!exact || !RulesAccept(form, values))
+            break;
+        at += line.length + 1;
+        ++lines;
+    }
+    p = at;
+    return lines;
+}
+
+// The n digits (0 to 8) that end at t as bytes of 0 to 9, the first in the
+// lowest byte, zeros before them; 8 bytes before t are readable.
+[[gnu::target(ZENTRAFEL_WIDE)]] inline std::uint64_t DigitBytesEndingAt(const char* t, unsigned n)
+{
+    std::uint64_t v;
+    std::memcpy(&v, t - 8, sizeof v);
+    return _andn_u64(_bzhi_u64(~0ull, 64 - 8 * n), v ^ 0x3030303030303030ull);
+}
+
+// The same without byte permutes: each field's words of digits read from
+// the line and written to memory by scalar code.
+[[gnu::target(ZENTRAFEL_WIDE)]] std::size_t ReadPlainLinesByWords(
+    const char*& p, const char* e, const PlainForm& form, double* out, std::size_t most)
+{
+    static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    constexpr int kMaxValues = 32; // a line of 64 bytes holds no more fields
+    const PlainBytes bytes = BytesOf(form.separator);
+    const PlainArithmetic arithmetic = Arithmetic();
+    const int count = form.count;
+    const int groups = (count + 3) / 4;
+    const unsigned lastColumn = static_cast<unsigned>(form.last);
+    // Lines are taken in batches: first each line's fields found and their
+    // digits laid out (per group of four values, the digits before the
+    // points, then those after), then the batch's numbers made (the words
+    // written a while before they are read as vectors, so that the loads
+    // need not wait for the writes).
+    constexpr int kLines = 8;
+    alignas(64) std::uint64_t words[kLines][kMaxValues * 2];
+    alignas(64) std::uint64_t powers[kLines][kMaxValues];
+    unsigned negative[kLines];
+    const char* lineAt[kLines + 1];
+    for (int j = 0; j < kLines; ++j)
+        for (int k = count; k < 4 * groups; ++k) { // the last group's lanes beyond the values: 0 / 1
+            words[j][8 * (k >> 2) + (k & 3)] = words[j][8 * (k >> 2) + 4 + (k & 3)] = 0;
+            powers[j][k] = 1;
+        }
+    const char* at = p;
+    std::size_t lines = 0;
+    bool more = true;
+    while (more) {
+        int batch = 0;
+        const char* next = at;
+        // 8 bytes before every field are readable: a run starts 8 bytes into the block at least.
+        while (batch < kLines && lines + static_cast<std::size_t>(batch) < most && e - next >= 64) {
+            PlainLine line;
+            if (!ClassifyPlainLine(_mm512_loadu_si512(next), bytes, lastColumn, form.readMask, line))
+                break;
+            negative[batch] = static_cast<unsigned>(_pext_u64(line.signs, line.startsRead));
+            std::uint64_t endsLeft = line.endsRead, firstsLeft = line.firsts;
+            const std::uint64_t pointsOrEnds = line.points | line.endsRead;
+            for (int k = 0; k < count; ++k) {
+                const unsigned end = static_cast<unsigned>(_tzcnt_u64(endsLeft));
+                const unsigned first = static_cast<unsigned>(_tzcnt_u64(firstsLeft));
+                endsLeft = _blsr_u64(endsLeft);
+                firstsLeft = _blsr_u64(firstsLeft);
+                const unsigned dot = first + static_cast<unsigned>(_tzcnt_u64(pointsOrEnds >> first));
+                const unsigned fraction = end - dot - (end != dot ? 1u : 0u);
+                std::uint64_t* group = words[batch] + 8 * (k >> 2);
+                group[k & 3] = DigitBytesEndingAt(next + dot, dot - first);
+                group[4 + (k & 3)] = DigitBytesEndingAt(next + end, fraction);
+                powers[batch][k] = kPowers[fraction];
+            }
+            lineAt[batch++] = next;
+            next += line.length + 1;
+        }
+        lineAt[batch] = next;
+        more = batch == kLines; // a full batch: more plain lines may follow
+        for (int j = 0; j < batch; ++j) {
+            double* values = out + (lines + static_cast<std::size_t>(j)) * static_cast<std::size_t>(count);
+            bool exact = true;
+            for (int g = 0; g < groups; ++g)
+                exact &= MakePlainValues(arithmetic, _mm512_load_si512(words[j] + 8 * g),
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(powers[j] + 4 * g)),
+                    static_cast<__mmask8>((negative[j] >> (4 * g)) & 0xF),
+                    static_cast<__mmask8>(_bzhi_u32(0xF, static_cast<unsigned>(count - 4 * g))), values + 4 * g);
+            if (!exact || !RulesAccept(form, values)) {
+                batch = j;
+                more = false;
+                break;
+            }
+        }
+        lines += static_cast<std::size_t>(batch);
+        at = lineAt[batch];
+    }
+    p = at;
+    return lines;
+}
+#undef ZENTRAFEL_WIDE
+#pragma GCC diagnostic pop
 #else
 bool HasWideCompares()
 {
@@ -522,88 +778,53 @@ bool HasWideCompares()
 #endif
 } // namespace
 
+void SetTextBytePermutes(bool use)
+{
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx512f,avx512bw,bmi,bmi2")]] std::size_t CTextTableSource::ReadPlainLinesWide(
+    g_bytePermutes.store(use);
+#else
+    (void)use;
+#endif
+}
+
+std::size_t CTextTableSource::ReadPlainLinesWide(
     const char*& p, const char* e, const PlainColumns& plain, double* out, std::size_t most)
 {
-    static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    const __m512i separator = _mm512_set1_epi8(plain.separator), lf = _mm512_set1_epi8('\n'),
-                  cr = _mm512_set1_epi8('\r'), point = _mm512_set1_epi8('.'), zero = _mm512_set1_epi8('0'),
-                  nine = _mm512_set1_epi8(9), minus = _mm512_set1_epi8('-');
-    const std::size_t stride = static_cast<std::size_t>(plain.last) + 1;
-    const char* at = p;
-    std::size_t lines = 0;
-    // 8 bytes before every field are readable: a run starts 8 bytes into the block at least.
-    while (lines < most && e - at >= 64) {
-        const __m512i v = _mm512_loadu_si512(at);
-        const std::uint64_t ends = _mm512_cmpeq_epi8_mask(v, lf);
-        if (!ends)
-            break; // a line longer than 64 bytes
-        const unsigned length = static_cast<unsigned>(_tzcnt_u64(ends));
-        const std::uint64_t line = _bzhi_u64(~0ull, length);
-        if (_mm512_cmpeq_epi8_mask(v, cr) & line)
-            break;
-        const std::uint64_t points = _mm512_cmpeq_epi8_mask(v, point);
-        const std::uint64_t signs = _mm512_cmpeq_epi8_mask(v, minus);
-        const std::uint64_t numeric = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, zero), nine) | points;
-        std::uint64_t stops = (_mm512_cmpeq_epi8_mask(v, separator) & line) | (std::uint64_t(1) << length);
-        double* values = out + lines * stride;
-        unsigned start = 0;
-        bool plainLine = true;
-        for (int c = 0; c <= plain.last && plainLine; ++c) {
-            const unsigned end = static_cast<unsigned>(_tzcnt_u64(stops));
-            stops = _blsr_u64(stops);
-            if (end >= 64 || end == start) {
-                plainLine = false; // too few fields, or an empty one
-                break;
-            }
-            if (plain.read[static_cast<std::size_t>(c)]) {
-                const unsigned negative = static_cast<unsigned>(signs >> start) & 1u;
-                const unsigned from = start + negative;
-                const std::uint64_t body = _bzhi_u64(~0ull, end) & ~_bzhi_u64(~0ull, from);
-                const std::uint64_t fieldPoints = points & body;
-                const unsigned dot = fieldPoints ? static_cast<unsigned>(_tzcnt_u64(fieldPoints)) : end;
-                const unsigned whole = dot - from;
-                const unsigned fraction = fieldPoints ? end - dot - 1 : 0;
-                if ((numeric & body) != body || (fieldPoints & (fieldPoints - 1)) || whole == 0 || whole > 8
-                    || fraction > 8) {
-                    plainLine = false;
-                    break;
-                }
-                const std::uint64_t digits
-                    = DigitsEndingAt(at + dot, whole) * kPowers[fraction] + DigitsEndingAt(at + end, fraction);
-                if (digits > (std::uint64_t(1) << 53)) {
-                    plainLine = false;
-                    break;
-                }
-                const double magnitude = static_cast<double>(digits) / decimal::kExactPowersOfTen[fraction];
-                const double value = negative ? -magnitude : magnitude;
-                const CMissingValueFilter* rule = plain.tested[static_cast<std::size_t>(c)];
-                if (rule && !rule->AcceptsValue(value)) {
-                    plainLine = false;
-                    break;
-                }
-                values[c] = value;
-            }
-            start = end + 1;
-        }
-        if (!plainLine)
-            break;
-        at += length + 1;
-        ++lines;
-    }
-    p = at;
-    return lines;
-}
+#if defined(__x86_64__) && defined(__GNUC__)
+    return HasBytePermutes() ? ReadPlainLinesPermuted(p, e, plain, out, most)
+                             : ReadPlainLinesByWords(p, e, plain, out, most);
 #else
-std::size_t CTextTableSource::ReadPlainLinesWide(const char*&, const char*, const PlainColumns&, double*, std::size_t)
-{
+    (void)p, (void)e, (void)plain, (void)out, (void)most;
     return 0; // never called: HasWideCompares is false
-}
 #endif
+}
+
+namespace {
+// The records of plain lines' values (a line's values `stride` apart, x, y,
+// the weight, the intensity and the time at `slots`, -1 where not read)
+// appended to points, and then added to summary (in the same order: the
+// same sums), a loop each: no call to make a record in the summary's loop.
+void TakePlainRecords(const double* values, std::size_t lines, std::size_t stride, const int (&slots)[5],
+    DistanceFunc func, CPointList& points, CPointSummary* summary)
+{
+    const int x = slots[0], y = slots[1], weight = slots[2], intensity = slots[3], time = slots[4];
+    const double* v = values;
+    for (std::size_t k = 0; k < lines; ++k, v += stride)
+        points.emplace_back(func, v[x], y >= 0 ? v[y] : 1.0, weight >= 0 ? v[weight] : 1.0,
+            intensity >= 0 ? v[intensity] : 1.0, time >= 0 ? v[time] : 0.0);
+    if (!summary)
+        return;
+    CPointSummary sums = *summary;
+    v = values;
+    for (std::size_t k = 0; k < lines; ++k, v += stride)
+        sums.Add(v[x], y >= 0 ? v[y] : 1.0, time >= 0 ? v[time] : 0.0);
+    *summary = sums;
+}
+} // namespace
 
 struct CTextTableSource::Piece {
     long long begin = 0, end = 0;       // file offsets
+    std::size_t place = 0; // where its first record goes in the list
     LargeArray<double> values;          // per record x, y, weight, intensity, time
     long lineEnds = 0;                  // line breaks counted in the block
     long skipped = 0;
@@ -626,8 +847,6 @@ CTextTableSource::PlainColumns CTextTableSource::PlainColumnsOf(const PointLayou
         return plain;
     plain.separator = c0;
     const int selected = std::min(static_cast<int>(m_filters.size()), layout.columnCount);
-    plain.read.assign(static_cast<std::size_t>(std::max(selected, 0)), 0);
-    plain.tested.assign(plain.read.size(), nullptr);
     for (int c = 0; c < selected; ++c) {
         const CMissingValueFilter* filter = m_filters[static_cast<std::size_t>(c)].get();
         if (!filter)
@@ -635,19 +854,31 @@ CTextTableSource::PlainColumns CTextTableSource::PlainColumnsOf(const PointLayou
         const char test = m_textTests[static_cast<std::size_t>(c)];
         if (test == TEST_TEXT)
             return plain; // a text test on every line
-        plain.read[static_cast<std::size_t>(c)] = 1;
-        // The blank rule accepts every number (its text test alone rejects).
-        if (test == TEST_NUMBER && !dynamic_cast<const CMissingRuleBlank*>(&filter->GetRule()))
-            plain.tested[static_cast<std::size_t>(c)] = filter;
         plain.last = c;
+    }
+    // A line of 64 bytes has at most 32 fields.
+    if (plain.last < 0 || plain.last >= 32)
+        return plain;
+    plain.slot.assign(static_cast<std::size_t>(plain.last) + 1, -1);
+    for (int c = 0; c <= plain.last; ++c) {
+        const CMissingValueFilter* filter = m_filters[static_cast<std::size_t>(c)].get();
+        if (!filter)
+            continue;
+        plain.slot[static_cast<std::size_t>(c)] = plain.count;
+        plain.readMask |= std::uint64_t(1) << c;
+        // The blank rule accepts every number (its text test alone rejects).
+        if (m_textTests[static_cast<std::size_t>(c)] == TEST_NUMBER
+            && !dynamic_cast<const CMissingRuleBlank*>(&filter->GetRule()))
+            plain.tested.emplace_back(plain.count, filter);
+        ++plain.count;
     }
     // Every value of a point comes from a column read.
     for (const int at : {layout.x, layout.y, layout.weight, layout.intensity, layout.time}) {
         const int c = at - layout.first;
-        if (at >= 0 && (c < 0 || c > plain.last || !plain.read[static_cast<std::size_t>(c)]))
+        if (at >= 0 && (c < 0 || c > plain.last || plain.slot[static_cast<std::size_t>(c)] < 0))
             return plain;
     }
-    plain.usable = plain.last >= 0 && layout.x >= 0;
+    plain.usable = layout.x >= 0;
     return plain;
 }
 
@@ -666,8 +897,17 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     const bool anyCR = std::memchr(b, '\r', static_cast<std::size_t>(e - b)) != nullptr;
     const PlainColumns plain = PlainColumnsOf(layout);
     constexpr std::size_t kBatch = 256;
-    std::vector<double> batch(plain.usable ? kBatch * static_cast<std::size_t>(plain.last + 1) : 0);
-    auto take = [&](double x, double y, double weight, double intensity, double time) {
+    std::vector<double> batch(plain.usable ? kBatch * static_cast<std::size_t>(plain.count) : 0);
+    // Where x, y, the weight, the intensity and the time lie among a plain line's values (-1: not read).
+    int slots[5] = {-1, -1, -1, -1, -1};
+    if (plain.usable) {
+        const int at[5] = {layout.x, layout.y, layout.weight, layout.intensity, layout.time};
+        for (int k = 0; k < 5; ++k)
+            if (at[k] >= 0)
+                slots[k] = plain.slot[static_cast<std::size_t>(at[k] - layout.first)];
+    }
+    auto take = [&](double x, double y, double weight, double intensity, double time) __attribute__((always_inline))
+    {
         if (points) {
             points->emplace_back(func, x, y, weight, intensity, time);
             if (summary)
@@ -704,13 +944,15 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
             // A run of plain lines, each ended by a line feed (their values
             // are finite numbers: none is skipped).
             const std::size_t lines = ReadPlainLinesWide(p, e, plain, batch.data(), kBatch);
-            const std::size_t stride = static_cast<std::size_t>(plain.last) + 1;
-            for (std::size_t k = 0; k < lines; ++k) {
-                const double* v = batch.data() + k * stride;
-                auto at = [&](int index, double otherwise) { return index >= 0 ? v[index - layout.first] : otherwise; };
-                take(at(layout.x, 0.0), at(layout.y, 1.0), at(layout.weight, 1.0), at(layout.intensity, 1.0),
-                    at(layout.time, 0.0));
-            }
+            const auto stride = static_cast<std::size_t>(plain.count);
+            if (points)
+                TakePlainRecords(batch.data(), lines, stride, slots, func, *points, summary);
+            else
+                for (std::size_t k = 0; k < lines; ++k) {
+                    const double* v = batch.data() + k * stride;
+                    take(v[slots[0]], slots[1] >= 0 ? v[slots[1]] : 1.0, slots[2] >= 0 ? v[slots[2]] : 1.0,
+                        slots[3] >= 0 ? v[slots[3]] : 1.0, slots[4] >= 0 ? v[slots[4]] : 0.0);
+                }
             linesEnded += static_cast<long>(lines);
             if (lines > 0)
                 continue;
@@ -766,21 +1008,8 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     piece.lineEnds = linesEnded;
 }
 
-void CTextTableSource::AppendPiece(
-    Piece& piece, long base, DistanceFunc func, CPointList& points, CPointSummary* summary)
+void CTextTableSource::NotePieceSkips(const Piece& piece, long base)
 {
-    const double* v = piece.values.data();
-    const std::size_t n = piece.values.size();
-    if (summary) {
-        for (std::size_t i = 0; i + 5 <= n; i += 5) {
-            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
-            summary->Add(v[i], v[i + 1], v[i + 4]);
-        }
-    } else {
-        for (std::size_t i = 0; i + 5 <= n; i += 5)
-            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
-    }
-    piece.values.clear();
     m_nonFiniteReasons |= piece.nonFinite;
     m_nonFiniteSkipped += piece.nonFiniteSkipped;
     for (const long line : piece.skippedLines)
@@ -848,7 +1077,7 @@ bool CTextTableSource::ReadPointsInOnePass(
                     + 16;
             points.reserve(expected);
         }
-        AppendPiece(piece, base, func, points, summary);
+        NotePieceSkips(piece, base);
         m_linesEnded += piece.lineEnds;
         if (piece.failed) {
             m_pos = m_end = 0;
@@ -921,8 +1150,14 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             return false;
 
     // Workers parse blocks in order, at most a few ahead of the appending,
-    // each block once, into an array of its records' values; the appending
-    // thread makes the records of each block in file order.
+    // each block once, into an array of its records' values. The appending
+    // thread takes the blocks in file order: it sums the records into the
+    // summary (in file order, so the same sums) and gives each block its
+    // place among the records, the records of the blocks before it; a worker
+    // (or the appending thread while it waits) then makes the block's
+    // records at that place, in the room made once for all of them, so that
+    // the records and their pages are made on every thread. The list takes
+    // them in once all are made.
     const std::size_t count = pieces.size();
     const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
     std::mutex guard;
@@ -930,29 +1165,29 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     std::vector<char> done(count, 0);
     std::size_t appended = 0, next = 0;
     bool stop = false;
-    std::vector<LargeArray<double>> spare; // value arrays of appended blocks, for reuse
+    std::vector<LargeArray<double>> spare; // value arrays of placed blocks, for reuse
     const bool firstPreviousCR = m_previousCR;
+    std::vector<std::size_t> toPlace; // blocks whose records may be made now
+    std::size_t placing = 0; // blocks given a place whose records are not all made yet
+    CDataPoint* room = nullptr; // the list's memory while records are made in it
 
-    // The pages of the records' new room, taken (and cleared by the system)
-    // by whichever thread is free, ahead of the appending: populating a page
-    // leaves what it holds as it is, so the appending need not wait for it.
-    struct Room {
-        char* data = nullptr;
-        std::size_t bytes = 0;
-        std::size_t chunks = 0;
-    };
-    constexpr std::size_t kRoomChunk = std::size_t(4) << 20;
-    Room room;                              // set (under the guard) once the room is made
-    std::atomic<std::size_t> nextChunk{0};
-    auto populate = [&](const Room& r) {
-        // One chunk; false when all are taken.
-        if (r.chunks == 0)
-            return false;
-        const std::size_t c = nextChunk++;
-        if (c >= r.chunks)
-            return false;
-        PopulatePages(r.data + c * kRoomChunk, std::min(r.bytes - c * kRoomChunk, kRoomChunk));
-        return true;
+    // Makes the records of block k (given its place) where they go, and
+    // gives its value array back. Called with the guard held; releases it
+    // while it works.
+    auto place = [&](std::unique_lock<std::mutex>& lock) {
+        const std::size_t k = toPlace.back();
+        toPlace.pop_back();
+        CDataPoint* at = room + pieces[k].place;
+        LargeArray<double> values;
+        values.swap(pieces[k].values);
+        lock.unlock();
+        const double* v = values.data();
+        for (std::size_t i = 0; i + 5 <= values.size(); i += 5)
+            ::new (static_cast<void*>(at++)) CDataPoint(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+        values.clear();
+        lock.lock();
+        spare.push_back(std::move(values));
+        --placing;
     };
 
     auto work = [&] {
@@ -960,20 +1195,23 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         std::size_t bufferSize = 0;
         for (;;) {
             std::size_t k;
-            Room r;
             {
                 std::unique_lock<std::mutex> lock(guard);
-                changed.wait(lock, [&] { return stop || next >= count || next < appended + ahead; });
-                if (stop || next >= count)
+                changed.wait(
+                    lock, [&] { return stop || !toPlace.empty() || (next < count && next < appended + ahead); });
+                if (stop)
                     break;
+                if (!toPlace.empty()) {
+                    place(lock);
+                    lock.unlock();
+                    changed.notify_all();
+                    continue;
+                }
                 k = next++;
                 if (!spare.empty()) {
                     pieces[k].values.swap(spare.back());
                     spare.pop_back();
                 }
-                r = room;
-            }
-            while (populate(r)) {
             }
             Piece& piece = pieces[k];
             const auto n = static_cast<std::size_t>(piece.end - piece.begin);
@@ -1038,26 +1276,42 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     workers = CExecutor::Start(
         threads, [&](int) { work(); }, fail);
 
-    // Room for every record left, made once before the first is appended.
+    // Waits (taking records to make meanwhile) until block k is parsed, or,
+    // with k == count, until every record given a place is made; true when a
+    // worker failed.
+    auto waitFor = [&](std::size_t k) {
+        std::unique_lock<std::mutex> lock(guard);
+        for (;;) {
+            if (workerFailed)
+                return true;
+            if (k < count ? done[k] != 0 : placing == 0)
+                return false;
+            if (!toPlace.empty()) {
+                place(lock);
+                lock.unlock();
+                changed.notify_all();
+                lock.lock();
+            } else {
+                changed.wait(lock);
+            }
+        }
+    };
+
+    // Room for every record left, made once before the first is placed.
     // Where the reader has counted its lines already, as many as there are
     // non-empty lines after the header (no more records can come); else the
     // records of the first blocks, one on each thread, foretell the rest, a
     // little more being made room for than they foretell (where the rest of
-    // the file holds still more records, the array grows as they come).
+    // the file holds still more records, the room is made larger once the
+    // records placed are all made and taken in).
     {
         const std::size_t wave = std::min<std::size_t>(count, static_cast<std::size_t>(threads));
         std::size_t records = 0;
         long long bytes = 0;
         bool whole = wave == count;
         bool broken = false;
-        {
-            std::unique_lock<std::mutex> lock(guard);
-            changed.wait(lock, [&] {
-                return workerFailed
-                    || std::all_of(done.begin(), done.begin() + static_cast<long>(wave), [](char d) { return d != 0; });
-            });
-            broken = workerFailed;
-        }
+        for (std::size_t k = 0; k < wave && !broken; ++k)
+            broken = waitFor(k);
         if (broken)
             workers.Join();
         for (std::size_t k = 0; k < wave; ++k) {
@@ -1072,49 +1326,46 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         if (m_recordCount >= 0)
             expected = static_cast<std::size_t>(m_recordCount);
         else if (!whole && bytes > 0)
-            expected = records + static_cast<std::size_t>(static_cast<double>(size - pieces[wave - 1].end) *
-                                                              static_cast<double>(records) / static_cast<double>(bytes) *
-                                                              (17.0 / 16.0)) + 16;
-        const bool fresh = points.capacity() == 0;
+            expected = records
+                + static_cast<std::size_t>(static_cast<double>(size - pieces[wave - 1].end)
+                    * static_cast<double>(records) / static_cast<double>(bytes) * (17.0 / 16.0))
+                + 16;
         points.reserve(points.size() + expected);
-        if (fresh) {
-            Room r;
-            r.data = reinterpret_cast<char*>(points.data() + points.size());
-            r.bytes = (points.capacity() - points.size()) * sizeof(CDataPoint);
-            r.chunks = (r.bytes + kRoomChunk - 1) / kRoomChunk;
-            std::lock_guard<std::mutex> lock(guard);
-            room = r;
-        }
     }
-    const Room ownRoom = [&] {
-        std::lock_guard<std::mutex> lock(guard);
-        return room;
-    }();
 
     long base = m_linesEnded;
+    std::size_t placed = points.size(); // the records given a place so far, from the list's start
     bool failed = false;
     long failLine = 0;
     std::string failure;
     for (std::size_t k = 0; k < count; ++k) {
-        bool broken = false;
-        {
-            std::unique_lock<std::mutex> lock(guard);
-            // While the block is parsed, the appending thread takes pages of the room.
-            while (done[k] == 0) {
-                lock.unlock();
-                const bool more = populate(ownRoom);
-                lock.lock();
-                if (!more) {
-                    changed.wait(lock, [&] { return workerFailed || done[k] != 0; });
-                    break;
-                }
-            }
-            broken = workerFailed;
-        }
-        if (broken)
+        if (waitFor(k))
             workers.Join();
         Piece& piece = pieces[k];
-        AppendPiece(piece, base, func, points, summary);
+        const double* v = piece.values.data();
+        const std::size_t n = piece.values.size() / 5;
+        if (placed + n > points.capacity()) {
+            // More records than foretold: the ones placed made and taken
+            // in, then more room.
+            if (waitFor(count))
+                workers.Join();
+            points.resize(placed);
+            points.reserve(std::max(placed + n, points.capacity() + points.capacity() / 2));
+        }
+        if (summary)
+            for (std::size_t i = 0; i < n; ++i)
+                summary->Add(v[5 * i], v[5 * i + 1], v[5 * i + 4]);
+        NotePieceSkips(piece, base);
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            room = points.data();
+            piece.place = placed;
+            toPlace.push_back(k);
+            ++placing;
+            appended = k + 1;
+        }
+        changed.notify_all();
+        placed += n;
         if (piece.failed) {
             failed = true;
             failLine = base + piece.failLine;
@@ -1123,13 +1374,11 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             break;
         }
         base += piece.lineEnds;
-        {
-            std::lock_guard<std::mutex> lock(guard);
-            spare.push_back(std::move(piece.values));
-            appended = k + 1;
-        }
-        changed.notify_all();
     }
+    // Every record placed made, then taken into the list.
+    if (waitFor(count))
+        workers.Join();
+    points.resize(placed);
 
     // The reader is at the end of its data (or past the failed record).
     m_pos = m_end = 0;

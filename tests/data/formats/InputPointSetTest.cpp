@@ -251,7 +251,8 @@ TEST(InputPointSet, TextReadInBlocksIsTextReadRecordByRecord)
 // can: fields beside every limit of that reading (8 digits before and after
 // the point, 2^53, 64-byte lines, empty fields, blanks, signs, carriage
 // returns, a rule that rejects a value) give what reading record by record
-// gives, bit for bit, on one thread and on four, with commas or blanks.
+// gives, bit for bit, on one thread and on four, with commas or blanks, with
+// byte permutes (where the processor has them) and without.
 TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
 {
     TempDir dir;
@@ -296,12 +297,78 @@ TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
         const CInputFileSet files = PointColumns(a, "0", "<Blank>");
         const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
         ASSERT_GT(oracle.records.size(), 10000u);
+        for (const bool permutes : {true, false}) {
+            SetTextBytePermutes(permutes);
+            for (const int threads : {1, 4})
+                for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20})
+                    ExpectSameReading(ReadWith(files, threads, block), oracle,
+                        "'" + std::string(separator) + "' " + std::to_string(threads) + " threads, block "
+                            + std::to_string(block) + (permutes ? "" : ", without byte permutes"));
+        }
+        SetTextBytePermutes(true);
+    }
+}
+
+// The same with five values a line (more than four are made together),
+// columns passed over between them that hold anything (long runs of
+// digits, minus signs and points, words), digit runs of every length up to
+// 10 on both sides of the point, values beside 2^53, and rules that reject
+// a value: again what reading record by record gives, bit for bit.
+TEST(InputPointSet, PlainLinesOfFiveValuesAreReadAsRecordByRecord)
+{
+    TempDir dir;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> percent(0, 99), digit(0, 9), wholeDigits(1, 10), fractionDigits(0, 10);
+    const char* passedOver[] = {"123456789012", "a-b.c", "-", "..", "7", "x y", "-1.5.6"};
+    const char* nearLimit[] = {"90071992.54740991", "90071992.54740992", "90071992.54740993", "-90071992.5474099",
+        "99999999.99999999", "9007199.254740993", "0.00000001", "-0.00000000", "10000000.00000000"};
+    auto number = [&] {
+        if (percent(rng) < 2)
+            return std::string(nearLimit[static_cast<std::size_t>(percent(rng)) % std::size(nearLimit)]);
+        // Mostly short numbers, so that most lines fit in 64 bytes.
+        const bool longer = percent(rng) < 6;
+        std::string f = percent(rng) < 30 ? "-" : "";
+        for (int k = longer ? wholeDigits(rng) : 1 + wholeDigits(rng) % 3; k > 0; --k)
+            f += static_cast<char>('0' + digit(rng));
+        if (percent(rng) < 80) {
+            f += '.';
+            for (int k = longer ? fractionDigits(rng) : fractionDigits(rng) % 4; k > 0; --k)
+                f += static_cast<char>('0' + digit(rng));
+        }
+        return f;
+    };
+    std::string text = "id;x;note;y;i;w;t;more\n";
+    for (int r = 0; r < 20000; ++r) {
+        std::string line = percent(rng) < 10 ? "id" + std::to_string(r) : std::to_string(r);
+        for (int c = 1; c < 8; ++c) {
+            line += ';';
+            if (c == 2 || c == 7)
+                line += passedOver[static_cast<std::size_t>(percent(rng)) % std::size(passedOver)];
+            else
+                line += percent(rng) < 1 ? "0" : number();
+        }
+        text += line + "\n";
+    }
+    CDataFileInfo a = Text(dir.Write("five.txt", text), 8, ";", 1);
+    CInputFileSet files;
+    files.AddFile(&a);
+    files.SetVariable(VAR_X, 0, 1, "<Blank>");
+    files.SetVariable(VAR_Y, 0, 3, "<Blank>");
+    files.SetVariable(VAR_INTENSITY, 0, 4, "0");
+    files.SetVariable(VAR_WEIGHT, 0, 5, "<None>");
+    files.SetVariable(VAR_TIME, 0, 6, "0");
+    const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
+    ASSERT_GT(oracle.records.size(), 15000u);
+    ASSERT_GT(oracle.skipped, 50);
+    for (const bool permutes : {true, false}) {
+        SetTextBytePermutes(permutes);
         for (const int threads : {1, 4})
             for (const std::size_t block : {std::size_t {4096}, std::size_t {1} << 20})
                 ExpectSameReading(ReadWith(files, threads, block), oracle,
-                    "'" + std::string(separator) + "' " + std::to_string(threads) + " threads, block "
-                        + std::to_string(block));
+                    std::to_string(threads) + " threads, block " + std::to_string(block)
+                        + (permutes ? "" : ", without byte permutes"));
     }
+    SetTextBytePermutes(true);
 }
 
 TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
@@ -354,6 +421,12 @@ TEST(InputPointSet, TextReadInBlocksWhateverTheRoomForetold)
         {"rejected rows, then records", "x y\n" + std::string(2000, '\n') + "a b\n" + lines(0, 2000, false), false},
         {"lines counted first", "x y\n" + lines(0, 300, true) + lines(300, 3000, false), true},
         {"a coordinate too large", "x y\n" + lines(0, 2000, false) + "1e80 -3\n" + lines(2000, 100, true), false},
+        // The least x and y are zeros of both signs in blocks far apart:
+        // the first met is kept, whichever block took it.
+        {"zeros, then zeros of the other sign", "x y\n0 -0.0\n" + lines(1, 2000, false) + "-0 0\n" + lines(1, 900, false),
+            false},
+        {"zeros of the other sign, then zeros", "x y\n-0.0 0\n" + lines(1, 2000, false) + "0 -0\n" + lines(1, 900, false),
+            false},
     };
     for (const Case& c : cases) {
         CDataFileInfo a = Text(dir.Write("room.txt", c.text), 2, " ", 1);
