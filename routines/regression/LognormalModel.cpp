@@ -77,12 +77,51 @@ double CLognormalModel::LogCondDensityEffect(int i, double v)
 {
     const auto s = static_cast<size_t>(i);
     m_effects[s] = v;
-    const double deviation = v - m_eta[s];
     if (!(m_expAt[s] == v)) {
         m_expAt[s] = v;
         m_expOf[s] = std::exp(v);
     }
-    return m_block.y[s] * v - m_block.exposure[s] * m_expOf[s] - 0.5 * m_tau * deviation * deviation;
+    return EffectDensity(m_block.y[s], m_block.exposure[s], 0.5 * m_tau, m_eta[s], v, m_expOf[s]);
+}
+
+double CLognormalModel::DrawEffect(int i, double width, CSliceUniformStream& uniform)
+{
+    const auto s = static_cast<size_t>(i);
+    const double x0 = m_effects[s];
+    const double y = m_block.y[s], exposure = m_block.exposure[s], halfTau = 0.5 * m_tau, eta = m_eta[s];
+    // The density at v within [low, high] without std::exp, where the bounds
+    // hold (|v| <= 700 and a non-negative exposure).
+    const bool falling = exposure >= 0.0;
+    const auto bounds = [=](double v, double& low, double& high) {
+        double expLow, expHigh;
+        if (!falling || !ExpBounds(v, expLow, expHigh))
+            return false;
+        low = EffectDensity(y, exposure, halfTau, eta, v, expHigh);
+        high = EffectDensity(y, exposure, halfTau, eta, v, expLow);
+        return true;
+    };
+    double low0, high0;
+    // The last sweep's exponential of the kept value, or its bounds.
+    if (m_expAt[s] == x0 || !bounds(x0, low0, high0))
+        low0 = high0 = LogCondDensityEffect(i, x0);
+    CSliceLevel level(low0, high0, uniform.NonZeroUniform());
+    const auto above = [&](double v, auto strict) __attribute__((always_inline))
+    {
+        double low, high;
+        if (bounds(v, low, high)) {
+            const int decided = level.Decide(low, high, strict);
+            if (decided >= 0)
+                return decided == 1;
+        }
+        const double density = LogCondDensityEffect(i, v);
+        const int decided = level.Decide(density, density, strict);
+        if (decided >= 0)
+            return decided == 1;
+        return CSliceLevel::Compare(density, level.Value([&] { return LogCondDensityEffect(i, x0); }), strict);
+    };
+    const double x1 = SliceSampleBy(above, x0, width, GetEffectStepLimit(), uniform);
+    SetEffect(i, x1);
+    return x1;
 }
 
 void CLognormalModel::SetEffect(int i, double v)

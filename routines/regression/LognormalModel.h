@@ -35,8 +35,22 @@ public:
 
 protected:
     void PrepareEffectSweep() override;
+    // The log-rate's slice step with its comparisons decided from bounds on
+    // e^v (ExpBounds) and on the level (CSliceLevel): the density falls as
+    // e^v grows (E_i >= 0) in every rounding of its terms, so its values at
+    // the bounds bracket the one at std::exp's value; std::exp and the
+    // level's logarithm are taken as before only where the brackets overlap,
+    // and every draw is the one the exact densities give.
+    double DrawEffect(int i, double width, CSliceUniformStream& uniform) override;
 
 private:
+    // The log-rate's density at v for e = e^v (one expression for the exact
+    // value and its bounds).
+    static double EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e)
+    {
+        const double deviation = v - eta;
+        return y * v - exposure * e - halfTau * deviation * deviation;
+    }
     void PrepareCoefficient(int j);
     static double LikelihoodChunk(const void* context, int begin, int end);
 
