@@ -73,6 +73,25 @@ void CLognormalModel::SetCoefficient(int j, double v)
     m_prepared = -1;
 }
 
+double CLognormalModel::EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e)
+{
+    const double deviation = v - eta;
+    return y * v - exposure * e - halfTau * deviation * deviation;
+}
+
+bool CLognormalModel::EffectDensityBounds(
+    double y, double exposure, double halfTau, double eta, double v, double& low, double& high)
+{
+    // Each rounding of the density rises or falls with e, so its values at
+    // e's bounds bracket the one at std::exp's value.
+    double expLow, expHigh;
+    if (!(exposure >= 0.0) || !ExpBounds(v, expLow, expHigh))
+        return false;
+    low = EffectDensity(y, exposure, halfTau, eta, v, expHigh);
+    high = EffectDensity(y, exposure, halfTau, eta, v, expLow);
+    return true;
+}
+
 double CLognormalModel::LogCondDensityEffect(int i, double v)
 {
     const auto s = static_cast<size_t>(i);
@@ -89,16 +108,8 @@ double CLognormalModel::DrawEffect(int i, double width, CSliceUniformStream& uni
     const auto s = static_cast<size_t>(i);
     const double x0 = m_effects[s];
     const double y = m_block.y[s], exposure = m_block.exposure[s], halfTau = 0.5 * m_tau, eta = m_eta[s];
-    // The density at v within [low, high] without std::exp, where the bounds
-    // hold (|v| <= 700 and a non-negative exposure).
-    const bool falling = exposure >= 0.0;
     const auto bounds = [=](double v, double& low, double& high) {
-        double expLow, expHigh;
-        if (!falling || !ExpBounds(v, expLow, expHigh))
-            return false;
-        low = EffectDensity(y, exposure, halfTau, eta, v, expHigh);
-        high = EffectDensity(y, exposure, halfTau, eta, v, expLow);
-        return true;
+        return EffectDensityBounds(y, exposure, halfTau, eta, v, low, high);
     };
     double low0, high0;
     // The last sweep's exponential of the kept value, or its bounds.

@@ -43,14 +43,18 @@ protected:
     // and every draw is the one the exact densities give.
     double DrawEffect(int i, double width, CSliceUniformStream& uniform) override;
 
+public:
+    // The log-rate's density at v for e = e^v, y v - E e - halfTau (v -
+    // eta)^2: one expression for the exact value (e = std::exp(v)) and its
+    // bounds, in this file's one rounding of each term.
+    static double EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e);
+    // low <= EffectDensity(..., std::exp(v)) <= high without std::exp; false
+    // where no bounds are known (|v| > 700, an exposure below 0 or not a
+    // number).
+    static bool EffectDensityBounds(
+        double y, double exposure, double halfTau, double eta, double v, double& low, double& high);
+
 private:
-    // The log-rate's density at v for e = e^v (one expression for the exact
-    // value and its bounds).
-    static double EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e)
-    {
-        const double deviation = v - eta;
-        return y * v - exposure * e - halfTau * deviation * deviation;
-    }
     void PrepareCoefficient(int j);
     static double LikelihoodChunk(const void* context, int begin, int end);
 
