@@ -73,22 +73,33 @@ void CLognormalModel::SetCoefficient(int j, double v)
     m_prepared = -1;
 }
 
-double CLognormalModel::EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e)
+namespace {
+
+// y v - product - halfTau (v - eta)^2, the product E e^v as rounded: the one
+// expression of the density and of its bounds.
+double DensityOfProduct(double y, double halfTau, double eta, double v, double product)
 {
     const double deviation = v - eta;
-    return y * v - exposure * e - halfTau * deviation * deviation;
+    return y * v - product - halfTau * deviation * deviation;
+}
+
+} // namespace
+
+double CLognormalModel::EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e)
+{
+    return DensityOfProduct(y, halfTau, eta, v, exposure * e);
 }
 
 bool CLognormalModel::EffectDensityBounds(
     double y, double exposure, double halfTau, double eta, double v, double& low, double& high)
 {
-    // Each rounding of the density rises or falls with e, so its values at
-    // e's bounds bracket the one at std::exp's value.
-    double expLow, expHigh;
-    if (!(exposure >= 0.0) || !ExpBounds(v, expLow, expHigh))
+    // The density falls as the rounded E e grows, in each of its roundings:
+    // its values at the product's bounds bracket the one at std::exp's value.
+    double productLow, productHigh;
+    if (!ScaledExpBounds(exposure, v, productLow, productHigh))
         return false;
-    low = EffectDensity(y, exposure, halfTau, eta, v, expHigh);
-    high = EffectDensity(y, exposure, halfTau, eta, v, expLow);
+    low = DensityOfProduct(y, halfTau, eta, v, productHigh);
+    high = DensityOfProduct(y, halfTau, eta, v, productLow);
     return true;
 }
 

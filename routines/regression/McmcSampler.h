@@ -215,42 +215,54 @@ extern const CSliceBoundTables kSliceBoundTables;
 // The relative half-width of ExpBounds and the absolute one of LogBounds.
 inline constexpr double kSliceBoundMargin = 0x1p-30;
 
-// low <= std::exp(v) <= high for |v| <= 700 (false elsewhere, where the
-// caller takes std::exp). v = k ln2/64 + r with k the integer nearest v
-// 64/ln2 and e^v = 2^(k/64) e^r, e^r by its Taylor polynomial of degree 3:
-// - |r| <= (1/2 + 3e-11) ln2/64 < 0.00542, and r as computed (v minus the
-//   rounded product of k and ln2/64 as rounded; the subtraction is exact, the
-//   two within a factor of 2 or k = 0) is within 1.6e-13 of the exact v - k
-//   ln2/64 (|k ln2/64| <= 700.01, each rounding at most 2^-53 of it);
+// low <= factor * std::exp(v) <= high as the product rounds, for a factor
+// >= 0 and |v| <= 700 (false elsewhere and where the product is not a normal
+// number or 0, where the caller takes std::exp). v = k ln2/64 + r with k the
+// integer nearest t = v 64/ln2 (as rounded) and e^v = 2^(k/64) e^r, e^r by
+// its Taylor polynomial of degree 3 in r = (ln2/64) (t - k):
+// - t - k is exact (the two within a factor of 2, or k = 0) and at most 1/2
+//   + 2e-11; t is within 2^-52 of v 64/ln2 (the constant's rounding and the
+//   product's; |t| < 64,630), so r is within 1.6e-13 of the exact v - k
+//   ln2/64 and |r| < 0.00542;
 // - the polynomial's remainder r^4/24 e^|r| is below 3.7e-11 of e^r, its
-//   roundings below 1e-15, the table's entry within 2^-52; 2^(k/64) is
-//   exact as a power of 2 times the entry (a normal number for |v| <=
-//   700): scale times polynomial is within 3.8e-11 of e^v;
+//   roundings and its coefficients' below 1e-15, the table's entry within
+//   2^-52; 2^(k/64) is exact as a power of 2 times the entry (a normal
+//   number for |v| <= 700): scale times polynomial is within 3.8e-11 of e^v;
 // - std::exp is within an ulp of e^v (2^-52 of it for a normal result).
-// So std::exp(v) lies within 3.9e-11 of scale times polynomial, and the
-// scale times 1 -+ 2^-30 (9.3e-10), times the polynomial, brackets it (the
-// two products' roundings are 2^-52 more).
-// Computed with or without fused multiply-adds, the errors stay as bounded.
-inline bool ExpBounds(double v, double& low, double& high)
+// So std::exp(v) lies within 3.9e-11 of scale times polynomial; the factor
+// times the scale times 1 -+ 2^-30 (9.3e-10), times the polynomial (three
+// roundings, 2^-52 more), brackets the factor times std::exp(v) by more than
+// the 2^-53 of its own rounding. Computed with or without fused
+// multiply-adds, the errors stay as bounded.
+inline bool ScaledExpBounds(double factor, double v, double& low, double& high)
 {
-    if (!(std::fabs(v) <= 700.0))
+    if (!(std::fabs(v) <= 700.0) || !(factor >= 0.0))
         return false;
     constexpr double kScale = 0x1.71547652b82fep6; // 64/ln2
-    constexpr double kStep = 0x1.62e42fefa39efp-7; // ln2/64
     constexpr double kShift = 0x1.8p52;
-    const double shifted = v * kScale + kShift;
-    const double k = shifted - kShift;
+    // ln2/64 and its square and cube over 2 and 6.
+    constexpr double kC1 = 0x1.62e42fefa39efp-7;
+    constexpr double kC2 = kC1 * kC1 / 2.0;
+    constexpr double kC3 = kC1 * kC1 * kC1 / 6.0;
+    const double t = v * kScale;
+    const double shifted = t + kShift;
     // The low 32 bits of the shifted value hold k (|k| < 2^17).
     const auto index = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted)));
-    const double r = v - k * kStep;
-    const double polynomial = (1.0 + r) + (r * r) * (0.5 + r * (1.0 / 6.0));
+    const double d = t - (shifted - kShift);
+    const double polynomial = (1.0 + kC1 * d) + (d * d) * (kC2 + kC3 * d);
     const std::uint64_t scaleBits = std::bit_cast<std::uint64_t>(kSliceBoundTables.exp2[index & 63])
         + (static_cast<std::uint64_t>(static_cast<std::int64_t>(index >> 6)) << 52);
     const double scale = std::bit_cast<double>(scaleBits);
-    // The margin on the scale, beside the polynomial (two roundings more).
-    low = (scale * (1.0 - kSliceBoundMargin)) * polynomial;
-    high = (scale * (1.0 + kSliceBoundMargin)) * polynomial;
-    return true;
+    // The factor and the margin on the scale, beside the polynomial.
+    low = (factor * (scale * (1.0 - kSliceBoundMargin))) * polynomial;
+    high = (factor * (scale * (1.0 + kSliceBoundMargin))) * polynomial;
+    return high <= std::numeric_limits<double>::max() && (low >= 0x1p-1021 || factor == 0.0);
+}
+
+// low <= std::exp(v) <= high for |v| <= 700 (false elsewhere).
+inline bool ExpBounds(double v, double& low, double& high)
+{
+    return ScaledExpBounds(1.0, v, low, high);
 }
 
 // low <= std::log(u) <= high for a positive normal u (false elsewhere, where
@@ -376,10 +388,10 @@ double SliceSampleBy(const Above& above, double x0, double width, int stepLimit,
         const double x1 = left + uniform.Uniform() * (right - left);
         if (above(x1, CAtOrAbove()))
             return x1;
-        if (x1 >= x0)
-            right = x1;
-        else
-            left = x1;
+        // The side is chosen without a branch (it falls either way).
+        const bool upper = x1 >= x0;
+        right = upper ? x1 : right;
+        left = upper ? left : x1;
     }
     return x0;
 }

@@ -118,10 +118,28 @@ TEST(SliceBounds, TheExponentialsBoundsHoldTheLibrarysValue)
         expect(std::nextafter((k + 0.5) * step, kInf));
     }
     EXPECT_GT(checked, 2200000);
+    // Times a factor, as the product rounds: factors from 0 to 1e6 and the
+    // products' ends, where the library decides.
+    for (int i = 0; i < 1000000; ++i) {
+        const double factor = i % 10 == 0 ? 0.0 : std::pow(10.0, sweep.Between(-8.0, 6.0));
+        const double v = sweep.Between(-700.0, 700.0);
+        double low = 0.0, high = 0.0;
+        if (!ScaledExpBounds(factor, v, low, high)) {
+            ASSERT_TRUE(v > 690.0 || factor * std::exp(v) < 1e-300) << factor << " " << v;
+            continue;
+        }
+        const double product = factor * std::exp(v);
+        ASSERT_LE(low, product) << factor << " " << v;
+        ASSERT_GE(high, product) << factor << " " << v;
+    }
     // Outside the range the library's exponential decides.
     double low = 0.0, high = 0.0;
     for (const double v : {std::nextafter(700.0, kInf), -700.5, 710.0, -745.2, kInf, -kInf, kNaN})
         EXPECT_FALSE(ExpBounds(v, low, high)) << v;
+    for (const double factor : {-1.0, kInf, kNaN, 1e300})
+        EXPECT_FALSE(ScaledExpBounds(factor, 690.0, low, high)) << factor;
+    EXPECT_FALSE(ScaledExpBounds(1e-10, -699.0, low, high));
+    EXPECT_TRUE(ScaledExpBounds(1e-320, 690.0, low, high));
 }
 
 TEST(SliceBounds, TheLogarithmsBoundsHoldTheLibrarysValue)
@@ -182,14 +200,22 @@ TEST(SliceBounds, EveryDecidedComparisonIsTheExactOne)
             for (int k = static_cast<int>(sweep.Between(-4.0, 5.0)); k != 0; k += k > 0 ? -1 : 1)
                 g0 = std::nextafter(g0, k > 0 ? kInf : -kInf);
         }
+        // Products E e^v out of the normal range take the exact values.
+        const auto inRange = [exposure](double value) {
+            const double product = exposure * std::exp(value);
+            return product == 0.0 || (product > 1e-307 && product < 1e307);
+        };
         double low0 = g0, high0 = g0;
-        if (c % 2 == 0 && !near) {
+        if (c % 2 == 0 && !near && inRange(x0)) {
             ASSERT_TRUE(CLognormalModel::EffectDensityBounds(y, exposure, halfTau, eta, x0, low0, high0));
         }
         CSliceLevel level(low0, high0, u);
         const double levelValue = g0 - CSliceUniformStream::ExponentialOf(u);
         double low = 0.0, high = 0.0;
-        ASSERT_TRUE(CLognormalModel::EffectDensityBounds(y, exposure, halfTau, eta, v, low, high));
+        if (!CLognormalModel::EffectDensityBounds(y, exposure, halfTau, eta, v, low, high)) {
+            ASSERT_FALSE(inRange(v)) << c;
+            continue;
+        }
         ASSERT_LE(low, exact);
         ASSERT_GE(high, exact);
         const int strict = level.Decide(low, high, CStrictAbove());
