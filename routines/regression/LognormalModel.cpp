@@ -83,14 +83,8 @@ double DensityOfProduct(double y, double halfTau, double eta, double v, double p
     return y * v - product - halfTau * deviation * deviation;
 }
 
-} // namespace
-
-double CLognormalModel::EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e)
-{
-    return DensityOfProduct(y, halfTau, eta, v, exposure * e);
-}
-
-bool CLognormalModel::EffectDensityBounds(
+// CLognormalModel::EffectDensityBounds, inline in the slice steps.
+[[gnu::always_inline]] inline bool DensityBounds(
     double y, double exposure, double halfTau, double eta, double v, double& low, double& high)
 {
     // The density falls as the rounded E e grows, in each of its roundings:
@@ -101,6 +95,19 @@ bool CLognormalModel::EffectDensityBounds(
     low = DensityOfProduct(y, halfTau, eta, v, productHigh);
     high = DensityOfProduct(y, halfTau, eta, v, productLow);
     return true;
+}
+
+} // namespace
+
+double CLognormalModel::EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e)
+{
+    return DensityOfProduct(y, halfTau, eta, v, exposure * e);
+}
+
+bool CLognormalModel::EffectDensityBounds(
+    double y, double exposure, double halfTau, double eta, double v, double& low, double& high)
+{
+    return DensityBounds(y, exposure, halfTau, eta, v, low, high);
 }
 
 double CLognormalModel::LogCondDensityEffect(int i, double v)
@@ -119,9 +126,8 @@ double CLognormalModel::DrawEffect(int i, double width, CSliceUniformStream& uni
     const auto s = static_cast<size_t>(i);
     const double x0 = m_effects[s];
     const double y = m_block.y[s], exposure = m_block.exposure[s], halfTau = 0.5 * m_tau, eta = m_eta[s];
-    const auto bounds = [=](double v, double& low, double& high) {
-        return EffectDensityBounds(y, exposure, halfTau, eta, v, low, high);
-    };
+    const auto bounds
+        = [=](double v, double& low, double& high) { return DensityBounds(y, exposure, halfTau, eta, v, low, high); };
     double low0, high0;
     // The last sweep's exponential of the kept value, or its bounds.
     if (m_expAt[s] == x0 || !bounds(x0, low0, high0))

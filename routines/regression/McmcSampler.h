@@ -25,12 +25,26 @@ class CRecordEffectModel;
 // gives what UniformDeviate gives from a state of -1 on a process where
 // nothing else draws from the shared stream, without any other routine
 // running at the same time changing the chain.
+//
+// The stream keeps the next draw at hand (drawn when the one before it is
+// taken): the same values in the same order, and a slice step that needs its
+// next uniform after a comparison finds it drawn, not waiting for the
+// generator.
 class CSliceUniformStream {
 public:
     CSliceUniformStream() { Restart(); }
-    void Restart() { m_generator.Seed(1); }
+    void Restart()
+    {
+        m_generator.Seed(1);
+        m_next = m_generator.Uniform();
+    }
     // In (0, 1 - 1.2e-7].
-    double Uniform() { return m_generator.Uniform(); }
+    double Uniform()
+    {
+        const double u = m_next;
+        m_next = m_generator.Uniform();
+        return u;
+    }
     // The first non-zero uniform draw.
     double NonZeroUniform()
     {
@@ -47,6 +61,7 @@ public:
 
 private:
     CRandomGenerator m_generator;
+    double m_next = 0.0;
 };
 
 // A regression model as the sampler sees it: k coefficients and, for models
