@@ -236,8 +236,8 @@ inline constexpr double kSliceBoundMargin = 0x1p-30;
 // integer nearest t = v 64/ln2 (as rounded) and e^v = 2^(k/64) e^r, e^r by
 // its Taylor polynomial of degree 3 in r = (ln2/64) (t - k):
 // - t - k is exact (the two within a factor of 2, or k = 0) and at most 1/2
-//   + 2e-11; t is within 2^-52 of v 64/ln2 (the constant's rounding and the
-//   product's; |t| < 64,630), so r is within 1.6e-13 of the exact v - k
+//   in magnitude; t is within 2^-52 of v 64/ln2 (the constant's rounding and
+//   the product's; |t| < 64,630), so r is within 1.6e-13 of the exact v - k
 //   ln2/64 and |r| < 0.00542;
 // - the polynomial's remainder r^4/24 e^|r| is below 3.7e-11 of e^r, its
 //   roundings and its coefficients' below 1e-15, the table's entry within
@@ -246,9 +246,10 @@ inline constexpr double kSliceBoundMargin = 0x1p-30;
 // - std::exp is within an ulp of e^v (2^-52 of it for a normal result).
 // So std::exp(v) lies within 3.9e-11 of scale times polynomial; the factor
 // times the scale times 1 -+ 2^-30 (9.3e-10), times the polynomial (three
-// roundings, 2^-52 more), brackets the factor times std::exp(v) by more than
-// the 2^-53 of its own rounding. Computed with or without fused
-// multiply-adds, the errors stay as bounded.
+// roundings, 3 2^-53 more), brackets the factor times std::exp(v) by more
+// than the 2^-53 of its own rounding (the checks below keep every product a
+// normal number). Computed with or without fused multiply-adds, the errors
+// stay as bounded.
 inline bool ScaledExpBounds(double factor, double v, double& low, double& high)
 {
     if (!(std::fabs(v) <= 700.0) || !(factor >= 0.0))
