@@ -73,16 +73,83 @@ void CLognormalModel::SetCoefficient(int j, double v)
     m_prepared = -1;
 }
 
+namespace {
+
+// y v - product - halfTau (v - eta)^2, the product E e^v as rounded: the one
+// expression of the density and of its bounds.
+double DensityOfProduct(double y, double halfTau, double eta, double v, double product)
+{
+    const double deviation = v - eta;
+    return y * v - product - halfTau * deviation * deviation;
+}
+
+// CLognormalModel::EffectDensityBounds, inline in the slice steps.
+[[gnu::always_inline]] inline bool DensityBounds(
+    double y, double exposure, double halfTau, double eta, double v, double& low, double& high)
+{
+    // The density falls as the rounded E e grows, in each of its roundings:
+    // its values at the product's bounds bracket the one at std::exp's value.
+    double productLow, productHigh;
+    if (!ScaledExpBounds(exposure, v, productLow, productHigh))
+        return false;
+    low = DensityOfProduct(y, halfTau, eta, v, productHigh);
+    high = DensityOfProduct(y, halfTau, eta, v, productLow);
+    return true;
+}
+
+} // namespace
+
+double CLognormalModel::EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e)
+{
+    return DensityOfProduct(y, halfTau, eta, v, exposure * e);
+}
+
+bool CLognormalModel::EffectDensityBounds(
+    double y, double exposure, double halfTau, double eta, double v, double& low, double& high)
+{
+    return DensityBounds(y, exposure, halfTau, eta, v, low, high);
+}
+
 double CLognormalModel::LogCondDensityEffect(int i, double v)
 {
     const auto s = static_cast<size_t>(i);
     m_effects[s] = v;
-    const double deviation = v - m_eta[s];
     if (!(m_expAt[s] == v)) {
         m_expAt[s] = v;
         m_expOf[s] = std::exp(v);
     }
-    return m_block.y[s] * v - m_block.exposure[s] * m_expOf[s] - 0.5 * m_tau * deviation * deviation;
+    return EffectDensity(m_block.y[s], m_block.exposure[s], 0.5 * m_tau, m_eta[s], v, m_expOf[s]);
+}
+
+double CLognormalModel::DrawEffect(int i, double width, CSliceUniformStream& uniform)
+{
+    const auto s = static_cast<size_t>(i);
+    const double x0 = m_effects[s];
+    const double y = m_block.y[s], exposure = m_block.exposure[s], halfTau = 0.5 * m_tau, eta = m_eta[s];
+    const auto bounds
+        = [=](double v, double& low, double& high) { return DensityBounds(y, exposure, halfTau, eta, v, low, high); };
+    double low0, high0;
+    // The last sweep's exponential of the kept value, or its bounds.
+    if (m_expAt[s] == x0 || !bounds(x0, low0, high0))
+        low0 = high0 = LogCondDensityEffect(i, x0);
+    CSliceLevel level(low0, high0, uniform.NonZeroUniform());
+    const auto above = [&](double v, auto strict) __attribute__((always_inline))
+    {
+        double low, high;
+        if (bounds(v, low, high)) {
+            const int decided = level.Decide(low, high, strict);
+            if (decided >= 0)
+                return decided == 1;
+        }
+        const double density = LogCondDensityEffect(i, v);
+        const int decided = level.Decide(density, density, strict);
+        if (decided >= 0)
+            return decided == 1;
+        return CSliceLevel::Compare(density, level.Value([&] { return LogCondDensityEffect(i, x0); }), strict);
+    };
+    const double x1 = SliceSampleBy(above, x0, width, GetEffectStepLimit(), uniform);
+    SetEffect(i, x1);
+    return x1;
 }
 
 void CLognormalModel::SetEffect(int i, double v)

@@ -35,6 +35,26 @@ public:
 
 protected:
     void PrepareEffectSweep() override;
+    // The log-rate's slice step with its comparisons decided from bounds on
+    // the rounded E_i e^v (ScaledExpBounds) and on the level (CSliceLevel):
+    // the density falls as that product grows (E_i >= 0) in every rounding of
+    // its terms, so its values at the bounds bracket the one at std::exp's
+    // value; std::exp and the level's logarithm are taken as before only
+    // where the brackets overlap, and every draw is the one the exact
+    // densities give.
+    double DrawEffect(int i, double width, CSliceUniformStream& uniform) override;
+
+public:
+    // The log-rate's density at v for e = e^v, y v - E e - halfTau (v -
+    // eta)^2: one expression for the exact value (e = std::exp(v)) and its
+    // bounds (LognormalModel.cpp is compiled without contractions: one
+    // rounding of each operation, the same in both).
+    static double EffectDensity(double y, double exposure, double halfTau, double eta, double v, double e);
+    // low <= EffectDensity(..., std::exp(v)) <= high without std::exp; false
+    // where no bounds are known (|v| > 700, an exposure below 0 or not a
+    // number).
+    static bool EffectDensityBounds(
+        double y, double exposure, double halfTau, double eta, double v, double& low, double& high);
 
 private:
     void PrepareCoefficient(int j);

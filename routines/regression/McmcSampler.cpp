@@ -9,6 +9,23 @@
 #include "data/statistics/Sorting.h"
 #include "routines/regression/RecordEffectModel.h"
 
+namespace {
+
+CSliceBoundTables MakeSliceBoundTables()
+{
+    CSliceBoundTables tables {};
+    for (int j = 0; j < 64; ++j) {
+        tables.exp2[j] = std::exp2(j / 64.0);
+        tables.inverse[j] = 1.0 / (1.0 + (j + 0.5) / 64.0);
+        tables.logInverse[j] = std::log(tables.inverse[j]);
+    }
+    return tables;
+}
+
+} // namespace
+
+const CSliceBoundTables kSliceBoundTables = MakeSliceBoundTables();
+
 void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std::vector<double>& eta)
 {
     std::fill(eta.begin(), eta.end(), 0.0);

@@ -7,9 +7,13 @@
 // Conway-Maxwell Poisson, the spatial ones) implements CMcmcModel; the
 // schedule, the summaries, the report frame and the tables are shared.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "data/statistics/Random.h"
@@ -21,24 +25,43 @@ class CRecordEffectModel;
 // gives what UniformDeviate gives from a state of -1 on a process where
 // nothing else draws from the shared stream, without any other routine
 // running at the same time changing the chain.
+//
+// The stream keeps the next draw at hand (drawn when the one before it is
+// taken): the same values in the same order, and a slice step that needs its
+// next uniform after a comparison finds it drawn, not waiting for the
+// generator.
 class CSliceUniformStream {
 public:
     CSliceUniformStream() { Restart(); }
-    void Restart() { m_generator.Seed(1); }
+    void Restart()
+    {
+        m_generator.Seed(1);
+        m_next = m_generator.Uniform();
+    }
     // In (0, 1 - 1.2e-7].
-    double Uniform() { return m_generator.Uniform(); }
-    // Minus the natural log of a non-zero uniform draw.
-    double Exponential()
+    double Uniform()
+    {
+        const double u = m_next;
+        m_next = m_generator.Uniform();
+        return u;
+    }
+    // The first non-zero uniform draw.
+    double NonZeroUniform()
     {
         double u;
         do
             u = Uniform();
         while (u == 0.0);
-        return -std::log(u);
+        return u;
     }
+    // The exponential deviate of a non-zero uniform draw u.
+    static double ExponentialOf(double u) { return -std::log(u); }
+    // Minus the natural log of a non-zero uniform draw.
+    double Exponential() { return ExponentialOf(NonZeroUniform()); }
 
 private:
     CRandomGenerator m_generator;
+    double m_next = 0.0;
 };
 
 // A regression model as the sampler sees it: k coefficients and, for models
@@ -188,14 +211,177 @@ public:
 // draw keeps x0.
 inline constexpr int kMaxSliceShrinkSteps = 1000;
 
-// One slice draw (stepping out and shrinkage) for a log density g at the
-// current value x0 and the slice level. A width of 0 returns x0. The density
-// is any callable (a template, so that a model's density is called directly,
-// not through a function object); the last density evaluated is that of the
-// value returned, unless that value is x0.
-template <class Density>
-double SliceSample(const Density& g, double x0, double level, double width, int stepLimit,
-                   CSliceUniformStream& uniform)
+// Bounds on the C library's exponential and logarithm that take neither:
+// the slice steps compare densities with their level, and where the
+// densities and the level are bounded on one side of each other the
+// comparison is decided without the library's value (which is computed as
+// before only where the bounds overlap, so every decision is the one the
+// library's values give).
+//
+// The tables: 2^(j/64) for j < 64 (std::exp2, within an ulp) and, for the
+// logarithm, c_j = 1/(1 + (j + 1/2)/64) as rounded and std::log(c_j).
+struct CSliceBoundTables {
+    double exp2[64];
+    double inverse[64];
+    double logInverse[64];
+};
+extern const CSliceBoundTables kSliceBoundTables;
+
+// The relative half-width of ExpBounds and the absolute one of LogBounds.
+inline constexpr double kSliceBoundMargin = 0x1p-30;
+
+// low <= factor * std::exp(v) <= high as the product rounds, for a factor
+// >= 0 and |v| <= 700 (false elsewhere and where the product is not a normal
+// number or 0, where the caller takes std::exp). v = k ln2/64 + r with k the
+// integer nearest t = v 64/ln2 (as rounded) and e^v = 2^(k/64) e^r, e^r by
+// its Taylor polynomial of degree 3 in r = (ln2/64) (t - k):
+// - t - k is exact (the two within a factor of 2, or k = 0) and at most 1/2
+//   in magnitude; t is within 2^-52 of v 64/ln2 (the constant's rounding and
+//   the product's; |t| < 64,630), so r is within 1.6e-13 of the exact v - k
+//   ln2/64 and |r| < 0.00542;
+// - the polynomial's remainder r^4/24 e^|r| is below 3.7e-11 of e^r, its
+//   roundings and its coefficients' below 1e-15, the table's entry within
+//   2^-52; 2^(k/64) is exact as a power of 2 times the entry (a normal
+//   number for |v| <= 700): scale times polynomial is within 3.8e-11 of e^v;
+// - std::exp is within an ulp of e^v (2^-52 of it for a normal result).
+// So std::exp(v) lies within 3.9e-11 of scale times polynomial; the factor
+// times the scale times 1 -+ 2^-30 (9.3e-10), times the polynomial (three
+// roundings, 3 2^-53 more), brackets the factor times std::exp(v) by more
+// than the 2^-53 of its own rounding (the checks below keep every product a
+// normal number). Computed with or without fused multiply-adds, the errors
+// stay as bounded.
+inline bool ScaledExpBounds(double factor, double v, double& low, double& high)
+{
+    if (!(std::fabs(v) <= 700.0) || !(factor >= 0.0))
+        return false;
+    constexpr double kScale = 0x1.71547652b82fep6; // 64/ln2
+    constexpr double kShift = 0x1.8p52;
+    // ln2/64 and its square and cube over 2 and 6.
+    constexpr double kC1 = 0x1.62e42fefa39efp-7;
+    constexpr double kC2 = kC1 * kC1 / 2.0;
+    constexpr double kC3 = kC1 * kC1 * kC1 / 6.0;
+    const double t = v * kScale;
+    const double shifted = t + kShift;
+    // The low 32 bits of the shifted value hold k (|k| < 2^17).
+    const auto index = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted)));
+    const double d = t - (shifted - kShift);
+    const double polynomial = (1.0 + kC1 * d) + (d * d) * (kC2 + kC3 * d);
+    const std::uint64_t scaleBits = std::bit_cast<std::uint64_t>(kSliceBoundTables.exp2[index & 63])
+        + (static_cast<std::uint64_t>(static_cast<std::int64_t>(index >> 6)) << 52);
+    const double scale = std::bit_cast<double>(scaleBits);
+    // The factor and the margin on the scale, beside the polynomial.
+    low = (factor * (scale * (1.0 - kSliceBoundMargin))) * polynomial;
+    high = (factor * (scale * (1.0 + kSliceBoundMargin))) * polynomial;
+    return high <= std::numeric_limits<double>::max() && (low >= 0x1p-1021 || factor == 0.0);
+}
+
+// low <= std::exp(v) <= high for |v| <= 700 (false elsewhere).
+inline bool ExpBounds(double v, double& low, double& high)
+{
+    return ScaledExpBounds(1.0, v, low, high);
+}
+
+// low <= std::log(u) <= high for a positive normal u (false elsewhere, where
+// the caller takes std::log). u = 2^m f, 1 <= f < 2, j the top 6 bits of f's
+// fraction; ln u = m ln2 + ln(1 + r) - ln c_j with r = f c_j - 1, ln(1 + r)
+// by its Taylor polynomial of degree 4:
+// - |r| < 0.00776 (f within 1/128 of 1 + (j + 1/2)/64); f c_j within 2^-53
+//   (1.01) of its product, 1 subtracted exactly: r within 1.2e-16;
+// - the remainder is below |r|^5/5/(1 - |r|) < 5.8e-12, the polynomial's
+//   roundings below 1e-17, std::log(c_j) within 1.2e-16, m ln2 (|m| <=
+//   1023) and the two sums within 2.4e-13: the value is within 6.1e-12 of
+//   ln u;
+// - std::log is within an ulp of ln u (at most 2^-52 709.8 = 1.6e-13).
+// So std::log(u) lies within 6.3e-12 of the value, and the value -+ 2^-30
+// (9.3e-10; the sums' rounding at most an ulp of 709.8 more) brackets it.
+inline bool LogBounds(double u, double& low, double& high)
+{
+    if (!(u >= std::numeric_limits<double>::min() && u <= std::numeric_limits<double>::max()))
+        return false;
+    constexpr double kLn2 = 0x1.62e42fefa39efp-1;
+    const auto bits = std::bit_cast<std::uint64_t>(u);
+    const auto m = static_cast<int>(bits >> 52) - 1023;
+    const auto j = static_cast<int>((bits >> 46) & 63);
+    const double f = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    const double r = f * kSliceBoundTables.inverse[j] - 1.0;
+    const double log1p = r + r * r * (-0.5 + r * (1.0 / 3.0 + r * -0.25));
+    const double value = m * kLn2 + (log1p - kSliceBoundTables.logInverse[j]);
+    low = value - kSliceBoundMargin;
+    high = value + kSliceBoundMargin;
+    return true;
+}
+
+// The level of a slice step, g(x0) - ExponentialOf(u) for the step's
+// non-zero uniform u, held as bounds that take no logarithm (LogBounds; the
+// level is fl(g(x0) + ln u) as the library computes ln u, which rises with
+// both): the comparisons of densities with the level are decided from them,
+// and the level itself is computed, as before, only for a density within
+// them.
+class CSliceLevel {
+public:
+    // g(x0) lies within [densityLow, densityHigh] (one value where known).
+    CSliceLevel(double densityLow, double densityHigh, double u) : m_u(u)
+    {
+        double low, high;
+        if (LogBounds(u, low, high)) {
+            m_low = densityLow + low;
+            m_high = densityHigh + high;
+        }
+    }
+    // For a density within [low, high]: 1 where it compares above the level
+    // (strict: >, otherwise >=) wherever it lies there, 0 where it compares
+    // below, -1 where the bounds cannot tell (NaN among them included).
+    template <bool Strict> int Decide(double low, double high, std::bool_constant<Strict>) const
+    {
+        if constexpr (Strict) {
+            if (low > m_high)
+                return 1;
+            if (high <= m_low)
+                return 0;
+        } else {
+            if (low >= m_high)
+                return 1;
+            if (high < m_low)
+                return 0;
+        }
+        return -1;
+    }
+    // density > level (strict) or density >= level.
+    template <bool Strict> static bool Compare(double density, double level, std::bool_constant<Strict>)
+    {
+        if constexpr (Strict)
+            return density > level;
+        else
+            return density >= level;
+    }
+    // The level: densityAtX0() gives g(x0) exactly (called once at most).
+    template <class Exact> double Value(const Exact& densityAtX0)
+    {
+        if (!m_known) {
+            m_value = densityAtX0() - CSliceUniformStream::ExponentialOf(m_u);
+            m_known = true;
+        }
+        return m_value;
+    }
+
+private:
+    double m_u;
+    double m_low = std::numeric_limits<double>::quiet_NaN();
+    double m_high = std::numeric_limits<double>::quiet_NaN();
+    double m_value = 0.0;
+    bool m_known = false;
+};
+
+// Whether a comparison with a slice's level is strict (>) or not (>=).
+using CStrictAbove = std::true_type;
+using CAtOrAbove = std::false_type;
+
+// One slice draw (stepping out and shrinkage) from the current value x0,
+// where above(v, CStrictAbove()) tells whether the log density at v lies
+// above the slice's level and above(v, CAtOrAbove()) whether at or above it
+// (a density that is not a number lies below). A width of 0 returns x0.
+template <class Above>
+double SliceSampleBy(const Above& above, double x0, double width, int stepLimit, CSliceUniformStream& uniform)
 {
     const double u1 = uniform.Uniform();
     const double u2 = uniform.Uniform();
@@ -206,24 +392,61 @@ double SliceSample(const Density& g, double x0, double level, double width, int 
     int stepsLeft = static_cast<int>(std::floor(u2 * stepLimit));
     int stepsRight = stepLimit - 1 - stepsLeft;
     // A density that is not a number compares false: it ends the stepping.
-    while (stepsLeft > 0 && g(left) > level) {
+    while (stepsLeft > 0 && above(left, CStrictAbove())) {
         left -= width;
         --stepsLeft;
     }
-    while (stepsRight > 0 && g(right) > level) {
+    while (stepsRight > 0 && above(right, CStrictAbove())) {
         right += width;
         --stepsRight;
     }
     for (int step = 0; step < kMaxSliceShrinkSteps; ++step) {
         const double x1 = left + uniform.Uniform() * (right - left);
-        if (g(x1) >= level)
+        if (above(x1, CAtOrAbove()))
             return x1;
-        if (x1 >= x0)
-            right = x1;
-        else
-            left = x1;
+        // The side is chosen without a branch (it falls either way).
+        const bool upper = x1 >= x0;
+        right = upper ? x1 : right;
+        left = upper ? left : x1;
     }
     return x0;
+}
+
+// One slice draw for a log density g at the current value x0 and the slice
+// level. The density is any callable (a template, so that a model's density
+// is called directly, not through a function object); the last density
+// evaluated is that of the value returned, unless that value is x0.
+template <class Density>
+double SliceSample(const Density& g, double x0, double level, double width, int stepLimit, CSliceUniformStream& uniform)
+{
+    return SliceSampleBy(
+        [&g, level](double v, auto strict) {
+            const double density = g(v);
+            if constexpr (decltype(strict)::value)
+                return density > level;
+            else
+                return density >= level;
+        },
+        x0, width, stepLimit, uniform);
+}
+
+// The same draw with the level g(x0) - uniform.Exponential() drawn here
+// (the same uniforms in the same order) and its logarithm taken only where
+// a density falls within the level's bounds (CSliceLevel).
+template <class Density>
+double SliceSampleFrom(const Density& g, double x0, double width, int stepLimit, CSliceUniformStream& uniform)
+{
+    const double g0 = g(x0);
+    CSliceLevel level(g0, g0, uniform.NonZeroUniform());
+    return SliceSampleBy(
+        [&g, &level, g0](double v, auto strict) {
+            const double density = g(v);
+            const int decided = level.Decide(density, density, strict);
+            if (decided >= 0)
+                return decided == 1;
+            return CSliceLevel::Compare(density, level.Value([g0] { return g0; }), strict);
+        },
+        x0, width, stepLimit, uniform);
 }
 
 // The point of rank 8 minus the rank of points[1] among the seven points

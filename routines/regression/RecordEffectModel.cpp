@@ -100,9 +100,8 @@ void CRecordEffectModel::ResetEffects()
 double CRecordEffectModel::DrawEffect(int i, double width, CSliceUniformStream& uniform)
 {
     const double x0 = m_effects[static_cast<size_t>(i)];
-    const double level = LogCondDensityEffect(i, x0) - uniform.Exponential();
     const auto g = [this, i](double v) { return LogCondDensityEffect(i, v); };
-    const double x1 = SliceSample(g, x0, level, width, m_stepLimit, uniform);
+    const double x1 = SliceSampleFrom(g, x0, width, m_stepLimit, uniform);
     SetEffect(i, x1);
     return x1;
 }

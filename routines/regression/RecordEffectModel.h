@@ -93,6 +93,12 @@ public:
 protected:
     // Sizes the layer's arrays for a block of n records (on a new block).
     void SizeEffects(int n);
+    // One slice step of effect i with the given width and the current step
+    // limit from the sampler's stream; keeps and returns the draw. Here the
+    // level's logarithm is taken only where a density falls within its
+    // bounds (SliceSampleFrom); a model may decide its densities' comparisons
+    // from bounds as well, as long as every draw stays the same.
+    virtual double DrawEffect(int i, double width, CSliceUniformStream& uniform);
     // Called before every sweep over the effects: fresh linear predictors.
     virtual void PrepareEffectSweep() { ComputeLinearPredictors(); }
     void ComputeLinearPredictors();
@@ -107,8 +113,6 @@ protected:
     long long m_evaluations = 0;
 
 private:
-    double DrawEffect(int i, double width, CSliceUniformStream& uniform);
-
     CRandomGenerator& m_gammas;
     bool m_doubleWidths;
     std::vector<double> m_widths;

@@ -232,8 +232,7 @@ void CSpatialChain::TrackMove(double move, double& mean, int& count)
 
 double CSpatialChain::SliceDraw(const std::function<double(double)>& g, double x0, double width)
 {
-    const double level = g(x0) - m_uniform.Exponential();
-    return SliceSample(g, x0, level, width, m_stepLimit, m_uniform);
+    return SliceSampleFrom(g, x0, width, m_stepLimit, m_uniform);
 }
 
 // --- the Poisson-Gamma model ---------------------------------------------------
