@@ -16,8 +16,6 @@ CSliceBoundTables MakeSliceBoundTables()
     CSliceBoundTables tables {};
     for (int j = 0; j < 64; ++j) {
         tables.exp2[j] = std::exp2(j / 64.0);
-        tables.inverse[j] = 1.0 / (1.0 + (j + 0.5) / 64.0);
-        tables.logInverse[j] = std::log(tables.inverse[j]);
     }
     return tables;
 }

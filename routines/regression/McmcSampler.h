@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/statistics/QuickLog.h"
 #include "data/statistics/Random.h"
 
 class CRecordEffectModel;
@@ -218,16 +219,13 @@ inline constexpr int kMaxSliceShrinkSteps = 1000;
 // before only where the bounds overlap, so every decision is the one the
 // library's values give).
 //
-// The tables: 2^(j/64) for j < 64 (std::exp2, within an ulp) and, for the
-// logarithm, c_j = 1/(1 + (j + 1/2)/64) as rounded and std::log(c_j).
+// The exponential's table: 2^(j/64) for j < 64 (std::exp2, within an ulp).
 struct CSliceBoundTables {
     double exp2[64];
-    double inverse[64];
-    double logInverse[64];
 };
 extern const CSliceBoundTables kSliceBoundTables;
 
-// The relative half-width of ExpBounds and the absolute one of LogBounds.
+// The relative half-width of ExpBounds.
 inline constexpr double kSliceBoundMargin = 0x1p-30;
 
 // low <= factor * std::exp(v) <= high as the product rounds, for a factor
@@ -282,32 +280,17 @@ inline bool ExpBounds(double v, double& low, double& high)
 }
 
 // low <= std::log(u) <= high for a positive normal u (false elsewhere, where
-// the caller takes std::log). u = 2^m f, 1 <= f < 2, j the top 6 bits of f's
-// fraction; ln u = m ln2 + ln(1 + r) - ln c_j with r = f c_j - 1, ln(1 + r)
-// by its Taylor polynomial of degree 4:
-// - |r| < 0.00776 (f within 1/128 of 1 + (j + 1/2)/64); f c_j within 2^-53
-//   (1.01) of its product, 1 subtracted exactly: r within 1.2e-16;
-// - the remainder is below |r|^5/5/(1 - |r|) < 5.8e-12, the polynomial's
-//   roundings below 1e-17, std::log(c_j) within 1.2e-16, m ln2 (|m| <=
-//   1023) and the two sums within 2.4e-13: the value is within 6.1e-12 of
-//   ln u;
-// - std::log is within an ulp of ln u (at most 2^-52 709.8 = 1.6e-13).
-// So std::log(u) lies within 6.3e-12 of the value, and the value -+ 2^-30
-// (9.3e-10; the sums' rounding at most an ulp of 709.8 more) brackets it.
+// the caller takes std::log): the quick logarithm (data/statistics/
+// QuickLog.h, within CQuickLog::Bound of ln u) widened by that bound and
+// by an ulp of the library's own (std::log is within an ulp of ln u).
 inline bool LogBounds(double u, double& low, double& high)
 {
-    if (!(u >= std::numeric_limits<double>::min() && u <= std::numeric_limits<double>::max()))
+    const double value = g_quickLog(u);
+    if (std::isnan(value))
         return false;
-    constexpr double kLn2 = 0x1.62e42fefa39efp-1;
-    const auto bits = std::bit_cast<std::uint64_t>(u);
-    const auto m = static_cast<int>(bits >> 52) - 1023;
-    const auto j = static_cast<int>((bits >> 46) & 63);
-    const double f = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
-    const double r = f * kSliceBoundTables.inverse[j] - 1.0;
-    const double log1p = r + r * r * (-0.5 + r * (1.0 / 3.0 + r * -0.25));
-    const double value = m * kLn2 + (log1p - kSliceBoundTables.logInverse[j]);
-    low = value - kSliceBoundMargin;
-    high = value + kSliceBoundMargin;
+    const double margin = CQuickLog::Bound(value) + 0x1p-52 * std::fabs(value);
+    low = value - margin;
+    high = value + margin;
     return true;
 }
 
