@@ -17,14 +17,8 @@ namespace {
 
 // ---------------------------------------------------------------- generator constants
 
-constexpr long kMultiplier = 16807;
-constexpr long kModulus = 2147483647;  // 2^31 - 1
-constexpr long kSchrageQ = 127773;     // kModulus / kMultiplier
-constexpr long kSchrageR = 2836;       // kModulus % kMultiplier
+using namespace random_detail;
 constexpr int kTableSize = CRandomGenerator::kTableSize;
-constexpr long kTableDivisor = 1 + (kModulus - 1) / kTableSize;  // 67108864
-constexpr double kScale = 4.656612875245797e-10;                 // 1 / (2^31 - 1)
-constexpr double kMaxUniform = 1.0 - 1.2e-7;
 constexpr int kWarmUp = 8;
 
 // Fills the shuffle table: kWarmUp discarded steps, then kTableSize steps that
@@ -37,17 +31,6 @@ void FillShuffleTable(long& state, long& last, long* table)
             table[j] = state;
     }
     last = table[0];
-}
-
-// One draw through the shuffle table.
-double ShuffledDraw(long& state, long& last, long* table)
-{
-    state = ParkMillerNext(state);
-    const long j = last / kTableDivisor;
-    last = table[j];
-    table[j] = state;
-    const double value = kScale * static_cast<double>(last);
-    return value > kMaxUniform ? kMaxUniform : value;
 }
 
 // The one stream shared by UniformDeviate, ExponentialDeviate and NormalDeviate.
@@ -69,29 +52,12 @@ double UniformDeviateLocked(long* seed)
         *seed = start;
         FillShuffleTable(*seed, g_last, g_table);
     }
-    return ShuffledDraw(*seed, g_last, g_table);
+    return ShuffledDraw(*seed, g_last, g_table, kTableSize);
 }
 
 }  // namespace
 
 // ================================================================ random numbers
-
-long ParkMillerNext(long state)
-{
-    // Bring a state from outside the generator's range into 1 .. kModulus - 1.
-    if (state < 1 || state >= kModulus) {
-        state %= kModulus;
-        if (state < 0)
-            state += kModulus;
-        if (state == 0)
-            state = 1;
-    }
-    const long k = state / kSchrageQ;
-    state = kMultiplier * (state - k * kSchrageQ) - kSchrageR * k;
-    if (state < 0)
-        state += kModulus;
-    return state;
-}
 
 double UniformDeviate(long* seed)
 {
@@ -144,11 +110,6 @@ void CRandomGenerator::Seed(long seed)
     m_state = seed <= 0 ? 1 : seed;
     FillShuffleTable(m_state, m_last, m_table);
     m_metropolis = 0.0;
-}
-
-double CRandomGenerator::Uniform()
-{
-    return ShuffledDraw(m_state, m_last, m_table);
 }
 
 const CRandomGenerator::CGammaShape& CRandomGenerator::GammaShape(double a)

@@ -7,10 +7,48 @@
 
 // ---------------------------------------------------------------- random numbers
 
+namespace random_detail {
+constexpr long kMultiplier = 16807;
+constexpr long kModulus = 2147483647; // 2^31 - 1
+constexpr long kSchrageQ = 127773;    // kModulus / kMultiplier
+constexpr long kSchrageR = 2836;      // kModulus % kMultiplier
+constexpr double kScale = 4.656612875245797e-10; // 1 / (2^31 - 1)
+constexpr double kMaxUniform = 1.0 - 1.2e-7;
+} // namespace random_detail
+
 // One step of the Park-Miller minimal standard recurrence
 // state' = 16807 state mod (2^31 - 1), computed with Schrage's method.
 // state must lie in 1 .. 2^31 - 2; so does the result.
-long ParkMillerNext(long state);
+inline long ParkMillerNext(long state)
+{
+    using namespace random_detail;
+    // Bring a state from outside the generator's range into 1 .. kModulus - 1.
+    if (state < 1 || state >= kModulus) [[unlikely]] {
+        state %= kModulus;
+        if (state < 0)
+            state += kModulus;
+        if (state == 0)
+            state = 1;
+    }
+    const long k = state / kSchrageQ;
+    state = kMultiplier * (state - k * kSchrageQ) - kSchrageR * k;
+    if (state < 0)
+        state += kModulus;
+    return state;
+}
+
+// One draw through a shuffle table of `size` entries: the next state goes
+// into the entry the last output picks, whose value is the output.
+inline double ShuffledDraw(long& state, long& last, long* table, int size)
+{
+    using namespace random_detail;
+    state = ParkMillerNext(state);
+    const long j = last / (1 + (kModulus - 1) / size);
+    last = table[j];
+    table[j] = state;
+    const double value = kScale * static_cast<double>(last);
+    return value > kMaxUniform ? kMaxUniform : value;
+}
 
 // Uniform deviate in (0, 1 - 1.2e-7] from the minimal standard generator with
 // a Bays-Durham shuffle table of 32 entries. A seed that is not positive (or
@@ -42,8 +80,8 @@ public:
     // table from its last entry down; the Metropolis state is cleared.
     void Seed(long seed);
 
-    // Uniform deviate in (0, 1 - 1.2e-7].
-    double Uniform();
+    // Uniform deviate in (0, 1 - 1.2e-7] (inline: the chains draw millions).
+    double Uniform() { return ShuffledDraw(m_state, m_last, m_table, kTableSize); }
 
     // Gamma deviate of shape a and rate b (mean a / b, variance a / b^2);
     // 0 when a <= 0 or b <= 0.
