@@ -141,11 +141,7 @@ double CLognormalModel::DrawEffect(int i, double width, CSliceUniformStream& uni
             if (decided >= 0)
                 return decided == 1;
         }
-        const double density = LogCondDensityEffect(i, v);
-        const int decided = level.Decide(density, density, strict);
-        if (decided >= 0)
-            return decided == 1;
-        return CSliceLevel::Compare(density, level.Value([&] { return LogCondDensityEffect(i, x0); }), strict);
+        return level.Above(LogCondDensityEffect(i, v), [&] { return LogCondDensityEffect(i, x0); }, strict);
     };
     const double x1 = SliceSampleBy(above, x0, width, GetEffectStepLimit(), uniform);
     SetEffect(i, x1);

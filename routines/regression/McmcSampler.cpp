@@ -14,9 +14,8 @@ namespace {
 CSliceBoundTables MakeSliceBoundTables()
 {
     CSliceBoundTables tables {};
-    for (int j = 0; j < 64; ++j) {
+    for (int j = 0; j < 64; ++j)
         tables.exp2[j] = std::exp2(j / 64.0);
-    }
     return tables;
 }
 

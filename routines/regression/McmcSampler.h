@@ -337,6 +337,17 @@ public:
         else
             return density >= level;
     }
+    // Whether density compares above the level (strict: >, otherwise >=):
+    // from the bounds where they tell, else against the level's value
+    // (densityAtX0 as for Value).
+    template <bool Strict, class Exact>
+    bool Above(double density, const Exact& densityAtX0, std::bool_constant<Strict> strict)
+    {
+        const int decided = Decide(density, density, strict);
+        if (decided >= 0)
+            return decided == 1;
+        return Compare(density, Value(densityAtX0), strict);
+    }
     // The level: densityAtX0() gives g(x0) exactly (called once at most).
     template <class Exact> double Value(const Exact& densityAtX0)
     {
@@ -403,13 +414,7 @@ template <class Density>
 double SliceSample(const Density& g, double x0, double level, double width, int stepLimit, CSliceUniformStream& uniform)
 {
     return SliceSampleBy(
-        [&g, level](double v, auto strict) {
-            const double density = g(v);
-            if constexpr (decltype(strict)::value)
-                return density > level;
-            else
-                return density >= level;
-        },
+        [&g, level](double v, auto strict) { return CSliceLevel::Compare(g(v), level, strict); },
         x0, width, stepLimit, uniform);
 }
 
@@ -422,13 +427,7 @@ double SliceSampleFrom(const Density& g, double x0, double width, int stepLimit,
     const double g0 = g(x0);
     CSliceLevel level(g0, g0, uniform.NonZeroUniform());
     return SliceSampleBy(
-        [&g, &level, g0](double v, auto strict) {
-            const double density = g(v);
-            const int decided = level.Decide(density, density, strict);
-            if (decided >= 0)
-                return decided == 1;
-            return CSliceLevel::Compare(density, level.Value([g0] { return g0; }), strict);
-        },
+        [&g, &level, g0](double v, auto strict) { return level.Above(g(v), [g0] { return g0; }, strict); },
         x0, width, stepLimit, uniform);
 }
 
