@@ -614,7 +614,7 @@ bool CDdeServer::StartListening()
     }
     m_stopping = false;
     m_limits = GetLimits();
-    m_transport = std::thread([this] { TransportLoop(); });
+    m_transport.Start([this] { TransportLoop(); });
     return true;
 }
 
@@ -625,8 +625,7 @@ void CDdeServer::StopListening()
         const char wake = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_wakeFd[1], &wake, 1);
     }
-    if (m_transport.joinable())
-        m_transport.join();
+    m_transport.Join();
     for (int& fd : m_wakeFd) {
         if (fd >= 0)
             ::close(fd);

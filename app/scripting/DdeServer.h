@@ -19,10 +19,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/SyncObjects.h"
+#include "platform/IoThread.h"
 #include "platform/Thread.h"
 #include "platform/Messages.h"
 
@@ -231,7 +231,7 @@ private:
     int m_wakeFd[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};
     Limits m_limits;
-    std::thread m_transport;
+    CIoThread m_transport;
 };
 
 class CDdeSvrThread : public CThread {
