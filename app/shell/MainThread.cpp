@@ -109,6 +109,7 @@ int CMainThread::Run()
         // A routine that could not start says why on the window's status
         // line (not "Processing data" for ever); when none started, the user
         // is told and the run ends (its window closes with it).
+        NoteRoutineFailure();
         std::string text = "Irrecoverable error: ";
         for (std::size_t i = 0; i < m_startErrors.size(); ++i)
             text += (i ? "; " : "") + m_startErrors[i];
@@ -403,7 +404,9 @@ int CMainThread::ExitInstance()
     if (m_pResultDlg) {
         std::shared_ptr<CMainResultDlg> window(m_pResultDlg.release());
         windowGuard.unlock();
-        RunOnUiThread([window]() mutable { window.reset(); });
+        // Not under a message box or dialog of the user interface: the
+        // window's code, or a box whose owner it is, may be on the stack.
+        RunOnUiThread([window]() mutable { RunAfterModalLoops([window]() mutable { window.reset(); }); });
     }
     CloseMappedDistances();
     m_bRunning = false;
