@@ -481,3 +481,37 @@ TEST(Program, EveryOutputThatCannotBeWrittenEndsTheSessionWithStatusThree)
             EXPECT_TRUE(std::filesystem::is_directory(folder / ("out/" + std::string(taken)))) << taken;
     }
 }
+
+// A routine whose run ends in an error (here the forecast refuses a table it
+// cannot open) ends the session with status 4; with an output that could not
+// be written as well, the session ends with 3.
+TEST(Program, ARoutineWhoseRunEndsInAnErrorEndsTheSessionWithStatusFour)
+{
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    for (const bool alsoUnwritable : {false, true}) {
+        SCOPED_TRACE(alsoUnwritable ? "with a layer that cannot be written" : "alone");
+        TestFolder folder;
+        std::filesystem::create_directories(folder / "out");
+        std::filesystem::create_directories(folder / "results");
+        if (alsoUnwritable)
+            std::filesystem::create_directories(folder / "out/MCharrowgate.shp");
+        {
+            std::ofstream out(folder / "forecast.param", std::ios::binary);
+            out << ReplaceAll(ReplaceAll(ReplaceAll(ReadText(root + "/examples/forecast.param"), "examples/forecast.dbf",
+                                             folder / "no-such-table.dbf"),
+                                  "output/forecast", folder / "out"),
+                "examples/", root + "/examples/");
+        }
+        std::string script = "load " + (folder / "forecast.param") + "\nselect Time Series Forecasting\ncompute\nwait 300\n"
+            + "save-results " + (folder / "results") + "\nclose-results\nwait 60\n";
+        if (alsoUnwritable) {
+            std::ofstream out(folder / "demo.param", std::ios::binary);
+            out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/demo.param"), "output/demo/layers", folder / "out"),
+                "examples/", root + "/examples/");
+            script += "load " + (folder / "demo.param") + "\nselect Spatial Distribution\ncompute\nwait 300\n";
+        }
+        script += "quit\n";
+        const RunResult run = RunProgram(folder, script, 600);
+        EXPECT_EQ(run.status, alsoUnwritable ? 3 : 4) << run.errors;
+    }
+}
