@@ -404,9 +404,9 @@ int CMainThread::ExitInstance()
     if (m_pResultDlg) {
         std::shared_ptr<CMainResultDlg> window(m_pResultDlg.release());
         windowGuard.unlock();
-        // Not under a message box or dialog of the user interface: the
-        // window's code, or a box whose owner it is, may be on the stack.
-        RunOnUiThread([window]() mutable { RunAfterModalLoops([window]() mutable { window.reset(); }); });
+        // Under a message box the window's widget (the box's owner) stays
+        // until the box has ended (CModalLoopScope).
+        RunOnUiThread([window]() mutable { window.reset(); });
     }
     CloseMappedDistances();
     m_bRunning = false;

@@ -485,6 +485,11 @@ void SaveForecastRows(CTextFile& file, const CRoutineInputs&, const CTimeSeriesS
     }
     file.WriteString("\n");
 }
+// A refused or failed forecast is a failed run.
+bool ForecastFailed(const CForecastResult& result)
+{
+    return !result.refusal.empty() || !result.failure.empty();
+}
 } // namespace
 
 const CRoutineDefinition<CTimeSeriesSettings, CForecastResult> kForecastRoutine {.shortName = "Time Series Forecasting",
@@ -494,4 +499,5 @@ const CRoutineDefinition<CTimeSeriesSettings, CForecastResult> kForecastRoutine 
     .reportedOutputs = &WriteForecastFiles,
     .rows = &ForecastRows,
     .window = &ForecastWindow,
-    .savedRows = &SaveForecastRows};
+    .savedRows = &SaveForecastRows,
+    .failed = &ForecastFailed};

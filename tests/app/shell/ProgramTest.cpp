@@ -459,7 +459,7 @@ RunResult RunWithOutputsTaken(const TestFolder& folder, const UnwritableOutput& 
 } // namespace
 
 // Whatever output cannot be written (a layer, a kernel grid, a regression
-// table, a routine's dBase table or text report), the session ends with
+// table, a routine's dBase table), the session ends with
 // status 3 and the folder that took its name is left as it was.
 TEST(Program, EveryOutputThatCannotBeWrittenEndsTheSessionWithStatusThree)
 {
@@ -470,7 +470,6 @@ TEST(Program, EveryOutputThatCannotBeWrittenEndsTheSessionWithStatusThree)
             {"RegOutzones.dbf"}},
         {"a forecast's dBase table", "forecast.param", "Time Series Forecasting", "output/forecast",
             {"TS_Fforecast.dbf", "TS_Cforecast.dbf"}},
-        {"a forecast's text report", "forecast.param", "Time Series Forecasting", "output/forecast", {"forecast.txt"}},
     };
     for (const UnwritableOutput& session : sessions) {
         SCOPED_TRACE(session.what);

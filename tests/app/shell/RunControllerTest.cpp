@@ -1038,7 +1038,9 @@ TEST_F(RunControllerTest, ClosingTheResultsWindowWhileARunsMessageIsOpenFreesNot
             const bool waitsForAnswer = kind == RunMessage::Error || kind == RunMessage::Question;
             // Set by calls posted to this thread, which may run after a failed check.
             auto settled = std::make_shared<bool>(false);
-            bool pressed = false, answered = false, boxHadResultsParent = false;
+            auto flushed = std::make_shared<bool>(false);
+            bool flushPosted = false;
+            bool pressed = false, answered = false, boxHadResultsParent = false, windowWholeUnderBox = false;
             QTimer steps;
             QObject::connect(&steps, &QTimer::timeout, [&] {
                 QMessageBox* box = OpenMessageBox();
@@ -1060,6 +1062,21 @@ TEST_F(RunControllerTest, ClosingTheResultsWindowWhileARunsMessageIsOpenFreesNot
                 }
                 if (!*settled)
                     return;
+                if (!*flushed) {
+                    // What the posted calls posted in turn (a window's
+                    // deferred deletion) is handled before this; deletions
+                    // waiting for this loop happen now, as the window
+                    // system's events make them happen under a real display.
+                    if (!flushPosted) {
+                        flushPosted = true;
+                        RunOnUiThread([flushed] {
+                            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                            *flushed = true;
+                        });
+                    }
+                    return;
+                }
+                windowWholeUnderBox = OpenMessageBox() == box && results;
                 answered = true;
                 box->buttons().front()->click();
             });
@@ -1068,6 +1085,7 @@ TEST_F(RunControllerTest, ClosingTheResultsWindowWhileARunsMessageIsOpenFreesNot
             ASSERT_TRUE(PumpUntil([&] { return answered && dlg.GetRunController() == nullptr; }, 30000));
             steps.stop();
             EXPECT_TRUE(boxHadResultsParent) << "the box belonged to another window";
+            EXPECT_TRUE(windowWholeUnderBox) << "the results window was destroyed while the box was open";
             EXPECT_TRUE(PumpUntil([&] { return results.isNull(); })) << "the window stayed after the box";
             EXPECT_EQ(DeferredWindowCount(), 0);
             EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
