@@ -20,7 +20,34 @@ int DefaultAnswer(unsigned type)
 
 namespace {
 std::atomic<bool> g_writeFailed{false};
+std::atomic<bool> g_routineFailed{false};
 } // namespace
+
+void NoteRoutineFailure()
+{
+    g_routineFailed = true;
+}
+
+bool AnyRoutineFailed()
+{
+    return g_routineFailed;
+}
+
+void ClearRoutineFailures()
+{
+    g_routineFailed = false;
+}
+
+int ScriptedSessionStatus(int status)
+{
+    if (status != 0)
+        return status;
+    if (AnyWriteFailed())
+        return kExitWriteFailed;
+    if (AnyRoutineFailed())
+        return kExitRoutineFailed;
+    return 0;
+}
 
 void NoteWriteFailure()
 {
@@ -51,6 +78,7 @@ WriteFailureHandler SetWriteFailureHandler(WriteFailureHandler handler)
 
 bool SayWriteFailure(const std::string& text)
 {
+    NoteWriteFailure();
     if (!t_writeFailureHandler)
         return false;
     t_writeFailureHandler(text);

@@ -23,11 +23,30 @@ enum : unsigned {
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Outputs that could not be written during the program's life (a dump
-// folder that does not exist, a layer refused): a scripted session ends with
-// exit status 3 when any was, so the caller learns a write failed.
+// folder that does not exist, a layer, grid or table refused, a full disk):
+// a scripted session ends with exit status 3 when any was, so the caller
+// learns a write failed. Every writer's failure is noted here, whatever way
+// it is told (ReportLayerFailure, SayWriteFailure, NoteMissingOutputFolder,
+// a routine's table or grid writer).
 void NoteWriteFailure();
 bool AnyWriteFailed();
 void ClearWriteFailures();
+
+// Runs of routines that ended in an error (a refusal of their input, "Error!",
+// "Irrecoverable error", a routine that could not start): noted by the
+// routine's thread when its run is settled as failed. A scripted session in
+// which any did ends with exit status 4, unless an output could not be
+// written (3 says more: the outputs asked for are not all there).
+void NoteRoutineFailure();
+bool AnyRoutineFailed();
+void ClearRoutineFailures();
+
+// The exit status of a scripted session whose program returned `status`:
+// a status other than 0 stays; otherwise 3 when an output could not be
+// written, 4 when a routine's run failed, else 0.
+constexpr int kExitWriteFailed = 3;
+constexpr int kExitRoutineFailed = 4;
+int ScriptedSessionStatus(int status);
 
 // An output whose folder does not exist. A routine's thread installs a
 // handler that notes the folder for its run's one message and says so in its

@@ -367,6 +367,8 @@ void CCalcThread::SettleOutputs()
     if (!m_outputs.IsHolding())
         return;
     if (HasFailed()) {
+        // The session learns that a routine's run ended in an error.
+        NoteRoutineFailure();
         m_outputs.Discard();
         m_bRunEnded = true;
         return;
@@ -375,6 +377,8 @@ void CCalcThread::SettleOutputs()
     try {
         m_outputs.Commit();
     } catch (const std::exception& e) {
+        NoteWriteFailure();
+        NoteRoutineFailure();
         NoteFailure();
         ReportError(std::string(kUnableToSave) + " " + e.what());
     }

@@ -59,8 +59,13 @@ int CCalcThread::SaveGridOutput(
     const COutputSelection& selection, const CPointSet& grid, std::span<const double> values)
 {
     try {
-        return WriteGridOutput(selection, grid, values, m_context);
+        const int written = WriteGridOutput(selection, grid, values, m_context);
+        if (written == 0)
+            NoteWriteFailure();
+        return written;
     } catch (const std::exception& e) {
+        // The grid is not there: the session learns it, whatever the reason.
+        NoteWriteFailure();
         // A missing folder is in the report already; the estimate stays.
         if (!TakeMissingFolderNoted())
             HandleException(&e, false);

@@ -17,9 +17,10 @@ int main(int argc, char** argv)
     // A scripted session needs no display: without one it runs offscreen.
     RunScriptOffscreenWithoutDisplay();
     const int status = theApp.Run(argc, argv);
-    // A scripted session tells its caller that an output was not written.
+    // A scripted session tells its caller that an output was not written
+    // (3) or that a routine's run ended in an error (4).
     const char* script = std::getenv(kScriptVariable);
-    if (status == 0 && script && *script && AnyWriteFailed())
-        return 3;
+    if (script && *script)
+        return ScriptedSessionStatus(status);
     return status;
 }

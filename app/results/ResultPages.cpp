@@ -179,13 +179,15 @@ void CResultDialog::ShowPageProgress(int percent)
 void CResultDialog::Release()
 {
     // Work for the page queued on the user-interface thread checks the life
-    // token there, so the page may go at any time on that thread.
+    // token there, so the page may go at any time on that thread, except
+    // while a modal loop runs: the page's own code (its print or save
+    // dialog) may be below it on the stack.
+    CResultDialog* self = this;
     if (IsUiThread()) {
-        delete this;
+        RunAfterModalLoops([self] { delete self; });
         return;
     }
-    CResultDialog* self = this;
-    RunOnUiThread([self] { delete self; });
+    RunOnUiThread([self] { RunAfterModalLoops([self] { delete self; }); });
 }
 
 bool CResultDialog::Create(unsigned templateId, QWidget* parent)

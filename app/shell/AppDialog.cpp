@@ -133,6 +133,8 @@ bool CAppDialog::PreWidgetEvent(QEvent* event)
 {
     if (event->type() == QEvent::ContextMenu && GetWidget() && GetWidget()->isWindow() && !m_systemMenu.empty()) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        // A modal loop: no window is freed under the menu.
+        const CModalLoopScope loop;
         QMenu menu(GetWidget());
         for (const auto& [id, text] : m_systemMenu) {
             if (id == 0)

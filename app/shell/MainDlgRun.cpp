@@ -16,6 +16,7 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/Workbook.h"
+#include "platform/HostServices.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
 
@@ -128,10 +129,12 @@ void CMainDlg::OnCompute()
         if (text.size() >= kErrorTextLength)
             text.resize(kErrorTextLength - 1);
         m_pMainThread.reset();
+        NoteRoutineFailure();
         ShowMessageBox(GetSafeHwnd(), "Irrecoverable error: " + text, GetApplicationTitle(), MB_OK);
         EnableCompute(true);
     } catch (...) {
         m_pMainThread.reset();
+        NoteRoutineFailure();
         ShowMessageBox(GetSafeHwnd(), "Irrecoverable error!", GetApplicationTitle(), MB_OK);
         EnableCompute(true);
     }

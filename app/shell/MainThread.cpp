@@ -109,6 +109,7 @@ int CMainThread::Run()
         // A routine that could not start says why on the window's status
         // line (not "Processing data" for ever); when none started, the user
         // is told and the run ends (its window closes with it).
+        NoteRoutineFailure();
         std::string text = "Irrecoverable error: ";
         for (std::size_t i = 0; i < m_startErrors.size(); ++i)
             text += (i ? "; " : "") + m_startErrors[i];
@@ -403,6 +404,8 @@ int CMainThread::ExitInstance()
     if (m_pResultDlg) {
         std::shared_ptr<CMainResultDlg> window(m_pResultDlg.release());
         windowGuard.unlock();
+        // Under a message box the window's widget (the box's owner) stays
+        // until the box has ended (CModalLoopScope).
         RunOnUiThread([window]() mutable { window.reset(); });
     }
     CloseMappedDistances();

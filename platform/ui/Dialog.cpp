@@ -156,7 +156,13 @@ int CDialog::DoModal()
     m_result = IDCANCEL;
     m_modal = true;
     dialog->setWindowModality(m_parentModal ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->exec();
+    {
+        // The window may be destroyed while its loop runs (its parent
+        // closed): exec then returns at once, and the widget goes when the
+        // loop has ended.
+        const CModalLoopScope loop;
+        dialog->exec();
+    }
     m_modal = false;
     const int result = m_result;
     DestroyWindow();

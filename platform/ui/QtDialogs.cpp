@@ -58,10 +58,36 @@ QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogRequest& request, b
     return dialog;
 }
 
+// A dialog of a modal loop: made on the heap and watched, because its parent
+// window may be destroyed while the loop runs (with the dialog, as its
+// child); it is deleted here once the loop has ended, if it is still there.
+template <class Dialog>
+class CLoopDialog {
+public:
+    explicit CLoopDialog(Dialog* dialog) : m_dialog(dialog) {}
+    ~CLoopDialog() { delete m_dialog.data(); }
+    CLoopDialog(const CLoopDialog&) = delete;
+    CLoopDialog& operator=(const CLoopDialog&) = delete;
+    Dialog* operator->() const { return m_dialog.data(); }
+    Dialog* get() const { return m_dialog.data(); }
+    // Runs the loop: the dialog's result, Rejected when the dialog went with
+    // its parent.
+    int Exec()
+    {
+        const int result = m_dialog->exec();
+        return m_dialog ? result : static_cast<int>(QDialog::Rejected);
+    }
+
+private:
+    // Declared first: the loop's scope ends after the dialog is deleted.
+    CModalLoopScope m_scope;
+    QPointer<Dialog> m_dialog;
+};
+
 bool RunFileDialog(QWidget* parent, const FileDialogRequest& request, bool save, std::string& path)
 {
-    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(parent, request, save));
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    CLoopDialog<QFileDialog> dialog(MakeFileDialog(parent, request, save));
+    if (dialog.Exec() != QDialog::Accepted || !dialog.get() || dialog->selectedFiles().isEmpty())
         return false;
     path = ToStd(dialog->selectedFiles().front());
     if (request.chosenFilter) {
@@ -79,9 +105,9 @@ bool StartPrinter(QPrinter& printer, QWidget* parent, const std::string& title, 
         printer.setOutputFileName(ToQt(toFile));
         return true;
     }
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(ToQt(title));
-    if (dialog.exec() != QDialog::Accepted) {
+    CLoopDialog<QPrintDialog> dialog(new QPrintDialog(&printer, parent));
+    dialog->setWindowTitle(ToQt(title));
+    if (dialog.Exec() != QDialog::Accepted) {
         error.clear();
         return false;
     }
@@ -91,30 +117,34 @@ bool StartPrinter(QPrinter& printer, QWidget* parent, const std::string& title, 
 
 int QtCommonDialogs::MessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type)
 {
-    QMessageBox box(Owner(owner));
-    box.setWindowTitle(ToQt(caption));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(ToQt(text));
+    // The box's owner may be destroyed while the box is open (a run's
+    // results window closed by the user): the box then goes with it and
+    // the default answer is given.
+    CLoopDialog<QMessageBox> box(new QMessageBox(Owner(owner)));
+    box->setWindowTitle(ToQt(caption));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(ToQt(text));
     switch (type & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
     default: break;
     }
     switch (type & 0xF) {
     case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
     case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
-    default: box.setStandardButtons(QMessageBox::Ok); break;
+    default: box->setStandardButtons(QMessageBox::Ok); break;
     }
-    switch (box.exec()) {
+    const int shown = box.Exec();
+    switch (box.get() ? shown : QMessageBox::NoButton) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
@@ -137,24 +167,24 @@ bool QtCommonDialogs::SaveFile(WindowHandle owner, const FileDialogRequest& requ
 
 bool QtCommonDialogs::BrowseFolder(WindowHandle owner, const std::string& title, std::string& folder)
 {
-    QFileDialog dialog(Owner(owner), ToQt(title), ToQt(folder));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    CLoopDialog<QFileDialog> dialog(new QFileDialog(Owner(owner), ToQt(title), ToQt(folder)));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.Exec() != QDialog::Accepted || !dialog.get() || dialog->selectedFiles().isEmpty())
         return false;
-    folder = ToStd(dialog.selectedFiles().front());
+    folder = ToStd(dialog->selectedFiles().front());
     return true;
 }
 
 bool QtCommonDialogs::ChooseColor(WindowHandle owner, COLORREF& colour, bool)
 {
     QColor initial(static_cast<int>(GetRValue(colour)), static_cast<int>(GetGValue(colour)), static_cast<int>(GetBValue(colour)));
-    QColorDialog dialog(initial, Owner(owner));
-    dialog.setOption(QColorDialog::DontUseNativeDialog, true);
-    if (dialog.exec() != QDialog::Accepted)
+    CLoopDialog<QColorDialog> dialog(new QColorDialog(initial, Owner(owner)));
+    dialog->setOption(QColorDialog::DontUseNativeDialog, true);
+    if (dialog.Exec() != QDialog::Accepted || !dialog.get())
         return false;
-    QColor chosen = dialog.selectedColor();
+    QColor chosen = dialog->selectedColor();
     if (!chosen.isValid())
         return false;
     colour = RGB(static_cast<unsigned>(chosen.red()), static_cast<unsigned>(chosen.green()), static_cast<unsigned>(chosen.blue()));

@@ -17,12 +17,76 @@ QString ToQt(const std::string& text)
 }
 
 namespace {
+// The modal loops running now and the widgets whose deletion waits for the
+// outermost one to end (user-interface thread only).
+int g_modalDepth = 0;
+std::vector<QPointer<QWidget>>& DeferredWidgets()
+{
+    static std::vector<QPointer<QWidget>> widgets;
+    return widgets;
+}
+std::vector<std::function<void()>>& DeferredWork()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
 struct DepthGuard {
     explicit DepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
     ~DepthGuard() { --m_depth; }
     int& m_depth;
 };
 } // namespace
+
+CModalLoopScope::CModalLoopScope()
+{
+    ++g_modalDepth;
+}
+
+CModalLoopScope::~CModalLoopScope()
+{
+    if (--g_modalDepth > 0)
+        return;
+    // The outermost loop has ended: the widgets go when control returns to
+    // the event loop below it (whatever called the loop may still be on the
+    // stack here).
+    std::vector<std::function<void()>> work;
+    work.swap(DeferredWork());
+    for (std::function<void()>& item : work)
+        RunOnUiThread([item = std::move(item)]() mutable { RunAfterModalLoops(std::move(item)); });
+    std::vector<QPointer<QWidget>> widgets;
+    widgets.swap(DeferredWidgets());
+    for (QPointer<QWidget>& widget : widgets) {
+        if (!widget)
+            continue;
+        if (QCoreApplication::instance())
+            widget->deleteLater();
+        else
+            delete widget.data();
+    }
+}
+
+bool IsModalLoopActive()
+{
+    return g_modalDepth > 0;
+}
+
+void RunAfterModalLoops(std::function<void()> work)
+{
+    if (g_modalDepth > 0) {
+        DeferredWork().push_back(std::move(work));
+        return;
+    }
+    work();
+}
+
+int DeferredWindowCount()
+{
+    int count = 0;
+    for (const QPointer<QWidget>& widget : DeferredWidgets())
+        count += widget ? 1 : 0;
+    return count;
+}
 
 CWnd::CWnd() = default;
 
@@ -65,6 +129,12 @@ bool CWnd::DestroyWindow()
     if (auto* link = dynamic_cast<IWndWidget*>(widget))
         link->DetachWnd();
     widget->hide();
+    // Inside a modal loop the widget may be the parent of the loop's dialog
+    // or of a window below it on the stack: it waits for the loops to end.
+    if (g_modalDepth > 0 && QCoreApplication::instance()) {
+        DeferredWidgets().emplace_back(widget);
+        return true;
+    }
     // The widget may be in the middle of handling one of its events or one of
     // its controls' signals: it is deleted when control returns to the loop.
     if (QCoreApplication::instance())

@@ -110,6 +110,30 @@ private:
     std::vector<CommandEntry> m_commands;
 };
 
+// A modal loop of the user interface (a message box, a file or colour
+// dialog, a dialog's DoModal) runs for the life of one. While any runs, a
+// window destroyed inside it (DestroyWindow, from a posted call or message
+// handled in the loop) is hidden at once but its widget is deleted only after
+// the outermost loop has ended: the loop's own dialog, its owner and the
+// frames below it on the stack may still use them (a dialog on the stack
+// whose parent is the window that closes).
+class CModalLoopScope {
+public:
+    CModalLoopScope();
+    ~CModalLoopScope();
+    CModalLoopScope(const CModalLoopScope&) = delete;
+    CModalLoopScope& operator=(const CModalLoopScope&) = delete;
+};
+// Whether a modal loop of the user interface runs now (user-interface thread).
+bool IsModalLoopActive();
+// Runs the work now when no modal loop runs; otherwise once the outermost has
+// ended, from the event loop below it (user-interface thread). For work that
+// frees window objects (a results window, a page) whose code may be on the
+// stack under a loop.
+void RunAfterModalLoops(std::function<void()> work);
+// The widgets of destroyed windows waiting for the modal loops to end.
+int DeferredWindowCount();
+
 // Implemented by the widgets made for windows, so that a destroyed window no
 // longer reaches its object.
 class IWndWidget {

@@ -35,16 +35,19 @@ bool WriteTableAside(const std::string& finalPath, int mode, const std::function
         table.SetMode(mode == CDbfFile::MODE_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF);
         CFileException reason;
         if (!table.Create(finalPath, &reason)) {
+            NoteWriteFailure();
             error = table.GetErrorText().empty() ? "the file cannot be created" : table.GetErrorText();
             return false;
         }
         if (!fill(table)) {
+            NoteWriteFailure();
             error = "the records could not be written";
             table.Abandon();
             return false;
         }
         table.Close();
     } catch (const std::exception& e) {
+        NoteWriteFailure();
         error = e.what();
         return false;
     }

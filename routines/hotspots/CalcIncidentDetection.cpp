@@ -20,6 +20,7 @@
 #include "routines/hotspots/AreaForecaster.h"
 #include "routines/hotspots/Deseasonalizer.h"
 #include "routines/hotspots/ForecastData.h"
+#include "platform/HostServices.h"
 
 namespace {
 // Rows shown in the page's window.
@@ -281,6 +282,7 @@ void WriteForecastTable(CReportWriter& report, const CTimeSeriesSettings& s, con
     const bool trigg = settings.trigg == 1;
     AsideTable out(fileName, selection.code);
     if (!out.Create()) {
+        NoteWriteFailure();
         report.ErrorBanner();
         report.Line("%s", kTableMessage);
         report.Line("    %s: %s", out.FinalPath().c_str(), out.table.GetErrorText().c_str());
@@ -359,8 +361,10 @@ void WriteForecastFiles(
     const std::string& reportPath = result.params->GetSettings().reportPath;
     if (!reportPath.empty()) {
         const CForecastReport statistics(*result.data, *result.params);
-        if (!(holt ? statistics.WriteHoltReport() : statistics.WriteSimpleReport()))
+        if (!(holt ? statistics.WriteHoltReport() : statistics.WriteSimpleReport())) {
+            NoteWriteFailure();
             report.Line("    The statistics report %s could not be written.", reportPath.c_str());
+        }
     }
     WriteForecastTable(report, s, *result.data, *result.params, holt, s.outputOption != ForecastOutput::EveryPeriod);
 }
@@ -481,6 +485,11 @@ void SaveForecastRows(CTextFile& file, const CRoutineInputs&, const CTimeSeriesS
     }
     file.WriteString("\n");
 }
+// A refused or failed forecast is a failed run.
+bool ForecastFailed(const CForecastResult& result)
+{
+    return !result.refusal.empty() || !result.failure.empty();
+}
 } // namespace
 
 const CRoutineDefinition<CTimeSeriesSettings, CForecastResult> kForecastRoutine {.shortName = "Time Series Forecasting",
@@ -490,4 +499,5 @@ const CRoutineDefinition<CTimeSeriesSettings, CForecastResult> kForecastRoutine 
     .reportedOutputs = &WriteForecastFiles,
     .rows = &ForecastRows,
     .window = &ForecastWindow,
-    .savedRows = &SaveForecastRows};
+    .savedRows = &SaveForecastRows,
+    .failed = &ForecastFailed};

@@ -21,6 +21,7 @@
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionReport.h"
 #include "routines/regression/RegressionWorkFiles.h"
+#include "platform/HostServices.h"
 
 std::vector<CRoutineRow> DiscreteChoice1Rows()
 {
@@ -256,6 +257,7 @@ CChoiceDataSet DiscreteChoiceDataSet(
     }
     if (!ok) {
         out.Abandon();
+        NoteWriteFailure();
         return Fail(result, "Unable to write the table " + path + ".");
     }
     out.Close();

@@ -8,6 +8,7 @@
 #include "app/calc/ReportWriter.h"
 #include "data/MissingValueFilter.h"
 #include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 #include "platform/StringTrim.h"
 #include "platform/SyncObjects.h"
 #include "routines/regression/CaseAlternativeTable.h"
@@ -302,6 +303,7 @@ const char* const kRegressionFileOpen = "File open in another application. Close
 
 void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vector<std::string>& failure)
 {
+    NoteWriteFailure();
     failure.push_back(ErrorBannerText());
     failure.push_back(kRegressionFileOpen);
     failure.push_back("    " + path + ": " + table.GetErrorText());
@@ -310,6 +312,7 @@ void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vec
 bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::vector<std::string>& failure)
 {
     if (!ok) {
+        NoteWriteFailure();
         table.Abandon();
         failure.push_back(ErrorBannerText());
         failure.push_back("Unable to write the table " + path + ".");
@@ -318,6 +321,7 @@ bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::v
     try {
         table.Close();
     } catch (const std::exception& error) {
+        NoteWriteFailure();
         failure.push_back(ErrorBannerText());
         failure.push_back("Unable to write the table " + path + ": " + error.what());
         return false;

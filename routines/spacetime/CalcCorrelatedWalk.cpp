@@ -11,6 +11,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ResultShape.h"
 #include "routines/common/ReportLines.h"
+#include "platform/HostServices.h"
 
 namespace {
 // "    Sample size ...........:  12"
@@ -254,8 +255,10 @@ void WriteCorrelogramTable(
         if (table.IsOpen())
             table.Close();
     }
-    if (!written)
+    if (!written) {
+        NoteWriteFailure();
         throw CRoutineRefusal(Format("Unable to write the correlogram table %s.", out.fileName.c_str()));
+    }
 }
 
 std::unique_ptr<CGraphData> WalkCorrelogramGraph(

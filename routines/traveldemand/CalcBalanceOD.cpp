@@ -9,6 +9,7 @@
 #include "routines/common/RowWindowRoutine.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/TripGenTables.h"
+#include "platform/HostServices.h"
 
 namespace {
 // One side's table: its values of the field (deleted records left out).
@@ -85,12 +86,14 @@ bool WriteBalanced(const std::string& inputPath, const std::string& outPath, con
     ok = ok && i == balanced.size();
     if (!ok) {
         output.Abandon();
+        NoteWriteFailure();
         failure = {kTripGenErrorBanner, "Unable to write the table " + outPath + "."};
         return false;
     }
     try {
         output.Close();
     } catch (const std::exception& error) {
+        NoteWriteFailure();
         failure = {kTripGenErrorBanner, "Unable to write the table " + outPath + ": " + error.what()};
         return false;
     }

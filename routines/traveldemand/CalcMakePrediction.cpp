@@ -6,6 +6,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "routines/traveldemand/TripGenTables.h"
+#include "platform/HostServices.h"
 
 bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
     CTripGenPrediction& result, std::vector<std::string>& failure, const std::function<void(int)>& progress)
@@ -50,6 +51,7 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
             || !output.AddField(settings.modelType == TripModelType::Origin ? "Adjorigins" : "Adjdest",
                 CDbfFile::FIELD_DECIMAL, 15, 6)) {
             output.Abandon();
+            NoteWriteFailure();
             failure = {kTripGenErrorBanner, "Unable to write the table " + result.tablePath + "."};
             result.tablePath.clear();
             return false;
@@ -81,6 +83,7 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
     if (writing) {
         if (!ok) {
             output.Abandon();
+            NoteWriteFailure();
             failure = {kTripGenErrorBanner, "Unable to write the table " + result.tablePath + "."};
             result.tablePath.clear();
             return false;
@@ -89,6 +92,7 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
         try {
             output.Close();
         } catch (const std::exception& error) {
+            NoteWriteFailure();
             failure = {kTripGenErrorBanner, "Unable to write the table " + result.tablePath + ": " + error.what()};
             result.tablePath.clear();
             return false;

@@ -428,3 +428,89 @@ TEST(Program, QuittingDuringASimulationOfTwoHundredThousandRunsEndsTheProgram)
     EXPECT_EQ(run.status, 0) << run.errors;
     std::printf("session with a 3 s pause ended after %.1f s\n", seconds);
 }
+
+namespace {
+// An example session whose outputs go into the test's folder, one or more of
+// them taken by folders of their names.
+struct UnwritableOutput {
+    const char* what;
+    const char* parameters; // the example parameter file
+    const char* page; // the page selected before Compute
+    const char* outputs; // the folder its outputs name (replaced by the test's)
+    std::vector<const char*> taken; // outputs whose names folders take
+};
+
+RunResult RunWithOutputsTaken(const TestFolder& folder, const UnwritableOutput& session)
+{
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    std::filesystem::create_directories(folder / "out");
+    std::filesystem::create_directories(folder / "results");
+    for (const char* taken : session.taken)
+        std::filesystem::create_directories(folder / ("out/" + std::string(taken)));
+    {
+        std::ofstream out(folder / "case.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/" + session.parameters), session.outputs, folder / "out"),
+            "examples/", root + "/examples/");
+    }
+    const std::string script = "load " + (folder / "case.param") + "\nselect " + session.page
+        + "\ncompute\nwait 600\nsave-results " + (folder / "results") + "\nquit\n";
+    return RunProgram(folder, script, 900);
+}
+} // namespace
+
+// Whatever output cannot be written (a layer, a kernel grid, a regression
+// table, a routine's dBase table), the session ends with
+// status 3 and the folder that took its name is left as it was.
+TEST(Program, EveryOutputThatCannotBeWrittenEndsTheSessionWithStatusThree)
+{
+    const UnwritableOutput sessions[] = {
+        {"a Spatial Distribution layer", "demo.param", "Spatial Distribution", "output/demo/layers", {"MCharrowgate.shp"}},
+        {"a kernel density grid", "kernel.param", "Interpolation I", "output/demo/kernel", {"Kharrowgate.asc"}},
+        {"a Regression I table", "regression_mle_ols.param", "Regression I", "output/regression/mle/ols",
+            {"RegOutzones.dbf"}},
+        {"a forecast's dBase table", "forecast.param", "Time Series Forecasting", "output/forecast",
+            {"TS_Fforecast.dbf", "TS_Cforecast.dbf"}},
+    };
+    for (const UnwritableOutput& session : sessions) {
+        SCOPED_TRACE(session.what);
+        TestFolder folder;
+        const RunResult run = RunWithOutputsTaken(folder, session);
+        EXPECT_EQ(run.status, 3) << run.errors;
+        for (const char* taken : session.taken)
+            EXPECT_TRUE(std::filesystem::is_directory(folder / ("out/" + std::string(taken)))) << taken;
+    }
+}
+
+// A routine whose run ends in an error (here the forecast refuses a table it
+// cannot open) ends the session with status 4; with an output that could not
+// be written as well, the session ends with 3.
+TEST(Program, ARoutineWhoseRunEndsInAnErrorEndsTheSessionWithStatusFour)
+{
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    for (const bool alsoUnwritable : {false, true}) {
+        SCOPED_TRACE(alsoUnwritable ? "with a layer that cannot be written" : "alone");
+        TestFolder folder;
+        std::filesystem::create_directories(folder / "out");
+        std::filesystem::create_directories(folder / "results");
+        if (alsoUnwritable)
+            std::filesystem::create_directories(folder / "out/MCharrowgate.shp");
+        {
+            std::ofstream out(folder / "forecast.param", std::ios::binary);
+            out << ReplaceAll(ReplaceAll(ReplaceAll(ReadText(root + "/examples/forecast.param"), "examples/forecast.dbf",
+                                             folder / "no-such-table.dbf"),
+                                  "output/forecast", folder / "out"),
+                "examples/", root + "/examples/");
+        }
+        std::string script = "load " + (folder / "forecast.param") + "\nselect Time Series Forecasting\ncompute\nwait 300\n"
+            + "save-results " + (folder / "results") + "\nclose-results\nwait 60\n";
+        if (alsoUnwritable) {
+            std::ofstream out(folder / "demo.param", std::ios::binary);
+            out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/demo.param"), "output/demo/layers", folder / "out"),
+                "examples/", root + "/examples/");
+            script += "load " + (folder / "demo.param") + "\nselect Spatial Distribution\ncompute\nwait 300\n";
+        }
+        script += "quit\n";
+        const RunResult run = RunProgram(folder, script, 600);
+        EXPECT_EQ(run.status, alsoUnwritable ? 3 : 4) << run.errors;
+    }
+}

@@ -16,7 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/shell/MainDlg.h"
@@ -37,6 +41,7 @@
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/ui/QtDialogs.h"
 #include "platform/ui/ScriptSession.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
@@ -947,4 +952,145 @@ TEST_F(RunControllerTest, ARunIsFinishedWhenNoThreadIsBusyAnyMore)
         ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
     }
     dlg.Cleanup();
+}
+
+namespace {
+// The messages a run raises while it computes, each through the program's
+// host services: a warning (posted: the routine goes on and ends), an error
+// and a question (the routine waits for the answer), and the run's one
+// message about missing output folders (raised when its routines have ended).
+enum class RunMessage { Warning, Error, Question, MissingFolder };
+std::atomic<RunMessage> g_runMessage{RunMessage::Warning};
+std::atomic<bool> g_raiseRunMessage{false};
+std::string g_missingOutput; // set before the run starts
+
+class CCalcMessagingRoutine : public CCalcTestRoutine {
+public:
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "Messaging";
+        longName = "Messaging routine";
+    }
+    bool Validate() override
+    {
+        // Once the results window has the focus, as it has when a user
+        // watches the run.
+        while (!g_raiseRunMessage && !IsStopRequested())
+            SleepMs(1);
+        switch (g_runMessage.load()) {
+        case RunMessage::Warning: GetHostServices().Warning("A warning of the run."); break;
+        case RunMessage::Error: GetHostServices().MessageBox("An error of the run.", "Zentrafel", MB_OK | MB_ICONERROR); break;
+        case RunMessage::Question:
+            GetHostServices().MessageBox("A question of the run?", "Zentrafel", MB_YESNO | MB_ICONQUESTION);
+            break;
+        case RunMessage::MissingFolder: NoteMissingOutputFolder(g_missingOutput); break;
+        }
+        return CCalcTestRoutine::Validate();
+    }
+};
+
+// The message box open now (none: null).
+QMessageBox* OpenMessageBox()
+{
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+} // namespace
+
+// The user presses the results window's Close while a message of the run is
+// open (its nested event loop runs): the run ends inside that loop, and its
+// window goes only after the box has ended, never under it (the box, a child
+// of the window that had the focus, was freed on the stack). Each kind of
+// run message, many times, with the program's own boxes.
+TEST_F(RunControllerTest, ClosingTheResultsWindowWhileARunsMessageIsOpenFreesNothingUnderTheBox)
+{
+    TestRoutineSetup setup;
+    ExtraRoutineScope messaging("CCalcMessagingRoutine", [] { return std::make_unique<CCalcMessagingRoutine>(); });
+    QtCommonDialogs boxes;
+    SetCommonDialogs(&boxes);
+    QtHostServices host;
+    ScopedHostServices hostScope(&host);
+    g_missingOutput = folder / "gone/layer.shp";
+    CMainDlg dlg;
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "none.param"));
+    const RunMessage kinds[] = {RunMessage::Warning, RunMessage::Error, RunMessage::Question, RunMessage::MissingFolder};
+    for (RunMessage kind : kinds) {
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE("message kind " + std::to_string(static_cast<int>(kind)) + ", run " + std::to_string(i));
+            g_runMessage = kind;
+            g_raiseRunMessage = false;
+            dlg.OnCompute();
+            CMainThread* run = dlg.GetRunController();
+            ASSERT_NE(run, nullptr);
+            CMainResultDlg* window = nullptr;
+            ASSERT_TRUE(PumpUntil([&] {
+                window = run->GetResultWindow();
+                return window && window->GetPageCount() == 1;
+            }));
+            QPointer<QWidget> results = window->GetWidget();
+            results->activateWindow();
+            ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == results; }));
+            auto* close = qobject_cast<QAbstractButton*>(window->GetDlgItem(IDC_RESULT_CLOSE));
+            ASSERT_NE(close, nullptr);
+            // Inside the box's loop: Close is pressed; once what that
+            // started has been handled (the run collected when the routine
+            // does not wait for the box, and the calls it posted after
+            // it), the box is answered.
+            const bool waitsForAnswer = kind == RunMessage::Error || kind == RunMessage::Question;
+            // Set by calls posted to this thread, which may run after a failed check.
+            auto settled = std::make_shared<bool>(false);
+            auto flushed = std::make_shared<bool>(false);
+            bool flushPosted = false;
+            bool pressed = false, answered = false, boxHadResultsParent = false, windowWholeUnderBox = false;
+            QTimer steps;
+            QObject::connect(&steps, &QTimer::timeout, [&] {
+                QMessageBox* box = OpenMessageBox();
+                if (!box || answered)
+                    return;
+                if (!pressed) {
+                    boxHadResultsParent = box->parentWidget() == results;
+                    pressed = true;
+                    close->click();
+                    if (waitsForAnswer)
+                        RunOnUiThread([settled] { *settled = true; });
+                    return;
+                }
+                if (!waitsForAnswer && !*settled && dlg.GetRunController() == nullptr) {
+                    // The controller has ended: its window's end was posted
+                    // before this.
+                    RunOnUiThread([settled] { *settled = true; });
+                    return;
+                }
+                if (!*settled)
+                    return;
+                if (!*flushed) {
+                    // What the posted calls posted in turn (a window's
+                    // deferred deletion) is handled before this; deletions
+                    // waiting for this loop happen now, as the window
+                    // system's events make them happen under a real display.
+                    if (!flushPosted) {
+                        flushPosted = true;
+                        RunOnUiThread([flushed] {
+                            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                            *flushed = true;
+                        });
+                    }
+                    return;
+                }
+                windowWholeUnderBox = OpenMessageBox() == box && results;
+                answered = true;
+                box->buttons().front()->click();
+            });
+            steps.start(1);
+            g_raiseRunMessage = true;
+            ASSERT_TRUE(PumpUntil([&] { return answered && dlg.GetRunController() == nullptr; }, 30000));
+            steps.stop();
+            EXPECT_TRUE(boxHadResultsParent) << "the box belonged to another window";
+            EXPECT_TRUE(windowWholeUnderBox) << "the results window was destroyed while the box was open";
+            EXPECT_TRUE(PumpUntil([&] { return results.isNull(); })) << "the window stayed after the box";
+            EXPECT_EQ(DeferredWindowCount(), 0);
+            EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+        }
+    }
+    dlg.Cleanup();
+    SetCommonDialogs(&dialogs);
 }
