@@ -514,26 +514,18 @@ void Driver::RestartFromFiles(const std::string& parmFile, const std::string& fa
 
 void Driver::TestGradient()
 {
-    Vector numeric(n), analytic(n);
-    Owner.CdGrad(x, numeric);
-    Owner.Gradient(x, analytic);
-    std::ostringstream os;
-    if (GradientChecks++ > 0)
-        os << "\n"
-           << "Second Time\n";
-    os << "\n"
-       << "\t\tTESTING THE ANALYTIC GRADIENT FORMULAS"
-       << "\n\n"
-       << "Analytic gradient AGrad: " << "\n" << analytic << "\n"
-       << "Central difference estimate of the gradient NGrad: " << "\n" << numeric << "\n"
-       << "The difference AGrad - NGrad: " << "\n" << analytic - numeric;
-    Both(os.str());
+    CompareGradients(&Model::CdGrad);
 }
 
 void Driver::TestGradientFunc()
 {
+    CompareGradients(&Model::FuncCdGrad);
+}
+
+void Driver::CompareGradients(void (Model::*numericGradient)(const Vector& b, Vector& g))
+{
     Vector numeric(n), analytic(n);
-    Owner.FuncCdGrad(x, numeric);
+    (Owner.*numericGradient)(x, numeric);
     Owner.Gradient(x, analytic);
     std::ostringstream os;
     if (GradientChecks++ > 0)

@@ -107,6 +107,8 @@ public:
 
 private:
     enum class GradOp { Gradient, CdGrad, FdGrad };
+    // The analytic gradient at x beside numericGradient's estimate, to the report.
+    void CompareGradients(void (Model::*numericGradient)(const Vector& b, Vector& g));
     enum class GradHessOp { GradientHessian, GradHessCdFd, GradHessFdBHHH, GradHessCdBHHH };
     void ComputeGradient(const Vector& at, Vector& out);
     void ComputeGradHess(const Vector& at, Vector& out);

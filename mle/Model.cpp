@@ -204,30 +204,29 @@ void Model::GradientHessian(const Vector& b, Vector& g, SMatrix& H)
     H.Negate();
 }
 
-void Model::GradHessFdBHHH(const Vector& b, Vector& g, SMatrix& H)
+void Model::GradHessBHHH(const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b,
+                         Vector& g, SMatrix& H)
 {
     g = 0.0;
     H = 0.0;
-    Pass("Gradient and BHHH Hessian Estimate", "GradHessFdBHHH: MissObs not allocated", b, true,
-         [&](size_t j, double w) {
-             ObsGradient(b, Work2, j);
-             for (size_t i = 1; i <= g.GetDim(); ++i)
-                 g.at(i) -= w * Work2.at(i);
-             AddOuterProduct(Work2, H, w);
-         });
+    Pass(title, missMessage, b, true, [&](size_t j, double w) {
+        (this->*obsGradient)(b, Work2, j);
+        for (size_t i = 1; i <= g.GetDim(); ++i)
+            g.at(i) -= w * Work2.at(i);
+        AddOuterProduct(Work2, H, w);
+    });
+}
+
+void Model::GradHessFdBHHH(const Vector& b, Vector& g, SMatrix& H)
+{
+    GradHessBHHH("Gradient and BHHH Hessian Estimate", "GradHessFdBHHH: MissObs not allocated", &Model::ObsGradient,
+                 b, g, H);
 }
 
 void Model::GradHessCdBHHH(const Vector& b, Vector& g, SMatrix& H)
 {
-    g = 0.0;
-    H = 0.0;
-    Pass("Central Diff Grad and BHHH Hessian Estimate", "GradHessCdBHHH: MissObs not allocated", b, true,
-         [&](size_t j, double w) {
-             ObsCdGradient(b, Work2, j);
-             for (size_t i = 1; i <= g.GetDim(); ++i)
-                 g.at(i) -= w * Work2.at(i);
-             AddOuterProduct(Work2, H, w);
-         });
+    GradHessBHHH("Central Diff Grad and BHHH Hessian Estimate", "GradHessCdBHHH: MissObs not allocated",
+                 &Model::ObsCdGradient, b, g, H);
 }
 
 void Model::GradHessCdFd(const Vector& b, Vector& g, SMatrix& H)

@@ -77,6 +77,10 @@ private:
     // One pass over the valid observations; obs(j, w) adds the terms of observation j.
     template <class F>
     void Pass(const char* title, const char* missMessage, const Vector& b, bool prepare, F obs);
+    // The gradient by obsGradient and the BHHH Hessian from the same terms.
+    using ObsGradientFn = void (Model::*)(const Vector& b, Vector& g, size_t obs);
+    void GradHessBHHH(const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b,
+                      Vector& g, SMatrix& H);
 
     long Blocks = 0;
     // Work space of the finite differences (no allocation per observation).

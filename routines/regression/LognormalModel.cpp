@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 
 #include "data/statistics/Distributions.h"
 
@@ -19,21 +18,7 @@ void CLognormalModel::SetBlock(const CMcmcBlock& block)
     for (size_t j = 0; j < m_squares.size(); ++j)
         for (size_t i = 0; i < n; ++i)
             m_squares[j] += m_block.columns[j][i] * m_block.columns[j][i];
-    m_logFactorial.assign(n, 0.0);
-    m_distinctIndex.assign(n, 0);
-    std::map<double, int> distinct;
-    for (size_t i = 0; i < n; ++i)
-        distinct.emplace(m_block.y[i], 0);
-    m_distinctY.clear();
-    for (auto& [value, index] : distinct) {
-        index = static_cast<int>(m_distinctY.size());
-        m_distinctY.push_back(value);
-    }
-    m_distinctLogGamma.assign(m_distinctY.size(), 0.0);
-    for (size_t i = 0; i < n; ++i) {
-        m_logFactorial[i] = LogGamma(m_block.y[i] + 1.0);
-        m_distinctIndex[i] = distinct[m_block.y[i]];
-    }
+    m_likelihood.SetCounts(m_block.y);
     m_pool.Reserve(m_block.n);
     m_prepared = -1;
     m_expAt.assign(n, std::numeric_limits<double>::quiet_NaN());
@@ -170,32 +155,11 @@ double CLognormalModel::EffectSquares() const
     return sum;
 }
 
-double CLognormalModel::LikelihoodChunk(const void* context, int begin, int end)
-{
-    const auto& self = *static_cast<const CLognormalModel*>(context);
-    const double phi = self.m_tau;
-    const double logGammaPhi = LogGamma(phi);
-    const double phiLogPhi = phi * std::log(phi);
-    double sum = 0.0;
-    for (int i = begin; i < end; ++i) {
-        const auto s = static_cast<size_t>(i);
-        const double mu = self.m_block.exposure[s] * SafeExp(self.m_eta[s]);
-        if (!(mu > 0.0) || !(phi + mu > 0.0))
-            continue;
-        const double y = self.m_block.y[s];
-        sum += self.m_distinctLogGamma[static_cast<size_t>(self.m_distinctIndex[s])] - self.m_logFactorial[s] -
-               logGammaPhi + y * std::log(mu) + phiLogPhi - (phi + y) * std::log(phi + mu);
-    }
-    return sum;
-}
-
 double CLognormalModel::LogLikelihood()
 {
     if (!(m_tau > 0.0))
         return 0.0;
     ComputeLinearPredictors();
     m_prepared = -1;
-    for (size_t u = 0; u < m_distinctY.size(); ++u)
-        m_distinctLogGamma[u] = LogGamma(m_tau + m_distinctY[u]);
-    return m_pool.Sum(m_block.n, &LikelihoodChunk, this);
+    return m_likelihood.Sum(m_pool, m_block, m_eta, m_tau);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "routines/regression/DensityPool.h"
+#include "routines/regression/NegBinLikelihood.h"
 #include "routines/regression/RecordEffectModel.h"
 
 class CLognormalModel : public CRecordEffectModel {
@@ -58,7 +59,6 @@ public:
 
 private:
     void PrepareCoefficient(int j);
-    static double LikelihoodChunk(const void* context, int begin, int end);
 
     CDensityPool& m_pool;
     // sum_i x_ij^2 of each column.
@@ -67,11 +67,8 @@ private:
     int m_prepared = -1;
     double m_residualSquares = 0.0;
     double m_crossSum = 0.0;
-    // ln Gamma(y + 1) of each record and the distinct counts' ln Gamma(tau + y).
-    std::vector<double> m_logFactorial;
-    std::vector<int> m_distinctIndex;
-    std::vector<double> m_distinctY;
-    std::vector<double> m_distinctLogGamma;
+    // The negative binomial likelihood of the counts (dispersion tau).
+    CNegBinLikelihood m_likelihood;
     // Per record, the value last evaluated and its exponential.
     std::vector<double> m_expAt;
     std::vector<double> m_expOf;

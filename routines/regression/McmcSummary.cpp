@@ -158,6 +158,26 @@ std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double ad
     return line;
 }
 
+std::vector<std::string> DispersionTestLines(const CCountFit& fit, bool logit, double phi)
+{
+    std::vector<std::string> lines;
+    const double adjustedDeviance = Ratio(fit.deviance, fit.df);
+    const double adjustedPearson = Ratio(fit.pearson, fit.df);
+    lines.push_back(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
+                    PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
+    lines.push_back(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
+                    PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
+    if (!logit) {
+        const double zClass = PValueClass(fit.dispersionZ, true);
+        const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
+        lines.push_back(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ",
+                               Ratio(1.0, phi), fit.dispersionZ) +
+                        (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
+        lines.push_back(Format(" Inverse dispersion multiplier:     %.6f", phi));
+    }
+    return lines;
+}
+
 std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool normal)
 {
     std::vector<std::string> lines;
@@ -227,27 +247,13 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
             (in.blocks > 1 ? " (based on average of block sample estimates)" : ""));
     for (const std::string& line : FitStatisticLines(fit, n, in.normal))
         add(line);
-    const double df = fit.df;
     if (in.comPoisson) {
         add(Format("      Nu:        %.6f", in.nu));
         add("");
     } else if (!in.normal) {
         add("      Dispersion tests");
-        const double adjustedDeviance = Ratio(fit.deviance, df);
-        const double adjustedPearson = Ratio(fit.pearson, df);
-        add(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
-            PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
-        add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
-            PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
-        // The logit has no dispersion parameter.
-        if (!in.logit) {
-            const double zClass = PValueClass(fit.dispersionZ, true);
-            const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
-            add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ",
-                       Ratio(1.0, in.phi), fit.dispersionZ) +
-                (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
-            add(Format(" Inverse dispersion multiplier:     %.6f", in.phi));
-        }
+        for (const std::string& line : DispersionTestLines(fit, in.logit, in.phi))
+            add(line);
         add("");
     }
     for (std::string& line : McmcCoefficientLines(in))

@@ -88,6 +88,12 @@ std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double ad
 // per case over n.
 std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool normal);
 
+// The count models' " Adjusted deviance:" and " Adjusted Pearson Chi-Square:"
+// rows and, but for the logit (which has no dispersion parameter), the
+// dispersion multiplier 1/phi with its Z and " Inverse dispersion
+// multiplier:" phi.
+std::vector<std::string> DispersionTestLines(const CCountFit& fit, bool logit, double phi);
+
 // The Markov chain Monte Carlo run's rows: " Number of iterations:",
 // " Burn in:", " Block size:", " Number of samples:" and
 // " Average block sample size:" (two decimals).

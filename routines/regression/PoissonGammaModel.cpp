@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 
 #include "data/statistics/Distributions.h"
 #include "routines/regression/McmcExp.h"
@@ -30,22 +29,7 @@ void CPoissonGammaModel::SetBlock(const CMcmcBlock& block)
     m_base.assign(k, 0.0);
     m_eta.assign(static_cast<size_t>(n), 0.0);
     m_rates.assign(static_cast<size_t>(n), 1.0);
-    m_logFactorial.resize(static_cast<size_t>(n));
-    m_distinctIndex.resize(static_cast<size_t>(n));
-    std::map<double, int> distinct;
-    for (int i = 0; i < n; ++i)
-        distinct.emplace(m_block.y[static_cast<size_t>(i)], 0);
-    m_distinctY.clear();
-    for (auto& [value, index] : distinct) {
-        index = static_cast<int>(m_distinctY.size());
-        m_distinctY.push_back(value);
-    }
-    m_distinctLogGamma.assign(m_distinctY.size(), 0.0);
-    for (int i = 0; i < n; ++i) {
-        const double y = m_block.y[static_cast<size_t>(i)];
-        m_logFactorial[static_cast<size_t>(i)] = LogGamma(y + 1.0);
-        m_distinctIndex[static_cast<size_t>(i)] = distinct[y];
-    }
+    m_likelihood.SetCounts(m_block.y);
     m_pool.Reserve(n);
     m_series.assign(k, CExponentialSeries());
     for (size_t j = 0; j < k; ++j)
@@ -251,31 +235,10 @@ double CPoissonGammaModel::LogLikelihoodTerm(double y, double mu, double phi)
            (phi + y) * std::log(phi + mu);
 }
 
-double CPoissonGammaModel::LikelihoodChunk(const void* context, int begin, int end)
-{
-    const auto& self = *static_cast<const CPoissonGammaModel*>(context);
-    const double phi = self.m_phi;
-    const double logGammaPhi = LogGamma(phi);
-    const double phiLogPhi = phi * std::log(phi);
-    double sum = 0.0;
-    for (int i = begin; i < end; ++i) {
-        const auto s = static_cast<size_t>(i);
-        const double mu = self.m_block.exposure[s] * SafeExp(self.m_eta[s]);
-        if (!(mu > 0.0) || !(phi + mu > 0.0))
-            continue;
-        const double y = self.m_block.y[s];
-        sum += self.m_distinctLogGamma[static_cast<size_t>(self.m_distinctIndex[s])] - self.m_logFactorial[s] -
-               logGammaPhi + y * std::log(mu) + phiLogPhi - (phi + y) * std::log(phi + mu);
-    }
-    return sum;
-}
-
 double CPoissonGammaModel::LogLikelihood()
 {
     if (!(m_phi > 0.0))
         return 0.0;
     ComputeLinearPredictors();
-    for (size_t u = 0; u < m_distinctY.size(); ++u)
-        m_distinctLogGamma[u] = LogGamma(m_phi + m_distinctY[u]);
-    return m_pool.Sum(m_block.n, &LikelihoodChunk, this);
+    return m_likelihood.Sum(m_pool, m_block, m_eta, m_phi);
 }

@@ -9,6 +9,7 @@
 #include "data/statistics/Random.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/McmcSampler.h"
+#include "routines/regression/NegBinLikelihood.h"
 
 class CPoissonGammaModel : public CMcmcBlockModel {
 public:
@@ -71,7 +72,6 @@ private:
     // The linear predictors or the rates changed: no pass's sum holds.
     void ForgetSums();
     static double CoefficientChunk(const void* context, int begin, int end);
-    static double LikelihoodChunk(const void* context, int begin, int end);
 
     CRandomGenerator& m_rateStream;
     CDensityPool& m_pool;
@@ -82,11 +82,8 @@ private:
     std::vector<double> m_base;
     std::vector<double> m_eta;
     std::vector<double> m_rates;
-    // ln Gamma(y + 1) of each record and the distinct counts' ln Gamma(phi + y).
-    std::vector<double> m_logFactorial;
-    std::vector<int> m_distinctIndex;
-    std::vector<double> m_distinctY;
-    std::vector<double> m_distinctLogGamma;
+    // The negative binomial likelihood of the counts (dispersion phi).
+    CNegBinLikelihood m_likelihood;
     double m_phi = 1.0;
     double m_sumA = 0.0, m_sumC = 0.0, m_sumD = 0.0;
     long long m_evaluations = 0;

@@ -7,11 +7,6 @@
 
 namespace {
 
-double Ratio(double a, double b)
-{
-    return b != 0.0 ? a / b : 0.0;
-}
-
 // The columns of a coefficient row (what follows the row's name).
 std::string Columns(const CCoefficientRow& row, const CSpatialReportInput& in)
 {
@@ -52,23 +47,10 @@ void FitSections(std::vector<std::string>& lines, const CSpatialReportInput& in)
     }
     for (const std::string& line : FitStatisticLines(fit, n, in.normal))
         add(line);
-    const double df = fit.df;
     if (!in.normal) {
         add("      Dispersion tests");
-        const double adjustedDeviance = Ratio(fit.deviance, df);
-        const double adjustedPearson = Ratio(fit.pearson, df);
-        add(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
-            PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
-        add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
-            PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
-        if (!in.logit) {
-            const double zClass = PValueClass(fit.dispersionZ, true);
-            const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
-            add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ",
-                       Ratio(1.0, in.taupsi), fit.dispersionZ) +
-                (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
-            add(Format(" Inverse dispersion multiplier:     %.6f", in.taupsi));
-        }
+        for (const std::string& line : DispersionTestLines(fit, in.logit, in.taupsi))
+            add(line);
         add(Format(" Condition number of distance matrix:  %.6f", in.conditionDistance));
         add(Format(" Condition number of matrix CD-1:      %.6f", in.conditionCD));
         add(" ");

@@ -79,22 +79,8 @@ void RegisterHotSpot1Template()
         b.Label("(must be consistent with area on measurement parameters tab)");
         b.End();
         b.End();
-        b.Label("Number of standard deviations for the ellipses:");
-        // The three positions with their multipliers under them.
-        b.Slider(IDC_NNH_CLUSTER_MULT);
-        b.BeginRow();
-        b.Label("1X");
-        b.Stretch();
-        b.Label("1.5X");
-        b.Stretch();
-        b.Label("2X");
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_SAVE_NNH, "Save result to...");
-        b.Button(IDC_SAVE_NNH_ELLIPSES, "Save ellipses to...");
-        b.Button(IDC_SAVE_NNH_HULLS, "Save convex hulls to...");
-        b.Stretch();
-        b.End();
+        LayoutClusterOutputs(
+            b, {IDC_NNH_CLUSTER_MULT, IDC_SAVE_NNH, IDC_SAVE_NNH_ELLIPSES, IDC_SAVE_NNH_HULLS}, "Save convex hulls to...");
         b.End();
         b.Stretch();
         b.End();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "routines/hotspots/page/HotSpotFieldExchange.h"
+#include "routines/hotspots/page/NnhControls.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -33,22 +34,8 @@ void RegisterHotSpot2Template()
         b.Combo(IDC_KMEAN_SEPARATION, true);
         b.End();
         b.Check(IDC_KMEAN_USE_SEC, "Use secondary file for initial seeds");
-        b.Label("Number of standard deviations for the ellipses:");
-        // The three positions with their multipliers under them.
-        b.Slider(IDC_KMEAN_CLUSTER_MULT);
-        b.BeginRow();
-        b.Label("1X");
-        b.Stretch();
-        b.Label("1.5X");
-        b.Stretch();
-        b.Label("2X");
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_SAVE_KMEAN, "Save result to...");
-        b.Button(IDC_SAVE_KMEAN_ELLIPSES, "Save ellipses to...");
-        b.Button(IDC_SAVE_KMEAN_HULL, "Save convex hull to...");
-        b.Stretch();
-        b.End();
+        LayoutClusterOutputs(b, {IDC_KMEAN_CLUSTER_MULT, IDC_SAVE_KMEAN, IDC_SAVE_KMEAN_ELLIPSES, IDC_SAVE_KMEAN_HULL},
+                             "Save convex hull to...");
         b.End();
         b.BeginGroup(-1, "STAC");
         b.BeginRow();

@@ -100,23 +100,8 @@ void RegisterZonesTemplate()
         b.Label("Output unit:");
         b.Combo(IDC_ZN_OUTPUT_UNIT);
         b.End();
-        b.Label("Number of standard deviations for the ellipses:");
-        // The three positions with their multipliers under them, as on
-        // 'Hot Spot' Analysis I.
-        b.Slider(IDC_ZN_CLUSTER_MULT);
-        b.BeginRow();
-        b.Label("1X");
-        b.Stretch();
-        b.Label("1.5X");
-        b.Stretch();
-        b.Label("2X");
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_ZN_SAVE_NNH, "Save result to...");
-        b.Button(IDC_ZN_SAVE_ELLIPSES, "Save ellipses to...");
-        b.Button(IDC_ZN_SAVE_HULLS, "Save convex hulls to...");
-        b.Stretch();
-        b.End();
+        LayoutClusterOutputs(b, {IDC_ZN_CLUSTER_MULT, IDC_ZN_SAVE_NNH, IDC_ZN_SAVE_ELLIPSES, IDC_ZN_SAVE_HULLS},
+                             "Save convex hulls to...");
         b.End();
         b.Stretch();
         b.End();

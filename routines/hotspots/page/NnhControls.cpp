@@ -4,6 +4,25 @@
 
 #include "routines/hotspots/page/HotSpotParamsDlgs.h"
 
+void LayoutClusterOutputs(CTemplateBuilder& b, const CClusterOutputIds& ids, const char* hullsCaption)
+{
+    b.Label("Number of standard deviations for the ellipses:");
+    b.Slider(ids.clusterMult);
+    b.BeginRow();
+    b.Label("1X");
+    b.Stretch();
+    b.Label("1.5X");
+    b.Stretch();
+    b.Label("2X");
+    b.End();
+    b.BeginRow();
+    b.Button(ids.saveResult, "Save result to...");
+    b.Button(ids.saveEllipses, "Save ellipses to...");
+    b.Button(ids.saveHulls, hullsCaption);
+    b.Stretch();
+    b.End();
+}
+
 void ShowNnhSliders(CDialog& page, const CNnhSettings& nnh, const CNnhControlIds& ids)
 {
     page.SliderSetPos(ids.clusterMult, std::clamp(nnh.clusterMult, 1, 3));

@@ -6,7 +6,16 @@
 // from its slider position.
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/DialogTemplate.h"
 #include "routines/hotspots/HotSpotSettings.h"
+
+// A clustering's outputs as its pages lay them out: the ellipses' size
+// slider (1X, 1.5X, 2X under its three positions) and the buttons that save
+// the result, its ellipses and its hulls.
+struct CClusterOutputIds {
+    int clusterMult, saveResult, saveEllipses, saveHulls;
+};
+void LayoutClusterOutputs(CTemplateBuilder& b, const CClusterOutputIds& ids, const char* hullsCaption);
 
 // The page's controls of the block.
 struct CNnhControlIds {
