@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -154,6 +155,36 @@ bool IsReadableFile(const std::string& path)
 {
     struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::string OpenErrorReason(int error)
+{
+    switch (error) {
+    case EMFILE:
+        return "too many open files";
+    case ENFILE:
+        return "too many open files in the system";
+    case ENOENT:
+        return "it does not exist";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case EISDIR:
+        return "it is a folder";
+    case ENOMEM:
+        return "not enough memory";
+    default:
+        return std::strerror(error);
+    }
+}
+
+std::string WhyFileCannotBeOpened(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return OpenErrorReason(errno);
+    ::close(fd);
+    return std::string();
 }
 
 bool CreateFolder(const std::string& path, std::string& reason)

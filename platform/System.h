@@ -27,6 +27,15 @@ bool PathExists(const std::string& path);
 // True when the path names a regular file (links followed) that this
 // process may read.
 bool IsReadableFile(const std::string& path);
+// Why a file cannot be opened for reading, in the program's words (an error
+// names the file and this reason); empty when it opens now. A process that
+// has no descriptor left hears "too many open files", not that its file is
+// unreadable.
+std::string WhyFileCannotBeOpened(const std::string& path);
+// The reason an open failed with the system's error number, in the
+// program's words ("too many open files" for EMFILE, "too many open files in
+// the system" for ENFILE); the system's text for the errors it does not name.
+std::string OpenErrorReason(int error);
 // Makes one folder; its parent must exist (no intermediate folder is made).
 // False, with the system's reason, when it cannot be made (also when
 // something of that name exists already).

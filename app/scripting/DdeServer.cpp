@@ -15,10 +15,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/shell/ChildDlg.h"
-#include "app/scripting/DdePokeItem.h"
-#include "app/shell/MainDlg.h"
 #include "app/dde/DdeProtocol.h"
+#include "app/scripting/DdePokeItem.h"
+#include "app/shell/ChildDlg.h"
+#include "app/shell/MainDlg.h"
 #include "data/SyncFactories.h"
 #include "platform/StringTrim.h"
 #include "platform/System.h"
@@ -47,7 +47,7 @@ bool StartsWith(const std::string& text, const char* prefix)
 // The process-wide pointer to the one server and its lock. The lock lives as
 // long as the process: the service thread may still end after the
 // application has deleted its registered locks.
-std::atomic<CDdeServer*> g_server{nullptr};
+std::atomic<CDdeServer*> g_server {nullptr};
 CMutex& ServerPointerLock()
 {
     static std::unique_ptr<CMutex> lock = CreateProcessMutex("ZentrafelDDEServer");
@@ -67,9 +67,24 @@ constexpr auto kSplashWait = std::chrono::seconds(30);
 std::string DdeErrorName(unsigned code)
 {
     static const char* const names[] = {
-        "ADVACKTIMEOUT", "BUSY", "DATAACKTIMEOUT", "DLL_NOT_INITIALIZED", "DLL_USAGE", "EXECACKTIMEOUT",
-        "INVALIDPARAMETER", "LOW_MEMORY", "MEMORY_ERROR", "NOTPROCESSED", "NO_CONV_ESTABLISHED", "POKEACKTIMEOUT",
-        "POSTMSG_FAILED", "REENTRANCY", "SERVER_DIED", "SYS_ERROR", "UNADVACKTIMEOUT", "UNFOUND_QUEUE_ID",
+        "ADVACKTIMEOUT",
+        "BUSY",
+        "DATAACKTIMEOUT",
+        "DLL_NOT_INITIALIZED",
+        "DLL_USAGE",
+        "EXECACKTIMEOUT",
+        "INVALIDPARAMETER",
+        "LOW_MEMORY",
+        "MEMORY_ERROR",
+        "NOTPROCESSED",
+        "NO_CONV_ESTABLISHED",
+        "POKEACKTIMEOUT",
+        "POSTMSG_FAILED",
+        "REENTRANCY",
+        "SERVER_DIED",
+        "SYS_ERROR",
+        "UNADVACKTIMEOUT",
+        "UNFOUND_QUEUE_ID",
     };
     if (code == DMLERR_NO_ERROR)
         return "NO_ERROR";
@@ -126,8 +141,9 @@ bool CDdeConversation::Execute(const std::string& topic, const std::string& comm
         CMainDlg* mainDlg = m_pMainDlg;
         auto mainWindow = [mainDlg] {
             LRESULT handle = 0;
-            CallOnUiThread([mainDlg]() -> LRESULT { return static_cast<LRESULT>(mainDlg->GetSafeHwnd().value); }, &handle);
-            return WindowHandle{static_cast<std::uint64_t>(handle)};
+            CallOnUiThread(
+                [mainDlg]() -> LRESULT { return static_cast<LRESULT>(mainDlg->GetSafeHwnd().value); }, &handle);
+            return WindowHandle {static_cast<std::uint64_t>(handle)};
         };
         // A program that asks to quit has nobody to answer "Exit program?":
         // the program ends as its Quit button ends it, without the question.
@@ -154,10 +170,12 @@ bool CDdeConversation::Execute(const std::string& topic, const std::string& comm
         return false;
     }
     LRESULT done = 0;
-    CallOnUiThread([&]() -> LRESULT {
-        CChildDlg* page = m_pMainDlg->FindPage(topic);
-        return page && page->DdeExecute(upper) ? 1 : 0;
-    }, &done);
+    CallOnUiThread(
+        [&]() -> LRESULT {
+            CChildDlg* page = m_pMainDlg->FindPage(topic);
+            return page && page->DdeExecute(upper) ? 1 : 0;
+        },
+        &done);
     return done != 0;
 }
 
@@ -168,10 +186,12 @@ bool CDdeConversation::Poke(const std::string& topic, const std::string& item, c
     const CDdePokeItem poke(item, ReadDdeData(data, format));
     // The page interprets the poke on the user-interface thread.
     LRESULT result = 0;
-    CallOnUiThread([&]() -> LRESULT {
-        CChildDlg* page = m_pMainDlg->FindPage(topic);
-        return page ? page->DdePoke(poke) : 0;
-    }, &result);
+    CallOnUiThread(
+        [&]() -> LRESULT {
+            CChildDlg* page = m_pMainDlg->FindPage(topic);
+            return page ? page->DdePoke(poke) : 0;
+        },
+        &result);
     return result != 0;
 }
 
@@ -185,10 +205,12 @@ std::optional<std::string> CDdeConversation::Request(const std::string& topic, c
         return std::nullopt;
     std::string text;
     LRESULT given = 0;
-    CallOnUiThread([&]() -> LRESULT {
-        CChildDlg* page = m_pMainDlg->FindPage(topic);
-        return page && page->DdeRequest(item, text) ? 1 : 0;
-    }, &given);
+    CallOnUiThread(
+        [&]() -> LRESULT {
+            CChildDlg* page = m_pMainDlg->FindPage(topic);
+            return page && page->DdeRequest(item, text) ? 1 : 0;
+        },
+        &given);
     if (given == 0 || text.empty())
         return std::nullopt;
     return MakeDdeData(text, format);
@@ -212,7 +234,8 @@ std::string CDdeConversation::SystemText(const std::string& item) const
     }
     if (EqualNoCase(item, "SysItems")) {
         char text[256];
-        std::snprintf(text, sizeof text, "%s, %s, %s, %s, %s, %s, %s", "TopicItemList", "Formats", "Help", "ReturnMessage", "Status", "SysItems", "Topics");
+        std::snprintf(text, sizeof text, "%s, %s, %s, %s, %s, %s, %s", "TopicItemList", "Formats", "Help",
+            "ReturnMessage", "Status", "SysItems", "Topics");
         return text;
     }
     if (EqualNoCase(item, "Formats"))
@@ -346,7 +369,7 @@ void CDdeServer::Uninitialize()
 
 void CDdeServer::ReportError(unsigned code)
 {
-    ShowMessageBox(WindowHandle{}, "DDE error: " + DdeErrorName(code), GetApplicationTitle(), MB_OK);
+    ShowMessageBox(WindowHandle {}, "DDE error: " + DdeErrorName(code), GetApplicationTitle(), MB_OK);
 }
 
 void CDdeServer::ReportErrorWithReason(unsigned code, const std::string& reason)
@@ -360,7 +383,8 @@ int CDdeServer::GetConfirmedCount() const
     return m_nConfirmed;
 }
 
-DdeReply CDdeServer::Dispatch(unsigned type, unsigned format, HCONV conversation, const std::string& topic, const std::string& item, const std::string& data, std::uintptr_t data1, std::uintptr_t)
+DdeReply CDdeServer::Dispatch(unsigned type, unsigned format, HCONV conversation, const std::string& topic,
+    const std::string& item, const std::string& data, std::uintptr_t data1, std::uintptr_t)
 {
     DdeReply reply;
     switch (type) {
@@ -401,10 +425,12 @@ bool CDdeServer::Connect(const std::string& topic, const std::string& service, b
     return true;
 }
 
-bool CDdeServer::ConnectConfirm(const std::string& topic, const std::string& service, HCONV conversation, bool sameInstance)
+bool CDdeServer::ConnectConfirm(
+    const std::string& topic, const std::string& service, HCONV conversation, bool sameInstance)
 {
     std::lock_guard<CMutex> guard(*m_lock);
-    if (!EqualNoCase(service, kDdeServiceName) || !m_pending || !m_pending->ServesTopic(topic) || m_pending->IsSameInstance() != sameInstance)
+    if (!EqualNoCase(service, kDdeServiceName) || !m_pending || !m_pending->ServesTopic(topic)
+        || m_pending->IsSameInstance() != sameInstance)
         return false;
     m_pending->SetHandle(conversation);
     m_conversations[conversation] = std::move(m_pending);
@@ -453,7 +479,8 @@ std::uintptr_t CDdeServer::Execute(HCONV conversation, const std::string& topic,
     return found->Execute(topic, ReadDdeData(data, CF_TEXT)) ? DDE_FACK : 0;
 }
 
-std::uintptr_t CDdeServer::Poke(HCONV conversation, const std::string& topic, const std::string& item, const std::string& data, unsigned format)
+std::uintptr_t CDdeServer::Poke(
+    HCONV conversation, const std::string& topic, const std::string& item, const std::string& data, unsigned format)
 {
     CDdeConversation* found = FindConversation(conversation, topic);
     if (!found)
@@ -461,7 +488,8 @@ std::uintptr_t CDdeServer::Poke(HCONV conversation, const std::string& topic, co
     return found->Poke(topic, item, data, format) ? DDE_FACK : 0;
 }
 
-std::optional<std::string> CDdeServer::Request(HCONV conversation, const std::string& topic, const std::string& item, unsigned format)
+std::optional<std::string> CDdeServer::Request(
+    HCONV conversation, const std::string& topic, const std::string& item, unsigned format)
 {
     CDdeConversation* found = FindConversation(conversation, topic);
     if (!found)
@@ -500,7 +528,8 @@ void CDdeServer::HandleTransaction(Transaction& t)
             return;
         }
         const HCONV handle = m_nextHandle++;
-        if (Dispatch(XTYP_CONNECT_CONFIRM, 0, handle, topic, service, std::string(), t.sameInstance ? 1 : 0, 0).value == 0) {
+        if (Dispatch(XTYP_CONNECT_CONFIRM, 0, handle, topic, service, std::string(), t.sameInstance ? 1 : 0, 0).value
+            == 0) {
             std::lock_guard<CMutex> guard(*m_lock);
             m_pending.reset();
             t.Finish({"REFUSED"});
@@ -524,7 +553,8 @@ void CDdeServer::HandleTransaction(Transaction& t)
     // The topic is the conversation's: the transport remembers it.
     const std::string& topic = r.back();
     if (verb == "EXECUTE" && r.size() == 3) {
-        const DdeReply reply = Dispatch(XTYP_EXECUTE, CF_TEXT, t.conversation, topic, std::string(), MakeDdeData(r[1], CF_TEXT), 0, 0);
+        const DdeReply reply
+            = Dispatch(XTYP_EXECUTE, CF_TEXT, t.conversation, topic, std::string(), MakeDdeData(r[1], CF_TEXT), 0, 0);
         if (reply.value == DDE_FACK) {
             t.Finish({"ACK"});
             return;
@@ -541,7 +571,8 @@ void CDdeServer::HandleTransaction(Transaction& t)
         return;
     }
     if (verb == "REQUEST" && r.size() == 4) {
-        const DdeReply reply = Dispatch(XTYP_REQUEST, DdeFormatFromName(r[2]), t.conversation, topic, r[1], std::string(), 0, 0);
+        const DdeReply reply
+            = Dispatch(XTYP_REQUEST, DdeFormatFromName(r[2]), t.conversation, topic, r[1], std::string(), 0, 0);
         if (reply.data)
             t.Finish({"DATA", *reply.data});
         else
@@ -577,7 +608,8 @@ bool CDdeServer::StartListening()
     // make the service create or lock a file of the link's choosing).
     m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        std::fprintf(stderr, "zentrafel: another running copy serves %s; this one goes without the scripting service\n", m_socketPath.c_str());
+        std::fprintf(stderr, "zentrafel: another running copy serves %s; this one goes without the scripting service\n",
+            m_socketPath.c_str());
         if (m_lockFd >= 0)
             ::close(m_lockFd);
         m_lockFd = -1;
@@ -596,12 +628,14 @@ bool CDdeServer::StartListening()
     std::memcpy(address.sun_path, aside.c_str(), aside.size() + 1);
     m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const mode_t previous = ::umask(0077);
-    const bool bound = m_listenFd >= 0 && ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound
+        = m_listenFd >= 0 && ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
     if (!bound || ::listen(m_listenFd, SystemListenBacklog()) != 0
         || (aside != m_socketPath && ::rename(aside.c_str(), m_socketPath.c_str()) != 0)
         || ::pipe2(m_wakeFd, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "zentrafel: the scripting service cannot listen on %s: %s\n", m_socketPath.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "zentrafel: the scripting service cannot listen on %s: %s\n", m_socketPath.c_str(),
+            std::strerror(errno));
         if (m_listenFd >= 0)
             ::close(m_listenFd);
         m_listenFd = -1;
@@ -662,6 +696,17 @@ bool CDdeServer::Submit(const std::shared_ptr<Transaction>& transaction)
 namespace {
 std::mutex g_limitsMutex;
 CDdeServer::Limits g_limits;
+std::atomic<std::uint64_t> g_accepts {0};
+std::atomic<std::uint64_t> g_outOfDescriptors {0};
+std::atomic<std::uint64_t> g_idleClosed {0};
+
+// Errors of accept that say the process or the system has no descriptor (or
+// no memory) for a new connection: the connection stays queued, and the
+// listening socket stays readable, so trying again at once would spin.
+bool IsShortOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
 // What one round reads from a client at most, and how many of its requests
 // it serves, so that a busy client does not keep the others waiting.
@@ -681,19 +726,28 @@ CDdeServer::Limits CDdeServer::GetLimits()
     return g_limits;
 }
 
+CDdeServer::TransportCounts CDdeServer::GetTransportCounts()
+{
+    TransportCounts counts;
+    counts.accepts = g_accepts.load();
+    counts.outOfDescriptors = g_outOfDescriptors.load();
+    counts.idleClosed = g_idleClosed.load();
+    return counts;
+}
+
 void CDdeServer::TransportLoop()
 {
     using Clock = std::chrono::steady_clock;
     struct Client {
         int fd = -1;
-        std::string buffer;      // bytes of requests not yet served
+        std::string buffer; // bytes of requests not yet served
         std::size_t scanned = 0; // bytes of the buffer known to hold no newline
-        bool dropping = false;   // inside a line that was too long
-        std::string outbox;      // answers the client has not taken yet
+        bool dropping = false; // inside a line that was too long
+        std::string outbox; // answers the client has not taken yet
         std::string topic;
         HCONV conversation = 0;
         bool sameInstance = false;
-        bool closing = false;      // close now
+        bool closing = false; // close now
         bool closeWhenSent = false; // close once the outbox is sent
         Clock::time_point lastHeard;
     };
@@ -711,7 +765,8 @@ void CDdeServer::TransportLoop()
     // answers pass the bound is disconnected.
     auto flush = [this](Client& client) {
         while (!client.outbox.empty()) {
-            const ssize_t n = ::send(client.fd, client.outbox.data(), client.outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n
+                = ::send(client.fd, client.outbox.data(), client.outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -723,7 +778,8 @@ void CDdeServer::TransportLoop()
             client.outbox.erase(0, static_cast<std::size_t>(n));
         }
         if (client.outbox.size() > m_limits.maxQueued) {
-            std::fprintf(stderr, "zentrafel: a scripting client left %zu bytes of answers unread; it is disconnected\n", client.outbox.size());
+            std::fprintf(stderr, "zentrafel: a scripting client left %zu bytes of answers unread; it is disconnected\n",
+                client.outbox.size());
             client.closing = true;
         }
         if (client.outbox.empty() && client.closeWhenSent)
@@ -793,7 +849,8 @@ void CDdeServer::TransportLoop()
             if (end == std::string::npos) {
                 client.scanned = client.buffer.size();
                 if (!client.dropping && client.buffer.size() > m_limits.maxLine) {
-                    answer(client, {"ERROR", "the request is longer than " + std::to_string(m_limits.maxLine) + " bytes"});
+                    answer(
+                        client, {"ERROR", "the request is longer than " + std::to_string(m_limits.maxLine) + " bytes"});
                     client.dropping = true;
                 }
                 if (client.dropping) {
@@ -817,25 +874,66 @@ void CDdeServer::TransportLoop()
         }
         return false;
     };
+    // Connections that hold no conversation are kept up to the limit: a new
+    // one beyond it closes the one of them silent longest (a client that
+    // opens connections and says nothing would otherwise use up the
+    // process's descriptors, and the program could open no file).
+    bool saidIdleLimit = false;
+    auto holdIdleConnections = [&] {
+        for (;;) {
+            std::size_t idle = 0;
+            Client* oldest = nullptr;
+            for (Client& client : clients) {
+                if (client.closing || client.conversation != 0)
+                    continue;
+                ++idle;
+                if (!oldest || client.lastHeard < oldest->lastHeard)
+                    oldest = &client;
+            }
+            if (idle <= m_limits.maxWithoutConversation || !oldest)
+                return;
+            if (!saidIdleLimit)
+                std::fprintf(stderr,
+                    "zentrafel: more than %zu scripting connections hold no conversation; the one silent longest is "
+                    "closed for each new one\n",
+                    m_limits.maxWithoutConversation);
+            saidIdleLimit = true;
+            oldest->closing = true;
+            ++g_idleClosed;
+        }
+    };
+    // While no descriptor is left for a new connection the listening socket
+    // rests (it is not polled) until then; the connections wait in its queue.
+    Clock::time_point acceptAgain {};
+    bool shortOfDescriptors = false;
     bool moreWaiting = false;
     while (!m_stopping) {
         std::vector<pollfd> fds;
         fds.push_back({m_wakeFd[0], POLLIN, 0});
-        fds.push_back({m_listenFd, POLLIN, 0});
         const Clock::time_point now = Clock::now();
         auto timeout = std::chrono::milliseconds(-1);
+        auto wakeBy = [&](Clock::time_point when) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(when - now) + std::chrono::milliseconds(1);
+            if (timeout.count() < 0 || left < timeout)
+                timeout = std::max(left, std::chrono::milliseconds(0));
+        };
+        const bool resting = now < acceptAgain;
+        // poll passes over a negative descriptor.
+        fds.push_back({resting ? -1 : m_listenFd, POLLIN, 0});
+        if (resting)
+            wakeBy(acceptAgain);
         for (const Client& client : clients) {
             short events = POLLIN;
             if (!client.outbox.empty())
                 events |= POLLOUT;
             fds.push_back({client.fd, events, 0});
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(client.lastHeard + m_limits.idleTimeout - now) + std::chrono::milliseconds(1);
-            if (timeout.count() < 0 || left < timeout)
-                timeout = std::max(left, std::chrono::milliseconds(0));
+            wakeBy(client.lastHeard + m_limits.idleTimeout);
         }
         if (moreWaiting)
             timeout = std::chrono::milliseconds(0);
-        if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(timeout.count(), 60 * 60 * 1000))) < 0) {
+        if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(timeout.count(), 60 * 60 * 1000)))
+            < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -845,8 +943,20 @@ void CDdeServer::TransportLoop()
         // Clients accepted below are polled from the next round on.
         const std::size_t polled = fds.size() - 2;
         if (fds[1].revents & POLLIN) {
+            ++g_accepts;
             const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0 && IsShortOfDescriptors(errno)) {
+                ++g_outOfDescriptors;
+                if (!shortOfDescriptors)
+                    std::fprintf(stderr,
+                        "zentrafel: the scripting service cannot take a connection (%s); it tries again every %lld "
+                        "ms\n",
+                        std::strerror(errno), static_cast<long long>(kAcceptPause.count()));
+                shortOfDescriptors = true;
+                acceptAgain = Clock::now() + kAcceptPause;
+            }
             if (fd >= 0) {
+                shortOfDescriptors = false;
                 // Only the user's own programs talk to the service.
                 unsigned long user = 0;
                 long process = 0;
@@ -858,6 +968,7 @@ void CDdeServer::TransportLoop()
                     client.sameInstance = process == static_cast<long>(::getpid());
                     client.lastHeard = Clock::now();
                     clients.push_back(std::move(client));
+                    holdIdleConnections();
                 }
             }
         }
@@ -885,7 +996,7 @@ void CDdeServer::TransportLoop()
                 // A silent client does not hold the conversation for ever.
                 if (client.conversation != 0)
                     std::fprintf(stderr, "zentrafel: a scripting conversation was idle for %.1f s; it ends\n",
-                                 static_cast<double>(m_limits.idleTimeout.count()) / 1000.0);
+                        static_cast<double>(m_limits.idleTimeout.count()) / 1000.0);
                 client.closing = true;
             }
         }
@@ -976,7 +1087,8 @@ void CDdeSvrThread::OnThreadMessage(const ThreadMessage& message)
 {
     if (message.message != WM_DDE_TRANSACTION)
         return;
-    std::unique_ptr<std::shared_ptr<CDdeServer::Transaction>> holder(reinterpret_cast<std::shared_ptr<CDdeServer::Transaction>*>(message.lParam));
+    std::unique_ptr<std::shared_ptr<CDdeServer::Transaction>> holder(
+        reinterpret_cast<std::shared_ptr<CDdeServer::Transaction>*>(message.lParam));
     CDdeServer* server = CDdeServer::Current();
     if (!server) {
         (*holder)->Finish({"ERROR", "no service"});
@@ -989,6 +1101,7 @@ void CDdeSvrThread::OnDiscardMessage(const ThreadMessage& message)
 {
     if (message.message != WM_DDE_TRANSACTION)
         return;
-    std::unique_ptr<std::shared_ptr<CDdeServer::Transaction>> holder(reinterpret_cast<std::shared_ptr<CDdeServer::Transaction>*>(message.lParam));
+    std::unique_ptr<std::shared_ptr<CDdeServer::Transaction>> holder(
+        reinterpret_cast<std::shared_ptr<CDdeServer::Transaction>*>(message.lParam));
     (*holder)->Finish({"ERROR", "the service is ending"});
 }

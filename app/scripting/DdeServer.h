@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/SyncObjects.h"
 #include "platform/IoThread.h"
-#include "platform/Thread.h"
 #include "platform/Messages.h"
+#include "platform/SyncObjects.h"
+#include "platform/Thread.h"
 
 class CMainDlg;
 class CDdeServer;
@@ -152,18 +152,22 @@ public:
     // One transaction as the service's callback receives it: the type, the
     // data format, the conversation, the topic and item (or service) names,
     // the data, and two extra values (XTYP_CONNECT: data1 = same instance).
-    virtual DdeReply Dispatch(unsigned type, unsigned format, HCONV conversation, const std::string& topic, const std::string& item, const std::string& data, std::uintptr_t data1, std::uintptr_t data2);
+    virtual DdeReply Dispatch(unsigned type, unsigned format, HCONV conversation, const std::string& topic,
+        const std::string& item, const std::string& data, std::uintptr_t data1, std::uintptr_t data2);
     virtual bool Initialize();
     virtual void Uninitialize();
     virtual void ReportError(unsigned code);
     // The same with the reason in words below it.
     void ReportErrorWithReason(unsigned code, const std::string& reason);
     virtual bool Connect(const std::string& topic, const std::string& service, bool sameInstance);
-    virtual bool ConnectConfirm(const std::string& topic, const std::string& service, HCONV conversation, bool sameInstance);
+    virtual bool ConnectConfirm(
+        const std::string& topic, const std::string& service, HCONV conversation, bool sameInstance);
     virtual void Disconnect(HCONV conversation);
     virtual std::uintptr_t Execute(HCONV conversation, const std::string& topic, const std::string& data);
-    virtual std::uintptr_t Poke(HCONV conversation, const std::string& topic, const std::string& item, const std::string& data, unsigned format);
-    virtual std::optional<std::string> Request(HCONV conversation, const std::string& topic, const std::string& item, unsigned format);
+    virtual std::uintptr_t Poke(HCONV conversation, const std::string& topic, const std::string& item,
+        const std::string& data, unsigned format);
+    virtual std::optional<std::string> Request(
+        HCONV conversation, const std::string& topic, const std::string& item, unsigned format);
 
     const std::vector<std::string>& GetTopics() const { return m_topics; }
     int GetConfirmedCount() const;
@@ -177,16 +181,34 @@ public:
     // and how long it may stay silent (then its conversation ends and the
     // client is disconnected); how long the holder of the conversation may
     // stay silent before it gives way to another program that asks for one
-    // (it is then disconnected; until then the other is told "BUSY"). Set
+    // (it is then disconnected; until then the other is told "BUSY"); how
+    // many connections that hold no conversation it keeps (a connection
+    // beyond that closes the one of them that has been silent longest, so
+    // that idle connections cannot use up the program's descriptors). Set
     // before the service starts listening.
     struct Limits {
         std::size_t maxLine = 1024 * 1024;
         std::size_t maxQueued = 4 * 1024 * 1024;
         std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);
         std::chrono::milliseconds yieldAfter = std::chrono::seconds(5);
+        std::size_t maxWithoutConversation = 64;
     };
     static void SetLimits(const Limits& limits);
     static Limits GetLimits();
+    // When the process (or the system) has no descriptor left for a new
+    // connection, the socket side takes none for this long and then tries
+    // again; the waiting clients stay queued meanwhile.
+    static constexpr std::chrono::milliseconds kAcceptPause {200};
+
+    // What the socket sides of the process have done so far (for the tests):
+    // calls of accept, accepts refused for want of a descriptor, and
+    // connections closed because too many held no conversation.
+    struct TransportCounts {
+        std::uint64_t accepts = 0;
+        std::uint64_t outOfDescriptors = 0;
+        std::uint64_t idleClosed = 0;
+    };
+    static TransportCounts GetTransportCounts();
 
     // A transaction from the socket, handled on the service thread: the
     // request's fields and the answer's.
@@ -229,7 +251,7 @@ private:
     int m_listenFd = -1;
     int m_lockFd = -1;
     int m_wakeFd[2] = {-1, -1};
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping {false};
     Limits m_limits;
     CIoThread m_transport;
 };
@@ -260,7 +282,7 @@ private:
     CMainDlg* m_pMainDlg = nullptr;
     WindowHandle m_splash;
     std::unique_ptr<CMutex> m_lock;
-    std::atomic<bool> m_quitting{false};
+    std::atomic<bool> m_quitting {false};
 };
 
 // The service thread of the running program (none when it has none); the

@@ -33,6 +33,7 @@
 #include "data/distance/NetworkBuild.h"
 #include "data/formats/InputFileSet.h"
 #include "platform/IniFile.h"
+#include "platform/System.h"
 #include "platform/TempFiles.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -867,8 +868,11 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return failed("The file does not exist. Nothing was changed.");
     CIniFile profile;
-    if (!profile.Load(file))
-        return failed("The file cannot be read. Nothing was changed.");
+    if (!profile.Load(file)) {
+        const std::string why = WhyFileCannotBeOpened(file);
+        return failed(
+            "The file cannot be read" + (why.empty() ? std::string() : ": " + why) + ". Nothing was changed.");
+    }
     bool ours = false;
     for (const CChildDlg* page : SaveSequence())
         ours = ours || (page && profile.HasSection(page->GetTitle()));

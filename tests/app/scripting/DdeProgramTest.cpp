@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -489,20 +490,75 @@ TEST(DdeProgram, AnotherUserWhoTakesTheSocketsNameFirstGetsNothing)
     const uid_t nobody = 65534;
     TestFolder shared;
     ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
-    ForeignSocket squatter;
-    ASSERT_TRUE(squatter.Start(shared / "zentrafel-65534.sock"));
     TestFolder home;
     ASSERT_EQ(::chown(home.Path().c_str(), nobody, nobody), 0);
     std::ofstream(home / "session.zs") << "# the client drives this session\n";
+    // The other user's processes start in its home folder: the test's own
+    // folder may be closed to them.
     auto asNobody = [&](std::vector<std::string> command) {
-        std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-            "/usr/bin/env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + shared.Path(), "HOME=" + home.Path()};
+        std::vector<std::string> argv
+            = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env", "-C",
+                home.Path(), "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + shared.Path(), "HOME=" + home.Path()};
         argv.insert(argv.end(), command.begin(), command.end());
         return argv;
     };
+    // The other user must reach the program and the client: a checkout in a
+    // folder only its owner may enter (a clone in a private temporary folder,
+    // or under /root) is out of its reach. Then copies in the shared folder
+    // are run (both need only the system's libraries; a library out of the
+    // other user's reach shows as not found), and the test is skipped when
+    // those cannot be run either.
+    auto nobodyCanRun = [&](const std::string& path, std::string& why) {
+        Process check;
+        if (!check.Start(asNobody({"/usr/bin/test", "-x", path}), {}, home / "check.out", home / "check.err")
+            || check.Wait(10000) != 0) {
+            why = path + " cannot be run by the user nobody (a folder on its way is closed to other users)";
+            return false;
+        }
+        if (!Exists("/usr/bin/ldd"))
+            return true;
+        Process libraries;
+        if (!libraries.Start(asNobody({"/usr/bin/ldd", path}), {}, home / "ldd.out", home / "ldd.err")
+            || libraries.Wait(10000) != 0 || ReadFileBytes(home / "ldd.out").find("not found") != std::string::npos) {
+            why = path + " needs libraries the user nobody cannot reach: " + ReadFileBytes(home / "ldd.out")
+                + ReadFileBytes(home / "ldd.err");
+            return false;
+        }
+        return true;
+    };
+    // The shared and the home folder lie in the temporary folder, which
+    // must be open to other users.
+    {
+        Process reach;
+        if (!reach.Start(asNobody({"/usr/bin/true"}), {}, home / "reach.out", home / "reach.err")
+            || reach.Wait(10000) != 0)
+            GTEST_SKIP() << "the temporary folder " << GetTemporaryFolder()
+                         << " is out of the reach of other users; this test needs one they may enter ("
+                         << ReadFileBytes(home / "reach.err") << ")";
+    }
+    std::string programPath = kProgram;
+    std::string clientPath = kClient;
+    std::string why;
+    if (!nobodyCanRun(programPath, why) || !nobodyCanRun(clientPath, why)) {
+        const std::string copies = shared / "programs";
+        ASSERT_EQ(::mkdir(copies.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(copies.c_str(), 0755), 0);
+        programPath = copies + "/zentrafel";
+        clientPath = copies + "/zentrafel-dde";
+        for (const auto& [from, to] : {std::pair {kProgram, programPath}, std::pair {kClient, clientPath}}) {
+            std::error_code error;
+            ASSERT_TRUE(std::filesystem::copy_file(from, to, error)) << from << ": " << error.message();
+            ASSERT_EQ(::chmod(to.c_str(), 0755), 0);
+        }
+        std::string copyWhy;
+        if (!nobodyCanRun(programPath, copyWhy) || !nobodyCanRun(clientPath, copyWhy))
+            GTEST_SKIP() << "the user nobody cannot run the program: " << why << "; nor copies: " << copyWhy;
+    }
+    ForeignSocket squatter;
+    ASSERT_TRUE(squatter.Start(shared / "zentrafel-65534.sock"));
     Process program;
     ASSERT_TRUE(program.Start(asNobody({"QT_QPA_PLATFORM=offscreen", "ZENTRAFEL_CONFIG_DIR=" + (home / "config"),
-                                  "ZENTRAFEL_SCRIPT=" + (home / "session.zs"), kProgram}),
+                                  "ZENTRAFEL_SCRIPT=" + (home / "session.zs"), programPath}),
         {}, home / "program.out", home / "program.err"));
     // The program serves in a folder of its own, which only it may enter.
     const std::string folder = shared / "zentrafel-65534";
@@ -518,8 +574,8 @@ TEST(DdeProgram, AnotherUserWhoTakesTheSocketsNameFirstGetsNothing)
 
     // Its client finds the program, not the other user's socket.
     Process client;
-    ASSERT_TRUE(
-        client.Start(asNobody({kClient, "System", "request", "Topics"}), {}, home / "client.out", home / "client.err"));
+    ASSERT_TRUE(client.Start(
+        asNobody({clientPath, "System", "request", "Topics"}), {}, home / "client.out", home / "client.err"));
     EXPECT_EQ(client.Wait(30000), 0) << ReadFileBytes(home / "client.err");
     EXPECT_EQ(ReadFileBytes(home / "client.out").rfind("System,Primary File,", 0), 0u)
         << ReadFileBytes(home / "client.out");
@@ -530,9 +586,9 @@ TEST(DdeProgram, AnotherUserWhoTakesTheSocketsNameFirstGetsNothing)
     // Pointed at the other user's socket, the client says whose it is and
     // tells it nothing.
     Process pointed;
-    ASSERT_TRUE(
-        pointed.Start(asNobody({kClient, "--socket", shared / "zentrafel-65534.sock", "System", "request", "Topics"}),
-            {}, home / "pointed.out", home / "pointed.err"));
+    ASSERT_TRUE(pointed.Start(
+        asNobody({clientPath, "--socket", shared / "zentrafel-65534.sock", "System", "request", "Topics"}), {},
+        home / "pointed.out", home / "pointed.err"));
     EXPECT_EQ(pointed.Wait(30000), 2);
     EXPECT_NE(ReadFileBytes(home / "pointed.err").find("is served by another user (uid 12345)"), std::string::npos)
         << ReadFileBytes(home / "pointed.err");

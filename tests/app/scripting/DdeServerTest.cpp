@@ -15,24 +15,29 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/dde/DdeProtocol.h"
 #include "app/scripting/DdeServer.h"
+#include "app/setup/OptionsPage.h"
 #include "app/shell/MainApp.h"
 #include "app/shell/MainDlg.h"
-#include "app/setup/OptionsPage.h"
 #include "app/shell/PlaceholderPage.h"
-#include "app/dde/DdeProtocol.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/support/DescriptorsUsedUp.h"
 #include "tests/support/ForeignSocket.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
+
+extern char** environ;
 
 namespace {
 // A page that takes the poke "Accept", gives "Value" on request and says
@@ -913,4 +918,163 @@ TEST(DdeClientConnect, TheServiceListensWithTheSystemsLongestQueue)
         expected = SOMAXCONN;
     EXPECT_EQ(SystemListenBacklog(), expected);
     EXPECT_GT(SystemListenBacklog(), 8);
+}
+
+namespace {
+// The service's answer to a raw descriptor's request ("<closed>" when it hung up).
+std::string AnswerOn(int fd, std::string& buffer)
+{
+    timeval wait {30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string line;
+    return ReadSocketLine(fd, buffer, line) ? line : "<closed>";
+}
+
+// Whether the service has closed its end of the connection ("closed"), or
+// keeps it without a word ("open"); asked without waiting.
+std::string ConnectionState(int fd)
+{
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    if (n == 0)
+        return "closed";
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return "open";
+    return n < 0 ? std::string("error: ") + std::strerror(errno) : "spoke";
+}
+} // namespace
+
+TEST_F(DdeTransportTest, ConnectionsThatHoldNoConversationAreKeptToTheLimitTheOldestSilentClosedFirst)
+{
+    CDdeServer::Limits limits;
+    limits.maxWithoutConversation = 8;
+    Start(limits);
+    constexpr int kSilent = 20;
+    const std::uint64_t closedBefore = CDdeServer::GetTransportCounts().idleClosed;
+    std::vector<std::string> states;
+    std::string served, request;
+    ASSERT_TRUE(RunClient([&] {
+        // A client opens connections and says nothing on them.
+        std::vector<std::unique_ptr<RawClient>> silent;
+        for (int i = 0; i < kSilent; ++i)
+            silent.push_back(std::make_unique<RawClient>(socket));
+        // A program that speaks is served; the service took the silent ones
+        // before it (connections are taken in the order they came).
+        RawClient speaker(socket);
+        speaker.Send("CONNECT\tZentrafel\tSystem\n");
+        served = speaker.Line();
+        speaker.Send("REQUEST\tStatus\t1\n");
+        request = speaker.Line();
+        for (const auto& client : silent)
+            states.push_back(ConnectionState(client->Fd()));
+    }));
+    EXPECT_EQ(served, "OK");
+    EXPECT_EQ(request, std::string("DATA\tBusy\\0"));
+    // With the speaker, 21 connections held no conversation: the 13 silent
+    // longest were closed, the newest 7 are kept.
+    std::vector<std::string> expected(kSilent, "closed");
+    std::fill(expected.begin() + 13, expected.end(), "open");
+    EXPECT_EQ(states, expected);
+    EXPECT_EQ(CDdeServer::GetTransportCounts().idleClosed - closedBefore, 13u);
+}
+
+// Run by NoDescriptorLeftTheServiceRestsThenServesAgain in a process of its
+// own (it lowers that process's limit of open files).
+TEST_F(DdeTransportTest, DISABLED_NoDescriptorLeftInThisProcess)
+{
+    Start(CDdeServer::Limits {});
+    TestFolder files;
+    const std::string file = files / "good.param";
+    std::ofstream(file) << "[Options]\r\nDumpSimData=1\r\n";
+    // One program holds the conversation; another has a socket ready.
+    RawClient holder(socket);
+    std::string held;
+    ASSERT_TRUE(RunClient([&] {
+        holder.Send("CONNECT\tZentrafel\tSystem\n");
+        held = holder.Line();
+    }));
+    ASSERT_EQ(held, "OK");
+    const int late = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(late, 0);
+
+    DescriptorsUsedUp full;
+    ASSERT_TRUE(full.Take());
+    // The late client connects (it waits in the listening socket's queue)
+    // while the process has no descriptor left to take it.
+    const CDdeServer::TransportCounts before = CDdeServer::GetTransportCounts();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    ASSERT_EQ(::connect(late, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_TRUE(WriteSocketAll(late, "NOSUCH\n"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return CDdeServer::GetTransportCounts().outOfDescriptors > before.outOfDescriptors; }, 30000));
+    // The socket side rests between tries rather than calling accept again
+    // at once (a loop that spins makes thousands of calls a second); the
+    // bound is generous, and a slow machine makes fewer calls, not more.
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t acceptsBefore = CDdeServer::GetTransportCounts().accepts;
+    Pump(1000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t accepts = CDdeServer::GetTransportCounts().accepts - acceptsBefore;
+    EXPECT_LE(static_cast<double>(accepts),
+        4.0 + 4.0 * seconds * 1000.0 / static_cast<double>(CDdeServer::kAcceptPause.count()))
+        << accepts << " accept calls in " << seconds << " s";
+
+    // The conversation goes on meanwhile, and a load that finds no
+    // descriptor says so.
+    std::string loadAnswer;
+    ASSERT_TRUE(RunClient([&] {
+        holder.Send("EXECUTE\tLOAD " + file + "\n");
+        loadAnswer = holder.Line();
+    }));
+    EXPECT_EQ(loadAnswer, "NACK");
+    const auto requests = dialogs.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().text,
+        "Failed to load parameters from: " + file
+            + "\nThe file cannot be read: too many open files. Nothing was changed.");
+    EXPECT_FALSE(dlg->GetOptionsPage()->m_bDumpSimData);
+
+    // Once descriptors are free the waiting client is served, and the load
+    // works.
+    full.Release();
+    std::string buffer, lateAnswer, loadAgain;
+    ASSERT_TRUE(RunClient([&] {
+        lateAnswer = AnswerOn(late, buffer);
+        holder.Send("EXECUTE\tLOAD " + file + "\n");
+        loadAgain = holder.Line();
+    }));
+    ::close(late);
+    EXPECT_EQ(lateAnswer, "ERROR\tno conversation");
+    EXPECT_EQ(loadAgain, "ACK");
+    EXPECT_TRUE(dlg->GetOptionsPage()->m_bDumpSimData);
+}
+
+TEST(DdeTransportDescriptors, NoDescriptorLeftTheServiceRestsThenServesAgain)
+{
+    // The test runs in a process of its own: with its descriptors used up a
+    // process is no place for other tests.
+    TestFolder folder;
+    const std::string output = folder / "child.out";
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+        "--gtest_filter=DdeTransportTest.DISABLED_NoDescriptorLeftInThisProcess"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = 0;
+    const int started = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(started, 0) << std::strerror(started);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string log = ReadFileBytes(output);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
 }
