@@ -194,16 +194,35 @@ void CExecutor::Together(int count, const std::function<void(int worker)>& body,
         std::rethrow_exception(state.first);
 }
 
+namespace {
+// Counted from before the thread starts to the job's end, so that whoever
+// waits for the program to be idle sees the job from the moment Detach
+// returns.
+std::atomic<int> g_detachedJobs {0};
+} // namespace
+
 void CExecutor::Detach(std::function<void()> job)
 {
-    std::vector<std::thread> threads = StartThreads(1, 0, [job = std::move(job)](int) {
-        try {
-            job();
-        } catch (...) {
-            // The job reports through its owner; nothing is left to tell.
-        }
-    });
-    threads.front().detach();
+    g_detachedJobs.fetch_add(1);
+    try {
+        std::vector<std::thread> threads = StartThreads(1, 0, [job = std::move(job)](int) {
+            try {
+                job();
+            } catch (...) {
+                // The job reports through its owner; nothing is left to tell.
+            }
+            g_detachedJobs.fetch_sub(1);
+        });
+        threads.front().detach();
+    } catch (...) {
+        g_detachedJobs.fetch_sub(1);
+        throw;
+    }
+}
+
+int CExecutor::RunningDetachedJobs()
+{
+    return g_detachedJobs.load();
 }
 
 void CExecutor::FailThreadStartsAfter(int starts)

@@ -107,6 +107,8 @@ public:
     // CExecutorError when the thread cannot be started. An exception the job
     // lets out ends the job, not the program.
     static void Detach(std::function<void()> job);
+    // How many detached jobs are running now (they count as busy threads).
+    static int RunningDetachedJobs();
 
     // For tests: after this many more thread starts, starting a thread fails
     // as if the system refused it (less than 0: never).

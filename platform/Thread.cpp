@@ -4,6 +4,8 @@
 #include <deque>
 #include <set>
 
+#include "platform/Executor.h"
+
 namespace {
 // Every thread object alive, for CountBusyThreads.
 std::mutex g_registryMutex;
@@ -87,7 +89,7 @@ int CThread::CountBusyThreads()
     for (const CThread* thread : Registry())
         if (thread->IsBusy())
             ++count;
-    return count;
+    return count + CExecutor::RunningDetachedJobs();
 }
 
 bool CThread::IsBusy() const

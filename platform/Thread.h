@@ -48,8 +48,9 @@ public:
     // with an empty queue.
     bool IsBusy() const;
 
-    // How many thread objects of the process are busy now: zero means every
-    // worker has done its work and waits for messages (or has ended).
+    // How many thread objects of the process are busy now, and the
+    // executor's detached jobs that are running: zero means every worker has
+    // done its work and waits for messages (or has ended).
     static int CountBusyThreads();
 
 protected:

@@ -16,6 +16,7 @@
 
 #include "platform/Executor.h"
 #include "platform/System.h"
+#include "platform/Thread.h"
 
 namespace {
 // Restores the thread-start limit however a test ends.
@@ -270,4 +271,42 @@ TEST(RandomStream, BlockSeedsDependOnTheSeedAndTheBlockAlone)
     EXPECT_EQ(ThreadStream().GetSeed(), 31u);
     EXPECT_EQ(ThreadRandom(), same.Next());
     EXPECT_EQ(ThreadStream().Next(), same.Next());
+}
+
+// A scripted "wait" ends when no thread is busy: a detached job (the decay
+// calibration's) is busy from Detach's return until it ends, also when it
+// fails.
+TEST(Executor, ADetachedJobCountsAsABusyThreadUntilItEnds)
+{
+    for (const bool fails : {false, true}) {
+        const int before = CThread::CountBusyThreads();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool release = false;
+        bool ended = false;
+        CExecutor::Detach([&, fails] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return release; });
+                ended = true;
+            }
+            changed.notify_all();
+            if (fails)
+                throw std::runtime_error("the job's failure");
+        });
+        EXPECT_EQ(CThread::CountBusyThreads(), before + 1);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ended; });
+        }
+        // The count drops just after the job returns.
+        for (int i = 0; i < 5000 && CThread::CountBusyThreads() != before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(CThread::CountBusyThreads(), before) << (fails ? "a failed job" : "a job");
+    }
 }
