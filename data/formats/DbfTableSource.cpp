@@ -50,6 +50,7 @@ std::unique_ptr<CDbfFile> OpenTable(const std::string& fileName, std::string* wh
         return nullptr;
     }
     auto table = std::make_unique<CDbfFile>();
+    table->SetQuiet(true); // the caller hears why
     if (!table->Open(fileName, true)) {
         if (why)
             *why = table->GetErrorText();

@@ -195,6 +195,9 @@ double NumberOfText(const std::string& text, FieldKind kind)
     if (ReadNumberField(text, value))
         return kind == KIND_LOGICAL ? (value != 0.0 ? 1.0 : 0.0) : value;
     if (kind == KIND_LOGICAL) {
+        // A driver may hand out the value itself as one byte.
+        if (text.size() == 1 && (text[0] == '\0' || text[0] == '\1'))
+            return text[0] == '\1' ? 1.0 : 0.0;
         std::string word;
         for (char c : text)
             if (c != ' ')
