@@ -134,12 +134,13 @@ std::unique_ptr<CDataFileInfo> RunFileCharacteristicsDialog(CWnd* parent, const 
     // A database table or workbook that cannot be described: the page tells
     // the reader's reason (the readers show nothing themselves).
     if (info && info->GetColumnCount() == 0 && !info->GetDescribeError().empty()
-        && (info->m_fileType == FILE_TYPE_DAO || info->m_fileType == FILE_TYPE_EXCEL))
-        AfxMessageBox(info->m_fileType == FILE_TYPE_DAO
-                ? "Cannot describe the table '" + info->m_tableName + "' of '" + info->m_fileName
-                    + "': " + info->GetDescribeError()
-                : "Cannot read the workbook: " + info->GetDescribeError(),
-            MB_OK | MB_ICONERROR);
+        && (info->m_fileType == FILE_TYPE_DAO || info->m_fileType == FILE_TYPE_EXCEL)) {
+        std::string text = "Cannot read the workbook: " + info->GetDescribeError();
+        if (info->m_fileType == FILE_TYPE_DAO)
+            text = "Cannot describe the table '" + info->m_tableName + "' of '" + info->m_fileName
+                + "': " + info->GetDescribeError();
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
     return info;
 }
 

@@ -21,10 +21,13 @@ int DbaseFieldReading(const CDbfFile& table, int field)
     const int kind = table.GetFieldInfo(field, name, width, decimals);
     switch (table.GetFieldType(field)) {
     case 'N':
-    case 'F': return kind == CDbfFile::FIELD_INTEGER ? 2 : 1;
+    case 'F':
+        return kind == CDbfFile::FIELD_INTEGER ? 2 : 1;
     case 'C':
-    case 'D': return 1;
-    default: return 0;
+    case 'D':
+        return 1;
+    default:
+        return 0;
     }
 }
 

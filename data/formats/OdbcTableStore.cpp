@@ -42,10 +42,10 @@ std::string SqlState(SQLSMALLINT handleType, SQLHANDLE handle)
 
 // How a field of a type is read as a number.
 enum FieldKind : char {
-    KIND_OTHER,   // dates, times, bytes and other kinds: missing
-    KIND_NUMBER,  // integers, reals, currency: their value
+    KIND_OTHER, // dates, times, bytes and other kinds: missing
+    KIND_NUMBER, // integers, reals, currency: their value
     KIND_LOGICAL, // logical (Yes/No) fields: 1 or 0
-    KIND_TEXT,    // text: the number its whole text is (ReadNumberField)
+    KIND_TEXT, // text: the number its whole text is (ReadNumberField)
 };
 
 FieldKind KindOfType(SQLSMALLINT type)
@@ -59,15 +59,19 @@ FieldKind KindOfType(SQLSMALLINT type)
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_NUMERIC:
-    case SQL_DECIMAL: return KIND_NUMBER;
-    case SQL_BIT: return KIND_LOGICAL;
+    case SQL_DECIMAL:
+        return KIND_NUMBER;
+    case SQL_BIT:
+        return KIND_LOGICAL;
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
     case SQL_WCHAR:
     case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR: return KIND_TEXT;
-    default: return KIND_OTHER;
+    case SQL_WLONGVARCHAR:
+        return KIND_TEXT;
+    default:
+        return KIND_OTHER;
     }
 }
 

@@ -82,11 +82,11 @@ protected:
 
     // How a column's rule tests a field of text:
     enum : char {
-        TEST_NONE = 0,   // "<None>": every field passes
+        TEST_NONE = 0, // "<None>": every field passes
         TEST_NUMBER = 1, // the blank, list and single-value rules: the field
                          // passes when it is a number (ReadNumberField) that
                          // the rule accepts
-        TEST_TEXT = 2,   // any other rule: its own text test
+        TEST_TEXT = 2, // any other rule: its own text test
     };
     char GetTextTest(int column) const;
     // Whether the column's rule takes a field read as a number, NaN standing

@@ -293,9 +293,8 @@ void CTextTableSource::FailRead()
 }
 
 CTextTableSource::LineResult CTextTableSource::ParseLine(std::string_view line, double* values, int first,
-                                                         int columnCount, std::string_view sep, std::string& scratch,
-                                                         [[maybe_unused]] int& failColumn,
-                                                         [[maybe_unused]] std::string_view& failField) const
+    int columnCount, std::string_view sep, std::string& scratch, [[maybe_unused]] int& failColumn,
+    [[maybe_unused]] std::string_view& failField) const
 {
     const bool oneChar = sep.size() == 1;
     const char sepChar = sep[0];

@@ -27,7 +27,8 @@ inline ::testing::AssertionResult MakeDatabase(const std::string& connect, const
         return ::testing::AssertionFailure() << what << ": " << reinterpret_cast<char*>(message);
     };
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT))) {
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out,
+            &outLength, SQL_DRIVER_NOPROMPT))) {
         result = failure(SQL_HANDLE_DBC, dbc, "connect " + connect);
     } else {
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
@@ -44,4 +45,3 @@ inline ::testing::AssertionResult MakeDatabase(const std::string& connect, const
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     return result;
 }
-

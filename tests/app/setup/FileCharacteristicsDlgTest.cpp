@@ -69,8 +69,9 @@ TEST(CFileCharacteristicsDlg, TypeEntriesAndSeparators)
     std::vector<std::string> labels;
     for (const CFileTypeEntry& entry : GetFileTypeEntries())
         labels.push_back(entry.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Ascii files", "dBase files (.dbf)", "Point shape files (.shp)", "Database tables",
-                                                "ODBC data source", "Workbooks (.xlsx, .xls)"}));
+    EXPECT_EQ(labels,
+        (std::vector<std::string> {"Ascii files", "dBase files (.dbf)", "Point shape files (.shp)", "Database tables",
+            "ODBC data source", "Workbooks (.xlsx, .xls)"}));
     EXPECT_EQ(FileTypeEntryOfCode(0), 0);
     EXPECT_EQ(FileTypeEntryOfCode(1), 1);
     EXPECT_EQ(FileTypeEntryOfCode(2), 1);

@@ -2,13 +2,13 @@
 // through the SQLite ODBC driver itself.
 #include <gtest/gtest.h>
 
-#include "tests/support/OdbcDatabase.h"
-#include "tests/support/TableTestUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/InputFileSet.h"
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "platform/HostServices.h"
+#include "tests/support/OdbcDatabase.h"
+#include "tests/support/TableTestUtil.h"
 
 namespace {
 class OdbcTest : public ::testing::Test {
@@ -71,7 +71,8 @@ TEST_F(OdbcTest, ReadsRowsAsNumbers)
     // stay untouched.
     const double M = kMissingRead;
     EXPECT_EQ(ReadTableRows(source, 6, {{1, "<None>"}, {2, "<None>"}, {3, "<None>"}, {5, "<None>"}}),
-              (Rows{{-1, 10.5, 20.25, M, -1, 3}, {-1, -99, 21, M, -1, 4}, {-1, 12, M, M, -1, 5}, {-1, 13.75, 23.5, M, -1, 6}}));
+        (Rows {
+            {-1, 10.5, 20.25, M, -1, 3}, {-1, -99, 21, M, -1, 4}, {-1, 12, M, M, -1, 5}, {-1, 13.75, 23.5, M, -1, 6}}));
 }
 
 TEST_F(OdbcTest, RulesTestTheNumbers)
@@ -162,6 +163,6 @@ TEST_F(OdbcTest, TwoTablesOfOneDatabaseGetTwoReaders)
     }
     // The offenders table has three rows: the data set ends with it. The
     // third incident's Y is null: missing, so that row is skipped.
-    EXPECT_EQ(rows, (Rows{{10.5, 20.25, 200, 100, 0}, {-99, 21, 201, 101, 0}}));
+    EXPECT_EQ(rows, (Rows {{10.5, 20.25, 200, 100, 0}, {-99, 21, 201, 101, 0}}));
     EXPECT_EQ(source.GetSkippedRecordCount(), 1);
 }

@@ -50,8 +50,10 @@ TEST(CDbfTableSource, ReadsTheTable)
     const Case cases[] = {
         // A blank numeric field (a null) and a text that is no number are
         // missing without a rule too.
-        {"no rules", {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}}, {{1.25, M, 31}, {M, M, 40}, {2.5, M, 22}, {4, M, 57}}},
-        {"blank rule skips the blank weight", {{0, "<Blank>"}, {2, "<None>"}}, {{1.25, -1, 31}, {2.5, -1, 22}, {4, -1, 57}}},
+        {"no rules", {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}},
+            {{1.25, M, 31}, {M, M, 40}, {2.5, M, 22}, {4, M, 57}}},
+        {"blank rule skips the blank weight", {{0, "<Blank>"}, {2, "<None>"}},
+            {{1.25, -1, 31}, {2.5, -1, 22}, {4, -1, 57}}},
         {"value rule", {{2, "22,57"}}, {{-1, -1, 31}, {-1, -1, 40}}},
         {"blank rule on a text field skips every row", {{1, "<Blank>"}}, {}},
     };
@@ -185,7 +187,7 @@ TEST(DbaseDatabase, TablesOfAFolderThroughTheDatabaseReader)
     CDaoTableSource source("FoxPro 2.6;DATABASE=" + folder, "offenders");
     ASSERT_TRUE(source.IsOpen());
     EXPECT_EQ(ReadTableRows(source, 3, {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}}),
-              (Rows{{1.25, M, 31}, {M, M, 40}, {2.5, M, 22}, {4, M, 57}}));
+        (Rows {{1.25, M, 31}, {M, M, 40}, {2.5, M, 22}, {4, M, 57}}));
     CDaoTableSource single(Fixture("offenders.dbf"), "offenders");
     EXPECT_EQ(ReadTableRows(single, 3, {{0, "0"}}), (Rows{{1.25, -1, -1}, {2.5, -1, -1}, {4, -1, -1}}));
 }

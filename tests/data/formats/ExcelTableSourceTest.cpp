@@ -39,7 +39,7 @@ TEST(CExcelTableSource, ReadsTheActiveSheet)
         // Without a rule: a text that is a number counts as that number;
         // other text and empty cells are missing.
         const double M = kMissingRead;
-        EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows{{1.5, -2, 10}, {7.25, M, 20}, {4, M, M}, {M, M, 1000}}));
+        EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows {{1.5, -2, 10}, {7.25, M, 20}, {4, M, M}, {M, M, 1000}}));
     }
     {
         // The blank rule skips rows with empty, text, boolean or error cells.

@@ -343,10 +343,10 @@ TEST_F(MultiFileTest, AFieldThatIsNoNumberIsMissingEvenWithoutARule)
     set.SetVariable(VAR_Y, 0, 1, "<None>");
     CMultiFileSource source(set, 0, 0, 1, 1);
     CArchiveException::Cause cause = CArchiveException::none;
-    EXPECT_EQ(Drain(source, &cause), (Rows{{1, 2, 1, 1, 0}, {5, 6, 1, 1, 0}}));
+    EXPECT_EQ(Drain(source, &cause), (Rows {{1, 2, 1, 1, 0}, {5, 6, 1, 1, 0}}));
     EXPECT_EQ(cause, CArchiveException::endOfFile);
     EXPECT_EQ(source.GetSkippedRecordCount(), 1);
-    EXPECT_EQ(source.GetSkippedRecordLines(), (std::vector<long>{2}));
+    EXPECT_EQ(source.GetSkippedRecordLines(), (std::vector<long> {2}));
 }
 
 TEST(CPointListSource, ReadsWhatWasAdded)

@@ -65,11 +65,13 @@ TEST(InputPointSet, ARecordThatCannotBeReadIsReportedOnce)
     // (a field that is no number is missing instead, and skipped).
     TempDir dir;
     XlsxSpec spec;
-    spec.sheets = {{"S", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Y</t></is></c></row>"
-                         "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
-                         "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v></c></row>"
-                         "<row r=\"4\"><c r=\"A4\"><v>5</v></c><c r=\"B4\"><v>six</v></c></row>"
-                         "<row r=\"5\"><c r=\"A5\"><v>7</v></c><c r=\"B5\"><v>8</v></c></row>"}};
+    spec.sheets = {{"S",
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c><c r=\"B1\" "
+        "t=\"inlineStr\"><is><t>Y</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>5</v></c><c r=\"B4\"><v>six</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\"><v>7</v></c><c r=\"B5\"><v>8</v></c></row>"}};
     const std::string path = dir.Path("crimes.xlsx");
     ASSERT_TRUE(WriteXlsx(path, spec));
     CDataFileInfo a;

@@ -153,8 +153,7 @@ protected:
         const std::string connect = "Driver=" + driver + ";Database=" + m_dir.Path("cases.db");
         std::vector<std::string> statements = {"CREATE TABLE cases (id INTEGER, x TEXT)"};
         for (int r = 0; r < kCaseCount; ++r)
-            statements.push_back(
-                "INSERT INTO cases VALUES (" + std::to_string(r + 1) + ", '" + kCases[r].text + "')");
+            statements.push_back("INSERT INTO cases VALUES (" + std::to_string(r + 1) + ", '" + kCases[r].text + "')");
         EXPECT_TRUE(MakeDatabase(connect, statements));
         CDataFileInfo info;
         EXPECT_EQ(info.DescribeDaoTable("ODBC;" + connect, "cases"), 1) << info.GetDescribeError();
@@ -206,17 +205,18 @@ TEST_F(NumberRule, OneSheetGivesOneSetOfRecordsWhicheverWayItIsOpened)
     // Numbers, a text that is a number, a text that is none, a boolean, an
     // empty cell with a format only, a cell not written, and rows of cells
     // with a format only below the data.
-    const std::string rows =
-        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Y</t></is></c></row>"
-        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
-        "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>7.5</t></is></c><c r=\"B3\"><v>4</v></c></row>"
-        "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>12 Main St</t></is></c><c r=\"B4\"><v>6</v></c></row>"
-        "<row r=\"5\"><c r=\"A5\" t=\"b\"><v>1</v></c><c r=\"B5\"><v>8</v></c></row>"
-        "<row r=\"6\"><c r=\"A6\" s=\"1\"/><c r=\"B6\"><v>10</v></c></row>"
-        "<row r=\"7\"><c r=\"B7\"><v>12</v></c></row>"
-        "<row r=\"8\"><c r=\"A8\"><v>13</v></c><c r=\"B8\"><v>14</v></c></row>"
-        "<row r=\"9\"><c r=\"A9\" s=\"1\"/><c r=\"B9\" s=\"1\"/></row>"
-        "<row r=\"10\"><c r=\"A10\" s=\"1\"/><c r=\"B10\" s=\"1\"/></row>";
+    const std::string rows
+        = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c><c r=\"B1\" "
+          "t=\"inlineStr\"><is><t>Y</t></is></c></row>"
+          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+          "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>7.5</t></is></c><c r=\"B3\"><v>4</v></c></row>"
+          "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>12 Main St</t></is></c><c r=\"B4\"><v>6</v></c></row>"
+          "<row r=\"5\"><c r=\"A5\" t=\"b\"><v>1</v></c><c r=\"B5\"><v>8</v></c></row>"
+          "<row r=\"6\"><c r=\"A6\" s=\"1\"/><c r=\"B6\"><v>10</v></c></row>"
+          "<row r=\"7\"><c r=\"B7\"><v>12</v></c></row>"
+          "<row r=\"8\"><c r=\"A8\"><v>13</v></c><c r=\"B8\"><v>14</v></c></row>"
+          "<row r=\"9\"><c r=\"A9\" s=\"1\"/><c r=\"B9\" s=\"1\"/></row>"
+          "<row r=\"10\"><c r=\"A10\" s=\"1\"/><c r=\"B10\" s=\"1\"/></row>";
     XlsxSpec spec;
     spec.sheets = {{"Points", rows}};
     const std::string path = m_dir.Path("points.xlsx");
@@ -281,13 +281,13 @@ TEST_F(NumberRule, ANullIsMissingAndCountedNeverAPointAtTheOrigin)
             }
         } catch (const CArchiveException&) {
         }
-        EXPECT_EQ(xy, (std::vector<std::pair<double, double>>{{1, 2}, {7, 8}})) << rule;
+        EXPECT_EQ(xy, (std::vector<std::pair<double, double>> {{1, 2}, {7, 8}})) << rule;
         EXPECT_EQ(source.GetSkippedRecordCount(), 2) << rule;
     }
     // A logical field reads 1 or 0 (its null is missing).
     CDaoTableSource reader("ODBC;" + connect, "p");
     EXPECT_EQ(ReadTableRows(reader, 3, {{2, "<None>"}}),
-        (std::vector<std::vector<double>>{{-1, -1, 1}, {-1, -1, 0}, {-1, -1, kMissingRead}, {-1, -1, 1}}));
+        (std::vector<std::vector<double>> {{-1, -1, 1}, {-1, -1, 0}, {-1, -1, kMissingRead}, {-1, -1, 1}}));
 }
 
 TEST_F(NumberRule, AReaderThatCannotOpenItsFileShowsNothingAndItsCallerHearsWhy)

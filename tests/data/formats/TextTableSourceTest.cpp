@@ -76,8 +76,7 @@ TEST(CTextTableSource, SplitsAndParsesRows)
         {"a number followed by text is no number", "12abc,3.5e2x\n", 2, ",", "<None>", {{M, M}}, false},
         {"signs and blanks; hexadecimal and too large are no number", "+1.5, -2\n 0x10,1e400\n", 2, ",", "<None>",
             {{1.5, -2}, {M, M}}, false},
-        {"a field that is no number is missing", "1,2\nNA,3\n4,5\n", 2, ",", "<None>", {{1, 2}, {M, 3}, {4, 5}},
-            false},
+        {"a field that is no number is missing", "1,2\nNA,3\n4,5\n", 2, ",", "<None>", {{1, 2}, {M, 3}, {4, 5}}, false},
         {"a missing field is missing", "1,2\n3\n4,5\n", 2, ",", "<None>", {{1, 2}, {3, M}, {4, 5}}, false},
         {"blank rule skips the row", "1,2\nNA,3\n.,4\n,5\n6,7\n", 2, ",", "<Blank>", {{1, 2}, {6, 7}}, false},
         {"blank rule skips a short row", "1,2\n3\n4,5\n", 2, ",", "<Blank>", {{1, 2}, {4, 5}}, false},
@@ -124,17 +123,16 @@ TEST(CTextTableSource, AFieldThatIsNoNumberIsMissingAndReadingGoesOn)
     TempDir dir;
     std::string path = dir.Write("crimes.txt", "X Y\r\n1 2\r\n\r\n3 oops\r\n5 6\r\n");
     ReadResult result = ReadAll(path, 2, " ", "<None>", 1);
-    EXPECT_EQ(result.rows, (Rows{{1, 2}, {3, M}, {5, 6}}));
+    EXPECT_EQ(result.rows, (Rows {{1, 2}, {3, M}, {5, 6}}));
     EXPECT_FALSE(result.threw);
     // Under a rule the row is skipped and counted.
     CTextTableSource source(path, 1, 1);
     source.SetColumnFilter(0, 2, "<Blank>");
     source.SetColumnFilter(1, 2, "<Blank>");
     double v[2];
-    while (source.ReadRecord(v, 0, 2, " ")) {
-    }
+    while (source.ReadRecord(v, 0, 2, " ")) { }
     EXPECT_EQ(source.GetSkippedRecordCount(), 1);
-    EXPECT_EQ(source.GetSkippedRecordLines(), (std::vector<long>{4}));
+    EXPECT_EQ(source.GetSkippedRecordLines(), (std::vector<long> {4}));
 }
 
 TEST(CTextTableSource, ReadLineSemantics)
