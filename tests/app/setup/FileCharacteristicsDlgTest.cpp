@@ -276,15 +276,19 @@ TEST(CFileCharacteristicsDlg, WorkbooksCountTheirColumns)
     EXPECT_EQ(info->m_columnNames, (std::vector<std::string>{"X coord", "Y", "When"}));
     EXPECT_EQ(host.Count("message"), 0);
 
-    // An ".xls" workbook is refused with a message that says why.
+    // A damaged ".xls" workbook is refused: the dialog (not the reader)
+    // shows a message that says why.
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
     ScratchFolder folder;
     CFileCharacteristicsDlg old;
     old.SetFromFileInfo(Described(FILE_TYPE_EXCEL, folder.Write("old.xls", std::string("\xD0\xCF\x11\xE0", 4))));
     ASSERT_TRUE(old.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
     EXPECT_EQ(old.m_nColumns, 0);
     EXPECT_FALSE(OkEnabled(old));
-    ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_NE(host.Events().back().text.find(".xls"), std::string::npos) << host.Events().back().text;
+    EXPECT_EQ(host.Count("message"), 0);
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    EXPECT_NE(dialogs.Requests().back().text.find(".xls"), std::string::npos) << dialogs.Requests().back().text;
 }
 
 TEST_F(SqliteDatabase, TableListSkipsSystemTablesAndPreselectsTheRemembered)
