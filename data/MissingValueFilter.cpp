@@ -1,11 +1,23 @@
 #include "data/MissingValueFilter.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <strings.h>
 
 #include "platform/NumberText.h"
 
 namespace {
+bool IsFieldBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 std::string Trim(const std::string& text)
 {
     std::size_t b = 0, e = text.size();
@@ -22,12 +34,59 @@ bool EqualsNoCase(const std::string& a, const char* b)
 }
 } // namespace
 
+bool ReadNumberField(std::string_view text, double& value)
+{
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && IsFieldBlank(*b))
+        ++b;
+    while (e > b && IsFieldBlank(e[-1]))
+        --e;
+    // The form: [sign] (digits [. [digits]] | . digits) [(e|E) [sign] digits].
+    const char* p = b;
+    if (p < e && (*p == '+' || *p == '-'))
+        ++p;
+    const char* number = (b < e && *b == '+') ? b + 1 : b; // from_chars takes no '+'
+    std::size_t digits = 0;
+    while (p < e && IsDigit(*p))
+        ++p, ++digits;
+    if (p < e && *p == '.') {
+        ++p;
+        while (p < e && IsDigit(*p))
+            ++p, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < e && (*p == '+' || *p == '-'))
+            ++p;
+        const char* exponent = p;
+        while (p < e && IsDigit(*p))
+            ++p;
+        if (p == exponent)
+            return false;
+    }
+    if (p != e)
+        return false;
+    double v = 0.0;
+    const std::from_chars_result read = std::from_chars(number, e, v, std::chars_format::general);
+    if (read.ec == std::errc::result_out_of_range) {
+        // Too large (not finite: missing) or too small (0 or a subnormal, a number).
+        if (!ScanDouble(std::string(number, e), v))
+            return false;
+    } else if (read.ec != std::errc() || read.ptr != e) {
+        return false;
+    }
+    if (!std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
 bool CMissingRuleBlank::ParsesAsValue(const std::string& text, double& value)
 {
-    std::string trimmed = Trim(text);
-    if (trimmed.empty() || trimmed == ".")
-        return false;
-    return ScanDouble(trimmed, value);
+    return ReadNumberField(text, value);
 }
 
 bool CMissingRuleBlank::AcceptsText(const std::string& text) const
@@ -43,7 +102,7 @@ CMissingRuleList::CMissingRuleList(const std::string& ruleText)
         std::size_t comma = ruleText.find(',', start);
         std::string piece = ruleText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         double value;
-        if (ScanDouble(piece, value))
+        if (ReadNumberField(piece, value))
             m_values.push_back(value);
         if (comma == std::string::npos)
             break;
@@ -68,7 +127,7 @@ bool CMissingRuleList::AcceptsText(const std::string& text) const
 CMissingRuleSingle::CMissingRuleSingle(const std::string& ruleText) : m_text(Trim(ruleText))
 {
     double value;
-    if (ScanDouble(m_text, value))
+    if (ReadNumberField(m_text, value))
         m_value = value;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The missing-value rule of a column, chosen by its rule text:
 //   "<None>"            accepts everything;
-//   "<Blank>"           rejects fields that are empty, "." or not a number;
+//   "<Blank>"           rejects fields that are empty, "." or not a number
+//                       (ReadNumberField);
 //   a text with commas  rejects the listed numbers (and blank fields);
 //   any other text      rejects that one value (and blank fields). When the
 //                       text is not a number (such as "NA"), fields holding
@@ -10,7 +11,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The one rule by which every reader (text files, dBase fields, workbook
+// cells, database fields) and every missing-value rule takes a field of text
+// as a number: its whole text, blanks around it aside, is a decimal number
+// (an optional sign, digits with an optional point and fraction or a point
+// and a fraction, and an optional exponent) whose value is finite. Anything
+// else is no number, and the field is missing: "12 Main St", "0x1A",
+// "1e3 feet", "12.3456.789", "1,5", "inf", "nan", "1e999", "." and an empty
+// field. Sets value only when it returns true.
+bool ReadNumberField(std::string_view text, double& value);
 
 class CMissingRule {
 public:
@@ -30,7 +42,7 @@ public:
     bool AcceptsValue(double) const override { return true; }
     bool AcceptsText(const std::string& text) const override;
     // The blank test shared by every rule that tests text: false for a field
-    // that is empty after trimming blanks, is ".", or is not a number.
+    // that is no number by ReadNumberField (empty, ".", text, not finite).
     static bool ParsesAsValue(const std::string& text, double& value);
 };
 

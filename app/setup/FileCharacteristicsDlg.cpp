@@ -1,5 +1,7 @@
 #include "app/setup/FileCharacteristicsDlg.h"
 
+#include <fstream>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,7 +57,7 @@ const std::vector<CFileTypeEntry>& GetFileTypeEntries()
         {"Point shape files (.shp)", 3, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||"},
         {"Database tables", 6, kDatabaseFilter},
         {"ODBC data source", 5, ""},
-        {"Workbooks (.xlsx)", 7, "Workbooks (*.xls;*.xlsx)|*.xls;*.xlsx|All Files (*.*)|*.*||"},
+        {"Workbooks (.xlsx, .xls)", 7, "Workbooks (*.xls;*.xlsx)|*.xls;*.xlsx|All Files (*.*)|*.*||"},
     };
     return entries;
 }
@@ -84,6 +86,27 @@ int SeparatorIndexOf(const std::string& separator)
         if (separators[i] == separator)
             return static_cast<int>(i);
     return static_cast<int>(separators.size());
+}
+
+int ConnectKindOfFile(int chosenKind, const std::string& fileName)
+{
+    if (chosenKind == kFileItselfKind || chosenKind == kOdbcKind)
+        return chosenKind;
+    std::ifstream in(fileName, std::ios::binary);
+    char bytes[20] = {};
+    if (!in || !in.read(bytes, sizeof bytes))
+        return chosenKind;
+    const std::string head(bytes, sizeof bytes);
+    constexpr int kExcel97Kind = 10;
+    // A Jet (.mdb) or ACE (.accdb) database names its engine after 4 bytes.
+    if (head.compare(4, 15, "Standard Jet DB") == 0 || head.compare(4, 15, "Standard ACE DB") == 0)
+        return kFileItselfKind;
+    const bool workbook = head.compare(0, 4, "PK\x03\x04") == 0 || head.compare(0, 4, "PK\x05\x06") == 0
+        || head.compare(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") == 0
+        || (head[0] == '\x09' && (head[1] == '\x00' || head[1] == '\x02' || head[1] == '\x04' || head[1] == '\x08'));
+    if (workbook)
+        return chosenKind >= 7 && chosenKind <= 10 ? chosenKind : kExcel97Kind;
+    return chosenKind;
 }
 
 std::string ConnectStringOfKind(int kind, const std::string& fileName)
@@ -315,10 +338,12 @@ void CFileCharacteristicsDlg::CountColumns(bool refreshing)
         break;
     }
     case FILE_TYPE_EXCEL: {
-        // The workbook reader (".xlsx" or ".xls") tells the user why a
-        // file cannot be read.
+        // A file the workbook reader (".xlsx" or ".xls") cannot read: the
+        // user hears its reason here.
         CDataFileInfo workbook;
         m_nColumns = workbook.DescribeExcel(m_strFileName) ? workbook.GetColumnCount() : 0;
+        if (m_nColumns == 0 && !workbook.GetDescribeError().empty())
+            ReportDatabaseError("Cannot read the workbook: " + workbook.GetDescribeError());
         break;
     }
     case FILE_TYPE_DAO: BuildTableList(refreshing); return;
@@ -335,6 +360,8 @@ void CFileCharacteristicsDlg::BuildTableList(bool refreshing)
     m_pDatabase.reset();
     std::string wanted = m_strTableName;
     try {
+        // The file, not the filter it was chosen under, tells what it is.
+        m_nConnectKind = ConnectKindOfFile(m_nConnectKind, m_strFileName);
         if (m_nConnectKind == kFileItselfKind) {
             m_pDatabase = CTableStore::Open(m_strFileName);
         } else if (m_nConnectKind == kOdbcKind && StartsWith(m_strFileName, "ODBC;")) {

@@ -52,6 +52,12 @@ int SeparatorIndexOf(const std::string& separator);
 // (see the table in the .cpp); empty for kinds 6 and 14, which open the name
 // itself.
 std::string ConnectStringOfKind(int kind, const std::string& fileName);
+// The kind a chosen file is reached by: the file's first bytes tell what it
+// is, not the filter it was chosen under. A Jet or ACE database is the file
+// itself (6) and a workbook (an .xlsx zip archive, an .xls compound file or
+// BIFF stream) "Excel 97" (10) whatever the filter; a file whose bytes tell
+// nothing keeps the filter's kind.
+int ConnectKindOfFile(int chosenKind, const std::string& fileName);
 
 class CFileCharacteristicsDlg : public CDialog {
 public:

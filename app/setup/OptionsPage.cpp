@@ -162,7 +162,7 @@ void COptionsPage::OnConvertExcel()
 {
     FileDialogRequest open;
     open.defaultExtension = ".xlsx";
-    open.filter = "Zentrafel Excel files (*.xlsx)|*.xlsx|All Files (*.*)|*.*||";
+    open.filter = "Workbooks (*.xlsx;*.xls)|*.xlsx;*.xls|All Files (*.*)|*.*||";
     open.mustExist = true;
     std::string workbook;
     if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), open, workbook))

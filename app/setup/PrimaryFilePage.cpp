@@ -6,7 +6,9 @@
 
 #include "app/setup/FileCharacteristicsDlg.h"
 #include "app/shell/FieldExchange.h"
+#include "data/formats/DataFileInfo.h"
 #include "platform/System.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 
 namespace {
@@ -128,7 +130,18 @@ std::unique_ptr<CDataFileInfo> RunFileCharacteristicsDialog(CWnd* parent, const 
         dialog.SetFromFileInfo(description);
     if (dialog.DoModal() != IDOK)
         return nullptr;
-    return dialog.CreateFileInfo();
+    std::unique_ptr<CDataFileInfo> info = dialog.CreateFileInfo();
+    // A database table or workbook that cannot be described: the page tells
+    // the reader's reason (the readers show nothing themselves).
+    if (info && info->GetColumnCount() == 0 && !info->GetDescribeError().empty()
+        && (info->m_fileType == FILE_TYPE_DAO || info->m_fileType == FILE_TYPE_EXCEL)) {
+        std::string text = "Cannot read the workbook: " + info->GetDescribeError();
+        if (info->m_fileType == FILE_TYPE_DAO)
+            text = "Cannot describe the table '" + info->m_tableName + "' of '" + info->m_fileName
+                + "': " + info->GetDescribeError();
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+    return info;
 }
 
 // ---------------------------------------------------------------------------

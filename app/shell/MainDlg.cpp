@@ -615,6 +615,8 @@ CPointSet* CMainDlg::GetDataSet(int index)
 
 std::unique_ptr<CPointSet> CMainDlg::BuildPointSet(int index)
 {
+    if (index >= 0 && index <= 2)
+        m_dataSetErrors[index].clear();
     try {
         if (index == DATASET_REFERENCE) {
             if (auto* link = dynamic_cast<CReferencePageLink*>(GetPage(PAGE_REFERENCE_FILE)))
@@ -624,8 +626,13 @@ std::unique_ptr<CPointSet> CMainDlg::BuildPointSet(int index)
         // Network distances measure through the network of this computation.
         return BuildInputPointSet(GetInputFileSet(index), GetCoordinateType(), GetDistanceType(), GetDataUnit(), GetTimeUnit(),
                                   m_network ? m_network->GetNetwork() : nullptr);
+    } catch (const std::exception& e) {
+        // A set that cannot be read is no set; the reason (a reader's, such
+        // as a file that cannot be opened) is kept for the run to show.
+        if (index >= 0 && index <= 2)
+            m_dataSetErrors[index] = e.what();
+        return nullptr;
     } catch (...) {
-        // A set that cannot be read is no set.
         return nullptr;
     }
 }

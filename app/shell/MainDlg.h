@@ -266,6 +266,7 @@ private:
     // The data-set cache; routine threads read it while a run goes on.
     mutable std::mutex m_cacheMutex;
     std::unique_ptr<CPointSet> m_dataSets[3];
+    std::string m_dataSetErrors[3]; // why a set could not be built (its reader's reason), under m_cacheMutex
     std::unique_ptr<CNetworkPointSet> m_network;
 
     // The run controller of the active computation (none when idle). It

@@ -83,7 +83,14 @@ void CMainDlg::OnCompute()
         }
         CPointSet* primary = GetDataSet(DATASET_PRIMARY);
         if (!primary) {
-            ShowMessageBox(GetSafeHwnd(), kNoPrimaryDataSet, GetApplicationTitle(), MB_OK);
+            std::string reason;
+            {
+                std::lock_guard<std::mutex> guard(m_cacheMutex);
+                reason = m_dataSetErrors[DATASET_PRIMARY];
+            }
+            ShowMessageBox(GetSafeHwnd(),
+                reason.empty() ? std::string(kNoPrimaryDataSet) : std::string(kNoPrimaryDataSet) + " (" + reason + ")",
+                GetApplicationTitle(), MB_OK);
             EnableCompute(true);
             return;
         }
@@ -123,6 +130,18 @@ void CMainDlg::OnCompute()
         CPointSet* secondary = GetDataSet(DATASET_SECONDARY);
         if (secondary)
             secondary->SetStudyArea(studyArea);
+        else {
+            // A secondary file that cannot be read: the user hears its
+            // reader's reason; the routines run without the set.
+            std::string reason;
+            {
+                std::lock_guard<std::mutex> guard(m_cacheMutex);
+                reason = m_dataSetErrors[DATASET_SECONDARY];
+            }
+            if (!reason.empty())
+                ShowMessageBox(GetSafeHwnd(), "The secondary data set cannot be read: " + reason, GetApplicationTitle(),
+                    MB_OK | MB_ICONWARNING);
+        }
         StartRun(primary, secondary, std::move(*plan));
     } catch (const std::exception& e) {
         std::string text = e.what();

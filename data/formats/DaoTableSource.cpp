@@ -16,9 +16,10 @@ CDaoTableSource::CDaoTableSource(const std::string& source, const std::string& t
         for (int f = 0; f < m_cursor->GetFieldCount() && !numeric; ++f)
             numeric = m_cursor->IsNumeric(f);
         if (!numeric)
-            throw CTableStoreException("it has no numeric field, so every value would read as 0.");
+            throw CTableStoreException(
+                "it has no numeric field and no text field, so no value could be read as a number.");
     } catch (const std::exception& e) {
-        ReportTableError("Cannot read the table '" + tableName + "' of '" + source + "': " + e.what());
+        m_openError = "Cannot read the table '" + tableName + "' of '" + source + "': " + e.what();
         m_cursor.reset();
         m_store.reset();
         return;
@@ -57,8 +58,9 @@ int CDaoTableSource::ReadRecord(double* values, int first, int columnCount, cons
             for (int c = 0; c < selected; ++c) {
                 if (!IsColumnSelected(c))
                     continue;
+                // NaN: a missing field (a null, a text that is no number).
                 double value = m_cursor->GetDouble(c);
-                if (!AcceptsValue(c, value)) {
+                if (!AcceptsField(c, value)) {
                     accepted = false;
                     break;
                 }

@@ -77,7 +77,6 @@ int CDataFileInfo::DescribeDaoTable(const std::string& source, const std::string
     } catch (const std::exception& e) {
         m_columnNames.clear();
         m_describeError = e.what();
-        ReportTableError("Cannot describe the table '" + tableName + "' of '" + source + "': " + e.what());
         return 0;
     }
     return 1;

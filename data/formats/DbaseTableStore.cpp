@@ -1,7 +1,10 @@
 // dBase and FoxPro databases: the dBase tables of a folder (or one table
 // file), each named by its file's base name, read through CDbfFile.
+#include <limits>
+
 #include "data/formats/DbfFile.h"
 #include "data/formats/FolderTables.h"
+#include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 
 namespace {
@@ -12,17 +15,15 @@ public:
     {
         if (!m_table.Open(path, true))
             throw CTableStoreException("the dBase table '" + table + "' cannot be read: " + m_table.GetErrorText());
-        for (int f = 0; f < m_table.GetFieldCount(); ++f) {
-            char type = m_table.GetFieldType(f);
-            m_numeric.push_back(type == 'N' || type == 'F');
-        }
+        for (int f = 0; f < m_table.GetFieldCount(); ++f)
+            m_readings.push_back(static_cast<char>(DbaseFieldReading(m_table, f)));
     }
     ~CDbaseCursor() override { m_table.Close(); }
 
     int GetFieldCount() const override { return m_table.GetFieldCount(); }
     bool IsNumeric(int field) const override
     {
-        return field >= 0 && field < GetFieldCount() && m_numeric[static_cast<std::size_t>(field)];
+        return field >= 0 && field < GetFieldCount() && m_readings[static_cast<std::size_t>(field)] != 0;
     }
 
     bool Fetch() override
@@ -37,14 +38,14 @@ public:
         return false;
     }
 
+    // Fields as the dBase table reader takes them (DbaseFieldNumber): a
+    // blank (null) field and a text that is no number are missing.
     double GetDouble(int field) override
     {
-        if (field < 0 || field >= GetFieldCount() || !m_numeric[static_cast<std::size_t>(field)])
-            return 0.0;
+        if (!IsNumeric(field))
+            return std::numeric_limits<double>::quiet_NaN();
         try {
-            if (m_table.IsNull(m_row, field))
-                return 0.0;
-            return m_table.ReadDouble(m_row, field);
+            return DbaseFieldNumber(m_table, m_row, field, m_readings[static_cast<std::size_t>(field)]);
         } catch (const std::exception& e) {
             throw CTableStoreException(e.what());
         }
@@ -52,7 +53,7 @@ public:
 
 private:
     CDbfFile m_table;
-    std::vector<char> m_numeric;
+    std::vector<char> m_readings; // per field: DbaseFieldReading
     int m_row = -1;
 };
 

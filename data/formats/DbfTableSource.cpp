@@ -1,7 +1,9 @@
 // dBase tables and point shapefiles, read through CDbfFile and CShapeFile.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <unistd.h>
 
@@ -12,19 +14,46 @@
 #include "platform/Exceptions.h"
 #include "platform/HostServices.h"
 
+int DbaseFieldReading(const CDbfFile& table, int field)
+{
+    std::string name;
+    int width = 0, decimals = 0;
+    const int kind = table.GetFieldInfo(field, name, width, decimals);
+    switch (table.GetFieldType(field)) {
+    case 'N':
+    case 'F':
+        return kind == CDbfFile::FIELD_INTEGER ? 2 : 1;
+    case 'C':
+    case 'D':
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+double DbaseFieldNumber(CDbfFile& table, int record, int field, int reading)
+{
+    double value = std::numeric_limits<double>::quiet_NaN();
+    if (reading == 0)
+        return value;
+    // The text up to a NUL byte (some writers pad fields with them).
+    const std::unique_ptr<char[]> text = table.ReadFieldText(record, field);
+    if (!text || !ReadNumberField(text.get(), value))
+        return std::numeric_limits<double>::quiet_NaN();
+    return reading == 2 ? std::trunc(value) : value;
+}
+
 namespace {
-// CDbfFile tells the user itself what is wrong with a damaged table; a file
-// that cannot be opened at all is reported here.
-std::unique_ptr<CDbfFile> OpenTable(const std::string& fileName, bool report, std::string* why = nullptr)
+// The table, or none with why it cannot be read.
+std::unique_ptr<CDbfFile> OpenTable(const std::string& fileName, std::string* why = nullptr)
 {
     if (::access(fileName.c_str(), R_OK) != 0) {
         if (why)
             *why = std::strerror(errno);
-        if (report)
-            ReportTableError("Cannot open the dBase table '" + fileName + "': " + std::strerror(errno) + ".");
         return nullptr;
     }
     auto table = std::make_unique<CDbfFile>();
+    table->SetQuiet(true); // the caller hears why
     if (!table->Open(fileName, true)) {
         if (why)
             *why = table->GetErrorText();
@@ -34,8 +63,18 @@ std::unique_ptr<CDbfFile> OpenTable(const std::string& fileName, bool report, st
 }
 } // namespace
 
-CDbfTableSource::CDbfTableSource(const std::string& fileName) : m_fileName(fileName), m_table(OpenTable(fileName, true))
+CDbfTableSource::CDbfTableSource(const std::string& fileName) : m_fileName(fileName)
 {
+    std::string why;
+    m_table = OpenTable(fileName, &why);
+    if (!m_table) {
+        while (!why.empty() && (why.back() == '.' || why.back() == ' '))
+            why.pop_back();
+        m_openError = "Cannot open the dBase table '" + fileName + "': " + why + ".";
+        return;
+    }
+    for (int f = 0; f < m_table->GetFieldCount(); ++f)
+        m_fieldReadings.push_back(DbaseFieldReading(*m_table, f));
 }
 
 CDbfTableSource::~CDbfTableSource()
@@ -63,10 +102,15 @@ int CDbfTableSource::ReadRecord(double* values, int first, int columnCount, cons
             for (int c = 0; c < selected && accepted; ++c) {
                 if (!IsColumnSelected(c))
                     continue;
-                std::unique_ptr<char[]> text = m_table->ReadFieldText(row, c);
-                accepted = AcceptsText(c, text ? std::string(text.get()) : std::string());
+                // The field's text by the readers' one rule: a blank
+                // (null) field, a text that is no number, an overflow
+                // ("***") are missing.
+                const double value = c < static_cast<int>(m_fieldReadings.size())
+                    ? DbaseFieldNumber(*m_table, row, c, m_fieldReadings[static_cast<std::size_t>(c)])
+                    : std::numeric_limits<double>::quiet_NaN();
+                accepted = AcceptsField(c, value);
                 if (accepted)
-                    values[first + c] = m_table->ReadDouble(row, c);
+                    values[first + c] = value;
             }
             if (accepted)
                 return 1;
@@ -85,7 +129,7 @@ CShapeTableSource::CShapeTableSource(const std::string& fileName) : m_fileName(f
 {
     auto shape = std::make_unique<CShapeFile>();
     if (!shape->Open(fileName, true)) {
-        ReportTableError("Cannot open the shapefile '" + fileName + "': " + shape->GetErrorText());
+        m_openError = "Cannot open the shapefile '" + fileName + "': " + shape->GetErrorText();
         return;
     }
     shape->GetInfo(m_recordCount, m_shapeType);
@@ -153,7 +197,7 @@ int CDataFileInfo::DescribeDbf(const std::string& name)
     m_fileType = FILE_TYPE_DBF;
     if (name.empty())
         return 0;
-    std::unique_ptr<CDbfFile> table = OpenTable(name, false, &m_describeError);
+    std::unique_ptr<CDbfFile> table = OpenTable(name, &m_describeError);
     if (!table)
         return 0;
     for (int f = 0; f < table->GetFieldCount(); ++f) {

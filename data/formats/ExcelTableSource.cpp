@@ -13,14 +13,17 @@ std::unique_ptr<CWorkbook> OpenWorkbook(const std::string& fileName, std::string
     } catch (const std::exception& e) {
         if (why)
             *why = e.what();
-        ReportTableError(std::string("Cannot read the workbook: ") + e.what());
         return nullptr;
     }
 }
 } // namespace
 
-CExcelTableSource::CExcelTableSource(const std::string& fileName) : m_fileName(fileName), m_book(OpenWorkbook(fileName))
+CExcelTableSource::CExcelTableSource(const std::string& fileName) : m_fileName(fileName)
 {
+    std::string why;
+    m_book = OpenWorkbook(fileName, &why);
+    if (!m_book)
+        m_openError = "Cannot read the workbook: " + why;
 }
 
 CExcelTableSource::~CExcelTableSource() = default;
@@ -51,12 +54,11 @@ int CExcelTableSource::ReadRecord(double* values, int first, int columnCount, co
                 m_row = m_book->GetRowCount();
                 ThrowRecordError(m_fileName, "row", row, "column " + std::to_string(c + 1) + ": " + m_book->GetText(*cell) + ".");
             }
-            // Numbers pass the rule as numbers; anything else as its text.
+            // A number cell, or a text cell that is a number by the readers'
+            // one rule; any other cell is missing (NaN), as the sheet's table
+            // (WorkbookTableStore) reads it too.
             const double value = m_book->GetNumber(cell);
-            if (cell && cell->kind == CWorkbookCell::Number)
-                accepted = AcceptsValue(c, value);
-            else
-                accepted = AcceptsText(c, cell ? m_book->GetText(*cell) : std::string());
+            accepted = AcceptsField(c, value);
             if (accepted)
                 values[first + c] = value;
         }

@@ -267,6 +267,10 @@ int CMultiFileSource::Bind(const CInputFileSet& files, int file, int column, con
     std::unique_ptr<CTableSource> source = CreateTableSource(*info);
     if (!source)
         NoDataSet("'" + info->m_fileName + "' has the file type " + std::to_string(info->m_fileType) + ", which has no reader.");
+    // A file or table that cannot be opened ends the data set with the
+    // reader's reason, which the caller shows where it shows its errors.
+    if (!source->GetOpenError().empty())
+        NoDataSet(source->GetOpenError());
     Reader reader;
     reader.source = std::move(source);
     reader.fileName = info->m_fileName;

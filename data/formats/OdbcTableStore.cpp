@@ -3,9 +3,11 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
 #include <cstring>
+#include <limits>
 
+#include "data/MissingValueFilter.h"
 #include "data/formats/OdbcTableStore.h"
 
 namespace {
@@ -38,7 +40,15 @@ std::string SqlState(SQLSMALLINT handleType, SQLHANDLE handle)
     return reinterpret_cast<char*>(state);
 }
 
-bool IsNumericType(SQLSMALLINT type)
+// How a field of a type is read as a number.
+enum FieldKind : char {
+    KIND_OTHER, // dates, times, bytes and other kinds: missing
+    KIND_NUMBER, // integers, reals, currency: their value
+    KIND_LOGICAL, // logical (Yes/No) fields: 1 or 0
+    KIND_TEXT, // text: the number its whole text is (ReadNumberField)
+};
+
+FieldKind KindOfType(SQLSMALLINT type)
 {
     switch (type) {
     case SQL_SMALLINT:
@@ -49,8 +59,19 @@ bool IsNumericType(SQLSMALLINT type)
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_NUMERIC:
-    case SQL_DECIMAL: return true;
-    default: return false;
+    case SQL_DECIMAL:
+        return KIND_NUMBER;
+    case SQL_BIT:
+        return KIND_LOGICAL;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return KIND_TEXT;
+    default:
+        return KIND_OTHER;
     }
 }
 
@@ -137,10 +158,13 @@ private:
     std::string m_quote = "\"";
 };
 
-// Reads a text column of the current row of a statement.
-std::string GetText(SQLHANDLE stmt, SQLUSMALLINT column)
+// Reads a text column of the current row of a statement (empty for a null,
+// when isNull is not given; else *isNull tells it).
+std::string GetText(SQLHANDLE stmt, SQLUSMALLINT column, bool* isNull = nullptr)
 {
     std::string text;
+    if (isNull)
+        *isNull = false;
     char chunk[512];
     for (;;) {
         SQLLEN indicator = 0;
@@ -149,8 +173,11 @@ std::string GetText(SQLHANDLE stmt, SQLUSMALLINT column)
             break;
         if (!SQL_SUCCEEDED(rc))
             throw CTableStoreException("ODBC: " + Diagnostics(SQL_HANDLE_STMT, stmt));
-        if (indicator == SQL_NULL_DATA)
+        if (indicator == SQL_NULL_DATA) {
+            if (isNull)
+                *isNull = true;
             break;
+        }
         std::size_t got = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof chunk))
                               ? sizeof chunk - 1
                               : static_cast<std::size_t>(indicator);
@@ -161,16 +188,30 @@ std::string GetText(SQLHANDLE stmt, SQLUSMALLINT column)
     return text;
 }
 
-// A number read as text: 0.0 when the text is no number.
-double ParseNumber(const std::string& text)
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+// A field read as text as a number: by the readers' one rule, and for a
+// logical field also its words (a driver may write "True" or "Yes"); NaN
+// (missing) for any other text.
+double NumberOfText(const std::string& text, FieldKind kind)
 {
-    const char* begin = text.c_str();
-    while (*begin == ' ')
-        ++begin;
     double value = 0.0;
-    const char* end = begin + std::strlen(begin);
-    const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() ? value : 0.0;
+    if (ReadNumberField(text, value))
+        return kind == KIND_LOGICAL ? (value != 0.0 ? 1.0 : 0.0) : value;
+    if (kind == KIND_LOGICAL) {
+        // A driver may hand out the value itself as one byte.
+        if (text.size() == 1 && (text[0] == '\0' || text[0] == '\1'))
+            return text[0] == '\1' ? 1.0 : 0.0;
+        std::string word;
+        for (char c : text)
+            if (c != ' ')
+                word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (word == "true" || word == "yes")
+            return 1.0;
+        if (word == "false" || word == "no")
+            return 0.0;
+    }
+    return kMissing;
 }
 
 class COdbcCursor : public CTableCursor {
@@ -194,7 +235,7 @@ public:
             if (!SQL_SUCCEEDED(SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
                 throw CTableStoreException("Cannot read the fields of '" + table + "': " + Diagnostics(SQL_HANDLE_STMT, stmt));
             m_names.emplace_back(reinterpret_cast<char*>(name));
-            m_numeric.push_back(IsNumericType(type));
+            m_kinds.push_back(KindOfType(type));
         }
         m_values.resize(m_names.size());
         m_fetched.resize(m_names.size());
@@ -208,7 +249,7 @@ public:
     int GetFieldCount() const override { return static_cast<int>(m_names.size()); }
     bool IsNumeric(int field) const override
     {
-        return field >= 0 && field < GetFieldCount() && m_numeric[static_cast<std::size_t>(field)];
+        return field >= 0 && field < GetFieldCount() && m_kinds[static_cast<std::size_t>(field)] != KIND_OTHER;
     }
     const std::vector<std::string>& GetNames() const { return m_names; }
 
@@ -226,19 +267,22 @@ public:
     double GetDouble(int field) override
     {
         if (field < 0 || field >= GetFieldCount())
-            return 0.0;
+            return kMissing;
         std::size_t f = static_cast<std::size_t>(field);
         if (m_fetched[f])
             return m_values[f];
         m_fetched[f] = 1;
-        m_values[f] = 0.0;
-        if (!m_numeric[f])
-            return 0.0;
+        m_values[f] = kMissing; // a null among them
+        const FieldKind kind = static_cast<FieldKind>(m_kinds[f]);
+        if (kind == KIND_OTHER)
+            return kMissing;
         // Drivers hand out the fields of a row in column order; readers ask
         // in that order.
-        if (m_numbersAsText) {
-            std::string text = GetText(m_stmt->get(), static_cast<SQLUSMALLINT>(field + 1));
-            m_values[f] = ParseNumber(text);
+        if (kind != KIND_NUMBER || m_numbersAsText) {
+            bool isNull = false;
+            const std::string text = GetText(m_stmt->get(), static_cast<SQLUSMALLINT>(field + 1), &isNull);
+            if (!isNull)
+                m_values[f] = NumberOfText(text, kind);
             return m_values[f];
         }
         double value = 0.0;
@@ -248,7 +292,7 @@ public:
             if (indicator != SQL_NULL_DATA)
                 m_values[f] = value;
         } else if (SqlState(SQL_HANDLE_STMT, m_stmt->get()) != "22018") {
-            // 22018 is a text value in a numeric field, which counts as 0.0.
+            // 22018 is a text value in a numeric field: missing.
             throw CTableStoreException("field '" + m_names[f] + "': " + Diagnostics(SQL_HANDLE_STMT, m_stmt->get()));
         }
         return m_values[f];
@@ -258,7 +302,7 @@ private:
     std::shared_ptr<COdbcConnection> m_connection;
     std::unique_ptr<CHandle> m_stmt;
     std::vector<std::string> m_names;
-    std::vector<char> m_numeric;
+    std::vector<char> m_kinds; // per field: FieldKind
     std::vector<double> m_values;
     std::vector<char> m_fetched; // per field: read for the current row
     bool m_numbersAsText = false;

@@ -12,9 +12,12 @@ extern "C" {
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
+#include "data/MissingValueFilter.h"
 #include "data/formats/FolderTables.h"
 #include "data/formats/TableStore.h"
 
@@ -80,11 +83,12 @@ bool KnownType(int type)
 }
 
 // The kinds of field read as numbers: short, long and autoincrement
-// integers, numbers, currency and logical fields.
+// integers, numbers, currency and logical fields, and alpha (text) fields
+// by the readers' one rule (their whole text).
 bool IsNumericType(int type)
 {
     return type == pxfShort || type == pxfLong || type == pxfAutoInc || type == pxfNumber || type == pxfCurrency
-        || type == pxfLogical;
+        || type == pxfLogical || type == pxfAlpha;
 }
 
 struct CParadoxField {
@@ -271,34 +275,44 @@ public:
     {
         const CParadoxField& f = m_fields[static_cast<std::size_t>(field)];
         char* data = m_record.data() + f.offset;
+        constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
         // An empty cell is all zero bytes (pxlib takes an empty long field
-        // for the smallest long).
+        // for the smallest long): it has no value, and is missing.
         bool empty = true;
         for (int i = 0; i < f.size && empty; ++i)
             empty = data[i] == 0;
         if (empty)
-            return 0.0;
+            return kMissing;
         switch (f.type) {
         case pxfShort: {
             short value = 0;
-            return PX_get_data_short(m_doc.get(), data, f.size, &value) > 0 ? value : 0.0;
+            return PX_get_data_short(m_doc.get(), data, f.size, &value) > 0 ? value : kMissing;
         }
         case pxfLong:
         case pxfAutoInc: {
             long value = 0;
-            return PX_get_data_long(m_doc.get(), data, f.size, &value) > 0 ? static_cast<double>(value) : 0.0;
+            return PX_get_data_long(m_doc.get(), data, f.size, &value) > 0 ? static_cast<double>(value) : kMissing;
         }
         case pxfNumber:
         case pxfCurrency: {
             double value = 0.0;
-            return PX_get_data_double(m_doc.get(), data, f.size, &value) > 0 ? value : 0.0;
+            return PX_get_data_double(m_doc.get(), data, f.size, &value) > 0 ? value : kMissing;
         }
         case pxfLogical: {
             char value = 0;
-            return PX_get_data_byte(m_doc.get(), data, f.size, &value) > 0 && value != 0 ? 1.0 : 0.0;
+            return PX_get_data_byte(m_doc.get(), data, f.size, &value) > 0 ? (value != 0 ? 1.0 : 0.0) : kMissing;
+        }
+        case pxfAlpha: {
+            // The text up to its first zero byte; digits, signs and points
+            // are the same in every code page the field may be written in.
+            std::size_t length = 0;
+            while (length < static_cast<std::size_t>(f.size) && data[length] != 0)
+                ++length;
+            double value = 0.0;
+            return ReadNumberField(std::string_view(data, length), value) ? value : kMissing;
         }
         default:
-            return 0.0;
+            return kMissing;
         }
     }
 
@@ -343,7 +357,7 @@ public:
     double GetDouble(int field) override
     {
         if (m_next == 0 || !IsNumeric(field))
-            return 0.0;
+            return std::numeric_limits<double>::quiet_NaN();
         return m_table.GetDouble(field);
     }
 

@@ -4,7 +4,6 @@
 
 #include "data/formats/DataFileInfo.h"
 #include "platform/Exceptions.h"
-#include "platform/HostServices.h"
 
 CTableSource::~CTableSource() = default;
 
@@ -64,6 +63,15 @@ char CTableSource::GetTextTest(int column) const
     return m_textTests[static_cast<std::size_t>(column)];
 }
 
+bool CTableSource::AcceptsField(int column, double value) const
+{
+    if (!IsColumnSelected(column))
+        return true;
+    if (std::isnan(value))
+        return GetTextTest(column) == TEST_NONE;
+    return AcceptsValue(column, value);
+}
+
 std::unique_ptr<CTableSource> CreateTableSource(const CDataFileInfo& info)
 {
     switch (info.m_fileType) {
@@ -100,11 +108,6 @@ std::vector<std::string> NonFiniteReasonTexts(unsigned reasons)
         if (reasons & (1u << bit))
             texts.emplace_back(kTexts[bit]);
     return texts;
-}
-
-void ReportTableError(const std::string& text)
-{
-    GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONERROR);
 }
 
 void ThrowRecordError(const std::string& fileName, const char* recordKind, long record, const std::string& reason)

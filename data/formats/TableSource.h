@@ -11,8 +11,14 @@
 //   6     CDaoTableSource     the database table's fields in order
 //   7     CExcelTableSource   the used range's columns from its first column
 //
-// A reader that cannot open its file tells the user why (through the host
-// services) and delivers no rows. The end of a file is ReadRecord's 0; a
+// Every reader takes a field as a number by one rule (ReadNumberField): its
+// whole text is a finite decimal number; a field that is none (a text, an
+// empty cell, a null) is missing: every rule but "<None>" refuses it, and the
+// row is skipped and counted; under "<None>" its value is NaN and the row is
+// skipped and counted as one whose value is not finite.
+//
+// A reader that cannot open its file shows nothing: it delivers no rows, and
+// GetOpenError tells its caller why, which shows it where it shows its errors. The end of a file is ReadRecord's 0; a
 // record that cannot be read ends the data with CArchiveException (generic)
 // whose text names the file, the record and the reason.
 #include <memory>
@@ -52,6 +58,9 @@ public:
     virtual bool AcceptsText(int column, const std::string& text) const;
 
     int GetFilterCount() const { return static_cast<int>(m_filters.size()); }
+    // Why the reader could not open its file or table (empty when it could):
+    // a message for the user that names the file and the reason.
+    const std::string& GetOpenError() const { return m_openError; }
     // The line (record, row) number, from 1, of the row ReadRecord gave last
     // (0 before the first), as the skipped rows are numbered.
     virtual long GetRecordNumber() const { return 0; }
@@ -73,13 +82,21 @@ protected:
 
     // How a column's rule tests a field of text:
     enum : char {
-        TEST_NONE = 0,   // "<None>": every field passes
+        TEST_NONE = 0, // "<None>": every field passes
         TEST_NUMBER = 1, // the blank, list and single-value rules: the field
-                         // passes when it reads as a number ("%lf") that the
-                         // rule accepts
-        TEST_TEXT = 2,   // any other rule: its own text test
+                         // passes when it is a number (ReadNumberField) that
+                         // the rule accepts
+        TEST_TEXT = 2, // any other rule: its own text test
     };
     char GetTextTest(int column) const;
+    // Whether the column's rule takes a field read as a number, NaN standing
+    // for a missing field (no value, or a text that is no number): every rule
+    // but "<None>" refuses it; "<None>" passes it on (the record is then
+    // skipped as one whose value is not finite). True for a column without a
+    // rule.
+    bool AcceptsField(int column, double value) const;
+
+    std::string m_openError; // see GetOpenError
 
     std::vector<std::unique_ptr<CMissingValueFilter>> m_filters; // one per column, none where unbound
     std::vector<char> m_textTests;                               // per column: TEST_NONE, TEST_NUMBER or TEST_TEXT
@@ -218,6 +235,15 @@ private:
 class CDbfFile;
 class CShapeFile;
 
+// How the dBase readers (the table file and the database of tables) take a
+// field: DbaseFieldReading tells it from the field's type (0: every value
+// missing; 1: its text by the readers' one rule; 2: the same, truncated, for
+// numeric fields without decimals), DbaseFieldNumber reads a record's field
+// so (NaN: missing, such as a blank (null) field or a text that is no
+// number). Throws CFileException when the record cannot be read.
+int DbaseFieldReading(const CDbfFile& table, int field);
+double DbaseFieldNumber(CDbfFile& table, int record, int field, int reading);
+
 // A dBase table, read through CDbfFile.
 class CDbfTableSource : public CTableSource {
 public:
@@ -232,6 +258,10 @@ public:
 private:
     std::string m_fileName;
     std::unique_ptr<CDbfFile> m_table;
+    // Per field, how it is read (DbaseFieldReading): 0 missing (logical, memo
+    // and other kinds), 1 its text by the one rule (character, numeric,
+    // float and date fields), 2 the same, truncated (numeric without decimals).
+    std::vector<char> m_fieldReadings;
     int m_position = 0;
 };
 
@@ -308,8 +338,8 @@ class CExcelColumnReader {
 public:
     CExcelColumnReader() = default;
     // Reads the titles: text cells as they are, empty cells empty, numbers
-    // with "%f"; any other cell leaves the title empty. False (the user is
-    // told why) when the workbook cannot be read.
+    // with "%f"; any other cell leaves the title empty. False (GetError
+    // tells why) when the workbook cannot be read.
     bool Read(const std::string& fileName);
     int GetCount() const { return static_cast<int>(m_names.size()); }
     std::string GetName(int index) const;
@@ -337,8 +367,6 @@ unsigned NonFinitePointValues(double x, double y, double weight, double intensit
 // The words of each bit set, in the order above ("coordinate is not a finite number", ...).
 std::vector<std::string> NonFiniteReasonTexts(unsigned reasons);
 
-// Shows a reader's problem to the user.
-void ReportTableError(const std::string& text);
 // Ends the data at a record that cannot be read: CArchiveException (generic)
 // whose text names the file, the record and the reason. The point set that
 // reads the data shows it to the user.

@@ -39,13 +39,17 @@ public:
     // Moves to the next row: true on a row, false at the end. Throws
     // CTableStoreException when the row cannot be read.
     virtual bool Fetch() = 0;
-    // The field of the current row as a number: integer and real fields
-    // give their value; a null, a text or any other kind of field gives 0.0.
-    // A field outside the row gives 0.0. Throws CTableStoreException when
-    // the value cannot be read.
+    // The field of the current row as a number: integer, real, currency and
+    // logical fields give their value (a logical field 1 or 0), a text field
+    // the number its whole text is by the readers' one rule
+    // (ReadNumberField). Anything else is missing and gives NaN: a null (a
+    // field with no value), a text that is no number, a date or another kind
+    // of field, a field outside the row. Throws CTableStoreException when the
+    // value cannot be read.
     virtual double GetDouble(int field) = 0;
-    // Whether the field is of a kind GetDouble gives the value of (a number,
-    // not a text). A cursor that cannot tell counts every field.
+    // Whether the field is of a kind that can give a number (a number or a
+    // text; not a date, a picture or other bytes). A cursor that cannot tell
+    // counts every field.
     virtual bool IsNumeric(int field) const { return field >= 0 && field < GetFieldCount(); }
 };
 

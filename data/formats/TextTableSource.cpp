@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -67,31 +68,24 @@ inline bool ReadPlainDecimal(const char* p, const char* e, double& value, const 
     return true;
 }
 
-// Reads the field the way "%lf" does: blanks first skipped, the longest
-// number at the start taken, the rest ignored.
+// Reads a field as a number by the readers' one rule (ReadNumberField): its
+// whole text, blanks around it aside, is a finite decimal number; false (the
+// field is missing) for any other field. The common plain decimal is read
+// here without the library.
 bool ParseField(std::string_view field, double& value)
 {
     const char* b = field.data();
     const char* e = b + field.size();
     while (b < e && IsBlank(*b))
         ++b;
+    while (e > b && IsBlank(e[-1]))
+        --e;
     if (b == e)
         return false;
     const char* stop;
-    if (ReadPlainDecimal(b, e, value, stop))
+    if (ReadPlainDecimal(b, e, value, stop) && stop == e)
         return true;
-    if (*b != '+') {
-        double v;
-        auto result = std::from_chars(b, e, v);
-        if (result.ec == std::errc() && !(result.ptr < e && (*result.ptr == 'x' || *result.ptr == 'X'))) {
-            value = v;
-            return true;
-        }
-        if (result.ec == std::errc::invalid_argument)
-            return false;
-    }
-    // Signs, hexadecimal numbers and numbers out of range: the library's own reading.
-    return ScanDouble(std::string(b, e), value);
+    return ReadNumberField(std::string_view(b, static_cast<std::size_t>(e - b)), value);
 }
 
 std::string Shorten(std::string_view text)
@@ -109,7 +103,7 @@ CTextTableSource::CTextTableSource(const std::string& fileName, int headerRows, 
         return;
     m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-        ReportTableError("Cannot open the data file '" + fileName + "': " + std::strerror(errno) + ".");
+        m_openError = "Cannot open the data file '" + fileName + "': " + std::strerror(errno) + ".";
         return;
     }
     // Small files get a buffer of their own size.
@@ -299,8 +293,8 @@ void CTextTableSource::FailRead()
 }
 
 CTextTableSource::LineResult CTextTableSource::ParseLine(std::string_view line, double* values, int first,
-                                                         int columnCount, std::string_view sep, std::string& scratch,
-                                                         int& failColumn, std::string_view& failField) const
+    int columnCount, std::string_view sep, std::string& scratch, [[maybe_unused]] int& failColumn,
+    [[maybe_unused]] std::string_view& failField) const
 {
     const bool oneChar = sep.size() == 1;
     const char sepChar = sep[0];
@@ -361,11 +355,10 @@ CTextTableSource::LineResult CTextTableSource::ParseLine(std::string_view line, 
                 return LineResult::Rejected;
             [[fallthrough]];
         default:
-            if (!ParseField(field, value)) {
-                failColumn = c;
-                failField = field;
-                return LineResult::Failed;
-            }
+            // A field that is no number is missing: its record is skipped
+            // (and counted) as one whose value is not finite.
+            if (!ParseField(field, value))
+                value = std::numeric_limits<double>::quiet_NaN();
             break;
         }
         values[first + c] = value;

@@ -4,11 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
+#include "data/MissingValueFilter.h"
 #include "data/StringUtil.h"
 #include "data/formats/XlsWorkbook.h"
 #include "data/formats/XlsxWorkbook.h"
-#include "platform/NumberText.h"
 
 namespace {
 [[noreturn]] void Refuse(const std::string& text)
@@ -178,14 +179,15 @@ const std::string& CWorkbook::GetText(const CWorkbookCell& cell) const
 
 double CWorkbook::GetNumber(const CWorkbookCell* cell) const
 {
+    constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
     if (!cell)
-        return 0.0;
+        return kMissing;
     if (cell->kind == CWorkbookCell::Number)
         return cell->number;
     double value = 0.0;
-    if (cell->kind == CWorkbookCell::Text && ScanDouble(GetText(*cell), value))
+    if (cell->kind == CWorkbookCell::Text && ReadNumberField(GetText(*cell), value))
         return value;
-    return 0.0;
+    return kMissing;
 }
 
 std::vector<std::string> CWorkbook::GetTitles() const

@@ -77,9 +77,10 @@ public:
     // The text of a Text, Boolean, Error, Other or Invalid cell ("" otherwise).
     const std::string& GetText(const CWorkbookCell& cell) const;
 
-    // The number a data cell stands for: a number as it is, a text that
-    // holds a number that number, anything else (no cell, an empty cell, any
-    // other text, a boolean, an error) 0.0. Not for Invalid cells.
+    // The number a data cell stands for: a number as it is, a text that is
+    // a number by the readers' one rule (ReadNumberField: its whole text) that
+    // number; anything else (no cell, an empty cell, any other text, a
+    // boolean, an error) is missing: NaN. Not for Invalid cells.
     double GetNumber(const CWorkbookCell* cell) const;
     // The column titles: the used range's first row, text cells as they
     // are, numbers with "%f", any other cell an empty title.

@@ -4,6 +4,8 @@
 // below, read by the same workbook reader as a workbook input file (an
 // ".xlsx" or ".xls" file, told apart by its content whatever the prefix's
 // version says).
+#include <limits>
+
 #include "data/formats/TableStore.h"
 #include "data/formats/Workbook.h"
 
@@ -19,10 +21,14 @@ public:
 
     bool Fetch() override { return ++m_row < m_book->GetRowCount(); }
 
+    // A cell as the workbook reader (CExcelTableSource) reads it: a number,
+    // or missing (NaN) for no value, a text that is no number, a boolean or
+    // an error, so that a sheet gives one set of records whichever way it
+    // is opened.
     double GetDouble(int field) override
     {
         if (m_row < 1 || m_row >= m_book->GetRowCount())
-            return 0.0;
+            return std::numeric_limits<double>::quiet_NaN();
         const CWorkbookCell* cell = m_book->GetCell(m_row, field);
         if (cell && cell->kind == CWorkbookCell::Invalid)
             throw CTableStoreException("'" + m_fileName + "', sheet '" + m_book->GetSheetName() + "', row "

@@ -52,7 +52,20 @@ inline std::string FileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Every row a table reader gives (at most 100), each column under the rule.
+// A missing field (the reader's NaN) as the rows below give it, so that rows
+// compare equal.
+constexpr double kMissingRead = -7777777.0;
+
+inline std::vector<double> WithMissingRead(std::vector<double> values)
+{
+    for (double& v : values)
+        if (v != v)
+            v = kMissingRead;
+    return values;
+}
+
+// Every row a table reader gives (at most 100), each column under the rule;
+// a missing field is kMissingRead.
 inline std::vector<std::vector<double>> ReadTableRows(CTableSource& source, int columns, const std::string& rule)
 {
     for (int c = 0; c < columns; ++c)
@@ -60,7 +73,7 @@ inline std::vector<std::vector<double>> ReadTableRows(CTableSource& source, int 
     std::vector<std::vector<double>> rows;
     std::vector<double> values(static_cast<std::size_t>(columns));
     while (rows.size() < 100 && source.ReadRecord(values.data(), 0, columns, " "))
-        rows.push_back(values);
+        rows.push_back(WithMissingRead(values));
     return rows;
 }
 
@@ -150,7 +163,8 @@ inline std::string FindSqliteOdbcDriver()
 }
 
 // The accepted rows of a table reader, at most `limit`, with the rules on
-// the columns named (the columns selected); a column not selected stays -1.
+// the columns named (the columns selected); a column not selected stays -1,
+// a missing field is kMissingRead.
 inline std::vector<std::vector<double>> ReadTableRows(CTableSource& source, int columns,
     const std::vector<std::pair<int, std::string>>& rules, std::size_t limit = 100)
 {
@@ -159,7 +173,7 @@ inline std::vector<std::vector<double>> ReadTableRows(CTableSource& source, int 
     std::vector<std::vector<double>> rows;
     std::vector<double> values(static_cast<std::size_t>(columns), -1.0);
     while (rows.size() < limit && source.ReadRecord(values.data(), 0, columns, " ")) {
-        rows.push_back(values);
+        rows.push_back(WithMissingRead(values));
         std::fill(values.begin(), values.end(), -1.0);
     }
     return rows;

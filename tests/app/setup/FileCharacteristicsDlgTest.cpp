@@ -69,8 +69,9 @@ TEST(CFileCharacteristicsDlg, TypeEntriesAndSeparators)
     std::vector<std::string> labels;
     for (const CFileTypeEntry& entry : GetFileTypeEntries())
         labels.push_back(entry.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Ascii files", "dBase files (.dbf)", "Point shape files (.shp)", "Database tables",
-                                                "ODBC data source", "Workbooks (.xlsx)"}));
+    EXPECT_EQ(labels,
+        (std::vector<std::string> {"Ascii files", "dBase files (.dbf)", "Point shape files (.shp)", "Database tables",
+            "ODBC data source", "Workbooks (.xlsx, .xls)"}));
     EXPECT_EQ(FileTypeEntryOfCode(0), 0);
     EXPECT_EQ(FileTypeEntryOfCode(1), 1);
     EXPECT_EQ(FileTypeEntryOfCode(2), 1);
@@ -267,7 +268,7 @@ TEST(CFileCharacteristicsDlg, WorkbooksCountTheirColumns)
     ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
     EXPECT_EQ(dialog.m_nColumns, 3);
     EXPECT_TRUE(OkEnabled(dialog));
-    EXPECT_EQ(dialog.ComboGetLBText(IDC_FILE_TYPE, dialog.ComboGetCurSel(IDC_FILE_TYPE)), "Workbooks (.xlsx)");
+    EXPECT_EQ(dialog.ComboGetLBText(IDC_FILE_TYPE, dialog.ComboGetCurSel(IDC_FILE_TYPE)), "Workbooks (.xlsx, .xls)");
     dialog.GetItem<QPushButton>(IDOK)->click();
     auto info = dialog.CreateFileInfo();
     ASSERT_TRUE(info);
@@ -275,15 +276,19 @@ TEST(CFileCharacteristicsDlg, WorkbooksCountTheirColumns)
     EXPECT_EQ(info->m_columnNames, (std::vector<std::string>{"X coord", "Y", "When"}));
     EXPECT_EQ(host.Count("message"), 0);
 
-    // An ".xls" workbook is refused with a message that says why.
+    // A damaged ".xls" workbook is refused: the dialog (not the reader)
+    // shows a message that says why.
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
     ScratchFolder folder;
     CFileCharacteristicsDlg old;
     old.SetFromFileInfo(Described(FILE_TYPE_EXCEL, folder.Write("old.xls", std::string("\xD0\xCF\x11\xE0", 4))));
     ASSERT_TRUE(old.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
     EXPECT_EQ(old.m_nColumns, 0);
     EXPECT_FALSE(OkEnabled(old));
-    ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_NE(host.Events().back().text.find(".xls"), std::string::npos) << host.Events().back().text;
+    EXPECT_EQ(host.Count("message"), 0);
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    EXPECT_NE(dialogs.Requests().back().text.find(".xls"), std::string::npos) << dialogs.Requests().back().text;
 }
 
 TEST_F(SqliteDatabase, TableListSkipsSystemTablesAndPreselectsTheRemembered)
@@ -487,6 +492,52 @@ TEST(CFileCharacteristicsDlg, ParadoxKindsAttachTheFolder)
         EXPECT_EQ(info->m_columnNames,
                   (std::vector<std::string>{"ID", "X", "Y", "COUNT", "COST", "OPEN", "KIND", "WHEN", "HOUR"}));
     }
+}
+
+TEST(CFileCharacteristicsDlg, TheFileNotTheFilterTellsWhatItIs)
+{
+    // A Jet database and workbooks chosen under the first filter ("dBase III
+    // tables") are read as what they are, not as the folder's dBase tables.
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    ScratchFolder folder;
+    std::filesystem::copy_file(DataFixture("offenders.dbf"), folder / "offenders.dbf");
+    const std::string jet = folder / "AssetItems.accdb";
+    std::filesystem::copy_file(DataFixture("jet/AssetItems.accdb"), jet);
+    const std::string xlsx = folder / "points.xlsx";
+    std::filesystem::copy_file(DataFixture("points.xlsx"), xlsx);
+    const std::string xls = folder / "points.xls";
+    std::filesystem::copy_file(DataFixture("points.xls"), xls);
+    struct Case {
+        std::string file;
+        int kind;
+        std::string source;
+        std::vector<std::string> tables;
+    };
+    const Case cases[] = {
+        {jet, 6, jet, {"Asset Items"}},
+        {xlsx, 10, "Excel 97;DATABASE=" + xlsx, {"Notes", "Points"}},
+        {xls, 10, "Excel 97;DATABASE=" + xls, {"Notes", "Points"}},
+    };
+    for (const Case& c : cases) {
+        for (int filter : {0, 1, 5, 11}) {
+            CFileCharacteristicsDlg dialog;
+            ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+            ChooseType(dialog, FILE_TYPE_DAO);
+            const int before = dialogs.Count("message");
+            dialogs.QueueFileAnswer(true, c.file, filter);
+            dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+            EXPECT_EQ(dialogs.Count("message"), before) << c.file << " under filter " << filter;
+            EXPECT_EQ(dialog.GetConnectKind(), c.kind) << c.file << " under filter " << filter;
+            EXPECT_EQ(dialog.m_strFileName, c.source) << c.file << " under filter " << filter;
+            EXPECT_EQ(dialog.GetTableEntries(), c.tables) << c.file << " under filter " << filter;
+            EXPECT_TRUE(OkEnabled(dialog)) << c.file;
+        }
+    }
+    // A dBase table under its own filter stays a dBase database.
+    EXPECT_EQ(ConnectKindOfFile(1, folder / "offenders.dbf"), 1);
+    EXPECT_EQ(ConnectKindOfFile(8, xls), 8); // a workbook under a workbook filter keeps its version
+    EXPECT_EQ(ConnectKindOfFile(0, folder / "none.dbf"), 0);
 }
 
 TEST(CFileCharacteristicsDlg, WorkbookKindsOpenTheWorkbookAsADatabase)

@@ -81,7 +81,7 @@ TEST_F(OptionsPageTest, CancellingTheSecondDialogOfTheConversionConvertsNothing)
     ASSERT_EQ(dialogs.Count("save"), 1);
     const auto requests = dialogs.Requests();
     EXPECT_EQ(requests[0].file.defaultExtension, ".xlsx");
-    EXPECT_EQ(requests[0].file.filter, "Zentrafel Excel files (*.xlsx)|*.xlsx|All Files (*.*)|*.*||");
+    EXPECT_EQ(requests[0].file.filter, "Workbooks (*.xlsx;*.xls)|*.xlsx;*.xls|All Files (*.*)|*.*||");
     EXPECT_EQ(requests[1].file.defaultExtension, ".dbf");
     EXPECT_EQ(requests[1].file.filter, "Zentrafel DBF files (*.dbf)|*.dbf|All Files (*.*)|*.*||");
     EXPECT_EQ(host.Count("wait"), 0) << "no conversion started";

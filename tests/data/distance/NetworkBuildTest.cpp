@@ -685,14 +685,13 @@ TEST(NetworkBuild, SegmentsThatCannotBeReadAndFlagsThatAreNotZeroOrOneAreRefused
             "'" + (s.dir / "flags.dbf") + "': the one-way flag TF of record 5 is 1e+99, not 0 or 1");
     }
     {
-        // A segment whose end is no number is skipped on reading: the flags
-        // and ids after it would fall on the wrong segments.
+        // A segment whose end is no number ("nan" is none) is skipped on
+        // reading: the flags and ids after it would fall on the wrong
+        // segments.
         Segments s;
         PatchFirstField(s.dir / "segs.dbf", 6, "nan");
         const std::string error = ErrorOf(s.d, false);
         EXPECT_EQ(error,
-            "'" + (s.dir / "segs.dbf")
-                + "': segment records that cannot be read: 7; coordinate is not a finite number. The network "
-                  "needs every segment.");
+            "'" + (s.dir / "segs.dbf") + "': segment records that cannot be read: 7. The network needs every segment.");
     }
 }

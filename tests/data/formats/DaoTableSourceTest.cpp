@@ -2,54 +2,15 @@
 // through the SQLite ODBC driver itself.
 #include <gtest/gtest.h>
 
-#include <sql.h>
-#include <sqlext.h>
-
-#include "tests/support/TableTestUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/InputFileSet.h"
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "platform/HostServices.h"
+#include "tests/support/OdbcDatabase.h"
+#include "tests/support/TableTestUtil.h"
 
 namespace {
-// Runs statements on a new SQLite database through ODBC; false (with the
-// driver's message) when any fails.
-::testing::AssertionResult MakeDatabase(const std::string& connect, const std::vector<std::string>& statements)
-{
-    SQLHANDLE env = SQL_NULL_HANDLE, dbc = SQL_NULL_HANDLE, stmt = SQL_NULL_HANDLE;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string in = connect;
-    SQLCHAR out[1024];
-    SQLSMALLINT outLength = 0;
-    auto failure = [&](SQLSMALLINT type, SQLHANDLE handle, const std::string& what) {
-        SQLCHAR state[8] = {}, message[512] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
-        return ::testing::AssertionFailure() << what << ": " << reinterpret_cast<char*>(message);
-    };
-    ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT))) {
-        result = failure(SQL_HANDLE_DBC, dbc, "connect " + connect);
-    } else {
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        for (std::string s : statements) {
-            if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(s.data()), SQL_NTS))) {
-                result = failure(SQL_HANDLE_STMT, stmt, s);
-                break;
-            }
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-    }
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return result;
-}
-
 class OdbcTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,9 +67,12 @@ TEST_F(OdbcTest, ReadsRowsAsNumbers)
     CDaoTableSource source(Source(), "incidents");
     ASSERT_TRUE(source.IsOpen());
     EXPECT_EQ(source.GetRecordCount(), -1);
-    // Text reads as 0.0, a null as 0.0; unselected columns stay untouched.
+    // A text that is no number and a null are missing; unselected columns
+    // stay untouched.
+    const double M = kMissingRead;
     EXPECT_EQ(ReadTableRows(source, 6, {{1, "<None>"}, {2, "<None>"}, {3, "<None>"}, {5, "<None>"}}),
-              (Rows{{-1, 10.5, 20.25, 0, -1, 3}, {-1, -99, 21, 0, -1, 4}, {-1, 12, 0, 0, -1, 5}, {-1, 13.75, 23.5, 0, -1, 6}}));
+        (Rows {
+            {-1, 10.5, 20.25, M, -1, 3}, {-1, -99, 21, M, -1, 4}, {-1, 12, M, M, -1, 5}, {-1, 13.75, 23.5, M, -1, 6}}));
 }
 
 TEST_F(OdbcTest, RulesTestTheNumbers)
@@ -120,10 +84,11 @@ TEST_F(OdbcTest, RulesTestTheNumbers)
     };
     const Case cases[] = {
         {"value rule on x", {{0, "<None>"}, {1, "-99"}}, {1, 3, 4}},
-        {"a null is tested as 0", {{0, "<None>"}, {2, "0"}}, {1, 2, 4}},
-        {"text is tested as the number 0", {{0, "<None>"}, {3, "0"}}, {}},
+        {"a null is missing", {{0, "<None>"}, {2, "0"}}, {1, 2, 4}},
+        {"a text that is no number is missing", {{0, "<None>"}, {3, "0"}}, {}},
         {"list rule", {{0, "<None>"}, {4, "0.5,4"}}, {1, 2}},
-        {"the blank rule tests no number", {{0, "<None>"}, {2, "<Blank>"}, {3, "<Blank>"}}, {1, 2, 3, 4}},
+        {"the blank rule refuses a null", {{0, "<None>"}, {2, "<Blank>"}}, {1, 2, 4}},
+        {"the blank rule refuses a text that is no number", {{0, "<None>"}, {3, "<Blank>"}}, {}},
     };
     for (const Case& c : cases) {
         CDaoTableSource source(Source(), "incidents");
@@ -134,7 +99,7 @@ TEST_F(OdbcTest, RulesTestTheNumbers)
     }
 }
 
-TEST_F(OdbcTest, OpenFailuresAreShownAndYieldNoRows)
+TEST_F(OdbcTest, OpenFailuresGoToTheCallerAndYieldNoRows)
 {
     struct Case {
         const char* name;
@@ -160,8 +125,9 @@ TEST_F(OdbcTest, OpenFailuresAreShownAndYieldNoRows)
         double v;
         source.SetColumnFilter(0, 1, "<None>");
         EXPECT_EQ(source.ReadRecord(&v, 0, 1, " "), 0) << c.name;
-        ASSERT_EQ(host.Count("message"), 1) << c.name;
-        EXPECT_NE(host.Events()[0].text.find(c.says), std::string::npos) << c.name << ": " << host.Events()[0].text;
+        // Nothing is shown: the reader's caller hears why.
+        EXPECT_EQ(host.Events().size(), 0u) << c.name;
+        EXPECT_NE(source.GetOpenError().find(c.says), std::string::npos) << c.name << ": " << source.GetOpenError();
         CDataFileInfo info;
         EXPECT_EQ(info.DescribeDaoTable(c.source, c.table.empty() ? "t" : c.table), 0) << c.name;
     }
@@ -195,6 +161,8 @@ TEST_F(OdbcTest, TwoTablesOfOneDatabaseGetTwoReaders)
         }
     } catch (const CArchiveException&) {
     }
-    // The offenders table has three rows: the data set ends with it.
-    EXPECT_EQ(rows, (Rows{{10.5, 20.25, 200, 100, 0}, {-99, 21, 201, 101, 0}, {12, 0, 202, 102, 0}}));
+    // The offenders table has three rows: the data set ends with it. The
+    // third incident's Y is null: missing, so that row is skipped.
+    EXPECT_EQ(rows, (Rows {{10.5, 20.25, 200, 100, 0}, {-99, 21, 201, 101, 0}}));
+    EXPECT_EQ(source.GetSkippedRecordCount(), 1);
 }

@@ -46,10 +46,14 @@ TEST(CDbfTableSource, ReadsTheTable)
         std::vector<std::pair<int, std::string>> rules;
         Rows rows;
     };
+    const double M = kMissingRead;
     const Case cases[] = {
-        // A blank numeric field reads 0.0 without a rule; a text field is read with "%lf".
-        {"no rules", {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}}, {{1.25, 0, 31}, {0, 0, 40}, {2.5, 0, 22}, {4, 0, 57}}},
-        {"blank rule skips the blank weight", {{0, "<Blank>"}, {2, "<None>"}}, {{1.25, -1, 31}, {2.5, -1, 22}, {4, -1, 57}}},
+        // A blank numeric field (a null) and a text that is no number are
+        // missing without a rule too.
+        {"no rules", {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}},
+            {{1.25, M, 31}, {M, M, 40}, {2.5, M, 22}, {4, M, 57}}},
+        {"blank rule skips the blank weight", {{0, "<Blank>"}, {2, "<None>"}},
+            {{1.25, -1, 31}, {2.5, -1, 22}, {4, -1, 57}}},
         {"value rule", {{2, "22,57"}}, {{-1, -1, 31}, {-1, -1, 40}}},
         {"blank rule on a text field skips every row", {{1, "<Blank>"}}, {}},
     };
@@ -97,7 +101,9 @@ TEST(CDbfTableSource, DamagedAndMissingTables)
         CDbfTableSource source(c.path);
         EXPECT_FALSE(source.IsOpen()) << c.name;
         EXPECT_TRUE(ReadTableRows(source, 3, {{0, "<None>"}}).empty()) << c.name;
-        EXPECT_EQ(host.Count("message") + host.Count("warning"), 1) << c.name; // told once
+        // Nothing is shown: the caller hears why, with the file's name.
+        EXPECT_EQ(host.Events().size(), 0u) << c.name;
+        EXPECT_NE(source.GetOpenError().find(c.path), std::string::npos) << c.name << ": " << source.GetOpenError();
         CDataFileInfo info;
         EXPECT_EQ(info.DescribeDbf(c.path), 0) << c.name;
     }
@@ -157,7 +163,8 @@ TEST(CShapeTableSource, MissingShapefile)
     CShapeTableSource source(dir.Path("none.shp"));
     EXPECT_FALSE(source.IsOpen());
     EXPECT_TRUE(ReadTableRows(source, 2, {{0, "<None>"}}).empty());
-    EXPECT_EQ(host.Count("message"), 1);
+    EXPECT_EQ(host.Events().size(), 0u);
+    EXPECT_NE(source.GetOpenError().find("none.shp"), std::string::npos) << source.GetOpenError();
     CDataFileInfo info;
     EXPECT_EQ(info.DescribeShapefile(dir.Path("none.shp")), 0);
     EXPECT_EQ(info.DescribeShapefile(""), 0);
@@ -174,11 +181,13 @@ TEST(DbaseDatabase, TablesOfAFolderThroughTheDatabaseReader)
     ASSERT_EQ(info.DescribeDaoTable(folder, "incidents"), 1);
     EXPECT_EQ(info.m_tableIndex, 0);
 
-    // Read as a database table: a text field and a blank number are 0.0.
+    // Read as a database table: as the table reader reads it (a text that
+    // is no number and a blank number are missing).
+    const double M = kMissingRead;
     CDaoTableSource source("FoxPro 2.6;DATABASE=" + folder, "offenders");
     ASSERT_TRUE(source.IsOpen());
     EXPECT_EQ(ReadTableRows(source, 3, {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}}),
-              (Rows{{1.25, 0, 31}, {0, 0, 40}, {2.5, 0, 22}, {4, 0, 57}}));
+        (Rows {{1.25, M, 31}, {M, M, 40}, {2.5, M, 22}, {4, M, 57}}));
     CDaoTableSource single(Fixture("offenders.dbf"), "offenders");
     EXPECT_EQ(ReadTableRows(single, 3, {{0, "0"}}), (Rows{{1.25, -1, -1}, {2.5, -1, -1}, {4, -1, -1}}));
 }

@@ -36,8 +36,10 @@ TEST(CExcelTableSource, ReadsTheActiveSheet)
         CExcelTableSource source(path);
         ASSERT_TRUE(source.IsOpen());
         EXPECT_EQ(source.GetRecordCount(), 5); // the title row included
-        // Without a rule: text counts as its number or 0.0, empty cells 0.0.
-        EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows{{1.5, -2, 10}, {7.25, 0, 20}, {4, 0, 0}, {0, 0, 1000}}));
+        // Without a rule: a text that is a number counts as that number;
+        // other text and empty cells are missing.
+        const double M = kMissingRead;
+        EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows {{1.5, -2, 10}, {7.25, M, 20}, {4, M, M}, {M, M, 1000}}));
     }
     {
         // The blank rule skips rows with empty, text, boolean or error cells.
@@ -163,8 +165,8 @@ TEST(CExcelTableSource, RefusesWhatIsNoWorkbook)
         EXPECT_FALSE(source.IsOpen()) << c.name;
         double v;
         EXPECT_EQ(source.ReadRecord(&v, 0, 1, " "), 0) << c.name;
-        ASSERT_EQ(host.Count("message"), 1) << c.name;
-        EXPECT_NE(host.Events()[0].text.find(c.says), std::string::npos) << c.name << ": " << host.Events()[0].text;
+        EXPECT_EQ(host.Events().size(), 0u) << c.name;
+        EXPECT_NE(source.GetOpenError().find(c.says), std::string::npos) << c.name << ": " << source.GetOpenError();
         CDataFileInfo info;
         EXPECT_EQ(info.DescribeExcel(path), 0) << c.name;
     }

@@ -48,14 +48,15 @@ int Drain(CTableSource& source, int columns)
     return rows;
 }
 // A workbook through the table reader as the fuzz targets read it: rows, or
-// a reader that did not open and said why once.
+// a reader that did not open and tells why (showing nothing).
 int DrainWorkbook(const std::string& path, const RecordingHostServices& host, const fs::path& input)
 {
     CExcelTableSource source(path);
     source.SetColumnFilter(0, 4, "<Blank>");
     source.SetColumnFilter(2, 4, "<None>");
     const int rows = Drain(source, 4);
-    EXPECT_TRUE(source.IsOpen() || (rows == 0 && host.Count("message") == 1)) << input;
+    EXPECT_TRUE(source.IsOpen() || (rows == 0 && !source.GetOpenError().empty())) << input;
+    EXPECT_EQ(host.Count("message"), 0) << input;
     return rows;
 }
 } // namespace

@@ -334,7 +334,7 @@ TEST_F(MultiFileTest, RecordCountIsTheSmallestPositive)
     }
 }
 
-TEST_F(MultiFileTest, AFieldThatIsNoNumberEndsTheDataAndIsReported)
+TEST_F(MultiFileTest, AFieldThatIsNoNumberIsMissingEvenWithoutARule)
 {
     CInputFileSet set;
     CDataFileInfo a = Text(dir.Write("a.txt", "1 2\n3 x\n5 6\n"), 2, " ");
@@ -343,8 +343,10 @@ TEST_F(MultiFileTest, AFieldThatIsNoNumberEndsTheDataAndIsReported)
     set.SetVariable(VAR_Y, 0, 1, "<None>");
     CMultiFileSource source(set, 0, 0, 1, 1);
     CArchiveException::Cause cause = CArchiveException::none;
-    EXPECT_EQ(Drain(source, &cause), (Rows{{1, 2, 1, 1, 0}}));
-    EXPECT_EQ(cause, CArchiveException::generic);
+    EXPECT_EQ(Drain(source, &cause), (Rows {{1, 2, 1, 1, 0}, {5, 6, 1, 1, 0}}));
+    EXPECT_EQ(cause, CArchiveException::endOfFile);
+    EXPECT_EQ(source.GetSkippedRecordCount(), 1);
+    EXPECT_EQ(source.GetSkippedRecordLines(), (std::vector<long> {2}));
 }
 
 TEST(CPointListSource, ReadsWhatWasAdded)

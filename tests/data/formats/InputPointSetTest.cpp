@@ -61,8 +61,21 @@ TEST(InputPointSet, TextDeclarationReadsQuietlyToTheEnd)
 
 TEST(InputPointSet, ARecordThatCannotBeReadIsReportedOnce)
 {
+    // A workbook cell that the file does not write correctly cannot be read
+    // (a field that is no number is missing instead, and skipped).
     TempDir dir;
-    CDataFileInfo a = Text(dir.Write("crimes.txt", "1 2\n3 4\n5 six\n7 8\n"), 2, " ", 0);
+    XlsxSpec spec;
+    spec.sheets = {{"S",
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c><c r=\"B1\" "
+        "t=\"inlineStr\"><is><t>Y</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>5</v></c><c r=\"B4\"><v>six</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\"><v>7</v></c><c r=\"B5\"><v>8</v></c></row>"}};
+    const std::string path = dir.Path("crimes.xlsx");
+    ASSERT_TRUE(WriteXlsx(path, spec));
+    CDataFileInfo a;
+    ASSERT_EQ(a.DescribeExcel(path), 1);
     CInputFileSet files;
     files.AddFile(&a);
     files.SetVariable(VAR_X, 0, 0, "<None>");
@@ -74,9 +87,9 @@ TEST(InputPointSet, ARecordThatCannotBeReadIsReportedOnce)
     EXPECT_EQ(Records(set), (Rows{{1, 2, 1, 1, 0}, {3, 4, 1, 1, 0}}));
     ASSERT_EQ(host.Count("warning"), 1);
     const std::string text = host.Events()[0].text;
-    EXPECT_NE(text.find("crimes.txt"), std::string::npos) << text;
-    EXPECT_NE(text.find("line 3"), std::string::npos) << text;
-    EXPECT_NE(text.find("'six' is not a number"), std::string::npos) << text;
+    EXPECT_NE(text.find("crimes.xlsx"), std::string::npos) << text;
+    EXPECT_NE(text.find("row 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("'six' is not valid"), std::string::npos) << text;
 }
 
 TEST(InputPointSet, ListSourceOfCapacityThree)
@@ -371,7 +384,7 @@ TEST(InputPointSet, PlainLinesOfFiveValuesAreReadAsRecordByRecord)
     SetTextBytePermutes(true);
 }
 
-TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
+TEST(InputPointSet, TextReadInBlocksSkipsAFieldThatIsNoNumberAsRecordByRecord)
 {
     TempDir dir;
     std::string text = "x y\r\n";
@@ -383,14 +396,16 @@ TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
     files.AddFile(&a);
     files.SetVariable(VAR_X, 0, 0, "<None>");
     files.SetVariable(VAR_Y, 0, 1, "<None>");
+    // "seven" is no number: the line is skipped and counted, and reading goes on.
     const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
-    ASSERT_EQ(oracle.records.size(), 500u);
+    ASSERT_EQ(oracle.records.size(), 501u);
+    EXPECT_EQ(oracle.skipped, 1);
+    EXPECT_TRUE(oracle.warnings.empty());
     for (const int threads : {1, 4}) {
         const ReadOutcome got = ReadWith(files, threads, 50);
         EXPECT_EQ(got.records, oracle.records);
-        ASSERT_EQ(got.warnings.size(), 1u);
+        EXPECT_EQ(got.skipped, oracle.skipped);
         EXPECT_EQ(got.warnings, oracle.warnings);
-        EXPECT_NE(got.warnings[0].find("line 669"), std::string::npos) << got.warnings[0];
     }
 }
 

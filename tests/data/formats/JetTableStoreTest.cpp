@@ -74,18 +74,20 @@ TEST(JetTableStoreTest, ListsTablesWithoutTheCatalogue)
 
 TEST(JetTableStoreTest, ReadsFieldsInOrderAsNumbers)
 {
-    // Long integers read as numbers; dates, text and memo fields as 0.
+    // Long integers read as numbers; dates, memo fields and text that is no
+    // number are missing.
+    const double M = kMissingRead;
     EXPECT_EQ(ReadAll(JetFixture("DateTest.mdb"), "DateTest", 6),
-        (Rows {{1, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0}, {4, 0, 0, 0, 0, 0}, {5, 0, 0, 0, 0, 0},
-            {6, 0, 0, 0, 0, 0}}));
+        (Rows {{1, M, M, M, M, M}, {2, M, M, M, M, M}, {3, M, M, M, M, M}, {4, M, M, M, M, M}, {5, M, M, M, M, M},
+            {6, M, M, M, M, M}}));
 
-    // Currency and long integers as numbers; text (even "30050"), dates and
-    // memo fields as 0.
+    // Currency and long integers as numbers, text that is a number ("30050")
+    // as that number; other text, dates, memo fields and nulls are missing.
     const Rows assets = ReadAll(JetFixture("AssetItems.accdb"), "Asset Items", 13);
     ASSERT_EQ(assets.size(), 65u);
-    EXPECT_EQ(assets[0], (std::vector<double> {0, 0, 0, 0, 0, 0, 0, 0, 1995.5, 12, 0, 0, 0}));
-    EXPECT_EQ(assets[1], (std::vector<double> {0, 0, 0, 0, 0, 0, 0, 0, 2450, 12, 0, 0, 0}));
-    EXPECT_EQ(assets[64], (std::vector<double> {0, 0, 0, 0, 0, 0, 0, 0, 3425.5, 0, 0, 0, 0}));
+    EXPECT_EQ(assets[0], (std::vector<double> {30050, M, M, M, M, M, M, M, 1995.5, 12, M, 44577, M}));
+    EXPECT_EQ(assets[1], (std::vector<double> {30051, M, M, M, M, M, M, M, 2450, 12, M, 44577, M}));
+    EXPECT_EQ(assets[64], (std::vector<double> {30118, M, M, M, M, M, M, M, 3425.5, 0, M, M, M}));
     double cost = 0, warranty = 0;
     for (const auto& row : assets) {
         cost += row[8];
@@ -238,7 +240,7 @@ TEST(JetTableStoreTest, RefusesWhatItCannotReadWithTheReason)
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
         EXPECT_NE(error.find(c.file), std::string::npos) << c.name << ": " << error;
 
-        // The reader tells the user once and delivers no rows.
+        // The reader shows nothing, tells its caller why and delivers no rows.
         RecordingHostServices host;
         ScopedHostServices scope(&host);
         CDaoTableSource reader(c.file, "DateTest");
@@ -246,6 +248,7 @@ TEST(JetTableStoreTest, RefusesWhatItCannotReadWithTheReason)
         double v = -1;
         reader.SetColumnFilter(0, 1, "<None>");
         EXPECT_EQ(reader.ReadRecord(&v, 0, 1, " "), 0) << c.name;
-        EXPECT_EQ(host.Count("message"), 1) << c.name;
+        EXPECT_EQ(host.Events().size(), 0u) << c.name;
+        EXPECT_NE(reader.GetOpenError().find(c.says), std::string::npos) << c.name << ": " << reader.GetOpenError();
     }
 }

@@ -98,7 +98,8 @@ TEST(NonFiniteValues, RulesAndNonFiniteValuesSkipTogetherInFileOrder)
     const Outcome out = Read(files);
     EXPECT_EQ(out.xs, (std::vector<double>{1, 5}));
     EXPECT_EQ(out.skipped, 2);
-    EXPECT_EQ(out.lineText, "2, 3; coordinate is not a finite number");
+    // "inf" is no finite number, so the rule refuses it as it refuses ".".
+    EXPECT_EQ(out.lineText, "2, 3");
 }
 
 TEST(NonFiniteValues, DbaseAndWorkbookRowsAreSkippedWithTheirRecordNumbers)

@@ -76,16 +76,18 @@ TEST(ParadoxTableStoreTest, ListsTheTablesOfAFolder)
 
 TEST(ParadoxTableStoreTest, ReadsFieldsByTheNumericRules)
 {
-    // Short, long, number, currency and logical fields are numbers; alpha,
-    // date and time fields read 0; an empty cell reads 0.
+    // Short, long, number, currency and logical fields are numbers; alpha
+    // fields the number their whole text is, if any; date and time fields
+    // and an empty cell (a null) are missing.
     const std::string source = "Paradox 4.x;DATABASE=" + ParadoxFolder();
+    const double M = kMissingRead;
     EXPECT_EQ(ReadRows(source, "incidents", 9, AllColumns(9)),
         (Rows {
-            {1, 10.5, 20.25, 3, 19.95, 1, 0, 0, 0},
-            {2, -99, 21, -40000, 0, 0, 0, 0, 0},
-            {3, 12, 0, 0, 0, 0, 0, 0, 0},
-            {-4, 13.75, 23.5, 2000000000, 1234567.5, 1, 0, 0, 0},
-            {5, 1e-3, -2.5e6, 7, -3.25, 0, 0, 0, 0},
+            {1, 10.5, 20.25, 3, 19.95, 1, M, M, M},
+            {2, -99, 21, -40000, 0, 0, M, M, M},
+            {3, 12, M, M, M, M, M, M, M},
+            {-4, 13.75, 23.5, 2000000000, 1234567.5, 1, M, M, M},
+            {5, 1e-3, -2.5e6, 7, -3.25, 0, M, M, M},
         }));
     struct Case {
         const char* name;
@@ -93,17 +95,27 @@ TEST(ParadoxTableStoreTest, ReadsFieldsByTheNumericRules)
         std::vector<double> ids;
     };
     const Case cases[] = {
-        {"an empty cell is tested as 0", {{0, "<None>"}, {2, "0"}}, {1, 2, -4, 5}},
-        {"a value rule on a long field", {{0, "<None>"}, {3, "-40000"}}, {1, 3, -4, 5}},
-        {"a logical field tested as 1", {{0, "<None>"}, {5, "1"}}, {2, 3, 5}},
-        {"text is tested as the number 0", {{0, "<None>"}, {6, "0"}}, {}},
-        {"the blank rule tests no number", {{0, "<None>"}, {2, "<Blank>"}, {6, "<Blank>"}}, {1, 2, 3, -4, 5}},
+        {"an empty cell is missing", {{0, "<None>"}, {2, "0"}}, {1, 2, -4, 5}},
+        {"a value rule on a long field", {{0, "<None>"}, {3, "-40000"}}, {1, -4, 5}},
+        {"a logical field tested as 1", {{0, "<None>"}, {5, "1"}}, {2, 5}},
+        {"text that is no number is missing", {{0, "<None>"}, {6, "0"}}, {}},
+        {"the blank rule refuses an empty cell", {{0, "<None>"}, {2, "<Blank>"}}, {1, 2, -4, 5}},
+        {"the blank rule refuses text that is no number", {{0, "<None>"}, {6, "<Blank>"}}, {}},
     };
     for (const Case& c : cases) {
         std::vector<double> ids;
         for (const auto& row : ReadRows(source, "incidents", 9, c.rules))
             ids.push_back(row[0]);
         EXPECT_EQ(ids, c.ids) << c.name;
+    }
+
+    // A table of text alone is read too: by the one rule, its names are no
+    // numbers, so every row is missing under a rule.
+    {
+        CDaoTableSource names(ParadoxFixture("names.db"), "names");
+        ASSERT_TRUE(names.IsOpen()) << names.GetOpenError();
+        EXPECT_TRUE(ReadTableRows(names, 2, {{0, "<Blank>"}}).empty());
+        EXPECT_GT(names.GetSkippedRecordCount(), 0);
     }
 
     // Many data blocks; an empty table.
@@ -152,7 +164,6 @@ TEST(ParadoxTableStoreTest, RefusesDamagedAndProtectedTablesWithTheReason)
             "field 1 has a type (48)"},
         {"a record size that does not fit", dir.Write("size.db", patched(table, 0, {50})), "size", "record size (50"},
         {"a password", ParadoxFixture("secret.db"), "secret", "protected by a password"},
-        {"no numeric field", ParadoxFixture("names.db"), "names", "no numeric field"},
         {"a primary index", dir.Write("incidents.px", table), "incidents", "primary index"},
         {"a missing folder", "Paradox 4.x;DATABASE=" + dir.Path("none"), "t", "does not exist"},
         {"no folder", "Paradox 4.x;", "t", "names no DATABASE folder"},
@@ -165,8 +176,8 @@ TEST(ParadoxTableStoreTest, RefusesDamagedAndProtectedTablesWithTheReason)
         double v = -1;
         reader.SetColumnFilter(0, 1, "<None>");
         EXPECT_EQ(reader.ReadRecord(&v, 0, 1, " "), 0) << c.name;
-        ASSERT_EQ(host.Count("message"), 1) << c.name;
-        const std::string message = host.Events()[0].text;
+        EXPECT_EQ(host.Events().size(), 0u) << c.name;
+        const std::string message = reader.GetOpenError();
         EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
         EXPECT_NE(message.find(c.file), std::string::npos) << c.name << ": " << message;
     }

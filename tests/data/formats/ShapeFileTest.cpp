@@ -805,13 +805,14 @@ TEST(CShapeFile, DamagedIndexesAreRefusedNamingTheFile)
         const std::string text = in.GetErrorText();
         EXPECT_NE(text.find(dir / "p.shx"), std::string::npos) << c.what << ": " << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
-        // The reader of input data tells the user, naming the file, and delivers nothing.
+        // The reader of input data shows nothing and delivers nothing: it
+        // tells its caller why, naming the file.
         RecordingHostServices host;
         ScopedHostServices scope(&host);
         CShapeTableSource source(dir / "p.shp");
         EXPECT_FALSE(source.IsOpen()) << c.what;
-        ASSERT_EQ(host.Events().size(), 1u) << c.what;
-        EXPECT_NE(host.Events()[0].text.find(dir / "p.shx"), std::string::npos) << host.Events()[0].text;
+        EXPECT_EQ(host.Events().size(), 0u) << c.what;
+        EXPECT_NE(source.GetOpenError().find(dir / "p.shx"), std::string::npos) << source.GetOpenError();
     }
     // The intact index reads every record.
     WriteFileBytes(dir / "p.shx", shx);

@@ -1,13 +1,16 @@
 // The text reader reads the common decimal fields itself (without the
-// library and its locale) and hands every other field to the library: the
-// values must be the library's, bit for bit, whichever way a field goes, and
-// a field must end where the library ends it.
+// library and its locale) and hands every other field to the readers' one
+// rule: a field that is one whole decimal number must read as the library
+// reads it, bit for bit, whichever way it goes; any other field (text after
+// the number, a hexadecimal number, an infinity) is missing (NaN).
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,10 +19,19 @@
 #include "tests/support/TableTestUtil.h"
 
 namespace {
-// What "%lf" reads from the field (after blanks): strtod in the "C" locale.
+// What the library (strtod in the "C" locale) reads from the field when it
+// reads all of it (blanks aside) as a finite decimal number; NaN otherwise.
 double LibraryValue(const std::string& field)
 {
-    return std::strtod(field.c_str(), nullptr);
+    const char* begin = field.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    while (*end == ' ')
+        ++end;
+    const bool decimal = field.find_first_of("xXiInN") == std::string::npos;
+    if (end == begin || *end != '\0' || !decimal || !std::isfinite(value))
+        return std::numeric_limits<double>::quiet_NaN();
+    return value;
 }
 
 // The value read for the field is the library's, bit for bit.

@@ -38,13 +38,14 @@ ReadResult ReadAll(const std::string& path, int columns, const std::string& sepa
             result.text = e.what();
             break;
         }
-        result.rows.emplace_back(values.begin() + 2, values.end());
+        result.rows.push_back(WithMissingRead(std::vector<double>(values.begin() + 2, values.end())));
     }
     return result;
 }
 
 using Rows = std::vector<std::vector<double>>;
 const double U = -777.0; // a column the reader left alone
+const double M = kMissingRead; // a missing field (no number)
 } // namespace
 
 TEST(CTextTableSource, SplitsAndParsesRows)
@@ -72,15 +73,16 @@ TEST(CTextTableSource, SplitsAndParsesRows)
         {"an empty file yields nothing", "", 2, ",", "<None>", {}, false},
         {"last line without a line break", "1,2\n3,4", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
         {"extra columns are ignored", "1,2,3,4\n", 2, ",", "<None>", {{1, 2}}, false},
-        {"%lf reads the number at the start", "12abc,3.5e2x\n", 2, ",", "<None>", {{12, 350}}, false},
-        {"signs, blanks and hexadecimal", "+1.5, -2\n 0x10,1e400\n", 2, ",", "<None>", {{1.5, -2}, {16, HUGE_VAL}}, false},
-        {"a field that is no number ends the data", "1,2\nNA,3\n4,5\n", 2, ",", "<None>", {{1, 2}}, true},
-        {"a missing field ends the data", "1,2\n3\n4,5\n", 2, ",", "<None>", {{1, 2}}, true},
+        {"a number followed by text is no number", "12abc,3.5e2x\n", 2, ",", "<None>", {{M, M}}, false},
+        {"signs and blanks; hexadecimal and too large are no number", "+1.5, -2\n 0x10,1e400\n", 2, ",", "<None>",
+            {{1.5, -2}, {M, M}}, false},
+        {"a field that is no number is missing", "1,2\nNA,3\n4,5\n", 2, ",", "<None>", {{1, 2}, {M, 3}, {4, 5}}, false},
+        {"a missing field is missing", "1,2\n3\n4,5\n", 2, ",", "<None>", {{1, 2}, {3, M}, {4, 5}}, false},
         {"blank rule skips the row", "1,2\nNA,3\n.,4\n,5\n6,7\n", 2, ",", "<Blank>", {{1, 2}, {6, 7}}, false},
         {"blank rule skips a short row", "1,2\n3\n4,5\n", 2, ",", "<Blank>", {{1, 2}, {4, 5}}, false},
         {"single value rule", "1,2\n-99,3\n4,-99\n5,6\n", 2, ",", "-99", {{1, 2}, {5, 6}}, false},
         {"list rule", "7,1\n9,2\n8,3\n", 2, ",", "7,9", {{8, 3}}, false},
-        {"quoted numbers do not parse", "\"1\",2\n", 2, ",", "<None>", {}, true},
+        {"quoted numbers are no number", "\"1\",2\n", 2, ",", "<None>", {{M, 2}}, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -116,18 +118,21 @@ TEST(CTextTableSource, SkipsHeaderRows)
     EXPECT_TRUE(ReadAll(path, 2, ",", "<None>", 9).rows.empty());
 }
 
-TEST(CTextTableSource, TellsWhereTheDataEnd)
+TEST(CTextTableSource, AFieldThatIsNoNumberIsMissingAndReadingGoesOn)
 {
     TempDir dir;
     std::string path = dir.Write("crimes.txt", "X Y\r\n1 2\r\n\r\n3 oops\r\n5 6\r\n");
     ReadResult result = ReadAll(path, 2, " ", "<None>", 1);
-    EXPECT_EQ(result.rows, (Rows{{1, 2}}));
-    ASSERT_TRUE(result.threw);
-    const std::string text = result.text;
-    EXPECT_NE(text.find("crimes.txt"), std::string::npos) << text;
-    EXPECT_NE(text.find("line 4"), std::string::npos) << text;
-    EXPECT_NE(text.find("column 2"), std::string::npos) << text;
-    EXPECT_NE(text.find("'oops' is not a number"), std::string::npos) << text;
+    EXPECT_EQ(result.rows, (Rows {{1, 2}, {3, M}, {5, 6}}));
+    EXPECT_FALSE(result.threw);
+    // Under a rule the row is skipped and counted.
+    CTextTableSource source(path, 1, 1);
+    source.SetColumnFilter(0, 2, "<Blank>");
+    source.SetColumnFilter(1, 2, "<Blank>");
+    double v[2];
+    while (source.ReadRecord(v, 0, 2, " ")) { }
+    EXPECT_EQ(source.GetSkippedRecordCount(), 1);
+    EXPECT_EQ(source.GetSkippedRecordLines(), (std::vector<long> {4}));
 }
 
 TEST(CTextTableSource, ReadLineSemantics)
@@ -162,7 +167,7 @@ TEST(CTextTableSource, LinesLongerThanABlock)
     EXPECT_EQ(result.rows, (Rows{{1, 2}, {3, 4}, {5, 6}}));
 }
 
-TEST(CTextTableSource, AMissingFileIsReportedAndYieldsNoRows)
+TEST(CTextTableSource, AMissingFileYieldsNoRowsAndTellsItsCallerWhy)
 {
     RecordingHostServices host;
     ScopedHostServices scope(&host);
@@ -171,8 +176,9 @@ TEST(CTextTableSource, AMissingFileIsReportedAndYieldsNoRows)
     source.SetColumnFilter(0, 1, "<None>");
     double value = 0;
     EXPECT_EQ(source.ReadRecord(&value, 0, 1, " "), 0);
-    ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_NE(host.Events()[0].text.find("/nonexistent/folder/points.txt"), std::string::npos);
+    // The reader shows nothing: its caller hears why.
+    EXPECT_EQ(host.Events().size(), 0u);
+    EXPECT_NE(source.GetOpenError().find("/nonexistent/folder/points.txt"), std::string::npos) << source.GetOpenError();
 }
 
 TEST(CTextTableSource, NeverCreatesOrTruncatesAFile)

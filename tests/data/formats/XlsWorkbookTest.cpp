@@ -5,6 +5,8 @@
 // Gnumeric's ssconvert).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "data/PointSet.h"
@@ -37,14 +39,15 @@ void ExpectRows(const Rows& actual, const Rows& expected)
 }
 
 // The rows of types.xls / types.xlsx (sheet "Incidents", used range C3:H7)
-// without a rule: texts that hold a number count as it, other texts,
-// booleans, errors and empty cells as 0.0; dates and times as their serial
-// numbers, the time of day included.
+// without a rule: texts that are a number count as it, other texts,
+// booleans, errors and empty cells are missing (kMissingRead); dates and
+// times as their serial numbers, the time of day included.
+constexpr double M = kMissingRead;
 const Rows kTypesRows = {
-    {1.5, -2, 10, 45000.0 + 18.5 / 24, 0, 0},
-    {7.25, 0, 20, 45000, 0, 0},
-    {4, 0, 0, 0.25, 0, 5},
-    {1e10, 123456789, -0.001, 45000.5, 0, 0},
+    {1.5, -2, 10, 45000.0 + 18.5 / 24, M, M},
+    {7.25, M, 20, 45000, M, M},
+    {4, M, M, 0.25, M, 5},
+    {1e10, 123456789, -0.001, 45000.5, M, M},
 };
 const std::vector<std::string> kTypesTitles = {"X", "Y", "2024.000000", "When", "Flag", "Note"};
 
@@ -220,7 +223,7 @@ TEST(CXlsWorkbook, ABiff2WorksheetFile)
     EXPECT_EQ(book->GetRowCount(), 3);
     EXPECT_EQ(book->GetTitles(), (std::vector<std::string> {"East", "North"}));
     CExcelTableSource source(path);
-    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows {{1.25, -3}, {7, 0}}));
+    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows {{1.25, -3}, {7, M}}));
     EXPECT_EQ(book->GetCell(2, 1)->kind, CWorkbookCell::Boolean);
 }
 
@@ -277,8 +280,8 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
         EXPECT_FALSE(source.IsOpen());
         double value = 0;
         EXPECT_EQ(source.ReadRecord(&value, 0, 1, " "), 0);
-        ASSERT_EQ(host.Count("message"), 1);
-        const std::string text = host.Events()[0].text;
+        EXPECT_EQ(host.Events().size(), 0u);
+        const std::string text = source.GetOpenError();
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
         EXPECT_NE(text.find(path), std::string::npos) << text;
         CDataFileInfo info;
@@ -310,8 +313,8 @@ TEST(CWorkbookTableStore, SheetsAreTables)
     while (cursor->Fetch()) {
         std::vector<double> row;
         for (int f = 0; f < 6; ++f)
-            row.push_back(cursor->GetDouble(f));
-        EXPECT_EQ(cursor->GetDouble(6), 0.0) << "a field outside the row";
+            row.push_back(WithMissingRead({cursor->GetDouble(f)})[0]);
+        EXPECT_TRUE(std::isnan(cursor->GetDouble(6))) << "a field outside the row";
         rows.push_back(row);
     }
     ExpectRows(rows, kTypesRows);

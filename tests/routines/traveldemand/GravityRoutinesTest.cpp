@@ -361,9 +361,8 @@ TEST(CaliOD, InputsThatCannotBeComputedWithAreRefusedNamingWhatIsWrong)
                 ASSERT_EQ(r.primary->GetCount(), 3);
                 ASSERT_EQ(r.primary->GetSkippedRecordCount(), 1);
             },
-            "'@O@': 1 origin zone(s) could not be read (records 2; coordinate is not a finite number); every zone of "
-            "the "
-            "model needs its location."},
+            // ("nan" is no number: the rule refuses it, as it refuses a blank.)
+            "'@O@': 1 origin zone(s) could not be read (records 2); every zone of the model needs its location."},
         {"a single zone",
             [](CaliRun& r) {
                 const Zone one[1] = {kOrigins[0]};
