@@ -867,8 +867,9 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return failed("The file does not exist. Nothing was changed.");
     CIniFile profile;
-    if (!profile.Load(file))
-        return failed("The file cannot be read. Nothing was changed.");
+    if (!profile.Load(file)) // too large to be a parameter file, or unreadable: the engine says which
+        return failed((profile.GetLoadError().empty() ? std::string("The file cannot be read.") : profile.GetLoadError())
+            + " Nothing was changed.");
     bool ours = false;
     for (const CChildDlg* page : SaveSequence())
         ours = ours || (page && profile.HasSection(page->GetTitle()));

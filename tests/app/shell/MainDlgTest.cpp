@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -580,6 +582,9 @@ TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
         {"a data file that is gone",
          "[Primary File]\r\nfilecount=1\r\nfilename0=" + folder / "gone.txt" + "\r\nfiletype0=0\r\nfilecols0=2\r\n", true,
          "gone.txt"},
+        // Made 1.8 GB long (sparse) below: refused by its size before a byte is read.
+        {"a file of 1.8 GB", "[Options]\r\nDumpSimData=0\r\n", true,
+         "The file is 1.9 GB (1887436800 bytes); a parameter file is at most 16 MiB. Nothing was changed."},
     };
     int messages = static_cast<int>(Messages().size());
     for (const Case& c : cases) {
@@ -589,6 +594,8 @@ TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
             std::ofstream out(file, std::ios::binary);
             out << c.text;
         }
+        if (std::string(c.name) == "a file of 1.8 GB")
+            ASSERT_EQ(::truncate(file.c_str(), off_t(1800) << 20), 0);
         EXPECT_FALSE(dlg.LoadParameters(file)) << c.name;
         ASSERT_EQ(static_cast<int>(Messages().size()), ++messages) << c.name;
         const std::string message = Messages().back();
@@ -599,6 +606,42 @@ TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
         ASSERT_TRUE(dlg.SaveParameters(after)) << c.name;
         EXPECT_EQ(ReadFile(after), expected) << c.name;
         EXPECT_EQ(dlg.GetCoordinateType(), 0) << c.name; // projected
+    }
+    dlg.Cleanup();
+}
+
+// A list's count far beyond what a table's fields can be (2000000000 names
+// read one by one never ended) is cut to the most fields a table can have;
+// the load's summary names the page, the key and the limit.
+TEST_F(MainDlgTest, AHugeListCountIsCutToTheMostFieldsATableHasAndTheSummarySaysSo)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"Regression I", "SRindependvarnum"},
+        {"Regression II", "regressionindependvarnum"},
+        {"Calibrate model", "CTDindependvarnum"},
+        {"Make prediction", "MPindependvarnum"},
+        {"Discrete Choice I", "DCindependvarnum"},
+        {"Discrete Choice II", "DCindependvarnum"},
+    };
+    CMainDlg dlg;
+    Open(dlg);
+    for (const Case& c : cases) {
+        const std::string file = folder / "huge-count.param";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "[" << c.section << "]\r\n" << c.key << "=2000000000\r\n";
+        }
+        const std::size_t before = Messages().size();
+        EXPECT_TRUE(dlg.LoadParameters(file)) << c.section;
+        ASSERT_EQ(Messages().size(), before + 1) << c.section;
+        EXPECT_NE(Messages().back().find(std::string(c.section) + ": " + c.key
+                      + "=2000000000: a list of a table's fields holds at most 65536 names; 65536 were read."),
+            std::string::npos)
+            << Messages().back();
     }
     dlg.Cleanup();
 }
