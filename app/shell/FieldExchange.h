@@ -11,16 +11,17 @@
 
 class CDataExchange;
 
+// A list of names names a table's fields, so it holds at most as many names
+// as a table may have columns (kMaxTableColumns); a larger count read is cut
+// to that, with a line in the load's summary that names the key and the limit.
+constexpr int kMaxListedNames = 65536;
+
 namespace field_exchange_detail {
 // One value: read from the file (the current value is the default when the
 // key is missing or unreadable), written, or exchanged with its control.
 void Load(const CChildDlg& page, const std::string& file, const std::string& key, FieldValue& value);
 bool Save(const CChildDlg& page, const std::string& file, const std::string& key, const FieldValue& value);
-// A list of names (its count key, then its name key with each index). A
-// list names a table's fields, so it holds at most as many names as a table
-// may have columns (kMaxTableColumns); a larger count read is cut to that,
-// with a line in the load's summary that names the key and the limit.
-constexpr int kMaxListedNames = 65536;
+// A list of names (its count key, then its name key with each index).
 bool SaveList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
     const std::vector<std::string>& names);
 int LoadList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,

@@ -594,8 +594,9 @@ TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
             std::ofstream out(file, std::ios::binary);
             out << c.text;
         }
-        if (std::string(c.name) == "a file of 1.8 GB")
+        if (std::string(c.name) == "a file of 1.8 GB") {
             ASSERT_EQ(::truncate(file.c_str(), off_t(1800) << 20), 0);
+        }
         EXPECT_FALSE(dlg.LoadParameters(file)) << c.name;
         ASSERT_EQ(static_cast<int>(Messages().size()), ++messages) << c.name;
         const std::string message = Messages().back();
