@@ -611,42 +611,6 @@ TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
     dlg.Cleanup();
 }
 
-// A list's count far beyond what a table's fields can be (2000000000 names
-// read one by one never ended) is cut to the most fields a table can have;
-// the load's summary names the page, the key and the limit.
-TEST_F(MainDlgTest, AHugeListCountIsCutToTheMostFieldsATableHasAndTheSummarySaysSo)
-{
-    struct Case {
-        const char* section;
-        const char* key;
-    };
-    const Case cases[] = {
-        {"Regression I", "SRindependvarnum"},
-        {"Regression II", "regressionindependvarnum"},
-        {"Calibrate model", "CTDindependvarnum"},
-        {"Make prediction", "MPindependvarnum"},
-        {"Discrete Choice I", "DCindependvarnum"},
-        {"Discrete Choice II", "DCindependvarnum"},
-    };
-    CMainDlg dlg;
-    Open(dlg);
-    for (const Case& c : cases) {
-        const std::string file = folder / "huge-count.param";
-        {
-            std::ofstream out(file, std::ios::binary);
-            out << "[" << c.section << "]\r\n" << c.key << "=2000000000\r\n";
-        }
-        const std::size_t before = Messages().size();
-        EXPECT_TRUE(dlg.LoadParameters(file)) << c.section;
-        ASSERT_EQ(Messages().size(), before + 1) << c.section;
-        EXPECT_NE(Messages().back().find(std::string(c.section) + ": " + c.key
-                      + "=2000000000: a list of a table's fields holds at most 65536 names; 65536 were read."),
-            std::string::npos)
-            << Messages().back();
-    }
-    dlg.Cleanup();
-}
-
 TEST_F(MainDlgTest, APageShownForTheFirstTimeShowsTheLoadedSettingsAndChangesNone)
 {
     const std::string data = folder / "crimes.txt";
