@@ -868,7 +868,8 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
         return failed("The file does not exist. Nothing was changed.");
     CIniFile profile;
     if (!profile.Load(file)) // too large to be a parameter file, or unreadable: the engine says which
-        return failed((profile.GetLoadError().empty() ? std::string("The file cannot be read.") : profile.GetLoadError())
+        return failed(
+            (profile.GetLoadError().empty() ? std::string("The file cannot be read.") : profile.GetLoadError())
             + " Nothing was changed.");
     bool ours = false;
     for (const CChildDlg* page : SaveSequence())

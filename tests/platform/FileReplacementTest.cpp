@@ -292,11 +292,11 @@ TEST(CFileReplacement, AWriterKilledBetweenTwoRenamesLeavesItsGroupAllOldOrAllNe
     enum Change { None, LoseFirstBackup, DropJournal, CutJournalShort };
     struct Case {
         const char* name;
-        std::size_t stopAt;   // renames done when the writer is killed
-        bool dbfElsewhere;    // the .dbf in another folder (recovered from there)
-        bool shpIsNew;        // no old .shp
-        Change change;        // done to the leftovers before the recovery
-        bool mixedBefore;     // the kill leaves new and old files side by side
+        std::size_t stopAt; // renames done when the writer is killed
+        bool dbfElsewhere; // the .dbf in another folder (recovered from there)
+        bool shpIsNew; // no old .shp
+        Change change; // done to the leftovers before the recovery
+        bool mixedBefore; // the kill leaves new and old files side by side
         bool expectNew;
     };
     const Case cases[] = {
@@ -315,8 +315,8 @@ TEST(CFileReplacement, AWriterKilledBetweenTwoRenamesLeavesItsGroupAllOldOrAllNe
         Folder dir;
         const std::string other = dir / "other";
         std::filesystem::create_directory(other);
-        const std::vector<std::string> targets = {
-            dir / "layer.shp", dir / "layer.shx", c.dbfElsewhere ? other + "/layer.dbf" : dir / "layer.dbf"};
+        const std::vector<std::string> targets
+            = {dir / "layer.shp", dir / "layer.shx", c.dbfElsewhere ? other + "/layer.dbf" : dir / "layer.dbf"};
         auto content = [](const std::string& target, const char* run) {
             return std::string(run) + " " + std::filesystem::path(target).extension().string();
         };
@@ -356,7 +356,8 @@ TEST(CFileReplacement, AWriterKilledBetweenTwoRenamesLeavesItsGroupAllOldOrAllNe
         ASSERT_FALSE(FilesOfProcess(dir.Path(), child, "commit~").empty());
 
         switch (c.change) {
-        case None: break;
+        case None:
+            break;
         case LoseFirstBackup:
             for (const std::string& backup : FilesOfProcess(dir.Path(), child, ".layer.shp.old."))
                 std::filesystem::remove(backup);
@@ -424,5 +425,5 @@ TEST(CFileReplacement, AJournalLivesOnlyDuringTheRenamesOfAGroup)
     EXPECT_EQ(Read(journal), "in progress");
     std::filesystem::remove(journal);
     EXPECT_EQ(Snapshot(dir.Path()),
-        (std::map<std::string, std::string>{{"a", "new a"}, {"b", "new b"}, {"single.txt", "one"}}));
+        (std::map<std::string, std::string> {{"a", "new a"}, {"b", "new b"}, {"single.txt", "one"}}));
 }

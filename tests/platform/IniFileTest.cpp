@@ -411,7 +411,8 @@ TEST_F(IniFileTest, AFileLargerThanAParameterFileIsRefusedByItsSizeBeforeItIsRea
             EXPECT_EQ(profile.GetLoadError(), "") << c.name;
             EXPECT_EQ(ProfileFileSizeRefusal(m_file), "") << c.name;
         } else {
-            EXPECT_NE(profile.GetLoadError().find(c.reason), std::string::npos) << c.name << ": " << profile.GetLoadError();
+            EXPECT_NE(profile.GetLoadError().find(c.reason), std::string::npos)
+                << c.name << ": " << profile.GetLoadError();
             EXPECT_EQ(ProfileFileSizeRefusal(m_file), profile.GetLoadError()) << c.name;
         }
         EXPECT_EQ(ReadProfileString("Options", "DumpSimData", "none", m_file), c.read ? "1" : "none") << c.name;
@@ -421,7 +422,8 @@ TEST_F(IniFileTest, AFileLargerThanAParameterFileIsRefusedByItsSizeBeforeItIsRea
     EXPECT_EQ(ProfileFileSizeRefusal(m_folder + "/none.param"), "");
     CIniFile unreadable;
     EXPECT_FALSE(unreadable.Load(m_folder));
-    EXPECT_NE(unreadable.GetLoadError().find("The file cannot be read ("), std::string::npos) << unreadable.GetLoadError();
+    EXPECT_NE(unreadable.GetLoadError().find("The file cannot be read ("), std::string::npos)
+        << unreadable.GetLoadError();
 }
 
 // Keys are found through an index: writing and reading back 100,000 keys of
@@ -473,8 +475,10 @@ TEST(IniText, NewKeysFollowTheSectionsLastKeyAndTheFirstOfANameIsRead)
         {"a section without keys: before its lines", "[S]\n; only a note\n\n", {{"set", "S", "a", "1"}},
             "[S]\r\na=1\r\n; only a note\r\n\r\n", {{"a", "1"}}},
         {"the last key deleted: after the one before it", "[S]\na=1\n; between\nb=2\n\n",
-            {{"delete", "S", "b"}, {"set", "S", "c", "3"}}, "[S]\r\na=1\r\nc=3\r\n; between\r\n\r\n", {{"b", "<none>"}}},
-        {"two keys of one name", "[S]\n K =1\nk=2\n", {{"set", "S", "k", "9"}}, "[S]\r\nK=9\r\nk=2\r\n", {{" k ", "9"}}},
+            {{"delete", "S", "b"}, {"set", "S", "c", "3"}}, "[S]\r\na=1\r\nc=3\r\n; between\r\n\r\n",
+            {{"b", "<none>"}}},
+        {"two keys of one name", "[S]\n K =1\nk=2\n", {{"set", "S", "k", "9"}}, "[S]\r\nK=9\r\nk=2\r\n",
+            {{" k ", "9"}}},
         {"the first of two deleted", "[S]\nk=1\nK=2\n", {{"delete", "s", "k"}}, "[S]\r\nK=2\r\n", {{"k", "2"}}},
         {"two sections of one name", "[S]\na=1\n[s]\na=2\n", {{"set", "S", "b", "3"}, {"delete", "S", "a"}},
             "[S]\r\nb=3\r\n[s]\r\na=2\r\n", {{"a", "<none>"}, {"b", "3"}}},
@@ -488,8 +492,8 @@ TEST(IniText, NewKeysFollowTheSectionsLastKeyAndTheFirstOfANameIsRead)
         profile.Parse(c.text);
         for (const std::vector<std::string>& e : c.edits) {
             const bool done = e[0] == "set" ? profile.SetString(e[1], e[2], e[3])
-                : e[0] == "delete"           ? profile.DeleteKey(e[1], e[2])
-                                             : profile.DeleteSection(e[1]);
+                : e[0] == "delete"          ? profile.DeleteKey(e[1], e[2])
+                                            : profile.DeleteSection(e[1]);
             ASSERT_TRUE(done) << c.name << ": " << e[0];
         }
         EXPECT_EQ(profile.ToText(), c.expected) << c.name;

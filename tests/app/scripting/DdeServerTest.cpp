@@ -920,7 +920,7 @@ TEST(DdeClientConnect, TheServiceListensWithTheSystemsLongestQueue)
 // and the client is told its size; nothing changes and no box is shown.
 TEST_F(DdeTransportTest, ALoadOfAFileFarLargerThanAParameterFileIsRefusedWithItsSize)
 {
-    Start(CDdeServer::Limits{});
+    Start(CDdeServer::Limits {});
     const std::string file = folder / "big.param";
     std::ofstream(file) << "[Options]\r\nDumpSimData=1\r\n";
     ASSERT_EQ(::truncate(file.c_str(), off_t(1800) << 20), 0); // sparse: nothing is written
@@ -934,7 +934,8 @@ TEST_F(DdeTransportTest, ALoadOfAFileFarLargerThanAParameterFileIsRefusedWithIts
         reason = client.GetError();
     }));
     EXPECT_FALSE(loaded);
-    EXPECT_NE(reason.find("The file is 1.9 GB (1887436800 bytes); a parameter file is at most 16 MiB."), std::string::npos)
+    EXPECT_NE(
+        reason.find("The file is 1.9 GB (1887436800 bytes); a parameter file is at most 16 MiB."), std::string::npos)
         << reason;
     EXPECT_FALSE(dlg->GetOptionsPage()->m_bDumpSimData);
     EXPECT_TRUE(dialogs.Requests().empty());

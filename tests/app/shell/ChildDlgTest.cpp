@@ -433,7 +433,8 @@ TEST_F(ParamFile, AListCountBeyondATablesFieldsIsCutAndNoted)
         EXPECT_EQ(record.names[2], "");
         EXPECT_EQ(record.names.back(), "LAST");
         EXPECT_EQ(page.DropTicksAfterLoad(),
-            "Regression II: hugenum=2000000000: a list of a table's fields holds at most 65536 names; 65536 were read.");
+            "Regression II: hugenum=2000000000: a list of a table's fields holds at most 65536 names; 65536 were "
+            "read.");
     }
     // At the limit, nothing is cut or said.
     ASSERT_TRUE(page.WriteIntParam(file, "hugenum", kMaxListedNames));
@@ -449,10 +450,10 @@ TEST_F(ParamFile, AListCountBeyondATablesFieldsIsCutAndNoted)
 TEST_F(ParamFile, AListAsLongAsATablesFieldsRoundTripsAtACostInProportionToItsLength)
 {
     using R = NamesRecord;
-    const CFieldTable<R> table{Field("before", 0, &R::before), NameList<R>("namenum", "name", &R::names),
-        Field("after", 0, &R::after)};
+    const CFieldTable<R> table {
+        Field("before", 0, &R::before), NameList<R>("namenum", "name", &R::names), Field("after", 0, &R::after)};
     TestPage page("Regression I", nullptr);
-    R saved{1, {}, 2};
+    R saved {1, {}, 2};
     for (int i = 0; i < kMaxListedNames; ++i)
         saved.names.push_back("FIELD" + std::to_string(i));
     const std::uint64_t before = CIniFile::LookupSteps();

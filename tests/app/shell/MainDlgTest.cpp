@@ -580,11 +580,11 @@ TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
         // The file the scripted session of the reproducer loads.
         {"a huge file count", "[Primary File]\r\nfilecount=2147483647\r\n", true, "filecount=2147483647"},
         {"a data file that is gone",
-         "[Primary File]\r\nfilecount=1\r\nfilename0=" + folder / "gone.txt" + "\r\nfiletype0=0\r\nfilecols0=2\r\n", true,
-         "gone.txt"},
+            "[Primary File]\r\nfilecount=1\r\nfilename0=" + folder / "gone.txt" + "\r\nfiletype0=0\r\nfilecols0=2\r\n",
+            true, "gone.txt"},
         // Made 1.8 GB long (sparse) below: refused by its size before a byte is read.
         {"a file of 1.8 GB", "[Options]\r\nDumpSimData=0\r\n", true,
-         "The file is 1.9 GB (1887436800 bytes); a parameter file is at most 16 MiB. Nothing was changed."},
+            "The file is 1.9 GB (1887436800 bytes); a parameter file is at most 16 MiB. Nothing was changed."},
     };
     int messages = static_cast<int>(Messages().size());
     for (const Case& c : cases) {
