@@ -29,11 +29,11 @@ void SplitName(const std::string& path, std::string& folder, std::string& name)
 
 std::string RandomTag()
 {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter {0};
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 engine(
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1));
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
+        ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1));
     std::string tag(8, 'x');
     for (char& c : tag)
         c = kLetters[engine() % (sizeof kLetters - 1)];
@@ -109,6 +109,271 @@ void SyncFolder(const std::string& target)
         ::close(fd);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The journal of a commit: fields separated by NUL bytes (no path holds one),
+//   "zentrafel commit 1", the number of copies, each copy's path, the number
+//   of entries, for each: target, temporary, new device, new inode, backup
+//   (empty: no old file), old device, old inode; then "end".
+// Paths are absolute, so that a process in another working folder can read
+// it. Written whole before the first rename: a journal without its end was
+// cut short by a kill before any file was renamed.
+
+constexpr const char* kJournalRole = "commit~";
+constexpr const char* kJournalHeader = "zentrafel commit 1";
+constexpr const char* kJournalEnd = "end";
+constexpr std::size_t kMaxJournalSize = std::size_t(64) << 20;
+
+std::atomic<CFileReplacement::CommitStepHook> g_commitStepHook {nullptr};
+
+void CommitStep(std::size_t renamed, std::size_t count)
+{
+    if (const CFileReplacement::CommitStepHook hook = g_commitStepHook.load())
+        hook(renamed, count);
+}
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool Is(const struct stat& st) const { return st.st_dev == device && st.st_ino == inode; }
+};
+
+// The identity of the file at path (false when there is none).
+bool IdOf(const std::string& path, FileId& id)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Whether the file at path is the one with the id.
+bool IsFile(const std::string& path, const FileId& id)
+{
+    struct stat st { };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && id.Is(st);
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char buffer[4096];
+    if (!::getcwd(buffer, sizeof buffer))
+        return path;
+    return std::string(buffer) + "/" + path;
+}
+
+struct JournalEntry {
+    std::string target, temporary, backup; // backup empty: there was no old file
+    FileId fresh, old;
+};
+
+struct Journal {
+    std::vector<std::string> copies;
+    std::vector<JournalEntry> entries;
+};
+
+std::string JournalText(const Journal& journal)
+{
+    std::string text;
+    auto field = [&text](const std::string& value) {
+        text += value;
+        text += '\0';
+    };
+    field(kJournalHeader);
+    field(std::to_string(journal.copies.size()));
+    for (const std::string& copy : journal.copies)
+        field(copy);
+    field(std::to_string(journal.entries.size()));
+    for (const JournalEntry& e : journal.entries) {
+        field(e.target);
+        field(e.temporary);
+        field(std::to_string(e.fresh.device));
+        field(std::to_string(e.fresh.inode));
+        field(e.backup);
+        field(std::to_string(e.old.device));
+        field(std::to_string(e.old.inode));
+    }
+    field(kJournalEnd);
+    return text;
+}
+
+// False for a journal cut short (or no journal of ours).
+bool ParseJournal(const std::string& text, Journal& journal)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+        fields.push_back(text.substr(start, end - start));
+    std::size_t at = 0;
+    auto next = [&](std::string& value) {
+        if (at >= fields.size())
+            return false;
+        value = fields[at++];
+        return true;
+    };
+    auto number = [&](unsigned long long& value) {
+        std::string digits;
+        if (!next(digits) || digits.empty() || digits.size() > 20
+            || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoull(digits);
+        return true;
+    };
+    std::string header;
+    unsigned long long count = 0;
+    if (!next(header) || header != kJournalHeader || !number(count) || count > fields.size())
+        return false;
+    journal.copies.resize(count);
+    for (std::string& copy : journal.copies)
+        if (!next(copy))
+            return false;
+    if (!number(count) || count > fields.size())
+        return false;
+    journal.entries.resize(count);
+    for (JournalEntry& e : journal.entries) {
+        unsigned long long fd = 0, fi = 0, od = 0, oi = 0;
+        if (!next(e.target) || !next(e.temporary) || !number(fd) || !number(fi) || !next(e.backup) || !number(od)
+            || !number(oi))
+            return false;
+        e.fresh = {static_cast<dev_t>(fd), static_cast<ino_t>(fi)};
+        e.old = {static_cast<dev_t>(od), static_cast<ino_t>(oi)};
+    }
+    std::string end;
+    return next(end) && end == kJournalEnd && at == fields.size();
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Whether the name is a journal's (".<name>.commit~p<pid>-<random>.zt~"),
+// with the writer's process id.
+bool ParseJournalName(const std::string& name, long& pid)
+{
+    const std::size_t suffix = std::char_traits<char>::length(kSuffix);
+    if (name.size() <= suffix + 1 || name[0] != '.' || name.compare(name.size() - suffix, suffix, kSuffix) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - suffix);
+    const std::size_t dot = stem.rfind('.');
+    const std::string role = std::string(kJournalRole) + "p";
+    if (dot == std::string::npos || stem.compare(dot + 1, role.size(), role) != 0)
+        return false;
+    const std::size_t digits = dot + 1 + role.size();
+    const std::size_t dash = stem.find('-', digits);
+    if (dash == std::string::npos || dash == digits || dash - digits > 10)
+        return false;
+    pid = 0;
+    for (std::size_t i = digits; i < dash; ++i) {
+        if (stem[i] < '0' || stem[i] > '9')
+            return false;
+        pid = pid * 10 + (stem[i] - '0');
+    }
+    return pid > 0;
+}
+
+enum class Recovery { Done, Kept };
+
+// Takes the group of a journal whose writer is gone back to its old files,
+// or forward to its new ones, as a whole; then removes its files. Kept: the
+// journal is another process's to recover just now, or its files are neither
+// all old nor all new to be had (they are left as they are).
+Recovery RecoverJournal(const std::string& path, int& count)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? Recovery::Done : Recovery::Kept;
+    struct stat st { };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return Recovery::Kept;
+    }
+    if (st.st_nlink == 0) { // recovered by another process meanwhile
+        ::close(fd);
+        return Recovery::Done;
+    }
+    std::string text;
+    bool readable = static_cast<unsigned long long>(st.st_size) <= kMaxJournalSize;
+    char buffer[65536];
+    while (readable) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            readable = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        readable = text.size() <= kMaxJournalSize;
+    }
+    Journal journal;
+    if (!readable) {
+        ::close(fd);
+        return Recovery::Kept;
+    }
+    if (!ParseJournal(text, journal)) {
+        // Cut short: no file of the group was renamed yet; its temporaries and
+        // backups go as any others of a writer that is gone.
+        ::unlink(path.c_str());
+        ::close(fd);
+        ++count;
+        return Recovery::Done;
+    }
+    struct State {
+        bool isNew, isOld, temporaryThere, backupThere;
+    };
+    std::vector<State> states;
+    bool allNew = true, canGoBack = true, canGoForward = true;
+    for (const JournalEntry& e : journal.entries) {
+        const bool hadOld = !e.backup.empty();
+        State s {IsFile(e.target, e.fresh), hadOld && IsFile(e.target, e.old), IsFile(e.temporary, e.fresh),
+            hadOld && IsFile(e.backup, e.old)};
+        allNew = allNew && s.isNew;
+        canGoBack = canGoBack && (!hadOld || s.isOld || s.backupThere);
+        canGoForward = canGoForward && (s.isNew || s.temporaryThere);
+        states.push_back(s);
+    }
+    const bool back = !allNew && canGoBack;
+    if (!back && !canGoForward) {
+        ::close(fd);
+        return Recovery::Kept;
+    }
+    for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+        const JournalEntry& e = journal.entries[i];
+        const State& s = states[i];
+        if (back) {
+            if (!e.backup.empty() && !s.isOld)
+                count += ::rename(e.backup.c_str(), e.target.c_str()) == 0;
+            else if (e.backup.empty() && s.isNew)
+                count += ::unlink(e.target.c_str()) == 0;
+            if (s.temporaryThere)
+                count += ::unlink(e.temporary.c_str()) == 0;
+        } else if (!s.isNew) {
+            count += ::rename(e.temporary.c_str(), e.target.c_str()) == 0;
+        }
+        if (IsFile(e.backup, e.old))
+            count += ::unlink(e.backup.c_str()) == 0;
+    }
+    for (const JournalEntry& e : journal.entries)
+        SyncFolder(e.target);
+    for (const std::string& copy : journal.copies)
+        count += ::unlink(copy.c_str()) == 0;
+    ::unlink(path.c_str()); // when the copies' names were not its own
+    ::close(fd);
+    return Recovery::Done;
+}
 } // namespace
 
 CFileReplacement::~CFileReplacement()
@@ -137,7 +402,7 @@ std::string CFileReplacement::Add(const std::string& target)
     for (const Entry& entry : m_entries)
         if (entry.target == target)
             return entry.temporary;
-    struct stat st {};
+    struct stat st { };
     if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             throw CFileException(target, EISDIR, "Unable to replace the file");
@@ -205,27 +470,45 @@ int CFileReplacement::RemoveOrphanedTemporaries(const std::string& target)
 {
     std::string folder, base;
     SplitName(target, folder, base);
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return 0;
-    int removed = 0;
     const long self = static_cast<long>(::getpid());
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    auto names = [&folder] {
+        std::vector<std::string> found;
+        if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                found.emplace_back(entry->d_name);
+            ::closedir(dir);
+        }
+        return found;
+    };
+    int removed = 0;
+    // First the journals of commits whose writer is gone: each group goes
+    // back or forward as a whole. The files of a writer whose journal stays
+    // are left alone.
+    std::vector<long> kept;
+    for (const std::string& name : names()) {
+        long pid = 0;
+        if (!ParseJournalName(name, pid) || pid == self || ProcessRuns(pid))
+            continue;
+        if (RecoverJournal(folder + name, removed) == Recovery::Kept)
+            kept.push_back(pid);
+    }
+    for (const std::string& name : names()) {
         long pid = 0;
         std::string original;
         bool backup = false;
-        if (!ParseTemporaryName(name, pid, original, backup) || pid == self || ProcessRuns(pid))
+        if (!ParseTemporaryName(name, pid, original, backup) || pid == self || ProcessRuns(pid)
+            || std::find(kept.begin(), kept.end(), pid) != kept.end())
             continue;
         const std::string path = folder + name;
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        // A writer killed half-way through a commit may have left the only
-        // copy of an old file under its backup name: it gets its name back.
+        // A writer killed before its commit's first rename may have left the
+        // only copy of an old file under its backup name (renamed away where
+        // no hard link could be made): it gets its name back.
         if (backup) {
             const std::string restored = folder + original;
-            struct stat present {};
+            struct stat present { };
             if (::lstat(restored.c_str(), &present) != 0 && errno == ENOENT) {
                 if (::rename(path.c_str(), restored.c_str()) == 0)
                     ++removed;
@@ -235,7 +518,6 @@ int CFileReplacement::RemoveOrphanedTemporaries(const std::string& target)
         if (::unlink(path.c_str()) == 0)
             ++removed;
     }
-    ::closedir(dir);
     return removed;
 }
 
@@ -245,6 +527,11 @@ std::string CFileReplacement::TemporaryName(const std::string& target)
     std::string folder, base;
     SplitName(target, folder, base);
     return folder + "." + base + ".p" + std::to_string(::getpid()) + "-" + RandomTag() + kSuffix;
+}
+
+void CFileReplacement::SetCommitStepHook(CommitStepHook hook)
+{
+    g_commitStepHook.store(hook);
 }
 
 namespace {
@@ -290,13 +577,20 @@ void CFileReplacement::Commit()
     // Keep the old files under a second name (a hard link, so the file name
     // never goes missing) until every new file is in place.
     struct Backup {
-        std::string name;   // empty: there was no old file
+        std::string name; // empty: there was no old file
         bool moved = false; // the old file was renamed away (no hard links here)
+        FileId old; // the old file
     };
     std::vector<Backup> backups(entries.size());
     std::size_t done = 0; // entries renamed into place
     int error = 0;
     const std::string* failed = nullptr;
+    std::vector<std::string> journals;
+    auto removeJournals = [&journals] {
+        for (const std::string& journal : journals)
+            ::unlink(journal.c_str());
+        journals.clear();
+    };
     auto rollBack = [&] {
         for (std::size_t i = entries.size(); i-- > 0;) {
             const Backup& backup = backups[i];
@@ -310,9 +604,10 @@ void CFileReplacement::Commit()
             }
         }
         removeTemporaries();
+        removeJournals();
     };
     for (std::size_t i = 0; i < entries.size() && !failed; ++i) {
-        struct stat st {};
+        struct stat st { };
         // A name taken by a folder since Add is left to the rename, which
         // refuses it (and so undoes the group).
         if (::lstat(entries[i].target.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
@@ -326,6 +621,7 @@ void CFileReplacement::Commit()
         }
         ::close(fd);
         ::unlink(name.c_str());
+        backups[i].old = {st.st_dev, st.st_ino};
         if (::link(entries[i].target.c_str(), name.c_str()) == 0) {
             backups[i].name = name;
         } else if (::rename(entries[i].target.c_str(), name.c_str()) == 0) {
@@ -336,7 +632,59 @@ void CFileReplacement::Commit()
             failed = &entries[i].target;
         }
     }
+    // A group of files is replaced as a whole even when the writer is
+    // killed between two renames: the journal tells the next writer in
+    // these folders how to finish or undo it.
+    if (!failed && entries.size() > 1) {
+        Journal journal;
+        std::vector<std::string> folders;
+        for (const Entry& entry : entries) {
+            std::string folder, base;
+            SplitName(entry.target, folder, base);
+            if (std::find(folders.begin(), folders.end(), folder) != folders.end())
+                continue;
+            folders.push_back(folder);
+            std::string name;
+            const int fd = MakeBeside(entry.target, kJournalRole, name);
+            if (fd < 0) {
+                error = errno;
+                failed = &entry.target;
+                break;
+            }
+            ::close(fd);
+            journals.push_back(name);
+            journal.copies.push_back(AbsolutePath(name));
+        }
+        for (std::size_t i = 0; i < entries.size() && !failed; ++i) {
+            JournalEntry e;
+            e.target = AbsolutePath(entries[i].target);
+            e.temporary = AbsolutePath(entries[i].temporary);
+            if (!backups[i].name.empty()) {
+                e.backup = AbsolutePath(backups[i].name);
+                e.old = backups[i].old;
+            }
+            if (!IdOf(entries[i].temporary, e.fresh)) {
+                error = errno;
+                failed = &entries[i].target;
+            }
+            journal.entries.push_back(std::move(e));
+        }
+        const std::string text = failed ? std::string() : JournalText(journal);
+        for (std::size_t i = 0; i < journals.size() && !failed; ++i) {
+            const int fd = ::open(journals[i].c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+            const bool ok = fd >= 0 && WriteAll(fd, text) && (!m_sync || ::fsync(fd) == 0 || errno == EINVAL);
+            error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (!ok)
+                failed = &entries.front().target;
+        }
+        if (!failed && m_sync)
+            for (const std::string& journal : journals)
+                SyncFolder(journal);
+    }
     while (!failed && done < entries.size()) {
+        CommitStep(done, entries.size());
         if (::rename(entries[done].temporary.c_str(), entries[done].target.c_str()) != 0) {
             error = errno;
             failed = &entries[done].target;
@@ -349,6 +697,11 @@ void CFileReplacement::Commit()
         rollBack();
         throw CFileException(target, error, "Unable to replace the file");
     }
+    CommitStep(done, entries.size());
+    // Every new file is in place: the journal goes first, then the backups
+    // (a backup of a writer gone without journal is removed where its file
+    // is in place).
+    removeJournals();
     for (const Backup& backup : backups)
         if (!backup.name.empty())
             ::unlink(backup.name.c_str());

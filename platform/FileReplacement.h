@@ -18,6 +18,21 @@
 // backup name whose own name is gone gets its name back). A file
 // that cannot be replaced (a folder of that name, a file the user may not
 // write) is refused when it is added, before anything is written.
+//
+// A commit of more than one file writes a journal before its first rename
+// (".<name>.commit~p<pid>-<random>.zt~", a copy in each folder of the group,
+// synced to disk with the new files): each target with its temporary and its
+// backup, and the identity (device and inode) of the new and of the old
+// file. It is removed once every new file is in place, before the backups. A
+// writer killed between two renames leaves a group of which some files are
+// new and some old (a layer's .shp of one run beside its .shx and .dbf of
+// the other); the next Add in any of the group's folders reads the journal
+// and puts the whole group back to its old files, or, when the renames were
+// all done or an old file can no longer be had, forward to its new ones, all
+// complete before the first rename: never a mix. Leftovers of a writer without
+// journal (a kill before the renames, or temporaries of older versions) are
+// cleaned up as before.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -58,6 +73,12 @@ public:
     // file into place itself (the file is not made); the orphaned
     // temporaries of the folder are removed first.
     static std::string TemporaryName(const std::string& target);
+
+    // For tests of a kill inside a commit: called by Commit once the
+    // group's journal is written, before each rename (renamed: the files
+    // renamed so far, of count) and after the last one. Null: none.
+    using CommitStepHook = void (*)(std::size_t renamed, std::size_t count);
+    static void SetCommitStepHook(CommitStepHook hook);
 
 private:
     friend class CHeldReplacements;

@@ -4,10 +4,13 @@
 #include "platform/FileReplacement.h"
 #include "platform/StringTrim.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -30,20 +33,67 @@ bool HasLineBreak(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, bool& missing)
+std::atomic<std::uint64_t> g_lookupSteps {0};
+
+void CountSteps(std::uint64_t steps)
+{
+    g_lookupSteps.fetch_add(steps, std::memory_order_relaxed);
+}
+
+// "1.8 GB", "400.0 MB", "20.0 MB" (units of 1000 bytes: what file listings show).
+std::string SizeText(unsigned long long bytes)
+{
+    char text[64];
+    if (bytes >= 1000ULL * 1000 * 1000)
+        std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+std::string TooLarge(unsigned long long bytes)
+{
+    return "The file is " + SizeText(bytes) + " (" + std::to_string(bytes) + " bytes); a parameter file is at most "
+        + std::to_string(kMaxProfileFileSize >> 20) + " MiB.";
+}
+
+// Reads the file whole, unless it is larger than a profile may be (its size
+// is looked at before a byte is read, and the read stops past the limit for
+// a file that grows or tells no size). why says what went wrong.
+bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& why)
 {
     missing = false;
+    why.clear();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         missing = errno == ENOENT;
+        if (!missing)
+            why = std::string("The file cannot be read (") + std::strerror(errno) + ").";
+        return false;
+    }
+    struct stat st { };
+    if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode)
+        && static_cast<unsigned long long>(st.st_size) > kMaxProfileFileSize) {
+        std::fclose(file);
+        why = TooLarge(static_cast<unsigned long long>(st.st_size));
         return false;
     }
     text.clear();
     char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
         text.append(buffer, n);
+        if (text.size() > kMaxProfileFileSize) {
+            std::fclose(file);
+            text.clear();
+            why = "The file holds more than " + std::to_string(kMaxProfileFileSize >> 20)
+                + " MiB; a parameter file is at most that.";
+            return false;
+        }
+    }
     const bool ok = !std::ferror(file);
+    if (!ok)
+        why = std::string("The file cannot be read (") + std::strerror(errno) + ").";
     std::fclose(file);
     return ok;
 }
@@ -68,6 +118,66 @@ bool WriteWholeFile(const std::string& path, const std::string& text)
     return true;
 }
 } // namespace
+
+std::string ProfileFileSizeRefusal(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+        || static_cast<unsigned long long>(st.st_size) <= kMaxProfileFileSize)
+        return std::string();
+    return TooLarge(static_cast<unsigned long long>(st.st_size));
+}
+
+std::uint64_t CIniFile::LookupSteps()
+{
+    return g_lookupSteps.load(std::memory_order_relaxed);
+}
+
+std::string CIniFile::Fold(const std::string& name)
+{
+    std::size_t begin = 0, end = name.size();
+    while (begin < end && IsBlank(name[begin]))
+        ++begin;
+    while (end > begin && IsBlank(name[end - 1]))
+        --end;
+    std::string folded(name, begin, end - begin);
+    for (char& c : folded)
+        c = Lower(c);
+    return folded;
+}
+
+void CIniFile::AddEntry(Section& section, Line entry)
+{
+    // The lines between the last key and this one are the section's own.
+    for (Line& line : section.tail)
+        section.lines.push_back(std::move(line));
+    section.tail.clear();
+    section.keys.emplace(Fold(entry.raw), section.lines.size()); // the first of a name is the one read
+    section.lines.push_back(std::move(entry));
+}
+
+void CIniFile::IndexKeys(Section& section)
+{
+    // The lines after the last key belong to the tail.
+    while (!section.lines.empty() && section.lines.back().kind != Line::Entry) {
+        section.tail.insert(section.tail.begin(), std::move(section.lines.back()));
+        section.lines.pop_back();
+    }
+    section.keys.clear();
+    for (std::size_t i = 0; i < section.lines.size(); ++i)
+        if (section.lines[i].kind == Line::Entry)
+            section.keys.emplace(Fold(section.lines[i].raw), i);
+    CountSteps(section.lines.size());
+}
+
+void CIniFile::IndexSections()
+{
+    m_sectionIndex.clear();
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].hasHeader)
+            m_sectionIndex.emplace(Fold(m_sections[i].name), i);
+    CountSteps(m_sections.size());
+}
 
 bool CIniFile::NamesEqual(const std::string& a, const std::string& b)
 {
@@ -97,7 +207,8 @@ std::string CIniFile::EncodeValue(const std::string& value)
     if (clean.empty())
         return clean;
     const bool blankAtEnd = IsBlank(clean.front()) || IsBlank(clean.back());
-    const bool quoted = clean.size() >= 2 && (clean.front() == '"' || clean.front() == '\'') && clean.back() == clean.front();
+    const bool quoted
+        = clean.size() >= 2 && (clean.front() == '"' || clean.front() == '\'') && clean.back() == clean.front();
     // A lone quote at the start would be taken for an opening quote only with
     // a matching one at the end, which the test above catches.
     if (blankAtEnd || quoted)
@@ -116,6 +227,7 @@ std::string CIniFile::DecodeValue(const std::string& text)
 void CIniFile::Parse(const std::string& text)
 {
     m_sections.clear();
+    m_sectionIndex.clear();
     std::size_t start = 0;
     // One byte-order mark at the start is not part of the first line; it is
     // written back as it was. A second mark is text of the first line.
@@ -143,6 +255,7 @@ void CIniFile::Parse(const std::string& text)
                 Section section;
                 section.headerLine = line;
                 section.name = trimmed.substr(1, close - 1);
+                m_sectionIndex.emplace(Fold(section.name), m_sections.size());
                 m_sections.push_back(std::move(section));
                 current = &m_sections.back();
                 continue;
@@ -156,14 +269,16 @@ void CIniFile::Parse(const std::string& text)
         }
         Line entry;
         std::size_t eq = line.find('=');
-        if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos && !TrimSpaces(line.substr(0, eq)).empty()) {
+        if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos
+            && !TrimSpaces(line.substr(0, eq)).empty()) {
             entry.kind = Line::Entry;
             entry.raw = TrimSpaces(line.substr(0, eq));
             entry.value = DecodeValue(line.substr(eq + 1));
+            AddEntry(*current, std::move(entry));
         } else {
             entry.raw = line;
+            current->tail.push_back(std::move(entry));
         }
-        current->lines.push_back(std::move(entry));
     }
 }
 
@@ -173,12 +288,13 @@ std::string CIniFile::ToText() const
     for (const Section& section : m_sections) {
         if (section.hasHeader)
             out += section.headerLine + "\r\n";
-        for (const Line& line : section.lines) {
-            if (line.kind == Line::Entry)
-                out += line.raw + "=" + EncodeValue(line.value) + "\r\n";
-            else
-                out += line.raw + "\r\n";
-        }
+        for (const std::vector<Line>* part : {&section.lines, &section.tail})
+            for (const Line& line : *part) {
+                if (line.kind == Line::Entry)
+                    out += line.raw + "=" + EncodeValue(line.value) + "\r\n";
+                else
+                    out += line.raw + "\r\n";
+            }
     }
     // A text that starts with a mark of its own (a first key beginning with
     // one) gets the file's mark before it, so that reading takes off only
@@ -193,8 +309,9 @@ bool CIniFile::Load(const std::string& path)
 {
     std::string text;
     bool missing = false;
-    if (!ReadWholeFile(path, text, missing)) {
+    if (!ReadWholeFile(path, text, missing, m_loadError)) {
         m_sections.clear();
+        m_sectionIndex.clear();
         m_byteOrderMark = false;
         return missing;
     }
@@ -209,34 +326,26 @@ bool CIniFile::Save(const std::string& path) const
 
 CIniFile::Section* CIniFile::FindSection(const std::string& name)
 {
-    for (Section& section : m_sections)
-        if (section.hasHeader && NamesEqual(section.name, name))
-            return &section;
-    return nullptr;
+    return const_cast<Section*>(std::as_const(*this).FindSection(name));
 }
 
 const CIniFile::Section* CIniFile::FindSection(const std::string& name) const
 {
-    for (const Section& section : m_sections)
-        if (section.hasHeader && NamesEqual(section.name, name))
-            return &section;
-    return nullptr;
+    CountSteps(1);
+    const auto found = m_sectionIndex.find(Fold(name));
+    return found == m_sectionIndex.end() ? nullptr : &m_sections[found->second];
 }
 
 CIniFile::Line* CIniFile::FindKey(Section& section, const std::string& key)
 {
-    for (Line& line : section.lines)
-        if (line.kind == Line::Entry && NamesEqual(line.raw, key))
-            return &line;
-    return nullptr;
+    return const_cast<Line*>(FindKey(std::as_const(section), key));
 }
 
 const CIniFile::Line* CIniFile::FindKey(const Section& section, const std::string& key)
 {
-    for (const Line& line : section.lines)
-        if (line.kind == Line::Entry && NamesEqual(line.raw, key))
-            return &line;
-    return nullptr;
+    CountSteps(1);
+    const auto found = section.keys.find(Fold(key));
+    return found == section.keys.end() ? nullptr : &section.lines[found->second];
 }
 
 bool CIniFile::GetString(const std::string& section, const std::string& key, std::string& value) const
@@ -251,7 +360,8 @@ bool CIniFile::GetString(const std::string& section, const std::string& key, std
     return true;
 }
 
-std::string CIniFile::GetString(const std::string& section, const std::string& key, const std::string& defaultValue) const
+std::string CIniFile::GetString(
+    const std::string& section, const std::string& key, const std::string& defaultValue) const
 {
     std::string value;
     return GetString(section, key, value) ? value : defaultValue;
@@ -259,7 +369,8 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
 
 bool CIniFile::SetString(const std::string& section, const std::string& key, const std::string& value)
 {
-    if (TrimSpaces(section).empty() || TrimSpaces(key).empty() || HasLineBreak(section) || HasLineBreak(key) || key.find('=') != std::string::npos)
+    if (TrimSpaces(section).empty() || TrimSpaces(key).empty() || HasLineBreak(section) || HasLineBreak(key)
+        || key.find('=') != std::string::npos)
         return false;
     // A key that starts like a comment or a section would not read back as a key.
     const std::string trimmedKey = TrimSpaces(key);
@@ -270,12 +381,16 @@ bool CIniFile::SetString(const std::string& section, const std::string& key, con
         // A blank line between the last section and the new one.
         if (!m_sections.empty()) {
             Section& last = m_sections.back();
-            if (last.lines.empty() || !TrimSpaces(last.lines.back().raw).empty() || last.lines.back().kind == Line::Entry)
-                last.lines.push_back(Line{});
+            const Line* lastLine = !last.tail.empty() ? &last.tail.back()
+                : !last.lines.empty()                 ? &last.lines.back()
+                                                      : nullptr;
+            if (!lastLine || !TrimSpaces(lastLine->raw).empty() || lastLine->kind == Line::Entry)
+                last.tail.push_back(Line {});
         }
         Section added;
         added.headerLine = "[" + section + "]";
         added.name = section;
+        m_sectionIndex.emplace(Fold(section), m_sections.size());
         m_sections.push_back(std::move(added));
         s = &m_sections.back();
     }
@@ -283,17 +398,14 @@ bool CIniFile::SetString(const std::string& section, const std::string& key, con
         line->value = value;
         return true;
     }
+    // After the section's last key, so that blank lines and comments that
+    // close the section stay where they are.
     Line entry;
     entry.kind = Line::Entry;
     entry.raw = trimmedKey;
     entry.value = value;
-    // After the section's last key, so that blank lines and comments that
-    // close the section stay where they are.
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < s->lines.size(); ++i)
-        if (s->lines[i].kind == Line::Entry)
-            at = i + 1;
-    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    s->keys.emplace(Fold(trimmedKey), s->lines.size());
+    s->lines.push_back(std::move(entry));
     return true;
 }
 
@@ -302,24 +414,22 @@ bool CIniFile::DeleteKey(const std::string& section, const std::string& key)
     Section* s = FindSection(section);
     if (!s)
         return false;
-    for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
-        if (it->kind == Line::Entry && NamesEqual(it->raw, key)) {
-            s->lines.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const auto found = s->keys.find(Fold(key));
+    if (found == s->keys.end())
+        return false;
+    s->lines.erase(s->lines.begin() + static_cast<std::ptrdiff_t>(found->second));
+    IndexKeys(*s);
+    return true;
 }
 
 bool CIniFile::DeleteSection(const std::string& section)
 {
-    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
-        if (it->hasHeader && NamesEqual(it->name, section)) {
-            m_sections.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const auto found = m_sectionIndex.find(Fold(section));
+    if (found == m_sectionIndex.end())
+        return false;
+    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(found->second));
+    IndexSections();
+    return true;
 }
 
 bool CIniFile::HasSection(const std::string& section) const
@@ -362,7 +472,7 @@ struct CachedFile {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    struct timespec modified {};
+    struct timespec modified { };
     // Open write batches on the file: while there are any, writes change the
     // cached copy only (pending) and the copy is not read again from disk.
     int batches = 0;
@@ -388,7 +498,7 @@ bool SameStat(const CachedFile& cached, bool exists, const struct stat& st)
 
 void Remember(CachedFile& cached, const std::string& file)
 {
-    struct stat st {};
+    struct stat st { };
     cached.exists = ::stat(file.c_str(), &st) == 0;
     cached.device = st.st_dev;
     cached.inode = st.st_ino;
@@ -400,7 +510,7 @@ void Remember(CachedFile& cached, const std::string& file)
 // Called with the cache mutex held.
 CachedFile* Current(const std::string& file)
 {
-    struct stat st {};
+    struct stat st { };
     const bool exists = ::stat(file.c_str(), &st) == 0;
     auto& cache = Cache();
     auto it = cache.find(file);
@@ -418,8 +528,7 @@ CachedFile* Current(const std::string& file)
     return &slot;
 }
 
-template <class Change>
-bool ChangeProfile(const std::string& file, Change change)
+template <class Change> bool ChangeProfile(const std::string& file, Change change)
 {
     if (file.empty())
         return false;
@@ -445,7 +554,8 @@ bool ChangeProfile(const std::string& file, Change change)
 }
 } // namespace
 
-bool LookupProfileString(const std::string& section, const std::string& key, const std::string& file, std::string& value)
+bool LookupProfileString(
+    const std::string& section, const std::string& key, const std::string& file, std::string& value)
 {
     if (file.empty())
         return false;
@@ -454,13 +564,15 @@ bool LookupProfileString(const std::string& section, const std::string& key, con
     return cached && cached->profile.GetString(section, key, value);
 }
 
-std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue, const std::string& file)
+std::string ReadProfileString(
+    const std::string& section, const std::string& key, const std::string& defaultValue, const std::string& file)
 {
     std::string value;
     return LookupProfileString(section, key, file, value) ? value : defaultValue;
 }
 
-bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value, const std::string& file)
+bool WriteProfileString(
+    const std::string& section, const std::string& key, const std::string& value, const std::string& file)
 {
     return ChangeProfile(file, [&](CIniFile& profile) { return profile.SetString(section, key, value) ? 1 : -1; });
 }

@@ -20,6 +20,7 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/MainDlg.h"
 #include "data/SyncFactories.h"
+#include "platform/IniFile.h"
 #include "platform/StringTrim.h"
 #include "platform/System.h"
 #include "platform/ui/CommonDialogs.h"
@@ -127,8 +128,10 @@ bool CDdeConversation::ServesTopic(const std::string& topic) const
 bool CDdeConversation::LoadParameterFile(const std::string& file)
 {
     // The name keeps its case (file names are case-sensitive); a file that is
-    // not there, or cannot be read, is not loaded.
-    return IsReadableFile(file) && m_pMainDlg->LoadParameters(file);
+    // not there, or cannot be read, is not loaded. One far larger than any
+    // parameter file is refused at once, its size the reason the client gets.
+    m_refusal = ProfileFileSizeRefusal(file);
+    return m_refusal.empty() && IsReadableFile(file) && m_pMainDlg->LoadParameters(file);
 }
 
 bool CDdeConversation::Execute(const std::string& topic, const std::string& command)

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "data/formats/TableSource.h"
 #include "platform/ui/DataExchange.h"
 
 namespace field_exchange_detail {
+
+static_assert(kMaxListedNames == kMaxTableColumns, "a list of names holds as many names as a table has columns");
 
 void Load(const CChildDlg& page, const std::string& file, const std::string& key, FieldValue& value)
 {
@@ -33,7 +36,7 @@ bool Save(const CChildDlg& page, const std::string& file, const std::string& key
 }
 
 bool SaveList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
-              const std::vector<std::string>& names)
+    const std::vector<std::string>& names)
 {
     bool ok = page.WriteIntParam(file, countKey, static_cast<int>(names.size()));
     for (std::size_t i = 0; ok && i < names.size(); ++i)
@@ -42,12 +45,22 @@ bool SaveList(const CChildDlg& page, const std::string& file, const std::string&
 }
 
 int LoadList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
-             bool zeroEmpties, bool keepsHeldNames, std::vector<std::string>& names)
+    bool zeroEmpties, bool keepsHeldNames, std::vector<std::string>& names)
 {
-    const int count = page.ReadIntParam(file, countKey, static_cast<int>(names.size()));
+    int count = page.ReadIntParam(file, countKey, static_cast<int>(names.size()));
+    // A list names a table's fields: a count above what a table can hold is
+    // no list (2000000000 names would be read one by one until memory ran
+    // out). It is cut to that, and the load's summary says so.
+    if (count > kMaxListedNames) {
+        page.NoteValueCut(page.GetTitle() + ": " + countKey + "=" + std::to_string(count)
+            + ": a list of a table's fields holds at most " + std::to_string(kMaxListedNames) + " names; "
+            + std::to_string(kMaxListedNames) + " were read.");
+        count = kMaxListedNames;
+    }
     if (count > 0 || (count == 0 && zeroEmpties)) {
         const std::vector<std::string> held = std::move(names);
         names.clear();
+        names.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const std::size_t at = static_cast<std::size_t>(i);
             const std::string fallback = keepsHeldNames && at < held.size() ? held[at] : std::string();
@@ -85,13 +98,13 @@ void CutToRange(
 namespace {
 [[noreturn]] void Mismatch(int control)
 {
-    throw std::logic_error("settings field of control " + std::to_string(control) +
-                           ": the value's type does not suit its control");
+    throw std::logic_error(
+        "settings field of control " + std::to_string(control) + ": the value's type does not suit its control");
 }
 } // namespace
 
 void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optional<std::pair<double, double>>& range,
-              FieldValue& value)
+    FieldValue& value)
 {
     switch (how) {
     case FieldControl::None:

@@ -11,6 +11,11 @@
 
 class CDataExchange;
 
+// A list of names names a table's fields, so it holds at most as many names
+// as a table may have columns (kMaxTableColumns); a larger count read is cut
+// to that, with a line in the load's summary that names the key and the limit.
+constexpr int kMaxListedNames = 65536;
+
 namespace field_exchange_detail {
 // One value: read from the file (the current value is the default when the
 // key is missing or unreadable), written, or exchanged with its control.
@@ -18,11 +23,11 @@ void Load(const CChildDlg& page, const std::string& file, const std::string& key
 bool Save(const CChildDlg& page, const std::string& file, const std::string& key, const FieldValue& value);
 // A list of names (its count key, then its name key with each index).
 bool SaveList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
-              const std::vector<std::string>& names);
+    const std::vector<std::string>& names);
 int LoadList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
-             bool zeroEmpties, bool keepsHeldNames, std::vector<std::string>& names);
+    bool zeroEmpties, bool keepsHeldNames, std::vector<std::string>& names);
 void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optional<std::pair<double, double>>& range,
-              FieldValue& value);
+    FieldValue& value);
 // A number read outside the range is cut to it and the page notes the line
 // for the load's summary.
 void CutToRange(
@@ -113,8 +118,8 @@ int LoadField(const CChildDlg& page, const std::string& file, const CSettingsFie
     FieldValue value = f.get(record);
     int count = 0;
     if (auto* names = std::get_if<std::vector<std::string>>(&value))
-        count = field_exchange_detail::LoadList(page, file, f.key, f.itemKey, f.listZeroEmpties, f.listKeepsHeldNames,
-                                                *names);
+        count = field_exchange_detail::LoadList(
+            page, file, f.key, f.itemKey, f.listZeroEmpties, f.listKeepsHeldNames, *names);
     else {
         field_exchange_detail::Load(page, file, f.key, value);
         if (f.range)
@@ -153,8 +158,7 @@ bool SaveFields(const CChildDlg& page, const std::string& file, const CFieldTabl
 }
 
 // Exchanges every field that has a control, in the table's order.
-template <class Record>
-void ExchangeFields(CDataExchange* dx, const CFieldTable<Record>& table, Record& record)
+template <class Record> void ExchangeFields(CDataExchange* dx, const CFieldTable<Record>& table, Record& record)
 {
     for (const CSettingsField<Record>& f : table) {
         if (f.how == FieldControl::None)

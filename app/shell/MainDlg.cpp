@@ -876,9 +876,15 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
         return failed("The file does not exist. Nothing was changed.");
     CIniFile profile;
     if (!profile.Load(file)) {
+        // A file that cannot be opened says why (too many open files, no
+        // permission); one that opens was refused by the engine, which says
+        // why (too large to be a parameter file, a read that failed).
         const std::string why = WhyFileCannotBeOpened(file);
+        if (!why.empty())
+            return failed("The file cannot be read: " + why + ". Nothing was changed.");
         return failed(
-            "The file cannot be read" + (why.empty() ? std::string() : ": " + why) + ". Nothing was changed.");
+            (profile.GetLoadError().empty() ? std::string("The file cannot be read.") : profile.GetLoadError())
+            + " Nothing was changed.");
     }
     bool ours = false;
     for (const CChildDlg* page : SaveSequence())

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <fcntl.h>
@@ -248,4 +249,181 @@ TEST(CFileReplacement, ALaterWriteRemovesTheTemporariesOfAKilledWriter)
     EXPECT_EQ(Read(mine), "in progress");
     EXPECT_EQ(Read(dir / ".notes.p12-x.txt"), "user's file");
     EXPECT_FALSE(std::filesystem::exists(dir / "layer.shx"));
+}
+
+namespace {
+// The commit step at which a child writer stops (and waits to be killed),
+// and the pipe on which it says it is there.
+std::size_t g_stopAt = 0;
+int g_stopped = -1;
+
+void StopAtStep(std::size_t renamed, std::size_t)
+{
+    if (renamed != g_stopAt)
+        return;
+    const char byte = 1;
+    if (::write(g_stopped, &byte, 1) != 1)
+        ::_exit(2);
+    for (;;)
+        ::pause();
+}
+
+// The names in the folder of one process's temporaries, backups and journal.
+std::vector<std::string> FilesOfProcess(const std::string& folder, pid_t pid, const std::string& part = std::string())
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("p" + std::to_string(pid) + "-") != std::string::npos && name.find(part) != std::string::npos)
+            names.push_back(entry.path().string());
+    }
+    return names;
+}
+} // namespace
+
+// A writer killed between two renames of a commit (a layer's .shp of the new
+// run beside the .shx and .dbf of the old) leaves a journal; the next write
+// in any folder of the group takes the whole group back to its old files, or
+// forward to its new ones when the renames were all done or the way back is
+// lost: never a mix. Without a journal (a kill before the renames, or the
+// temporaries of an older version) the leftovers are cleaned up as before.
+TEST(CFileReplacement, AWriterKilledBetweenTwoRenamesLeavesItsGroupAllOldOrAllNew)
+{
+    enum Change { None, LoseFirstBackup, DropJournal, CutJournalShort };
+    struct Case {
+        const char* name;
+        std::size_t stopAt; // renames done when the writer is killed
+        bool dbfElsewhere; // the .dbf in another folder (recovered from there)
+        bool shpIsNew; // no old .shp
+        Change change; // done to the leftovers before the recovery
+        bool mixedBefore; // the kill leaves new and old files side by side
+        bool expectNew;
+    };
+    const Case cases[] = {
+        {"killed after the first rename: back", 1, false, false, None, true, false},
+        {"killed after the second rename: back", 2, false, false, None, true, false},
+        {"killed before the first rename: back", 0, false, false, None, false, false},
+        {"killed after the last rename: forward", 3, false, false, None, false, true},
+        {"the first file's backup lost: forward", 1, false, false, LoseFirstBackup, true, true},
+        {"a file that was new is removed going back", 2, false, true, None, true, false},
+        {"a group over two folders, recovered from the other", 1, true, false, None, true, false},
+        {"no journal, nothing renamed: cleaned up as before", 0, false, false, DropJournal, false, false},
+        {"a journal cut short: nothing was renamed", 0, false, false, CutJournalShort, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        const std::string other = dir / "other";
+        std::filesystem::create_directory(other);
+        const std::vector<std::string> targets
+            = {dir / "layer.shp", dir / "layer.shx", c.dbfElsewhere ? other + "/layer.dbf" : dir / "layer.dbf"};
+        auto content = [](const std::string& target, const char* run) {
+            return std::string(run) + " " + std::filesystem::path(target).extension().string();
+        };
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (!(i == 0 && c.shpIsNew))
+                Write(targets[i], content(targets[i], "old"));
+        int stopped[2];
+        ASSERT_EQ(::pipe(stopped), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(stopped[0]);
+            g_stopAt = c.stopAt;
+            g_stopped = stopped[1];
+            CFileReplacement::SetCommitStepHook(StopAtStep);
+            CFileReplacement group;
+            for (const std::string& target : targets)
+                Write(group.Add(target), content(target, "new"));
+            group.Commit();
+            ::_exit(3); // the hook never let it get here
+        }
+        ::close(stopped[1]);
+        char byte = 0;
+        const bool reached = ::read(stopped[0], &byte, 1) == 1;
+        ::close(stopped[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(reached) << "the writer did not reach the step";
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        std::set<std::string> runs;
+        for (const std::string& target : targets)
+            if (std::filesystem::exists(target))
+                runs.insert(Read(target).substr(0, 3));
+        EXPECT_EQ(runs.size() == 2, c.mixedBefore) << "the window a kill can leave";
+        ASSERT_FALSE(FilesOfProcess(dir.Path(), child, "commit~").empty());
+
+        switch (c.change) {
+        case None:
+            break;
+        case LoseFirstBackup:
+            for (const std::string& backup : FilesOfProcess(dir.Path(), child, ".layer.shp.old."))
+                std::filesystem::remove(backup);
+            break;
+        case DropJournal:
+            for (const std::string& folder : {dir.Path(), other})
+                for (const std::string& journal : FilesOfProcess(folder, child, "commit~"))
+                    std::filesystem::remove(journal);
+            break;
+        case CutJournalShort:
+            for (const std::string& journal : FilesOfProcess(dir.Path(), child, "commit~"))
+                ASSERT_EQ(::truncate(journal.c_str(), static_cast<off_t>(std::filesystem::file_size(journal) / 2)), 0);
+            break;
+        }
+        // The next write in a folder of the group.
+        ReplaceFileContent((c.dbfElsewhere ? other : dir.Path()) + "/notes.txt", "notes");
+
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (i == 0 && c.shpIsNew && !c.expectNew)
+                EXPECT_FALSE(std::filesystem::exists(targets[i]));
+            else
+                EXPECT_EQ(Read(targets[i]), content(targets[i], c.expectNew ? "new" : "old")) << targets[i];
+        }
+        for (const std::string& folder : {dir.Path(), other})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_FALSE(CFileReplacement::IsTemporaryName(entry.path().string())) << entry.path();
+    }
+}
+
+// A commit of one file needs no journal (a rename is whole); a commit of
+// several leaves none behind, and a writer that runs is not recovered by
+// another.
+TEST(CFileReplacement, AJournalLivesOnlyDuringTheRenamesOfAGroup)
+{
+    Folder dir;
+    int stopped[2];
+    ASSERT_EQ(::pipe(stopped), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(stopped[0]);
+        g_stopAt = 1;
+        g_stopped = stopped[1];
+        CFileReplacement::SetCommitStepHook(StopAtStep);
+        ReplaceFileContent(dir / "single.txt", "one"); // steps 0 and 1 of one file: stops after its rename
+        ::_exit(3);
+    }
+    ::close(stopped[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(stopped[0], &byte, 1), 1);
+    ::close(stopped[0]);
+    EXPECT_TRUE(FilesOfProcess(dir.Path(), child, "commit~").empty()) << "one file, no journal";
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(Read(dir / "single.txt"), "one");
+
+    // A journal of a writer that still runs (this process) is left to it.
+    const std::string journal = dir / (".a.commit~p" + std::to_string(::getpid()) + "-abcdefgh.zt~");
+    Write(journal, "in progress");
+    CFileReplacement group;
+    Write(group.Add(dir / "a"), "new a");
+    Write(group.Add(dir / "b"), "new b");
+    group.Commit();
+    EXPECT_EQ(Read(journal), "in progress");
+    std::filesystem::remove(journal);
+    EXPECT_EQ(Snapshot(dir.Path()),
+        (std::map<std::string, std::string> {{"a", "new a"}, {"b", "new b"}, {"single.txt", "one"}}));
 }

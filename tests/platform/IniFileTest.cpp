@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -380,5 +381,123 @@ TEST(IniText, ALoneCarriageReturnEndsALineAndEveryReadingSurvivesASave)
         second.Parse(first.ToText());
         EXPECT_EQ(Reading(second), c.reading) << c.name;
         EXPECT_EQ(second.ToText(), first.ToText()) << c.name;
+    }
+}
+
+// A file far larger than any parameter file is refused before it is read
+// (a sparse file: nothing is written to the disk), and the refusal names its
+// size; a file at the limit is read.
+TEST_F(IniFileTest, AFileLargerThanAParameterFileIsRefusedByItsSizeBeforeItIsRead)
+{
+    struct Case {
+        const char* name;
+        unsigned long long size;
+        bool read;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"1.8 GB", 1800ULL << 20, false, "The file is 1.9 GB (1887436800 bytes); a parameter file is at most 16 MiB."},
+        {"400 MB", 400ULL << 20, false, "(419430400 bytes)"},
+        {"one byte over the limit", kMaxProfileFileSize + 1, false, "(16777217 bytes)"},
+        {"at the limit", kMaxProfileFileSize, true, ""},
+    };
+    for (const Case& c : cases) {
+        FlushProfileCache();
+        WriteAll(m_file, "[Options]\r\nDumpSimData=1\r\n");
+        ASSERT_EQ(::truncate(m_file.c_str(), static_cast<off_t>(c.size)), 0) << c.name;
+        CIniFile profile;
+        EXPECT_EQ(profile.Load(m_file), c.read) << c.name;
+        if (c.read) {
+            EXPECT_EQ(profile.GetLoadError(), "") << c.name;
+            EXPECT_EQ(ProfileFileSizeRefusal(m_file), "") << c.name;
+        } else {
+            EXPECT_NE(profile.GetLoadError().find(c.reason), std::string::npos)
+                << c.name << ": " << profile.GetLoadError();
+            EXPECT_EQ(ProfileFileSizeRefusal(m_file), profile.GetLoadError()) << c.name;
+        }
+        EXPECT_EQ(ReadProfileString("Options", "DumpSimData", "none", m_file), c.read ? "1" : "none") << c.name;
+        // Nor is a file too large to read written over.
+        EXPECT_EQ(WriteProfileString("Options", "DumpSimData", "0", m_file), c.read) << c.name;
+    }
+    EXPECT_EQ(ProfileFileSizeRefusal(m_folder + "/none.param"), "");
+    CIniFile unreadable;
+    EXPECT_FALSE(unreadable.Load(m_folder));
+    EXPECT_NE(unreadable.GetLoadError().find("The file cannot be read ("), std::string::npos)
+        << unreadable.GetLoadError();
+}
+
+// Keys are found through an index: writing and reading back 100,000 keys of
+// one section (a long list of names) looks at each about once, where a
+// search line by line looks at n * n / 2 of them.
+TEST_F(IniFileTest, ReadingAndWritingEveryKeyOfALongSectionCostsInProportionToItsKeys)
+{
+    const int count = 100000;
+    auto name = [](int i) { return "name" + std::to_string(i); };
+    const std::uint64_t before = CIniFile::LookupSteps();
+    {
+        CProfileWriteBatch batch(m_file);
+        ASSERT_TRUE(WriteProfileString("Regression I", "namenum", std::to_string(count), m_file));
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(WriteProfileString("Regression I", name(i), "FIELD" + std::to_string(i), m_file));
+        ASSERT_TRUE(batch.Commit());
+    }
+    const std::uint64_t written = CIniFile::LookupSteps() - before;
+    FlushProfileCache();
+    const int read = std::stoi(ReadProfileString("regression i", "NAMENUM", "0", m_file));
+    ASSERT_EQ(read, count);
+    for (int i = 0; i < read; ++i)
+        ASSERT_EQ(ReadProfileString("Regression I", name(i), "", m_file), "FIELD" + std::to_string(i)) << i;
+    const std::uint64_t all = CIniFile::LookupSteps() - before;
+    EXPECT_LE(written, 4ULL * count);
+    EXPECT_LE(all, 12ULL * count);
+    // The file holds them in the order written.
+    const std::string text = ReadAll(m_file);
+    EXPECT_EQ(text.rfind("[Regression I]\r\nnamenum=100000\r\nname0=FIELD0\r\nname1=FIELD1\r\n", 0), 0u);
+    EXPECT_NE(text.find("\r\nname99999=FIELD99999\r\n"), std::string::npos);
+}
+
+// Where a new key goes and which of two keys of one name is read, with the
+// index as without: after the section's last key (before the comments and
+// blank lines that close it), the first of a name read until it is deleted.
+TEST(IniText, NewKeysFollowTheSectionsLastKeyAndTheFirstOfANameIsRead)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::vector<std::string>> edits; // {"set", section, key, value} or {"delete", section, key}
+        std::string expected;
+        std::vector<std::pair<std::string, std::string>> reads; // {key of [S], value or "<none>"}
+    };
+    const Case cases[] = {
+        {"after the last key, before the closing lines", "[S]\na=1\n; note\n\n[T]\nb=2\n",
+            {{"set", "S", "c", "3"}, {"set", "T", "d", "4"}},
+            "[S]\r\na=1\r\nc=3\r\n; note\r\n\r\n[T]\r\nb=2\r\nd=4\r\n", {{"c", "3"}}},
+        {"a section without keys: before its lines", "[S]\n; only a note\n\n", {{"set", "S", "a", "1"}},
+            "[S]\r\na=1\r\n; only a note\r\n\r\n", {{"a", "1"}}},
+        {"the last key deleted: after the one before it", "[S]\na=1\n; between\nb=2\n\n",
+            {{"delete", "S", "b"}, {"set", "S", "c", "3"}}, "[S]\r\na=1\r\nc=3\r\n; between\r\n\r\n",
+            {{"b", "<none>"}}},
+        {"two keys of one name", "[S]\n K =1\nk=2\n", {{"set", "S", "k", "9"}}, "[S]\r\nK=9\r\nk=2\r\n",
+            {{" k ", "9"}}},
+        {"the first of two deleted", "[S]\nk=1\nK=2\n", {{"delete", "s", "k"}}, "[S]\r\nK=2\r\n", {{"k", "2"}}},
+        {"two sections of one name", "[S]\na=1\n[s]\na=2\n", {{"set", "S", "b", "3"}, {"delete", "S", "a"}},
+            "[S]\r\nb=3\r\n[s]\r\na=2\r\n", {{"a", "<none>"}, {"b", "3"}}},
+        {"the first of two sections deleted", "[S]\na=1\n[s]\na=2\n", {{"deletesection", "S"}}, "[s]\r\na=2\r\n",
+            {{"a", "2"}}},
+        {"a new section after a section without a closing blank line", "[S]\na=1", {{"set", "U", "x", "1"}},
+            "[S]\r\na=1\r\n\r\n[U]\r\nx=1\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        CIniFile profile;
+        profile.Parse(c.text);
+        for (const std::vector<std::string>& e : c.edits) {
+            const bool done = e[0] == "set" ? profile.SetString(e[1], e[2], e[3])
+                : e[0] == "delete"          ? profile.DeleteKey(e[1], e[2])
+                                            : profile.DeleteSection(e[1]);
+            ASSERT_TRUE(done) << c.name << ": " << e[0];
+        }
+        EXPECT_EQ(profile.ToText(), c.expected) << c.name;
+        for (const auto& [key, value] : c.reads)
+            EXPECT_EQ(profile.GetString("S", key, "<none>"), value) << c.name << ": " << key;
     }
 }

@@ -1077,4 +1077,29 @@ TEST(DdeTransportDescriptors, NoDescriptorLeftTheServiceRestsThenServesAgain)
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+
+// A file far larger than any parameter file is refused at once through the
+// service too, before it is read (it ended the program on std::bad_alloc),
+// and the client is told its size; nothing changes and no box is shown.
+TEST_F(DdeTransportTest, ALoadOfAFileFarLargerThanAParameterFileIsRefusedWithItsSize)
+{
+    Start(CDdeServer::Limits {});
+    const std::string file = folder / "big.param";
+    std::ofstream(file) << "[Options]\r\nDumpSimData=1\r\n";
+    ASSERT_EQ(::truncate(file.c_str(), off_t(1800) << 20), 0); // sparse: nothing is written
+    bool loaded = true;
+    std::string reason;
+    ASSERT_TRUE(RunClient([&] {
+        CDdeClient client;
+        if (client.Connect("System") != CDdeClient::Result::Ok)
+            return;
+        loaded = client.Execute("LOAD " + file);
+        reason = client.GetError();
+    }));
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(
+        reason.find("The file is 1.9 GB (1887436800 bytes); a parameter file is at most 16 MiB."), std::string::npos)
+        << reason;
+    EXPECT_FALSE(dlg->GetOptionsPage()->m_bDumpSimData);
+    EXPECT_TRUE(dialogs.Requests().empty());
 }

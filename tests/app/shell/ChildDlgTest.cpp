@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -405,6 +406,70 @@ TEST_F(ParamFile, AListReadsItsCountAndMissingNamesAsItsFieldSays)
         EXPECT_EQ(LoadField(page, file, list, record), c.count) << c.countKey;
         EXPECT_EQ(record.names, c.expected) << c.countKey << " " << c.zeroEmpties << c.keepsHeld;
     }
+}
+
+// A count beyond the most fields a table can have is cut to that (a count
+// of 2000000000 was read name by name without end); the names the file holds
+// are read, the others are empty or held as the list says, and the load's
+// summary names the key and the limit.
+TEST_F(ParamFile, AListCountBeyondATablesFieldsIsCutAndNoted)
+{
+    using R = NamesRecord;
+    TestPage page("Regression II", nullptr);
+    ASSERT_TRUE(page.WriteIntParam(file, "hugenum", 2000000000));
+    ASSERT_TRUE(page.WriteParam(file, "huge0", "POP"));
+    ASSERT_TRUE(page.WriteParam(file, "huge65535", "LAST"));
+    ASSERT_TRUE(page.WriteParam(file, "huge65536", "BEYOND"));
+    for (const bool keepsHeld : {false, true}) {
+        CSettingsField<R> list = NameList<R>("hugenum", "huge", &R::names);
+        if (keepsHeld)
+            list = std::move(list).KeepsHeldNames();
+        R record;
+        record.names = {"X", "Y"};
+        EXPECT_EQ(LoadField(page, file, list, record), kMaxListedNames);
+        ASSERT_EQ(record.names.size(), static_cast<std::size_t>(kMaxListedNames));
+        EXPECT_EQ(record.names[0], "POP");
+        EXPECT_EQ(record.names[1], keepsHeld ? "Y" : "");
+        EXPECT_EQ(record.names[2], "");
+        EXPECT_EQ(record.names.back(), "LAST");
+        EXPECT_EQ(page.DropTicksAfterLoad(),
+            "Regression II: hugenum=2000000000: a list of a table's fields holds at most 65536 names; 65536 were "
+            "read.");
+    }
+    // At the limit, nothing is cut or said.
+    ASSERT_TRUE(page.WriteIntParam(file, "hugenum", kMaxListedNames));
+    R record;
+    EXPECT_EQ(LoadField(page, file, NameList<R>("hugenum", "huge", &R::names), record), kMaxListedNames);
+    EXPECT_EQ(record.names.back(), "LAST");
+    EXPECT_EQ(page.DropTicksAfterLoad(), "");
+}
+
+// Saving and loading a list as long as a table's fields can be: each name
+// written and read once, whatever the list's length (a search of the file
+// line by line for each made it n * n / 2 looks, minutes for 100,000 names).
+TEST_F(ParamFile, AListAsLongAsATablesFieldsRoundTripsAtACostInProportionToItsLength)
+{
+    using R = NamesRecord;
+    const CFieldTable<R> table {
+        Field("before", 0, &R::before), NameList<R>("namenum", "name", &R::names), Field("after", 0, &R::after)};
+    TestPage page("Regression I", nullptr);
+    R saved {1, {}, 2};
+    for (int i = 0; i < kMaxListedNames; ++i)
+        saved.names.push_back("FIELD" + std::to_string(i));
+    const std::uint64_t before = CIniFile::LookupSteps();
+    {
+        CProfileWriteBatch batch(file);
+        ASSERT_TRUE(SaveFields(page, file, table, saved));
+        ASSERT_TRUE(batch.Commit());
+    }
+    FlushProfileCache();
+    R loaded;
+    LoadFields(page, file, table, loaded);
+    const std::uint64_t steps = CIniFile::LookupSteps() - before;
+    EXPECT_EQ(loaded.names, saved.names);
+    EXPECT_EQ(loaded.after, 2);
+    EXPECT_EQ(page.DropTicksAfterLoad(), "");
+    EXPECT_LE(steps, 8ULL * kMaxListedNames) << "lookups that search the file line by line";
 }
 
 namespace {

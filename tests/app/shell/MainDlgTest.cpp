@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -578,8 +580,11 @@ TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
         // The file the scripted session of the reproducer loads.
         {"a huge file count", "[Primary File]\r\nfilecount=2147483647\r\n", true, "filecount=2147483647"},
         {"a data file that is gone",
-         "[Primary File]\r\nfilecount=1\r\nfilename0=" + folder / "gone.txt" + "\r\nfiletype0=0\r\nfilecols0=2\r\n", true,
-         "gone.txt"},
+            "[Primary File]\r\nfilecount=1\r\nfilename0=" + folder / "gone.txt" + "\r\nfiletype0=0\r\nfilecols0=2\r\n",
+            true, "gone.txt"},
+        // Made 1.8 GB long (sparse) below: refused by its size before a byte is read.
+        {"a file of 1.8 GB", "[Options]\r\nDumpSimData=0\r\n", true,
+            "The file is 1.9 GB (1887436800 bytes); a parameter file is at most 16 MiB. Nothing was changed."},
     };
     int messages = static_cast<int>(Messages().size());
     for (const Case& c : cases) {
@@ -588,6 +593,9 @@ TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
         if (c.exists) {
             std::ofstream out(file, std::ios::binary);
             out << c.text;
+        }
+        if (std::string(c.name) == "a file of 1.8 GB") {
+            ASSERT_EQ(::truncate(file.c_str(), off_t(1800) << 20), 0);
         }
         EXPECT_FALSE(dlg.LoadParameters(file)) << c.name;
         ASSERT_EQ(static_cast<int>(Messages().size()), ++messages) << c.name;

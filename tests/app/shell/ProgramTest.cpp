@@ -305,6 +305,47 @@ TEST(Program, ValuesOutsideAFieldsRangeAreCutOnLoadAndRefusedOnThePage)
     EXPECT_NE(run.errors.find("Please enter an integer between 0 and 9999."), std::string::npos) << run.errors;
 }
 
+// A list's count far beyond what a table's fields can be (2000000000 names
+// read one by one never ended, memory growing) is cut to the most fields a
+// table can have, for each page's list; the load's summary names the page,
+// the key and the limit, and the settings save.
+TEST(Program, AHugeListCountIsCutToTheMostFieldsATableHasAndTheSummarySaysSo)
+{
+    TestFolder folder;
+    struct Case {
+        const char* section;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"Regression I", "SRindependvarnum"},
+        {"Regression II", "regressionindependvarnum"},
+        {"Calibrate model", "CTDindependvarnum"},
+        {"Make prediction", "MPindependvarnum"},
+        {"Discrete Choice I", "DCindependvarnum"},
+        {"Discrete Choice II", "DCindependvarnum"},
+    };
+    // The pages read only with a dBase table as the primary file: the
+    // example's table, and the huge counts in sections before the example's
+    // (the first section of a name is the one read).
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../examples";
+    {
+        std::ofstream out(folder / "huge.param", std::ios::binary);
+        for (const Case& c : cases)
+            out << "[" << c.section << "]\r\n" << c.key << "=2000000000\r\n";
+        out << ReplaceAll(ReadText(examples + "/prediction_mle.param"), "examples/", examples + "/");
+    }
+    const std::string script = "load " + (folder / "huge.param") + "\nsave " + (folder / "saved.param") + "\nquit\n";
+    const RunResult run = RunProgram(folder, script, 120);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const Case& c : cases)
+        EXPECT_NE(run.errors.find(std::string(c.section) + ": " + c.key
+                      + "=2000000000: a list of a table's fields holds at most 65536 names; 65536 were read."),
+            std::string::npos)
+            << c.section << ": " << run.errors.substr(0, 2000);
+    const std::string saved = ReadText(folder / "saved.param");
+    EXPECT_NE(saved.find("\r\nregressionindependvarnum=65536\r\n"), std::string::npos);
+}
+
 // Ripley's K draws its own simulated sets: with the dump asked for they are
 // written like every routine's, and a dump folder that does not exist is said
 // in its report (it said nothing).
