@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 
 #include <iconv.h>
 
@@ -1113,7 +1113,6 @@ bool SerialOfDateText(const char* text, bool epoch1904, double& serial)
     return true;
 }
 } // namespace
-
 
 std::unique_ptr<CXlsWorkbook> CXlsWorkbook::Load(const std::string& fileName, const std::string& bytes, int sheet)
 {
