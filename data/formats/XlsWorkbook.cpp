@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <iconv.h>
 
@@ -16,17 +17,17 @@ namespace {
     throw CWorkbookError(text);
 }
 
-uint16_t U16(const std::string& b, std::size_t at)
+uint16_t U16(std::string_view b, std::size_t at)
 {
     return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-uint32_t U32(const std::string& b, std::size_t at)
+uint32_t U32(std::string_view b, std::size_t at)
 {
     return static_cast<uint32_t>(U16(b, at)) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
 }
 
-double F64(const std::string& b, std::size_t at)
+double F64(std::string_view b, std::size_t at)
 {
     uint64_t bits = static_cast<uint64_t>(U32(b, at)) | static_cast<uint64_t>(U32(b, at + 4)) << 32;
     double value;
@@ -55,7 +56,7 @@ void AppendUtf8(std::string& out, uint32_t code)
 
 // Characters of a BIFF string from `at` on: one byte each (taken as Latin-1),
 // or UTF-16LE code units; as many as the record holds.
-std::string DecodeChars(const std::string& b, std::size_t at, std::size_t end, std::size_t count, bool wide)
+std::string DecodeChars(std::string_view b, std::size_t at, std::size_t end, std::size_t count, bool wide)
 {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
@@ -168,6 +169,34 @@ public:
             if (out.size() < size)
                 return false;
             out.resize(static_cast<std::size_t>(size));
+            return true;
+        }
+        return false;
+    }
+
+    // The stream of the name when it lies in the file as it is: in the
+    // sector chain, not the mini stream, on sectors that follow one another.
+    bool ViewStream(const char* name, std::string_view& out) const
+    {
+        for (std::size_t entry = 0; entry + 128 <= m_directory.size(); entry += 128) {
+            if (m_directory[entry + 0x42] != 2 || !NameIs(entry, name))
+                continue;
+            uint32_t sector = U32(m_directory, entry + 0x74);
+            const uint64_t size = static_cast<uint64_t>(U32(m_directory, entry + 0x78))
+                | (m_sectorSize == 512 ? 0 : static_cast<uint64_t>(U32(m_directory, entry + 0x7C)) << 32);
+            if (size < m_miniCutoff || size > m_bytes.size() || !HasSector(sector))
+                return false;
+            const uint32_t first = sector;
+            uint64_t covered = 0;
+            for (std::size_t hops = 0; covered < size; ++hops) {
+                if (hops > m_fat.size() || !HasSector(sector) || sector >= m_fat.size() || sector != first + hops)
+                    return false;
+                covered += m_sectorSize;
+                sector = m_fat[sector];
+            }
+            if (sector != kEndOfChain)
+                return false;
+            out = std::string_view(m_bytes).substr(Offset(first), static_cast<std::size_t>(size));
             return true;
         }
         return false;
@@ -398,7 +427,7 @@ struct CRecord {
 // The records of a stream from a position on.
 class CRecordReader {
 public:
-    CRecordReader(const std::string& stream, std::size_t at) : m_stream(stream), m_at(at) { }
+    CRecordReader(std::string_view stream, std::size_t at) : m_stream(stream), m_at(at) { }
     bool Next(CRecord& record)
     {
         if (m_at + 4 > m_stream.size())
@@ -413,7 +442,7 @@ public:
     }
 
 private:
-    const std::string& m_stream;
+    std::string_view m_stream;
     std::size_t m_at;
 };
 
@@ -431,7 +460,7 @@ bool IsValueless(unsigned type, int version)
 // The texts of one sheet's cells, and the workbook's texts they share.
 class CSheetTexts {
 public:
-    CSheetTexts(const std::string& s, int version, const CCodePage& codePage, std::vector<std::string>& texts)
+    CSheetTexts(std::string_view s, int version, const CCodePage& codePage, std::vector<std::string>& texts)
         : m_s(s), m_version(version), m_codePage(codePage), m_texts(texts), m_shared(texts.size())
     {
     }
@@ -468,7 +497,7 @@ public:
     }
 
 private:
-    const std::string& m_s;
+    std::string_view m_s;
     const int m_version;
     const CCodePage& m_codePage;
     std::vector<std::string>& m_texts;
@@ -480,7 +509,7 @@ private:
 // as the file stores it, texts included. Cells beyond the 256 columns an
 // .xls sheet holds (value-less ones, which may lie outside the sheet's
 // dimensions) are left out.
-void ScanSheet(const std::string& s, std::size_t at, int version, const CCodePage& codePage,
+void ScanSheet(std::string_view s, std::size_t at, int version, const CCodePage& codePage,
     std::vector<CWorkbookCell>& cells, std::vector<std::string>& texts)
 {
     CRecordReader records(s, at);
@@ -634,7 +663,7 @@ void ScanSheet(const std::string& s, std::size_t at, int version, const CCodePag
 // go on in the next record, behind a new flags byte), formatting runs and
 // phonetic block. Empty when they do, else what is wrong. With `out` the
 // strings are read into it too.
-std::string ReadSharedStrings(const std::string& s, const std::vector<CRecord>& pieces, std::vector<std::string>* out)
+std::string ReadSharedStrings(std::string_view s, const std::vector<CRecord>& pieces, std::vector<std::string>* out)
 {
     const std::string damaged = "its table of texts is damaged";
     if (pieces.empty() || pieces[0].length < 8)
@@ -719,7 +748,7 @@ std::string ReadSharedStrings(const std::string& s, const std::vector<CRecord>& 
 // writes each cell into a table that the dimensions size) a value-less
 // cell outside the dimensions is refused too; otherwise it is no damage.
 // The shared string table of BIFF 8 is read into `sharedTexts`.
-std::string CheckRecords(const std::string& s, int version, bool library, std::vector<std::string>& sharedTexts)
+std::string CheckRecords(std::string_view s, int version, bool library, std::vector<std::string>& sharedTexts)
 {
     const std::size_t maxLength = version == 8 ? 8224 : 2080;
     const std::size_t wideUnit = 2;
@@ -911,7 +940,7 @@ std::string CheckRecords(const std::string& s, int version, bool library, std::v
 
 // The code page the workbook's texts are in (BIFF 2 to 5): its first
 // CODEPAGE record's, 0 when it has none.
-unsigned FindCodePage(const std::string& s)
+unsigned FindCodePage(std::string_view s)
 {
     CRecordReader records(s, 0);
     CRecord r;
@@ -926,7 +955,7 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
 {
     CBiffScan scan;
     std::string compoundStream;
-    const std::string* stream = &bytes;
+    std::string_view s = bytes;
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
         CCompoundFile file(bytes);
         if (!file.Open()) {
@@ -937,13 +966,20 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
             scan.encrypted = true;
             return scan;
         }
-        if (!file.ReadStream("Workbook", compoundStream) && !file.ReadStream("Book", compoundStream)) {
+        // The stream is read in place when its sectors follow one another.
+        auto take = [&](const char* name) {
+            if (file.ViewStream(name, s))
+                return true;
+            if (!file.ReadStream(name, compoundStream))
+                return false;
+            s = compoundStream;
+            return true;
+        };
+        if (!take("Workbook") && !take("Book")) {
             scan.damage = "the compound file holds no readable workbook stream (is it another kind of document?)";
             return scan;
         }
-        stream = &compoundStream;
     }
-    const std::string& s = *stream;
     CRecord r;
     if (!CRecordReader(s, 0).Next(r) || !IsBof(r.type) || r.length < 4) {
         scan.damage = "it does not begin with a workbook's first record";
@@ -1118,7 +1154,36 @@ std::unique_ptr<CXlsWorkbook> CXlsWorkbook::Load(const std::string& fileName, co
 {
     std::unique_ptr<CXlsWorkbook> book(new CXlsWorkbook());
     book->Read(fileName, bytes, sheet);
+    book->m_key = CWorkbookCache::KeyOfRead(fileName, bytes.size(), sheet);
     return book;
+}
+
+std::unique_ptr<CXlsWorkbook> CXlsWorkbook::LoadKept(const std::string& fileName, int sheet)
+{
+    CWorkbookCache::CKey key;
+    CWorkbookCache::CSheet kept;
+    if (!CWorkbookCache::Take(fileName, sheet, key, kept))
+        return nullptr;
+    std::unique_ptr<CXlsWorkbook> book(new CXlsWorkbook());
+    book->m_sheetNames = std::move(kept.sheetNames);
+    book->m_sheetIndex = kept.sheetIndex;
+    book->m_cells = std::move(kept.cells);
+    book->m_texts = std::move(kept.texts);
+    book->FinishCells();
+    book->m_key = std::move(key);
+    return book;
+}
+
+CXlsWorkbook::~CXlsWorkbook()
+{
+    if (!m_key)
+        return;
+    CWorkbookCache::CSheet sheet;
+    sheet.sheetNames = std::move(m_sheetNames);
+    sheet.sheetIndex = m_sheetIndex;
+    sheet.cells = std::move(m_cells);
+    sheet.texts = std::move(m_texts);
+    CWorkbookCache::Give(std::move(*m_key), std::move(sheet));
 }
 
 void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, int sheet)

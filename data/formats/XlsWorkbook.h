@@ -13,10 +13,12 @@
 // library.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/formats/Workbook.h"
+#include "data/formats/WorkbookCache.h"
 
 class CXlsWorkbook : public CWorkbook {
 public:
@@ -26,12 +28,20 @@ public:
     // encrypted workbook, a compound file that holds no workbook.
     static std::unique_ptr<CXlsWorkbook> Load(
         const std::string& fileName, const std::string& bytes, int sheet = kActiveSheet);
+    // The same sheet of the same workbook file, unchanged since it was read
+    // and closed, taken from the cache (WorkbookCache.h); null when it is not
+    // there.
+    static std::unique_ptr<CXlsWorkbook> LoadKept(const std::string& fileName, int sheet = kActiveSheet);
+    // Gives the sheet to the cache when its file may be kept.
+    ~CXlsWorkbook() override;
 
 private:
     CXlsWorkbook() = default;
     void Read(const std::string& fileName, const std::string& bytes, int sheet);
     // A BIFF 4 workbook: every cell of the sheet's dimensions through FreeXL.
     void ReadThroughFreeXl(const std::string& fileName, int sheet);
+
+    std::optional<CWorkbookCache::CKey> m_key; // the file's, when the sheet may be kept
 };
 
 // What the workbook's own records say, as far as they could be read.

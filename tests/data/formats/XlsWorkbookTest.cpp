@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "data/PointSet.h"
 #include "data/formats/DataFileInfo.h"
@@ -15,6 +20,7 @@
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "data/formats/Workbook.h"
+#include "data/formats/WorkbookCache.h"
 #include "platform/HostServices.h"
 #include "tests/support/TableTestUtil.h"
 
@@ -93,6 +99,15 @@ std::string Biff3TextWorksheet(unsigned codePage, const std::string& text)
     return record(0x0209, std::string("\x00\x00\x10\x00\x00\x00", 6)) + record(0x0042, std::string(page, 2))
         + record(0x0200, std::string("\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00", 10))
         + record(0x0204, std::string(6, '\0') + std::string(length, 2) + text) + record(0x000A, "");
+}
+// Sets a file's time of last change of data `seconds` before now (a file
+// changed in the last two seconds is not kept).
+void AgeFile(const std::string& path, long seconds)
+{
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - seconds;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 } // namespace
 
@@ -404,6 +419,81 @@ TEST(CXlsWorkbook, AFormattedBlankCellPastTheDimensions)
         EXPECT_NE(std::string(e.what()).find("a cell lies outside its sheet's dimensions"), std::string::npos)
             << e.what();
     }
+}
+
+// A session reads an unchanged workbook once: its sheet is kept when the
+// workbook is closed and taken back by the next Load of the same file and
+// sheet. A file changed since (other data, another file under the name, a
+// file just written) is read again.
+TEST(CXlsWorkbook, AnUnchangedWorkbookIsReadOnce)
+{
+    CWorkbookCache::Clear();
+    const std::string bytes = FileBytes(Fixture("points.xls"));
+    const Rows points = {{1.5, 2.5, 3}, {4, 5, 6}, {-7.25, 8, 45000}};
+    TempDir dir;
+    const std::string path = dir.Write("kept.xls", bytes);
+    AgeFile(path, 3600);
+
+    // The column titles when the file is described, then the rows at
+    // Compute: one read of the file.
+    long taken = CWorkbookCache::TakenCount();
+    CDataFileInfo info;
+    ASSERT_EQ(info.DescribeExcel(path), 1);
+    EXPECT_EQ(info.m_columnNames, (std::vector<std::string> {"X coord", "Y", "When"}));
+    {
+        CExcelTableSource source(path);
+        ExpectRows(ReadTableRows(source, 3, "<None>"), points);
+    }
+    EXPECT_EQ(CWorkbookCache::TakenCount(), taken + 1);
+    {
+        // Two workbooks of the same sheet open at once: the second reads the file.
+        auto first = CWorkbook::Load(path);
+        auto second = CWorkbook::Load(path);
+        EXPECT_EQ(second->GetTitles(), first->GetTitles());
+        EXPECT_EQ(CWorkbookCache::TakenCount(), taken + 2);
+    }
+    // Another sheet is another read.
+    EXPECT_EQ(CWorkbook::Load(path, 0)->GetSheetName(), "Notes");
+    EXPECT_EQ(CWorkbook::Load(path, 0)->GetSheetName(), "Notes");
+    EXPECT_EQ(CWorkbookCache::TakenCount(), taken + 3);
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const char* firstSheet; // the first sheet's name read afterwards
+    };
+    std::string renamed = bytes;
+    const std::size_t at = renamed.find("Notes");
+    ASSERT_NE(at, std::string::npos);
+    renamed.replace(at, 5, "Nodes");
+    const Change changes[] = {
+        {"other data of the same size, its time set back",
+            [&] {
+                dir.Write("kept.xls", renamed);
+                AgeFile(path, 3600);
+            },
+            "Nodes"},
+        {"another file of the same bytes and time under the name",
+            [&] {
+                const std::string other = dir.Write("other.xls", bytes);
+                AgeFile(other, 3600);
+                ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+            },
+            "Notes"},
+        {"a file written just now", [&] { dir.Write("kept.xls", renamed); }, "Nodes"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        CWorkbook::Load(path, 0); // kept
+        change.make();
+        taken = CWorkbookCache::TakenCount();
+        EXPECT_EQ(CWorkbook::Load(path, 0)->GetSheetNames()[0], change.firstSheet);
+        EXPECT_EQ(CWorkbookCache::TakenCount(), taken) << "the former sheet was taken";
+    }
+    // The file just written is not kept.
+    CWorkbook::Load(path, 0);
+    EXPECT_EQ(CWorkbookCache::TakenCount(), taken);
+    CWorkbookCache::Clear();
 }
 
 TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
