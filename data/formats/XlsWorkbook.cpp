@@ -536,7 +536,8 @@ void ScanSheet(std::string_view s, std::size_t at, int version, const CCodePage&
             else if (depth == 1 && c.length >= 6)
                 ++count;
         }
-        cells.reserve(count);
+        // An .xls sheet holds 65,536 x 256 cells; more records are repeats.
+        cells.reserve(std::min<std::size_t>(count, std::size_t(65536) * 256));
     }
     CSheetTexts sheetTexts(s, version, codePage, texts);
     bool pendingString = false; // a formula whose text result follows in a STRING record
@@ -590,7 +591,7 @@ void ScanSheet(std::string_view s, std::size_t at, int version, const CCodePage&
             add(d, CWorkbookCell::Text, 0.0, sheetTexts.Shared(U32(s, d + 6)));
             continue;
         }
-        if ((r.type == label || r.type == 0x00D6) && n >= (version == 2 ? 8u : 8u)) {
+        if ((r.type == label || (version > 2 && r.type == 0x00D6)) && n >= 8) {
             // LABEL, RSTRING: the text in the cell's record.
             if (version == 2)
                 add(d, CWorkbookCell::Text, 0.0, sheetTexts.Add(d + 8, d + n, static_cast<unsigned char>(s[d + 7])));
