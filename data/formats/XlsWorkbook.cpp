@@ -291,7 +291,7 @@ public:
         bool wide = false;
         switch (codePage) {
         case 367: // US-ASCII (bytes above 127 taken as Windows-1252)
-        case 1200: // UTF-16: the 8-bit texts of these formats are Latin-1
+        case 1200: // UTF-16, which 8-bit texts cannot be: taken as Windows-1252
         case 32769: // Windows-1252 under another number
         case 0: // no CODEPAGE record
             name = "CP1252";
@@ -305,6 +305,10 @@ public:
             break;
         case 1361:
             name = "JOHAB";
+            wide = true;
+            break;
+        case 65001:
+            name = "UTF-8";
             wide = true;
             break;
         case 10000:
@@ -321,8 +325,9 @@ public:
         m_wide = wide;
         if (!m_wide) {
             for (unsigned byte = 0; byte < 256; ++byte) {
-                char in = static_cast<char>(byte);
-                m_table[byte] = Convert(&in, 1).size() == 1 ? Convert(&in, 1)[0] : 0xFFFD;
+                const char in = static_cast<char>(byte);
+                const std::vector<uint32_t> codes = Convert(&in, 1);
+                m_table[byte] = codes.size() == 1 ? codes[0] : 0xFFFD;
             }
         }
         return true;

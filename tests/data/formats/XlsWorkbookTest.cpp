@@ -328,6 +328,7 @@ TEST(CXlsWorkbook, TextsInTheirCodePage)
         {1251, "\xCA\xF0\xE0\xE6\xE8", "\xD0\x9A\xD1\x80\xD0\xB0\xD0\xB6\xD0\xB8"}, // "Кражи"
         {10000, "\x8A\x9F", "\xC3\xA4\xC3\xBC"}, // Mac Roman "äü"
         {932, "\x93\x8C\x8B\x9E", "\xE6\x9D\xB1\xE4\xBA\xAC"}, // Shift-JIS "東京"
+        {65001, "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, // UTF-8 "été"
         {9999, "abc", ""},
     };
     TempDir dir;
