@@ -1,8 +1,11 @@
 // Reading an .xls workbook of 65,000 incidents x 4 numeric columns (x, y,
 // weight, time; BIFF 8, written by tools/bench/xls_read_xlrd.py --write):
 // the workbook reader behind type code 7, row by row through the table
-// reader as a data set reads it. `--read FILE` reads the file once in a
-// process of its own (the peer: tools/bench/xls_read_xlrd.py FILE, xlrd).
+// reader as a data set reads it, the file read anew each time
+// (`BM_XlsRows`) and the sheet kept from the last read (`BM_XlsRowsKept`, as
+// a session opens an unchanged workbook again). `--read FILE` reads the file
+// once in a process of its own (the peer: tools/bench/xls_read_xlrd.py FILE,
+// xlrd).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "data/formats/TableSource.h"
+#include "data/formats/WorkbookCache.h"
 
 namespace {
 constexpr long kRows = 65000;
@@ -42,22 +46,37 @@ long ReadRows(const std::string& path, double& sum)
     return rows;
 }
 
-void BM_XlsRows(benchmark::State& state)
+void XlsRows(benchmark::State& state, bool kept)
 {
     const std::string path = BenchFile();
     if (!std::filesystem::exists(path)) {
         state.SkipWithError(("missing " + path + ": run tools/bench/xls_read_xlrd.py --write").c_str());
         return;
     }
+    CWorkbookCache::Clear();
     for (auto _ : state) {
+        if (!kept)
+            CWorkbookCache::Clear();
         double sum = 0.0;
         if (ReadRows(path, sum) != kRows)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    CWorkbookCache::Clear();
+}
+
+void BM_XlsRows(benchmark::State& state)
+{
+    XlsRows(state, false);
 }
 BENCHMARK(BM_XlsRows)->Unit(benchmark::kMillisecond);
+
+void BM_XlsRowsKept(benchmark::State& state)
+{
+    XlsRows(state, true);
+}
+BENCHMARK(BM_XlsRowsKept)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

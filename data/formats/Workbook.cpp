@@ -77,6 +77,9 @@ std::string ReadWholeFile(const std::string& fileName)
 
 std::unique_ptr<CWorkbook> CWorkbook::Load(const std::string& fileName, int sheet)
 {
+    // An .xls workbook's sheet read before, its file unchanged since.
+    if (std::unique_ptr<CWorkbook> kept = CXlsWorkbook::LoadKept(fileName, sheet))
+        return kept;
     const std::string bytes = ReadWholeFile(fileName);
     if (StartsWith(bytes, "PK\x03\x04", 4) || StartsWith(bytes, "PK\x05\x06", 4))
         return CXlsxWorkbook::LoadFromMemory(bytes.data(), bytes.size(), fileName, sheet);
@@ -126,19 +129,21 @@ void CWorkbook::AddTextCell(CWorkbookCell cell, std::string text)
 
 void CWorkbook::FinishCells()
 {
-    std::stable_sort(m_cells.begin(), m_cells.end(), [](const CWorkbookCell& a, const CWorkbookCell& b) {
+    const auto before = [](const CWorkbookCell& a, const CWorkbookCell& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
+    };
+    // Most files list their cells in order already.
+    if (!std::is_sorted(m_cells.begin(), m_cells.end(), before))
+        std::stable_sort(m_cells.begin(), m_cells.end(), before);
     // A cell listed twice keeps its last value.
-    std::vector<CWorkbookCell> unique;
-    unique.reserve(m_cells.size());
-    for (const CWorkbookCell& cell : m_cells) {
-        if (!unique.empty() && unique.back().row == cell.row && unique.back().column == cell.column)
-            unique.back() = cell;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        if (kept > 0 && m_cells[kept - 1].row == m_cells[i].row && m_cells[kept - 1].column == m_cells[i].column)
+            m_cells[kept - 1] = m_cells[i];
         else
-            unique.push_back(cell);
+            m_cells[kept++] = m_cells[i];
     }
-    m_cells.swap(unique);
+    m_cells.resize(kept);
     if (m_cells.empty()) {
         m_firstRow = m_firstColumn = 0;
         m_rowCount = m_columnCount = 1;

@@ -28,9 +28,9 @@ struct CWorkbookCell {
     };
     int row = 0; // absolute, from 0
     int column = 0; // absolute, from 0
+    int text = -1; // index into the workbook's texts
     Kind kind = Empty;
     double number = 0.0;
-    int text = -1; // index into the workbook's texts
 };
 
 class CWorkbook {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include <iconv.h>
 
 #include <freexl.h>
 
@@ -13,17 +17,17 @@ namespace {
     throw CWorkbookError(text);
 }
 
-uint16_t U16(const std::string& b, std::size_t at)
+uint16_t U16(std::string_view b, std::size_t at)
 {
     return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-uint32_t U32(const std::string& b, std::size_t at)
+uint32_t U32(std::string_view b, std::size_t at)
 {
     return static_cast<uint32_t>(U16(b, at)) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
 }
 
-double F64(const std::string& b, std::size_t at)
+double F64(std::string_view b, std::size_t at)
 {
     uint64_t bits = static_cast<uint64_t>(U32(b, at)) | static_cast<uint64_t>(U32(b, at + 4)) << 32;
     double value;
@@ -52,7 +56,7 @@ void AppendUtf8(std::string& out, uint32_t code)
 
 // Characters of a BIFF string from `at` on: one byte each (taken as Latin-1),
 // or UTF-16LE code units; as many as the record holds.
-std::string DecodeChars(const std::string& b, std::size_t at, std::size_t end, std::size_t count, bool wide)
+std::string DecodeChars(std::string_view b, std::size_t at, std::size_t end, std::size_t count, bool wide)
 {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
@@ -170,6 +174,34 @@ public:
         return false;
     }
 
+    // The stream of the name when it lies in the file as it is: in the
+    // sector chain, not the mini stream, on sectors that follow one another.
+    bool ViewStream(const char* name, std::string_view& out) const
+    {
+        for (std::size_t entry = 0; entry + 128 <= m_directory.size(); entry += 128) {
+            if (m_directory[entry + 0x42] != 2 || !NameIs(entry, name))
+                continue;
+            uint32_t sector = U32(m_directory, entry + 0x74);
+            const uint64_t size = static_cast<uint64_t>(U32(m_directory, entry + 0x78))
+                | (m_sectorSize == 512 ? 0 : static_cast<uint64_t>(U32(m_directory, entry + 0x7C)) << 32);
+            if (size < m_miniCutoff || size > m_bytes.size() || !HasSector(sector))
+                return false;
+            const uint32_t first = sector;
+            uint64_t covered = 0;
+            for (std::size_t hops = 0; covered < size; ++hops) {
+                if (hops > m_fat.size() || !HasSector(sector) || sector >= m_fat.size() || sector != first + hops)
+                    return false;
+                covered += m_sectorSize;
+                sector = m_fat[sector];
+            }
+            if (sector != kEndOfChain)
+                return false;
+            out = std::string_view(m_bytes).substr(Offset(first), static_cast<std::size_t>(size));
+            return true;
+        }
+        return false;
+    }
+
     bool HasStream(const char* name) const
     {
         for (std::size_t entry = 0; entry + 128 <= m_directory.size(); entry += 128)
@@ -234,6 +266,125 @@ private:
     std::string m_miniStream;
 };
 
+// ---- Code pages (the texts of BIFF 2 to 5) ----
+
+// The texts of BIFF 2 to 5 are bytes in the code page that the CODEPAGE
+// record names (Windows-1252 when there is none, as Excel wrote them on
+// Western systems). A single-byte code page is turned into a table of the
+// 256 characters once; a double-byte one (the East Asian code pages) is
+// converted text by text.
+class CCodePage {
+public:
+    CCodePage() = default;
+    CCodePage(const CCodePage&) = delete;
+    CCodePage& operator=(const CCodePage&) = delete;
+    ~CCodePage()
+    {
+        if (m_converter != reinterpret_cast<iconv_t>(-1))
+            iconv_close(m_converter);
+    }
+
+    // False when the code page is one that cannot be converted.
+    bool Open(unsigned codePage)
+    {
+        std::string name;
+        bool wide = false;
+        switch (codePage) {
+        case 367: // US-ASCII (bytes above 127 taken as Windows-1252)
+        case 1200: // UTF-16, which 8-bit texts cannot be: taken as Windows-1252
+        case 32769: // Windows-1252 under another number
+        case 0: // no CODEPAGE record
+            name = "CP1252";
+            break;
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+            name = "CP" + std::to_string(codePage);
+            wide = true;
+            break;
+        case 1361:
+            name = "JOHAB";
+            wide = true;
+            break;
+        case 65001:
+            name = "UTF-8";
+            wide = true;
+            break;
+        case 10000:
+        case 32768:
+            name = "MACINTOSH";
+            break;
+        default:
+            name = "CP" + std::to_string(codePage);
+            break;
+        }
+        m_converter = iconv_open("UTF-32LE", name.c_str());
+        if (m_converter == reinterpret_cast<iconv_t>(-1))
+            return false;
+        m_wide = wide;
+        if (!m_wide) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                const char in = static_cast<char>(byte);
+                const std::vector<uint32_t> codes = Convert(&in, 1);
+                m_table[byte] = codes.size() == 1 ? codes[0] : 0xFFFD;
+            }
+        }
+        return true;
+    }
+
+    void Append(std::string& out, const char* bytes, std::size_t count) const
+    {
+        if (!m_wide) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const unsigned char c = static_cast<unsigned char>(bytes[i]);
+                if (c < 0x80)
+                    out += static_cast<char>(c);
+                else
+                    AppendUtf8(out, m_table[c]);
+            }
+            return;
+        }
+        for (uint32_t code : Convert(bytes, count))
+            AppendUtf8(out, code);
+    }
+
+private:
+    // The characters of the bytes; a byte that does not begin a character
+    // of the code page is U+FFFD.
+    std::vector<uint32_t> Convert(const char* bytes, std::size_t count) const
+    {
+        std::vector<uint32_t> codes;
+        iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(bytes);
+        std::size_t inLeft = count;
+        while (inLeft > 0) {
+            uint32_t buffer[64];
+            char* out = reinterpret_cast<char*>(buffer);
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t done = iconv(m_converter, &in, &inLeft, &out, &outLeft);
+            const std::size_t produced = (sizeof buffer - outLeft) / 4;
+            for (std::size_t i = 0; i < produced; ++i) {
+                uint32_t code;
+                std::memcpy(&code, buffer + i, 4);
+                codes.push_back(code);
+            }
+            if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                // An invalid or cut-short sequence: one byte is skipped.
+                codes.push_back(0xFFFD);
+                ++in;
+                --inLeft;
+                iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return codes;
+    }
+
+    iconv_t m_converter = reinterpret_cast<iconv_t>(-1);
+    bool m_wide = false;
+    uint32_t m_table[256] = {};
+};
+
 // ---- BIFF records ----
 
 const char* ErrorText(unsigned code)
@@ -281,7 +432,7 @@ struct CRecord {
 // The records of a stream from a position on.
 class CRecordReader {
 public:
-    CRecordReader(const std::string& stream, std::size_t at) : m_stream(stream), m_at(at) { }
+    CRecordReader(std::string_view stream, std::size_t at) : m_stream(stream), m_at(at) { }
     bool Next(CRecord& record)
     {
         if (m_at + 4 > m_stream.size())
@@ -296,7 +447,7 @@ public:
     }
 
 private:
-    const std::string& m_stream;
+    std::string_view m_stream;
     std::size_t m_at;
 };
 
@@ -305,30 +456,115 @@ bool IsBof(unsigned type)
     return type == 0x0009 || type == 0x0209 || type == 0x0409 || type == 0x0809;
 }
 
+// Cell records that carry no value (a format only): BLANK and MULBLANK.
+bool IsValueless(unsigned type, int version)
+{
+    return type == (version == 2 ? 0x0001u : 0x0201u) || (version > 2 && type == 0x00BE);
+}
+
+// The texts of one sheet's cells, and the workbook's texts they share.
+class CSheetTexts {
+public:
+    CSheetTexts(std::string_view s, int version, const CCodePage& codePage, std::vector<std::string>& texts)
+        : m_s(s), m_version(version), m_codePage(codePage), m_texts(texts), m_shared(texts.size())
+    {
+    }
+
+    // A text of `count` characters from `at` on, as the format writes it:
+    // BIFF 8 a flags byte and then one byte (Latin-1) or two (UTF-16) per
+    // character; the older formats bytes of the code page.
+    int Add(std::size_t at, std::size_t end, std::size_t count)
+    {
+        std::string text;
+        if (m_version == 8) {
+            if (at < end)
+                text = DecodeChars(m_s, at + 1, end, count, (m_s[at] & 1) != 0);
+        } else {
+            m_codePage.Append(text, m_s.data() + at, std::min(count, end > at ? end - at : 0));
+        }
+        m_texts.push_back(std::move(text));
+        return static_cast<int>(m_texts.size() - 1);
+    }
+
+    // A text of the shared string table (BIFF 8), -1 when it holds none of
+    // the index.
+    int Shared(uint32_t index) const { return index < m_shared ? static_cast<int>(index) : -1; }
+
+    // "TRUE", "FALSE", an error's name: one text for every cell that shows it.
+    int Constant(const char* text)
+    {
+        for (const auto& known : m_constants)
+            if (std::strcmp(known.first, text) == 0)
+                return known.second;
+        m_texts.emplace_back(text);
+        m_constants.emplace_back(text, static_cast<int>(m_texts.size() - 1));
+        return m_constants.back().second;
+    }
+
+private:
+    std::string_view m_s;
+    const int m_version;
+    const CCodePage& m_codePage;
+    std::vector<std::string>& m_texts;
+    const std::size_t m_shared;
+    std::vector<std::pair<const char*, int>> m_constants;
+};
+
 // The cells of one sheet's substream (its BOF record at `at`): every value
-// but plain texts, as the file stores it.
-void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CBiffScan::Cell>& cells)
+// as the file stores it, texts included. Cells beyond the 256 columns an
+// .xls sheet holds (value-less ones, which may lie outside the sheet's
+// dimensions) are left out.
+void ScanSheet(std::string_view s, std::size_t at, int version, const CCodePage& codePage,
+    std::vector<CWorkbookCell>& cells, std::vector<std::string>& texts)
 {
     CRecordReader records(s, at);
     CRecord r;
     if (!records.Next(r) || !IsBof(r.type))
         return;
-    int depth = 1;
     // BIFF 2 cells carry three bytes of attributes where the later ones
     // carry a format index of two.
     const std::size_t value = version == 2 ? 7 : 6;
     const unsigned formula = version == 2 ? 0x0006 : version == 3 ? 0x0206 : version == 4 ? 0x0406 : 0x0006;
+    const unsigned label = version == 2 ? 0x0004 : 0x0204;
+    // The cells are counted first, so that their array is made once.
+    {
+        std::size_t count = 0;
+        CRecordReader counter(s, r.data + r.length);
+        CRecord c;
+        for (int depth = 1; depth > 0 && counter.Next(c);) {
+            if (IsBof(c.type))
+                ++depth;
+            else if (c.type == 0x000A)
+                --depth;
+            else if (depth == 1 && (c.type == 0x00BD || c.type == 0x00BE))
+                count += c.length / (c.type == 0x00BD ? 6 : 2);
+            else if (depth == 1 && c.length >= 6)
+                ++count;
+        }
+        // An .xls sheet holds 65,536 x 256 cells; more records are repeats.
+        cells.reserve(std::min<std::size_t>(count, std::size_t(65536) * 256));
+    }
+    CSheetTexts sheetTexts(s, version, codePage, texts);
     bool pendingString = false; // a formula whose text result follows in a STRING record
-    CBiffScan::Cell pending;
-    auto add = [&](std::size_t d, CWorkbookCell::Kind kind, double number, std::string text = std::string()) {
-        CBiffScan::Cell cell;
+    CWorkbookCell pending;
+    auto add = [&](std::size_t d, CWorkbookCell::Kind kind, double number, int text = -1) {
+        CWorkbookCell cell;
         cell.row = U16(s, d);
         cell.column = U16(s, d + 2);
         cell.kind = kind;
         cell.number = number;
-        cell.text = std::move(text);
-        cells.push_back(std::move(cell));
+        cell.text = text;
+        if (cell.column < 256)
+            cells.push_back(cell);
     };
+    auto addFlag = [&](std::size_t d, std::size_t v) {
+        // BOOLERR: the value, then whether it is an error.
+        if (s[v + 1])
+            add(d, CWorkbookCell::Error, 0.0, sheetTexts.Constant(ErrorText(static_cast<unsigned char>(s[v]))));
+        else
+            add(d, CWorkbookCell::Boolean, 0.0, sheetTexts.Constant(s[v] ? "TRUE" : "FALSE"));
+    };
+    int depth = 1;
     while (records.Next(r)) {
         const std::size_t d = r.data, n = r.length;
         if (IsBof(r.type)) {
@@ -344,21 +580,28 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
             continue;
         if (pendingString && (r.type == 0x0207 || (version == 2 && r.type == 0x0007))) {
             pendingString = false;
-            std::string text;
             if (version == 2 && n >= 1)
-                text = DecodeChars(s, d + 1, d + n, static_cast<unsigned char>(s[d]), false);
+                pending.text = sheetTexts.Add(d + 1, d + n, static_cast<unsigned char>(s[d]));
             else if (version == 8 && n >= 3)
-                text = DecodeChars(s, d + 3, d + n, U16(s, d), (s[d + 2] & 1) != 0);
-            else if (n >= 2)
-                text = DecodeChars(s, d + 2, d + n, U16(s, d), false);
-            pending.text = std::move(text);
-            cells.push_back(std::move(pending));
+                pending.text = sheetTexts.Add(d + 2, d + n, U16(s, d));
+            else if (version != 8 && n >= 2)
+                pending.text = sheetTexts.Add(d + 2, d + n, U16(s, d));
+            else
+                pending.text = sheetTexts.Constant("");
+            if (pending.column < 256)
+                cells.push_back(pending);
             continue;
         }
-        if ((r.type == (version == 2 ? 0x0004u : 0x0204u) || r.type == 0x00FD || r.type == 0x00D6) && n >= 6) {
-            // LABEL, LABELSST, RSTRING: a text.
-            add(d, CWorkbookCell::Text, 0.0);
-            cells.back().library = true;
+        if (r.type == 0x00FD && n >= 10) {
+            add(d, CWorkbookCell::Text, 0.0, sheetTexts.Shared(U32(s, d + 6)));
+            continue;
+        }
+        if ((r.type == label || (version > 2 && r.type == 0x00D6)) && n >= 8) {
+            // LABEL, RSTRING: the text in the cell's record.
+            if (version == 2)
+                add(d, CWorkbookCell::Text, 0.0, sheetTexts.Add(d + 8, d + n, static_cast<unsigned char>(s[d + 7])));
+            else
+                add(d, CWorkbookCell::Text, 0.0, sheetTexts.Add(d + 8, d + n, U16(s, d + 6)));
             continue;
         }
         if (version == 2) {
@@ -369,10 +612,7 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
             else if (r.type == 0x0003 && n >= 15)
                 add(d, CWorkbookCell::Number, F64(s, d + 7));
             else if (r.type == 0x0005 && n >= 9)
-                add(d, s[d + 8] ? CWorkbookCell::Error : CWorkbookCell::Boolean, 0.0,
-                    s[d + 8]       ? ErrorText(static_cast<unsigned char>(s[d + 7]))
-                        : s[d + 7] ? "TRUE"
-                                   : "FALSE");
+                addFlag(d, d + 7);
         } else {
             if (r.type == 0x0201 && n >= 6) {
                 add(d, CWorkbookCell::Empty, 0.0);
@@ -381,25 +621,22 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
             } else if (r.type == 0x027E && n >= 10) {
                 add(d, CWorkbookCell::Number, RkNumber(U32(s, d + 6)));
             } else if (r.type == 0x0205 && n >= 8) {
-                add(d, s[d + 7] ? CWorkbookCell::Error : CWorkbookCell::Boolean, 0.0,
-                    s[d + 7]       ? ErrorText(static_cast<unsigned char>(s[d + 6]))
-                        : s[d + 6] ? "TRUE"
-                                   : "FALSE");
+                addFlag(d, d + 6);
             } else if ((r.type == 0x00BD || r.type == 0x00BE) && n >= 6) {
                 // MULRK: row, first column, (format, RK value) per cell, last
                 // column; MULBLANK: the same with formats only.
                 const std::size_t step = r.type == 0x00BD ? 6 : 2;
                 const unsigned row = U16(s, d), first = U16(s, d + 2);
                 const std::size_t count = (n - 6) / step;
-                for (std::size_t i = 0; i < count; ++i) {
-                    CBiffScan::Cell cell;
+                for (std::size_t i = 0; i < count && first + i < 256; ++i) {
+                    CWorkbookCell cell;
                     cell.row = static_cast<int>(row);
                     cell.column = static_cast<int>(first + i);
                     if (r.type == 0x00BD) {
                         cell.kind = CWorkbookCell::Number;
                         cell.number = RkNumber(U32(s, d + 4 + step * i + 2));
                     }
-                    cells.push_back(std::move(cell));
+                    cells.push_back(cell);
                 }
             }
         }
@@ -412,16 +649,16 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
                 add(d, CWorkbookCell::Number, F64(s, v));
             } else if (s[v] == 0) {
                 pendingString = true;
-                pending = CBiffScan::Cell();
+                pending = CWorkbookCell();
                 pending.row = U16(s, d);
                 pending.column = U16(s, d + 2);
                 pending.kind = CWorkbookCell::Text;
             } else if (s[v] == 1) {
-                add(d, CWorkbookCell::Boolean, 0.0, s[v + 2] ? "TRUE" : "FALSE");
+                add(d, CWorkbookCell::Boolean, 0.0, sheetTexts.Constant(s[v + 2] ? "TRUE" : "FALSE"));
             } else if (s[v] == 2) {
-                add(d, CWorkbookCell::Error, 0.0, ErrorText(static_cast<unsigned char>(s[v + 2])));
+                add(d, CWorkbookCell::Error, 0.0, sheetTexts.Constant(ErrorText(static_cast<unsigned char>(s[v + 2]))));
             } else if (s[v] == 3) {
-                add(d, CWorkbookCell::Text, 0.0);
+                add(d, CWorkbookCell::Text, 0.0, sheetTexts.Constant(""));
             }
         }
     }
@@ -430,13 +667,19 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
 // The texts of the shared string table (SST and its CONTINUE records, BIFF 8)
 // lie within the records: each string's length, flags, characters (which may
 // go on in the next record, behind a new flags byte), formatting runs and
-// phonetic block. Empty when they do, else what is wrong.
-std::string CheckSharedStrings(const std::string& s, const std::vector<CRecord>& pieces)
+// phonetic block. Empty when they do, else what is wrong. With `out` the
+// strings are read into it too.
+std::string ReadSharedStrings(std::string_view s, const std::vector<CRecord>& pieces, std::vector<std::string>* out)
 {
     const std::string damaged = "its table of texts is damaged";
     if (pieces.empty() || pieces[0].length < 8)
         return damaged;
     const uint32_t count = U32(s, pieces[0].data + 4);
+    if (out) {
+        out->clear();
+        // Every string takes three bytes at least.
+        out->reserve(std::min<std::size_t>(count, s.size() / 3 + 1));
+    }
     std::size_t piece = 0, at = 8;
     auto left = [&]() { return pieces[piece].length - at; };
     // Moves on to the next record when this one is used up.
@@ -479,6 +722,7 @@ std::string CheckSharedStrings(const std::string& s, const std::vector<CRecord>&
             at += 4;
         }
         bool wide = flags & 0x01;
+        std::string text;
         while (chars > 0) {
             if (left() == 0) {
                 if (!nextPiece() || left() < 1)
@@ -489,19 +733,28 @@ std::string CheckSharedStrings(const std::string& s, const std::vector<CRecord>&
             const std::size_t take = std::min(chars, left() / (wide ? 2 : 1));
             if (take == 0)
                 return damaged;
+            if (out) {
+                const std::size_t from = pieces[piece].data + at;
+                text += DecodeChars(s, from, from + take * (wide ? 2 : 1), take, wide);
+            }
             at += take * (wide ? 2 : 1);
             chars -= take;
         }
         if (!skip(4 * runs) || !skip(extra))
             return damaged;
+        if (out)
+            out->push_back(std::move(text));
     }
     return std::string();
 }
 
-// Whether every record that FreeXL reads with a length written in the file
-// holds what that length says: FreeXL trusts those lengths, and reads past
-// its buffers when they lie. Empty when they all do, else what is wrong.
-std::string CheckRecords(const std::string& s, int version)
+// Whether the records hold what their lengths say, and each sheet's cells
+// what its dimensions say. Empty when they do, else what is wrong. With
+// `library` (a sheet that FreeXL reads: FreeXL trusts those lengths and
+// writes each cell into a table that the dimensions size) a value-less
+// cell outside the dimensions is refused too; otherwise it is no damage.
+// The shared string table of BIFF 8 is read into `sharedTexts`.
+std::string CheckRecords(std::string_view s, int version, bool library, std::vector<std::string>& sharedTexts)
 {
     const std::size_t maxLength = version == 8 ? 8224 : 2080;
     const std::size_t wideUnit = 2;
@@ -510,7 +763,7 @@ std::string CheckRecords(const std::string& s, int version)
     std::size_t at = 0;
     std::vector<CRecord> sst;
     bool inSst = false;
-    uint32_t sharedTexts = 0;
+    uint32_t sharedCount = 0;
     bool dimensioned = false; // the current sheet's DIMENSIONS has come
     std::size_t rows = 0, columns = 0;
     struct Dimensions {
@@ -535,7 +788,7 @@ std::string CheckRecords(const std::string& s, int version)
         }
         if (inSst) {
             inSst = false;
-            const std::string problem = CheckSharedStrings(s, sst);
+            const std::string problem = ReadSharedStrings(s, sst, &sharedTexts);
             if (!problem.empty())
                 return problem;
         }
@@ -547,7 +800,7 @@ std::string CheckRecords(const std::string& s, int version)
                 if (inSst || !sst.empty() || n < 8)
                     return "its table of texts is damaged";
                 sst.assign(1, r);
-                sharedTexts = U32(s, d + 4);
+                sharedCount = U32(s, d + 4);
                 inSst = true;
             }
             break;
@@ -614,8 +867,7 @@ std::string CheckRecords(const std::string& s, int version)
             outer.pop_back();
             continue;
         }
-        // Cell records: long enough, and inside the sheet's dimensions
-        // (FreeXL writes each cell into the table those give).
+        // Cell records: long enough, and inside the sheet's dimensions.
         std::size_t minimum = 0;
         if (version == 2) {
             static const std::size_t kLengths[] = {0, 7, 9, 15, 8, 9, 17};
@@ -661,8 +913,6 @@ std::string CheckRecords(const std::string& s, int version)
             continue;
         if (n < minimum)
             return "a cell's record is too short";
-        if (!dimensioned)
-            return "a cell comes before its sheet's dimensions";
         std::size_t last = U16(s, d + 2);
         if (r.type == 0x00BD || r.type == 0x00BE) {
             const std::size_t step = r.type == 0x00BD ? 6 : 2;
@@ -670,22 +920,40 @@ std::string CheckRecords(const std::string& s, int version)
                 return "a row of cells is damaged";
             last = U16(s, d + n - 2);
         }
+        // A cell that only carries a format says nothing of the sheet's
+        // values: where it lies is no damage.
+        if (!library && IsValueless(r.type, version))
+            continue;
+        if (!dimensioned)
+            return "a cell comes before its sheet's dimensions";
         if (U16(s, d) >= rows || last >= columns)
             return "a cell lies outside its sheet's dimensions";
-        if (r.type == 0x00FD && U32(s, d + 6) >= sharedTexts)
+        if (r.type == 0x00FD && U32(s, d + 6) >= sharedCount)
             return "a cell names a text that the table of texts does not hold";
     }
     if (inSst) {
-        const std::string problem = CheckSharedStrings(s, sst);
+        const std::string problem = ReadSharedStrings(s, sst, &sharedTexts);
         if (!problem.empty())
             return problem;
     }
-    // FreeXL reads each sheet from the position its BOUNDSHEET gives: it must
-    // be the start of a substream.
+    // Each sheet is read from the position its BOUNDSHEET gives: it must be
+    // the start of a substream.
     for (std::size_t position : sheetPositions)
         if (std::find(bofs.begin(), bofs.end(), position) == bofs.end())
             return "a sheet's position in the workbook is damaged";
     return std::string();
+}
+
+// The code page the workbook's texts are in (BIFF 2 to 5): its first
+// CODEPAGE record's, 0 when it has none.
+unsigned FindCodePage(std::string_view s)
+{
+    CRecordReader records(s, 0);
+    CRecord r;
+    while (records.Next(r))
+        if (r.type == 0x0042 && r.length >= 2)
+            return U16(s, r.data);
+    return 0;
 }
 } // namespace
 
@@ -693,7 +961,7 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
 {
     CBiffScan scan;
     std::string compoundStream;
-    const std::string* stream = &bytes;
+    std::string_view s = bytes;
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
         CCompoundFile file(bytes);
         if (!file.Open()) {
@@ -704,13 +972,20 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
             scan.encrypted = true;
             return scan;
         }
-        if (!file.ReadStream("Workbook", compoundStream) && !file.ReadStream("Book", compoundStream)) {
+        // The stream is read in place when its sectors follow one another.
+        auto take = [&](const char* name) {
+            if (file.ViewStream(name, s))
+                return true;
+            if (!file.ReadStream(name, compoundStream))
+                return false;
+            s = compoundStream;
+            return true;
+        };
+        if (!take("Workbook") && !take("Book")) {
             scan.damage = "the compound file holds no readable workbook stream (is it another kind of document?)";
             return scan;
         }
-        stream = &compoundStream;
     }
-    const std::string& s = *stream;
     CRecord r;
     if (!CRecordReader(s, 0).Next(r) || !IsBof(r.type) || r.length < 4) {
         scan.damage = "it does not begin with a workbook's first record";
@@ -721,6 +996,8 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
         : r.type == 0x0409               ? 4
         : U16(s, r.data) == 0x0600       ? 8
                                          : 5;
+    // A BIFF 4 workbook of several sheets is left to FreeXL.
+    const bool library = version == 4 && r.length >= 4 && U16(s, r.data + 2) == 0x0100;
     // A password's FILEPASS record comes among the first records; what
     // follows it is encrypted.
     for (CRecordReader globals(s, 0); globals.Next(r) && r.type != 0x000A;) {
@@ -729,42 +1006,58 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
             return scan;
         }
     }
-    scan.damage = CheckRecords(s, version);
-    if (!scan.damage.empty())
+    std::vector<std::string> sharedTexts;
+    scan.damage = CheckRecords(s, version, library, sharedTexts);
+    if (!scan.damage.empty() || library)
         return scan;
+    CCodePage codePage;
+    if (version < 8 && !codePage.Open(FindCodePage(s))) {
+        scan.damage = "its texts are in a character set that cannot be converted";
+        return scan;
+    }
+    scan.texts = std::move(sharedTexts);
+    if (version < 5) {
+        // BIFF 2 to 4: one worksheet per file.
+        scan.version = version;
+        scan.sheetNames.assign(1, "Worksheet");
+        scan.scannedSheet = std::max(sheet, 0);
+        if (scan.scannedSheet == 0)
+            ScanSheet(s, 0, version, codePage, scan.cells, scan.texts);
+        return scan;
+    }
+    // The globals: the sheets (worksheets only: charts, macro sheets and
+    // modules hold no table) and the one recorded as active, counted among
+    // all sheets.
+    std::vector<uint32_t> offsets;
+    std::vector<int> tabs; // each worksheet's position among all sheets
+    int activeTab = -1, tab = 0;
     CRecordReader records(s, 0);
     records.Next(r);
-    if (version < 5) {
-        // BIFF 2 to 4: one worksheet per file (the cells of a BIFF 4
-        // workbook of several sheets are left to FreeXL).
-        if (version == 4 && U16(s, r.data + 2) == 0x0100)
-            return scan;
-        scan.version = version;
-        ScanSheet(s, 0, scan.version, scan.cells);
-        return scan;
-    }
-    std::vector<uint32_t> offsets;
     while (records.Next(r) && r.type != 0x000A) {
-        if (r.type == 0x003D && r.length >= 12 && scan.activeSheet < 0)
-            scan.activeSheet = U16(s, r.data + 10);
-        if (r.type == 0x0085 && r.length >= 7) {
-            offsets.push_back(U32(s, r.data));
-            const std::size_t count = static_cast<unsigned char>(s[r.data + 6]);
-            if (version == 8 && r.length >= 8)
-                scan.sheetNames.push_back(
-                    DecodeChars(s, r.data + 8, r.data + r.length, count, (s[r.data + 7] & 1) != 0));
-            else
-                scan.sheetNames.push_back(DecodeChars(s, r.data + 7, r.data + r.length, count, false));
-        }
+        if (r.type == 0x003D && r.length >= 12 && activeTab < 0)
+            activeTab = U16(s, r.data + 10);
+        if (r.type != 0x0085 || r.length < 7)
+            continue;
+        const int thisTab = tab++;
+        if (s[r.data + 5] != 0)
+            continue; // not a worksheet
+        tabs.push_back(thisTab);
+        offsets.push_back(U32(s, r.data));
+        const std::size_t count = static_cast<unsigned char>(s[r.data + 6]);
+        std::string name;
+        if (version == 8)
+            name = DecodeChars(s, r.data + 8, r.data + r.length, count, (s[r.data + 7] & 1) != 0);
+        else
+            codePage.Append(name, s.data() + r.data + 7, std::min(count, r.length - 7));
+        scan.sheetNames.push_back(std::move(name));
     }
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i] == activeTab)
+            scan.activeSheet = static_cast<int>(i);
     scan.version = version;
-    if (scan.activeSheet >= static_cast<int>(offsets.size()))
-        scan.activeSheet = -1;
-    scan.scannedSheet = sheet < 0 ? (scan.activeSheet < 0 ? 0 : scan.activeSheet) : sheet;
+    scan.scannedSheet = sheet < 0 ? std::max(scan.activeSheet, 0) : sheet;
     if (scan.scannedSheet < static_cast<int>(offsets.size()))
-        ScanSheet(s, offsets[static_cast<std::size_t>(scan.scannedSheet)], version, scan.cells);
-    else
-        scan.version = 0;
+        ScanSheet(s, offsets[static_cast<std::size_t>(scan.scannedSheet)], version, codePage, scan.cells, scan.texts);
     return scan;
 }
 
@@ -867,35 +1160,76 @@ std::unique_ptr<CXlsWorkbook> CXlsWorkbook::Load(const std::string& fileName, co
 {
     std::unique_ptr<CXlsWorkbook> book(new CXlsWorkbook());
     book->Read(fileName, bytes, sheet);
+    book->m_key = CWorkbookCache::KeyOfRead(fileName, bytes.size(), sheet);
     return book;
+}
+
+std::unique_ptr<CXlsWorkbook> CXlsWorkbook::LoadKept(const std::string& fileName, int sheet)
+{
+    CWorkbookCache::CKey key;
+    CWorkbookCache::CSheet kept;
+    if (!CWorkbookCache::Take(fileName, sheet, key, kept))
+        return nullptr;
+    std::unique_ptr<CXlsWorkbook> book(new CXlsWorkbook());
+    book->m_sheetNames = std::move(kept.sheetNames);
+    book->m_sheetIndex = kept.sheetIndex;
+    book->m_cells = std::move(kept.cells);
+    book->m_texts = std::move(kept.texts);
+    book->FinishCells();
+    book->m_key = std::move(key);
+    return book;
+}
+
+CXlsWorkbook::~CXlsWorkbook()
+{
+    if (!m_key)
+        return;
+    CWorkbookCache::CSheet sheet;
+    sheet.sheetNames = std::move(m_sheetNames);
+    sheet.sheetIndex = m_sheetIndex;
+    sheet.cells = std::move(m_cells);
+    sheet.texts = std::move(m_texts);
+    CWorkbookCache::Give(std::move(*m_key), std::move(sheet));
 }
 
 void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, int sheet)
 {
-    const std::string encrypted = "'" + fileName
-        + "' is protected by a password (its contents are encrypted) and cannot be read. Save it without a password.";
-    const CBiffScan scan = ScanBiff(bytes, sheet);
+    CBiffScan scan = ScanBiff(bytes, sheet);
     if (scan.encrypted)
-        RefuseXls(encrypted);
-    // FreeXL is only given what the scan has walked through.
+        RefuseXls("'" + fileName
+            + "' is protected by a password (its contents are encrypted) and cannot be read. Save it without a "
+              "password.");
     if (!scan.damage.empty())
         RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + scan.damage + ".");
+    if (scan.version == 0) {
+        ReadThroughFreeXl(fileName, sheet);
+        return;
+    }
+    if (scan.sheetNames.empty())
+        RefuseXls("'" + fileName + "' has no sheets.");
+    if (scan.scannedSheet >= static_cast<int>(scan.sheetNames.size()))
+        RefuseXls("'" + fileName + "' has no sheet " + std::to_string(scan.scannedSheet + 1) + ".");
+    m_sheetNames = std::move(scan.sheetNames);
+    m_sheetIndex = scan.scannedSheet;
+    m_cells = std::move(scan.cells);
+    m_texts = std::move(scan.texts);
+    FinishCells();
+}
 
+void CXlsWorkbook::ReadThroughFreeXl(const std::string& fileName, int sheet)
+{
     CFreeXl xl;
     int status = freexl_open(fileName.c_str(), &xl.m_handle);
     if (status != FREEXL_OK)
         RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
     unsigned int info = 0;
     if (freexl_get_info(xl.m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        RefuseXls(encrypted);
+        RefuseXls("'" + fileName
+            + "' is protected by a password (its contents are encrypted) and cannot be read. Save it without a "
+              "password.");
     unsigned int sheetCount = 0;
-    if (freexl_get_info(xl.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0) {
-        if (!scan.sheetNames.empty())
-            RefuseXls("'" + fileName
-                + "' is not a readable .xls workbook: FreeXL, which reads .xls workbooks, finds none of its "
-                + std::to_string(scan.sheetNames.size()) + " sheet(s) (a layout it does not read).");
+    if (freexl_get_info(xl.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0)
         RefuseXls("'" + fileName + "' has no sheets.");
-    }
     if (sheetCount > 65535)
         RefuseXls("'" + fileName + "' is not a readable .xls workbook: it names more sheets than a workbook can hold.");
     for (unsigned i = 0; i < sheetCount; ++i) {
@@ -905,28 +1239,12 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
             RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
         m_sheetNames.emplace_back(name ? name : "");
     }
-    // FreeXL lists the workbook's sheets in the order of its own records:
-    // the same positions when it lists them all, else found by name.
-    auto fromScan = [&](int index) {
-        if (index < 0 || index >= static_cast<int>(scan.sheetNames.size()))
-            return -1;
-        if (scan.sheetNames.size() == m_sheetNames.size())
-            return index;
-        for (std::size_t i = 0; i < m_sheetNames.size(); ++i)
-            if (m_sheetNames[i] == scan.sheetNames[static_cast<std::size_t>(index)])
-                return static_cast<int>(i);
-        return -1;
-    };
-    // The active sheet: the one the workbook records (BIFF 5 and 8), else
-    // the first (BIFF 2 to 4 files hold one sheet).
+    // A BIFF 4 workbook records no active sheet: the first is taken.
     if (sheet == kActiveSheet)
-        sheet = std::max(fromScan(scan.activeSheet), 0);
+        sheet = 0;
     if (sheet < 0 || sheet >= static_cast<int>(m_sheetNames.size()))
         RefuseXls("'" + fileName + "' has no sheet " + std::to_string(sheet + 1) + ".");
     m_sheetIndex = sheet;
-    // The scan's cells belong to the chosen sheet only when its positions
-    // and FreeXL's agree.
-    const bool scanned = scan.version != 0 && (scan.version < 5 || fromScan(scan.scannedSheet) == sheet);
 
     status = freexl_select_active_worksheet(xl.m_handle, static_cast<unsigned short>(sheet));
     unsigned int rows = 0;
@@ -942,78 +1260,52 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
     freexl_get_info(xl.m_handle, FREEXL_BIFF_DATEMODE, &dateMode);
     const bool epoch1904 = dateMode == FREEXL_BIFF_DATEMODE_1904;
 
-    // A cell as FreeXL reads it.
-    auto addLibraryCell = [&](unsigned int r, unsigned short c) {
-        FreeXL_CellValue value;
-        CWorkbookCell cell;
-        cell.row = static_cast<int>(r);
-        cell.column = c;
-        status = freexl_get_cell_value(xl.m_handle, r, c, &value);
-        if (status != FREEXL_OK) {
-            cell.kind = CWorkbookCell::Invalid;
-            AddTextCell(cell, "the cell cannot be read (" + FreeXlReason(status) + ")");
-            return;
-        }
-        switch (value.type) {
-        case FREEXL_CELL_INT:
-            cell.kind = CWorkbookCell::Number;
-            cell.number = value.value.int_value;
-            m_cells.push_back(cell);
-            break;
-        case FREEXL_CELL_DOUBLE:
-            cell.kind = CWorkbookCell::Number;
-            cell.number = value.value.double_value;
-            m_cells.push_back(cell);
-            break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-            cell.kind = CWorkbookCell::Text;
-            AddTextCell(cell, value.value.text_value ? value.value.text_value : "");
-            break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME: {
-            const char* text = value.value.text_value ? value.value.text_value : "";
-            if (SerialOfDateText(text, epoch1904, cell.number)) {
-                cell.kind = CWorkbookCell::Number;
-                m_cells.push_back(cell);
-            } else {
-                cell.kind = CWorkbookCell::Other;
-                AddTextCell(cell, text);
+    // Every cell of the sheet's dimensions, as FreeXL reads it.
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue value;
+            CWorkbookCell cell;
+            cell.row = static_cast<int>(r);
+            cell.column = c;
+            status = freexl_get_cell_value(xl.m_handle, r, c, &value);
+            if (status != FREEXL_OK) {
+                cell.kind = CWorkbookCell::Invalid;
+                AddTextCell(cell, "the cell cannot be read (" + FreeXlReason(status) + ")");
+                continue;
             }
-            break;
+            switch (value.type) {
+            case FREEXL_CELL_INT:
+                cell.kind = CWorkbookCell::Number;
+                cell.number = value.value.int_value;
+                m_cells.push_back(cell);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cell.kind = CWorkbookCell::Number;
+                cell.number = value.value.double_value;
+                m_cells.push_back(cell);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                cell.kind = CWorkbookCell::Text;
+                AddTextCell(cell, value.value.text_value ? value.value.text_value : "");
+                break;
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME: {
+                const char* text = value.value.text_value ? value.value.text_value : "";
+                if (SerialOfDateText(text, epoch1904, cell.number)) {
+                    cell.kind = CWorkbookCell::Number;
+                    m_cells.push_back(cell);
+                } else {
+                    cell.kind = CWorkbookCell::Other;
+                    AddTextCell(cell, text);
+                }
+                break;
+            }
+            default:
+                break; // no value
+            }
         }
-        default:
-            break; // no value
-        }
-    };
-    if (!scanned) {
-        // Without the records' own account every cell of the sheet's
-        // dimensions is asked for.
-        for (unsigned int r = 0; r < rows; ++r)
-            for (unsigned short c = 0; c < columns; ++c)
-                addLibraryCell(r, c);
-        FinishCells();
-        return;
-    }
-    for (const CBiffScan::Cell& found : scan.cells) {
-        if (found.row >= kMaxRows || found.column >= kMaxColumns)
-            continue;
-        if (found.library) {
-            if (static_cast<unsigned>(found.row) < rows && static_cast<unsigned>(found.column) < columns)
-                addLibraryCell(static_cast<unsigned int>(found.row), static_cast<unsigned short>(found.column));
-            continue;
-        }
-        CWorkbookCell cell;
-        cell.row = found.row;
-        cell.column = found.column;
-        cell.kind = found.kind;
-        cell.number = found.number;
-        if (found.kind == CWorkbookCell::Boolean || found.kind == CWorkbookCell::Error
-            || found.kind == CWorkbookCell::Text)
-            AddTextCell(cell, found.text);
-        else
-            m_cells.push_back(cell);
     }
     FinishCells();
 }

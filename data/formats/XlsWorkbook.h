@@ -1,22 +1,24 @@
 #pragma once
 // ".xls" workbooks: the binary formats of BIFF 2 to 8, either a compound file
-// (BIFF 5 and 8) or a BIFF stream of its own (BIFF 2 to 4), read through the
-// FreeXL library. One sheet is read whole when the workbook is opened.
+// (BIFF 5 and 8) or a BIFF stream of its own (BIFF 2 to 4). One sheet is read
+// whole when the workbook is opened.
 //
-// FreeXL gives the sheets, their used range and each cell's text; it does not
-// tell which sheet the workbook records as active, it reads booleans and
-// error values as the numbers 0 and 1, and it turns numbers formatted as
-// dates into texts to the second. So the reader also walks the workbook's
-// records itself (ScanBiff below): the active sheet, and each number, date,
-// boolean, error and formula result as the file stores it, and where its
-// texts lie. Texts come from FreeXL, which knows the code pages of the older
-// formats; it is asked for those cells only.
+// The reader walks the workbook's records itself (ScanBiff below): it checks
+// that every record holds what its lengths say, then reads the sheets' names,
+// the sheet recorded as active and each cell as the file stores it: numbers
+// (dates and times are numbers), texts (BIFF 8 in UTF-16 or Latin-1 and its
+// shared string table; the older formats in the code page their CODEPAGE
+// record names, Windows-1252 without one), booleans, errors and formula
+// results. Only a BIFF 4 workbook of several sheets is left to the FreeXL
+// library.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/formats/Workbook.h"
+#include "data/formats/WorkbookCache.h"
 
 class CXlsWorkbook : public CWorkbook {
 public:
@@ -26,33 +28,37 @@ public:
     // encrypted workbook, a compound file that holds no workbook.
     static std::unique_ptr<CXlsWorkbook> Load(
         const std::string& fileName, const std::string& bytes, int sheet = kActiveSheet);
+    // The same sheet of the same workbook file, unchanged since it was read
+    // and closed, taken from the cache (WorkbookCache.h); null when it is not
+    // there.
+    static std::unique_ptr<CXlsWorkbook> LoadKept(const std::string& fileName, int sheet = kActiveSheet);
+    // Gives the sheet to the cache when its file may be kept.
+    ~CXlsWorkbook() override;
 
 private:
     CXlsWorkbook() = default;
     void Read(const std::string& fileName, const std::string& bytes, int sheet);
+    // A BIFF 4 workbook: every cell of the sheet's dimensions through FreeXL.
+    void ReadThroughFreeXl(const std::string& fileName, int sheet);
+
+    std::optional<CWorkbookCache::CKey> m_key; // the file's, when the sheet may be kept
 };
 
 // What the workbook's own records say, as far as they could be read.
 struct CBiffScan {
-    struct Cell {
-        int row = 0, column = 0;
-        CWorkbookCell::Kind kind = CWorkbookCell::Empty;
-        double number = 0.0;
-        std::string text;
-        bool library = false; // a text cell, whose text FreeXL reads
-    };
     std::string damage; // why the file cannot be read, empty when it can
-    int version = 0; // 2, 3, 4, 5 or 8; 0 when the cells were not scanned
+    int version = 0; // 2, 3, 4, 5 or 8; 0 when the cells were not scanned (a BIFF 4 workbook)
     bool encrypted = false; // a password protects the workbook (FILEPASS, or an encrypted package)
-    int activeSheet = -1; // the position of the sheet recorded as active, -1 when none is
-    std::vector<std::string> sheetNames; // BIFF 5 and 8: every sheet, in order
+    int activeSheet = -1; // the position (among sheetNames) of the sheet recorded as active, -1 when none is
+    std::vector<std::string> sheetNames; // the worksheets, in order ("Worksheet" for BIFF 2 to 4)
     int scannedSheet = 0; // the position (among sheetNames) of the sheet whose cells these are
-    std::vector<Cell> cells; // the chosen sheet's cells
+    std::vector<CWorkbookCell> cells; // the chosen sheet's cells, in the file's order
+    std::vector<std::string> texts; // the texts the cells name
 };
 
 // Reads the workbook stream out of the compound file (or takes a BIFF stream
-// as it is), checks that every record's lengths hold (FreeXL trusts them),
-// then reads the workbook's globals and the cells of the sheet at the
-// position (-1: the active one). Never throws: a file that cannot be read
-// is described in `damage`.
+// as it is), checks that every record's lengths hold, then reads the
+// workbook's globals and the cells of the sheet at the position (-1: the
+// active one, else the first). Never throws: a file that cannot be read is
+// described in `damage`.
 CBiffScan ScanBiff(const std::string& bytes, int sheet);

@@ -2,12 +2,19 @@
 // either format gives the same cells and the same points, whichever reader
 // reaches it; files that cannot be read are refused by name and reason.
 // The fixtures come from tools/fixtures/make_xls.py (xlwt, openpyxl and
-// Gnumeric's ssconvert).
+// Gnumeric's ssconvert) and tools/fixtures/make_biff_streams.py (BIFF 2 to 4
+// streams written record by record); the values kept for those that FreeXL
+// did not read are xlrd's (tools/verify/xls_reference.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include <cstring>
+#include <ctime>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "data/PointSet.h"
 #include "data/formats/DataFileInfo.h"
@@ -15,6 +22,7 @@
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "data/formats/Workbook.h"
+#include "data/formats/WorkbookCache.h"
 #include "platform/HostServices.h"
 #include "tests/support/TableTestUtil.h"
 
@@ -79,6 +87,30 @@ std::string Biff2Worksheet()
         + label(1, 1, "North") + number(2, 0, 1.25) + number(2, 1, -3)
         + record(0x0002, cell(3, 0) + std::string("\x07\x00", 2))
         + record(0x0005, cell(3, 1) + std::string("\x01\x00", 2)) + record(0x000A, "");
+}
+// A BIFF 3 worksheet as a file of its own whose CODEPAGE record names
+// `codePage`, with one text cell (A1) of the given bytes.
+std::string Biff3TextWorksheet(unsigned codePage, const std::string& text)
+{
+    auto record = [](unsigned type, const std::string& data) {
+        const char header[] = {static_cast<char>(type & 0xFF), static_cast<char>(type >> 8),
+            static_cast<char>(data.size() & 0xFF), static_cast<char>(data.size() >> 8)};
+        return std::string(header, 4) + data;
+    };
+    const char page[] = {static_cast<char>(codePage & 0xFF), static_cast<char>(codePage >> 8)};
+    const char length[] = {static_cast<char>(text.size()), 0};
+    return record(0x0209, std::string("\x00\x00\x10\x00\x00\x00", 6)) + record(0x0042, std::string(page, 2))
+        + record(0x0200, std::string("\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00", 10))
+        + record(0x0204, std::string(6, '\0') + std::string(length, 2) + text) + record(0x000A, "");
+}
+// Sets a file's time of last change of data `seconds` before now (a file
+// changed in the last two seconds is not kept).
+void AgeFile(const std::string& path, long seconds)
+{
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - seconds;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 } // namespace
 
@@ -225,6 +257,247 @@ TEST(CXlsWorkbook, ABiff2WorksheetFile)
     CExcelTableSource source(path);
     EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows {{1.25, -3}, {7, M}}));
     EXPECT_EQ(book->GetCell(2, 1)->kind, CWorkbookCell::Boolean);
+}
+
+// BIFF 2, 3 and 4 worksheets written as files of their own, with and
+// without a CODEPAGE record (FreeXL refused those without one): numbers as
+// NUMBER, RK and BIFF 2's INTEGER cells, texts (Windows-1252 when no code
+// page is named), a blank cell and a boolean. The values are xlrd's.
+TEST(CXlsWorkbook, Biff2To4WorksheetsWithAndWithoutACodePage)
+{
+    for (const char* file : {"biff2.xls", "biff2_cp.xls", "biff3.xls", "biff3_cp.xls", "biff4.xls", "biff4_cp.xls"}) {
+        SCOPED_TRACE(file);
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        std::unique_ptr<CWorkbook> book;
+        ASSERT_NO_THROW(book = CWorkbook::Load(Fixture(file)));
+        EXPECT_EQ(book->GetSheetNames(), (std::vector<std::string> {"Worksheet"}));
+        EXPECT_EQ(book->GetFirstRow(), 0);
+        EXPECT_EQ(book->GetFirstColumn(), 0);
+        EXPECT_EQ(book->GetRowCount(), 5);
+        EXPECT_EQ(book->GetColumnCount(), 3);
+        EXPECT_EQ(book->GetTitles(),
+            (std::vector<std::string> {"East", "North",
+                "Gr\xC3\xB6\xC3\x9F"
+                "e"}));
+        struct Cell {
+            int row, column;
+            CWorkbookCell::Kind kind;
+            double number;
+            const char* text;
+        };
+        const Cell cells[] = {
+            {1, 0, CWorkbookCell::Number, 1.25, ""},
+            {1, 1, CWorkbookCell::Number, -3, ""},
+            {1, 2, CWorkbookCell::Number, 7, ""},
+            {2, 0, CWorkbookCell::Empty, 0, ""},
+            {2, 1, CWorkbookCell::Number, 4.5, ""},
+            {2, 2, CWorkbookCell::Number, 100, ""},
+            {3, 0, CWorkbookCell::Number, 2, ""},
+            {3, 1, CWorkbookCell::Text, 0, "note"},
+            {3, 2, CWorkbookCell::Number, 0.5, ""},
+            {4, 0, CWorkbookCell::Number, -1.5, ""},
+            {4, 1, CWorkbookCell::Number, 65535, ""},
+            {4, 2, CWorkbookCell::Boolean, 0, "TRUE"},
+        };
+        for (const Cell& c : cells) {
+            const CWorkbookCell* cell = book->GetCell(c.row, c.column);
+            ASSERT_NE(cell, nullptr) << "row " << c.row << " column " << c.column;
+            EXPECT_EQ(cell->kind, c.kind) << "row " << c.row << " column " << c.column;
+            EXPECT_EQ(cell->number, c.number) << "row " << c.row << " column " << c.column;
+            EXPECT_EQ(book->GetText(*cell), c.text) << "row " << c.row << " column " << c.column;
+        }
+        // The first column through the reader of type code 7 with the blank
+        // rule: the row without a value there is left out.
+        CExcelTableSource source(Fixture(file));
+        ASSERT_TRUE(source.IsOpen());
+        EXPECT_EQ(ReadTableRows(source, 1, "<Blank>"), (Rows {{1.25}, {2}, {-1.5}}));
+        EXPECT_EQ(host.Count("message"), 0);
+    }
+}
+
+// Texts of the older formats in the code page their CODEPAGE record names,
+// single-byte and double-byte; a code page that cannot be converted is a
+// reason to refuse.
+TEST(CXlsWorkbook, TextsInTheirCodePage)
+{
+    struct Case {
+        unsigned codePage;
+        std::string bytes;
+        std::string text; // UTF-8; empty when the file is refused
+    };
+    const Case cases[] = {
+        {1252, "Caf\xE9", "Caf\xC3\xA9"},
+        {1251, "\xCA\xF0\xE0\xE6\xE8", "\xD0\x9A\xD1\x80\xD0\xB0\xD0\xB6\xD0\xB8"}, // "Кражи"
+        {10000, "\x8A\x9F", "\xC3\xA4\xC3\xBC"}, // Mac Roman "äü"
+        {932, "\x93\x8C\x8B\x9E", "\xE6\x9D\xB1\xE4\xBA\xAC"}, // Shift-JIS "東京"
+        {65001, "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, // UTF-8 "été"
+        {9999, "abc", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const std::string path
+            = dir.Write("cp" + std::to_string(c.codePage) + ".xls", Biff3TextWorksheet(c.codePage, c.bytes));
+        if (c.text.empty()) {
+            try {
+                CWorkbook::Load(path);
+                ADD_FAILURE() << "no error";
+            } catch (const CWorkbookError& e) {
+                EXPECT_NE(std::string(e.what()).find("in a character set that cannot be converted"), std::string::npos)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        auto book = CWorkbook::Load(path);
+        EXPECT_EQ(book->GetTitles(), (std::vector<std::string> {c.text}));
+    }
+}
+
+// A BIFF 8 workbook whose CODEPAGE record says Mac Roman, as Excel for the
+// Mac writes it, with four sheets whose names hold non-ASCII letters:
+// FreeXL listed none of them ("finds none of its 4 sheet(s)"). Every sheet
+// reads, the third (active) one by default. The values are xlrd's.
+TEST(CXlsWorkbook, SheetsWithNonAsciiNamesUnderAMacCodePage)
+{
+    const std::string path = Fixture("mac_sheets.xls");
+    const std::vector<std::string> names = {"Einbr\xC3\xBC"
+                                            "che",
+        "Diebst\xC3\xA4hle", "D\xC3\xA9lits", "\xC3\x96l & Gas"};
+    const Rows rows[]
+        = {{{1.5, 2.5}, {3, 4}}, {{10, 20}, {30, 40.25}}, {{-1, -2}, {5.5, 6.5}}, {{100, 200}, {300, 400}}};
+    auto book = CWorkbook::Load(path);
+    EXPECT_EQ(book->GetSheetNames(), names);
+    EXPECT_EQ(book->GetSheetIndex(), 2);
+    for (int sheet = 0; sheet < 4; ++sheet) {
+        SCOPED_TRACE(sheet);
+        auto one = CWorkbook::Load(path, sheet);
+        EXPECT_EQ(one->GetSheetName(), names[static_cast<std::size_t>(sheet)]);
+        EXPECT_EQ(one->GetTitles(), (std::vector<std::string> {"X", "Y"}));
+        Rows read;
+        for (int r = 1; r < one->GetRowCount(); ++r)
+            read.push_back({one->GetNumber(one->GetCell(r, 0)), one->GetNumber(one->GetCell(r, 1))});
+        EXPECT_EQ(read, rows[sheet]);
+    }
+    CExcelTableSource source(path);
+    ASSERT_TRUE(source.IsOpen());
+    EXPECT_EQ(ReadTableRows(source, 2, "<Blank>"), rows[2]);
+    // Each sheet a table of the workbook as a database.
+    auto store = CTableStore::Open("Excel 97;DATABASE=" + path);
+    EXPECT_EQ(store->GetTableNames(), names);
+    auto cursor = store->OpenCursor(names[3]);
+    ASSERT_TRUE(cursor->Fetch());
+    EXPECT_EQ(cursor->GetDouble(0), 100);
+    EXPECT_EQ(cursor->GetDouble(1), 200);
+}
+
+// A formatted blank cell one row past the sheet's DIMENSIONS record is no
+// reason to refuse the workbook (the old reader said "a cell lies outside its
+// sheet's dimensions"); a cell with a value there still is.
+TEST(CXlsWorkbook, AFormattedBlankCellPastTheDimensions)
+{
+    const std::string path = Fixture("blank_past_dimensions.xls");
+    auto book = CWorkbook::Load(path);
+    EXPECT_EQ(book->GetTitles(), (std::vector<std::string> {"X", "Y", "W"}));
+    ASSERT_NE(book->GetCell(4, 1), nullptr);
+    EXPECT_EQ(book->GetCell(4, 1)->kind, CWorkbookCell::Empty);
+    // The values are xlrd's; the blank row falls to the blank rule.
+    CExcelTableSource source(path);
+    ASSERT_TRUE(source.IsOpen());
+    EXPECT_EQ(ReadTableRows(source, 3, "<Blank>"), (Rows {{1, 2, 3}, {4.5, 5.5, 6}, {7, 8, 9.25}}));
+
+    // points.xls with its sheet "Points" (A1:C4) said to hold three rows:
+    // its last row of values lies outside.
+    std::string shorter = FileBytes(Fixture("points.xls"));
+    const std::string dimensions("\x00\x02\x0E\x00\x00\x00\x00\x00\x04\x00\x00\x00", 12);
+    const std::size_t at = shorter.find(dimensions);
+    ASSERT_NE(at, std::string::npos);
+    shorter[at + 8] = '\x03';
+    TempDir dir;
+    const std::string damaged = dir.Write("outside.xls", shorter);
+    try {
+        CWorkbook::Load(damaged, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const CWorkbookError& e) {
+        EXPECT_NE(std::string(e.what()).find("a cell lies outside its sheet's dimensions"), std::string::npos)
+            << e.what();
+    }
+}
+
+// A session reads an unchanged workbook once: its sheet is kept when the
+// workbook is closed and taken back by the next Load of the same file and
+// sheet. A file changed since (other data, another file under the name, a
+// file just written) is read again.
+TEST(CXlsWorkbook, AnUnchangedWorkbookIsReadOnce)
+{
+    CWorkbookCache::Clear();
+    const std::string bytes = FileBytes(Fixture("points.xls"));
+    const Rows points = {{1.5, 2.5, 3}, {4, 5, 6}, {-7.25, 8, 45000}};
+    TempDir dir;
+    const std::string path = dir.Write("kept.xls", bytes);
+    AgeFile(path, 3600);
+
+    // The column titles when the file is described, then the rows at
+    // Compute: one read of the file.
+    long taken = CWorkbookCache::TakenCount();
+    CDataFileInfo info;
+    ASSERT_EQ(info.DescribeExcel(path), 1);
+    EXPECT_EQ(info.m_columnNames, (std::vector<std::string> {"X coord", "Y", "When"}));
+    {
+        CExcelTableSource source(path);
+        ExpectRows(ReadTableRows(source, 3, "<None>"), points);
+    }
+    EXPECT_EQ(CWorkbookCache::TakenCount(), taken + 1);
+    {
+        // Two workbooks of the same sheet open at once: the second reads the file.
+        auto first = CWorkbook::Load(path);
+        auto second = CWorkbook::Load(path);
+        EXPECT_EQ(second->GetTitles(), first->GetTitles());
+        EXPECT_EQ(CWorkbookCache::TakenCount(), taken + 2);
+    }
+    // Another sheet is another read.
+    EXPECT_EQ(CWorkbook::Load(path, 0)->GetSheetName(), "Notes");
+    EXPECT_EQ(CWorkbook::Load(path, 0)->GetSheetName(), "Notes");
+    EXPECT_EQ(CWorkbookCache::TakenCount(), taken + 3);
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const char* firstSheet; // the first sheet's name read afterwards
+    };
+    std::string renamed = bytes;
+    const std::size_t at = renamed.find("Notes");
+    ASSERT_NE(at, std::string::npos);
+    renamed.replace(at, 5, "Nodes");
+    const Change changes[] = {
+        {"other data of the same size, its time set back",
+            [&] {
+                dir.Write("kept.xls", renamed);
+                AgeFile(path, 3600);
+            },
+            "Nodes"},
+        {"another file of the same bytes and time under the name",
+            [&] {
+                const std::string other = dir.Write("other.xls", bytes);
+                AgeFile(other, 3600);
+                ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+            },
+            "Notes"},
+        {"a file written just now", [&] { dir.Write("kept.xls", renamed); }, "Nodes"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        CWorkbook::Load(path, 0); // kept
+        change.make();
+        taken = CWorkbookCache::TakenCount();
+        EXPECT_EQ(CWorkbook::Load(path, 0)->GetSheetNames()[0], change.firstSheet);
+        EXPECT_EQ(CWorkbookCache::TakenCount(), taken) << "the former sheet was taken";
+    }
+    // The file just written is not kept.
+    CWorkbook::Load(path, 0);
+    EXPECT_EQ(CWorkbookCache::TakenCount(), taken);
+    CWorkbookCache::Clear();
 }
 
 TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
