@@ -4,7 +4,9 @@
 // hand, so a value may come back in the program's own form: "2135000" as
 // "2135000.000000"), and it is the file the program saved from the example
 // before (tests/app/fixtures/saved_examples, written by this test with
-// ZENTRAFEL_WRITE_SAVED_EXAMPLES=<folder>).
+// ZENTRAFEL_WRITE_SAVED_EXAMPLES=<folder>). The examples are loaded from a
+// copy of the checkout as committed: what earlier runs left in output/ (a
+// coefficient table a page reads at load) changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 
 #include "app/shell/MainDlg.h"
 #include "tests/support/PageTest.h"
+#include "tests/support/SessionFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -64,8 +67,10 @@ protected:
     {
         MainDialogFixture<TestFolder>::SetUp();
         m_previousFolder = fs::current_path();
-        // The examples name their data relative to the repository.
-        fs::current_path(kRoot);
+        // The examples name their data relative to the repository: a copy
+        // of it as a fresh checkout has it.
+        m_copy = CopyCommittedExamples(folder, kRoot);
+        fs::current_path(m_copy);
     }
     void TearDown() override
     {
@@ -73,11 +78,12 @@ protected:
         MainDialogFixture<TestFolder>::TearDown();
     }
     fs::path m_previousFolder;
+    fs::path m_copy;
 };
 
 TEST_P(ExampleParameterRoundTrip, LoadsAndSavesToTheSameFileKeepingItsKeys)
 {
-    const fs::path example = kRoot / "examples" / (GetParam() + ".param");
+    const fs::path example = m_copy / "examples" / (GetParam() + ".param");
     const fs::path first = fs::path(folder.Path()) / "first.param";
     const fs::path second = fs::path(folder.Path()) / "second.param";
     {
