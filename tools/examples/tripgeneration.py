@@ -145,7 +145,10 @@ def predict_pages():
     lines += selector('BODsaveoriginout_', '%s/predict/balanced_origins.dbf' % OUT)
     lines += ['BODbalanceod=1', 'BODdestinconst=0',
               'BODoriginfilename=%s/origins/TripGenOutorigins.dbf' % OUT,
-              'BODdestinfilename=%s/destinations/TripGenOutdestinations.dbf' % OUT, '']
+              'BODdestinfilename=%s/destinations/TripGenOutdestinations.dbf' % OUT,
+              # PREDORIG and PREDDEST, the ninth fields of the calibrations' TripGenOut tables: kept as
+              # given whether or not the tables exist yet.
+              'BODoriginvar=8', 'BODdestvar=8', '']
     return lines
 
 

@@ -61,7 +61,25 @@ std::map<std::string, std::string> Keys(const fs::path& path)
     return keys;
 }
 
-class ExampleParameterRoundTrip : public MainDialogFixture<TestFolder>, public ::testing::WithParamInterface<std::string> {
+// The same value, as text or as a number ("2135000" and "2135000.000000");
+// a quoted value is its text.
+bool SameValue(const std::string& saved, const std::string& given)
+{
+    auto unquoted = [](const std::string& text) {
+        return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
+    };
+    const std::string a = unquoted(saved), b = unquoted(given);
+    if (a == b)
+        return true;
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double x = std::strtod(a.c_str(), &endA);
+    const double y = std::strtod(b.c_str(), &endB);
+    return !a.empty() && !b.empty() && *endA == '\0' && *endB == '\0' && x == y;
+}
+
+class ExampleParameterRoundTrip : public MainDialogFixture<TestFolder>,
+                                  public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override
     {
@@ -107,11 +125,22 @@ TEST_P(ExampleParameterRoundTrip, LoadsAndSavesToTheSameFileKeepingItsKeys)
     ASSERT_TRUE(fs::exists(before)) << before;
     EXPECT_EQ(ReadWhole(first), ReadWhole(before));
     const std::map<std::string, std::string> saved = Keys(first);
-    for (const auto& [key, value] : Keys(example))
-        EXPECT_NE(saved.find(key), saved.end()) << key;
+    for (const auto& [key, value] : Keys(example)) {
+        const auto found = saved.find(key);
+        ASSERT_NE(found, saved.end()) << key;
+        // Saved as loaded (a number may come back in the program's form),
+        // whether or not a file the setting refers to exists yet; what the
+        // program reads from a data file itself (its columns, a dBase
+        // table's separator) and an output selector's entry, which follows
+        // its format, are its own.
+        const bool own = key.find("filecols") != std::string::npos || key.find("filesep") != std::string::npos
+            || key.ends_with("_selection");
+        if (!own)
+            EXPECT_TRUE(SameValue(found->second, value)) << key << ": " << value << " saved as " << found->second;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleParameterRoundTrip, ::testing::ValuesIn(ExampleFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
