@@ -135,8 +135,9 @@ TEST_P(ExampleParameterRoundTrip, LoadsAndSavesToTheSameFileKeepingItsKeys)
         // its format, are its own.
         const bool own = key.find("filecols") != std::string::npos || key.find("filesep") != std::string::npos
             || key.ends_with("_selection");
-        if (!own)
+        if (!own) {
             EXPECT_TRUE(SameValue(found->second, value)) << key << ": " << value << " saved as " << found->second;
+        }
     }
 }
 
