@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "app/setup/DialogListControl.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/FieldExchange.h"
@@ -106,6 +107,13 @@ bool CSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string& pr
     if (!page)
         return false;
     LoadFields(*page, file, CPairDataSettings::Fields(prefix), m_fields);
+    // The data files and their variables, when the file lists them (a file
+    // without them keeps the dialog's files): what was chosen is kept in
+    // parameter files, as the other data dialogs keep theirs.
+    CProfileSection section(file, page->GetTitle());
+    std::string count;
+    if (section.Read(CFileVariableSelector::FileCountKey(prefix), count) && !m_pSelector->LoadParameters(section, prefix))
+        return false;
     return true;
 }
 
@@ -113,7 +121,9 @@ bool CSelectDataDlg::SaveParameters(const CChildDlg* page, const std::string& pr
 {
     if (!page)
         return false;
-    return SaveFields(*page, file, CPairDataSettings::Fields(prefix), m_fields);
+    CProfileSection section(file, page->GetTitle());
+    return SaveFields(*page, file, CPairDataSettings::Fields(prefix), m_fields)
+        && m_pSelector->SaveParameters(section, prefix);
 }
 
 std::unique_ptr<CDataFileInfo> CSelectDataDlg::EditFileDescription(const CDataFileInfo& description)

@@ -258,6 +258,15 @@ std::string CChildDlg::DropTicksAfterLoad()
     return lines;
 }
 
+void CChildDlg::DeclareDataAfterLoad()
+{
+    if (m_bClosing)
+        return;
+    RecomputeDataFlags();
+    EnableControls(m_bPrimaryX, m_bPrimaryY, m_bPrimaryIntensity, m_bPrimaryWeight, m_bPrimaryDirection, m_bSecondaryX,
+        m_bSecondaryY);
+}
+
 void CChildDlg::NoteValueCut(const std::string& line) const
 {
     m_valueCuts.push_back(line);

@@ -55,6 +55,12 @@ public:
     // the data-setup pages give no variable for, and says what (one line,
     // "Moran's I, Geary's C: no intensity variable", or empty for nothing).
     std::string DropTicksAfterLoad();
+    // After a parameter file was loaded (and its dropped ticks said): the
+    // page takes what the data-setup pages declare now, as when it is shown,
+    // so that its record holds everything its routines read (an entry whose
+    // meaning follows the declared files, a list of a declared table's
+    // fields) whether or not the page is ever shown before Compute.
+    void DeclareDataAfterLoad();
     // A value a load read outside its field's range and cut to it: said in
     // the load's summary (with the dropped ticks).
     void NoteValueCut(const std::string& line) const;

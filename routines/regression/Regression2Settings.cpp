@@ -10,9 +10,9 @@ const CFieldTable<CRegression2Settings>& CRegression2Settings::Fields()
         Field("regressionlinkfunc", IDC_R2_MODEL, &S::modelType),
         Field("regressionparamfilename", IDC_R2_COEFF_FILE, &S::paramFileName),
         Field("regressionotherfilename", IDC_R2_OTHER_FILE, &S::otherFile),
-        // Shown, not saved.
-        Control(IDC_R2_USE_PHI, &S::usePhi),
-        Control(IDC_R2_PHI_FILE, &S::phiFile),
+        // The individual Phi coefficients of a spatial model's prediction.
+        Field("regressionusephi", IDC_R2_USE_PHI, &S::usePhi),
+        Field("regressionphifilename", IDC_R2_PHI_FILE, &S::phiFile),
         // A name the file lacks keeps the one listed at its place.
         NameList<S>(kIndependentCountKey, kIndependentNameKey, &S::independentVariables).KeepsHeldNames(),
     };

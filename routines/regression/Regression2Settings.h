@@ -54,7 +54,7 @@ struct CRegression2Settings : CRoutineSettings {
     std::vector<std::string> parameters;
     PredictionLink modelType = PredictionLink::Poisson;
     std::string paramFileName;
-    // Neither is kept in parameter files.
+    // The individual Phi coefficients of a spatial model's prediction.
     bool usePhi = false;
     std::string phiFile;
     COutputSelection predictionOutput;

@@ -39,6 +39,25 @@ inline std::filesystem::path CopyExamples(const TestFolder& folder, const std::f
     return repository;
 }
 
+// The repository's examples and output folders as a fresh checkout has them:
+// the examples in <folder>/repository/examples, the folders under output/
+// with only their placeholders (nothing an earlier run left there). Returns
+// <folder>/repository, the working folder a parameter file's paths hold in.
+inline std::filesystem::path CopyCommittedExamples(const TestFolder& folder, const std::filesystem::path& repository)
+{
+    namespace fs = std::filesystem;
+    const fs::path copy = CopyExamples(
+        folder, repository / "examples", [](const fs::path&) { return false; }, [](const fs::path&) { return true; });
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(repository / "output")) {
+        const fs::path target = copy / fs::relative(entry.path(), repository);
+        if (entry.is_directory())
+            fs::create_directories(target);
+        else if (entry.path().filename() == ".gitkeep")
+            fs::copy_file(entry.path(), target);
+    }
+    return copy;
+}
+
 // A saved report's lines (line ends of either kind) without the start and
 // end times and without the lines that start with one of `droppedStarts`.
 inline std::vector<std::string> SavedReportLines(const std::string& text,

@@ -124,10 +124,15 @@ def compute_session(comments, param, page, results, wait=300, before=(), after=(
             'save-results %s' % results, *after, 'quit']
 
 
-def write_param(name, lines):
+def write_param(name, lines, needs=None):
+    """Writes a parameter file; `needs` (lines of text) says in its first
+    comment lines the step it needs before Compute that no parameter file
+    holds (a street network, another example's outputs)."""
+    head = ['; ' + line for line in needs] if needs else []
+    assert not any('=' in line for line in head)
     # Parameter files end their lines as the program writes them.
     with open(path(name), 'w', newline='\r\n') as f:
-        f.write('\n'.join(lines) + '\n')
+        f.write('\n'.join(head + lines) + '\n')
     keep_output_folders(lines)
 
 

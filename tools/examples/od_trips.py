@@ -10,13 +10,13 @@
 - od_trips.param: the zones as primary file, the "Describe origin-destination
   trips" page with the observed trips (ZONE_ID on both sides, 100 top links,
   the OBSERVED table, ODT and ODTPoints as shapefiles) and the impedance
-  calibration (text file impedance.txt) into output/demo/odtrips;
+  calibration (text file impedance.txt) into output/demo/odtrips, the trips'
+  table and columns of both "Select data" dialogs kept in the file;
 - od_trips_jtc.param: journey to crime of the zones' centroids over a
   generated grid with the impedance curve that the session calibrates;
-- od_trips.script: loads od_trips.param, chooses the trip data through the
-  page's "Select data" dialog, computes and saves the report; then chooses
-  the calibration data the same way, presses "Calibrate!", and runs journey
-  to crime with the calibrated curve.
+- od_trips.script: loads od_trips.param, computes and saves the report;
+  then presses "Calibrate!", and runs journey to crime with the calibrated
+  curve.
 
 - gravity_zones.dbf: the same 64 zones with ID and PREDICTED (a trip total
   per zone, the same on both sides, so the totals balance);
@@ -50,12 +50,12 @@
 - compare_trips.param: the zones as primary file and "Compare observed &
   predicted  " with both tables, 25 bins, the top 10 links and the bin table
   comparison.dbf into output/demo/compare; compare_trips_draw.param:
-  the Journey-to-Crime page drawing the example pairs (DRAW layer
+  the Journey-to-Crime page drawing the example pairs of od_pairs.txt (its
+  "Select data" dialog's file and columns kept in the file; DRAW layer
   trips.shp, projected feet);
 - compare_trips.script: compares the two tables (report, results window
   screenshot), fills File Worksheet3 and saves it, then draws the pairs of
-  od_pairs.txt chosen through the page's "Select data" dialog, and loads and
-  saves the worksheet again; tools/verify/compare_trips_reference.py checks
+  od_pairs.txt, and loads and saves the worksheet again; tools/verify/compare_trips_reference.py checks
   the outputs.
 
 - mode_split.param and mode_split.script: the predicted trips of
@@ -78,12 +78,6 @@ from common import CITY_EAST, CITY_NORTH, CITY_SOUTH, CITY_WEST, OUTPUT, inciden
 
 OUT = '%s/odtrips' % OUTPUT
 ZONE_SIDE = (CITY_EAST - CITY_WEST) / 8.0
-# The "Select data" dialogs' controls: the file list's "Select files", each
-# variable's file and column combos (origin X, origin Y, destination X,
-# destination Y), the file description's type, Browse and OK.
-SELECT_FILES = 1112
-COLUMN_COMBOS = [1253, 1254, 1261, 1262]
-FILE_TYPE, FILE_BROWSE = 1070, 1071
 PAGE = 'Describe origin-destination trips'
 
 
@@ -109,15 +103,13 @@ def trips():
             for k, (ox, oy, dx, dy) in enumerate(pairs)]
 
 
-def choose_pairs(button):
-    """Opens a "Select data" dialog by its button on the page, lists
-    od_trips.dbf and gives the four variables OX, OY, DX, DY."""
-    steps = ['click %s %d' % (PAGE, button), 'click Select data %d' % SELECT_FILES,
-             'set File Characteristics %d 1' % FILE_TYPE, 'file examples/od_trips.dbf',
-             'click File Characteristics %d' % FILE_BROWSE, 'click File Characteristics 1']
-    # The columns follow "<None>": OX is the second field.
-    steps += ['set Select data %d %d' % (combo, k + 2) for k, combo in enumerate(COLUMN_COMBOS)]
-    return steps + ['click Select data 1']
+def trip_pairs(prefix):
+    """The trips of od_trips.dbf as a "Select data" dialog keeps them in a
+    parameter file: the table and its columns OX, OY, DX and DY."""
+    lines = ['%sfilecount=1' % prefix, '%sfilename0=examples/od_trips.dbf' % prefix, '%sfiletype0=1' % prefix,
+             '%sfilecols0=7' % prefix, '%sfilehdrs0=0' % prefix, '%sfilesep0=,' % prefix, '%sfiletab0=' % prefix]
+    return lines + [line for k in range(4)
+                    for line in ('%svar%dfile=0' % (prefix, k), '%svar%dcol=%d' % (prefix, k, k + 1))]
 
 
 def od_trips_example():
@@ -128,8 +120,9 @@ def od_trips_example():
     lines += ['[%s]' % PAGE,
               'CODTJtcCalibrationOutput_filetype=1', 'CODTJtcCalibrationOutput_selection=1',
               'CODTJtcCalibrationOutput_filename=%s/impedance.txt' % OUT,
-              'CODTJtcCustom2_CoordType=1', 'CODTJtcCustom2_UnitType=1',
-              'CODTJtcCustom_CoordType=1', 'CODTJtcCustom_UnitType=1',
+              'CODTJtcCustom2_CoordType=1', 'CODTJtcCustom2_UnitType=1'] + trip_pairs('CODTJtcCustom2_')
+    lines += ['CODTJtcCustom_CoordType=1', 'CODTJtcCustom_UnitType=1'] + trip_pairs('CODTJtcCustom_')
+    lines += [
               'CODTJtcKernelParams_KernelNumInterval=50',
               'CODTsaveresultout_filetype=128', 'CODTsaveresultout_selection=1',
               'CODTsaveresultout_filename=%s/trips.dbf' % OUT,
@@ -146,13 +139,14 @@ def od_trips_example():
             'JtcMethod=1', 'JtcProbFunction=0', 'JtcUnit=0', 'CalibrationInputFile=%s/impedance.txt' % OUT, '',
             # The observed trips were computed before.
             '[%s]' % PAGE, 'CODTcalctripnum=0', '']
-    write_param('od_trips_jtc.param', jtc)
+    write_param('od_trips_jtc.param', jtc, needs=[
+        'Needs a step before loading: examples/od_trips.param computed and its impedance curve',
+        'calibrated ("Calibrate!" on its page), which writes output/demo/odtrips/impedance.txt.'])
     session = ['# Observed trips of the example offenders between the example zones, and the impedance',
                '# curve calibrated from the same trips, read by a journey-to-crime run.',
                'load examples/od_trips.param', 'select %s' % PAGE]
-    session += choose_pairs(1823)
+    # The trips' table and columns, of both "Select data" dialogs, come with the parameter file.
     session += ['compute', 'wait 300', 'save-results %s/results' % OUT, 'close-results']
-    session += choose_pairs(1831)
     session += ['click %s 1834' % PAGE, 'wait 30', 'click Impedance calibration function 2',
                 'load examples/od_trips_jtc.param', 'select Journey-to-Crime', 'compute', 'wait 300',
                 'save-results %s/jtc' % OUT, 'quit']
@@ -197,7 +191,9 @@ def gravity_example():
         write_param('gravity_cali%d.param' % constraint, gravity_param(constraint, False))
         session += ['load examples/gravity_cali%d.param' % constraint, 'select Origin-destination model', 'compute',
                     'wait 300', 'save-results %s/cali%d' % (GRAVITY, constraint), 'close-results']
-    write_param('gravity_apply.param', gravity_param(2, True))
+    write_param('gravity_apply.param', gravity_param(2, True), needs=[
+        'Needs a step before loading: examples/gravity_cali2.param computed (it writes the',
+        'coefficients output/demo/gravity/coeff2.dbf this file applies).'])
     session += ['load examples/gravity_apply.param', 'select Origin-destination model', 'compute', 'wait 300',
                 'save-results %s/apply' % GRAVITY, 'quit']
     write_script('gravity.script', session)
@@ -216,7 +212,10 @@ def network_gravity_example():
     lines = gravity_param(2, False)
     lines = [line.replace('%s/coeff2.dbf' % GRAVITY, '%s/network/coeff.dbf' % GRAVITY) for line in lines]
     lines += ['[Measurement Parameters]', 'measuretype=2', '']
-    write_param('gravity_network.param', lines)
+    write_param('gravity_network.param', lines, needs=[
+        'Needs a step before Compute: the street network examples/streets.shp defined on the',
+        'Measurement Parameters page (as examples/gravity_network.script does); parameter files',
+        'do not keep it.'])
     write_script('gravity_network.script', [
         '# The gravity model of the example zones calibrated with distances along the example',
         '# streets: the Measurement page builds examples/streets.shp as a network (one-way',
@@ -287,8 +286,14 @@ def compare_example():
     write_param('compare_trips.param', lines)
     draw = primary_file('examples/od_zones.dbf', {0: 0, 1: 1}, columns=3)
     draw += ['[Journey-to-Crime]', 'DrawTripOutput_filetype=2', 'DrawTripOutput_selection=1',
-             'DrawTripOutput_filename=%s/trips.shp' % COMPARE, 'JtcCustom2_CoordType=1', 'JtcCustom2_UnitType=1',
-             'CalcJtc=0', 'DrawCrimeTrip=1', '', '[%s]' % COMPARE_PAGE, 'CODTcompareod=0', '']
+             'DrawTripOutput_filename=%s/trips.shp' % COMPARE, 'JtcCustom2_CoordType=1', 'JtcCustom2_UnitType=1']
+    # The pairs of od_pairs.txt as the page's "Select data" dialog keeps them: the text file (comma
+    # separated, no header) and its four columns, origin X and Y, destination X and Y.
+    draw += ['JtcCustom2_filecount=1', 'JtcCustom2_filename0=examples/od_pairs.txt', 'JtcCustom2_filetype0=0',
+             'JtcCustom2_filecols0=4', 'JtcCustom2_filehdrs0=0', 'JtcCustom2_filesep0=,', 'JtcCustom2_filetab0=']
+    draw += [line for k in range(6)
+             for line in ('JtcCustom2_var%dfile=0' % k, 'JtcCustom2_var%dcol=%d' % (k, k if k < 4 else -1))]
+    draw += ['CalcJtc=0', 'DrawCrimeTrip=1', '', '[%s]' % COMPARE_PAGE, 'CODTcompareod=0', '']
     write_param('compare_trips_draw.param', draw)
     sheet = 'File Worksheet3'
     session = ['# Observed and predicted trip lengths of the example zones compared; a worksheet filled and',
@@ -298,14 +303,9 @@ def compare_example():
                'close-results', 'select %s' % sheet,
                'set %s 2300 examples/compare_observed.dbf' % sheet, 'set %s 2304 examples/compare_predicted.dbf' % sheet,
                'set %s 2324 %s/comparison.dbf' % (sheet, COMPARE), 'save %s/worksheet.param' % COMPARE,
-               'load examples/compare_trips_draw.param', 'select Journey-to-Crime',
-               'click Journey-to-Crime 1766', 'click Select data %d' % SELECT_FILES,
-               'set File Characteristics %d 0' % FILE_TYPE, 'file examples/od_pairs.txt',
-               'click File Characteristics %d' % FILE_BROWSE, 'set File Characteristics 1076 0',
-               'set File Characteristics 1074 4', 'set File Characteristics 1073 0', 'click File Characteristics 1']
-    # The four columns of the text file follow "<None>".
-    session += ['set Select data %d %d' % (combo, k + 1) for k, combo in enumerate(COLUMN_COMBOS)]
-    session += ['click Select data 1', 'compute', 'wait 300', 'save-results %s/draw' % COMPARE, 'close-results',
+               'load examples/compare_trips_draw.param', 'select Journey-to-Crime']
+    # The pairs' file and columns come with the parameter file.
+    session += ['compute', 'wait 300', 'save-results %s/draw' % COMPARE, 'close-results',
                 'load %s/worksheet.param' % COMPARE, 'save %s/worksheet-again.param' % COMPARE, 'quit']
     write_script('compare_trips.script', session)
 
@@ -348,7 +348,10 @@ def mode_split_example():
     lines += ['[Calibrate mode split:II]']
     lines += mode_param('CM34', 3, 'Drive', 1, 1, [0.05, -0.10656, 0.0], exponential)
     lines += mode_param('CM34', 4, 'Bus', 0, 0, [0.005, -0.267, 0.0], exponential) + ['']
-    write_param('mode_split.param', lines)
+    write_param('mode_split.param', lines, needs=[
+        'Needs a step before Compute: the street network examples/streets.shp of the Drive mode,',
+        'defined in the Network Parameters dialog of Calibrate mode split:II (as',
+        'examples/mode_split.script does); parameter files do not keep it.'])
     write_script('mode_split.script', [
         '# The example predicted trips between the zones split over two modes: Walk with its default',
         '# impedance on straight lines, Drive along the example streets (examples/streets.shp set in',
@@ -410,8 +413,14 @@ def assignment_param(alternative):
 def assignment_example():
     """The example predicted trips assigned on the example streets, through
     the Measurement page's network and through the page's own."""
-    write_param('assignment.param', assignment_param(False))
-    write_param('assignment_alt.param', assignment_param(True))
+    write_param('assignment.param', assignment_param(False), needs=[
+        'Needs a step before Compute: the street network examples/streets.shp defined on the',
+        'Measurement Parameters page (as examples/assignment.script does); parameter files do not',
+        'keep it.'])
+    write_param('assignment_alt.param', assignment_param(True), needs=[
+        'Needs a step before Compute: the street network examples/streets.shp given as the',
+        'Network assignment page\'s alternative network (as examples/assignment.script does);',
+        'parameter files do not keep it.'])
     describe = ['file examples/streets.shp', 'click Network Parameters %d' % NETWORK_BROWSE,
                 'set Network Parameters %d 3' % FROM_FLAG, 'set Network Parameters %d 4' % TO_FLAG,
                 'click Network Parameters %d' % SINGLE_DIRECTION,

@@ -307,13 +307,16 @@ def diagnostics_regression_example():
          '# likelihood.'], 'diagnostics_regression.param', 'Regression I', '%s/results' % out, wait=600))
 
 
-def prediction_page(coefficients, link, output, independents, make=1):
-    """The Regression II page on the primary file's table."""
+def prediction_page(coefficients, link, output, independents, make=1, phi=None):
+    """The Regression II page on the primary file's table (with a spatial
+    model's Phi table when given)."""
     lines = ['[Regression II]', 'regressionsavepredictvalueout_filetype=128',
              'regressionsavepredictvalueout_selection=1', 'regressionsavepredictvalueout_filename=%s' % output,
              'regressionmakeprediction=%d' % make, 'regressiondatafile=0', 'regressionfilenum=1',
-             'regressionlinkfunc=%d' % link, 'regressionparamfilename=%s' % coefficients, 'regressionotherfilename=',
-             'regressionindependvarnum=%d' % len(independents)]
+             'regressionlinkfunc=%d' % link, 'regressionparamfilename=%s' % coefficients, 'regressionotherfilename=']
+    if phi:
+        lines += ['regressionusephi=1', 'regressionphifilename=%s' % phi]
+    lines += ['regressionindependvarnum=%d' % len(independents)]
     return lines + ['MPindependvarname%d=%s' % (i, name) for i, name in enumerate(independents)]
 
 
@@ -338,15 +341,16 @@ def prediction_example():
                 + prediction_page('', 0, '', [], make=0))
     no_regression = ['[Regression I]', 'SRcalimodel=0', '']
     write_param('prediction.param', counts + no_regression
-                + prediction_page('%s/mle/RegCoeffzones.dbf' % out, 0, '%s/mle/zones.dbf' % out, variables))
+                + prediction_page('%s/mle/RegCoeffzones.dbf' % out, 0, '%s/mle/zones.dbf' % out, variables),
+                needs=['Needs a step before loading: examples/prediction_mle.param computed (it writes the',
+                       'coefficients output/regression/prediction/mle/RegCoeffzones.dbf this file applies).'])
     write_param('prediction_spatial.param', counts + no_regression
                 + prediction_page('examples/prediction_spatial_coeff.dbf', 0, '%s/spatial/zones.dbf' % out,
-                                  variables))
+                                  variables, phi='examples/prediction_phi.dbf'))
     write_script('prediction.script', [
         '# Predictions from saved coefficients on the example zones (Regression II): the NB2',
         '# model saved by maximum likelihood, then a spatial model with one Phi per zone',
-        '# ("Use Phi coefficients" and the Phi table are set on the page: parameter files do',
-        '# not keep them).',
+        '# ("Use Phi coefficients" and the Phi table, kept in its parameter file).',
         'load examples/prediction_mle.param',
         'select Regression I',
         'compute',
@@ -363,8 +367,6 @@ def prediction_example():
         'wait 60',
         'load examples/prediction_spatial.param',
         'select Regression II',
-        'set Regression II 11137 1',
-        'set Regression II 1949 examples/prediction_phi.dbf',
         'save %s/results/prediction_spatial_saved.param' % out,
         'compute',
         'wait 600',
@@ -459,10 +461,17 @@ def choice_example():
     # The conditional model on the data set, and the multinomial prediction
     # on the case file (MODE the choice variable, ID the case ID).
     write_param('choice_cl.param', setup + page1(0, 1, 0, 2, 'CHOSEN', ['COST', 'TIME', 'DIST'], 0, -1)
-                + page2(1, 0, '', 1, '%s/tables/DCCoeffMNLmodes.dbf' % out, 5, 4, ['AGE', 'INCOME'], 0))
+                + page2(1, 0, '', 1, '%s/tables/DCCoeffMNLmodes.dbf' % out, 5, 4, ['AGE', 'INCOME'], 0),
+                needs=['Needs steps: before loading, examples/choice.param computed (it writes the data set',
+                       'output/choice/tables/choice_set.dbf and the coefficients DCCoeffMNLmodes.dbf); after',
+                       'loading, that data set browsed as Discrete Choice I\'s "Other" data file with its',
+                       'variables (as examples/choice.script does): parameter files do not keep that table.'])
     # The conditional prediction on the data set ("Other" on this page keeps its table).
     write_param('choice_predict.param', setup + page1(0, 0, 0, 0, '', [], 0, -1)
-                + page2(1, 2, choice_set, 0, '%s/tables/DCCoeffCLmodes.dbf' % out, -1, 4, ['COST', 'TIME', 'DIST'], 0))
+                + page2(1, 2, choice_set, 0, '%s/tables/DCCoeffCLmodes.dbf' % out, -1, 4, ['COST', 'TIME', 'DIST'], 0),
+                needs=['Needs a step before loading: examples/choice.param and then examples/choice_cl.param',
+                       'computed, with its steps (they write the data set and the coefficients',
+                       'DCCoeffCLmodes.dbf this file applies).'])
     # The conditional model's data set is chosen with "Browse" (11416) as a
     # user would, then its choice variable (11417, 11418) and independent
     # variables (11421, 11422) by their places in the alphabetical lists

@@ -145,7 +145,10 @@ def predict_pages():
     lines += selector('BODsaveoriginout_', '%s/predict/balanced_origins.dbf' % OUT)
     lines += ['BODbalanceod=1', 'BODdestinconst=0',
               'BODoriginfilename=%s/origins/TripGenOutorigins.dbf' % OUT,
-              'BODdestinfilename=%s/destinations/TripGenOutdestinations.dbf' % OUT, '']
+              'BODdestinfilename=%s/destinations/TripGenOutdestinations.dbf' % OUT,
+              # PREDORIG and PREDDEST, the ninth fields of the calibrations' TripGenOut tables: kept as
+              # given whether or not the tables exist yet.
+              'BODoriginvar=8', 'BODdestvar=8', '']
     return lines
 
 
@@ -154,7 +157,10 @@ def tripgen_example():
     primary = primary_file('examples/tripgen_zones.dbf', {0: 1, 1: 2}, columns=len(FIELDS))
     write_param('travel.param', primary + calibrate_page('origins', 0, 'ORIGINS', 0, 0))
     write_param('travel_destinations.param', primary + calibrate_page('destinations', 1, 'DESTINS', 1, 3))
-    write_param('travel_predict.param', primary + predict_pages())
+    write_param('travel_predict.param', primary + predict_pages(), needs=[
+        'Needs a step before loading: examples/travel.param and examples/travel_destinations.param',
+        'computed (they write the coefficients and the predicted origins and destinations this',
+        'file reads under output/travel).'])
     write_script('travel.script', [
         '# Trip generation of the example zones calibrated by maximum likelihood: the',
         '# origins by the negative binomial model, then the destinations by least',
@@ -185,9 +191,14 @@ def mcmc_example():
     # The origins predicted from the Poisson-Gamma routine's TripGenCoeff
     # (Poisson), the destinations from the normal routine's RegCoeff (OLS).
     write_param('tripgen_mcmc_predict.param', primary + prediction_page(
-        '%s/gamma/TripGenCoeffgamma.dbf' % MCMC_OUT, '%s/predict/gamma.dbf' % MCMC_OUT))
+        '%s/gamma/TripGenCoeffgamma.dbf' % MCMC_OUT, '%s/predict/gamma.dbf' % MCMC_OUT), needs=[
+        'Needs a step before loading: examples/tripgen_mcmc.param computed (it writes the',
+        'coefficients TripGenCoeffgamma.dbf this file applies).'])
     write_param('tripgen_mcmc_predict_normal.param', primary + prediction_page(
-        '%s/normal/RegCoeffnormal.dbf' % MCMC_OUT, '%s/predict/normal.dbf' % MCMC_OUT, model_type=1, link=1))
+        '%s/normal/RegCoeffnormal.dbf' % MCMC_OUT, '%s/predict/normal.dbf' % MCMC_OUT, model_type=1, link=1), needs=[
+        'Needs a step before loading: examples/tripgen_mcmc_normal.param computed with the normal',
+        'model set on its page (as examples/tripgen_mcmc.script does), which writes the',
+        'coefficients RegCoeffnormal.dbf this file applies.'])
     write_script('tripgen_mcmc.script', [
         '# Trip generation of the example zones calibrated by Markov chain Monte Carlo:',
         '# the origins by the Poisson-Gamma and the Poisson-lognormal model, then the',
@@ -254,7 +265,10 @@ def spatial_example():
         folder = '%s/%s-car' % (SPATIAL_OUT, model)
         write_param('tripgen_spatial_predict_%s.param' % model, primary + prediction_page(
             '%s/RegCoeffzones.dbf' % folder, '%s/predict-%s-car/zones.dbf' % (SPATIAL_OUT, model), model_type=model_type,
-            link=link, phi='%s/Phizones.dbf' % folder))
+            link=link, phi='%s/Phizones.dbf' % folder), needs=[
+            'Needs a step before loading: examples/tripgen_spatial.param computed as the %s model' % model,
+            'with CAR and individual Phi values (as examples/tripgen_spatial.script sets them on its',
+            'page), which writes the coefficients and the Phi table this file applies.'])
         steps += ['load examples/tripgen_spatial_predict_%s.param' % model, 'compute', 'wait 600',
                   'save-results %s/predict-%s-car/report' % (SPATIAL_OUT, model), 'close-results', 'wait 60']
     write_script('tripgen_spatial.script', [

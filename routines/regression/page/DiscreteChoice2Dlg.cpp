@@ -232,7 +232,14 @@ void CDiscreteChoice2Dlg::ReadCoefficientFile(const std::string& path)
     f.parameters.clear();
     m_savedValues.clear();
     const CCoefficientTableHead head = ReadCoefficientTableHead(path);
-    if (!head.opened || head.modelType == 0) {
+    if (!head.opened) {
+        // No table yet (a calibration of this run will write it): the model
+        // type, the choice variable and the number of alternatives stay as
+        // given until the table can be read.
+        Refresh();
+        return;
+    }
+    if (head.modelType == 0) {
         // A conditional model (or no table): no alternatives to line up.
         f.modelType = ChoiceModel::Conditional;
         f.choiceVariableIndex = -1;
@@ -245,7 +252,7 @@ void CDiscreteChoice2Dlg::ReadCoefficientFile(const std::string& path)
         m_savedValues.insert(m_savedValues.end(), head.choices.begin(), head.choices.end());
         f.parameters = head.parameters;
     }
-    f.choiceNum = head.opened ? head.choiceNum : 0;
+    f.choiceNum = head.choiceNum;
     Refresh();
 }
 

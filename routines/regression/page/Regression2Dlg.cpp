@@ -310,7 +310,8 @@ bool CRegression2Dlg::LoadParameters(const std::string& file)
     Refresh();
     OnDataFileChanged();
     LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::independentVariables), f);
-    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::modelType, &S::paramFileName), f);
+    LoadFields(
+        *this, file, FieldsOfMembers(S::Fields(), &S::modelType, &S::paramFileName, &S::usePhi, &S::phiFile), f);
     if (static_cast<int>(f.modelType) < 0 || static_cast<int>(f.modelType) > 3)
         f.modelType = PredictionLink::Poisson;
     // The matching parameters are read again from the table.

@@ -189,20 +189,17 @@ void CDescribeODTripsDlg::RefreshSide(int side)
     if (name != last) {
         std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
         fields.clear();
-        if (!name.empty()) {
-            CDbfFile table;
-            if (table.Open(name, true)) {
-                for (int f = 0; f < table.GetFieldCount(); ++f) {
-                    std::string field;
-                    int width = 0, decimals = 0;
-                    table.GetFieldInfo(f, field, width, decimals);
-                    fields.push_back(field);
-                }
-                if (!fields.empty()) {
-                    (origin ? m_fields.originId : m_fields.destId) = 0;
-                    (origin ? m_originIdColumn : m_destIdColumn) = fields.front();
-                }
-            }
+        // The zone file's fields, read quietly: a primary file of another
+        // kind (a text file) lists none rather than a message each time the
+        // page is shown.
+        fields = CDbfFile::ReadFieldNames(name);
+        if (!fields.empty()) {
+            // The ID a parameter file gave is kept when the first table is
+            // listed; another table starts at its first field.
+            int& id = origin ? m_fields.originId : m_fields.destId;
+            if (!last.empty() || id < 0 || id >= static_cast<int>(fields.size()))
+                id = 0;
+            (origin ? m_originIdColumn : m_destIdColumn) = fields[static_cast<std::size_t>(id)];
         }
     }
     // 4.

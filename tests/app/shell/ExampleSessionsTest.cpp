@@ -39,22 +39,10 @@ std::vector<std::string> Sessions()
     return names;
 }
 
-// The examples in <folder>/repository/examples and the repository's output
-// folders with their placeholders in <folder>/repository/output, as
-// committed.
+// The examples and the output folders as committed.
 fs::path CopyExamples(const TestFolder& folder)
 {
-    const fs::path repository = CopyExamples(
-        folder, kExamples, [](const fs::path&) { return false; }, [](const fs::path&) { return true; });
-    // Only the folders and their placeholders: not what earlier runs left.
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kRepository / "output")) {
-        const fs::path target = repository / fs::relative(entry.path(), kRepository);
-        if (entry.is_directory())
-            fs::create_directories(target);
-        else if (entry.path().filename() == ".gitkeep")
-            fs::copy_file(entry.path(), target);
-    }
-    return repository;
+    return CopyCommittedExamples(folder, kRepository);
 }
 
 class ExampleSession : public ::testing::TestWithParam<std::string> { };

@@ -197,9 +197,10 @@ TEST(ChoiceSession, ThePagesKeepTheirKeysThroughLoadAndSave)
     }
     const auto two = IniSectionKeys(saved, "Discrete Choice II");
     std::map<std::string, std::string> second(two.begin(), two.end());
-    // No coefficient table yet: a conditional model of no alternatives.
+    // No coefficient table yet: the model and the number of alternatives
+    // stay as the file gave them.
     const std::pair<const char*, const char*> expected2[] = {
-        {"DCmakeprediction", "1"}, {"DClinkfunc", "0"}, {"DCchoicenum", "0"}, {"DCcaseid", "0"},
+        {"DCmakeprediction", "1"}, {"DClinkfunc", "1"}, {"DCchoicenum", "4"}, {"DCcaseid", "0"},
         {"DCchoicevar", "5"}, {"DCdatafile", "0"}, {"DCindependvarnum", "2"}, {"MPindependvarname0", "AGE"},
         {"MPindependvarname1", "INCOME"}};
     for (const auto& [key, text] : expected2) {

@@ -154,13 +154,14 @@ TEST(PredictionSession, TheSavedModelsAppliedToTheExampleZones)
     EXPECT_TRUE(Holds(spatialPage, "    N:                                      400")) << spatialPage;
     EXPECT_TRUE(Holds(spatialPage, "           1.930398")) << spatialPage;
     EXPECT_TRUE(Holds(spatialPage, "           3.996368")) << spatialPage;
-    // The page's own keys, saved during the session: use-Phi and the Phi
-    // table are not among them.
+    // The page's own keys, saved during the session, with use-Phi and the
+    // Phi table the parameter file gave.
     const std::string saved = ReadText(out + "/results/prediction_spatial_saved.param");
     EXPECT_NE(saved.find("regressionparamfilename=" + kRoot + "/examples/prediction_spatial_coeff.dbf"),
               std::string::npos);
     EXPECT_NE(saved.find("MPindependvarname2=VACANT"), std::string::npos);
-    EXPECT_EQ(saved.find("prediction_phi"), std::string::npos);
+    EXPECT_NE(saved.find("regressionusephi=1"), std::string::npos);
+    EXPECT_NE(saved.find("regressionphifilename=" + kRoot + "/examples/prediction_phi.dbf"), std::string::npos);
 }
 
 // "Make prediction" from a coefficient table whose POPDEN holds "nan": the

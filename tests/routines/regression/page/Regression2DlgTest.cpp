@@ -195,7 +195,8 @@ TEST_F(Regression2DlgTest, TheKeysRoundTripAndMakeTheRecord)
     const std::string out = folder / "pred.dbf";
     const std::string section = SelectorKeys("regressionsavepredictvalueout_", 128, out)
         + "regressionmakeprediction=1\nregressiondatafile=2\nregressionfilenum=2\nregressionlinkfunc=3\n"
-          "regressionparamfilename=" + coefficients + "\nregressionotherfilename=" + other + "\n"
+          "regressionparamfilename=" + coefficients + "\nregressionotherfilename=" + other
+        + "\nregressionusephi=0\nregressionphifilename=\n"
           "regressionindependvarnum=2\nMPindependvarname0=VACANT\nMPindependvarname1=RENT\n";
     const std::string file = folder / "second.param";
     {
@@ -218,8 +219,9 @@ TEST_F(Regression2DlgTest, TheKeysRoundTripAndMakeTheRecord)
     const std::string again = folder / "again.param";
     ASSERT_TRUE(page->SaveParameters(again));
     EXPECT_EQ(Section(ReadAll(again), "Regression II"), section);
-    // Use-Phi and the Phi table are not kept.
-    EXPECT_EQ(Section(ReadAll(again), "Regression II").find("phi"), std::string::npos);
+    // Use-Phi and the Phi table are kept (none given here).
+    EXPECT_NE(Section(ReadAll(again), "Regression II").find("regressionusephi=0\nregressionphifilename=\n"),
+        std::string::npos);
 
     // A file without the page's keys changes nothing.
     const std::string empty = folder / "empty.param";
