@@ -1077,6 +1077,7 @@ TEST(DdeTransportDescriptors, NoDescriptorLeftTheServiceRestsThenServesAgain)
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+}
 
 // A file far larger than any parameter file is refused at once through the
 // service too, before it is read (it ended the program on std::bad_alloc),

@@ -214,10 +214,6 @@ class ExampleCompute : public ::testing::TestWithParam<std::string> { };
 TEST_P(ExampleCompute, ComputesWhenLoadedAloneAsAfterEveryPageWasShown)
 {
     const std::string name = GetParam();
-    // Its step, the impedance curve calibrated by the page's "Calibrate!"
-    // after od_trips.param computed, writes no curve when scripted alone.
-    if (name == "od_trips_jtc")
-        GTEST_SKIP() << "the calibration step of od_trips_jtc.param is not scripted here";
     TestFolder plainFolder, shownFolder;
     Computed plain, shown;
     std::thread other([&] { Compute(shownFolder, name, true, shown); });
