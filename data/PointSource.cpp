@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <ctime>
 #include <mutex>
 
 void CPointSource::Next(double&, double&, double&, double&, double&)
@@ -19,6 +20,9 @@ namespace {
 constexpr std::size_t kKeptFrom = std::size_t(16) << 20;
 constexpr std::size_t kMostKept = std::size_t(1) << 30;
 constexpr std::size_t kWholeBytes = std::size_t(2) << 20; // LargeArray's blocks
+// The processor's time for the first writes of 512 fresh pages above which
+// their first write is dear (8 microseconds a page).
+constexpr double kDearProbeSeconds = 4e-3;
 
 std::size_t WholeBytes(std::size_t bytes)
 {
@@ -39,6 +43,37 @@ constexpr bool kKeep = false;
 #else
 constexpr bool kKeep = true;
 #endif
+} // namespace
+
+namespace {
+double ThreadSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Fresh memory of a large list: its first 2 MiB written, a byte a page, on
+// ordinary pages, and the time that took tells which pages the rest takes.
+// Where a page's first write is cheap (1-3 microseconds of the processor),
+// ordinary pages, as every large array has (platform/LargePages.h: a large
+// page the host of a virtual machine has taken back is far dearer). Where it
+// is dear (25-70 microseconds a page on a loaded virtual machine: 0.5-1 s of
+// the processor for the 64 MiB of a million records, three quarters of a
+// text file's reading), large pages, whose first writes there took 5-25 ms
+// for 62 MiB (tools/bench/page_first_write.c tells the kinds apart). What
+// the list holds is the same either way.
+void ChoosePages(void* data, std::size_t bytes) noexcept
+{
+    if (bytes < 2 * kWholeBytes)
+        return;
+    volatile char* const bytesOf = static_cast<char*>(data);
+    const double start = ThreadSeconds();
+    for (std::size_t at = 0; at < kWholeBytes; at += 4096)
+        bytesOf[at] = 0;
+    if (ThreadSeconds() - start > kDearProbeSeconds)
+        ::madvise(static_cast<char*>(data) + kWholeBytes, WholeBytes(bytes) - kWholeBytes, MADV_HUGEPAGE);
+}
 } // namespace
 
 void* AllocatePointList(std::size_t bytes)
@@ -67,7 +102,9 @@ void* AllocatePointList(std::size_t bytes)
     }
     if (old.data)
         FreeLargeArray(old.data, old.bytes);
-    return AllocateLargeArray(bytes);
+    void* data = AllocateLargeArray(bytes);
+    ChoosePages(data, bytes);
+    return data;
 }
 
 void FreePointList(void* data, std::size_t bytes) noexcept
