@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 
@@ -36,6 +37,8 @@ struct Block {
 
 std::mutex g_listMutex;
 Block g_kept; // the latest large list freed
+std::vector<void*> g_reusable; // the memory of lists marked by ReusePointListMemory, the latest last
+constexpr std::size_t kMostMarked = 16;
 std::vector<Block> g_givenAgain; // kept memory given to a list of another size, until it is freed
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -63,15 +66,18 @@ double ThreadSeconds()
 // text file's reading), large pages, whose first writes there took 5-25 ms
 // for 62 MiB (tools/bench/page_first_write.c tells the kinds apart). What
 // the list holds is the same either way.
+std::atomic<EPointListPages> g_pages {EPointListPages::Timed};
+
 void ChoosePages(void* data, std::size_t bytes) noexcept
 {
-    if (bytes < 2 * kWholeBytes)
+    const EPointListPages pages = g_pages.load();
+    if (bytes < 2 * kWholeBytes || pages == EPointListPages::Ordinary)
         return;
     volatile char* const bytesOf = static_cast<char*>(data);
     const double start = ThreadSeconds();
     for (std::size_t at = 0; at < kWholeBytes; at += 4096)
         bytesOf[at] = 0;
-    if (ThreadSeconds() - start > kDearProbeSeconds)
+    if (pages == EPointListPages::Large || ThreadSeconds() - start > kDearProbeSeconds)
         ::madvise(static_cast<char*>(data) + kWholeBytes, WholeBytes(bytes) - kWholeBytes, MADV_HUGEPAGE);
 }
 } // namespace
@@ -123,7 +129,14 @@ void FreePointList(void* data, std::size_t bytes) noexcept
                 g_givenAgain.erase(g_givenAgain.begin() + static_cast<std::ptrdiff_t>(k));
                 break;
             }
-        if (freed.bytes <= kMostKept) {
+        bool marked = false;
+        for (std::size_t k = 0; k < g_reusable.size(); ++k)
+            if (g_reusable[k] == data) {
+                g_reusable.erase(g_reusable.begin() + static_cast<std::ptrdiff_t>(k));
+                marked = true;
+                break;
+            }
+        if (marked && freed.bytes <= kMostKept) {
             // The pages stay where they are unless the system needs them,
             // and are written again without a fault while it does not
             // (advised before another list can take them).
@@ -155,4 +168,27 @@ std::size_t KeptPointListBytes() noexcept
 {
     std::lock_guard<std::mutex> guard(g_listMutex);
     return g_kept.data ? WholeBytes(g_kept.bytes) : 0;
+}
+
+void ReusePointListMemory(const CPointList& list) noexcept
+{
+    if (!kKeep || list.capacity() * sizeof(CDataPoint) < kKeptFrom)
+        return;
+    void* data = const_cast<CDataPoint*>(list.data());
+    std::lock_guard<std::mutex> guard(g_listMutex);
+    for (void* marked : g_reusable)
+        if (marked == data)
+            return;
+    try {
+        if (g_reusable.size() >= kMostMarked)
+            g_reusable.erase(g_reusable.begin());
+        g_reusable.push_back(data);
+    } catch (...) {
+        // not noted: freed as any other list
+    }
+}
+
+void SetPointListPages(EPointListPages pages) noexcept
+{
+    g_pages.store(pages);
 }

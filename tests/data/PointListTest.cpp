@@ -1,7 +1,7 @@
-// The memory of point lists: the latest large list freed is given to the
-// next list it holds, so that reading the same file again writes no fresh
-// memory; a list it cannot hold gets fresh memory only after the kept one is
-// given back.
+// The memory of point lists: the latest large list a reader marked is kept
+// when freed and given to the next list it holds, so that reading the same
+// file again writes no fresh memory; a list it cannot hold gets fresh memory
+// only after the kept one is given back; other lists are freed as before.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,19 +19,26 @@
 namespace {
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
-CPointList ListOf(std::size_t capacity, std::size_t records)
+CPointList ListOf(std::size_t capacity, std::size_t records, bool marked = true)
 {
     CPointList list;
     list.reserve(capacity);
     for (std::size_t i = 0; i < records; ++i)
         list.emplace_back(EuclideanDistance, double(i), 2.0 * double(i), 1.0, 0.0, 0.0);
+    if (marked)
+        ReusePointListMemory(list);
     return list;
 }
 } // namespace
 
-TEST(PointList, TheLatestLargeListFreedIsGivenToTheNextListItHolds)
+TEST(PointList, TheLatestMarkedListFreedIsGivenToTheNextListItHolds)
 {
     ReleaseKeptPointList();
+    {
+        // A list no reader marked (a routine's copy) is freed as before.
+        CPointList copy = ListOf(300000, 10, false);
+    }
+    EXPECT_EQ(KeptPointListBytes(), 0u);
     const CDataPoint* first = nullptr;
     {
         // 300,000 records of 64 bytes: 18.3 MiB, whole blocks of 2 MiB on
@@ -43,11 +50,13 @@ TEST(PointList, TheLatestLargeListFreedIsGivenToTheNextListItHolds)
     }
     EXPECT_EQ(KeptPointListBytes(), 20 * kMiB);
     {
-        CPointList again = ListOf(300000, 300000);
+        CPointList again = ListOf(300000, 300000, false);
         EXPECT_EQ(again.data(), first); // the same memory, written before
         EXPECT_EQ(KeptPointListBytes(), 0u);
         EXPECT_EQ(again[299999].x, 299999.0);
     }
+    EXPECT_EQ(KeptPointListBytes(), 0u); // not marked this time: freed
+    first = ListOf(300000, 1).data(); // marked, freed and kept
     {
         // A smaller list takes it too, and gives back all of it.
         CPointList smaller = ListOf(270000, 10);
