@@ -84,8 +84,13 @@ void ChoosePages(void* data, std::size_t bytes) noexcept
 
 void* AllocatePointList(std::size_t bytes)
 {
-    if (!kKeep || bytes < kKeptFrom)
+    if (bytes < kKeptFrom)
         return AllocateLargeArray(bytes);
+    if (!kKeep) {
+        void* data = AllocateLargeArray(bytes);
+        ChoosePages(data, bytes);
+        return data;
+    }
     Block old;
     {
         std::lock_guard<std::mutex> guard(g_listMutex);
