@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "data/DataPoint.h"
-#include "platform/LargePages.h"
 #include "platform/Exceptions.h"
+#include "platform/LargePages.h"
 
 // The largest size of a coordinate the routines compute with: fourth powers
 // of differences of such coordinates, summed over any number of records,
@@ -50,17 +50,46 @@ struct CPointSummary {
     }
 };
 
-// The memory of a list of records (that of LargeArray), and one way more to
-// take records into it: records made in place, beyond the list's end but
-// within its capacity, by a reader's threads each at its own place, are
-// taken in by resize, which makes none (a record has no default to be made
-// with, so resize makes none anywhere else).
+// Memory of a list of records: that of LargeArray, save that the memory of
+// the latest large list marked by ReusePointListMemory (above the 16 MiB
+// LargeArray keeps, up to 1 GiB) is kept, once freed, for the next list it
+// holds, whatever that one's size. Readers mark the lists they read at once:
+// reading the same file again (a run computed once more, a set read anew)
+// then writes no fresh memory, where the first write of a fresh page is
+// dear three quarters of a text file's reading. The kept memory is given
+// back before a list it cannot hold takes fresh memory, and the system may
+// take its pages back while it is kept (MADV_FREE); other lists (a routine's
+// copies) are freed as before, so that no run holds more memory than it
+// did. Not kept under AddressSanitizer.
+void* AllocatePointList(std::size_t bytes);
+void FreePointList(void* data, std::size_t bytes) noexcept;
+// Frees the list memory kept; the bytes kept now.
+void ReleaseKeptPointList() noexcept;
+std::size_t KeptPointListBytes() noexcept;
+// The pages a fresh large list takes past its first 2 MiB: as the first
+// writes of those 2 MiB tell (the default: large ones where they were dear),
+// or always ordinary or always large ones; for testing.
+enum class EPointListPages { Timed, Ordinary, Large };
+void SetPointListPages(EPointListPages pages) noexcept;
+
+// The memory of a list of records, and one way more to take records into
+// it: records made in place, beyond the list's end but within its capacity,
+// by a reader's threads each at its own place, are taken in by resize,
+// which makes none (a record has no default to be made with, so resize
+// makes none anywhere else).
 struct CPointListAllocator : LargeArrayAllocator<CDataPoint> {
     template <class U> struct rebind {
         using other = std::conditional_t<std::is_same_v<U, CDataPoint>, CPointListAllocator, LargeArrayAllocator<U>>;
     };
     CPointListAllocator() noexcept = default;
     template <class U> CPointListAllocator(const LargeArrayAllocator<U>&) noexcept { }
+    CDataPoint* allocate(std::size_t count)
+    {
+        if (count > static_cast<std::size_t>(-1) / sizeof(CDataPoint))
+            throw std::bad_array_new_length();
+        return static_cast<CDataPoint*>(AllocatePointList(count * sizeof(CDataPoint)));
+    }
+    void deallocate(CDataPoint* data, std::size_t count) noexcept { FreePointList(data, count * sizeof(CDataPoint)); }
     void construct(CDataPoint*) noexcept { }
     template <class... Args> void construct(CDataPoint* at, Args&&... args)
     {
@@ -72,6 +101,9 @@ struct CPointListAllocator : LargeArrayAllocator<CDataPoint> {
 // whole pages of its own, ordinary ones (platform/LargePages.h): it is
 // written once as it is read, and the first write of large pages is dear.
 using CPointList = std::vector<CDataPoint, CPointListAllocator>;
+
+// Marks the list's memory to be kept when it is freed (see AllocatePointList).
+void ReusePointListMemory(const CPointList& list) noexcept;
 
 class CPointSource {
 public:

@@ -1102,6 +1102,12 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     const long long size = static_cast<long long>(st.st_size);
     if (size - start < static_cast<long long>(g_minimumBytes.load()) || size - start <= 0)
         return false;
+    // A file's records are often read again (a run computed once more):
+    // their memory, once freed, is kept for the next list (PointSource.h).
+    struct ReuseMark {
+        CPointList& list;
+        ~ReuseMark() { ReusePointListMemory(list); }
+    } reuse {points};
     if (threads <= 1)
         return ReadPointsInOnePass(layout, func, points, summary, size);
 

@@ -5,8 +5,8 @@
 #
 #   Rscript tools/bench/read_csv_fread.R FILE THREADS [REPEAT]
 #
-# One warm-up read, then REPEAT timed reads (default 1); prints the rows and
-# the best time. Run beside `bench_text_table_read --points FILE THREADS`,
+# REPEAT timed reads (default 1; the first is a read in a fresh R session);
+# prints the rows and the best time. Run beside `bench_text_table_read --points FILE THREADS`,
 # which prints the same line for the program's reading into a point set.
 suppressMessages(library(data.table))
 a <- commandArgs(TRUE)

@@ -560,9 +560,12 @@ std::string MappingFlags(const void* at)
 } // namespace
 
 // A large list read at once takes ordinary pages for the room it fills, on
-// one thread and on several: the first write of a large page costs far more
-// on virtual machines than that of as many ordinary pages.
-TEST(InputPointSet, RecordsReadAtOnceTakeOrdinaryPages)
+// one thread and on several, where their first writes are cheap: the first
+// write of a large page costs far more on virtual machines than that of as
+// many ordinary pages when the host has taken it back. Where the first
+// writes of the list's first 2 MiB were dear (forced here), the rest takes
+// large ones.
+TEST(InputPointSet, RecordsReadAtOnceTakeOrdinaryPagesWhereTheirFirstWritesAreCheap)
 {
     // A system built without large pages keeps no such flag for any mapping.
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
@@ -573,20 +576,30 @@ TEST(InputPointSet, RecordsReadAtOnceTakeOrdinaryPages)
     for (int i = 0; i < kRows; ++i)
         text += std::to_string(i) + " " + std::to_string(i % 977) + ".5\n";
     const std::string path = dir.Write("many.txt", text);
-    for (int threads : {1, 3}) {
-        SetTextReadingThreads(threads, 0);
-        CTextTableSource source(path, 1, 1);
-        const CTextTableSource::PointLayout layout = TwoColumns(source);
-        CPointList points;
-        ASSERT_TRUE(source.ReadRemainingPoints(layout, EuclideanDistance, points)) << threads;
-        SetTextReadingThreads(0);
-        ASSERT_EQ(points.size(), std::size_t {kRows}) << threads;
-        EXPECT_EQ(points.back().x, kRows - 1.0) << threads;
-        EXPECT_EQ(points.back().y, (kRows - 1) % 977 + 0.5) << threads;
-        // Past the first 2 MiB of the list: ordinary pages asked for ("nh").
-        const std::string flags = MappingFlags(points.data() + points.size() / 2);
-        ASSERT_FALSE(flags.empty()) << threads;
-        EXPECT_NE(flags.find(" nh"), std::string::npos) << threads << " threads: " << flags;
-        EXPECT_EQ(flags.find(" hg"), std::string::npos) << threads << " threads: " << flags;
-    }
+    for (const EPointListPages pages : {EPointListPages::Ordinary, EPointListPages::Large})
+        for (int threads : {1, 3}) {
+            const bool large = pages == EPointListPages::Large;
+            SetPointListPages(pages);
+            ReleaseKeptPointList();
+            SetTextReadingThreads(threads, 0);
+            CTextTableSource source(path, 1, 1);
+            const CTextTableSource::PointLayout layout = TwoColumns(source);
+            CPointList points;
+            ASSERT_TRUE(source.ReadRemainingPoints(layout, EuclideanDistance, points)) << threads;
+            SetTextReadingThreads(0);
+            SetPointListPages(EPointListPages::Timed);
+            ASSERT_EQ(points.size(), std::size_t {kRows}) << threads;
+            EXPECT_EQ(points.back().x, kRows - 1.0) << threads;
+            EXPECT_EQ(points.back().y, (kRows - 1) % 977 + 0.5) << threads;
+            // Past the first 2 MiB of the list: ordinary pages asked for
+            // ("nh"), or large ones ("hg").
+            const std::string flags = MappingFlags(points.data() + points.size() / 2);
+            ASSERT_FALSE(flags.empty()) << threads;
+            EXPECT_EQ(flags.find(" nh") != std::string::npos, !large) << threads << " threads: " << flags;
+            EXPECT_EQ(flags.find(" hg") != std::string::npos, large) << threads << " threads: " << flags;
+            // The first 2 MiB on ordinary pages either way.
+            const std::string first = MappingFlags(points.data());
+            EXPECT_NE(first.find(" nh"), std::string::npos) << threads << " threads: " << first;
+        }
+    ReleaseKeptPointList();
 }

@@ -252,3 +252,66 @@ TEST(JetTableStoreTest, RefusesWhatItCannotReadWithTheReason)
         EXPECT_NE(reader.GetOpenError().find(c.says), std::string::npos) << c.name << ": " << reader.GetOpenError();
     }
 }
+
+TEST(JetTableStoreTest, RefusesADatabaseCutShortWithItsSizes)
+{
+    // The test databases cut at several lengths. The driver took a missing
+    // page for a table's end (or a missing table for a fault in the query),
+    // so each of these gave part of its records, or none with the driver's
+    // "Couldn't parse SQL", as a success. Pages of 4096 bytes; the
+    // catalogue's definition is page 2, its rows on pages 17 (and 99 in the
+    // ACE file); DateTest's definition is page 18, its rows on page 20; Asset
+    // Items' definition page 42, its rows on pages 44 to 46.
+    struct Case {
+        const char* file;
+        const char* table;
+        std::size_t length;
+        std::size_t reach; // the bytes the pages pointed to reach, as far as the pages there tell
+        const char* where;
+    };
+    const Case cases[] = {
+        {"DateTest.mdb", "DateTest", 2 * 4096 + 2000, 12288, "inside the catalogue's definition"},
+        {"DateTest.mdb", "DateTest", 17 * 4096 + 1000, 73728, "inside the catalogue's rows"},
+        {"DateTest.mdb", "DateTest", 17 * 4096, 73728, "the catalogue's rows missing whole"},
+        {"DateTest.mdb", "DateTest", 20 * 4096 + 2048, 266240, "inside the table's rows"},
+        {"DateTest.mdb", "DateTest", 50 * 4096, 266240, "other tables' rows missing"},
+        {"DateTest.mdb", "DateTest", 274432 - 1, 274432, "one byte short of the end"},
+        {"AssetItems.accdb", "Asset Items", 150000, 471040, "inside the catalogue's definitions of tables"},
+        {"AssetItems.accdb", "Asset Items", 45 * 4096, 471040, "the table's last two pages of rows missing"},
+        {"AssetItems.accdb", "Asset Items", 45 * 4096 + 100, 471040, "inside the table's rows"},
+        {"AssetItems.accdb", "Asset Items", 99 * 4096 + 10, 520192, "inside the catalogue's second page of rows"},
+        {"AssetItems.accdb", "Asset Items", 544768 - 1, 544768, "one byte short of the end"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string whole = ReadBytes(JetFixture(c.file));
+        ASSERT_LT(c.length, whole.size()) << c.where;
+        const std::string ext = std::string(c.file).substr(std::string(c.file).find('.'));
+        const std::string file = dir.Write("cut" + std::to_string(c.length) + ext, whole.substr(0, c.length));
+        const std::string says = "cut short: its pages reach " + std::to_string(c.reach)
+            + " bytes but the file holds " + std::to_string(c.length) + " bytes";
+        std::string error;
+        try {
+            CTableStore::Open(file);
+        } catch (const CTableStoreException& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find(says), std::string::npos) << c.file << ", " << c.where << ": " << error;
+        EXPECT_NE(error.find(file), std::string::npos) << c.where << ": " << error;
+
+        // No records, and the user told once.
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        CDaoTableSource reader(file, c.table);
+        EXPECT_FALSE(reader.IsOpen()) << c.where;
+        double v = -1;
+        reader.SetColumnFilter(0, 1, "<None>");
+        EXPECT_EQ(reader.ReadRecord(&v, 0, 1, " "), 0) << c.where;
+        EXPECT_EQ(host.Count("message"), 1) << c.where;
+        CDataFileInfo info;
+        EXPECT_NE(info.DescribeDaoTable(file, c.table), 1) << c.where;
+    }
+    // Whole, both read as before (the pages walked are all there).
+    for (const char* name : {"DateTest.mdb", "AssetItems.accdb"})
+        EXPECT_NO_THROW(CTableStore::Open(JetFixture(name))) << name;
+}
