@@ -375,14 +375,14 @@ void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& 
         // The layer is not there: the session learns it; the run fails.
         NoteWriteFailure();
         if (table)
-            table->Abandon();
+            table->Close();
         Fail(result, std::string("Unable to save to file! ") + e.what(), false, false);
         return;
     }
     if (!result.error.empty()) {
-        // A failed run writes nothing.
+        // The run has failed: the table held aside is dropped.
         if (table)
-            table->Abandon();
+            table->Close();
         return;
     }
     auto finish = [&] {
