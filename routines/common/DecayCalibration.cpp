@@ -8,6 +8,7 @@
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/SyncFactories.h"
+#include "platform/HostServices.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/KernelFunctions.h"
 
@@ -151,8 +152,11 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, 
     progress.Progress(95);
     progress.Status("Saving results, please wait...");
     if (!WriteCalibrationFile(outputFile, outputType, binDistances.data(), densities.data(), static_cast<int>(bins), n,
-                              largest, outputFactor, metres, static_cast<int>(kernel.outUnit)))
+            largest, outputFactor, metres, static_cast<int>(kernel.outUnit))) {
+        // The function is not there: a scripted session ends with status 3.
+        NoteWriteFailure();
         return "Unable to create output file!";
+    }
     progress.Progress(100);
     progress.Status("Done!");
     return std::string();

@@ -33,18 +33,40 @@ bool WriteTableAside(const std::string& finalPath, int mode, const std::function
     try {
         CDbfFile table;
         table.SetMode(mode == CDbfFile::MODE_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF);
-        CFileException reason;
-        if (!table.Create(finalPath, &reason)) {
-            NoteWriteFailure();
-            error = table.GetErrorText().empty() ? "the file cannot be created" : table.GetErrorText();
+        if (!CreateTableAside(table, finalPath, error))
+            return false;
+        if (!FinishTableAside(table, fill(table), error)) {
+            if (error.empty())
+                error = "the records could not be written";
             return false;
         }
-        if (!fill(table)) {
-            NoteWriteFailure();
-            error = "the records could not be written";
-            table.Abandon();
-            return false;
-        }
+    } catch (const std::exception& e) {
+        NoteWriteFailure();
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool CreateTableAside(CDbfFile& table, const std::string& path, std::string& error, CFileReplacement* group)
+{
+    CFileException reason;
+    if (table.Create(path, &reason, group))
+        return true;
+    NoteWriteFailure();
+    error = table.GetErrorText().empty() ? "the file cannot be created" : table.GetErrorText();
+    return false;
+}
+
+bool FinishTableAside(CDbfFile& table, bool ok, std::string& error)
+{
+    if (!ok) {
+        NoteWriteFailure();
+        error = table.GetErrorText();
+        table.Abandon();
+        return false;
+    }
+    try {
         table.Close();
     } catch (const std::exception& e) {
         NoteWriteFailure();

@@ -6,6 +6,7 @@
 #include <string>
 
 class CDbfFile;
+class CFileReplacement;
 
 // The table's final name: the chosen name with the stem put in front of its
 // file name and ".dbf" (mode 512: ".dat") in place of its extension.
@@ -16,3 +17,16 @@ std::string ResultTablePath(const std::string& chosen, const std::string& stem, 
 // the reason in `error` when any step fails (the partial file is removed).
 bool WriteTableAside(const std::string& finalPath, int mode, const std::function<bool(CDbfFile&)>& fill,
                      std::string& error);
+
+// The two ends of WriteTableAside for a writer that keeps its table open
+// across other work (or puts it in a group of its own): every failure is
+// noted for the session (NoteWriteFailure), so a scripted session ends with
+// status 3 whatever way the writer then tells it.
+// Creates the table (CDbfFile::Create, in the group when given); false with
+// the reason in `error`.
+bool CreateTableAside(CDbfFile& table, const std::string& path, std::string& error, CFileReplacement* group = nullptr);
+// Completes a created table: when `ok`, closes it (and so puts it in place,
+// or leaves it to its group); otherwise abandons it (the old file stays).
+// False with the reason in `error` (the table's own, empty when it has none)
+// when it was abandoned or could not be completed.
+bool FinishTableAside(CDbfFile& table, bool ok, std::string& error);

@@ -450,6 +450,9 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                 tableError = kOpenError;
             }
         }();
+        // The table is not there: the session learns it.
+        if (!tableError.empty())
+            NoteWriteFailure();
     }
     if (EndsAfterTheTable(settings, result)) {
         // Geary's closing lines follow its table.

@@ -9,6 +9,7 @@
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "platform/StringTrim.h"
+#include "routines/common/TableOutput.h"
 
 namespace {
 std::string Lower(std::string text)
@@ -254,10 +255,8 @@ bool WriteAssignmentTable(const std::string& path, int mode, const CZoneTable& t
 {
     CDbfFile dbf;
     dbf.SetMode(mode == OUTPUT_DBF_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF);
-    CFileException exception;
-    if (!dbf.Create(path, &exception)) {
-        const std::string reason = !dbf.GetErrorText().empty() ? dbf.GetErrorText() : std::string(exception.what());
-        error = "cannot create " + path + (reason.empty() ? std::string() : ": " + reason);
+    if (std::string reason; !CreateTableAside(dbf, path, reason)) {
+        error = "cannot create " + path + ": " + reason;
         return false;
     }
     bool ok = true;
@@ -294,15 +293,9 @@ bool WriteAssignmentTable(const std::string& path, int mode, const CZoneTable& t
         if (ok && weighted)
             ok = dbf.WriteDouble(record, fieldCount + 1, (*weighted)[r]);
     }
-    if (!ok) {
-        dbf.Abandon();
-        error = "cannot write the table " + path;
-        return false;
-    }
-    try {
-        dbf.Close();
-    } catch (const CFileException& e) {
-        error = e.what();
+    if (!FinishTableAside(dbf, ok, error)) {
+        if (!ok)
+            error = "cannot write the table " + path;
         return false;
     }
     return true;

@@ -14,13 +14,14 @@
 #include "data/formats/DbfFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Executor.h"
+#include "platform/HostServices.h"
 #include "platform/StringTrim.h"
 #include "platform/TextFile.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 #include "routines/hotspots/AreaForecaster.h"
 #include "routines/hotspots/Deseasonalizer.h"
 #include "routines/hotspots/ForecastData.h"
-#include "platform/HostServices.h"
 
 namespace {
 // Rows shown in the page's window.
@@ -68,16 +69,18 @@ public:
         if (!m_done)
             table.Abandon();
     }
-    bool Create() { return table.Create(m_final); }
-    // Closes the table and puts it in place; the reason when that fails.
+    // A failure is noted for the session (CreateTableAside).
+    bool Create()
+    {
+        std::string reason;
+        return CreateTableAside(table, m_final, reason);
+    }
+    // Closes the table and puts it in place; the reason when that fails
+    // (noted for the session).
     bool Finish(std::string& reason)
     {
-        try {
-            table.Close();
-        } catch (const std::exception& e) {
-            reason = e.what();
+        if (!FinishTableAside(table, true, reason))
             return false;
-        }
         m_done = true;
         return true;
     }
@@ -282,7 +285,6 @@ void WriteForecastTable(CReportWriter& report, const CTimeSeriesSettings& s, con
     const bool trigg = settings.trigg == 1;
     AsideTable out(fileName, selection.code);
     if (!out.Create()) {
-        NoteWriteFailure();
         report.ErrorBanner();
         report.Line("%s", kTableMessage);
         report.Line("    %s: %s", out.FinalPath().c_str(), out.table.GetErrorText().c_str());

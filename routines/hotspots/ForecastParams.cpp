@@ -1,8 +1,6 @@
 #include "routines/hotspots/ForecastParams.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "data/StringUtil.h"
 #include "platform/FileReplacement.h"
@@ -24,23 +22,19 @@ bool WriteTextFileAside(const std::string& path, const std::vector<std::string>&
 {
     if (path.empty())
         return false;
-    const std::string aside = CFileReplacement::TemporaryName(path);
     try {
+        // Refused before anything is written when the file cannot be
+        // replaced (a folder of its name); within a routine's run the new
+        // file is held until the run ends well.
+        CFileReplacement group;
         CTextFile file;
-        if (!file.Open(aside, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))
+        if (!file.Open(group.Add(path), CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))
             return false;
         for (const std::string& line : lines)
             file.WriteString(line + "\n");
         file.Close();
+        group.Commit();
     } catch (const std::exception&) {
-        std::error_code ignored;
-        std::filesystem::remove(aside, ignored);
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(aside, path, error);
-    if (error) {
-        std::filesystem::remove(aside, error);
         return false;
     }
     return true;

@@ -89,5 +89,6 @@ private:
 };
 
 // Writes the lines (each followed by CR LF) to a file beside the path and
-// renames it over the path once complete; false when it cannot.
+// renames it over the path once complete (CFileReplacement: in a routine's
+// run, once the run has ended well); false when it cannot.
 bool WriteTextFileAside(const std::string& path, const std::vector<std::string>& lines);

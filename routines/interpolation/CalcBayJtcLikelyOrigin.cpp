@@ -2,17 +2,18 @@
 
 #include <algorithm>
 
+#include "app/calc/ReportWriter.h"
 #include "app/calc/ResultPageLink.h"
 #include "data/DataPoint.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "app/calc/ReportWriter.h"
-#include "routines/common/ReportLines.h"
-#include "routines/interpolation/CalcJtc.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/FieldRows.h"
+#include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
+#include "routines/interpolation/CalcJtc.h"
 
 bool BayesRunStateLines(
     CRowText& text, const CRowPageState& state, const std::vector<std::string>& stopLines, bool done)
@@ -215,25 +216,26 @@ std::vector<std::string> WriteAccumulator(const COutputSelection& output, const 
 {
     if (output.code == OUTPUT_NONE || output.fileName.empty())
         return {};
-    CDbfFile table;
-    table.SetMode(output.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF);
-    bool ok = table.Create(output.fileName);
-    ok = ok && table.AddField("Origin ID", CDbfFile::FIELD_TEXT, 30, 0)
-        && table.AddField("Origin X", CDbfFile::FIELD_DECIMAL, 15, 6)
-        && table.AddField("Origin Y", CDbfFile::FIELD_DECIMAL, 15, 6)
-        && table.AddField("Accumulator", CDbfFile::FIELD_DECIMAL, 15, 6);
-    for (std::size_t j = 0; ok && j < r.trips.originIds.size(); ++j) {
-        const int row = table.AppendRecord();
-        ok = row >= 0 && table.WriteText(row, 0, r.trips.originIds[j])
-            && table.WriteDouble(row, 1, r.trips.origins.x[j]) && table.WriteDouble(row, 2, r.trips.origins.y[j])
-            && table.WriteDouble(row, 3, r.accumulator[j]);
-    }
-    if (ok) {
-        table.Close();
+    const int mode = output.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF;
+    std::string reason;
+    const bool written = WriteTableAside(
+        ResultTablePath(output.fileName, "", mode), mode,
+        [&](CDbfFile& table) {
+            bool ok = table.AddField("Origin ID", CDbfFile::FIELD_TEXT, 30, 0)
+                && table.AddField("Origin X", CDbfFile::FIELD_DECIMAL, 15, 6)
+                && table.AddField("Origin Y", CDbfFile::FIELD_DECIMAL, 15, 6)
+                && table.AddField("Accumulator", CDbfFile::FIELD_DECIMAL, 15, 6);
+            for (std::size_t j = 0; ok && j < r.trips.originIds.size(); ++j) {
+                const int row = table.AppendRecord();
+                ok = row >= 0 && table.WriteText(row, 0, r.trips.originIds[j])
+                    && table.WriteDouble(row, 1, r.trips.origins.x[j])
+                    && table.WriteDouble(row, 2, r.trips.origins.y[j]) && table.WriteDouble(row, 3, r.accumulator[j]);
+            }
+            return ok;
+        },
+        reason);
+    if (written)
         return {};
-    }
-    const std::string reason = table.GetErrorText();
-    table.Abandon();
     return {ErrorBannerText(), "File open in another application. Close it or rename output.",
         Format("    '%s': %s", output.fileName.c_str(), reason.c_str())};
 }

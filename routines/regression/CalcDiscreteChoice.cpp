@@ -15,13 +15,14 @@
 #include "mle/DesignCheck.h"
 #include "mle/Driver.h"
 #include "mle/Stats.h"
+#include "platform/HostServices.h"
 #include "platform/StringTrim.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
+#include "routines/common/TableOutput.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionReport.h"
 #include "routines/regression/RegressionWorkFiles.h"
-#include "platform/HostServices.h"
 
 std::vector<CRoutineRow> DiscreteChoice1Rows()
 {
@@ -214,7 +215,7 @@ CChoiceDataSet DiscreteChoiceDataSet(
 
     CDbfFile out;
     const std::string path = DbfName(output);
-    if (!out.Create(path))
+    if (std::string reason; !CreateTableAside(out, path, reason))
         return Fail(result, kChoiceFileOpen);
     const int columns = join.GetColumnCount();
     for (int c = 0; c < columns; ++c) {

@@ -10,6 +10,7 @@
 #include "data/geometry/ResultShape.h"
 #include "platform/StringTrim.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 #include "routines/spacetime/SpaceTimeStats.h"
 
 CMovingAverageResult SpatialTemporalAverage(
@@ -54,7 +55,8 @@ void WriteAverage(const CRoutineInputs& inputs, const CSpaceTimeSettings& settin
     if (table.code != OUTPUT_NONE && !TrimSpaces(table.fileName).empty()) {
         CDbfFile file;
         file.SetMode(table.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF);
-        if (!file.Create(TrimSpaces(table.fileName)))
+        std::string reason;
+        if (!CreateTableAside(file, TrimSpaces(table.fileName), reason))
             throw CRoutineRefusal(ErrorBannerText() + "\nFile open in another application. Close it or rename output.");
         file.AddField("SPAN", CDbfFile::FIELD_INTEGER, 8, 0);
         file.AddField("MEANX", CDbfFile::FIELD_DECIMAL, 15, 6);
@@ -64,7 +66,9 @@ void WriteAverage(const CRoutineInputs& inputs, const CSpaceTimeSettings& settin
             file.WriteDouble(i, 1, result.meanX[static_cast<std::size_t>(i)]);
             file.WriteDouble(i, 2, result.meanY[static_cast<std::size_t>(i)]);
         }
-        file.Close();
+        if (!FinishTableAside(file, true, reason))
+            throw CRoutineRefusal(
+                Format("Unable to write the table %s: %s", file.GetFilePath().c_str(), reason.c_str()));
     }
     const COutputSelection& path = settings.averagePathOut;
     if (MakesFileOutput(path.code) && !path.fileName.empty() && n > 0) {

@@ -13,6 +13,7 @@
 #include "data/geometry/ResultShape.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 #include "routines/traveldemand/Gravity.h"
 #include "routines/traveldemand/ZonePairRoutine.h"
 
@@ -190,28 +191,28 @@ std::string WriteApplyODTable(const CODModelSettings& s, const CApplyODResult& r
     const COutputSelection& out = s.tableOutput;
     if (out.code == 0 || out.fileName.empty())
         return std::string();
-    CDbfFile table;
-    CFileException error;
-    bool ok = table.Create(out.fileName, &error) && table.AddField("ORIGIN", CDbfFile::FIELD_TEXT, 16, 0)
-        && table.AddField("DEST", CDbfFile::FIELD_TEXT, 16, 0);
-    for (const char* name : {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "PREDTRIPS"})
-        ok = ok && table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
-    const int total = static_cast<int>(result.flows.size());
-    for (int k = 0; ok && k < total; ++k) {
-        const ODFlow& f = result.flows[static_cast<std::size_t>(k)];
-        const std::size_t i = static_cast<std::size_t>(f.origin), j = static_cast<std::size_t>(f.destination);
-        ok = table.WriteText(k, 0, result.originIds[i]) && table.WriteText(k, 1, result.destIds[j])
-            && table.WriteDouble(k, 2, result.ox[i]) && table.WriteDouble(k, 3, result.oy[i])
-            && table.WriteDouble(k, 4, result.dx[j]) && table.WriteDouble(k, 5, result.dy[j])
-            && table.WriteDouble(k, 6, f.trips);
-    }
-    if (!ok) {
-        const std::string reason = table.GetErrorText();
-        table.Abandon();
-        return "File open in another application. Close it or rename output."
-            + (reason.empty() ? std::string() : " " + out.fileName + ": " + reason);
-    }
-    table.Close();
+    std::string reason;
+    const bool written = WriteTableAside(
+        ResultTablePath(out.fileName, "", CDbfFile::MODE_DBF), CDbfFile::MODE_DBF,
+        [&](CDbfFile& table) {
+            bool ok = table.AddField("ORIGIN", CDbfFile::FIELD_TEXT, 16, 0)
+                && table.AddField("DEST", CDbfFile::FIELD_TEXT, 16, 0);
+            for (const char* name : {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "PREDTRIPS"})
+                ok = ok && table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+            const int total = static_cast<int>(result.flows.size());
+            for (int k = 0; ok && k < total; ++k) {
+                const ODFlow& f = result.flows[static_cast<std::size_t>(k)];
+                const std::size_t i = static_cast<std::size_t>(f.origin), j = static_cast<std::size_t>(f.destination);
+                ok = table.WriteText(k, 0, result.originIds[i]) && table.WriteText(k, 1, result.destIds[j])
+                    && table.WriteDouble(k, 2, result.ox[i]) && table.WriteDouble(k, 3, result.oy[i])
+                    && table.WriteDouble(k, 4, result.dx[j]) && table.WriteDouble(k, 5, result.dy[j])
+                    && table.WriteDouble(k, 6, f.trips);
+            }
+            return ok;
+        },
+        reason);
+    if (!written)
+        return "File open in another application. Close it or rename output." + (" " + out.fileName + ": " + reason);
     return std::string();
 }
 

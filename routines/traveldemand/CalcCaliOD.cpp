@@ -11,6 +11,7 @@
 #include "platform/Executor.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 #include "routines/traveldemand/ZonePairRoutine.h"
 
 namespace {
@@ -113,30 +114,31 @@ std::vector<std::string> WriteCaliODTable(
     const COutputSelection& out = s.coefficientsOutput;
     if (out.code == 0 || out.fileName.empty())
         return {};
-    CDbfFile table;
-    CFileException error;
     const bool a = s.constraint != ODConstraint::Destinations;
     const bool b = s.constraint != ODConstraint::Origins;
-    bool ok = table.Create(out.fileName, &error) && (!a || table.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6))
-        && (!b || table.AddField("B", CDbfFile::FIELD_DECIMAL, 15, 6));
-    if (ok) {
-        const int records = a ? result.origins : result.destinations;
-        for (int r = 0; r < records && ok; ++r) {
-            int field = 0;
-            if (a)
-                ok = table.WriteDouble(r, field++, result.A[static_cast<std::size_t>(r)]);
-            if (ok && b)
-                ok = table.WriteDouble(r, field, r < result.destinations ? result.B[static_cast<std::size_t>(r)] : 0.0);
-        }
-    }
-    if (!ok) {
-        const std::string reason = table.GetErrorText();
-        table.Abandon();
+    std::string reason;
+    const bool written = WriteTableAside(
+        ResultTablePath(out.fileName, "", CDbfFile::MODE_DBF), CDbfFile::MODE_DBF,
+        [&](CDbfFile& table) {
+            bool ok = (!a || table.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6))
+                && (!b || table.AddField("B", CDbfFile::FIELD_DECIMAL, 15, 6));
+            const int records = a ? result.origins : result.destinations;
+            for (int r = 0; r < records && ok; ++r) {
+                int field = 0;
+                if (a)
+                    ok = table.WriteDouble(r, field++, result.A[static_cast<std::size_t>(r)]);
+                if (ok && b)
+                    ok = table.WriteDouble(
+                        r, field, r < result.destinations ? result.B[static_cast<std::size_t>(r)] : 0.0);
+            }
+            return ok;
+        },
+        reason);
+    if (!written) {
         routine.NoteFailure();
         return {ErrorBannerText(), "File open in another application. Close it or rename output.",
             out.fileName + (reason.empty() ? std::string() : ": " + reason)};
     }
-    table.Close();
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
+#include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/PercentProgress.h"
 
@@ -461,27 +462,27 @@ void WriteBinTable(const CRoutineInputs&, const CCompareTripsSettings& s, CCompa
     if (!result.compared || out.code == 0 || name.empty())
         return;
     const CTripLengthComparison& c = result.lengths;
-    CDbfFile table;
-    CFileException error;
-    bool ok = table.Create(name, &error) && table.AddField("Bin", CDbfFile::FIELD_INTEGER, 8, 0)
-        && table.AddField("Bindist", CDbfFile::FIELD_DECIMAL, 15, 6)
-        && table.AddField("Observprop", CDbfFile::FIELD_DECIMAL, 15, 6)
-        && table.AddField("Predprop", CDbfFile::FIELD_DECIMAL, 15, 6);
-    for (int b = 0; ok && b < c.binCount; ++b)
-        ok = table.WriteInt(b, 0, b + 1) && table.WriteDouble(b, 1, (b + 1) * c.binWidth)
-            && table.WriteDouble(b, 2, c.observed[static_cast<std::size_t>(b)])
-            && table.WriteDouble(b, 3, c.predicted[static_cast<std::size_t>(b)]);
-    if (!ok) {
-        std::string reason = table.GetErrorText();
-        if (reason.empty())
-            reason = error.what();
-        table.Abandon();
+    std::string reason;
+    const bool written = WriteTableAside(
+        ResultTablePath(name, "", CDbfFile::MODE_DBF), CDbfFile::MODE_DBF,
+        [&](CDbfFile& table) {
+            bool ok = table.AddField("Bin", CDbfFile::FIELD_INTEGER, 8, 0)
+                && table.AddField("Bindist", CDbfFile::FIELD_DECIMAL, 15, 6)
+                && table.AddField("Observprop", CDbfFile::FIELD_DECIMAL, 15, 6)
+                && table.AddField("Predprop", CDbfFile::FIELD_DECIMAL, 15, 6);
+            for (int b = 0; ok && b < c.binCount; ++b)
+                ok = table.WriteInt(b, 0, b + 1) && table.WriteDouble(b, 1, (b + 1) * c.binWidth)
+                    && table.WriteDouble(b, 2, c.observed[static_cast<std::size_t>(b)])
+                    && table.WriteDouble(b, 3, c.predicted[static_cast<std::size_t>(b)]);
+            return ok;
+        },
+        reason);
+    if (!written) {
         result.tableError = {ErrorBannerText(), "File open in another application. Close it or rename output."};
         if (!reason.empty())
             result.tableError.push_back(name + ": " + reason);
         return;
     }
-    table.Close();
     result.tableWritten = true;
 }
 

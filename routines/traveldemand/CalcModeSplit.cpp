@@ -26,6 +26,7 @@
 #include "routines/common/DecayFunction.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
+#include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/ZonePairRoutine.h"
 
@@ -422,28 +423,29 @@ std::string WriteModeTables(const CModeSplitSettings& s, const CModeSplitResult&
         if (!mode.used)
             continue;
         const std::string path = PrefixFileName(out.fileName, "TMode" + std::to_string(k + 1));
-        CDbfFile table;
-        CFileException error;
-        bool ok = table.Create(path, &error) && table.AddField("ORIGIN", CDbfFile::FIELD_TEXT, 16, 0)
-            && table.AddField("DEST", CDbfFile::FIELD_TEXT, 16, 0);
-        for (const char* name : {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "PREDTRIPS"})
-            ok = ok && table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
-        // Every pair in pair order, from the mode's array.
-        for (int i = 0; ok && i < m; ++i)
-            for (int j = 0; ok && j < n; ++j) {
-                const int r = i * n + j;
-                const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
-                ok = table.WriteText(r, 0, result.originIds[a]) && table.WriteText(r, 1, result.destIds[b])
-                    && table.WriteDouble(r, 2, result.ox[a]) && table.WriteDouble(r, 3, result.oy[a])
-                    && table.WriteDouble(r, 4, result.dx[b]) && table.WriteDouble(r, 5, result.dy[b])
-                    && table.WriteDouble(r, 6, mode.trips[static_cast<std::size_t>(r)]);
-            }
-        if (!ok) {
-            const std::string reason = table.GetErrorText();
-            table.Abandon();
+        std::string reason;
+        const bool written = WriteTableAside(
+            ResultTablePath(path, "", CDbfFile::MODE_DBF), CDbfFile::MODE_DBF,
+            [&](CDbfFile& table) {
+                bool ok = table.AddField("ORIGIN", CDbfFile::FIELD_TEXT, 16, 0)
+                    && table.AddField("DEST", CDbfFile::FIELD_TEXT, 16, 0);
+                for (const char* name : {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "PREDTRIPS"})
+                    ok = ok && table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+                // Every pair in pair order, from the mode's array.
+                for (int i = 0; ok && i < m; ++i)
+                    for (int j = 0; ok && j < n; ++j) {
+                        const int r = i * n + j;
+                        const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
+                        ok = table.WriteText(r, 0, result.originIds[a]) && table.WriteText(r, 1, result.destIds[b])
+                            && table.WriteDouble(r, 2, result.ox[a]) && table.WriteDouble(r, 3, result.oy[a])
+                            && table.WriteDouble(r, 4, result.dx[b]) && table.WriteDouble(r, 5, result.dy[b])
+                            && table.WriteDouble(r, 6, mode.trips[static_cast<std::size_t>(r)]);
+                    }
+                return ok;
+            },
+            reason);
+        if (!written)
             return std::string(kTableOpenError) + " " + path + (reason.empty() ? std::string() : ": " + reason);
-        }
-        table.Close();
     }
     return std::string();
 }

@@ -22,6 +22,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 #include "routines/traveldemand/NetworkLoads.h"
 #include "routines/traveldemand/PercentProgress.h"
 
@@ -47,11 +48,15 @@ std::string WithoutExtension(const std::string& name, const char* tail)
 }
 
 // Copies a file into the group's temporary for the target; false with the
-// reason when the source cannot be read or the copy written.
-bool CopyIntoGroup(CFileReplacement& group, const std::string& source, const std::string& target, std::string& why)
+// reason when the source cannot be read (a fault of the network's files,
+// `sourceFault`) or the copy cannot be made or written (an output not
+// written: noted for the session).
+bool CopyIntoGroup(
+    CFileReplacement& group, const std::string& source, const std::string& target, std::string& why, bool& sourceFault)
 {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
+        sourceFault = true;
         why = source + ": cannot be opened for reading";
         return false;
     }
@@ -59,13 +64,20 @@ bool CopyIntoGroup(CFileReplacement& group, const std::string& source, const std
     try {
         temporary = group.Add(target);
     } catch (const std::exception& e) {
+        NoteWriteFailure();
         why = e.what();
         return false;
     }
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
     out.flush();
-    if (!out || in.bad()) {
+    if (in.bad()) {
+        sourceFault = true;
+        why = source + ": cannot be read";
+        return false;
+    }
+    if (!out) {
+        NoteWriteFailure();
         why = target + ": cannot be written";
         return false;
     }
@@ -779,9 +791,8 @@ bool WriteNetworkCopy(const std::string& outputName, const std::string& shapefil
     const char* target = mode == 1 ? "Trips" : "Oneway";
     CFileReplacement group;
     CDbfFile out;
-    CFileException error;
-    if (!out.Create(outputName + ".dbf", &error, &group)) {
-        why = outputName + ".dbf: " + error.what();
+    if (!CreateTableAside(out, outputName + ".dbf", why, &group)) {
+        why = outputName + ".dbf: " + why;
         group.Abandon();
         return false;
     }
@@ -836,17 +847,21 @@ bool WriteNetworkCopy(const std::string& outputName, const std::string& shapefil
     }
     network.Close();
     const std::string base = WithoutExtension(shapefile, ".shp");
-    if (!CopyIntoGroup(group, shapefile, outputName + ".shp", why)
-        || !CopyIntoGroup(group, base + ".shx", outputName + ".shx", why)) {
-        networkFileError = true;
+    if (!CopyIntoGroup(group, shapefile, outputName + ".shp", why, networkFileError)
+        || !CopyIntoGroup(group, base + ".shx", outputName + ".shx", why, networkFileError)) {
         out.Abandon();
         group.Abandon();
         return false;
     }
-    out.Close();
+    if (!FinishTableAside(out, true, why)) {
+        why = outputName + ".dbf: " + why;
+        group.Abandon();
+        return false;
+    }
     try {
         group.Commit();
     } catch (const std::exception& e) {
+        NoteWriteFailure();
         why = e.what();
         return false;
     }
@@ -862,9 +877,8 @@ bool WriteOneWayTable(const std::string& outputName, const std::string& table, i
         return false;
     const int records = source.GetRecordCount();
     CDbfFile out;
-    CFileException error;
-    if (!out.Create(outputName + ".dbf", &error)) {
-        why = outputName + ".dbf: " + error.what();
+    if (!CreateTableAside(out, outputName + ".dbf", why)) {
+        why = outputName + ".dbf: " + why;
         return false;
     }
     const int fields = source.GetFieldCount();
@@ -893,6 +907,9 @@ bool WriteOneWayTable(const std::string& outputName, const std::string& table, i
             out.WriteInt(r, fields,
                 r < linkCount && static_cast<std::size_t>(r) < oneWay.size() ? oneWay[static_cast<std::size_t>(r)] : 0);
     }
-    out.Close();
+    if (!FinishTableAside(out, true, why)) {
+        why = outputName + ".dbf: " + why;
+        return false;
+    }
     return true;
 }

@@ -15,10 +15,12 @@
 #include "data/formats/InputFileSet.h"
 #include "data/geometry/ResultShape.h"
 #include "platform/Executor.h"
+#include "platform/HostServices.h"
 #include "platform/TextFile.h"
 #include "routines/common/CalcDisMatrix.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
+#include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/PercentProgress.h"
 
@@ -345,16 +347,18 @@ void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& 
     if (WantsTable(s)) {
         table = std::make_unique<CDbfFile>();
         const std::string path = PrefixFileName(s.tableOutput.fileName, "OBSERVED");
-        CFileException error;
-        if (!table->Create(path, &error) || !table->AddField("ORIGIN", CDbfFile::FIELD_TEXT, 30, 0)
-            || !table->AddField("DEST", CDbfFile::FIELD_TEXT, 30, 0)
-            || !table->AddField("ORIGINX", CDbfFile::FIELD_DECIMAL, 15, 6)
-            || !table->AddField("ORIGINY", CDbfFile::FIELD_DECIMAL, 15, 6)
-            || !table->AddField("DESTX", CDbfFile::FIELD_DECIMAL, 15, 6)
-            || !table->AddField("DESTY", CDbfFile::FIELD_DECIMAL, 15, 6)
-            || !table->AddField("FREQ", CDbfFile::FIELD_INTEGER, 12, 0)) {
-            const std::string reason = table->GetErrorText();
-            table->Abandon();
+        std::string reason;
+        bool made = CreateTableAside(*table, path, reason);
+        if (made
+            && !(table->AddField("ORIGIN", CDbfFile::FIELD_TEXT, 30, 0)
+                && table->AddField("DEST", CDbfFile::FIELD_TEXT, 30, 0)
+                && table->AddField("ORIGINX", CDbfFile::FIELD_DECIMAL, 15, 6)
+                && table->AddField("ORIGINY", CDbfFile::FIELD_DECIMAL, 15, 6)
+                && table->AddField("DESTX", CDbfFile::FIELD_DECIMAL, 15, 6)
+                && table->AddField("DESTY", CDbfFile::FIELD_DECIMAL, 15, 6)
+                && table->AddField("FREQ", CDbfFile::FIELD_INTEGER, 12, 0)))
+            made = FinishTableAside(*table, false, reason);
+        if (!made) {
             Fail(result, kFileInUse, false, false, {path + (reason.empty() ? std::string() : ": " + reason)});
             return;
         }
@@ -368,20 +372,26 @@ void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& 
         if (s.pointsOutput.code != 0)
             points = CreateLayerOutput(inputs.context, s.pointsOutput, "ODTPoints");
     } catch (const std::exception& e) {
+        // The layer is not there: the session learns it; the run fails.
+        NoteWriteFailure();
         if (table)
             table->Close();
         Fail(result, std::string("Unable to save to file! ") + e.what(), false, false);
         return;
     }
     if (!result.error.empty()) {
+        // The run has failed: the table held aside is dropped.
         if (table)
             table->Close();
         return;
     }
     auto finish = [&] {
         CloseLayer(links, result);
-        if (table)
-            table->Close();
+        std::string reason;
+        if (table && !FinishTableAside(*table, true, reason)) {
+            result.tablePath.clear();
+            Fail(result, kFileInUse + (reason.empty() ? std::string() : std::string(" ") + reason), true, false);
+        }
         CloseLayer(points, result);
     };
     if (!result.computed) {
@@ -389,8 +399,8 @@ void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& 
         return;
     }
     if (table && !WriteTable(*table, result)) {
-        const std::string reason = table->GetErrorText();
-        table->Abandon();
+        std::string reason;
+        FinishTableAside(*table, false, reason);
         result.tablePath.clear();
         Fail(result, kFileInUse + (reason.empty() ? std::string() : std::string(" ") + reason), true, false);
         return;

@@ -471,15 +471,25 @@ TEST(Program, QuittingDuringASimulationOfTwoHundredThousandRunsEndsTheProgram)
 }
 
 namespace {
-// An example session whose outputs go into the test's folder, one or more of
-// them taken by folders of their names.
+// A session whose output cannot be written: an output's name taken by a
+// folder. Either an example parameter file computed on its page, its outputs
+// redirected into the test's folder ("out/"), or an example session run
+// whole in a scratch copy of examples/ and of the output folders (its paths
+// then taken from the copy's folder).
 struct UnwritableOutput {
+    const char* name; // the case's name in the test's
     const char* what;
-    const char* parameters; // the example parameter file
-    const char* page; // the page selected before Compute
-    const char* outputs; // the folder its outputs name (replaced by the test's)
     std::vector<const char*> taken; // outputs whose names folders take
+    const char* parameters = nullptr; // the example parameter file
+    const char* page = nullptr; // the page selected before Compute
+    const char* outputs = nullptr; // the folder its outputs name (replaced by the test's)
+    const char* script = nullptr; // or: the example session
 };
+
+void PrintTo(const UnwritableOutput& session, std::ostream* out)
+{
+    *out << session.what;
+}
 
 RunResult RunWithOutputsTaken(const TestFolder& folder, const UnwritableOutput& session)
 {
@@ -497,30 +507,113 @@ RunResult RunWithOutputsTaken(const TestFolder& folder, const UnwritableOutput& 
         + "\ncompute\nwait 600\nsave-results " + (folder / "results") + "\nquit\n";
     return RunProgram(folder, script, 900);
 }
+
+// The examples and the repository's output folders (not what earlier runs
+// left in them) in <folder>/out, the taken names made folders there; runs
+// out/examples/<script>.
+RunResult RunExampleWithOutputsTaken(const TestFolder& folder, const UnwritableOutput& session)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(ZENTRAFEL_TEST_DATA) / "../..";
+    const fs::path copy = fs::path(folder.Path()) / "out";
+    fs::create_directories(copy / "examples");
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "examples"))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), copy / "examples" / entry.path().filename());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / "output"))
+        if (entry.is_directory())
+            fs::create_directories(copy / fs::relative(entry.path(), root));
+    for (const char* taken : session.taken)
+        fs::create_directories(copy / taken);
+    return RunProgramScript(folder, (copy / "examples" / (std::string(session.script) + ".script")).string(), 600);
+}
+
+class UnwritableOutputSession : public ::testing::TestWithParam<UnwritableOutput> { };
 } // namespace
 
 // Whatever output cannot be written (a layer, a kernel grid, a regression
-// table, a routine's dBase table), the session ends with
-// status 3 and the folder that took its name is left as it was.
-TEST(Program, EveryOutputThatCannotBeWrittenEndsTheSessionWithStatusThree)
+// table, a routine's dBase table or text report, a travel-demand table,
+// layer or network copy), the session ends with status 3 and the folder that
+// took its name is left as it was.
+TEST_P(UnwritableOutputSession, EveryOutputThatCannotBeWrittenEndsTheSessionWithStatusThree)
 {
-    const UnwritableOutput sessions[] = {
-        {"a Spatial Distribution layer", "demo.param", "Spatial Distribution", "output/demo/layers", {"MCharrowgate.shp"}},
-        {"a kernel density grid", "kernel.param", "Interpolation I", "output/demo/kernel", {"Kharrowgate.asc"}},
-        {"a Regression I table", "regression_mle_ols.param", "Regression I", "output/regression/mle/ols",
-            {"RegOutzones.dbf"}},
-        {"a forecast's dBase table", "forecast.param", "Time Series Forecasting", "output/forecast",
-            {"TS_Fforecast.dbf", "TS_Cforecast.dbf"}},
-    };
-    for (const UnwritableOutput& session : sessions) {
-        SCOPED_TRACE(session.what);
-        TestFolder folder;
-        const RunResult run = RunWithOutputsTaken(folder, session);
-        EXPECT_EQ(run.status, 3) << run.errors;
-        for (const char* taken : session.taken)
-            EXPECT_TRUE(std::filesystem::is_directory(folder / ("out/" + std::string(taken)))) << taken;
+    const UnwritableOutput& session = GetParam();
+    TestFolder folder;
+    const RunResult run
+        = session.script ? RunExampleWithOutputsTaken(folder, session) : RunWithOutputsTaken(folder, session);
+    EXPECT_EQ(run.status, 3) << run.errors;
+    for (const char* taken : session.taken) {
+        const std::filesystem::path path = folder / ("out/" + std::string(taken));
+        EXPECT_TRUE(std::filesystem::is_directory(path)) << taken;
+        EXPECT_TRUE(std::filesystem::is_empty(path)) << taken;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutputSession,
+    ::testing::Values(UnwritableOutput {.name = "DistributionLayer",
+                          .what = "a Spatial Distribution layer",
+                          .taken = {"MCharrowgate.shp"},
+                          .parameters = "demo.param",
+                          .page = "Spatial Distribution",
+                          .outputs = "output/demo/layers"},
+        UnwritableOutput {.name = "KernelGrid",
+            .what = "a kernel density grid",
+            .taken = {"Kharrowgate.asc"},
+            .parameters = "kernel.param",
+            .page = "Interpolation I",
+            .outputs = "output/demo/kernel"},
+        UnwritableOutput {.name = "RegressionTable",
+            .what = "a Regression I table",
+            .taken = {"RegOutzones.dbf"},
+            .parameters = "regression_mle_ols.param",
+            .page = "Regression I",
+            .outputs = "output/regression/mle/ols"},
+        UnwritableOutput {.name = "ForecastTable",
+            .what = "a forecast's dBase table",
+            .taken = {"TS_Fforecast.dbf", "TS_Cforecast.dbf"},
+            .parameters = "forecast.param",
+            .page = "Time Series Forecasting",
+            .outputs = "output/forecast"},
+        // The statistics report is named "SPTS" + the chosen name.
+        UnwritableOutput {.name = "ForecastReport",
+            .what = "a forecast's text report",
+            .taken = {"SPTSforecast.txt"},
+            .parameters = "forecast.param",
+            .page = "Time Series Forecasting",
+            .outputs = "output/forecast"},
+        UnwritableOutput {.name = "CalibratedODCoefficients",
+            .what = "the origin-destination calibration's table",
+            .taken = {"output/demo/gravity/coeff0.dbf"},
+            .script = "gravity"},
+        UnwritableOutput {.name = "AppliedODTable",
+            .what = "the applied origin-destination model's table",
+            .taken = {"output/demo/gravity/predicted.dbf"},
+            .script = "gravity"},
+        UnwritableOutput {.name = "ModeSplitTable",
+            .what = "a mode split's table",
+            .taken = {"output/demo/modesplit/TMode1result.dbf"},
+            .script = "mode_split"},
+        UnwritableOutput {.name = "AssignedVolumesTable",
+            .what = "the assignment's network copy (its table)",
+            .taken = {"output/demo/assignment/measure/VOLassign.dbf"},
+            .script = "assignment"},
+        UnwritableOutput {.name = "OneWayShapes",
+            .what = "the assignment's one-way network copy (its shapes)",
+            .taken = {"output/demo/assignment/measure/assign_oneway.shp"},
+            .script = "assignment"},
+        UnwritableOutput {.name = "ObservedODTable",
+            .what = "the observed origin-destination trips' table",
+            .taken = {"output/demo/odtrips/OBSERVEDtrips.dbf"},
+            .script = "od_trips"},
+        UnwritableOutput {.name = "ObservedODLinks",
+            .what = "the observed origin-destination trips' links layer",
+            .taken = {"output/demo/odtrips/ODTtrips.shp"},
+            .script = "od_trips"},
+        UnwritableOutput {.name = "TripLengthBins",
+            .what = "the trip-length comparison's table",
+            .taken = {"output/demo/compare/comparison.dbf"},
+            .script = "compare_trips"}),
+    [](const ::testing::TestParamInfo<UnwritableOutput>& info) { return std::string(info.param.name); });
 
 // A routine whose run ends in an error (here the forecast refuses a table it
 // cannot open) ends the session with status 4; with an output that could not

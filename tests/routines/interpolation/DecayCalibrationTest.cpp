@@ -14,6 +14,7 @@
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
+#include "platform/HostServices.h"
 #include "routines/common/DecayCalibration.h"
 #include "routines/common/DecayFunction.h"
 #include "tests/support/ExecutorFailures.h"
@@ -161,6 +162,33 @@ TEST(DecayCalibration, RefusalsWriteNothing)
     }
     Silent progress;
     EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), "", 1, progress), "Unable to create output file!");
+}
+
+// A curve whose file cannot be written (its name taken by a folder) is
+// noted for the session (a scripted session ends with status 3) and the
+// folder is left as it was; a refused calibration writes nothing and notes
+// no write.
+TEST(DecayCalibration, AFileThatCannotBeWrittenIsNotedForTheSession)
+{
+    std::unique_ptr<CPointSet> pairs = Pairs();
+    TestFolder folder;
+    for (const auto& [name, type] : {std::pair {"curve.txt", 1}, std::pair {"curve.dbf", 128}}) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directories(folder / name);
+        ClearWriteFailures();
+        Silent progress;
+        EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), folder / name, type, progress), "Unable to create output file!");
+        EXPECT_TRUE(AnyWriteFailed());
+        EXPECT_TRUE(std::filesystem::is_directory(folder / name));
+        EXPECT_TRUE(std::filesystem::is_empty(folder / name));
+    }
+    ClearWriteFailures();
+    CKernelParams noBins = Normal(0);
+    noBins.binCount = 0;
+    Silent progress;
+    EXPECT_EQ(
+        CalibrateDecay(*pairs, noBins, folder / "refused.txt", 1, progress), "The number of bins must be at least 1.");
+    EXPECT_FALSE(AnyWriteFailed());
 }
 
 TEST(DecayCalibration, AdaptiveWidth)
