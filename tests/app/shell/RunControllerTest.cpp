@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "app/shell/TabRegistry.h"
 #include "app/calc/CalcThread.h"
 #include "app/calc/CalcThreadRow.h"
+#include "app/calc/OutputSelection.h"
 #include "data/SpatialException.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/StringUtil.h"
@@ -631,6 +633,24 @@ TEST_F(RunControllerTest, PrimaryDataSetSavedAsKmlPlacemarks)
     EXPECT_FALSE(dlg.ExportPrimaryToKml(folder / "no/such/folder/points.kml"));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].rfind("Unable to create ", 0), 0u) << Messages()[0];
+}
+
+TEST_F(RunControllerTest, PrimaryDataSetInProjectedUnitsIsNotSavedAsKml)
+{
+    // Projected feet are no longitude and latitude: the Options page's KML
+    // export refuses them as the routines' KML layers do, and writes nothing.
+    TestRoutineSetup setup;
+    WriteFile(folder / "projected.param",
+              "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\ncoordtype=1\r\n[Test routines]\r\ntestroutine=1\r\n");
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.LoadParameters(folder / "projected.param"));
+    ASSERT_EQ(dlg.GetCoordinateType(), COORD_PROJECTED);
+    const std::string file = folder / "projected.kml";
+    EXPECT_FALSE(dlg.ExportPrimaryToKml(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind(ProjectedKmlRefusal(file, COORD_PROJECTED), 0), 0u) << Messages()[0];
+    EXPECT_EQ(ProjectedKmlRefusal(file, COORD_SPHERICAL), "");
 }
 
 namespace {
