@@ -103,8 +103,13 @@ void CCalcThread::ShowSimulationRun(int run, int runs)
 {
     // The bars count the runs; the routine's own steps inside a run move
     // neither (SetProgress).
-    if (!m_simulationProgress.exchange(true))
+    if (!m_simulationProgress.exchange(true)) {
         m_simulationMeter = CSimulationRunMeter();
+        // A statistic that makes its runs before it reports leaves its page
+        // empty until then: the page says that it is computing.
+        if (m_pResultPage && GetOutputLines().empty() && !HasMessages())
+            m_pResultPage->SetLines({"", "    Calculating, please wait..."});
+    }
     if (!m_simulationMeter.Due(run, runs))
         return;
     const std::string text = SimulationRunText(run, runs);

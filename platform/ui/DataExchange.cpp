@@ -101,11 +101,11 @@ std::string ControlLabel(const CDialog* dialog, int id)
 }
 
 // A range refusal names the field it is about (its label, when it has one)
-// before the range.
+// on a line after the range.
 std::string NamedRangeMessage(const CDataExchange* dx, const std::string& message)
 {
     const std::string label = ControlLabel(dx->m_pDlgWnd, dx->m_idLastControl);
-    return label.empty() ? message : "\"" + label + "\": " + message;
+    return label.empty() ? message : message + "\nField: \"" + label + "\"";
 }
 
 enum class IntText { Valid, NotInteger, OutOfRange };

@@ -506,7 +506,7 @@ TEST(ResultsWindow, EnterInSaveToTextPressesOk)
 {
     // The file name typed, Enter presses OK wherever the focus is but on
     // Browse: in the name's box, as the dialog opens, or on a choice.
-    for (const int focus : {IDC_SAVE_FILE, 0, IDC_SAVE_CURRENT}) {
+    for (const int focus : {static_cast<int>(IDC_SAVE_FILE), 0, static_cast<int>(IDC_SAVE_CURRENT)}) {
         ScriptedDialogs dialogs;
         ScopedCommonDialogs scope(&dialogs);
         CSaveToTextDlg dialog;

@@ -951,7 +951,7 @@ TEST_F(MainDlgTest, EveryTabHasAHelpPageAndAHelpThatCannotBeShownIsSaid)
     // help is being opened, and Help gives up at its time limit, once.
     {
         std::ofstream opener(folder / "bin/xdg-open");
-        opener << "#!/bin/sh\nexec sleep 60\n";
+        opener << "#!/bin/sh\nexec /bin/sleep 60\n";
     }
     std::filesystem::permissions(folder / "bin/xdg-open", std::filesystem::perms::owner_all);
     ::setenv("ZENTRAFEL_HELP_SECONDS", "0.3", 1);

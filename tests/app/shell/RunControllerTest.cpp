@@ -640,10 +640,9 @@ TEST_F(RunControllerTest, PrimaryDataSetInProjectedUnitsIsNotSavedAsKml)
     // Projected feet are no longitude and latitude: the Options page's KML
     // export refuses them as the routines' KML layers do, and writes nothing.
     TestRoutineSetup setup;
-    WriteFile(folder / "projected.param",
-              "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\ncoordtype=1\r\n[Test routines]\r\ntestroutine=1\r\n");
     CMainDlg dlg;
-    ASSERT_TRUE(dlg.LoadParameters(folder / "projected.param"));
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    dlg.m_nCoordinateIndex = 1; // projected, as the Primary File page sets it
     ASSERT_EQ(dlg.GetCoordinateType(), COORD_PROJECTED);
     const std::string file = folder / "projected.kml";
     EXPECT_FALSE(dlg.ExportPrimaryToKml(file));
