@@ -506,10 +506,17 @@ TEST(ResultsWindow, EnterInSaveToTextPressesOk)
 {
     // The file name typed, Enter presses OK wherever the focus is but on
     // Browse: in the name's box, as the dialog opens, or on a choice.
+    // The dialog as a results page opens it: the page its parent.
+    ResultRun run;
+    ASSERT_TRUE(run.window.Create());
+    run.window.ShowWindow(SW_SHOW);
+    CResultPagePtr page = run.window.CreateTextPage();
+    run.window.AddPage(page.get());
+    ASSERT_TRUE(PumpUntil([&] { return run.window.GetPageCount() == 1; }));
     for (const int focus : {static_cast<int>(IDC_SAVE_FILE), 0, static_cast<int>(IDC_SAVE_CURRENT)}) {
         ScriptedDialogs dialogs;
         ScopedCommonDialogs scope(&dialogs);
-        CSaveToTextDlg dialog;
+        CSaveToTextDlg dialog(run.window.GetPage(0));
         OnNextModal([&](QWidget* window) {
             Control<QLineEdit>(window, IDC_SAVE_FILE)->setText("report.txt");
             if (focus != 0)
@@ -522,6 +529,7 @@ TEST(ResultsWindow, EnterInSaveToTextPressesOk)
         EXPECT_EQ(dialog.m_strFileName, "report.txt") << focus;
         EXPECT_TRUE(dialogs.Requests().empty()) << focus;
     }
+    page.reset();
 }
 
 TEST(ResultsWindow, APageClosedBeforeItsRoutineRunsStillEndsIt)
