@@ -366,7 +366,7 @@ private:
     bool m_bSimulating = false; // guarded by the page lock
     // True while the simulation runs own the bars (set on the routine's
     // thread; read by whoever steps the progress).
-    std::atomic<bool> m_simulationProgress{false};
+    std::atomic<bool> m_simulationProgress {false};
     CSimulationRunMeter m_simulationMeter;
     int m_nSimulationRuns = 0;
     CPointSet* m_pRealData = nullptr;

@@ -55,8 +55,8 @@ bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* co
         return false;
     const bool told = context->projectedKmlNoticeGiven && context->projectedKmlNoticeGiven->exchange(true);
     if (!told)
-        GetHostServices().Warning(ProjectedKmlRefusal(selection.fileName, context->coordinateType) +
-                                  " Choose a shapefile, BNA or MIF/MID layer for them.");
+        GetHostServices().Warning(ProjectedKmlRefusal(selection.fileName, context->coordinateType)
+            + " Choose a shapefile, BNA or MIF/MID layer for them.");
     return true;
 }
 
@@ -64,8 +64,8 @@ std::string ProjectedKmlRefusal(const std::string& fileName, int coordinateType)
 {
     if (coordinateType != COORD_PROJECTED)
         return {};
-    return "No KML file was written to " + fileName +
-           ": KML holds longitude and latitude only, and the data are projected.";
+    return "No KML file was written to " + fileName
+        + ": KML holds longitude and latitude only, and the data are projected.";
 }
 
 bool MakesFileOutput(int code)

@@ -109,8 +109,8 @@ bool CSimulationRunMeter::Due(int run, int runs)
 {
     const auto now = std::chrono::steady_clock::now();
     const int percent = SimulationRunPercent(run, runs);
-    const bool due = run <= 1 || run >= runs || percent != m_lastPercent
-        || now - m_lastShown >= std::chrono::milliseconds(100);
+    const bool due
+        = run <= 1 || run >= runs || percent != m_lastPercent || now - m_lastShown >= std::chrono::milliseconds(100);
     if (due) {
         m_lastPercent = percent;
         m_lastShown = now;

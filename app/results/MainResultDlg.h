@@ -114,7 +114,7 @@ protected:
     // Members, in order.
     CTabCtrl m_tab;
     std::vector<CResultDialog*> m_pages; // not owned: each routine owns its page
-    std::vector<int> m_pageOrders;        // the order of each page (AddPage)
+    std::vector<int> m_pageOrders; // the order of each page (AddPage)
     CResultDialog* m_pCurrent = nullptr;
     int m_nCurrent = -1;
     CRunOwner* m_pOwner;

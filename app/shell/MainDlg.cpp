@@ -453,11 +453,12 @@ void CMainDlg::OnHelp()
             opener->deleteLater();
         }
     });
-    QObject::connect(opener, &QProcess::finished, opener, [opener, failed, settle](int code, QProcess::ExitStatus status) {
-        if (settle() && (status != QProcess::NormalExit || code != 0))
-            failed("no browser could show it (xdg-open ended with status " + std::to_string(code) + ")");
-        opener->deleteLater();
-    });
+    QObject::connect(
+        opener, &QProcess::finished, opener, [opener, failed, settle](int code, QProcess::ExitStatus status) {
+            if (settle() && (status != QProcess::NormalExit || code != 0))
+                failed("no browser could show it (xdg-open ended with status " + std::to_string(code) + ")");
+            opener->deleteLater();
+        });
     const int limit = HelpWaitMilliseconds();
     QTimer::singleShot(limit, opener, [opener, failed, settle, limit] {
         if (!settle())

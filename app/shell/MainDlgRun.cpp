@@ -10,15 +10,15 @@
 #include "app/shell/MainThread.h"
 #include "app/shell/PageLinks.h"
 #include "app/shell/RoutineTable.h"
-#include "data/formats/DataFileInfo.h"
-#include "data/distance/Network.h"
-#include "data/distance/RowSource.h"
-#include "data/formats/DbfFile.h"
-#include "data/formats/InputFileSet.h"
-#include "data/formats/KmlFile.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
+#include "data/distance/Network.h"
+#include "data/distance/RowSource.h"
+#include "data/formats/DataFileInfo.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
+#include "data/formats/KmlFile.h"
 #include "data/formats/Workbook.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
@@ -222,9 +222,10 @@ bool CMainDlg::ExportPrimaryToKml(const std::string& file)
     const std::string refusal = ProjectedKmlRefusal(file, GetCoordinateType());
     if (!refusal.empty()) {
         ShowMessageBox(GetSafeHwnd(),
-                       refusal + " Save the primary file as a shapefile instead, or, when its coordinates are longitude "
-                                 "and latitude, say so on the Primary File page.",
-                       GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+            refusal
+                + " Save the primary file as a shapefile instead, or, when its coordinates are longitude "
+                  "and latitude, say so on the Primary File page.",
+            GetApplicationTitle(), MB_OK | MB_ICONWARNING);
         return false;
     }
     CKmlFile kml;

@@ -181,7 +181,10 @@ std::string SwappedCornersRefusal(double lowerLeftX, double lowerLeftY, double u
     std::snprintf(text, sizeof text,
         "The reference grid's corners are swapped: its lower-left corner (%.6g, %.6g) lies %s its upper-right "
         "corner (%.6g, %.6g). Give the smaller X and Y as the lower-left corner on the Reference File page.",
-        lowerLeftX, lowerLeftY, xSwapped && ySwapped ? "right of and above" : xSwapped ? "right of" : "above",
+        lowerLeftX, lowerLeftY,
+        xSwapped && ySwapped ? "right of and above"
+            : xSwapped       ? "right of"
+                             : "above",
         upperRightX, upperRightY);
     return text;
 }

@@ -147,8 +147,8 @@ void ExchangeInt(CDataExchange* dx, int id, Int& value, long long minimum, long 
             dx->FailWith(NumberMessage(text, expected));
         case IntText::OutOfRange:
             // The member keeps its value; a range check that follows tells its own range.
-            dx->FailOutOfRange(NamedRangeMessage(
-                dx, "Please enter a number between " + std::to_string(minimum) + " and " + std::to_string(maximum) + "."));
+            dx->FailOutOfRange(NamedRangeMessage(dx,
+                "Please enter a number between " + std::to_string(minimum) + " and " + std::to_string(maximum) + "."));
             return;
         case IntText::Valid:
             break;

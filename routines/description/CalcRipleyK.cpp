@@ -332,9 +332,8 @@ void ReportRipleyK(
     report.StartTimeAt(inputs.startTime);
     // In the unit of the table's distances; in the data's own unit (with
     // feet and miles beside degrees) when that is the unit chosen.
-    const double toChosen = IsMeasureUnit(settings.unit)
-        ? DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit))
-        : 1.0;
+    const double toChosen
+        = IsMeasureUnit(settings.unit) ? DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit)) : 1.0;
     if (toChosen == 1.0)
         report.DistanceRow("Maximum distance", result.maxDistance, set.GetDataUnit());
     else

@@ -9,9 +9,9 @@ std::vector<CRoutineRow> HotSpotZonesRows()
 {
     using S = CHotSpotZonesSettings;
     return {ConditionRow<S>(45, NnhRoutineOf<S>("CCalcZoneNNH", kZoneNnhRoutine, ZoneNnhSettingsOf),
-                            [](const S& record) { return record.nnh.on; }),
-            SwitchRow<S>(47, RoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
-            SwitchRow<S>(49, RoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd)};
+                [](const S& record) { return record.nnh.on; }),
+        SwitchRow<S>(47, RoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
+        SwitchRow<S>(49, RoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd)};
 }
 
 const CFieldTable<CHotSpotZonesSettings>& CHotSpotZonesSettings::Fields()

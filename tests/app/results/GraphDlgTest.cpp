@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "app/results/GraphDlg.h"
-#include "routines/description/CalcRipleyK.h"
 #include "platform/ui/CommonDialogs.h"
+#include "routines/description/CalcRipleyK.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {

@@ -375,14 +375,14 @@ TEST(DdeProgram, CommandsAndPokes)
         {"File", "AddDbfFile|" + table, 0, ""},
         // A file that does not exist is refused with its reason, as Compute is.
         {"file", "AddDbfFile|" + program.Folder().Path() + "/none.dbf", 1,
-         "zentrafel-dde: The file " + program.Folder().Path() + "/none.dbf does not exist.\n"},
+            "zentrafel-dde: The file " + program.Folder().Path() + "/none.dbf does not exist.\n"},
         {"Intensity", table + "|INTENS", 0, ""},
         {"Intensity", table + "|NO_SUCH_COLUMN", 1, "zentrafel-dde: not processed\n"},
         {"Colour", "red", 1, "zentrafel-dde: not processed\n"},
         {"File", "", 1, "zentrafel-dde: not processed\n"},
         // A text file that does not exist is refused, as a table is.
         {"File", "AddTextFile|" + program.Folder().Path() + "/none.txt|3|,|0", 1,
-         "zentrafel-dde: The file " + program.Folder().Path() + "/none.txt does not exist.\n"},
+            "zentrafel-dde: The file " + program.Folder().Path() + "/none.txt does not exist.\n"},
         {"File", "AddTextFile|" + program.Folder().Path() + "/session.zs|3|,|0", 0, ""},
     };
     for (const auto& c : pokes) {

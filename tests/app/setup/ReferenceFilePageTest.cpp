@@ -100,11 +100,12 @@ TEST_F(ReferenceFilePageTest, AGridWhoseCornersAreSwappedIsRefused)
             continue;
         }
         EXPECT_EQ(refusal.rfind("The reference grid's corners are swapped: its lower-left corner (", 0), 0u) << refusal;
-        EXPECT_NE(refusal.find(std::string(" lies ") + c.where + " its upper-right corner ("), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find(std::string(" lies ") + c.where + " its upper-right corner ("), std::string::npos)
+            << refusal;
     }
     EXPECT_EQ(SwappedCornersRefusal(10, 5, 0, 0),
-              "The reference grid's corners are swapped: its lower-left corner (10, 5) lies right of and above its "
-              "upper-right corner (0, 0). Give the smaller X and Y as the lower-left corner on the Reference File page.");
+        "The reference grid's corners are swapped: its lower-left corner (10, 5) lies right of and above its "
+        "upper-right corner (0, 0). Give the smaller X and Y as the lower-left corner on the Reference File page.");
     // A file of reference points has no corners to swap.
     page.m_nInputSource = ReferenceSource::ExternalFile;
     EXPECT_EQ(page.GridRefusal(), "");

@@ -71,7 +71,8 @@ TEST(NumberRange, ANumberBeyondItsTypeIsToldTheRange)
     };
     // Each refusal names its field by the label before the box.
     const std::vector<Case> cases = {
-        {IDC_PLAIN_INT, "99999999999999999999", "Please enter a number between -2147483648 and 2147483647.\nField: \"Runs\""},
+        {IDC_PLAIN_INT, "99999999999999999999",
+            "Please enter a number between -2147483648 and 2147483647.\nField: \"Runs\""},
         {IDC_PLAIN_INT, "-3000000000", "Please enter a number between -2147483648 and 2147483647.\nField: \"Runs\""},
         {IDC_LONG, "2147483648", "Please enter a number between -2147483648 and 2147483647.\nField: \"Seed\""},
         {IDC_UNSIGNED, "99999999999999999999", "Please enter a number between 0 and 4294967295.\nField: \"Rows\""},

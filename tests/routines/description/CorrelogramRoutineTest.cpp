@@ -134,8 +134,7 @@ TEST(CorrelogramRoutines, TheMaximumDistanceAndTheBinsInTheChosenUnit)
                     Format("    Maximum distance............:  %f Miles", 23546.825813 / 5280.0))
         != lines.end())
         << JoinedLines(lines);
-    EXPECT_TRUE(std::find(lines.begin(), lines.end(),
-                    Format("      5%15.6f       -0.025795", 23546.825813 / 5280.0))
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), Format("      5%15.6f       -0.025795", 23546.825813 / 5280.0))
         != lines.end())
         << JoinedLines(lines);
 }

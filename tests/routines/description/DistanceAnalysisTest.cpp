@@ -673,7 +673,8 @@ TEST(RipleyK, MaximumDistanceAndGraphInTheChosenUnit)
     auto options = RipleyOptions();
     options.unit = MeasureUnit::Metres;
     const auto lines = RunRipley(options, *set);
-    EXPECT_TRUE(Has(lines, std::string("    Maximum distance ...........:  1.95 ") + MeasureUnitName(MeasureUnit::Metres, true)))
+    EXPECT_TRUE(Has(
+        lines, std::string("    Maximum distance ...........:  1.95 ") + MeasureUnitName(MeasureUnit::Metres, true)))
         << JoinedLines(lines);
     EXPECT_TRUE(Has(RunRipley(RipleyOptions(), *set), "    Maximum distance ...........:  6.40 ft"));
     // The graph's x axis shows distances, not bin numbers.

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <functional>
 
-#include "data/distance/NetworkBuild.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
+#include "data/distance/NetworkBuild.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
 #include "platform/Executor.h"
