@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Exceptions.h"
+
 bool CSpatialException::GetErrorMessage(char* buffer, std::size_t maxLength, unsigned* helpContext) const
 {
     if (helpContext)
@@ -14,4 +16,10 @@ bool CSpatialException::GetErrorMessage(char* buffer, std::size_t maxLength, uns
 void RaiseSpatialError(const std::string& text)
 {
     throw CSpatialException(text);
+}
+
+bool IsInputRefusal(const std::exception& exception)
+{
+    return dynamic_cast<const CInputRefusal*>(&exception) || dynamic_cast<const CFileException*>(&exception)
+        || dynamic_cast<const CArchiveException*>(&exception);
 }

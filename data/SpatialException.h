@@ -15,4 +15,18 @@ public:
     std::string GetErrorMessage() const { return what(); }
 };
 
+// A refusal caused by the user's own settings or data (a file that is not
+// there, a street network not given, a grid's corners swapped), not a fault
+// of the program: its message is shown as it is, without the words
+// "Irrecoverable error" that mark the program's faults (RowErrorText).
+class CInputRefusal : public CSpatialException {
+public:
+    using CSpatialException::CSpatialException;
+};
+
+// True for the exceptions that refuse the user's settings or data rather
+// than tell of a fault of the program: CInputRefusal, and the file and
+// record failures of the platform (CFileException, CArchiveException).
+bool IsInputRefusal(const std::exception& exception);
+
 [[noreturn]] void RaiseSpatialError(const std::string& text);

@@ -223,6 +223,9 @@ void CCalcThread::SetProgress(int percent)
         value = 100u;
     const int p = static_cast<int>(value);
     m_nProgress = p;
+    // While simulation runs are shown the bars count the runs.
+    if (m_simulationProgress)
+        return;
     const bool release = p == 0 || HasMessages();
     // During simulation runs the shared bar counts the runs instead.
     std::shared_ptr<CSharedProgress> shared = m_simulationProgress ? nullptr : GetResultsProgress();

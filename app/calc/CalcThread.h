@@ -150,7 +150,15 @@ public:
     virtual void PrepareSimulation(int runIndex);
     // The real data set again; the simulated set is freed.
     virtual void RestoreData();
-    // The results window's bar during the simulation runs: run k of n, then free.
+    // Run `run` (from 1) of `runs` begins: the page's title line names it
+    // ("Running simulation #k of N..."), and the page's bar and the results
+    // window's show the share of the runs done; the statistic's own steps
+    // move neither until EndSimulationProgress. Thousands of short runs are
+    // shown in part (CSimulationRunMeter).
+    void ShowSimulationRun(int run, int runs);
+    // The results window's bar during the driver's simulation runs: run
+    // runIndex + 1 of GetSimulationRuns(); EndSimulationProgress frees the
+    // bars again.
     void ShowSimulationProgress(int runIndex);
     void EndSimulationProgress();
     // Hands the results to PrintSimulationTable with the labels and frees
@@ -356,8 +364,10 @@ private:
     std::optional<std::time_t> m_startTime;
     std::optional<std::time_t> m_endTime;
     bool m_bSimulating = false; // guarded by the page lock
-    // True while the simulation runs own the shared bar (this thread only).
-    bool m_simulationProgress = false;
+    // True while the simulation runs own the bars (set on the routine's
+    // thread; read by whoever steps the progress).
+    std::atomic<bool> m_simulationProgress {false};
+    CSimulationRunMeter m_simulationMeter;
     int m_nSimulationRuns = 0;
     CPointSet* m_pRealData = nullptr;
     // The simulated set of the current run (installed as the data set).

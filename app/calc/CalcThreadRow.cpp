@@ -308,8 +308,10 @@ void CCalcThreadRow::OnFinishRows()
             ContinueSimulations(true);
     }
     // Without a further pass the run has ended.
-    if (!more)
+    if (!more) {
+        EndSimulationProgress();
         SettleOutputs();
+    }
 }
 
 void CCalcThreadRow::OnNextSimulation()
@@ -331,6 +333,7 @@ void CCalcThreadRow::OnNextSimulation()
     if (GetSimulationIndex() < runs) {
         // A stopped routine starts no further run: the run has ended.
         if (IsStopRequested()) {
+            EndSimulationProgress();
             SettleOutputs();
             return;
         }
@@ -351,6 +354,7 @@ void CCalcThreadRow::OnNextSimulation()
             throw CSpatialException("The routine has no row source for its simulation run");
         RestartSource(source);
     } else {
+        EndSimulationProgress();
         RecordEndTime();
         std::vector<std::unique_ptr<CCalcResult>> results;
         results.swap(m_simulationResults);

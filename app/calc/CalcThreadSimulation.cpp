@@ -38,6 +38,7 @@ void CCalcThread::Calculate()
                 } catch (...) {
                     // The real data set is back before the error is reported.
                     RestoreData();
+                    EndSimulationProgress();
                     throw;
                 }
                 RestoreData();
@@ -77,7 +78,6 @@ void CCalcThread::PrepareSimulation(int runIndex)
     const double area = HasStudyAreaSetting() ? GetStudyArea(real) : 0.0;
     std::vector<std::string> notes;
     std::unique_ptr<CPointSet> simulated = m_simulation.MakeRunSet(*real, runIndex, area, RunStream(), notes);
-    SetStatusText(Format("Running simulation #%d...", runIndex + 1), true);
     ShowSimulationProgress(runIndex);
     for (const std::string& note : notes)
         AddLine(note);
@@ -96,29 +96,48 @@ void CCalcThread::PrepareSimulation(int runIndex)
 
 void CCalcThread::ShowSimulationProgress(int runIndex)
 {
-    // The results window's bar counts the runs; the routine's own progress
-    // inside a run stays on its page.
-    m_simulationProgress = true;
-    const int runs = m_nSimulationRuns > 0 ? m_nSimulationRuns : 1;
+    ShowSimulationRun(runIndex + 1, m_nSimulationRuns > 0 ? m_nSimulationRuns : 1);
+}
+
+void CCalcThread::ShowSimulationRun(int run, int runs)
+{
+    // The bars count the runs; the routine's own steps inside a run move
+    // neither (SetProgress).
+    if (!m_simulationProgress.exchange(true)) {
+        m_simulationMeter = CSimulationRunMeter();
+        // A statistic that makes its runs before it reports leaves its page
+        // empty until then: the page says that it is computing.
+        if (m_pResultPage && GetOutputLines().empty() && !HasMessages())
+            m_pResultPage->SetLines({"", "    Calculating, please wait..."});
+    }
+    if (!m_simulationMeter.Due(run, runs))
+        return;
+    const std::string text = SimulationRunText(run, runs);
+    const int percent = SimulationRunPercent(run, runs);
+    SetStatusText(text, true);
+    if (m_pResultPage)
+        m_pResultPage->SetProgress(percent);
     if (std::shared_ptr<CSharedProgress> shared = GetResultsProgress()) {
-        // The page's title line names the run already (PrepareSimulation
-        // set it); without a page the run alone.
-        const std::string run = Format("Running simulation #%d...", runIndex + 1);
+        // The page's title line names the run; without a page the run alone.
         const std::string title = m_pResultPage ? m_pResultPage->GetTitleLine() : std::string();
-        shared->UpdateProgress(this, title.empty() ? run : title, static_cast<int>(100LL * runIndex / runs));
+        shared->UpdateProgress(this, title.empty() ? text : title, percent);
     }
 }
 
 void CCalcThread::EndSimulationProgress()
 {
-    m_simulationProgress = false;
+    if (!m_simulationProgress.exchange(false))
+        return;
+    SetStatusText("", true);
     if (std::shared_ptr<CSharedProgress> shared = GetResultsProgress())
         shared->ReleaseProgress(this);
 }
 
 void CCalcThread::RestoreData()
 {
-    SetStatusText("", true);
+    // Between simulation runs the title line keeps the run shown last.
+    if (!m_simulationProgress)
+        SetStatusText("", true);
     std::unique_ptr<CPointSet> simulated;
     {
         CSingleLock lock(m_pPageLock.get(), true);

@@ -55,9 +55,17 @@ bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* co
         return false;
     const bool told = context->projectedKmlNoticeGiven && context->projectedKmlNoticeGiven->exchange(true);
     if (!told)
-        GetHostServices().Warning("No KML file was written to " + selection.fileName +
-                                  ": KML holds longitude and latitude only, and the data are projected. Choose a shapefile, BNA or MIF/MID layer for them.");
+        GetHostServices().Warning(ProjectedKmlRefusal(selection.fileName, context->coordinateType)
+            + " Choose a shapefile, BNA or MIF/MID layer for them.");
     return true;
+}
+
+std::string ProjectedKmlRefusal(const std::string& fileName, int coordinateType)
+{
+    if (coordinateType != COORD_PROJECTED)
+        return {};
+    return "No KML file was written to " + fileName
+        + ": KML holds longitude and latitude only, and the data are projected.";
 }
 
 bool MakesFileOutput(int code)

@@ -63,3 +63,8 @@ const char* MifUnitName(int dataUnit);
 // True when the selection asks for KML of projected data, which KML cannot
 // hold: nothing is written, and the user is told why once per run.
 bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* context);
+// The one check of KML against the data's coordinates, shared by the
+// routines' layers and the Options page's "Save Primary file to KML": empty
+// when a KML file of data in this coordinate type (COORD_...) may be written,
+// else why none was written to the file ("No KML file was written to ...").
+std::string ProjectedKmlRefusal(const std::string& fileName, int coordinateType);

@@ -83,8 +83,10 @@ class CPointSet;
 
 // The banner a routine's report shows for an exception that ended it:
 // "Irrecoverable error: %s" with the exception's text (a CSpatialException's
-// message; cut to 1023 characters), "Irrecoverable error!" for anything that
-// is no std::exception (exception none, unknown set), empty with neither.
+// message; cut to 1023 characters), the text alone for a refusal of the
+// user's settings or data (IsInputRefusal), "Irrecoverable error!" for
+// anything that is no std::exception (exception none, unknown set), empty
+// with neither.
 std::string ErrorBanner(const std::exception* exception, bool unknown);
 
 // A statistic (or the outputs) that refuses its data throws a
@@ -108,6 +110,10 @@ public:
     // True once the run was asked to stop: the statistic may return early
     // (its result is then not written).
     virtual bool IsStopped() const { return false; }
+    // A statistic that makes its own simulation runs says when each begins:
+    // run `run` (from 1) of `runs`. The page's title line names the run and
+    // its bar, and the results window's, show the share of the runs done.
+    virtual void SimulationRun(int /*run*/, int /*runs*/) { }
 };
 
 // What a statistic reads besides its settings: the data sets and the run's
@@ -233,9 +239,23 @@ public:
         m_routine.SetProgress(0);
     }
     bool IsStopped() const override { return m_routine.IsStopRequested(); }
+    void SimulationRun(int run, int runs) override
+    {
+        m_runsShown = true;
+        m_routine.ShowSimulationRun(run, runs);
+    }
+    // The statistic's runs have ended with it: the bars are the routine's again.
+    ~CThreadProgress() override
+    {
+        if (m_runsShown)
+            m_routine.EndSimulationProgress();
+    }
+    CThreadProgress(const CThreadProgress&) = delete;
+    CThreadProgress& operator=(const CThreadProgress&) = delete;
 
 private:
     CCalcThread& m_routine;
+    bool m_runsShown = false;
 };
 
 template <class Settings, class Result> class CRoutineAdapter : public CCalcThread {

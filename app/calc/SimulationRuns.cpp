@@ -1,5 +1,6 @@
 #include "app/calc/SimulationRuns.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/HostServices.h"
@@ -89,4 +90,30 @@ std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(const CPointSet& real, in
         }
     }
     return simulated;
+}
+
+std::string SimulationRunText(int run, int runs)
+{
+    return Format("Running simulation #%d of %d...", run, runs);
+}
+
+int SimulationRunPercent(int run, int runs)
+{
+    if (runs <= 0)
+        return 0;
+    const long long done = std::clamp(run - 1, 0, runs);
+    return static_cast<int>(100LL * done / runs);
+}
+
+bool CSimulationRunMeter::Due(int run, int runs)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const int percent = SimulationRunPercent(run, runs);
+    const bool due
+        = run <= 1 || run >= runs || percent != m_lastPercent || now - m_lastShown >= std::chrono::milliseconds(100);
+    if (due) {
+        m_lastPercent = percent;
+        m_lastShown = now;
+    }
+    return due;
 }

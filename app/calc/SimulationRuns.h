@@ -4,6 +4,7 @@
 // SimulationData.h) and dumped to a table when asked, with what the runs had
 // to tell the reader; and the order statistics of the runs' results.
 #include <array>
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -57,4 +58,24 @@ private:
     bool m_boxNoted = false;
     bool m_dumpFailureNoted = false;
     std::vector<std::string> m_notes;
+};
+
+// The title line of simulation run `run` (from 1) of `runs`: "Running
+// simulation #12 of 9999...".
+std::string SimulationRunText(int run, int runs);
+// The bar's position at the start of run `run` (from 1) of `runs`: the share
+// of the runs done, 0..100.
+int SimulationRunPercent(int run, int runs);
+
+// Which runs of a simulation are worth showing: thousands of short runs
+// would flood the window with updates. The first and the last run are
+// shown, and any other whose bar position differs from the last shown one
+// or that comes at least a tenth of a second after it.
+class CSimulationRunMeter {
+public:
+    bool Due(int run, int runs);
+
+private:
+    int m_lastPercent = -1;
+    std::chrono::steady_clock::time_point m_lastShown {};
 };

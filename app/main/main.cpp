@@ -4,6 +4,7 @@
 #include "app/shell/MainApp.h"
 #include "app/shell/TabRegistry.h"
 #include "platform/HostServices.h"
+#include "platform/ui/PlatformNotices.h"
 #include "platform/ui/ScriptSession.h"
 
 namespace {
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
     RegisterAllTabs();
     // A scripted session needs no display: without one it runs offscreen.
     RunScriptOffscreenWithoutDisplay();
+    // The toolkit's notices about its platform stay out of scripted and
+    // offscreen runs, whose standard error is the program's.
+    QuietPlatformNoticesInScripts();
     const int status = theApp.Run(argc, argv);
     // A scripted session tells its caller that an output was not written
     // (3) or that a routine's run ended in an error (4).

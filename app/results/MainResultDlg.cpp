@@ -106,6 +106,7 @@ CMainResultDlg::~CMainResultDlg()
     for (CResultDialog* page : m_pages)
         page->SetResultsWindow({});
     m_pages.clear();
+    m_pageOrders.clear();
     m_alive.reset();
     ClearResultsProgress(m_pProgress.get());
 }
@@ -169,7 +170,7 @@ void CMainResultDlg::CreatePageWindow(CResultDialog* page)
     PlacePage(page);
 }
 
-void CMainResultDlg::AddPage(CResultPageLink* link)
+void CMainResultDlg::AddPage(CResultPageLink* link, int order)
 {
     auto* page = dynamic_cast<CResultDialog*>(link);
     if (!page)
@@ -177,23 +178,27 @@ void CMainResultDlg::AddPage(CResultPageLink* link)
     // After the page's window is made (that was queued first).
     std::weak_ptr<CMainResultDlg*> window = m_alive;
     std::weak_ptr<CResultDialog*> life = page->LifeToken();
-    RunOnUiThread([window, life] {
+    RunOnUiThread([window, life, order] {
         auto dialog = window.lock();
         auto added = life.lock();
         if (dialog && added)
-            (*dialog)->AddPage(*added);
+            (*dialog)->AddPage(*added, order);
     });
 }
 
-void CMainResultDlg::AddPage(CResultDialog* page)
+void CMainResultDlg::AddPage(CResultDialog* page, int order)
 {
     if (!page || std::find(m_pages.begin(), m_pages.end(), page) != m_pages.end())
         return;
     int index = 0;
     {
         CSingleLock lock(m_pTabLock.get(), true);
-        m_pages.push_back(page);
-        index = static_cast<int>(m_pages.size()) - 1;
+        const auto at = std::upper_bound(m_pageOrders.begin(), m_pageOrders.end(), order);
+        index = static_cast<int>(at - m_pageOrders.begin());
+        m_pageOrders.insert(at, order);
+        m_pages.insert(m_pages.begin() + index, page);
+        if (m_nCurrent >= index)
+            ++m_nCurrent;
     }
     page->SetResultsWindow(std::shared_ptr<CResultPageHost*>(m_alive, &m_pageHost));
     InsertTab(page, index);
@@ -243,6 +248,7 @@ void CMainResultDlg::RemovePage(CResultDialog* page)
             return;
         index = static_cast<int>(it - m_pages.begin());
         m_pages.erase(it);
+        m_pageOrders.erase(m_pageOrders.begin() + index);
         if (m_pCurrent == page) {
             m_pCurrent = nullptr;
             m_nCurrent = -1;

@@ -44,10 +44,14 @@ public:
     bool Create();
 
     // --- operations, in this order (user-interface thread) ---
-    // Appends the page under the page-list lock and gives it a tab; with one
-    // page it becomes current, with more the current page is selected again.
-    // Print is enabled with a page, Print All with two or more.
-    virtual void AddPage(CResultDialog* page);
+    // Puts the page under the page-list lock after every page of an order
+    // not above its own (the routines' start order, so that the tabs come
+    // in the same order whichever routine's thread is first; pages of no
+    // order go last, as they come) and gives it a tab; with one page it
+    // becomes current, with more the current page stays current. Print is
+    // enabled with a page, Print All with two or more.
+    static constexpr int kLastPage = 1 << 30;
+    virtual void AddPage(CResultDialog* page, int order = kLastPage);
     // Hides the page, inserts a tab with its short name (cut to 40
     // characters) at the index and places the page.
     virtual void InsertTab(CResultDialog* page, int index);
@@ -61,8 +65,9 @@ public:
     virtual void Layout();
 
     // --- any thread ---
-    // A routine's page joins the window (queued to the user-interface thread).
-    void AddPage(CResultPageLink* page);
+    // A routine's page joins the window (queued to the user-interface
+    // thread) at its place in the order.
+    void AddPage(CResultPageLink* page, int order = kLastPage);
     // Pages made here, as children of the tab control (their windows are
     // made on the user-interface thread).
     CResultPagePtr CreateTextPage() override;
@@ -109,6 +114,7 @@ protected:
     // Members, in order.
     CTabCtrl m_tab;
     std::vector<CResultDialog*> m_pages; // not owned: each routine owns its page
+    std::vector<int> m_pageOrders; // the order of each page (AddPage)
     CResultDialog* m_pCurrent = nullptr;
     int m_nCurrent = -1;
     CRunOwner* m_pOwner;

@@ -184,17 +184,24 @@ bool CDdeConversation::Execute(const std::string& topic, const std::string& comm
 
 bool CDdeConversation::Poke(const std::string& topic, const std::string& item, const std::string& data, unsigned format)
 {
+    m_refusal.clear();
     if (!m_pMainDlg || EqualNoCase(topic, kDdeSystemTopic))
         return false;
     const CDdePokeItem poke(item, ReadDdeData(data, format));
-    // The page interprets the poke on the user-interface thread.
+    // The page interprets the poke on the user-interface thread, and says
+    // why when it does not take it.
     LRESULT result = 0;
+    std::string refusal;
     CallOnUiThread(
         [&]() -> LRESULT {
             CChildDlg* page = m_pMainDlg->FindPage(topic);
-            return page ? page->DdePoke(poke) : 0;
+            const int taken = page ? page->DdePoke(poke) : 0;
+            if (page && taken == 0)
+                refusal = page->GetDdeRefusal();
+            return taken;
         },
         &result);
+    m_refusal = refusal;
     return result != 0;
 }
 
@@ -570,7 +577,14 @@ void CDdeServer::HandleTransaction(Transaction& t)
     }
     if (verb == "POKE" && r.size() == 5) {
         const DdeReply reply = Dispatch(XTYP_POKE, DdeFormatFromName(r[2]), t.conversation, topic, r[1], r[3], 0, 0);
-        t.Finish({reply.value == DDE_FACK ? "ACK" : "NACK"});
+        if (reply.value == DDE_FACK) {
+            t.Finish({"ACK"});
+            return;
+        }
+        // The page's reason, when it gave one, goes with the refusal (as a command's does).
+        const CDdeConversation* found = FindConversation(t.conversation, topic);
+        const std::string reason = found ? found->GetRefusal() : std::string();
+        t.Finish(reason.empty() ? std::vector<std::string> {"NACK"} : std::vector<std::string> {"NACK", reason});
         return;
     }
     if (verb == "REQUEST" && r.size() == 4) {

@@ -117,7 +117,7 @@ public:
     void SetHandle(HCONV handle) { m_hConv = handle; }
     bool IsSameInstance() const { return m_bSameInstance; }
     void SetSameInstance(bool same) { m_bSameInstance = same; }
-    // Why the last command failed, when the program said (else empty).
+    // Why the last command or poke failed, when the program said (else empty).
     const std::string& GetRefusal() const { return m_refusal; }
 
 private:

@@ -430,7 +430,11 @@ void CNetworkParamDlg::ComputeFactors(int dataUnit, double& s, double& w) const
 
 std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::Build(int dataUnit, bool requireNodeIds) const
 {
-    return BuildStreetNetwork(GetDescription(), dataUnit, requireNodeIds, kNotAShapefileError);
+    const CNetworkDescription description = GetDescription();
+    // No file at all is no damaged file: the user is told what is missing and where.
+    if (!NamesNetworkFile(description))
+        throw CInputRefusal(kNoNetworkError);
+    return BuildStreetNetwork(description, dataUnit, requireNodeIds, kNotAShapefileError);
 }
 
 // ---------------------------------------------------------------------------

@@ -74,6 +74,10 @@ enum : int {
 // errors are the network build's, NetworkBuild.h).
 inline constexpr const char* kNotAShapefileError =
     "Not a valid shape file. On the measurement parameters page, either define a network or uncheck network distance option if using alternative network";
+// Network distance chosen with no network file named at all.
+inline constexpr const char* kNoNetworkError
+    = "No street network was given: network distance is chosen, but no network file is named. Name the street "
+      "network with \"Network Parameters\" on the Measurement Parameters page, or choose another distance type there.";
 
 class CNetworkParamDlg : public CDialog, public CFileVariableHost {
 public:

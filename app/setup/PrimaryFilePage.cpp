@@ -1,5 +1,7 @@
 #include "app/setup/PrimaryFilePage.h"
 
+#include <filesystem>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +17,22 @@ namespace {
 const char* const kBlank = "<Blank>";
 const char* const kPokeItems[] = {"File", "X", "Y", "Weight", "Intensity", "Direction", "Distance", "Time", "Coordinate", nullptr};
 const char* const kFileCommands[] = {"RemoveAll", "AddTextFile", "AddDbfFile", "AddShpFile", nullptr};
+
+// Why a poked file is not added: it is not there, or cannot be read.
+std::string UnreadableFileReason(const std::string& name)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(name, error))
+        return "The file " + name + " does not exist.";
+    return "The file " + name + " cannot be read.";
+}
+
+std::string DescribeFailure(const CDataFileInfo& info, const std::string& name)
+{
+    if (!info.GetDescribeError().empty())
+        return info.GetDescribeError();
+    return "The file " + name + " cannot be read.";
+}
 const char* const kCoordinateWords[] = {"Longtitude, latitude", "Projected", "Direction", nullptr};
 const char* const kUnitWords[] = {"Decimal degrees", "Feet", "Meters", nullptr};
 // Poke results: the item's position in the list plus one.
@@ -429,15 +447,21 @@ int CPrimaryFilePage::ApplyDdeItem(const CDdePokeItem& item)
         case 1: {
             // A text file that cannot be read is not added, as a table that
             // does not open is not: the client learns so.
-            if (item.GetFieldCount() < 5 || !IsReadableFile(name))
+            if (item.GetFieldCount() < 5)
                 return 0;
+            if (!IsReadableFile(name)) {
+                SetDdeRefusal(UnreadableFileReason(name));
+                return 0;
+            }
             int columns = 0, headers = 0;
             std::string separator;
             item.GetIntField(2, columns);
             item.GetField(3, separator);
             item.GetIntField(4, headers);
-            if (!info.DescribeText(name, separator, columns < 0 ? 0 : columns, headers < 0 ? 0 : headers))
+            if (!info.DescribeText(name, separator, columns < 0 ? 0 : columns, headers < 0 ? 0 : headers)) {
+                SetDdeRefusal(DescribeFailure(info, name));
                 return 0;
+            }
             break;
         }
         case 2:
@@ -445,8 +469,14 @@ int CPrimaryFilePage::ApplyDdeItem(const CDdePokeItem& item)
             if (item.GetFieldCount() < 2)
                 return 0;
             // A file that cannot be read is not added: the client learns so.
-            if (!(command == 2 ? info.DescribeDbf(name) : info.DescribeShapefile(name)))
+            if (!IsReadableFile(name)) {
+                SetDdeRefusal(UnreadableFileReason(name));
                 return 0;
+            }
+            if (!(command == 2 ? info.DescribeDbf(name) : info.DescribeShapefile(name))) {
+                SetDdeRefusal(DescribeFailure(info, name));
+                return 0;
+            }
             break;
         default: return 0;
         }

@@ -223,6 +223,13 @@ void CReferenceFilePage::BuildFilePointSet(CNetworkDistanceSource* network)
     }
 }
 
+std::string CReferenceFilePage::GridRefusal() const
+{
+    if (m_nInputSource != ReferenceSource::GeneratedGrid)
+        return std::string();
+    return SwappedCornersRefusal(m_dLowerLeftX, m_dLowerLeftY, m_dUpperRightX, m_dUpperRightY);
+}
+
 std::unique_ptr<CPointSet> CReferenceFilePage::BuildReferenceGrid(CNetworkDistanceSource* network)
 {
     const int coordinate = m_pHost ? m_pHost->GetCoordinateType() : COORD_PROJECTED;
@@ -562,7 +569,9 @@ int CReferenceFilePage::ApplyDdeItem(const CDdePokeItem& item)
         break;
     }
     // Any other item is the reference file's: "File", "X" and "Y".
-    return m_filePage->DdePoke(item) != 0 ? 5 : 0;
+    const int taken = m_filePage->DdePoke(item);
+    SetDdeRefusal(m_filePage->GetDdeRefusal());
+    return taken != 0 ? 5 : 0;
 }
 
 void CReferenceFilePage::RefreshAfterDde(int result)

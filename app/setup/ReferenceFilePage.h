@@ -99,6 +99,8 @@ public:
 
     // --- the grid ---
     std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource* network = nullptr) override;
+    // A generated grid whose corners are swapped is refused (SwappedCornersRefusal).
+    std::string GridRefusal() const override;
     bool IsReferenceDefined() const;
 
     // The page that declares the external file (X and Y only).

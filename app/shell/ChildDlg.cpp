@@ -71,7 +71,12 @@ int CChildDlg::DdePoke(const CDdePokeItem& item)
     LRESULT result = 0;
     // The page's settings are the user-interface thread's: the change is made
     // there, between the user's own actions.
-    if (!CallOnUiThread([&]() -> LRESULT { return ApplyDdeItem(item); }, &result))
+    if (!CallOnUiThread(
+            [&]() -> LRESULT {
+                m_ddeRefusal.clear();
+                return ApplyDdeItem(item);
+            },
+            &result))
         return 0;
     if (result != 0)
         PostMessage(WM_PAGE_DDE_UPDATE, static_cast<WPARAM>(result), 0);

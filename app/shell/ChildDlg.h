@@ -38,6 +38,9 @@ public:
     // posts WM_PAGE_DDE_UPDATE with it to the page. The caller must hold no
     // named lock.
     virtual int DdePoke(const CDdePokeItem& item);
+    // Why the last poke was not taken, when the page said (else empty); read
+    // on the user-interface thread.
+    const std::string& GetDdeRefusal() const { return m_ddeRefusal; }
     virtual bool DdeRequest(const std::string& item, std::string& text);
     // "SELECT" posts WM_PAGE_DDE_UPDATE with 0 (the page is shown); any
     // other command fails.
@@ -70,6 +73,8 @@ public:
     virtual bool NeedsNetworkNodeIds() const { return false; }
     // Interprets a poke; 0 rejects it.
     virtual int ApplyDdeItem(const CDdePokeItem& item);
+    // The reason a poke is not taken, for the client (ApplyDdeItem).
+    void SetDdeRefusal(const std::string& reason) { m_ddeRefusal = reason; }
     virtual void RefreshAfterDde(int result);
     virtual void SetClosing(bool closing);
     // At Compute, on the user-interface thread after the page's data
@@ -141,4 +146,5 @@ protected:
 
 private:
     bool m_hiding = false;
+    std::string m_ddeRefusal;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -13,6 +15,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -32,6 +35,7 @@
 #include "data/distance/Network.h"
 #include "data/distance/NetworkBuild.h"
 #include "data/formats/InputFileSet.h"
+#include "platform/HostServices.h"
 #include "platform/IniFile.h"
 #include "platform/System.h"
 #include "platform/TempFiles.h"
@@ -371,6 +375,28 @@ void CMainDlg::OnOK()
     // Enter does not end the program.
 }
 
+namespace {
+// Seconds as a user reads them: "10", "0.2".
+std::string FormatSeconds(int milliseconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", milliseconds / 1000.0);
+    return text;
+}
+} // namespace
+
+int HelpWaitMilliseconds()
+{
+    double seconds = 10.0;
+    if (const char* text = std::getenv("ZENTRAFEL_HELP_SECONDS")) {
+        char* end = nullptr;
+        const double given = std::strtod(text, &end);
+        if (end != text && *end == '\0' && given > 0.0 && given <= 600.0)
+            seconds = given;
+    }
+    return static_cast<int>(seconds * 1000.0 + 0.5);
+}
+
 std::string HelpPageName(const std::string& tabCaption)
 {
     // "Data Setup" -> "data-setup.html", "Tab II" -> "tab-ii.html".
@@ -407,18 +433,39 @@ void CMainDlg::OnHelp()
     if (!QFileInfo::exists(help))
         return failed("the file does not exist");
     // The desktop's opener, watched: without a browser it fails, and the
-    // user hears so rather than nothing happening.
+    // user hears so rather than nothing happening. While it looks for a
+    // browser the user sees that the help is being opened; one that has
+    // shown nothing after the time limit is given up (xdg-open without a
+    // browser takes half a minute to fail).
+    GetHostServices().BeginWait("Opening the help file " + shown + " in the browser...");
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [settled] {
+        if (*settled)
+            return false;
+        *settled = true;
+        GetHostServices().EndWait();
+        return true;
+    };
     auto* opener = new QProcess(GetWidget());
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed, settle](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            failed("xdg-open, which opens it in the browser, cannot be started");
+            if (settle())
+                failed("xdg-open, which opens it in the browser, cannot be started");
             opener->deleteLater();
         }
     });
-    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0)
-            failed("no browser could show it (xdg-open ended with status " + std::to_string(code) + ")");
-        opener->deleteLater();
+    QObject::connect(
+        opener, &QProcess::finished, opener, [opener, failed, settle](int code, QProcess::ExitStatus status) {
+            if (settle() && (status != QProcess::NormalExit || code != 0))
+                failed("no browser could show it (xdg-open ended with status " + std::to_string(code) + ")");
+            opener->deleteLater();
+        });
+    const int limit = HelpWaitMilliseconds();
+    QTimer::singleShot(limit, opener, [opener, failed, settle, limit] {
+        if (!settle())
+            return;
+        failed("no browser showed it within " + FormatSeconds(limit) + " seconds");
+        opener->kill();
     });
     opener->start(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(help).toString()});
 }

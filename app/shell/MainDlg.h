@@ -52,6 +52,9 @@ enum : int {
 // The file name of a tab's help page (in the help folder beside the
 // program): its caption in lower case, words joined by '-', ".html".
 std::string HelpPageName(const std::string& tabCaption);
+// How long Help waits for a browser to show the help file before it gives
+// up and says so: ZENTRAFEL_HELP_SECONDS (above 0, at most 600), else 10 s.
+int HelpWaitMilliseconds();
 
 class CMainDlg : public CAppDialog, public CDataSetupHost, public CMeasurementSettings {
 public:

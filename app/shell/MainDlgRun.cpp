@@ -4,26 +4,25 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/calc/OutputSelection.h"
 #include "app/results/MainResultDlg.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainThread.h"
+#include "app/shell/PageLinks.h"
 #include "app/shell/RoutineTable.h"
-#include "data/formats/DataFileInfo.h"
+#include "data/PointSet.h"
+#include "data/SpatialException.h"
+#include "data/StringUtil.h"
 #include "data/distance/Network.h"
+#include "data/distance/RowSource.h"
+#include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "data/formats/KmlFile.h"
-#include "data/PointSet.h"
-#include "data/StringUtil.h"
 #include "data/formats/Workbook.h"
 #include "platform/HostServices.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
-
-namespace {
-// Exception texts are shown up to this many characters.
-constexpr std::size_t kErrorTextLength = 1024;
-} // namespace
 
 void CMainDlg::EnableCompute(bool enable)
 {
@@ -125,8 +124,14 @@ void CMainDlg::OnCompute()
         primary->SetStudyArea(studyArea);
         // Routines that estimate on the reference grid get a grid of their
         // own run, built here, on this thread, from the Reference File page.
-        if (plan->UsesReferenceGrid())
+        if (plan->UsesReferenceGrid()) {
+            // A grid the user set up the wrong way round is refused, not
+            // silently turned over.
+            if (auto* link = dynamic_cast<CReferencePageLink*>(GetPage(PAGE_REFERENCE_FILE)))
+                if (const std::string refusal = link->GridRefusal(); !refusal.empty())
+                    throw CInputRefusal(refusal);
             plan->referenceGrid = BuildPointSet(DATASET_REFERENCE);
+        }
         CPointSet* secondary = GetDataSet(DATASET_SECONDARY);
         if (secondary)
             secondary->SetStudyArea(studyArea);
@@ -144,12 +149,11 @@ void CMainDlg::OnCompute()
         }
         StartRun(primary, secondary, std::move(*plan));
     } catch (const std::exception& e) {
-        std::string text = e.what();
-        if (text.size() >= kErrorTextLength)
-            text.resize(kErrorTextLength - 1);
+        // A fault of the program is called so; a refusal of the user's own
+        // settings or data gives its reason alone.
         m_pMainThread.reset();
         NoteRoutineFailure();
-        ShowMessageBox(GetSafeHwnd(), "Irrecoverable error: " + text, GetApplicationTitle(), MB_OK);
+        ShowMessageBox(GetSafeHwnd(), RowErrorText(&e), GetApplicationTitle(), MB_OK);
         EnableCompute(true);
     } catch (...) {
         m_pMainThread.reset();
@@ -235,6 +239,17 @@ bool CMainDlg::ExportPrimaryToKml(const std::string& file)
     CPointSet* primary = GetDataSet(DATASET_PRIMARY);
     if (!primary)
         return false;
+    // The same check as the routines' KML layers: projected coordinates are
+    // not longitude and latitude, and KML holds nothing else.
+    const std::string refusal = ProjectedKmlRefusal(file, GetCoordinateType());
+    if (!refusal.empty()) {
+        ShowMessageBox(GetSafeHwnd(),
+            refusal
+                + " Save the primary file as a shapefile instead, or, when its coordinates are longitude "
+                  "and latitude, say so on the Primary File page.",
+            GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
     CKmlFile kml;
     CFileException error;
     if (!kml.Open(file, CKmlFile::MODE_POINTS, &error)) {

@@ -110,7 +110,7 @@ int CMainThread::Run()
         // line (not "Processing data" for ever); when none started, the user
         // is told and the run ends (its window closes with it).
         NoteRoutineFailure();
-        std::string text = "Irrecoverable error: ";
+        std::string text;
         for (std::size_t i = 0; i < m_startErrors.size(); ++i)
             text += (i ? "; " : "") + m_startErrors[i];
         const bool none = started == 0;
@@ -184,25 +184,21 @@ bool CMainThread::BeginThread(const CRoutineLaunch& launch, std::unique_ptr<CCal
     // Why a routine could not start is kept for the user.
     try {
         thread = launch.routineClass.create(launch.settings.get(), m_plan.context);
-    } catch (const CSpatialException& e) {
-        char buffer[1024];
-        e.GetErrorMessage(buffer, sizeof buffer);
-        m_startErrors.push_back(buffer);
-        thread.reset();
-        return false;
     } catch (const std::exception& e) {
-        m_startErrors.push_back(e.what());
+        // A fault of the program is called so; a refusal of the user's
+        // settings or data keeps its own words.
+        m_startErrors.push_back(RowErrorText(&e));
         thread.reset();
         return false;
     } catch (...) {
-        m_startErrors.push_back("the routine could not be made");
+        m_startErrors.push_back("Irrecoverable error: the routine could not be made");
         thread.reset();
         return false;
     }
     if (!thread)
         return false;
     if (!thread->CreateThread(true)) {
-        m_startErrors.push_back("a routine's thread could not be started");
+        m_startErrors.push_back("Irrecoverable error: a routine's thread could not be started");
         thread.reset();
         return false;
     }
@@ -221,6 +217,10 @@ bool CMainThread::StartRoutine(const CRoutineLaunch& launch)
         routine->SetRunContext(m_plan.context);
         routine->Init(m_pPrimary, m_pSecondary, this);
         routine->SetSeed(static_cast<unsigned>(ThreadRandom()));
+    }
+    if (const CResultPageLink* page = routine->GetResultPage()) {
+        std::lock_guard<std::mutex> guard(m_pageOrderMutex);
+        m_pageOrders.emplace_back(page, static_cast<int>(m_pageOrders.size()));
     }
     routine->ResumeThread();
     return true;
@@ -266,8 +266,16 @@ CResultPageFactory* CMainThread::GetResultPageFactory()
 
 void CMainThread::AddResultPage(CResultPageLink* page)
 {
-    if (m_pResultDlg)
-        m_pResultDlg->AddPage(page);
+    if (!m_pResultDlg)
+        return;
+    int order = CMainResultDlg::kLastPage;
+    {
+        std::lock_guard<std::mutex> guard(m_pageOrderMutex);
+        for (const auto& [known, place] : m_pageOrders)
+            if (known == page)
+                order = place;
+    }
+    m_pResultDlg->AddPage(page, order);
 }
 
 void CMainThread::PostEnded(CCalcThread*)

@@ -143,4 +143,8 @@ private:
     bool m_bComputationEnded = false; // this thread
 
     std::vector<std::string> m_startErrors; // why routines could not start (this thread)
+    // Each routine's page with its place in the start order: the results
+    // window's tabs follow it, whichever routine's thread adds its page first.
+    std::mutex m_pageOrderMutex;
+    std::vector<std::pair<const CResultPageLink*, int>> m_pageOrders;
 };

@@ -4,6 +4,7 @@
 // not (yet) such a page simply supplies nothing. Links between the tabs'
 // own pages belong to the tabs (found through CPageOwner::FindPageLink).
 #include <memory>
+#include <string>
 
 class CInputFileSet;
 class CNetworkDistanceSource;
@@ -30,4 +31,7 @@ public:
     // network distances measure through the network given; none when the
     // page defines none.
     virtual std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource* network) = 0;
+    // Why the page's grid cannot be built as it stands (corners swapped);
+    // empty when it can.
+    virtual std::string GridRefusal() const { return std::string(); }
 };

@@ -45,7 +45,7 @@ bool Named(const std::string& name)
 
 [[noreturn]] void Refuse(const std::string& file, const std::string& reason)
 {
-    throw CSpatialException("'" + file + "': " + reason);
+    throw CInputRefusal("'" + file + "': " + reason);
 }
 
 // A one-way flag: the value truncated toward zero, 0 or 1 (a blank field
@@ -77,13 +77,13 @@ public:
     explicit ColumnTable(const std::string& fileName) : m_name(fileName)
     {
         if (!m_table.Open(fileName, true))
-            throw CSpatialException("Cannot open " + fileName + ": " + m_table.GetErrorText());
+            throw CInputRefusal("Cannot open " + fileName + ": " + m_table.GetErrorText());
     }
     int Field(const std::string& column) const
     {
         const int field = m_table.FindField(column);
         if (field < 0)
-            throw CSpatialException("No column " + column + " in " + m_name);
+            throw CInputRefusal("No column " + column + " in " + m_name);
         return field;
     }
     int Count() const { return m_table.GetRecordCount(); }
@@ -156,7 +156,7 @@ void ReadPair(const std::string& fromFileName, const std::string& toFileName, co
     if (toNamed) {
         ColumnTable table(toFile);
         if (hasFrom && table.Count() != count)
-            throw CSpatialException(countError);
+            throw CInputRefusal(countError);
         to = read(table, toColumn);
         hasTo = true;
         count = table.Count();
@@ -168,9 +168,9 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
 {
     CShapeFileBase shape;
     if (d.shapefile.empty() || !shape.Open(d.shapefile, true))
-        throw CSpatialException(notAShapefileText);
+        throw CInputRefusal(notAShapefileText);
     if (shape.GetShapeType() != SHAPE_POLYLINE && shape.GetShapeType() != 13)
-        throw CSpatialException(kNotPolylineError);
+        throw CInputRefusal(kNotPolylineError);
     const int fields = shape.GetAttributeCount();
     auto field = [fields](int choice) { return (choice > 0 && choice <= fields) ? choice - 1 : -1; };
     const int weightField = field(d.weightField);
@@ -179,7 +179,7 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
     const int fromNodeField = field(d.fromNodeField);
     const int toNodeField = field(d.toNodeField);
     if (wantIds && (fromNodeField < 0 || toNodeField < 0))
-        throw CSpatialException(kNodeIdsMissingError);
+        throw CInputRefusal(kNodeIdsMissingError);
     const bool withIds = fromNodeField >= 0 && toNodeField >= 0;
     const int defaultToFlag = d.networkType == NetworkDirection::SingleDirection ? 1 : 0;
     // The table gives every line its attributes: one too short would give
@@ -257,7 +257,7 @@ std::unique_ptr<CNetworkPointSet> BuildFromSegments(const CNetworkDescription& d
 
     const bool idsNamed = Named(d.fromNodeFile) && Named(d.fromNodeColumn) && Named(d.toNodeFile) && Named(d.toNodeColumn);
     if (wantIds && !idsNamed)
-        throw CSpatialException(kNodeIdsMissingError);
+        throw CInputRefusal(kNodeIdsMissingError);
     CNodeIds ids;
     if (idsNamed)
         ids = ReadNodeIds(d.fromNodeFile, d.toNodeFile, d.fromNodeColumn, d.toNodeColumn);
@@ -273,9 +273,9 @@ std::unique_ptr<CNetworkPointSet> BuildFromSegments(const CNetworkDescription& d
             "segment records that cannot be read: " + segments.GetSkippedRecordLineText()
                 + ". The network needs every segment.");
     if ((flags.hasFrom || flags.hasTo) && flags.count != count)
-        throw CSpatialException(kFlagCountError);
+        throw CInputRefusal(kFlagCountError);
     if (idsNamed && ids.count < count)
-        throw CSpatialException(kNodeIdCountError);
+        throw CInputRefusal(kNodeIdCountError);
 
     auto network = std::make_unique<CNetworkPointSet>(
         source.m_coordinateCode, source.m_distanceType, source.m_dataUnit, static_cast<int>(d.measurement), f, h);
@@ -374,4 +374,11 @@ CNodeIds ReadNodeIds(const std::string& fromFile, const std::string& toFile, con
              [](ColumnTable& table, const std::string& column) { return table.Texts(column); }, ids.hasFrom, ids.hasTo,
              ids.from, ids.to, ids.count);
     return ids;
+}
+
+bool NamesNetworkFile(const CNetworkDescription& description)
+{
+    if (description.inputType == NetworkInput::Shapefile)
+        return !Trim(description.shapefile).empty();
+    return description.segmentFiles.GetFileCount() > 0;
 }

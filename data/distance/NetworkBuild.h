@@ -80,7 +80,7 @@ int NetworkCoordinateCode(int coordinateIndex);
 // the incident data the costs and legs are scaled to; wantIds: every link
 // keeps its FromNode and ToNode ids (missing id columns are then an error);
 // notAShapefileText: the message for a shapefile that cannot be opened.
-// Throws CSpatialException with the texts above or what reading raises,
+// Throws CInputRefusal with the texts above or what reading raises,
 // after freeing everything it made. Link i is record i: a shapefile record
 // with fewer than two points keeps its place with no edge. Refused as well,
 // the file named ("'streets.dbf': ..."): a layer's table with fewer records
@@ -117,3 +117,7 @@ struct CNodeIds {
 };
 CNodeIds ReadNodeIds(const std::string& fromFile, const std::string& toFile, const std::string& fromColumn,
                      const std::string& toColumn);
+
+// True when the description names a network file (a shapefile, or at least
+// one segment file).
+bool NamesNetworkFile(const CNetworkDescription& description);

@@ -157,6 +157,9 @@ std::string RowErrorText(const std::exception* exception)
         spatial->GetErrorMessage(buffer, sizeof buffer);
     else
         std::snprintf(buffer, sizeof buffer, "%s", exception->what());
+    // The user's own settings or data refused: the reason alone.
+    if (IsInputRefusal(*exception))
+        return buffer;
     return Format("Irrecoverable error: %s", buffer);
 }
 

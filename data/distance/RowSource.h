@@ -365,6 +365,9 @@ private:
     std::atomic<bool> m_holdsProgress{false};
 };
 
-// The text reported for an exception caught around a row: "Irrecoverable
-// error: %s" (the text cut to 1023 characters) or "Irrecoverable error!".
+// The text reported for an exception caught around a row (and for any that
+// ends a routine or a Compute): "Irrecoverable error: %s" (the text cut to
+// 1023 characters) for a fault of the program, "Irrecoverable error!" for
+// no std::exception, and the text alone for a refusal of the user's settings
+// or data (IsInputRefusal).
 std::string RowErrorText(const std::exception* exception);

@@ -86,6 +86,29 @@ std::size_t Utf8Prefix(const std::string& text, std::size_t limit)
         --k;
     return k;
 }
+
+// True when the bytes read like text (letters, digits, punctuation, blanks
+// and line ends, or bytes of UTF-8 letters): a text file chosen as a dBase
+// table, whose first bytes then make no sense as a table's header. A table
+// begins with its version byte, which is no text.
+bool LooksLikeText(const unsigned char* bytes, std::size_t count)
+{
+    if (count == 0)
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char c = bytes[i];
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// The damaged-header message of a file that looks like text: what it is,
+// and which file type reads it.
+std::string TextFileAsDbaseMessage(const std::string& path)
+{
+    return path + " is not a dBase table: it looks like a text file. Choose the file type \"Ascii files\" for it.";
+}
 } // namespace
 
 CDbfFile::CDbfFile() = default;
@@ -207,6 +230,11 @@ bool CDbfFile::Open(const std::string& path, bool readOnly)
     const std::uint32_t records = GetLe32(header + 4);
     const unsigned headerLength = GetLe16(header + 8);
     const unsigned recordLength = GetLe16(header + 10);
+    const bool damaged = headerLength < 32 || headerLength > size || recordLength < 1
+        || static_cast<std::uint64_t>(headerLength) + std::uint64_t(records) * recordLength > size
+        || records > 0x7FFFFFFFu;
+    if (damaged && LooksLikeText(header, sizeof header))
+        return Fail(TextFileAsDbaseMessage(path), true);
     if (headerLength < 32 || headerLength > size)
         return Fail(Format("The header of the dBase table %s is damaged: its length (%u bytes) does not fit the file "
                            "(%llu bytes).",

@@ -1,5 +1,7 @@
 #include "data/geometry/ReferenceGrid.h"
 
+#include <cstdio>
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -167,4 +169,22 @@ std::optional<CDataPoint> CGridPointSet::CreatePoint(CPointSource*)
     ++m_made;
     return CDataPoint(m_distanceFunc, (column + 0.5) * m_cellWidth + m_originX, (row + 0.5) * m_cellHeight + m_originY,
                       1.0, 1.0, 0.0);
+}
+
+std::string SwappedCornersRefusal(double lowerLeftX, double lowerLeftY, double upperRightX, double upperRightY)
+{
+    const bool xSwapped = lowerLeftX > upperRightX;
+    const bool ySwapped = lowerLeftY > upperRightY;
+    if (!xSwapped && !ySwapped)
+        return std::string();
+    char text[512];
+    std::snprintf(text, sizeof text,
+        "The reference grid's corners are swapped: its lower-left corner (%.6g, %.6g) lies %s its upper-right "
+        "corner (%.6g, %.6g). Give the smaller X and Y as the lower-left corner on the Reference File page.",
+        lowerLeftX, lowerLeftY,
+        xSwapped && ySwapped ? "right of and above"
+            : xSwapped       ? "right of"
+                             : "above",
+        upperRightX, upperRightY);
+    return text;
 }

@@ -33,6 +33,12 @@ public:
     int m_columns = 100;
 };
 
+// Why a grid of these corners is refused: its lower-left corner lies right of
+// or above its upper-right one (the corners were swapped), naming both;
+// empty when the lower-left corner is below and left of the upper-right one
+// or on a side of it.
+std::string SwappedCornersRefusal(double lowerLeftX, double lowerLeftY, double upperRightX, double upperRightY);
+
 // The cell centres of a regular grid, row by row from the origin's row and,
 // within a row, column by column from the origin.
 class CGridPointSet : public CPointSet {

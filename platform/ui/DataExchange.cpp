@@ -5,10 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -40,6 +45,67 @@ std::string NumberMessage(const std::string& typed, const char* expected)
     if (typed.find(',') != std::string::npos && std::string(expected).find("number") != std::string::npos)
         message += "\nUse a point as the decimal separator (for example 0.5).";
     return message;
+}
+
+// The words that name a control on its dialog: the label whose buddy it is,
+// else the label before it in its row (or its grid row), else the title of
+// its group box; empty when nothing names it.
+std::string ControlLabel(const CDialog* dialog, int id)
+{
+    QWidget* control = dialog ? dialog->GetDlgItem(id) : nullptr;
+    if (!control)
+        return std::string();
+    auto clean = [](QString text) {
+        text.remove('&');
+        text = text.trimmed();
+        while (text.endsWith(':'))
+            text.chop(1);
+        return text.trimmed().toStdString();
+    };
+    if (QWidget* window = control->window())
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->buddy() == control && !label->text().trimmed().isEmpty())
+                return clean(label->text());
+    QWidget* parent = control->parentWidget();
+    QLayout* layout = nullptr;
+    // The layout that holds the control itself.
+    std::function<QLayout*(QLayout*)> holder = [&](QLayout* in) -> QLayout* {
+        if (!in)
+            return nullptr;
+        if (in->indexOf(control) >= 0)
+            return in;
+        for (int i = 0; i < in->count(); ++i)
+            if (QLayout* found = holder(in->itemAt(i)->layout()))
+                return found;
+        return nullptr;
+    };
+    if (parent)
+        layout = holder(parent->layout());
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(control), &row, &column, &rowSpan, &columnSpan);
+        for (int c = column - 1; c >= 0; --c)
+            if (QLayoutItem* item = grid->itemAtPosition(row, c))
+                if (auto* label = qobject_cast<QLabel*>(item->widget()); label && !label->text().trimmed().isEmpty())
+                    return clean(label->text());
+    } else if (layout) {
+        for (int i = layout->indexOf(control) - 1; i >= 0; --i)
+            if (auto* label = qobject_cast<QLabel*>(layout->itemAt(i)->widget());
+                label && !label->text().trimmed().isEmpty())
+                return clean(label->text());
+    }
+    for (QWidget* up = parent; up; up = up->parentWidget())
+        if (auto* group = qobject_cast<QGroupBox*>(up); group && !group->title().trimmed().isEmpty())
+            return clean(group->title());
+    return std::string();
+}
+
+// A range refusal names the field it is about (its label, when it has one)
+// on a line after the range.
+std::string NamedRangeMessage(const CDataExchange* dx, const std::string& message)
+{
+    const std::string label = ControlLabel(dx->m_pDlgWnd, dx->m_idLastControl);
+    return label.empty() ? message : message + "\nField: \"" + label + "\"";
 }
 
 enum class IntText { Valid, NotInteger, OutOfRange };
@@ -81,8 +147,8 @@ void ExchangeInt(CDataExchange* dx, int id, Int& value, long long minimum, long 
             dx->FailWith(NumberMessage(text, expected));
         case IntText::OutOfRange:
             // The member keeps its value; a range check that follows tells its own range.
-            dx->FailOutOfRange(
-                "Please enter a number between " + std::to_string(minimum) + " and " + std::to_string(maximum) + ".");
+            dx->FailOutOfRange(NamedRangeMessage(dx,
+                "Please enter a number between " + std::to_string(minimum) + " and " + std::to_string(maximum) + "."));
             return;
         case IntText::Valid:
             break;
@@ -324,7 +390,7 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int minimum, int maximum)
         return;
     char text[128];
     std::snprintf(text, sizeof text, "Please enter an integer between %d and %d.", minimum, maximum);
-    dx->FailWith(text);
+    dx->FailWith(NamedRangeMessage(dx, text));
 }
 
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double minimum, double maximum)
@@ -332,7 +398,7 @@ void DDV_MinMaxDouble(CDataExchange* dx, double value, double minimum, double ma
     if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum))
         return;
     std::string text = "Please enter a number between " + FormatDoubleField(minimum) + " and " + FormatDoubleField(maximum) + ".";
-    dx->FailWith(text);
+    dx->FailWith(NamedRangeMessage(dx, text));
 }
 
 void DDV_MaxChars(CDataExchange* dx, const std::string& value, int count)

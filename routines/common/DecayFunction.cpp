@@ -503,6 +503,12 @@ int ReadCalibrationFile(const std::string& fileName, std::vector<double>& distan
 {
     distances.clear();
     densities.clear();
+    // A file that is not there is not corrupted: the user hears which it is.
+    std::error_code missing;
+    if (!fileName.empty() && !std::filesystem::exists(fileName, missing)) {
+        error = Format("The input file %s does not exist.", fileName.c_str());
+        return -1;
+    }
     try {
         const std::vector<Record> records = ReadRecords(fileName);
         const long n = static_cast<long>(records.size());

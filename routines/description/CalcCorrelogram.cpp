@@ -202,6 +202,7 @@ CCorrelogramResult Correlogram(CorrelogramKind kind, const CRoutineInputs& input
     const std::vector<double> intensities = PointIntensities(set);
     result.runValues.assign(static_cast<std::size_t>(settings.intervals + 1), {});
     for (int run = 0; run < settings.runs && !progress.IsStopped(); ++run) {
+        progress.SimulationRun(run + 1, settings.runs);
         // The primary set's intensities, permuted.
         z = permuted.Permute(intensities, random);
         if (inputs.context.dumpSimulatedData && result.dumpError.empty()) {

@@ -182,6 +182,7 @@ CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorre
     CPermutationDataSet permuted(set);
     result.runValues.reserve(static_cast<std::size_t>(runs));
     for (int run = 0; run < runs && !progress.IsStopped(); ++run) {
+        progress.SimulationRun(run + 1, runs);
         // Each run shuffles the intensities of the one before.
         z = permuted.Permute(PointIntensities(permuted.Points()), random);
         if (inputs.context.dumpSimulatedData) {

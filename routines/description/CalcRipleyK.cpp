@@ -151,6 +151,9 @@ void SimulationRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settin
             result.runL.push_back(std::move(pending[static_cast<std::size_t>(run)].values));
             result.lastRunEnd = std::time(nullptr);
             progress.Step();
+            // The runs are taken in order: the next one is the run at hand.
+            if (reported < runs)
+                progress.SimulationRun(reported + 1, runs);
             if (reported >= drawn)
                 return;
         }
@@ -158,6 +161,8 @@ void SimulationRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settin
 
     const bool dumping = inputs.context.dumpSimulatedData;
     const std::string& dumpFolder = inputs.context.dumpFolder;
+    if (runs > 0)
+        progress.SimulationRun(1, runs);
     for (int run = 0; run < runs && !progress.IsStopped(); ++run) {
         while (run - reported >= 2 * threads) {
             take_counted(true);
@@ -315,7 +320,7 @@ void TimeRow(CReportWriter& report, const std::string& label, std::time_t time)
 }
 
 void ReportRipleyK(
-    CReportWriter& writer, const CRoutineInputs& inputs, const CRipleyKSettings&, const CRipleyKResult& result)
+    CReportWriter& writer, const CRoutineInputs& inputs, const CRipleyKSettings& settings, const CRipleyKResult& result)
 {
     const CPointSet& set = inputs.data;
     CReportWriter report = writer.WithStyle(kStyle);
@@ -325,7 +330,14 @@ void ReportRipleyK(
     report.SampleSize(result.sampleSize, &set);
     report.MeasurementType(set);
     report.StartTimeAt(inputs.startTime);
-    report.DistanceRow("Maximum distance", result.maxDistance, set.GetDataUnit());
+    // In the unit of the table's distances; in the data's own unit (with
+    // feet and miles beside degrees) when that is the unit chosen.
+    const double toChosen
+        = IsMeasureUnit(settings.unit) ? DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit)) : 1.0;
+    if (toChosen == 1.0)
+        report.DistanceRow("Maximum distance", result.maxDistance, set.GetDataUnit());
+    else
+        report.Row("Maximum distance", "%.2f %s", result.maxDistance / toChosen, MeasureUnitName(settings.unit, true));
     TimeRow(report, "First phase ends at", result.firstPhaseEnd);
     const bool small = result.sampleSize < 100;
     if (!result.twoDimensional) {
@@ -413,7 +425,7 @@ std::unique_ptr<CGraphData> RipleyKGraph(const CRipleyKSettings&, const CRipleyK
 {
     auto graph = std::make_unique<CGraphData>();
     graph->SetTitle("Ripley's K");
-    graph->SetXLabel("Distance Bin");
+    graph->SetXLabel("Distance");
     graph->SetYLabel("L value");
     graph->SetScatter(0);
     std::vector<double> x, l, low, high;

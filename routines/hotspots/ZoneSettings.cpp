@@ -8,10 +8,10 @@
 std::vector<CRoutineRow> HotSpotZonesRows()
 {
     using S = CHotSpotZonesSettings;
-    return {SwitchRow<S>(45, RoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
-        SwitchRow<S>(47, RoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd),
-        ConditionRow<S>(49, NnhRoutineOf<S>("CCalcZoneNNH", kZoneNnhRoutine, ZoneNnhSettingsOf),
-            [](const S& record) { return record.nnh.on; })};
+    return {ConditionRow<S>(45, NnhRoutineOf<S>("CCalcZoneNNH", kZoneNnhRoutine, ZoneNnhSettingsOf),
+                [](const S& record) { return record.nnh.on; }),
+        SwitchRow<S>(47, RoutineOf("CCalcLocalMoran", kLocalMoranRoutine), &S::calcLMoran),
+        SwitchRow<S>(49, RoutineOf("CCalcGetisOrdLocalZone", kGetisOrdLocalZoneRoutine), &S::calcGetisOrd)};
 }
 
 const CFieldTable<CHotSpotZonesSettings>& CHotSpotZonesSettings::Fields()

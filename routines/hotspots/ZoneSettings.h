@@ -91,6 +91,6 @@ struct CHotSpotZonesSettings : CRoutineSettings {
     static const CFieldTable<CHotSpotZonesSettings>& Fields();
 };
 
-// Rows 45 (CCalcLocalMoran), 47 (CCalcGetisOrdLocalZone) and 49
-// (CCalcZoneNNH) of the start order.
+// Rows 45 (CCalcZoneNNH), 47 (CCalcLocalMoran) and 49
+// (CCalcGetisOrdLocalZone) of the start order.
 std::vector<CRoutineRow> HotSpotZonesRows();

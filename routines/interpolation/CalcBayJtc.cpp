@@ -87,7 +87,7 @@ CBayesDiagnosticsState PrepareDiagnostics(const CRowRoutineInputs& inputs, const
     if (!function)
         return state;
     if (!function->Initialize())
-        throw CRoutineRefusal(Format("Irrecoverable error: %s", function->GetError().c_str()));
+        throw CRoutineRefusal(function->GetError());
     std::vector<double> x, y, ox, oy;
     for (const CDataPoint& p : set.Points()) {
         x.push_back(p.x);

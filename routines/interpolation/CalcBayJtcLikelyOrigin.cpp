@@ -136,7 +136,7 @@ CLikelyOriginState PrepareOrigin(const CRowRoutineInputs& inputs, const CBayesia
     }
     // A calibrated curve is read here, before any stage asks for it.
     if (!function->Initialize())
-        throw CRoutineRefusal(Format("Irrecoverable error: %s", function->GetError().c_str()));
+        throw CRoutineRefusal(function->GetError());
     state.function = std::move(function);
     state.grid = grid;
     return state;

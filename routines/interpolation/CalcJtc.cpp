@@ -104,7 +104,7 @@ CJtcState PrepareJtc(const CRowRoutineInputs& inputs, const CJourneyToCrimeSetti
             "The %s file, chosen for the incidents, holds no data set.", s.locPrimary ? "primary" : "secondary"));
     // The curve is read here, before any row can ask for it.
     if (!state.function->Initialize())
-        throw CRoutineRefusal(Format("Irrecoverable error: %s", state.function->GetError().c_str()));
+        throw CRoutineRefusal(state.function->GetError());
     state.grid = grid;
     state.set = set;
     state.likelihoods.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);

@@ -268,7 +268,7 @@ void BuildModeNetworks(CModeSplitState& state, const CRowRoutineInputs& inputs, 
     try {
         for (CModeSplitWork& work : state.work)
             if (work.function && !work.function->Initialize())
-                throw CSpatialException(work.function->GetError());
+                throw CInputRefusal(work.function->GetError());
         for (int k = 0; k < kModeCount && !progress.IsStopped(); ++k) {
             CModeSplitWork& work = state.work[static_cast<std::size_t>(k)];
             if (!state.result.modes[static_cast<std::size_t>(k)].network)

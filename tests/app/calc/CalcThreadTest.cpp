@@ -534,10 +534,13 @@ TEST(CCalcThread, GridFilesByOutputCode)
         EXPECT_TRUE(FileExists(dir / c.file)) << c.file;
     }
     EXPECT_FALSE(routine.HasMessages());
-    // A grid file that cannot be made is reported on the page and gives 0.
+    // A grid file that cannot be made is reported on the page and gives 0:
+    // a folder that is not there is the user's to mend, no fault of the
+    // program, and is said without "Irrecoverable error".
     EXPECT_EQ(routine.SaveGridOutput(OUTPUT_ASCII_GRID, dir / "no/such/folder/surface", grid, values, ""), 0);
     ASSERT_TRUE(routine.HasMessages());
-    EXPECT_EQ(routine.GetMessageLines()[0].rfind("Irrecoverable error: ", 0), 0u) << routine.GetMessageLines()[0];
+    EXPECT_EQ(routine.GetMessageLines()[0].rfind("Unable to create the file, the folder does not exist: ", 0), 0u)
+        << routine.GetMessageLines()[0];
 }
 
 TEST(CCalcThread, SavingRowsOnARoutineThatEndedLeaksNoFile)

@@ -269,8 +269,15 @@ public:
             seen.firstX = data->GetPoint(0)->x;
         }
         seen.title = GetResultPage() ? GetResultPage()->GetTitleLine() : "";
-        if (std::shared_ptr<CSharedProgress> bar = GetResultsProgress())
+        // A step of the routine's own inside a run moves neither bar.
+        if (seen.simulating)
+            SetProgress(77);
+        if (auto* page = dynamic_cast<FakePage*>(GetResultPage()))
+            seen.pageBar = page->Progress();
+        if (std::shared_ptr<CSharedProgress> bar = GetResultsProgress()) {
             seen.status = bar->GetStatusText();
+            seen.sharedBar = bar->GetPosition();
+        }
         {
             std::lock_guard<std::mutex> g(mutex);
             runs.push_back(seen);
@@ -302,6 +309,7 @@ public:
         double minX = 0, minY = 0, maxX = 0, maxY = 0, firstX = 0;
         std::string title;
         std::string status; // the results window's status line
+        int pageBar = -1, sharedBar = -1;
     };
     std::mutex mutex;
     std::vector<Seen> runs;
@@ -363,9 +371,13 @@ TEST(SimulationDriver, TenRunsGiveElevenComputationsAndOneTable)
         EXPECT_LE(seen.maxX, 15.0);
         EXPECT_GE(seen.minY, -10.0);
         EXPECT_LE(seen.maxY, 30.0);
-        EXPECT_EQ(seen.title, "Test routine -- Running simulation #" + std::to_string(i) + "...");
+        EXPECT_EQ(seen.title, "Test routine -- Running simulation #" + std::to_string(i) + " of 10...");
         // The results window's status line names the run once.
         EXPECT_EQ(seen.status, seen.title);
+        // Both bars show the share of the runs done, whatever the
+        // routine's own steps say.
+        EXPECT_EQ(seen.pageBar, 10 * (i - 1));
+        EXPECT_EQ(seen.sharedBar, 10 * (i - 1));
     }
     // The simulated sets differ from run to run.
     EXPECT_NE(routine.runs[1].firstX, routine.runs[2].firstX);

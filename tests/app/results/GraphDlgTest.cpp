@@ -12,6 +12,7 @@
 
 #include "app/results/GraphDlg.h"
 #include "platform/ui/CommonDialogs.h"
+#include "routines/description/CalcRipleyK.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
@@ -195,5 +196,32 @@ TEST(CGraphDlg, TheAxesOfACorrelogramByBinAreNumbered)
         darkIn(CGraphLayout::kLeft - 20, layout.bottom + 10, CGraphLayout::kLeft + layout.width, layout.bottom + 22),
         100);
     EXPECT_GT(darkIn(18, CGraphLayout::kTop, 51, layout.bottom), 100);
+    CloseGraphWindows();
+}
+
+// Ripley's K drawn against the bins' distances (7.5 miles of example data
+// in 100 bins, with its envelope): the x axis says "Distance", not "Distance
+// Bin"; the picture is left in the build folder (ripley-graph.png) to look at.
+TEST(CGraphDlg, RipleysGraphIsLabelledWithDistance)
+{
+    CRipleyKResult result;
+    result.runs = 99;
+    result.runL.assign(99, std::vector<double>(100, 0.0));
+    const double width = 39661.728949 / 5280.0 / 100.0;
+    for (int b = 0; b < 100; ++b) {
+        const double t = (b + 1) * width;
+        const double l = 0.6 * std::sin(t / 2.0) + 0.25 * t;
+        result.rows.push_back(CRipleyKRow {t, l, l - 0.4 - 0.02 * b, l + 0.3 + 0.015 * b, 0, 0, 0, 0});
+    }
+    CRipleyKSettings settings;
+    settings.unit = MeasureUnit::Miles;
+    const std::unique_ptr<CGraphData> graph = RipleyKGraph(settings, result, 0);
+    EXPECT_EQ(graph->GetXLabel(), "Distance");
+    ASSERT_EQ(graph->GetStatus(), CGraphData::GRAPH_READY);
+    CGraphDlg* window = OpenWindow(*graph);
+    ASSERT_NE(window, nullptr);
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/ripley-graph.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(window->SaveWindowImage(path));
     CloseGraphWindows();
 }

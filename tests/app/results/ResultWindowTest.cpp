@@ -221,6 +221,38 @@ TEST(ResultsWindow, TwoPagesPrintingEscapeAndAPicture)
     EXPECT_FALSE(std::filesystem::exists(printFile));
 }
 
+TEST(ResultsWindow, TabsFollowTheStartOrderWhicheverPageComesFirst)
+{
+    // The routines' threads add their pages as they start running: the tabs
+    // still come in the routines' start order. A page of no order goes last.
+    ResultRun run;
+    ASSERT_TRUE(run.window.Create());
+    run.window.ShowWindow(SW_SHOW);
+    const char* const names[] = {"Mcsd", "Sde", "Nna", "RipleyK"};
+    std::vector<CResultPagePtr> pages;
+    for (const char* name : names) {
+        pages.push_back(run.window.CreateTextPage());
+        pages.back()->SetNames(name, name);
+    }
+    CResultPagePtr loose = run.window.CreateTextPage();
+    loose->SetNames("Loose", "Loose");
+    run.window.AddPage(pages[2].get(), 2);
+    run.window.AddPage(loose.get());
+    run.window.AddPage(pages[0].get(), 0);
+    run.window.AddPage(pages[3].get(), 3);
+    run.window.AddPage(pages[1].get(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return run.window.GetPageCount() == 5; }));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(run.window.GetTabCtrl().GetItemText(i), names[i]) << i;
+        EXPECT_EQ(static_cast<CResultPageLink*>(run.window.GetPage(i)), pages[static_cast<std::size_t>(i)].get()) << i;
+    }
+    EXPECT_EQ(run.window.GetTabCtrl().GetItemText(4), "Loose");
+    // The first page added stays the one shown.
+    EXPECT_EQ(run.window.GetCurrentPage(), run.window.GetPage(2)) << "Nna was shown first";
+    pages.clear();
+    loose.reset();
+}
+
 TEST(ResultsWindow, PrintingThroughQtsPrinterMakesAPdf)
 {
     QtCommonDialogs qtDialogs;
@@ -468,6 +500,36 @@ TEST(ResultsWindow, SaveAllChoiceSetsEveryRow)
     EXPECT_EQ(dialog.m_nStartRow, 0);
     EXPECT_EQ(dialog.m_nEndRow, -1);
     EXPECT_EQ(dialog.m_strFileName, "all.txt");
+}
+
+TEST(ResultsWindow, EnterInSaveToTextPressesOk)
+{
+    // The file name typed, Enter presses OK wherever the focus is but on
+    // Browse: in the name's box, as the dialog opens, or on a choice.
+    // The dialog as a results page opens it: the page its parent.
+    ResultRun run;
+    ASSERT_TRUE(run.window.Create());
+    run.window.ShowWindow(SW_SHOW);
+    CResultPagePtr page = run.window.CreateTextPage();
+    run.window.AddPage(page.get());
+    ASSERT_TRUE(PumpUntil([&] { return run.window.GetPageCount() == 1; }));
+    for (const int focus : {static_cast<int>(IDC_SAVE_FILE), 0, static_cast<int>(IDC_SAVE_CURRENT)}) {
+        ScriptedDialogs dialogs;
+        ScopedCommonDialogs scope(&dialogs);
+        CSaveToTextDlg dialog(run.window.GetPage(0));
+        OnNextModal([&](QWidget* window) {
+            Control<QLineEdit>(window, IDC_SAVE_FILE)->setText("report.txt");
+            if (focus != 0)
+                Control<QWidget>(window, focus)->setFocus();
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+        });
+        ASSERT_EQ(dialog.DoModal(), IDOK) << focus;
+        EXPECT_EQ(dialog.m_strFileName, "report.txt") << focus;
+        EXPECT_TRUE(dialogs.Requests().empty()) << focus;
+    }
+    page.reset();
 }
 
 TEST(ResultsWindow, APageClosedBeforeItsRoutineRunsStillEndsIt)

@@ -371,19 +371,26 @@ TEST(DdeProgram, CommandsAndPokes)
         const char* item;
         std::string value;
         int status;
+        std::string reason; // the client's standard error (empty: none)
     } pokes[] = {
-        {"File", "AddDbfFile|" + table, 0},
-        {"file", "AddDbfFile|" + program.Folder().Path() + "/none.dbf", 1},
-        {"Intensity", table + "|INTENS", 0},
-        {"Intensity", table + "|NO_SUCH_COLUMN", 1},
-        {"Colour", "red", 1},
-        {"File", "", 1},
+        {"File", "AddDbfFile|" + table, 0, ""},
+        // A file that does not exist is refused with its reason, as Compute is.
+        {"file", "AddDbfFile|" + program.Folder().Path() + "/none.dbf", 1,
+            "zentrafel-dde: The file " + program.Folder().Path() + "/none.dbf does not exist.\n"},
+        {"Intensity", table + "|INTENS", 0, ""},
+        {"Intensity", table + "|NO_SUCH_COLUMN", 1, "zentrafel-dde: not processed\n"},
+        {"Colour", "red", 1, "zentrafel-dde: not processed\n"},
+        {"File", "", 1, "zentrafel-dde: not processed\n"},
         // A text file that does not exist is refused, as a table is.
-        {"File", "AddTextFile|" + program.Folder().Path() + "/none.txt|3|,|0", 1},
-        {"File", "AddTextFile|" + program.Folder().Path() + "/session.zs|3|,|0", 0},
+        {"File", "AddTextFile|" + program.Folder().Path() + "/none.txt|3|,|0", 1,
+            "zentrafel-dde: The file " + program.Folder().Path() + "/none.txt does not exist.\n"},
+        {"File", "AddTextFile|" + program.Folder().Path() + "/session.zs|3|,|0", 0, ""},
     };
-    for (const auto& c : pokes)
-        EXPECT_EQ(program.Client({"Primary File", "poke", c.item, c.value}).status, c.status) << c.item << " " << c.value;
+    for (const auto& c : pokes) {
+        const ClientRun poked = program.Client({"Primary File", "poke", c.item, c.value});
+        EXPECT_EQ(poked.status, c.status) << c.item << " " << c.value;
+        EXPECT_EQ(poked.err, c.reason) << c.item << " " << c.value;
+    }
     // The program showed none of these refusals.
     EXPECT_EQ(program.Errors().find(noPrimary), std::string::npos) << program.Errors();
 

@@ -371,9 +371,20 @@ TEST_F(MeasurementPageTest, ComputeWithNetworkDistanceBuildsUnderTheWaitWindowAn
     EXPECT_EQ(host.Events().front().text, "Computing shortest paths...");
     EXPECT_EQ(host.Count("endwait"), host.Count("wait"));
     ASSERT_EQ(dialogs.Count("message"), 1);
-    EXPECT_EQ(dialogs.Requests().back().text, std::string("Irrecoverable error: ") + kNotAShapefileError);
+    // A file that is no shapefile is the user's data, not a fault of the
+    // program: its reason alone, without "Irrecoverable error".
+    EXPECT_EQ(dialogs.Requests().back().text, kNotAShapefileError);
     EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
     EXPECT_EQ(dlg.GetStreetNetwork(), nullptr);
+    // No network named at all: the user hears that none was given and where
+    // to give it, not that a file is damaged.
+    Page(dlg).GetNetworkDialog().m_strShapefile = "";
+    Page(dlg).UpdateData(false);
+    dlg.OnCompute();
+    ASSERT_EQ(dialogs.Count("message"), 2);
+    EXPECT_EQ(dialogs.Requests().back().text, kNoNetworkError);
+    EXPECT_NE(std::string(kNoNetworkError).find("No street network was given"), std::string::npos);
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
     dlg.Cleanup();
 }
 

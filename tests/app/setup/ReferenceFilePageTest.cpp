@@ -70,6 +70,47 @@ TEST_F(ReferenceFilePageTest, GeneratedGridMendsZeroColumnsAndZeroSpacing)
     EXPECT_EQ(cached->GetCount(), 5000);
 }
 
+TEST_F(ReferenceFilePageTest, AGridWhoseCornersAreSwappedIsRefused)
+{
+    // Corners given the wrong way round are no grid the user meant: Compute
+    // refuses it with a line that names both corners.
+    CMainDlg dlg;
+    dlg.m_nCoordinateIndex = 1; // projected
+    CReferenceFilePage& page = Page(dlg);
+    page.m_nInputSource = ReferenceSource::GeneratedGrid;
+    const struct {
+        double llx, lly, urx, ury;
+        const char* where; // empty: taken
+    } cases[] = {
+        {0, 0, 10, 5, ""},
+        {10, 0, 0, 5, "right of"},
+        {0, 5, 10, 0, "above"},
+        {10, 5, 0, 0, "right of and above"},
+        {2147483.8, 621740.7, 2147000, 621000, "right of and above"},
+    };
+    for (const auto& c : cases) {
+        page.m_dLowerLeftX = c.llx;
+        page.m_dLowerLeftY = c.lly;
+        page.m_dUpperRightX = c.urx;
+        page.m_dUpperRightY = c.ury;
+        const std::string refusal = page.GridRefusal();
+        EXPECT_EQ(refusal, SwappedCornersRefusal(c.llx, c.lly, c.urx, c.ury));
+        if (*c.where == '\0') {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_EQ(refusal.rfind("The reference grid's corners are swapped: its lower-left corner (", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(std::string(" lies ") + c.where + " its upper-right corner ("), std::string::npos)
+            << refusal;
+    }
+    EXPECT_EQ(SwappedCornersRefusal(10, 5, 0, 0),
+        "The reference grid's corners are swapped: its lower-left corner (10, 5) lies right of and above its "
+        "upper-right corner (0, 0). Give the smaller X and Y as the lower-left corner on the Reference File page.");
+    // A file of reference points has no corners to swap.
+    page.m_nInputSource = ReferenceSource::ExternalFile;
+    EXPECT_EQ(page.GridRefusal(), "");
+}
+
 TEST_F(ReferenceFilePageTest, ExternalFileGridKeepsItsColumnsOnlyAsATrueGrid)
 {
     {

@@ -32,6 +32,7 @@
 #include "data/distance/NetworkBuild.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ReferenceGrid.h"
+#include "platform/HostServices.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
@@ -954,6 +955,29 @@ TEST_F(MainDlgTest, EveryTabHasAHelpPageAndAHelpThatCannotBeShownIsSaid)
     ASSERT_EQ(Messages().size(), 2u);
     EXPECT_NE(Messages()[1].find("xdg-open, which opens it in the browser, cannot be started"), std::string::npos)
         << Messages()[1];
+    // An opener that looks for a browser for ever: the user sees that the
+    // help is being opened, and Help gives up at its time limit, once.
+    {
+        std::ofstream opener(folder / "bin/xdg-open");
+        opener << "#!/bin/sh\nexec /bin/sleep 60\n";
+    }
+    std::filesystem::permissions(folder / "bin/xdg-open", std::filesystem::perms::owner_all);
+    ::setenv("ZENTRAFEL_HELP_SECONDS", "0.3", 1);
+    EXPECT_EQ(HelpWaitMilliseconds(), 300);
+    RecordingHostServices host;
+    {
+        ScopedHostServices scope(&host);
+        dlg.NotifyCommand(ID_HELP, BN_CLICKED);
+        EXPECT_EQ(host.Count("wait"), 1);
+        EXPECT_TRUE(PumpUntil([&] { return Messages().size() == 3; }));
+        // The opener given up ends; nothing more is said.
+        PumpUntil([] { return false; }, 300);
+    }
+    ::unsetenv("ZENTRAFEL_HELP_SECONDS");
+    ASSERT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(Messages()[2], "Unable to open the help file " + page + ": no browser showed it within 0.3 seconds.");
+    EXPECT_EQ(host.Count("endwait"), 1);
+    EXPECT_EQ(HelpWaitMilliseconds(), 10000);
     ::setenv("PATH", path.c_str(), 1);
     std::filesystem::remove(page);
     std::error_code kept; // the folder goes when it holds nothing else

@@ -214,6 +214,9 @@ TEST(Program, TheExampleDemonstrationRunsTheSixCentrographyRoutines)
     script = ReplaceAll(script, "output/demo", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     EXPECT_EQ(run.status, 0) << run.errors;
+    // The toolkit's notices about the offscreen platform do not bury the
+    // program's own lines.
+    EXPECT_EQ(run.errors.find("This plugin does not support"), std::string::npos) << run.errors;
     for (const char* report : {"Mcsd", "Sde", "Mcmd", "DMean", "MdnCntr", "CHull"})
         EXPECT_TRUE(std::filesystem::exists(folder / ("results/" + std::string(report) + ".txt"))) << report;
     // Figures of tools/verify/centrography_reference.py on examples/incidents.txt.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -23,21 +24,22 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/shell/MainDlg.h"
+#include "app/calc/CalcThread.h"
+#include "app/calc/CalcThreadRow.h"
+#include "app/calc/OutputSelection.h"
 #include "app/results/MainResultDlg.h"
+#include "app/shell/MainDlg.h"
 #include "app/shell/MainThread.h"
 #include "app/shell/PageLinks.h"
 #include "app/shell/PlaceholderPage.h"
 #include "app/shell/RoutineTable.h"
 #include "app/shell/TabRegistry.h"
-#include "app/calc/CalcThread.h"
-#include "app/calc/CalcThreadRow.h"
-#include "data/SpatialException.h"
-#include "data/distance/DistanceMatrix.h"
-#include "data/StringUtil.h"
-#include "data/formats/InputFileSet.h"
 #include "data/PointSet.h"
+#include "data/SpatialException.h"
+#include "data/StringUtil.h"
+#include "data/distance/DistanceMatrix.h"
 #include "data/distance/RowSource.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -636,6 +638,23 @@ TEST_F(RunControllerTest, PrimaryDataSetSavedAsKmlPlacemarks)
     EXPECT_FALSE(dlg.ExportPrimaryToKml(folder / "no/such/folder/points.kml"));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].rfind("Unable to create ", 0), 0u) << Messages()[0];
+}
+
+TEST_F(RunControllerTest, PrimaryDataSetInProjectedUnitsIsNotSavedAsKml)
+{
+    // Projected feet are no longitude and latitude: the Options page's KML
+    // export refuses them as the routines' KML layers do, and writes nothing.
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    dlg.m_nCoordinateIndex = 1; // projected, as the Primary File page sets it
+    ASSERT_EQ(dlg.GetCoordinateType(), COORD_PROJECTED);
+    const std::string file = folder / "projected.kml";
+    EXPECT_FALSE(dlg.ExportPrimaryToKml(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind(ProjectedKmlRefusal(file, COORD_PROJECTED), 0), 0u) << Messages()[0];
+    EXPECT_EQ(ProjectedKmlRefusal(file, COORD_SPHERICAL), "");
 }
 
 namespace {

@@ -574,6 +574,40 @@ TEST(CDbfFile, DamagedHeadersAreRefusedWithAMessage)
     EXPECT_DOUBLE_EQ(dbf.ReadDouble(1, 1), 2.5);
 }
 
+TEST(CDbfFile, ATextFileChosenAsATableIsCalledText)
+{
+    // A text file given the type "dBase files": its first bytes make no
+    // header. The message says what the file looks like and which type reads
+    // it; a table damaged in its binary header keeps the damage's message.
+    TestFolder dir;
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"delimited text with a header row", "ID,X,Y,INTENSITY\r\n1,2147483.8,621740.7,3\r\n2,2147490.1,621750.2,1\r\n",
+            true},
+        {"blank-separated text", "1 2147483.8 621740.7\n2 2147490.1 621750.2\n3 2147500.0 621760.0\n", true},
+        {"tab-separated text", "EI\t12\t13\t14\t15\t16\t17\t18\t19\t20\t21\t22\t23\t24\n", true},
+        {"a binary header", std::string("\x03\x7e\x01\x01\x02\x00\x00\x00\xff\x7f\x08\x00", 12) + std::string(40, '\0'),
+            false},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(dir / "data.dbf", c.bytes);
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        CDbfFile dbf;
+        EXPECT_FALSE(dbf.Open(dir / "data.dbf", true)) << c.what;
+        const std::string text = (dir / "data.dbf")
+            + " is not a dBase table: it looks like a text file. Choose the file type \"Ascii files\" for it.";
+        if (c.text)
+            EXPECT_EQ(dbf.GetErrorText(), text) << c.what;
+        else
+            EXPECT_EQ(dbf.GetErrorText().find("looks like a text file"), std::string::npos) << c.what;
+        EXPECT_EQ(host.Count("warning"), 1) << c.what;
+    }
+}
+
 TEST(CDbfFile, MissingFilesAndFoldersFailQuietlyOrWithTheOutputPathMessage)
 {
     TestFolder dir;

@@ -69,15 +69,17 @@ TEST(NumberRange, ANumberBeyondItsTypeIsToldTheRange)
         std::string text;
         std::string message;
     };
+    // Each refusal names its field by the label before the box.
     const std::vector<Case> cases = {
-        {IDC_PLAIN_INT, "99999999999999999999", "Please enter a number between -2147483648 and 2147483647."},
-        {IDC_PLAIN_INT, "-3000000000", "Please enter a number between -2147483648 and 2147483647."},
-        {IDC_LONG, "2147483648", "Please enter a number between -2147483648 and 2147483647."},
-        {IDC_UNSIGNED, "99999999999999999999", "Please enter a number between 0 and 4294967295."},
-        {IDC_UNSIGNED, "-1", "Please enter a number between 0 and 4294967295."},
+        {IDC_PLAIN_INT, "99999999999999999999",
+            "Please enter a number between -2147483648 and 2147483647.\nField: \"Runs\""},
+        {IDC_PLAIN_INT, "-3000000000", "Please enter a number between -2147483648 and 2147483647.\nField: \"Runs\""},
+        {IDC_LONG, "2147483648", "Please enter a number between -2147483648 and 2147483647.\nField: \"Seed\""},
+        {IDC_UNSIGNED, "99999999999999999999", "Please enter a number between 0 and 4294967295.\nField: \"Rows\""},
+        {IDC_UNSIGNED, "-1", "Please enter a number between 0 and 4294967295.\nField: \"Rows\""},
         // A box with a range of its own tells that range.
-        {IDC_RANGED_INT, "99999999999999999999", "Please enter an integer between 1 and 100."},
-        {IDC_RANGED_INT, "500", "Please enter an integer between 1 and 100."},
+        {IDC_RANGED_INT, "99999999999999999999", "Please enter an integer between 1 and 100.\nField: \"Neighbors\""},
+        {IDC_RANGED_INT, "500", "Please enter an integer between 1 and 100.\nField: \"Neighbors\""},
     };
     for (const Case& c : cases) {
         answers.Clear();

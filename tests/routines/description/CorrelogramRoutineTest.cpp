@@ -122,6 +122,23 @@ TEST(CorrelogramRoutines, GoldenReport)
             "      5   23546.825813       -0.025795", "", "    End time....................:  <clock>"}));
 }
 
+TEST(CorrelogramRoutines, TheMaximumDistanceAndTheBinsInTheChosenUnit)
+{
+    // Feet data with the unit miles: the maximum distance and the bins in
+    // miles, as the unit chosen on the page.
+    auto set = Fixture();
+    CCorrelogramSettings miles = Five();
+    miles.unit = MeasureUnit::Miles;
+    const std::vector<std::string> lines = RunToEnd(kMoranCorrelogramRoutine, *set, miles).lines;
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(),
+                    Format("    Maximum distance............:  %f Miles", 23546.825813 / 5280.0))
+        != lines.end())
+        << JoinedLines(lines);
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), Format("      5%15.6f       -0.025795", 23546.825813 / 5280.0))
+        != lines.end())
+        << JoinedLines(lines);
+}
+
 TEST(CorrelogramRoutines, GetisOrdBandsTestedAtTheirLabelsWithoutTheRunsLine)
 {
     auto set = Fixture();

@@ -665,6 +665,23 @@ TEST(RipleyK, OutputUnitScalesDistanceAndL)
     EXPECT_NEAR(rows[99].l, -0.61788413075 * 0.3048, 1e-6);
 }
 
+TEST(RipleyK, MaximumDistanceAndGraphInTheChosenUnit)
+{
+    // The report's maximum distance in the unit of the table's distances
+    // (feet data in metres), the data's own line when the unit is the data's.
+    auto set = MakeSet(Fixture());
+    auto options = RipleyOptions();
+    options.unit = MeasureUnit::Metres;
+    const auto lines = RunRipley(options, *set);
+    EXPECT_TRUE(Has(
+        lines, std::string("    Maximum distance ...........:  1.95 ") + MeasureUnitName(MeasureUnit::Metres, true)))
+        << JoinedLines(lines);
+    EXPECT_TRUE(Has(RunRipley(RipleyOptions(), *set), "    Maximum distance ...........:  6.40 ft"));
+    // The graph's x axis shows distances, not bin numbers.
+    const CRipleyKResult r = RipleyOf(*set, options);
+    EXPECT_EQ(RipleyKGraph(options, r, 0)->GetXLabel(), "Distance");
+}
+
 TEST(RipleyK, EnvelopeIndexesFollowTheRunCount)
 {
     for (int runs : {1, 39, 40, 100, 200}) {

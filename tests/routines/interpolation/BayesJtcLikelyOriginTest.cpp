@@ -252,7 +252,8 @@ TEST(CCalcBayJtcLikelyOrigin, Refusals)
     s.calibrationFile = files.folder / "none.txt";
     out = RunOrigin(s, grid.get(), incidents.get());
     ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_EQ(out.messages[0].rfind("Irrecoverable error: ", 0), 0u) << out.messages[0];
+    // The user's file is not there: the reason alone, no program fault.
+    EXPECT_EQ(out.messages[0], "The input file " + s.calibrationFile + " does not exist.");
     EXPECT_TRUE(out.surface.empty());
 }
 

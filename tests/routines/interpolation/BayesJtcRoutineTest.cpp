@@ -204,7 +204,8 @@ TEST(CCalcBayJtc, RefusalsBeforeTheFirstPhase)
         s.calibrationFile = files.folder / "none.txt";
         const Outcome out = RunDiagnostics(s, grid.get(), primary.get());
         ASSERT_EQ(out.messages.size(), 1u);
-        EXPECT_EQ(out.messages[0].rfind("Irrecoverable error: ", 0), 0u) << out.messages[0];
+        // The user's file is not there: the reason alone, no program fault.
+        EXPECT_EQ(out.messages[0], "The input file " + s.calibrationFile + " does not exist.");
         EXPECT_FALSE(out.done);
     }
     // A missing trip table stops the routine after its message.

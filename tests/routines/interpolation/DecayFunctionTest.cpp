@@ -292,11 +292,10 @@ TEST(CalibrationFile, ReaderFailuresNameTheFileAndTheReason)
         EXPECT_EQ(curve.Initialize(), 0);
         EXPECT_EQ(curve.GetError(), error);
     }
-    // A missing file: the readers' own reason after the file name.
+    // A missing file is said to be missing, not corrupted.
     CDecayCalibrated missing(folder / "none.dbf", 1.0);
     EXPECT_EQ(missing.Initialize(), 0);
-    EXPECT_EQ(missing.GetError().rfind("Invalid or corrupted input file: " + (folder / "none.dbf") + ". Error: ", 0), 0u)
-        << missing.GetError();
+    EXPECT_EQ(missing.GetError(), "The input file " + (folder / "none.dbf") + " does not exist.");
     // No name.
     CDecayCalibrated empty("", 1.0);
     EXPECT_EQ(empty.Initialize(), 0);

@@ -187,8 +187,8 @@ TEST(CCalcJtc, RefusalsAndErrors)
     s.calibrationFile = folder / "none.txt";
     JtcOutcome missing = RunJtc(s, grid.get(), points.get());
     ASSERT_EQ(missing.messages.size(), 1u);
-    EXPECT_EQ(missing.messages[0].rfind("Irrecoverable error: Invalid or corrupted input file: " + s.calibrationFile, 0), 0u)
-        << missing.messages[0];
+    // A file that is not there is said so (not "corrupted", no program fault).
+    EXPECT_EQ(missing.messages[0], "The input file " + s.calibrationFile + " does not exist.");
     // Incidents chosen from a secondary file that holds no data set.
     CJourneyToCrimeSettings secondary = Formula(0, 1.89, -0.06, 0);
     secondary.locPrimary = false;

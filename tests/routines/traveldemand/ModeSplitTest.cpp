@@ -11,6 +11,7 @@
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
+#include "data/distance/NetworkBuild.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
 #include "platform/Executor.h"
@@ -482,14 +483,18 @@ TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
     Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
     auto ended = [&routine](const FakeRun&) {
         for (const std::string& line : routine.GetMessageLines())
-            if (line.rfind("Irrecoverable error: ", 0) == 0)
+            if (line == kNotAShapefileText)
                 return true;
         return false;
     };
     r.Run(routine, 2, ended);
+    // A file that is no shapefile is the user's data: its reason, without
+    // the words of a program fault.
     bool found = false;
-    for (const std::string& line : routine.GetMessageLines())
-        found = found || line == "Irrecoverable error: Not a valid shape file!";
+    for (const std::string& line : routine.GetMessageLines()) {
+        found = found || line == "Not a valid shape file!";
+        EXPECT_EQ(line.find("Irrecoverable"), std::string::npos) << line;
+    }
     EXPECT_TRUE(found);
     EXPECT_FALSE(std::ifstream(r.dir.Path("TMode1split.dbf")).good());
 }

@@ -908,12 +908,12 @@ TEST(NetworkAssign, Failures)
         EXPECT_EQ(TrimWhitespace(table.ReadText(0, table.FindField("ORIGIN"))), "");
     }
     {
-        AssignRun r; // a bad network: the routine's irrecoverable error
+        AssignRun r; // a network file that is none: the user's data, said as it is
         r.s.networkChoice = NetworkSource::Alternative;
         r.s.network.shapefile = r.dir.Path("nothing.shp");
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
         EXPECT_ANY_THROW(r.Run());
-        EXPECT_TRUE(StartsWithText(r.Report(), "Irrecoverable error: "));
+        EXPECT_TRUE(StartsWithText(r.Report(), kNotAShapefileText));
     }
 }
 

@@ -89,8 +89,9 @@ TEST_F(HotSpotZonesPageTest, ReplacesItsPlaceholderWithRowsOfItsThreeRoutines)
     for (const CRoutineRow& row : GetRoutineRows(dlg))
         if (row.number == 45 || row.number == 47 || row.number == 49)
             rows.emplace_back(row.number, row.classes.at(0).name);
-    EXPECT_EQ(rows, (std::vector<std::pair<int, std::string>>{
-                        {45, "CCalcLocalMoran"}, {47, "CCalcGetisOrdLocalZone"}, {49, "CCalcZoneNNH"}}));
+    EXPECT_EQ(rows,
+        (std::vector<std::pair<int, std::string>> {
+            {45, "CCalcZoneNNH"}, {47, "CCalcLocalMoran"}, {49, "CCalcGetisOrdLocalZone"}}));
     // The defaults.
     EXPECT_EQ(page->SliderGetPos(IDC_ZN_LIKELIHOOD), 6);
     ASSERT_TRUE(page->UpdateData(true));

@@ -189,8 +189,7 @@ TEST(TravelDemandSession, StreetNetworksThatCannotBeComputedWithAreRefusedBefore
               "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\nquit\n";
         const RunResult run = RunProgram(folder, script, 120);
         ASSERT_EQ(run.status, 0) << run.errors;
-        const std::string said
-            = "message box \"Irrecoverable error: '" + (folder / "net") + c.file + "': " + c.reason + "\"";
+        const std::string said = "message box \"'" + (folder / "net") + c.file + "': " + c.reason + "\"";
         EXPECT_NE((run.errors + run.output).find(said), std::string::npos) << run.errors << run.output;
         EXPECT_EQ(ReadText(folder / "network/coeff.dbf"), before);
     }
@@ -389,7 +388,7 @@ TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable
     // window opens.
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::string said = "message box \"Irrecoverable error: '" + (folder / "net.shp")
+    const std::string said = "message box \"'" + (folder / "net.shp")
         + "': Network distance requires a street network: the network has no nodes.\"";
     EXPECT_NE((run.errors + run.output).find(said), std::string::npos) << run.errors << run.output;
     EXPECT_EQ(ReadText(earlier), earlierBytes);
