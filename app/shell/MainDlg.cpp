@@ -981,13 +981,18 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
         ShowMessageBox(GetSafeHwnd(), dropped, GetApplicationTitle(), MB_OK | MB_ICONINFORMATION);
     // Every page, shown or not, now holds what its routines read: a Compute
     // right after the load runs as one after each page was looked at.
+    DeclareDataOnEveryPage();
+    return true;
+}
+
+void CMainDlg::DeclareDataOnEveryPage()
+{
     std::vector<CChildDlg*> declared;
     for (CChildDlg* page : SaveSequence())
         if (page && std::find(declared.begin(), declared.end(), page) == declared.end()) {
             declared.push_back(page);
             page->DeclareDataAfterLoad();
         }
-    return true;
 }
 
 bool CMainDlg::LoadPagesFrom(const std::string& file, std::string& why)

@@ -234,6 +234,8 @@ private:
     void CollectRun();
     std::unique_ptr<CPointSet> BuildPointSet(int index);
     bool LoadParametersHere(const std::string& file);
+    // Gives every page the declared data as showing it does, once each.
+    void DeclareDataOnEveryPage();
     // Loads every page from the file in the load order; false, with the
     // reason, at the first page that fails.
     bool LoadPagesFrom(const std::string& file, std::string& why);

@@ -40,9 +40,12 @@ struct CRegression2Settings : CRoutineSettings {
     // The chosen entry of the Data file list: 0 "Primary"; 1 "Secondary"
     // when the list has three entries, else "Other"; 2 "Other". -1: none.
     int dataFileIndex = -1;
-    // 1: the list is "Primary", "Other"; 2: "Primary", "Secondary", "Other";
-    // 0 before the page first saw the data setup.
-    int fileCount = 0;
+    // 1: the list is "Primary", "Other"; 2: "Primary", "Secondary", "Other"
+    // (1 too while no data is declared: what the page gives a fresh
+    // program's empty data setup, so that its saved settings load and save
+    // again the same); 0 from a file saved before the page saw the data
+    // setup.
+    int fileCount = 1;
     // The table browsed for "Other".
     std::string otherFile;
     // The table whose fields are listed: the one the routine reads.

@@ -301,7 +301,10 @@ def headbang_example():
                   'ihboutput_filename=%s/grids/%s.asc' % (out, name), 'IHBKernelMethod=2', 'IHBKernelBandwidth=1',
                   'IHBKernelInterval=0.75', 'IHBKernelUnit=0', 'IHBKernelOutUnit=0',
                   'IHBKernelCalculate=%d' % calculate]
-        write_param('headbang_interp_%s.param' % name, lines)
+        write_param('headbang_interp_%s.param' % name, lines, needs=[
+            'Needs a step before Compute: examples/headbang_rate.param computed first, then its',
+            'smoothed table %s/tables/RateHBzones.dbf browsed on the Interpolation II page' % out,
+            '(the calculated head-bang file, as headbang.script does).'])
     script = ['# Head-bang smoothing of the example zones: the crime rate per 1000 residents (weighted by',
               '# the residents), the count of crimes and the rate created from crimes and residents; then the',
               '# smoothed rates interpolated to a grid as absolute and relative densities and probabilities.',

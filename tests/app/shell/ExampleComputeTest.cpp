@@ -92,6 +92,12 @@ const char* const kChoiceDataSet = "select Discrete Choice I\n"
                                    "click Discrete Choice I 11422\n"
                                    "set Discrete Choice I 11427 0\n";
 
+// The head-bang table headbang_rate.param writes, browsed as the calculated
+// head-bang file of the interpolation (as headbang.script does).
+const char* const kHeadBangTable = "select Interpolation II\n"
+                                   "file output/headbang/tables/RateHBzones.dbf\n"
+                                   "click Interpolation II 1933\n";
+
 // The files that need a step first: what runs before the load (other
 // examples computed: their outputs are read) and the lines after it (a
 // street network, a browsed table).
@@ -108,6 +114,9 @@ const std::map<std::string, Step>& Steps()
         {"gravity_network", {"", StreetNetwork("Measurement Parameters", 1348)}},
         {"mode_split", {"", StreetNetwork("Calibrate mode split:II", 1713)}},
         {"gravity_apply", {ComputedFirst("gravity_cali2"), ""}},
+        {"headbang_interp_absolute", {ComputedFirst("headbang_rate"), kHeadBangTable}},
+        {"headbang_interp_relative", {ComputedFirst("headbang_rate"), kHeadBangTable}},
+        {"headbang_interp_probabilities", {ComputedFirst("headbang_rate"), kHeadBangTable}},
         {"od_trips_jtc",
             {ComputedFirst("od_trips")
                     + "select Describe origin-destination trips\n"

@@ -299,15 +299,16 @@ TEST(JetTableStoreTest, RefusesADatabaseCutShortWithItsSizes)
         EXPECT_NE(error.find(says), std::string::npos) << c.file << ", " << c.where << ": " << error;
         EXPECT_NE(error.find(file), std::string::npos) << c.where << ": " << error;
 
-        // No records, and the user told once.
+        // No records, and the reason goes to the reader's caller (no box).
         RecordingHostServices host;
         ScopedHostServices scope(&host);
         CDaoTableSource reader(file, c.table);
         EXPECT_FALSE(reader.IsOpen()) << c.where;
+        EXPECT_NE(reader.GetOpenError().find(says), std::string::npos) << c.where << ": " << reader.GetOpenError();
         double v = -1;
         reader.SetColumnFilter(0, 1, "<None>");
         EXPECT_EQ(reader.ReadRecord(&v, 0, 1, " "), 0) << c.where;
-        EXPECT_EQ(host.Count("message"), 1) << c.where;
+        EXPECT_EQ(host.Count("message"), 0) << c.where;
         CDataFileInfo info;
         EXPECT_NE(info.DescribeDaoTable(file, c.table), 1) << c.where;
     }

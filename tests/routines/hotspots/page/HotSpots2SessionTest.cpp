@@ -122,7 +122,7 @@ TEST(HotSpots2Session, RefusedRunsSayWhy)
         SCOPED_TRACE(c.message);
         TestFolder folder;
         const RunResult run = RunSession(folder, c.edits);
-        ASSERT_EQ(run.status, 0) << run.errors;
+        ASSERT_EQ(run.status, 4) << run.errors;
         const std::string report = ReadText(folder / ("results/" + std::string(c.report) + ".txt"));
         EXPECT_NE(report.find(c.message), std::string::npos) << report;
     }

@@ -205,7 +205,7 @@ TEST(PredictionSession, ACoefficientThatIsNotANumberIsRefusedAndWritesNothing)
               "save-results "
             + (folder / "results") + "\nquit\n",
         120);
-    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.status, 4) << run.errors;
     const std::string report = ReadText(folder / "results/Make prediction.txt");
     EXPECT_TRUE(Holds(report,
         "    Error! The parameters file " + coefficients

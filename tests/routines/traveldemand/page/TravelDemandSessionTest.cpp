@@ -188,7 +188,7 @@ TEST(TravelDemandSession, StreetNetworksThatCannotBeComputedWithAreRefusedBefore
               "set Network Parameters 1257 4\nset Network Parameters 1437 2\n"
               "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\nquit\n";
         const RunResult run = RunProgram(folder, script, 120);
-        ASSERT_EQ(run.status, 0) << run.errors;
+        ASSERT_EQ(run.status, 4) << run.errors;
         const std::string said = "message box \"'" + (folder / "net") + c.file + "': " + c.reason + "\"";
         EXPECT_NE((run.errors + run.output).find(said), std::string::npos) << run.errors << run.output;
         EXPECT_EQ(ReadText(folder / "network/coeff.dbf"), before);
@@ -228,7 +228,7 @@ TEST(TravelDemandSession, AZoneTripTotalThatIsNotANumberRefusesTheCalibration)
         "load " + (folder / "gravity.param") + "\nselect Origin-destination model\ncompute\nwait 300\nsave-results "
             + (folder / "network/results") + "\nquit\n",
         120);
-    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.status, 4) << run.errors;
     EXPECT_EQ(ReadText(folder / "network/coeff.dbf"), before);
     const std::string report = ReadText(folder / "network/results/CaliOD.txt");
     EXPECT_NE(
@@ -387,7 +387,7 @@ TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable
     // routine starts: the refusal is the Compute message, and no results
     // window opens.
     const RunResult run = RunProgram(folder, script, 300);
-    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.status, 4) << run.errors;
     const std::string said = "message box \"'" + (folder / "net.shp")
         + "': Network distance requires a street network: the network has no nodes.\"";
     EXPECT_NE((run.errors + run.output).find(said), std::string::npos) << run.errors << run.output;
