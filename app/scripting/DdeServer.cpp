@@ -562,29 +562,22 @@ void CDdeServer::HandleTransaction(Transaction& t)
     }
     // The topic is the conversation's: the transport remembers it.
     const std::string& topic = r.back();
-    if (verb == "EXECUTE" && r.size() == 3) {
-        const DdeReply reply
-            = Dispatch(XTYP_EXECUTE, CF_TEXT, t.conversation, topic, std::string(), MakeDdeData(r[1], CF_TEXT), 0, 0);
+    // ACK, or NACK with the program's or the page's reason when it gave one.
+    auto answer = [&](const DdeReply& reply) {
         if (reply.value == DDE_FACK) {
             t.Finish({"ACK"});
             return;
         }
-        // The program's reason, when it gave one, goes with the refusal.
         const CDdeConversation* found = FindConversation(t.conversation, topic);
         const std::string reason = found ? found->GetRefusal() : std::string();
         t.Finish(reason.empty() ? std::vector<std::string> {"NACK"} : std::vector<std::string> {"NACK", reason});
+    };
+    if (verb == "EXECUTE" && r.size() == 3) {
+        answer(Dispatch(XTYP_EXECUTE, CF_TEXT, t.conversation, topic, std::string(), MakeDdeData(r[1], CF_TEXT), 0, 0));
         return;
     }
     if (verb == "POKE" && r.size() == 5) {
-        const DdeReply reply = Dispatch(XTYP_POKE, DdeFormatFromName(r[2]), t.conversation, topic, r[1], r[3], 0, 0);
-        if (reply.value == DDE_FACK) {
-            t.Finish({"ACK"});
-            return;
-        }
-        // The page's reason, when it gave one, goes with the refusal (as a command's does).
-        const CDdeConversation* found = FindConversation(t.conversation, topic);
-        const std::string reason = found ? found->GetRefusal() : std::string();
-        t.Finish(reason.empty() ? std::vector<std::string> {"NACK"} : std::vector<std::string> {"NACK", reason});
+        answer(Dispatch(XTYP_POKE, DdeFormatFromName(r[2]), t.conversation, topic, r[1], r[3], 0, 0));
         return;
     }
     if (verb == "REQUEST" && r.size() == 4) {
