@@ -21,6 +21,7 @@
 #include "app/shell/ChildDlg.h"
 #include "data/formats/ShapeFile.h"
 #include "platform/System.h"
+#include "tests/support/OdbcDatabase.h"
 
 // Runs the action on the next modal dialog once it shows.
 inline void WhenModalShows(std::function<void(QWidget*)> action)
@@ -141,28 +142,5 @@ inline std::string FindSqliteDriver()
 // Runs statements on a new SQLite database through ODBC.
 inline ::testing::AssertionResult MakeSqliteDatabase(const std::string& connect, const std::vector<std::string>& statements)
 {
-    SQLHANDLE env = SQL_NULL_HANDLE, dbc = SQL_NULL_HANDLE, stmt = SQL_NULL_HANDLE;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string in = connect;
-    SQLCHAR out[1024];
-    SQLSMALLINT outLength = 0;
-    ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT))) {
-        result = ::testing::AssertionFailure() << "cannot connect " << connect;
-    } else {
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        for (std::string s : statements) {
-            if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(s.data()), SQL_NTS))) {
-                result = ::testing::AssertionFailure() << "failed: " << s;
-                break;
-            }
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-    }
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return result;
+    return MakeDatabase(connect, statements);
 }
