@@ -54,6 +54,7 @@
 
 #include "app/calc/CalcResult.h"
 #include "app/calc/OutputSelection.h"
+#include "app/calc/ReportSink.h"
 #include "app/calc/ResultPageLink.h"
 #include "app/calc/RoutineReport.h"
 #include "app/calc/RunOwner.h"
@@ -85,7 +86,7 @@ private:
     WriteFailureHandler m_previous;
 };
 
-class CCalcThread : public CThread {
+class CCalcThread : public CThread, public CRunOutputs {
 public:
     CCalcThread();
     // The thread must have ended (or never started). Frees the lines and
@@ -167,7 +168,9 @@ public:
 
     // --- report and message lines ---
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void AddLine(const std::string& text);
+    void AddLine(const std::string& text) override;
+    // MessagePrintf of the text as it is.
+    void AddMessage(const std::string& text) override;
     // Appends to the message list, then SetProgress (0).
     void MessagePrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ClearOutput();
@@ -217,6 +220,7 @@ public:
     // The Options page's dump of simulated data sets, copied at Init.
     bool IsDumpingSimulations() const { return m_simulation.IsDumping(); }
     const std::string& GetDumpFolder() const { return m_simulation.GetDumpFolder(); }
+    std::string SimulationDumpFolder() const override { return IsDumpingSimulations() ? GetDumpFolder() : std::string(); }
     // What the simulation runs had to tell the reader (a box without area, a
     // dump that failed), each said once; they are also in the report.
     const std::vector<std::string>& GetSimulationNotes() const { return m_simulation.GetNotes(); }
@@ -227,7 +231,8 @@ public:
                        const std::string& projection);
     // The same by a page's output selection: a MapInfo layer of the cells
     // carries the selection's projection and CoordSys clause.
-    int SaveGridOutput(const COutputSelection& selection, const CPointSet& grid, std::span<const double> values);
+    int SaveGridOutput(
+        const COutputSelection& selection, const CPointSet& grid, std::span<const double> values) override;
 
     // The run has ended: its held files go in place (not failed; a commit
     // that fails is reported and fails the run) or are removed (failed: the
@@ -237,12 +242,12 @@ public:
     // Calculate (row routines: after their last pass) or when the thread
     // ends. Once per run, on the routine's thread (elsewhere nothing); its
     // thread's commits are not held afterwards.
-    void SettleOutputs();
+    void SettleOutputs() override;
     // The run has ended and its files are settled (in place or removed).
     bool HasRunEnded() const { return m_bRunEnded.load(); }
     // The run has failed: none of its files goes in place. Message lines,
     // the report writer's errors and the error banner note it themselves.
-    void NoteFailure() { m_bFailed = true; }
+    void NoteFailure() override { m_bFailed = true; }
     bool HasFailed() const { return m_bFailed.load() || HasMessages() || RoutineFailed(); }
     // A routine that keeps its own refusal or failure (a set-up error, a
     // table it could not write) says so here; asked when the run ends.
@@ -269,7 +274,7 @@ public:
     // thread starts (platform/Random.h). Before the thread runs (a routine
     // computed on the caller's thread, in tests), the calling thread's.
     CRandomStream& RunStream() const { return m_random ? *m_random : ThreadStream(); }
-    bool IsStopRequested() const { return m_bStopRequested.load(); }
+    bool IsStopRequested() const override { return m_bStopRequested.load(); }
     // From InitInstance until ExitInstance.
     bool IsRunning() const { return m_bRunning.load(); }
     // The thread has ended; the run controller may then free the object.
@@ -292,6 +297,7 @@ public:
     CPointSet* GetRealData() const { return m_pRealData; }
     CResultPageLink* GetResultPage() const { return m_pResultPage.get(); }
     const std::string& GetShortName() const { return m_strShortName; }
+    std::string RoutineShortName() const override { return m_strShortName; }
     const std::string& GetLongName() const { return m_strLongName; }
     // Any thread: the times are kept under a lock of their own (tests and
     // pages read them while the routine's thread writes them).

@@ -24,6 +24,11 @@ void CCalcThread::AddLine(const std::string& text)
     m_lines.AddOutput(text);
 }
 
+void CCalcThread::AddMessage(const std::string& text)
+{
+    MessagePrintf("%s", text.c_str());
+}
+
 void CCalcThread::MessagePrintf(const char* format, ...)
 {
     va_list args;

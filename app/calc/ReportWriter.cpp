@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
+#include "app/calc/ReportSink.h"
+#include "app/calc/RoutineReport.h"
 #include "data/PointSet.h"
 
 std::string FormatArgs(const char* format, va_list args)
@@ -17,7 +18,7 @@ std::string FormatArgs(const char* format, va_list args)
     return value.data();
 }
 
-CReportWriter::CReportWriter(CCalcThread& routine, CReportStyle style) : m_routine(routine), m_style(style) {}
+CReportWriter::CReportWriter(CReportSink& sink, CReportStyle style) : m_sink(sink), m_style(style) {}
 
 namespace {
 
@@ -61,9 +62,9 @@ std::string ErrorBannerText()
 
 void CReportWriter::Title(const std::string& title)
 {
-    m_routine.AddLine(title);
-    m_routine.AddLine(std::string(title.size(), '-'));
-    m_routine.AddLine(std::string());
+    m_sink.AddLine(title);
+    m_sink.AddLine(std::string(title.size(), '-'));
+    m_sink.AddLine(std::string());
 }
 
 void CReportWriter::Row(const std::string& label, const char* format, ...)
@@ -72,7 +73,7 @@ void CReportWriter::Row(const std::string& label, const char* format, ...)
     va_start(args, format);
     const std::string value = FormatArgs(format, args);
     va_end(args);
-    m_routine.AddLine(Label(label) + value);
+    m_sink.AddLine(Label(label) + value);
 }
 
 void CReportWriter::SampleSize(int n, const CPointSet* set)
@@ -81,7 +82,7 @@ void CReportWriter::SampleSize(int n, const CPointSet* set)
     if (set) {
         const std::string skipped = SkippedRecordsLine(*set);
         if (!skipped.empty())
-            m_routine.AddLine(skipped);
+            m_sink.AddLine(skipped);
     }
 }
 
@@ -97,17 +98,17 @@ void CReportWriter::Unit(const CPointSet& set, const std::string& label)
 
 void CReportWriter::StartTime()
 {
-    m_routine.AddTimeLine(Label("Start time"));
+    m_sink.AddLine(Label("Start time") + FormatReportClock(std::time(nullptr)));
 }
 
 void CReportWriter::StartTimeAt(std::time_t time)
 {
-    m_routine.AddTimeLineAt(Label("Start time"), time);
+    m_sink.AddLine(Label("Start time") + FormatReportClock(time));
 }
 
 void CReportWriter::Message(const std::string& text)
 {
-    m_routine.MessagePrintf("%s", text.c_str());
+    m_sink.AddMessage(text);
 }
 
 void CReportWriter::Line(const char* format, ...)
@@ -116,24 +117,25 @@ void CReportWriter::Line(const char* format, ...)
     va_start(args, format);
     const std::string text = FormatArgs(format, args);
     va_end(args);
-    m_routine.AddLine(text);
+    m_sink.AddLine(text);
 }
 
 void CReportWriter::DistanceRow(const std::string& label, double value, int dataUnit)
 {
-    m_routine.AddDistanceLine(DottedLabel(label), value, dataUnit);
+    m_sink.AddLine(DistanceLine(DottedLabel(label), value, dataUnit));
 }
 
 void CReportWriter::AreaRow(const std::string& label, double value, int dataUnit)
 {
-    m_routine.AddAreaLine(DottedLabel(label), value, dataUnit);
+    for (const std::string& line : AreaLines(DottedLabel(label), value, dataUnit))
+        m_sink.AddLine(line);
 }
 
 void CReportWriter::EndTime()
 {
     // The run has ended: its files are in place before its report says so.
-    m_routine.SettleOutputs();
-    m_routine.AddTimeLine(Label("End time"));
+    m_sink.SettleOutputs();
+    m_sink.AddLine(Label("End time") + FormatReportClock(std::time(nullptr)));
 }
 
 void CReportWriter::InsufficientData()
@@ -143,28 +145,28 @@ void CReportWriter::InsufficientData()
 
 void CReportWriter::Error(const std::string& text)
 {
-    m_routine.NoteFailure();
-    m_routine.AddLine(m_style.indent + std::string("Error: ") + text);
+    m_sink.NoteFailure();
+    m_sink.AddLine(m_style.indent + std::string("Error: ") + text);
 }
 
 void CReportWriter::Warning(const std::string& text)
 {
-    m_routine.AddLine(std::string(m_style.indent) + text);
+    m_sink.AddLine(std::string(m_style.indent) + text);
 }
 
 void CReportWriter::ErrorBanner()
 {
-    m_routine.AddLine(ErrorBannerText());
+    m_sink.AddLine(ErrorBannerText());
 }
 
 void CReportWriter::Blank()
 {
-    m_routine.AddLine(std::string());
+    m_sink.AddLine(std::string());
 }
 
 void CReportWriter::Rule(int count, char c, const std::string& indent)
 {
-    m_routine.AddLine(indent + std::string(static_cast<std::size_t>(count > 0 ? count : 0), c));
+    m_sink.AddLine(indent + std::string(static_cast<std::size_t>(count > 0 ? count : 0), c));
 }
 
 void CReportWriter::Underline(const std::string& text, char c, const std::string& indent)
@@ -219,18 +221,16 @@ std::string SkippedRecordsLineLike(const std::string& countLine, const CPointSet
     return text;
 }
 
-void AddCountLine(CCalcThread& routine, const std::string& countLine, const CPointSet* set)
+void AddCountLine(CReportSink& sink, const std::string& countLine, const CPointSet* set)
 {
-    routine.AddLine(countLine);
+    sink.AddLine(countLine);
     const std::string skipped = SkippedRecordsLineLike(countLine, set);
     if (!skipped.empty())
-        routine.AddLine(skipped);
+        sink.AddLine(skipped);
 }
 
 void AddCountLine(std::vector<std::string>& lines, const std::string& countLine, const CPointSet* set)
 {
-    lines.push_back(countLine);
-    const std::string skipped = SkippedRecordsLineLike(countLine, set);
-    if (!skipped.empty())
-        lines.push_back(skipped);
+    CLineAppender appender(lines);
+    AddCountLine(appender, countLine, set);
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-class CCalcThread;
 class CPointSet;
+class CReportSink;
 
 // How a report's labels are laid out: "    Sample size ...........:  12"
 // is indent "    ", width 23, a blank before the dots and two blanks after
@@ -44,7 +44,7 @@ std::string FormatArgs(const char* format, va_list args);
 
 class CReportWriter {
 public:
-    explicit CReportWriter(CCalcThread& routine, CReportStyle style = CReportStyle());
+    explicit CReportWriter(CReportSink& sink, CReportStyle style = CReportStyle());
 
     // The indent, the label and its dots up to the style's width (a longer
     // label keeps its length), without the colon.
@@ -89,21 +89,21 @@ public:
 
     // --- for reports written as a function of a routine's result (Routine.h) ---
     // A writer of the same report in another layout.
-    CReportWriter WithStyle(CReportStyle style) const { return CReportWriter(m_routine, style); }
+    CReportWriter WithStyle(CReportStyle style) const { return CReportWriter(m_sink, style); }
     // One line of the report as it stands (printf format).
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // "Start time" with the time given (the time the computation began).
     void StartTimeAt(std::time_t time);
-    // A message line (CCalcThread::MessagePrintf): a page that has message
+    // A message line (CReportSink::AddMessage): a page that has message
     // lines shows them instead of the report, and the run has failed.
     void Message(const std::string& text);
-    // A distance / an area under the dotted label (CCalcThread::AddDistanceLine,
-    // AddAreaLine: feet and miles follow for degrees).
+    // A distance / an area under the dotted label (DistanceLine, AreaLines:
+    // feet and miles follow for degrees).
     void DistanceRow(const std::string& label, double value, int dataUnit);
     void AreaRow(const std::string& label, double value, int dataUnit);
 
 private:
-    CCalcThread& m_routine;
+    CReportSink& m_sink;
     CReportStyle m_style;
 };
 
@@ -116,5 +116,5 @@ std::string SkippedRecordsLineLike(const std::string& countLine, const CPointSet
 
 // The report's own count line, then the skipped-records line laid out like it
 // when the set's reading skipped records.
-void AddCountLine(CCalcThread& routine, const std::string& countLine, const CPointSet* set);
+void AddCountLine(CReportSink& sink, const std::string& countLine, const CPointSet* set);
 void AddCountLine(std::vector<std::string>& lines, const std::string& countLine, const CPointSet* set);

@@ -232,7 +232,7 @@ void LocalZoneRowHeader(CRowText& text, const CLocalZoneKind& kind, const CPoint
     const CZoneIdTable& ids, int primaryFileCount, const std::string& primaryFile, const CLocalZones* zones,
     bool complete)
 {
-    CReportLines report(text.routine, text.lines, CReportStyle {23, true, " "});
+    CReportLines report(text.lines, CReportStyle {23, true, " "});
     int n = 0;
     std::string idNote;
     if (zones) {

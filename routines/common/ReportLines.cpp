@@ -3,12 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/calc/CalcThread.h"
 #include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 
-CReportLines::CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style)
-    : m_routine(routine), m_writer(routine, style), m_lines(lines), m_start(lines.size())
+CReportLines::CReportLines(std::vector<std::string>& lines, CReportStyle style)
+    : m_appender(lines), m_writer(m_appender, style), m_lines(lines), m_start(lines.size())
 {
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/ReportSink.h"
 #include "app/calc/ReportWriter.h"
 
-class CCalcThread;
 class CPointSet;
 
 // count characters c (none for a count below 1).
@@ -21,7 +21,9 @@ std::string RuleRunsText(std::initializer_list<int> blanksAndRuns, char c = '-')
 
 class CReportLines {
 public:
-    CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style = CReportStyle());
+    explicit CReportLines(std::vector<std::string>& lines, CReportStyle style = CReportStyle());
+    CReportLines(const CReportLines&) = delete;
+    CReportLines& operator=(const CReportLines&) = delete;
 
     void Line(const std::string& text);
     // A warning the run met, on a line of its own after the indent (what
@@ -51,10 +53,11 @@ public:
     int Count() const { return static_cast<int>(m_lines.size() - m_start); }
     const CReportWriter& Writer() const { return m_writer; }
     // The same list in another style (rows of another width or indent).
-    CReportLines Styled(CReportStyle style) const { return CReportLines(m_routine, m_lines, style); }
+    CReportLines Styled(CReportStyle style) const { return CReportLines(m_lines, style); }
 
 private:
-    CCalcThread& m_routine;
+    // The writer lays the lines out; what it writes goes to the list.
+    CLineAppender m_appender;
     CReportWriter m_writer;
     std::vector<std::string>& m_lines;
     std::size_t m_start;

@@ -1196,7 +1196,7 @@ void NnhHeader(CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutin
 {
     const CPointSet* data = inputs.data;
     if (variant.kind != NnhKind::Zonal) {
-        CReportLines report(text.routine, text.lines, kReportStyle);
+        CReportLines report(text.lines, kReportStyle);
         report.Title(variant.title);
         report.SampleSize(data ? data->GetCount() : 0, data);
         AddClusterRows(report, data, settings.nnh, "points", result);
@@ -1208,7 +1208,7 @@ void NnhHeader(CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutin
     else if (data)
         for (int i = 0; i < data->GetCount(); ++i)
             total += NnhZoneValue(settings, *data, i);
-    CReportLines report(text.routine, text.lines, kReportStyle);
+    CReportLines report(text.lines, kReportStyle);
     report.Line(variant.title);
     report.Rule(48);
     report.Blank();

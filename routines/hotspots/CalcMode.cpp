@@ -186,7 +186,7 @@ void WriteFuzzyModeTable(
 void RankingHeader(CRowText& text, const CRowRoutineInputs& inputs, const char* title)
 {
     const CPointSet* data = inputs.data;
-    CReportLines report(text.routine, text.lines, CReportStyle {23, false, " "});
+    CReportLines report(text.lines, CReportStyle {23, false, " "});
     report.Title(title);
     report.SampleSize(data ? data->GetCount() : 0, data);
     report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");

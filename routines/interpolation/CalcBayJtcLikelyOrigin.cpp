@@ -254,7 +254,7 @@ std::vector<std::string> WriteOriginOutputs(
     if (!r.stopLines.empty() || r.surface.empty() || output.code == OUTPUT_NONE || !r.grid)
         return {};
     const int saved = routine.SaveGridOutput(output, *r.grid, r.surface);
-    return {SurfaceSaveLine(routine, saved != 0, output.fileName)};
+    return {SurfaceSaveLine(saved != 0, output.fileName)};
 }
 
 // The outputs' lines stopped the routine when they begin with the banner.
@@ -266,7 +266,7 @@ bool StoppedByOutputs(const std::vector<std::string>& lines)
 void OriginHeader(
     CRowText& text, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s, const CLikelyOriginReport* r)
 {
-    CReportLines report(text.routine, text.lines, CReportStyle {kSurfaceLabelWidth, false, " "});
+    CReportLines report(text.lines, CReportStyle {kSurfaceLabelWidth, false, " "});
     report.Title("Estimate likely origin location of a serial offender:");
     report.Row("Probability method", BayesMethodName(s.method));
     if (r && !r->error.empty()) {
@@ -290,7 +290,7 @@ int OriginRowCount(const CLikelyOriginReport& r)
 
 void OriginWindowHeader(CRowText& text, const CBayesianJtcSettings&, const CLikelyOriginReport&, int first, int last)
 {
-    SurfaceWindowHeader(text.routine, text.lines, first, last);
+    SurfaceWindowHeader(text.lines, first, last);
 }
 
 std::string OriginRow(const CBayesianJtcSettings&, const CLikelyOriginReport& r, int row)

@@ -316,7 +316,7 @@ void WriteHeadBangOutputs(
 void HeadBangHeader(
     CRowText& text, const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, const CHeadBangResult* r)
 {
-    CReportLines report(text.routine, text.lines, CReportStyle {26, true, " "});
+    CReportLines report(text.lines, CReportStyle {26, true, " "});
     report.Title("Head-Bang Statistic");
     report.Row("Sample size", Format("%d", inputs.data ? inputs.data->GetCount() : 0));
     report.Row("Type of intensity variable", Format("[%s]", TypeName(settings.type)));
@@ -346,7 +346,7 @@ void HeadBangWindowHeader(
         lines.push_back(Format("    Observation %12s         X            Y\t   Z(median)     Weight", name));
     else
         lines.push_back(Format("    Observation %12s         X            Y    Z(median)     Weight", name));
-    CReportLines(text.routine, lines).ColumnRule("    ", {11, 12, 12, 12, 12, 12});
+    CReportLines(lines).ColumnRule("    ", {11, 12, 12, 12, 12, 12});
 }
 
 std::string HeadBangRow(const CInterpolation2Settings&, const CHeadBangResult& r, int row)
@@ -455,7 +455,7 @@ void InterpolationHeader(
 {
     // The rows keep the widths and indents reports of this routine have
     // always had.
-    CReportLines report(text.routine, text.lines, CReportStyle {35, true, " "});
+    CReportLines report(text.lines, CReportStyle {35, true, " "});
     const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
     const int points = r ? r->points : (inputs.data ? inputs.data->GetCount() : 0);
     report.Title("Interpolated Head-Bang Statistic", false);
@@ -476,7 +476,7 @@ void InterpolationWindowHeader(
     text.lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
     text.lines.push_back("");
     text.lines.push_back("Observation          X            Y\tZ_MEDIAN ");
-    CReportLines(text.routine, text.lines).ColumnRule("", {11, 12, 12, 12});
+    CReportLines(text.lines).ColumnRule("", {11, 12, 12, 12});
 }
 
 std::string InterpolationRow(const CInterpolation2Settings&, const CKernelDensityResult& r, int row)

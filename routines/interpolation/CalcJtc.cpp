@@ -52,9 +52,9 @@ void AddSurfaceRows(CReportLines& report, std::vector<std::string>& lines, const
     }
 }
 
-int SurfaceWindowHeader(CCalcThread& routine, std::vector<std::string>& lines, int first, int last)
+int SurfaceWindowHeader(std::vector<std::string>& lines, int first, int last)
 {
-    CReportLines report(routine, lines);
+    CReportLines report(lines);
     report.Line(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
     report.Blank();
     report.Line("    Reference     Likelihood");
@@ -68,10 +68,10 @@ std::string SurfaceRow(int row, const std::vector<double>& values)
     return Format("      %05d       %.6f", row + 1, v);
 }
 
-std::string SurfaceSaveLine(CCalcThread& routine, bool saved, const std::string& fileName)
+std::string SurfaceSaveLine(bool saved, const std::string& fileName)
 {
-    return CReportWriter(routine, CReportStyle{23, false, " "}).Label(saved ? "Result saved to file" : "Unable to save to file") +
-           "'" + fileName + "'";
+    return ReportLabel(CReportStyle {23, false, " "}, saved ? "Result saved to file" : "Unable to save to file") + "'"
+        + fileName + "'";
 }
 
 int FindJtcPeak(const std::vector<double>& values)
@@ -154,12 +154,12 @@ std::vector<std::string> WriteJtcGrid(
     if (!output.fileName.empty())
         output.fileName = PrefixFileName(output.fileName, "JTC");
     const int saved = routine.SaveGridOutput(output, *r.grid, r.likelihoods);
-    return {"", SurfaceSaveLine(routine, saved != 0, output.fileName)};
+    return {"", SurfaceSaveLine(saved != 0, output.fileName)};
 }
 
 void JtcHeader(CRowText& text, const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& s, const CJtcResult* r)
 {
-    CReportLines report(text.routine, text.lines, CReportStyle {kSurfaceLabelWidth, false, " "});
+    CReportLines report(text.lines, CReportStyle {kSurfaceLabelWidth, false, " "});
     report.Title("Journey-to-crime analysis:");
     if (!r) {
         // The function is named once the surface is made.
@@ -184,7 +184,7 @@ int JtcRowCount(const CJtcResult& r)
 
 void JtcWindowHeader(CRowText& text, const CJourneyToCrimeSettings&, const CJtcResult&, int first, int last)
 {
-    SurfaceWindowHeader(text.routine, text.lines, first, last);
+    SurfaceWindowHeader(text.lines, first, last);
 }
 
 std::string JtcRow(const CJourneyToCrimeSettings&, const CJtcResult& r, int row)

@@ -398,7 +398,7 @@ void AddNoteLines(CReportLines& report, const CKernelDensityResult* r)
 void SingleHeader(
     CRowText& text, const CRowRoutineInputs& inputs, const CKernelDensitySettings& s, const CKernelDensityResult* r)
 {
-    CReportLines report(text.routine, text.lines, kStyle);
+    CReportLines report(text.lines, kStyle);
     const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
     const CPointSet* set = r ? r->set : FileSet(inputs, s.file);
     report.Title("Kernel Density Estimate:");
@@ -416,7 +416,7 @@ void SingleWindowHeader(
     text.lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
     text.lines.push_back("");
     text.lines.push_back(Format("     Location   %20s   Scientific", KernelCalculationName(s.calculation)));
-    CReportLines(text.routine, text.lines).ColumnRule("    ", {9, 20, 10}, "   ");
+    CReportLines(text.lines).ColumnRule("    ", {9, 20, 10}, "   ");
 }
 
 std::string EstimateRow(const CKernelDensityResult& r, int row)
@@ -601,7 +601,7 @@ void DualOutputs(
 void DualHeader(
     CRowText& text, const CRowRoutineInputs& inputs, const CKernelRatioSettings& s, const CKernelDensityResult* r)
 {
-    CReportLines report(text.routine, text.lines, kStyle);
+    CReportLines report(text.lines, kStyle);
     const bool primaryFirst = s.fileOne == InputFile::Primary;
     const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
     const CPointSet* first = r ? r->set : (primaryFirst ? inputs.data : inputs.secondData);
@@ -622,7 +622,7 @@ void DualWindowHeader(CRowText& text, const CKernelRatioSettings& s, const CKern
     text.lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
     text.lines.push_back("");
     text.lines.push_back(Format("    Location    %s       Scientific", KernelComparisonName(s.comparison)));
-    CReportLines(text.routine, text.lines).ColumnRule("    ", {9, 20, 10}, "   ");
+    CReportLines(text.lines).ColumnRule("    ", {9, 20, 10}, "   ");
 }
 
 std::string DualRow(const CKernelRatioSettings&, const CKernelDensityResult& r, int row)

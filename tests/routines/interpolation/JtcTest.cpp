@@ -203,10 +203,9 @@ TEST(CCalcJtc, PeakTiesGoToTheLowerCellAndTheWindowShowsWhatIsLeft)
     EXPECT_EQ(FindJtcPeak({1.0, 3.0, 3.0, 2.0}), 1);
     EXPECT_EQ(FindJtcPeak({}), -1);
     EXPECT_EQ(FindJtcPeak({-2.0, -1.0, -1.0}), 1);
-    auto routine = MakeRoutine(kJtcRoutine, CJourneyToCrimeSettings());
     std::vector<std::string> lines;
     // 100 cells from cell 80: 21 shown.
-    SurfaceWindowHeader(*routine, lines, 79, 100);
+    SurfaceWindowHeader(lines, 79, 100);
     EXPECT_EQ(lines[0], "    Displaying 21 points(s) starting from 80");
     EXPECT_EQ(lines[2], "    Reference     Likelihood");
 }
