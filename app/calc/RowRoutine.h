@@ -113,14 +113,6 @@ inline unsigned RowSeed(const CRowRoutineInputs& inputs)
     return inputs.seed ? inputs.seed() : 0u;
 }
 
-// Where a row routine's page and file text go: lines appended to a list, laid
-// out the report writer's way (CReportLines(text.routine, text.lines, style),
-// routines/common/ReportLines.h).
-struct CRowText {
-    CCalcThread& routine;
-    std::vector<std::string>& lines;
-};
-
 // What a page of a routine's own layout is drawn from besides the result:
 // the run's start and end time (none until known), the row the page's
 // slider points at (from 1) and the lines the outputs returned
@@ -144,13 +136,16 @@ inline std::pair<int, int> RowWindow(int firstRow, int count, int size = CCalcTh
 // by value type (SimulationPercentiles sorts by them) and the run's result.
 template <class Result> class CRowRunResult : public CCalcResult {
 public:
-    CRowRunResult(Result result, double (*value)(const Result&, int)) : m_result(std::move(result)), m_value(value) { }
-    double GetValue(int valueType) const override { return m_value ? m_value(m_result, valueType) : 0.0; }
+    CRowRunResult(Result result, std::optional<double> (*value)(const Result&, int))
+        : m_result(std::move(result)), m_value(value)
+    {
+    }
+    double GetValue(int valueType) const override { return m_value ? m_value(m_result, valueType).value_or(0.0) : 0.0; }
     const Result& Get() const { return m_result; }
 
 private:
     Result m_result;
-    double (*m_value)(const Result&, int);
+    std::optional<double> (*m_value)(const Result&, int);
 };
 
 // The result of a run handed to the simulation table.
@@ -159,18 +154,43 @@ template <class Result> const Result& RunResultOf(const CCalcResult& run)
     return static_cast<const CRowRunResult<Result>&>(run).Get();
 }
 
-// A simulation table's lines at the end of a text page: an empty line, the
-// lines, then each of the runs' notes after an empty line.
-inline void AddSimulationTableLines(CCalcThread& routine, const std::vector<std::string>& lines)
-{
-    routine.AddLine("");
-    for (const std::string& line : lines)
-        routine.AddLine(line);
-    for (const std::string& note : routine.GetSimulationNotes()) {
-        routine.AddLine("");
-        routine.AddLine(note);
-    }
-}
+// What a row routine shows, made by its view from the result (none while the
+// statistic runs: the header alone). The adapter renders it: the standard
+// page (the header and the outputs' lines, the start and end time or
+// "Calculating, please wait...", the window of rows from the slider, the
+// simulation table), the text files of a range of rows, the dBase table, a
+// page of the routine's own layout, or a text page written as the run goes.
+// The functions read the result and the settings the view was made from:
+// the adapter keeps both while it keeps the view.
+struct CRowView {
+    // What the result says went wrong: each text is a message line, shown as
+    // it is instead of the report; the run has failed and writes no output.
+    std::vector<std::string> messages;
+    // The header lines (of the page, of each text file, of a text page).
+    std::vector<std::string> header;
+    // The rows: how many, the head lines of the window of rows first..last-1
+    // (from 0), a row's line on the page and in a text file (none: the
+    // page's), the dBase table of SaveOutput (false: it could not be written).
+    int rows = 0;
+    std::function<std::vector<std::string>(int first, int last)> windowHeader;
+    std::function<std::string(int row)> row;
+    std::function<std::string(int row)> fileRow;
+    std::function<bool(CDbfFile&)> dbf;
+    // The table of the simulation runs' results (in run order; RunResultOf
+    // gives a run's result) with the 12 labels of kSimulationLabels.
+    std::function<std::vector<std::string>(std::span<CCalcResult*> runs, std::span<const char* const> labels)>
+        simulationTable;
+    // A page of the routine's own layout: every line of it (the outputs'
+    // lines come in the state, not under the header); and its text file of
+    // rows first..last-1 (from 0; false writes no file).
+    std::function<std::vector<std::string>(const CRowPageState&)> page;
+    std::function<bool(std::string& text, int first, int last)> file;
+    // A text page (CRowRoutineDefinition::textPage): the report once the
+    // result is in, and what follows the simulation table, written when the
+    // runs have ended.
+    std::vector<std::string> report;
+    std::function<void(CReportSink&)> simulationEnd;
+};
 
 template <class Settings, class State, class Result> struct CRowRoutineDefinition {
     using SettingsType = Settings;
@@ -191,102 +211,78 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     void (*mainStep)(State&, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&) = nullptr;
     // Row `row` of source `source` (an index of rowSources).
     void (*addRow)(State&, CDistanceRow& row, int source) = nullptr;
-    // A pass of source `source` starts, before its first row (none: nothing
-    // to reset).
-    void (*startRows)(State&, const CRowIterator&, int source) = nullptr;
-    // True when addRow reads only the values before a row's own index of the
-    // source's rows (CRowReceiver::ReadsEarlierColumnsOnly; none: false).
-    bool (*earlierColumnsOnly)(const State&, const CRowIterator&) = nullptr;
+    // After the rows of a pass are in (before finish), on the routine's
+    // thread: true when the statistic needs the rows again, with its state as
+    // the pass left it (a threshold found, a median narrowed, the points of
+    // the next order made). Another pass then reads rowSources(state), asked
+    // again (a further pass may read other sources), with addRow as before
+    // and no main step; false goes on to finish. The executor and the
+    // progress are the main step's kind. A stop between passes ends the run
+    // without finish: nothing is written. Every run, the real data's and each
+    // simulation run's, makes its own passes. None: one pass.
+    bool (*nextPass)(State&, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&) = nullptr;
     Result (*finish)(State&, const CRowRoutineInputs&, const Settings&, CProgress&) = nullptr;
-    // What the result says went wrong (none: nothing can): each text is a
-    // message line of the real data's run, shown as it is instead of the
-    // report; the run has failed and writes no output, the result is kept.
-    std::vector<std::string> (*messages)(const Result&) = nullptr;
-    // None: the routine writes no table or grid.
-    void (*outputs)(CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&) = nullptr;
-
-    // --- the page and the text files ---
-    // The header lines; the result is none until the statistic has finished.
-    void (*header)(CRowText&, const CRowRoutineInputs&, const Settings&, const Result*) = nullptr;
-    int (*rowCount)(const Result&) = nullptr;
-    // The head lines of the window of rows first..last-1 (from 0).
-    void (*windowHeader)(CRowText&, const Settings&, const Result&, int first, int last) = nullptr;
-    std::string (*row)(const Settings&, const Result&, int row) = nullptr;
-    // None: a file's rows are the page's.
-    std::string (*fileRow)(const Settings&, const Result&, int row) = nullptr;
-    // The dBase table of SaveOutput (none: no table); false when it could not
-    // be written.
-    bool (*dbf)(CDbfFile&, const Settings&, const Result&) = nullptr;
 
     // --- simulation runs ---
     // The runs the settings ask for (none: no run).
     int (*simulationRuns)(const Settings&) = nullptr;
     // A run's value of the type (0: the main statistic) for the table's order
-    // statistics.
-    double (*simulationValue)(const Result&, int valueType) = nullptr;
-    // The table's lines from the runs' results (in run order; RunResultOf
-    // gives a run's result) and the 12 labels of kSimulationLabels.
-    void (*simulationTable)(CRowText&, const Settings&, const Result& real, std::span<CCalcResult*> runs,
-        std::span<const char* const> labels)
+    // statistics; none (for type 0): the run has no statistic and adds
+    // nothing to the simulation table.
+    std::optional<double> (*simulationValue)(const Result&, int valueType) = nullptr;
+
+    // --- what the run writes and shows ---
+    // The tables and grids of a result whose view has no messages, written
+    // through the run (what cannot be written is a line of the report); the
+    // lines it returns (what was written where) are shown under the header
+    // from then on, in the pages and in the text files. None: no output.
+    std::vector<std::string> (*outputs)(CRunOutputs&, const CRowRoutineInputs&, const Settings&, const Result&)
         = nullptr;
+    // What the routine shows, as a function of the result (none: the
+    // statistic has not finished).
+    CRowView (*view)(const CRowRoutineInputs&, const Settings&, const Result*) = nullptr;
 
-    // --- outputs the page tells of ---
-    // Instead of outputs, for a routine whose page says what it wrote: the
-    // outputs, returning the lines the page shows under the header's lines
-    // from then on (in the pages and in the text files).
-    std::vector<std::string> (*outputsShown)(
-        CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&)
-        = nullptr;
-
-    // --- a page and text files of the routine's own layout ---
-    // None: the standard page (the header and the outputs' lines, the start
-    // and end time or "Calculating, please wait...", the window of rows from
-    // the slider, the simulation table). Given: every line of the page (the
-    // result is none until the statistic has finished); the outputs' lines
-    // come in the state and are not put under the header.
-    void (*page)(CRowText&, const CRowRoutineInputs&, const Settings&, const Result*, const CRowPageState&) = nullptr;
-    // None: the standard text file (the header, the window's head lines and
-    // the file rows of the range). Given: the whole text of rows first..last-1
-    // (from 0); false writes no file.
-    bool (*file)(std::string& text, const Settings&, const Result&, int first, int last) = nullptr;
-
+    // --- how it runs ---
     // True: the inputs carry the study area (measuring a set's bounds may
     // take a while, so only the routines that read it have it measured).
     bool readsStudyArea = false;
-    // The workers of the executor the main step is given (0 or less: the
-    // program's worker count; none: the program's worker count).
-    int (*workers)(const Settings&) = nullptr;
-    // --- a text page written as the run goes ---
-    // None: the matrix page (above). Given: the routine's page is a text page
-    // whose lines are written through the routine's report writer as the run
-    // goes, never rebuilt: textHeader when the main step of the real data
-    // starts (not after a refusal), textReport once its result is finished
-    // (unless its messages are shown instead) and, after the simulation runs,
-    // an empty line, the simulation table's lines (simulationTable), the
-    // runs' notes and textSimulationEnd. The page has no rows.
-    void (*textHeader)(CCalcThread& routine, const CRowRoutineInputs&, const Settings&) = nullptr;
-    void (*textReport)(CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&) = nullptr;
-    // The text page's lines after the simulation table (none: nothing more).
-    void (*textSimulationEnd)(CCalcThread& routine, const Settings&) = nullptr;
-
-    // --- simulation runs without a statistic ---
-    // False when a simulation run's result has no statistic: the run adds
-    // nothing to the simulation table (none: every run adds its result).
-    bool (*simulationHasValue)(const Result&) = nullptr;
-
-    // --- further passes over the rows ---
-    // After the rows of a pass are in (before finish), on the routine's
-    // thread: true when the statistic needs the rows again, with its state as
-    // the pass left it (a threshold found, a median narrowed, the points of
-    // the next order made). Another pass then reads rowSources(state), asked
-    // again (a further pass may read other sources), with startRows and
-    // addRow as before and no main step; false goes on to finish. The
-    // executor and the progress are the main step's kind. A stop between
-    // passes ends the run without finish: nothing is written. Every run, the
-    // real data's and each simulation run's, makes its own passes. None: one
-    // pass.
-    bool (*nextPass)(State&, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&) = nullptr;
+    // True: the page is a text page written through the report as the run
+    // goes, never rebuilt: the header when the main step of the real data
+    // starts (not after a refusal), the report once its result is finished
+    // (unless its messages are shown instead) and, after the simulation
+    // runs, an empty line, the simulation table's lines, the runs' notes and
+    // the view's simulationEnd. The page has no rows. False: the matrix page.
+    bool textPage = false;
 };
+
+// What a pass's state may tell the rows besides its slots, found on the
+// state when it has them:
+//   void StartRows(const CRowIterator& source, int index): a pass of the
+//       source starts, before its first row (what addRow keeps is reset);
+//   bool ReadsEarlierColumnsOnly(const CRowIterator& source) const: addRow
+//       reads only the values before a row's own index of the source's rows
+//       (CRowReceiver::ReadsEarlierColumnsOnly);
+//   int Workers() const: the workers of the executor the main step and
+//       nextPass are given (0 or less: the program's worker count).
+template <class State> void StartRowsOf(State& state, const CRowIterator& source, int index)
+{
+    if constexpr (requires { state.StartRows(source, index); })
+        state.StartRows(source, index);
+}
+template <class State> bool ReadsEarlierColumnsOnlyOf(const State& state, const CRowIterator& source)
+{
+    if constexpr (requires { state.ReadsEarlierColumnsOnly(source); })
+        return state.ReadsEarlierColumnsOnly(source);
+    else
+        return false;
+}
+template <class State> int WorkersOf(const State& state)
+{
+    if constexpr (requires { state.Workers(); })
+        return state.Workers();
+    else
+        return 0;
+}
 
 // Steps 1 to 4 on the calling thread: prepare, the main step, every row of
 // every source (on the executor's workers), as many passes of them as
@@ -304,9 +300,8 @@ Result RowStatistic(const CRowRoutineDefinition<Settings, State, Result>& defini
         for (std::size_t k = 0; k < sources.size(); ++k) {
             CRowIterator& source = *sources[k];
             const int index = static_cast<int>(k);
-            if (definition.startRows)
-                definition.startRows(state, source, index);
-            const bool before = definition.earlierColumnsOnly && definition.earlierColumnsOnly(state, source);
+            StartRowsOf(state, source, index);
+            const bool before = ReadsEarlierColumnsOnlyOf(state, source);
             executor.For(source.RowCount(), [&](int i) {
                 std::unique_ptr<CDistanceRow> row = before ? source.MakeRowBefore(i) : source.MakeRow(i);
                 if (row)
@@ -351,6 +346,8 @@ public:
         if (m_definition.simulationRuns)
             SetSimulationRuns(m_definition.simulationRuns(m_settings));
         m_result.reset();
+        m_view = CRowView();
+        m_headView = CRowView();
         m_outputLines.clear();
         m_error = nullptr;
         m_sources.clear();
@@ -369,8 +366,8 @@ public:
             if (index >= 0)
                 m_sourcesDone[static_cast<std::size_t>(index)] = false;
         }
-        if (m_state && m_definition.startRows && index >= 0)
-            m_definition.startRows(*m_state, *source, index);
+        if (m_state && index >= 0)
+            StartRowsOf(*m_state, *source, index);
         CCalcThreadRow::ResetRowsDone(source);
     }
     void AddRow(CDistanceRow& row) override
@@ -395,7 +392,7 @@ public:
     }
     bool ReadsEarlierColumnsOnly(const CRowIterator& source) const override
     {
-        return m_state && m_definition.earlierColumnsOnly && m_definition.earlierColumnsOnly(*m_state, source);
+        return m_state && ReadsEarlierColumnsOnlyOf(*m_state, source);
     }
 
     // --- the steps (the routine's thread) ---
@@ -419,8 +416,9 @@ public:
             CCalcThreadRow::NotifyRowsDone(nullptr);
             return;
         }
-        if (m_definition.textReport && m_definition.textHeader && !IsSimulating()) {
-            m_definition.textHeader(*this, Inputs(), m_settings);
+        if (m_definition.textPage && !IsSimulating()) {
+            for (const std::string& line : HeadView().header)
+                AddLine(line);
             Flush();
         }
         if (m_definition.mainStep) {
@@ -455,91 +453,99 @@ public:
         // A stopped run writes nothing.
         if (IsStopRequested())
             return nullptr;
-        if (IsSimulating() && m_definition.simulationHasValue && !m_definition.simulationHasValue(result))
+        if (IsSimulating() && m_definition.simulationValue && !m_definition.simulationValue(result, 0))
             return nullptr;
         if (IsSimulating())
             return std::make_unique<CRowRunResult<Result>>(std::move(result), m_definition.simulationValue);
-        const std::vector<std::string> messages
-            = m_definition.messages ? m_definition.messages(result) : std::vector<std::string>();
-        for (const std::string& message : messages)
+        // The result is kept (with its messages too) and shown through its view.
+        m_result = std::move(result);
+        m_viewInputs.emplace(Inputs());
+        m_view = m_definition.view ? m_definition.view(*m_viewInputs, m_settings, &*m_result) : CRowView();
+        for (const std::string& message : m_view.messages)
             MessagePrintf("%s", message.c_str());
-        if (messages.empty() && m_definition.outputs)
-            m_definition.outputs(*this, Inputs(), m_settings, result);
-        if (messages.empty() && m_definition.outputsShown)
-            m_outputLines = m_definition.outputsShown(*this, Inputs(), m_settings, result);
-        if (messages.empty() && m_definition.textReport) {
-            m_definition.textReport(*this, Inputs(), m_settings, result);
+        if (!m_view.messages.empty())
+            return nullptr;
+        if (m_definition.outputs)
+            m_outputLines = m_definition.outputs(*this, *m_viewInputs, m_settings, *m_result);
+        if (m_definition.textPage) {
+            for (const std::string& line : m_view.report)
+                AddLine(line);
             Flush();
         }
-        m_result = std::move(result);
         return nullptr;
     }
 
     // --- the page and the text files ---
-    int RowCount() override { return m_result && m_definition.rowCount ? m_definition.rowCount(*m_result) : 0; }
+    int RowCount() override { return m_result ? m_view.rows : 0; }
     int HeaderLines(std::vector<std::string>& lines) override
     {
         const std::size_t start = lines.size();
-        CRowText text {*this, lines};
-        if (m_definition.header)
-            m_definition.header(text, Inputs(), m_settings, m_result ? &*m_result : nullptr);
-        if (!m_definition.page)
+        const std::vector<std::string> header = HeadView().header;
+        lines.insert(lines.end(), header.begin(), header.end());
+        if (!HeadView().page)
             lines.insert(lines.end(), m_outputLines.begin(), m_outputLines.end());
         return static_cast<int>(lines.size() - start);
     }
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override
     {
         const std::size_t start = lines.size();
-        CRowText text {*this, lines};
-        if (m_result && m_definition.windowHeader)
-            m_definition.windowHeader(text, m_settings, *m_result, first, last);
+        if (m_result && m_view.windowHeader) {
+            const std::vector<std::string> head = m_view.windowHeader(first, last);
+            lines.insert(lines.end(), head.begin(), head.end());
+        }
         return static_cast<int>(lines.size() - start);
     }
     void FormatRow(std::string& text, int row) override
     {
-        text = m_result && m_definition.row ? m_definition.row(m_settings, *m_result, row) : std::string();
+        text = m_result && m_view.row ? m_view.row(row) : std::string();
     }
     void FormatFileRow(std::string& text, int row) override
     {
-        if (m_result && m_definition.fileRow)
-            text = m_definition.fileRow(m_settings, *m_result, row);
+        if (m_result && m_view.fileRow)
+            text = m_view.fileRow(row);
         else
             FormatRow(text, row);
     }
-    int WriteDbf(CDbfFile& table) override
-    {
-        return m_result && m_definition.dbf && m_definition.dbf(table, m_settings, *m_result) ? 1 : 0;
-    }
+    int WriteDbf(CDbfFile& table) override { return m_result && m_view.dbf && m_view.dbf(table) ? 1 : 0; }
     int FormatSimulationTable(
         std::vector<std::string>& lines, std::span<CCalcResult*> results, std::span<const char* const> labels) override
     {
         const std::size_t start = lines.size();
-        CRowText text {*this, lines};
-        if (m_result && m_definition.simulationTable)
-            m_definition.simulationTable(text, m_settings, *m_result, results, labels);
+        if (m_result && m_view.simulationTable) {
+            const std::vector<std::string> table = m_view.simulationTable(results, labels);
+            lines.insert(lines.end(), table.begin(), table.end());
+        }
         return static_cast<int>(lines.size() - start);
     }
 
-    // --- a text page (textReport) ---
+    // --- a text page (textPage) ---
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
-        return m_definition.textReport ? parent.CreateTextPage() : CCalcThreadRow::CreateResultPage(parent);
+        return m_definition.textPage ? parent.CreateTextPage() : CCalcThreadRow::CreateResultPage(parent);
     }
     void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override
     {
-        if (!m_definition.textReport) {
+        if (!m_definition.textPage) {
             CCalcThreadRow::PrintSimulationTable(results, labels);
             return;
         }
+        // An empty line, the table, then each of the runs' notes after an
+        // empty line.
         std::vector<std::string> lines;
         FormatSimulationTable(lines, results, labels);
-        AddSimulationTableLines(*this, lines);
+        AddLine("");
+        for (const std::string& line : lines)
+            AddLine(line);
+        for (const std::string& note : GetSimulationNotes()) {
+            AddLine("");
+            AddLine(note);
+        }
     }
     void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results) override
     {
         CCalcThreadRow::FinishSimulation(results);
-        if (m_definition.textReport && m_definition.textSimulationEnd) {
-            m_definition.textSimulationEnd(*this, m_settings);
+        if (m_definition.textPage && m_result && m_view.simulationEnd) {
+            m_view.simulationEnd(*this);
             Flush();
         }
     }
@@ -581,7 +587,8 @@ protected:
 
     void OnShowRows(CResultPageLink* page) override
     {
-        if (!m_definition.page) {
+        const CRowView& view = HeadView();
+        if (!view.page) {
             CCalcThreadRow::OnShowRows(page);
             return;
         }
@@ -589,10 +596,8 @@ protected:
             return;
         int firstRow = 1, firstColumn = 1;
         page->GetRowWindow(firstRow, firstColumn);
-        std::vector<std::string> lines;
-        CRowText text {*this, lines};
         const CRowPageState state {GetStartTime(), GetEndTime(), firstRow, m_outputLines};
-        m_definition.page(text, Inputs(), m_settings, m_result ? &*m_result : nullptr, state);
+        const std::vector<std::string> lines = view.page(state);
         ClearOutput();
         for (const std::string& line : lines)
             AddLine(line);
@@ -600,7 +605,7 @@ protected:
     }
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
     {
-        if (!m_definition.file) {
+        if (!HeadView().file) {
             CCalcThreadRow::OnSaveRows(std::move(request));
             return;
         }
@@ -611,7 +616,7 @@ protected:
         const int last = std::min(request->lastRow >= 1 ? request->lastRow : count, count);
         const int first = std::min(request->firstRow >= 1 ? request->firstRow - 1 : 0, last);
         if (!GetEndTime() || !m_result || !request->file
-            || !m_definition.file(text, m_settings, *m_result, first, last)) {
+            || !m_view.file(text, first, last)) {
             DiscardSaveRowsRequest(std::move(request));
             return;
         }
@@ -632,6 +637,19 @@ private:
             inputs.studyArea = GetStudyArea(inputs.data);
         inputs.seed = [this] { return GetSeed(); };
         return inputs;
+    }
+
+    // The view of the result, or while the statistic runs the view without
+    // one (the header, a page of the routine's own layout).
+    const CRowView& HeadView()
+    {
+        if (m_result)
+            return m_view;
+        m_headView = CRowView();
+        m_headInputs.emplace(Inputs());
+        if (m_definition.view)
+            m_headView = m_definition.view(*m_headInputs, m_settings, nullptr);
+        return m_headView;
     }
 
     // The state of a pass; a refusal is the page's message, any other
@@ -662,7 +680,7 @@ private:
     CExecutor& StepExecutor()
     {
         if (!m_executor)
-            m_executor = std::make_unique<CExecutor>(m_definition.workers ? m_definition.workers(m_settings) : 0);
+            m_executor = std::make_unique<CExecutor>(m_state ? WorkersOf(*m_state) : 0);
         return *m_executor;
     }
 
@@ -685,6 +703,13 @@ private:
     // The simulation run being computed (from 0).
     int m_run = -1;
     std::optional<Result> m_result;
+    // The view of the result and the inputs it was made from (kept while
+    // the view is: its functions may read them); the view without a result
+    // while the statistic runs, made anew each time it is asked for.
+    std::optional<CRowRoutineInputs> m_viewInputs;
+    CRowView m_view;
+    std::optional<CRowRoutineInputs> m_headInputs;
+    CRowView m_headView;
     // What the outputs said they wrote (outputsShown).
     std::vector<std::string> m_outputLines;
     // nextPass asked for a further pass, not started yet (the routine's thread).
