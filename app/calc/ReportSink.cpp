@@ -11,8 +11,13 @@ void CReportLineList::AddLine(const std::string& text)
 
 void CReportLineList::WriteTo(CReportSink& sink) const
 {
-    for (const std::string& line : lines)
-        sink.AddLine(line);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (settledAt == k)
+            sink.SettleOutputs();
+        sink.AddLine(lines[k]);
+    }
+    if (settledAt && *settledAt >= lines.size())
+        sink.SettleOutputs();
     for (const std::string& message : messages)
         sink.AddMessage(message);
     if (failed)

@@ -7,6 +7,7 @@
 // (CCalcThread) is both for the run it belongs to; a CReportLineList keeps
 // the lines of a view or of a test in lists.
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,14 +38,23 @@ public:
     void AddLine(const std::string& text) override;
     void AddMessage(const std::string& text) override { messages.push_back(text); }
     void NoteFailure() override { failed = true; }
+    // Kept: the run's files are settled where the report asked for it when
+    // the lines are written to the run (WriteTo).
+    void SettleOutputs() override
+    {
+        if (!settledAt)
+            settledAt = lines.size();
+    }
 
     // Every line and message, and the failure, written to another sink in
-    // the order of their kind (the lines, then the messages).
+    // the order of their kind (the lines, then the messages), the run's files
+    // settled before the line the report settled them at.
     void WriteTo(CReportSink& sink) const;
 
     std::vector<std::string> lines;
     std::vector<std::string> messages;
     bool failed = false;
+    std::optional<std::size_t> settledAt;
 };
 
 // Lines appended to a list the caller keeps (a row routine's header, the

@@ -522,3 +522,26 @@ std::unique_ptr<CRoutineAdapter<Settings, Result>> MakeRoutine(const CRoutineDef
 {
     return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings, context);
 }
+
+// The routine class of a routine, made from its page's whole record or from
+// the sub-record it reads, with the run context, so that a row holds each
+// class it starts in one expression:
+//     SwitchRow(26, RoutineOf("CCalcIncidentDetection", kForecastRoutine), &CTimeSeriesSettings::on)
+// The name labels the routine; nothing finds the routine by it.
+template <class Settings, class Result>
+CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Result>& definition)
+{
+    return RoutineClass<Settings>(name, [&definition](const Settings& settings, const CRunContext& context) {
+        return MakeRoutine(definition, settings, context);
+    });
+}
+
+template <class Settings, class Result, class PageSettings>
+CRoutineClass RoutineOf(
+    const char* name, const CRoutineDefinition<Settings, Result>& definition, Settings PageSettings::*sub)
+{
+    return RoutineClass<PageSettings>(
+        name, [&definition, sub](const PageSettings& settings, const CRunContext& context) {
+            return MakeRoutine(definition, settings.*sub, context);
+        });
+}

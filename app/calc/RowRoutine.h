@@ -72,6 +72,7 @@
 #include <vector>
 
 #include "app/calc/CalcThreadRow.h"
+#include "app/calc/ReportSink.h"
 #include "app/calc/Routine.h"
 #include "app/calc/RunSettings.h"
 #include "data/SpatialException.h"
@@ -188,7 +189,7 @@ struct CRowView {
     // A text page (CRowRoutineDefinition::textPage): the report once the
     // result is in, and what follows the simulation table, written when the
     // runs have ended.
-    std::vector<std::string> report;
+    CReportLineList report;
     std::function<void(CReportSink&)> simulationEnd;
 };
 
@@ -468,8 +469,7 @@ public:
         if (m_definition.outputs)
             m_outputLines = m_definition.outputs(*this, *m_viewInputs, m_settings, *m_result);
         if (m_definition.textPage) {
-            for (const std::string& line : m_view.report)
-                AddLine(line);
+            m_view.report.WriteTo(*this);
             Flush();
         }
         return nullptr;
@@ -731,18 +731,17 @@ std::unique_ptr<CRowRoutineAdapter<Settings, State, Result>> MakeRoutine(
 template <class Settings, class State, class Result>
 CRoutineClass RoutineOf(const char* name, const CRowRoutineDefinition<Settings, State, Result>& definition)
 {
-    return RoutineClass<Settings>(
-        name, [&definition](const Settings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-            return MakeRoutine(definition, settings, context);
-        });
+    return RoutineClass<Settings>(name, [&definition](const Settings& settings, const CRunContext& context) {
+        return MakeRoutine(definition, settings, context);
+    });
 }
 
 template <class Settings, class State, class Result, class PageSettings>
 CRoutineClass RoutineOf(
     const char* name, const CRowRoutineDefinition<Settings, State, Result>& definition, Settings PageSettings::*sub)
 {
-    return RoutineClass<PageSettings>(name,
-        [&definition, sub](const PageSettings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+    return RoutineClass<PageSettings>(
+        name, [&definition, sub](const PageSettings& settings, const CRunContext& context) {
             return MakeRoutine(definition, settings.*sub, context);
         });
 }

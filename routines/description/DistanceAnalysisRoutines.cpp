@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "routines/common/CalcDisMatrix.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/description/CalcAssignPrim.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"

@@ -12,7 +12,7 @@
 template <class Routine, class Settings, class Sub> CRoutineClass SubRecordClass(const char* name, Sub Settings::*sub)
 {
     return RoutineClass<Settings>(
-        name, [sub](const Settings& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+        name, [sub](const Settings& s, const CRunContext& context) {
             if constexpr (std::is_constructible_v<Routine, const Sub&, const CRunContext&>)
                 return std::make_unique<Routine>(s.*sub, context);
             else

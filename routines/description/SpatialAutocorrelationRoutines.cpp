@@ -1,6 +1,6 @@
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/description/CalcCorrelogram.h"
 #include "routines/description/CalcGetisOrdGG.h"
 #include "routines/description/CalcSapd.h"

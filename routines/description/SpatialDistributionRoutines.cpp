@@ -6,7 +6,7 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/CalcSde.h"
 #include "routines/description/RoutineClasses.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 
 namespace {
 using S = CSpatialDistributionSettings;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "routines/common/FieldRows.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcClusterNnh.h"
 #include "routines/hotspots/CalcClusterRnnh.h"

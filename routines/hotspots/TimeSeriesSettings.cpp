@@ -1,6 +1,6 @@
 #include "routines/hotspots/TimeSeriesSettings.h"
 
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/hotspots/CalcIncidentDetection.h"
 
 std::vector<CRoutineRow> TimeSeriesRows()

@@ -1,6 +1,6 @@
 #include "routines/hotspots/ZoneSettings.h"
 
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
 #include "routines/hotspots/CalcLocalMoran.h"
 #include "routines/hotspots/CalcZoneNnh.h"

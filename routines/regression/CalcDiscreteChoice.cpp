@@ -18,7 +18,7 @@
 #include "platform/HostServices.h"
 #include "platform/StringTrim.h"
 #include "routines/common/ReportLines.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionReport.h"

@@ -8,7 +8,7 @@
 #include "data/StringUtil.h"
 #include "data/SyncFactories.h"
 #include "data/statistics/Distributions.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"

@@ -74,8 +74,9 @@ void ReadTableWithoutLocations(CVariableDiagnosticsState& state)
         ReadTable(result);
 }
 
-void StartDiagnosticsRows(CVariableDiagnosticsState& state, const CRowIterator& source, int)
+void CVariableDiagnosticsState::StartRows(const CRowIterator& source, int)
 {
+    CVariableDiagnosticsState& state = *this;
     CVariableDiagnosticsResult& result = state.result;
     state.rowsRefused = !ReadTable(result);
     if (state.rowsRefused)
@@ -118,13 +119,14 @@ CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state)
     return result;
 }
 
-void DiagnosticsPage(CCalcThread& routine, const CVariableDiagnosticsResult& result, CVariableDiagnosticsReport report)
+void DiagnosticsPage(CReportSink& sink, const CVariableDiagnosticsResult& result, CVariableDiagnosticsReport report)
 {
+    CReportWriter writer(sink);
     if (!result.refusal.empty()) {
-        ReportRefusal(routine, result.refusal);
+        sink.NoteFailure();
+        ReportRefusal(writer, result.refusal);
         return;
     }
-    CReportWriter writer(routine);
     if (!result.failure.empty()) {
         for (const std::string& line : result.readLines)
             writer.Line("%s", line.c_str());
@@ -133,5 +135,4 @@ void DiagnosticsPage(CCalcThread& routine, const CVariableDiagnosticsResult& res
     }
     for (const std::string& line : report(result.input, result.data, result.figures, result.dataUnit))
         writer.Line("%s", line.c_str());
-    routine.SetProgress(0);
 }

@@ -67,6 +67,8 @@ struct CVariableDiagnosticsState {
     // Set before the first row: the table could not be read or does not
     // match the data set (the rows are ignored).
     bool rowsRefused = false;
+    // Before the first row: the table is read and matched with the data set.
+    void StartRows(const CRowIterator& rows, int index);
 };
 
 // The steps shared by both routines (the request made from their record).
@@ -75,8 +77,6 @@ CVariableDiagnosticsState PrepareDiagnostics(
 std::vector<std::shared_ptr<CRowIterator>> DiagnosticsRows(const CVariableDiagnosticsState& state);
 // The main step: a table without locations is read here.
 void ReadTableWithoutLocations(CVariableDiagnosticsState& state);
-// Before the first row: the table is read and matched with the data set.
-void StartDiagnosticsRows(CVariableDiagnosticsState& state, const CRowIterator& source, int index);
 void AddDiagnosticsRow(CVariableDiagnosticsState& state, CDistanceRow& row, int source);
 CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state);
 
@@ -85,7 +85,7 @@ CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state);
 // RegressionDiagnosticsReport).
 using CVariableDiagnosticsReport = std::vector<std::string> (*)(
     const CVariableDiagnosticsInput&, const CDiagnosticsData&, const CDiagnosticsFigures&, int);
-void DiagnosticsPage(CCalcThread& routine, const CVariableDiagnosticsResult& result, CVariableDiagnosticsReport report);
+void DiagnosticsPage(CReportSink& sink, const CVariableDiagnosticsResult& result, CVariableDiagnosticsReport report);
 
 // The definition of a diagnostics routine over its page's record; the
 // record's request and the report as the template's arguments.
@@ -105,10 +105,12 @@ struct CVariableDiagnosticsSteps {
     {
         return FinishDiagnostics(state);
     }
-    static void Page(
-        CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const CVariableDiagnosticsResult& result)
+    static CRowView View(const CRowRoutineInputs&, const Settings&, const CVariableDiagnosticsResult* result)
     {
-        DiagnosticsPage(routine, result, Report);
+        CRowView view;
+        if (result)
+            DiagnosticsPage(view.report, *result, Report);
+        return view;
     }
     static constexpr CRowRoutineDefinition<Settings, CVariableDiagnosticsState, CVariableDiagnosticsResult> Definition()
     {
@@ -118,8 +120,8 @@ struct CVariableDiagnosticsSteps {
             .rowSources = &DiagnosticsRows,
             .mainStep = &MainStep,
             .addRow = &AddDiagnosticsRow,
-            .startRows = &StartDiagnosticsRows,
             .finish = &Finish,
-            .textReport = &Page};
+            .view = &View,
+            .textPage = true};
     }
 };

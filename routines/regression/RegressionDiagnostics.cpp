@@ -42,7 +42,7 @@ FourUnits InFourUnits(double distance, int dataUnit)
         // Spherical data: distances in metres.
         out.m = distance;
         out.km = distance * 0.001;
-        CCalcThread::ConvertToFeetMiles(distance, out.feet, out.miles, false);
+        ConvertToFeetMiles(distance, out.feet, out.miles, false);
         return out;
     }
     // Measurement units: 0 miles, 2 feet, 3 kilometres, 4 metres.

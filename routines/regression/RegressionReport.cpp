@@ -45,20 +45,6 @@ void ReportClosingTime(CReportWriter& report)
     report.WithStyle(TimeLineStyle(26)).EndTime();
 }
 
-void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lines)
-{
-    CReportWriter report(routine);
-    ReportErrorBanner(report, lines);
-    routine.Flush();
-}
-
-void ReportRefusal(CCalcThread& routine, const std::string& message)
-{
-    routine.NoteFailure();
-    CReportWriter report(routine);
-    ReportRefusal(report, message);
-    routine.Flush();
-}
 
 void FillResidualGraph(CGraphData& graph, int n, const double* residuals, const double* predicted)
 {

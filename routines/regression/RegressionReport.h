@@ -11,7 +11,6 @@
 #include "app/calc/Routine.h"
 #include "routines/common/ReportLines.h"
 
-class CCalcThread;
 class CGraphData;
 
 // The residual graph of the regression routines' page button: the n
@@ -27,13 +26,9 @@ std::string DependentVariableLine(const std::string& name);
 // " DepVar:" and, under it, " N:" with the count of records used.
 std::vector<std::string> DependentVariableLines(const std::string& name, int n);
 
-// The banner ("--- ERROR MESSAGE ---") and the lines under it, shown at once.
-void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lines);
-// An empty line and "    Error! " with the message, shown at once.
-void ReportRefusal(CCalcThread& routine, const std::string& message);
-
-// The same through a report's writer (the routines of the framework; a
-// refusal's run is failed by the definition).
+// The banner ("--- ERROR MESSAGE ---") and the lines under it; an empty line
+// and "    Error! " with the message (a refusal's run is failed by the
+// definition).
 void ReportErrorBanner(CReportWriter& report, const std::vector<std::string>& lines);
 void ReportRefusal(CReportWriter& report, const std::string& message);
 // A result whose set-up was refused (its refusal not empty) belongs to a

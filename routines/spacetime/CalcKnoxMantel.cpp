@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "app/calc/ReportWriter.h"
+#include "app/calc/RoutineReport.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -19,11 +20,13 @@ const CReportStyle kReportStyle {23, true, "  "};
 
 // The header of the report (title and rule given), with the simulation runs
 // when they are given.
-void SpaceTimeHeader(
-    CCalcThread& routine, const CPointSet* data, const char* title, int ruleLength, std::optional<int> simulationRuns)
+std::vector<std::string> SpaceTimeHeader(
+    const CPointSet* data, const char* title, int ruleLength, std::optional<int> simulationRuns)
 {
-    CReportWriter report(routine, kReportStyle);
-    routine.AddLine(title);
+    std::vector<std::string> lines;
+    CLineAppender sink(lines);
+    CReportWriter report(sink, kReportStyle);
+    sink.AddLine(title);
     report.Rule(ruleLength);
     report.Blank();
     report.SampleSize(data ? data->GetCount() : 0, data);
@@ -34,6 +37,7 @@ void SpaceTimeHeader(
     if (simulationRuns)
         report.Row("Simulation runs", "%d", *simulationRuns);
     report.StartTime();
+    return lines;
 }
 
 // The percentile table of the runs' statistic under its column caption.
@@ -63,21 +67,12 @@ std::shared_ptr<CDistanceMatrix> TimeMatrix(const CPointSet& data, bool fresh)
 }
 
 // Every pair j < k once, from row k: only the values before the row's index.
-template <class State> bool EarlierColumnsOnly(const State&, const CRowIterator&)
-{
-    return true;
-}
-
 // A simulation run's value for the table, from the routine's statistic (none:
 // the run adds no result).
-template <class Result, std::optional<double> (*Statistic)(const Result&)> double RunValue(const Result& result, int)
+template <class Result, std::optional<double> (*Statistic)(const Result&)>
+std::optional<double> RunValue(const Result& result, int)
 {
-    return Statistic(result).value_or(0.0);
-}
-
-template <class Result, std::optional<double> (*Statistic)(const Result&)> bool RunHasValue(const Result& result)
-{
-    return Statistic(result).has_value();
+    return Statistic(result);
 }
 } // namespace
 
@@ -234,16 +229,9 @@ CKnoxResult FinishKnox(CKnoxState& state, const CRowRoutineInputs&, const CSpace
     return result;
 }
 
-void KnoxHeader(CCalcThread& routine, const CRowRoutineInputs& inputs, const CSpaceTimeSettings& settings)
+void KnoxReport(CReportSink& sink, const CRowRoutineInputs& inputs, const CKnoxResult& result)
 {
-    SpaceTimeHeader(
-        routine, inputs.data, "Knox Index: Interaction of Space and Time", 11, std::max(0, settings.knoxSimulations));
-}
-
-void KnoxReport(
-    CCalcThread& routine, const CRowRoutineInputs& inputs, const CSpaceTimeSettings&, const CKnoxResult& result)
-{
-    CReportWriter report(routine, kReportStyle);
+    CReportWriter report(sink, kReportStyle);
     if (result.n < 2) {
         report.Blank();
         report.Line("    Knox index is undefined: fewer than two points.");
@@ -302,16 +290,31 @@ std::optional<double> KnoxStatistic(const CKnoxResult& result)
     return result.test ? std::optional<double>(result.test->chiSquare) : std::nullopt;
 }
 
-void KnoxTable(CRowText& text, const CSpaceTimeSettings&, const CKnoxResult&, std::span<CCalcResult*> runs,
-    std::span<const char* const> labels)
+// The percentile table of the runs' statistic under its caption.
+std::function<std::vector<std::string>(std::span<CCalcResult*>, std::span<const char* const>)> SimulationTableOf(
+    const char* caption)
 {
-    SpaceTimeSimulationTable(text.lines, runs, labels, "    Percentile      Chi-square");
+    return [caption](std::span<CCalcResult*> runs, std::span<const char* const> labels) {
+        std::vector<std::string> lines;
+        SpaceTimeSimulationTable(lines, runs, labels, caption);
+        return lines;
+    };
 }
 
-void KnoxSimulationEnd(CCalcThread& routine, const CSpaceTimeSettings&)
+CRowView KnoxView(const CRowRoutineInputs& inputs, const CSpaceTimeSettings& settings, const CKnoxResult* result)
 {
-    routine.AddLine("");
-    routine.AddTimeLine(CReportWriter(routine, kReportStyle).Label("Simulation ended"));
+    CRowView view;
+    view.header = SpaceTimeHeader(
+        inputs.data, "Knox Index: Interaction of Space and Time", 11, std::max(0, settings.knoxSimulations));
+    if (!result)
+        return view;
+    KnoxReport(view.report, inputs, *result);
+    view.simulationTable = SimulationTableOf("    Percentile      Chi-square");
+    view.simulationEnd = [](CReportSink& sink) {
+        sink.AddLine("");
+        sink.AddLine(ReportLabel(kReportStyle, "Simulation ended") + FormatReportClock(std::time(nullptr)));
+    };
+    return view;
 }
 } // namespace
 
@@ -322,16 +325,12 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CKnoxState, CKnoxResult> kKnoxRo
     .rowSources = KnoxSources,
     .mainStep = KnoxMainStep,
     .addRow = AddKnoxRow,
-    .earlierColumnsOnly = EarlierColumnsOnly<CKnoxState>,
+    .nextPass = NextKnoxPass,
     .finish = FinishKnox,
     .simulationRuns = KnoxRuns,
     .simulationValue = RunValue<CKnoxResult, KnoxStatistic>,
-    .simulationTable = KnoxTable,
-    .textHeader = KnoxHeader,
-    .textReport = KnoxReport,
-    .textSimulationEnd = KnoxSimulationEnd,
-    .simulationHasValue = RunHasValue<CKnoxResult, KnoxStatistic>,
-    .nextPass = NextKnoxPass,
+    .view = KnoxView,
+    .textPage = true,
 };
 
 // --- Mantel ------------------------------------------------------------------------
@@ -380,15 +379,9 @@ CMantelResult FinishMantel(CMantelState& state, const CRowRoutineInputs&, const 
     return result;
 }
 
-void MantelHeader(CCalcThread& routine, const CRowRoutineInputs& inputs, const CSpaceTimeSettings&)
+void MantelReport(CReportSink& sink, const CMantelResult& result)
 {
-    SpaceTimeHeader(routine, inputs.data, "Mantel Index:", 13, std::nullopt);
-}
-
-void MantelReport(
-    CCalcThread& routine, const CRowRoutineInputs&, const CSpaceTimeSettings&, const CMantelResult& result)
-{
-    CReportWriter report(routine, kReportStyle);
+    CReportWriter report(sink, kReportStyle);
     report.Blank();
     if (result.n < 3)
         report.Line("    Mantel index is undefined: fewer than three points.");
@@ -410,15 +403,16 @@ std::optional<double> MantelStatistic(const CMantelResult& result)
     return result.index;
 }
 
-void MantelTable(CRowText& text, const CSpaceTimeSettings&, const CMantelResult&, std::span<CCalcResult*> runs,
-    std::span<const char* const> labels)
+CRowView MantelView(const CRowRoutineInputs& inputs, const CSpaceTimeSettings&, const CMantelResult* result)
 {
-    SpaceTimeSimulationTable(text.lines, runs, labels, "    Percentile    Mantel Index");
-}
-
-void MantelSimulationEnd(CCalcThread& routine, const CSpaceTimeSettings&)
-{
-    CReportWriter(routine, kReportStyle).Line(" Simulation finished!");
+    CRowView view;
+    view.header = SpaceTimeHeader(inputs.data, "Mantel Index:", 13, std::nullopt);
+    if (!result)
+        return view;
+    MantelReport(view.report, *result);
+    view.simulationTable = SimulationTableOf("    Percentile    Mantel Index");
+    view.simulationEnd = [](CReportSink& sink) { CReportWriter(sink, kReportStyle).Line(" Simulation finished!"); };
+    return view;
 }
 } // namespace
 
@@ -428,13 +422,9 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CMantelState, CMantelResult> kMa
     .prepare = PrepareMantel,
     .rowSources = MantelSources,
     .addRow = AddMantelRow,
-    .earlierColumnsOnly = EarlierColumnsOnly<CMantelState>,
     .finish = FinishMantel,
     .simulationRuns = MantelRuns,
     .simulationValue = RunValue<CMantelResult, MantelStatistic>,
-    .simulationTable = MantelTable,
-    .textHeader = MantelHeader,
-    .textReport = MantelReport,
-    .textSimulationEnd = MantelSimulationEnd,
-    .simulationHasValue = RunHasValue<CMantelResult, MantelStatistic>,
+    .view = MantelView,
+    .textPage = true,
 };

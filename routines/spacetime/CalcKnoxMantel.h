@@ -63,6 +63,8 @@ struct CKnoxState {
     // The counting pass: each row's table, added in row order; or the grid's.
     std::vector<CKnoxTable> rowTables;
     std::optional<CKnoxTable> gridTable;
+    // A row's pairs are the points before it.
+    bool ReadsEarlierColumnsOnly(const CRowIterator&) const { return true; }
 };
 
 struct CKnoxResult {
@@ -94,6 +96,8 @@ struct CMantelState {
     std::shared_ptr<CDistanceMatrix> source;
     std::vector<CPairMoments> rows;
     bool adjust = false; // exp(-d) and exp(-t)
+    // A row's pairs are the points before it.
+    bool ReadsEarlierColumnsOnly(const CRowIterator&) const { return true; }
 };
 
 struct CMantelResult {

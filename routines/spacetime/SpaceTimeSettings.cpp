@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/CalcSpatialTemporalAverage.h"

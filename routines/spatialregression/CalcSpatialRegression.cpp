@@ -15,7 +15,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/PointListSource.h"
 #include "data/statistics/Distributions.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/RegressionReport.h"
 #include "routines/spatialregression/CalcSpatialRegressionCOMPoisson.h"

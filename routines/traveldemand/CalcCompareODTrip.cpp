@@ -12,7 +12,7 @@
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/PercentProgress.h"

@@ -12,7 +12,7 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "routines/common/ReportLines.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 
 namespace {
 bool IsNone(const std::string& name)

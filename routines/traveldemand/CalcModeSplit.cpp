@@ -25,7 +25,7 @@
 #include "platform/StringTrim.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/ReportLines.h"
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/ZonePairRoutine.h"

@@ -1,6 +1,6 @@
 #include "routines/traveldemand/NetworkAssignSettings.h"
 
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/traveldemand/CalcNetworkAssign.h"
 
 namespace {

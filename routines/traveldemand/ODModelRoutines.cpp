@@ -1,6 +1,6 @@
 #include "routines/traveldemand/ODModelRoutines.h"
 
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/traveldemand/CalcApplyOD.h"
 #include "routines/traveldemand/CalcCaliOD.h"
 

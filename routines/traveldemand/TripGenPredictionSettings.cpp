@@ -1,6 +1,6 @@
 #include "routines/traveldemand/TripGenPredictionSettings.h"
 
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
 

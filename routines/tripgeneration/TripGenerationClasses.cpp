@@ -1,6 +1,6 @@
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
-#include "routines/common/RoutineOf.h"
+#include "app/calc/Routine.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"

@@ -45,6 +45,8 @@ struct Hooks {
 struct SumSettings {
     Hooks* hooks = nullptr;
     int runs = 0;
+    // The workers of the main step's executor (0: the program's).
+    int workers = 0;
 };
 
 // Each row's sum of values, per source.
@@ -54,6 +56,8 @@ struct SumState {
     std::vector<std::shared_ptr<CRowIterator>> sources;
     std::vector<std::vector<double>> sums;
     bool mainStepDone = false;
+    int workers = 0;
+    int Workers() const { return workers; }
 };
 
 struct SumResult {
@@ -79,6 +83,7 @@ SumState Prepare(const CRowRoutineInputs& inputs, const SumSettings& settings)
     SumState state;
     state.hooks = &hooks;
     state.run = inputs.simulationRun;
+    state.workers = settings.workers;
     for (const auto& source : {hooks.source, hooks.second})
         if (source) {
             state.sources.push_back(source);
@@ -125,20 +130,10 @@ SumResult Finish(SumState& state, const CRowRoutineInputs&, const SumSettings&, 
     return result;
 }
 
-std::vector<std::string> Messages(const SumResult& result)
-{
-    return result.message.empty() ? std::vector<std::string>() : std::vector<std::string> {result.message};
-}
-
-void Outputs(CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult&)
+std::vector<std::string> Outputs(CRunOutputs&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult&)
 {
     settings.hooks->outputs.fetch_add(1);
-}
-
-void Header(CRowText& text, const CRowRoutineInputs&, const SumSettings&, const SumResult* result)
-{
-    text.lines.push_back("Row sums");
-    text.lines.push_back(result ? Format("    Total: %.0f", result->total) : "    Total: not yet");
+    return {};
 }
 
 int RowCount(const SumResult& result)
@@ -146,30 +141,42 @@ int RowCount(const SumResult& result)
     return result.sums.empty() ? 0 : static_cast<int>(result.sums.front().size());
 }
 
-void WindowHeader(CRowText& text, const SumSettings&, const SumResult&, int first, int last)
-{
-    text.lines.push_back(Format("    Rows %d to %d", first + 1, last));
-}
-
-std::string Row(const SumSettings&, const SumResult& result, int row)
+std::string Row(const SumResult& result, int row)
 {
     return Format("    Row %d: %.0f", row + 1, result.sums.front()[static_cast<std::size_t>(row)]);
 }
 
-double Value(const SumResult& result, int)
+std::optional<double> Value(const SumResult& result, int)
 {
     return result.total;
 }
 
-void Table(CRowText& text, const SumSettings&, const SumResult& real, std::span<CCalcResult*> runs,
-    std::span<const char* const> labels)
+// The standard page: the header, the window of rows and the runs' table.
+CRowView SumView(const CRowRoutineInputs&, const SumSettings&, const SumResult* result)
 {
-    text.lines.push_back(Format("    Runs: %d of the real total %.0f", static_cast<int>(runs.size()), real.total));
-    for (CCalcResult* run : runs)
-        text.lines.push_back(Format("    Run %d", RunResultOf<SumResult>(*run).run + 1));
-    const CPercentileRecord record = SimulationPercentiles(runs, 0);
-    for (std::size_t k = 0; k < labels.size(); ++k)
-        text.lines.push_back(Format("    %s  %.0f", labels[k], record[k]->GetValue(0)));
+    CRowView view;
+    view.header = {"Row sums", result ? Format("    Total: %.0f", result->total) : "    Total: not yet"};
+    if (!result)
+        return view;
+    if (!result->message.empty())
+        view.messages = {result->message};
+    view.rows = RowCount(*result);
+    view.windowHeader = [](int first, int last) {
+        return std::vector<std::string> {Format("    Rows %d to %d", first + 1, last)};
+    };
+    view.row = [result](int row) { return Row(*result, row); };
+    view.simulationTable = [result](std::span<CCalcResult*> runs, std::span<const char* const> labels) {
+        std::vector<std::string> lines;
+        lines.push_back(
+            Format("    Runs: %d of the real total %.0f", static_cast<int>(runs.size()), result->total));
+        for (CCalcResult* run : runs)
+            lines.push_back(Format("    Run %d", RunResultOf<SumResult>(*run).run + 1));
+        const CPercentileRecord record = SimulationPercentiles(runs, 0);
+        for (std::size_t k = 0; k < labels.size(); ++k)
+            lines.push_back(Format("    %s  %.0f", labels[k], record[k]->GetValue(0)));
+        return lines;
+    };
+    return view;
 }
 
 int Runs(const SumSettings& settings)
@@ -185,72 +192,67 @@ const CRowRoutineDefinition<SumSettings, SumState, SumResult> kSumRoutine {
     .mainStep = MainStep,
     .addRow = AddSumRow,
     .finish = Finish,
-    .messages = Messages,
-    .outputs = Outputs,
-    .header = Header,
-    .rowCount = RowCount,
-    .windowHeader = WindowHeader,
-    .row = Row,
     .simulationRuns = Runs,
     .simulationValue = Value,
-    .simulationTable = Table,
+    .outputs = Outputs,
+    .view = SumView,
 };
 
 using SumRoutine = CRowRoutineAdapter<SumSettings, SumState, SumResult>;
 
-// A page of its own: a line on the times, then ten rows from the slider.
-void OwnPage(
-    CRowText& text, const CRowRoutineInputs&, const SumSettings&, const SumResult* result, const CRowPageState& state)
+// A page of its own: a line on the times, then ten rows from the slider; a
+// file of its own.
+CRowView OwnPageView(const CRowRoutineInputs& inputs, const SumSettings& settings, const SumResult* result)
 {
-    text.lines.push_back("Own page");
-    text.lines.push_back(Format("    Started: %s, ended: %s", state.start ? "yes" : "no", state.end ? "yes" : "no"));
-    for (const std::string& line : state.outputLines)
-        text.lines.push_back("    Output: " + line);
-    if (!result)
-        return;
-    const auto [first, last] = RowWindow(state.firstRow, RowCount(*result), 10);
-    for (int row = first; row < last; ++row)
-        text.lines.push_back(Row(SumSettings(), *result, row));
-}
-
-bool OwnFile(std::string& text, const SumSettings&, const SumResult& result, int first, int last)
-{
-    if (result.total < 0.0)
-        return false;
-    text = Format("Rows %d..%d of %d\n", first + 1, last, RowCount(result));
-    return true;
+    CRowView view = SumView(inputs, settings, result);
+    view.page = [result](const CRowPageState& state) {
+        std::vector<std::string> lines {"Own page",
+            Format("    Started: %s, ended: %s", state.start ? "yes" : "no", state.end ? "yes" : "no")};
+        for (const std::string& line : state.outputLines)
+            lines.push_back("    Output: " + line);
+        if (!result)
+            return lines;
+        const auto [first, last] = RowWindow(state.firstRow, RowCount(*result), 10);
+        for (int row = first; row < last; ++row)
+            lines.push_back(Row(*result, row));
+        return lines;
+    };
+    view.file = [result](std::string& text, int first, int last) {
+        if (!result || result->total < 0.0)
+            return false;
+        text = Format("Rows %d..%d of %d\n", first + 1, last, RowCount(*result));
+        return true;
+    };
+    return view;
 }
 
 std::vector<std::string> ShownOutputs(
-    CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult& result)
+    CRunOutputs&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult& result)
 {
     settings.hooks->outputs.fetch_add(1);
     return {"", Format("    Sums written: %d", RowCount(result))};
 }
 
-// The same routine reading the study area, with a main step on three workers.
+// The same routine reading the study area (its tests ask for a main step on
+// three workers).
 const CRowRoutineDefinition<SumSettings, SumState, SumResult> kAreaRoutine = [] {
     CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
     definition.readsStudyArea = true;
-    definition.workers = [](const SumSettings&) { return 3; };
     return definition;
 }();
 
 // The same routine with a page and a file of its own.
 const CRowRoutineDefinition<SumSettings, SumState, SumResult> kOwnPageRoutine = [] {
     CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
-    definition.outputs = nullptr;
-    definition.outputsShown = ShownOutputs;
-    definition.page = OwnPage;
-    definition.file = OwnFile;
+    definition.outputs = ShownOutputs;
+    definition.view = OwnPageView;
     return definition;
 }();
 
 // The same routine telling on its page what it wrote.
 const CRowRoutineDefinition<SumSettings, SumState, SumResult> kShownRoutine = [] {
     CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
-    definition.outputs = nullptr;
-    definition.outputsShown = ShownOutputs;
+    definition.outputs = ShownOutputs;
     return definition;
 }();
 
@@ -542,7 +544,7 @@ TEST(CRowRoutineAdapter, TheStudyAreaAndTheWorkersAreTheDefinitionsChoice)
         Hooks hooks;
         hooks.source = std::make_shared<CountingSource>(10);
         FakeRun run(2);
-        auto routine = MakeRoutine(reads ? kAreaRoutine : kSumRoutine, SumSettings {&hooks});
+        auto routine = MakeRoutine(reads ? kAreaRoutine : kSumRoutine, SumSettings {&hooks, 0, reads ? 3 : 0});
         WorkersEnd end {run};
         // Points 0..6 by 0..2 feet: a bounding box of 6 x 2.
         std::unique_ptr<CPointSet> data = Points(20);
@@ -557,36 +559,30 @@ TEST(CRowRoutineAdapter, TheStudyAreaAndTheWorkersAreTheDefinitionsChoice)
 namespace {
 // The same routine on a text page written as the run goes; run 2 (from 1)
 // has no statistic.
-void TextHeader(CCalcThread& routine, const CRowRoutineInputs& inputs, const SumSettings&)
+CRowView TextPageView(const CRowRoutineInputs& inputs, const SumSettings& settings, const SumResult* result)
 {
-    routine.AddLine(Format("Row sums of %d points", inputs.data ? inputs.data->GetCount() : 0));
+    CRowView view;
+    view.header = {Format("Row sums of %d points", inputs.data ? inputs.data->GetCount() : 0)};
+    if (!result)
+        return view;
+    if (!result->message.empty())
+        view.messages = {result->message};
+    view.report.AddLine(Format("    Total: %.0f", result->total));
+    view.simulationTable = SumView(inputs, settings, result).simulationTable;
+    view.simulationEnd = [](CReportSink& sink) { sink.AddLine("    Runs ended"); };
+    return view;
 }
 
-void TextReport(CCalcThread& routine, const CRowRoutineInputs&, const SumSettings&, const SumResult& result)
+std::optional<double> ValueUnlessRunTwo(const SumResult& result, int)
 {
-    routine.AddLine(Format("    Total: %.0f", result.total));
-}
-
-void TextSimulationEnd(CCalcThread& routine, const SumSettings&)
-{
-    routine.AddLine("    Runs ended");
-}
-
-bool HasValue(const SumResult& result)
-{
-    return result.run != 1;
+    return result.run != 1 ? std::optional<double>(result.total) : std::nullopt;
 }
 
 const CRowRoutineDefinition<SumSettings, SumState, SumResult> kTextPageRoutine = [] {
     CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
-    definition.header = nullptr;
-    definition.rowCount = nullptr;
-    definition.windowHeader = nullptr;
-    definition.row = nullptr;
-    definition.textHeader = TextHeader;
-    definition.textReport = TextReport;
-    definition.textSimulationEnd = TextSimulationEnd;
-    definition.simulationHasValue = HasValue;
+    definition.simulationValue = ValueUnlessRunTwo;
+    definition.view = TextPageView;
+    definition.textPage = true;
     return definition;
 }();
 } // namespace
@@ -679,6 +675,7 @@ struct TwoPassState {
     std::vector<double> sums;
     double mean = 0.0;
     std::vector<int> above;
+    void StartRows(const CRowIterator& source, int index);
 };
 
 struct TwoPassResult {
@@ -709,8 +706,9 @@ void TwoPassMainStep(TwoPassState& state, const CRowRoutineInputs&, const SumSet
     state.hooks->mainSteps.fetch_add(1);
 }
 
-void TwoPassStartRows(TwoPassState& state, const CRowIterator& source, int)
+void TwoPassState::StartRows(const CRowIterator& source, int)
 {
+    TwoPassState& state = *this;
     state.hooks->rowPasses.fetch_add(1);
     if (state.pass == 1)
         state.above.assign(static_cast<std::size_t>(source.RowCount()), 0);
@@ -751,38 +749,37 @@ TwoPassResult TwoPassFinish(TwoPassState& state, const CRowRoutineInputs&, const
     return {state.run, state.pass + 1, state.mean, std::accumulate(state.above.begin(), state.above.end(), 0)};
 }
 
-void TwoPassOutputs(CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const TwoPassResult&)
+std::vector<std::string> TwoPassOutputs(
+    CRunOutputs&, const CRowRoutineInputs&, const SumSettings& settings, const TwoPassResult&)
 {
     settings.hooks->outputs.fetch_add(1);
+    return {};
 }
 
-void TwoPassHeader(CRowText& text, const CRowRoutineInputs&, const SumSettings&, const TwoPassResult*)
-{
-    text.lines.push_back("Rows above the mean");
-}
-
-int TwoPassRowCount(const TwoPassResult&)
-{
-    return 1;
-}
-
-std::string TwoPassRow(const SumSettings&, const TwoPassResult& result, int)
-{
-    return Format("    Row 1: %d above %.1f in %d passes", result.above, result.mean, result.passes);
-}
-
-double TwoPassValue(const TwoPassResult& result, int)
+std::optional<double> TwoPassValue(const TwoPassResult& result, int)
 {
     return result.above;
 }
 
-void TwoPassTable(CRowText& text, const SumSettings&, const TwoPassResult&, std::span<CCalcResult*> runs,
-    std::span<const char* const>)
+CRowView TwoPassView(const CRowRoutineInputs&, const SumSettings&, const TwoPassResult* result)
 {
-    for (CCalcResult* run : runs) {
-        const TwoPassResult& result = RunResultOf<TwoPassResult>(*run);
-        text.lines.push_back(Format("    Run %d: %d above in %d passes", result.run + 1, result.above, result.passes));
-    }
+    CRowView view;
+    view.header = {"Rows above the mean"};
+    if (!result)
+        return view;
+    view.rows = 1;
+    view.row = [result](int) {
+        return Format("    Row 1: %d above %.1f in %d passes", result->above, result->mean, result->passes);
+    };
+    view.simulationTable = [](std::span<CCalcResult*> runs, std::span<const char* const>) {
+        std::vector<std::string> lines;
+        for (CCalcResult* run : runs) {
+            const TwoPassResult& r = RunResultOf<TwoPassResult>(*run);
+            lines.push_back(Format("    Run %d: %d above in %d passes", r.run + 1, r.above, r.passes));
+        }
+        return lines;
+    };
+    return view;
 }
 
 const CRowRoutineDefinition<SumSettings, TwoPassState, TwoPassResult> kTwoPassRoutine {
@@ -792,16 +789,12 @@ const CRowRoutineDefinition<SumSettings, TwoPassState, TwoPassResult> kTwoPassRo
     .rowSources = TwoPassSources,
     .mainStep = TwoPassMainStep,
     .addRow = TwoPassAddRow,
-    .startRows = TwoPassStartRows,
+    .nextPass = TwoPassNext,
     .finish = TwoPassFinish,
-    .outputs = TwoPassOutputs,
-    .header = TwoPassHeader,
-    .rowCount = TwoPassRowCount,
-    .row = TwoPassRow,
     .simulationRuns = Runs,
     .simulationValue = TwoPassValue,
-    .simulationTable = TwoPassTable,
-    .nextPass = TwoPassNext,
+    .outputs = TwoPassOutputs,
+    .view = TwoPassView,
 };
 
 // The rows of a CountingSource of `rows` rows whose sum is above the mean
