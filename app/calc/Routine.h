@@ -70,10 +70,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/GraphData.h"
+#include "app/calc/ReportSink.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
@@ -137,6 +139,49 @@ struct CRoutineInputs {
     const CPointSet* readData = nullptr;
 };
 
+// What a routine shows, made by its view from the result of the real data.
+// The adapter renders it: the report (or the refusal instead), the window of
+// rows of a matrix page and the rows the user saves from it, and the graphs of
+// a page with graph buttons. The functions read the result, the settings and
+// the inputs the view was made from: the adapter keeps them while it keeps
+// the view.
+struct CRoutineView {
+    // Not empty: the result is refused. The page shows the text as its
+    // message instead of a report, and nothing else is written.
+    std::string refusal;
+    // The report's lines (written through a CReportWriter over it: the
+    // report writer's rows, the sample size, the times, the errors).
+    CReportLineList report;
+    // The result belongs to a run that failed (the report says why): none of
+    // the run's files goes in place.
+    bool failed = false;
+    // Once the outputs are written (every run has ended) the routine's end
+    // time is recorded (the run's held files go in place, the run owner is
+    // told) and the report closed with the "End time" line. False: the
+    // report wrote its own end time, or said why there is none.
+    bool recordsEndTime = false;
+    // False: the simulation runs and the envelope do not follow (the report
+    // said why there are none).
+    bool hasEnvelope = true;
+    // The rows shown in a window of a matrix page (CRoutineDefinition::
+    // matrixPage): how many (less than 0: none, the report is all) and how
+    // many columns the window moves over (0: the column slider does not
+    // move); the window's text from the first row and column shown (from 1),
+    // written anew each time the window moves, with the routine's end time
+    // and the lines the outputs wrote (what could not be written stays in
+    // view); the rows firstRow..lastRow (from 1; 0 and -1: from the first, to
+    // the last) the user saves, written to the open file (none: a window's
+    // rows are not saved).
+    int rows = -1;
+    int columns = 0;
+    std::function<void(CReportWriter&, int firstRow, int firstColumn, std::time_t endTime,
+        const std::vector<std::string>& outputLines)>
+        window;
+    std::function<void(CTextFile&, int firstRow, int lastRow, const std::vector<std::string>& outputLines)> savedRows;
+    // The graph of a pressed button (0..3; none made: the button does nothing).
+    std::function<std::unique_ptr<CGraphData>(int button)> graph;
+};
+
 template <class Settings, class Result> struct CRoutineDefinition {
     using SettingsType = Settings;
     using ResultType = Result;
@@ -145,88 +190,122 @@ template <class Settings, class Result> struct CRoutineDefinition {
     const char* shortName = "";
     const char* longName = "";
     Result (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&) = nullptr;
-    void (*report)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
-    // None: the routine writes no table or layer.
-    void (*outputs)(const CRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // What the routine shows of the result of the real data.
+    CRoutineView (*view)(const CRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // The tables and layers of the result: written after the report and the
+    // envelope (what they write to the report follows it; a table or layer
+    // that cannot be written is a line of the report, and those lines stay in
+    // the window of rows), or before the report when outputsNoted (the
+    // result then notes what they came to, for the report to tell). None:
+    // the routine writes no table or layer.
+    void (*outputs)(CReportWriter&, const CRoutineInputs&, const Settings&, Result&) = nullptr;
+    // The simulation runs the settings ask for (none: no run).
+    int (*simulationRuns)(const Settings&) = nullptr;
     // None: the routine has no Monte Carlo envelope. The results of the
     // simulated runs, in run order (runs that threw are not among them: the
     // exception ends the routine).
     void (*envelope)(CReportWriter&, const Settings&, const std::vector<Result>&) = nullptr;
-    // The simulation runs the settings ask for (none: no run).
-    int (*simulationRuns)(const Settings&) = nullptr;
-    // Given: once the outputs are written (every run has ended), a result of
-    // the real data for which this is true gets the routine's end time
-    // recorded (CCalcThread::WriteEndTime: the run's held files go in place,
-    // the run owner is told) and the report's closing "End time" line; for
-    // another (the report said why there is none) nothing is recorded. None:
-    // the report writes its own end time (CReportWriter::EndTime).
-    bool (*recordsEndTime)(const Result&) = nullptr;
-    // Given, in place of outputs: outputs that say in the report what they
-    // could not write (their lines follow the report, before the end time).
-    void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
-    // Given: the result's rows are shown in a window of a matrix page. The
-    // number of rows of a result (less than 0: none, the report is all); the
-    // window's text from the first row shown (from 1), written anew each time
-    // the page's window moves, with the routine's end time and the lines the
-    // reported outputs wrote (what could not be written stays in view). That
-    // end time is recorded once the outputs are written, and the window then
-    // shown (without a matrix page, the window from row 1 follows the
-    // report). No window: the matrix page shows the report alone (a result
-    // with rows still gets its end time recorded).
-    int (*rows)(const Result&) = nullptr;
-    void (*window)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
-        std::time_t endTime, const std::vector<std::string>& outputLines)
-        = nullptr;
-    // True: the report is the result's first window. The run ends as any
-    // other (recordsEndTime; nothing is redrawn then), the page's slider runs
-    // over the rows, and the window is written only when the slider moves.
-    bool reportIsFirstWindow = false;
-    // Given: the rows firstRow..lastRow (from 1; 0 and -1: from the first,
-    // to the last) the user saves from the window, written to the open file
-    // (the routine's thread closes it). A run without rows saves the page's
-    // text. The file goes in place once complete. None: a window's rows are
-    // not saved (the file is removed).
-    void (*savedRows)(CTextFile&, const CRoutineInputs&, const Settings&, const Result&, int firstRow, int lastRow,
-        const std::vector<std::string>& outputLines)
-        = nullptr;
-    // None: every result of the real data gets its report. Given: a result
-    // for which it gives a text is refused: the page shows the text as its
-    // message instead of a report, and nothing else is written.
-    std::string (*refusal)(const Result&) = nullptr;
-    // None: the envelope follows any result of the real data. Given: only a
-    // result for which it is true is followed by the simulation runs and the
-    // envelope (for another the report said why there is none).
-    bool (*hasEnvelope)(const Result&) = nullptr;
     // None: the statistic reads the primary set. Given: the set it reads
     // instead, made from the primary set when the routine is initialised (a
     // projected copy, say; none made: the primary set); the simulated sets
     // are drawn over it.
     std::shared_ptr<CPointSet> (*workingSet)(const CPointSet& data, const Settings&) = nullptr;
-    // Given: the outputs of a routine whose report tells what they came to
-    // (the features written, the file that failed and why): written after
-    // the statistic and before the report, they note that in the result.
-    // None: only outputs (after the report) write files.
-    void (*notedOutputs)(const CRoutineInputs&, const Settings&, Result&) = nullptr;
-    // Given: a result for which this is true belongs to a run that failed
-    // (its report says why), so that none of the run's files goes in place.
-    // None: only the report's error lines and the error banner fail a run.
-    bool (*failed)(const Result&) = nullptr;
+
+    // --- how it is shown ---
+    // True: the outputs are written before the report (see outputs).
+    bool outputsNoted = false;
+    // True: the page is a matrix page whose window moves over the view's rows.
+    bool matrixPage = false;
+    // True: the report is the result's first window. The run ends as any
+    // other (recordsEndTime; nothing is redrawn then), the page's slider runs
+    // over the rows, and the window is written only when the slider moves.
+    bool reportIsFirstWindow = false;
     // The captions of a page with graph buttons (all empty: no buttons; an
-    // empty caption: no button there) and the graph of a pressed button
-    // (0..3), made from the result of the real data (none made: the button
-    // does nothing).
+    // empty caption: no button there).
     std::array<const char*, 4> graphButtons {};
-    std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
-    // Given (with rows): the window moves over columns as well, both sliders
-    // of the matrix page: the number of columns of a result (the column
-    // slider runs over them), and the window's text from the first row and
-    // the first column shown (from 1), written in place of window's, with the
-    // same end time and output lines. None: the column slider does not move.
-    int (*columns)(const Result&) = nullptr;
-    void (*columnWindow)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
-        int firstColumn, std::time_t endTime, const std::vector<std::string>& outputLines)
-        = nullptr;
 };
+
+// The view of a routine whose result shows as its report alone:
+//     .view = ReportView<MoranReport>
+template <auto Report> struct CReportViewOf;
+template <class Settings, class Result,
+    void (*Report)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&)>
+struct CReportViewOf<Report> {
+    static CRoutineView View(const CRoutineInputs& inputs, const Settings& settings, const Result& result)
+    {
+        CRoutineView view;
+        CReportWriter writer(view.report);
+        Report(writer, inputs, settings, result);
+        return view;
+    }
+};
+template <auto Report> inline constexpr auto ReportView = &CReportViewOf<Report>::View;
+
+// A view's window of rows written by a routine's functions of its inputs,
+// settings and result: the window from the first row shown (from 1), and the
+// rows the user saves (none: not saved). The view reads them by reference.
+template <class Settings, class Result>
+void ShowRowsIn(CRoutineView& view, const CRoutineInputs& inputs, const Settings& settings, const Result& result,
+    int rows,
+    std::type_identity_t<void (*)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
+        std::time_t endTime, const std::vector<std::string>& outputLines)>
+        window,
+    std::type_identity_t<void (*)(CTextFile&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
+        int lastRow, const std::vector<std::string>& outputLines)>
+        saved
+    = nullptr)
+{
+    view.rows = rows;
+    if (window)
+        view.window = [&inputs, &settings, &result, window](CReportWriter& report, int firstRow, int,
+                          std::time_t endTime, const std::vector<std::string>& outputLines) {
+            window(report, inputs, settings, result, firstRow, endTime, outputLines);
+        };
+    if (saved)
+        view.savedRows = [&inputs, &settings, &result, saved](CTextFile& file, int firstRow, int lastRow,
+                             const std::vector<std::string>& outputLines) {
+            saved(file, inputs, settings, result, firstRow, lastRow, outputLines);
+        };
+}
+
+// A view's graphs made by a routine's function of its settings and result.
+template <class Settings, class Result>
+void ShowGraphsIn(CRoutineView& view, const Settings& settings, const Result& result,
+    std::type_identity_t<std::unique_ptr<CGraphData> (*)(const Settings&, const Result&, int button)> graph)
+{
+    view.graph = [&settings, &result, graph](int button) { return graph(settings, result, button); };
+}
+
+// The outputs of a writer of the result's tables and layers of any of its
+// three shapes: (inputs, settings, result); (report, inputs, settings,
+// result), which writes what it came to into the report; (inputs, settings,
+// result to note what it came to in):
+//     .outputs = OutputsOf<&WriteSdeLayers>
+template <auto Write> struct COutputsOf;
+template <class Settings, class Result, void (*Write)(const CRoutineInputs&, const Settings&, const Result&)>
+struct COutputsOf<Write> {
+    static void Outputs(CReportWriter&, const CRoutineInputs& inputs, const Settings& settings, Result& result)
+    {
+        Write(inputs, settings, result);
+    }
+};
+template <class Settings, class Result,
+    void (*Write)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&)>
+struct COutputsOf<Write> {
+    static void Outputs(CReportWriter& report, const CRoutineInputs& inputs, const Settings& settings, Result& result)
+    {
+        Write(report, inputs, settings, result);
+    }
+};
+template <class Settings, class Result, void (*Write)(const CRoutineInputs&, const Settings&, Result&)>
+    requires(!std::is_const_v<Result>)
+struct COutputsOf<Write> {
+    static void Outputs(CReportWriter&, const CRoutineInputs& inputs, const Settings& settings, Result& result)
+    {
+        Write(inputs, settings, result);
+    }
+};
+template <auto Write> inline constexpr auto OutputsOf = &COutputsOf<Write>::Outputs;
 
 // The progress of a routine thread: its page's bar and its stop flag.
 class CThreadProgress : public CProgress {
@@ -295,7 +374,7 @@ public:
 
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
-        if (m_definition.rows)
+        if (m_definition.matrixPage)
             return parent.CreateMatrixPage();
         std::array<std::string, 4> captions;
         bool buttons = false;
@@ -303,16 +382,16 @@ public:
             captions[i] = m_definition.graphButtons[i] ? m_definition.graphButtons[i] : "";
             buttons = buttons || !captions[i].empty();
         }
-        if (m_definition.graph && buttons)
+        if (buttons)
             return parent.CreateButtonsPage(captions);
         return CCalcThread::CreateResultPage(parent);
     }
 
     void ShowGraph(int button) override
     {
-        if (!m_definition.graph || !m_result)
+        if (!m_result || !m_view.graph)
             return;
-        if (const std::unique_ptr<CGraphData> graph = m_definition.graph(m_settings, *m_result, button))
+        if (const std::unique_ptr<CGraphData> graph = m_view.graph(button))
             ShowGraphWindow(*graph);
     }
 
@@ -337,27 +416,26 @@ protected:
         CPointSet* set = GetData();
         // A result without rows keeps its report (the reason there are none).
         if (!page || page != reinterpret_cast<CResultPageLink*>(message.lParam) || !m_result || !set
-            || m_definition.rows(*m_result) < 0)
+            || m_view.rows < 0)
             return true;
         int firstRow = 1, firstColumn = 1;
         page->GetRowWindow(firstRow, firstColumn);
         ClearOutput();
         CReportWriter report(*this);
-        WriteWindow(report, *set, firstRow, firstColumn);
+        WriteWindow(report, firstRow, firstColumn);
         Flush();
         return true;
     }
 
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
     {
-        if (!m_definition.savedRows || !request || !request->file) {
+        if (!m_definition.matrixPage || !request || !request->file || (m_result && !m_view.savedRows)) {
             CCalcThread::OnSaveRows(std::move(request));
             return;
         }
         CTextFile& file = *request->file;
-        if (m_result && GetData() && m_definition.rows(*m_result) >= 0) {
-            m_definition.savedRows(
-                file, Inputs(*GetData()), m_settings, *m_result, request->firstRow, request->lastRow, m_outputLines);
+        if (m_result && m_view.rows >= 0) {
+            m_view.savedRows(file, request->firstRow, request->lastRow, m_outputLines);
         } else {
             // A run that ended early saves what its page shows: the reason.
             for (const std::string& line : GetOutputLines())
@@ -376,57 +454,57 @@ private:
             throw std::runtime_error("No data set");
         CExecutor executor(0, &RunStream());
         CThreadProgress progress(*this);
-        Result result = m_definition.statistic(Inputs(*set), m_settings, executor, progress);
+        m_result.reset();
+        m_inputs.emplace(Inputs(*set));
+        Result result = m_definition.statistic(*m_inputs, m_settings, executor, progress);
         if (IsStopRequested())
             return;
-        if (m_definition.refusal) {
-            const std::string refusal = m_definition.refusal(result);
-            if (!refusal.empty()) {
-                MessagePrintf("%s", refusal.c_str());
-                Flush();
-                return;
-            }
-        }
-        if (m_definition.notedOutputs) {
-            m_definition.notedOutputs(Inputs(*set), m_settings, result);
+        CReportWriter report(*this);
+        if (m_definition.outputs && m_definition.outputsNoted) {
+            m_definition.outputs(report, *m_inputs, m_settings, result);
             if (IsStopRequested())
                 return;
         }
-        if (m_definition.failed && m_definition.failed(result))
+        // The result is kept from here, and shown through its view.
+        m_result = std::move(result);
+        m_view = m_definition.view ? m_definition.view(*m_inputs, m_settings, *m_result) : CRoutineView();
+        if (!m_view.refusal.empty()) {
+            MessagePrintf("%s", m_view.refusal.c_str());
+            Flush();
+            m_result.reset();
+            return;
+        }
+        if (m_view.failed)
             NoteFailure();
-        CReportWriter report(*this);
-        m_definition.report(report, Inputs(*set), m_settings, result);
+        m_view.report.WriteTo(*this);
         Flush();
         SetProgress(0);
-        if (m_definition.envelope && GetSimulationRuns() > 0
-            && (!m_definition.hasEnvelope || m_definition.hasEnvelope(result)) && !Envelope(report, executor, progress))
+        if (m_definition.envelope && GetSimulationRuns() > 0 && m_view.hasEnvelope
+            && !Envelope(report, executor, progress))
             return;
-        // A table or layer that cannot be written is a line of the report.
-        const CWriteFailuresInReport failures(*this);
-        if (m_definition.outputs)
-            m_definition.outputs(Inputs(*set), m_settings, result);
-        if (m_definition.reportedOutputs) {
+        if (m_definition.outputs && !m_definition.outputsNoted) {
+            // A table or layer that cannot be written is a line of the
+            // report; what the outputs write stays in the window of rows.
+            const CWriteFailuresInReport failures(*this);
             const std::size_t reported = GetOutputLines().size();
-            m_definition.reportedOutputs(report, Inputs(*set), m_settings, result);
+            m_definition.outputs(report, *m_inputs, m_settings, *m_result);
             const std::vector<std::string> lines = GetOutputLines();
             m_outputLines.assign(
                 lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())), lines.end());
             Flush();
         }
-        if (m_definition.rows && !m_definition.reportIsFirstWindow && m_definition.rows(result) >= 0) {
-            m_result = std::move(result);
-            ShowRows(m_definition.rows(*m_result));
+        if (m_definition.matrixPage && !m_definition.reportIsFirstWindow && m_view.rows >= 0) {
+            ShowRows(m_view.rows);
             return;
         }
-        if (m_definition.recordsEndTime && m_definition.recordsEndTime(result)) {
+        if (m_view.recordsEndTime) {
             WriteEndTime();
             Flush();
         }
-        m_result = std::move(result);
         if (m_definition.reportIsFirstWindow)
             if (CResultPageLink* page = GetResultPage()) {
-                page->EnableSliders(true, m_definition.columns != nullptr);
-                page->PostSliderRanges(1, std::max(m_definition.rows(*m_result), 1), 1, ColumnSliderTop());
+                page->EnableSliders(true, m_view.columns > 0);
+                page->PostSliderRanges(1, std::max(m_view.rows, 1), 1, ColumnSliderTop());
             }
     }
 
@@ -440,34 +518,26 @@ private:
         if (!HasWindow())
             return;
         if (CResultPageLink* page = GetResultPage(); page && page->IsMatrixPage()) {
-            page->EnableSliders(true, m_definition.columns != nullptr);
+            page->EnableSliders(true, m_view.columns > 0);
             page->PostSliderRanges(1, std::max(1, rows), 1, ColumnSliderTop());
             PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
             return;
         }
         CReportWriter report(*this);
-        WriteWindow(report, *GetData(), 1, 1);
+        WriteWindow(report, 1, 1);
         Flush();
     }
 
-    bool HasWindow() const { return m_definition.window || m_definition.columnWindow; }
+    bool HasWindow() const { return m_result && m_view.window; }
 
     // The column slider's top: the result's columns (at least one), or 2 for
     // a slider that does not move (one column).
-    int ColumnSliderTop() const
-    {
-        return m_definition.columns && m_result ? std::max(1, m_definition.columns(*m_result)) : 2;
-    }
+    int ColumnSliderTop() const { return m_view.columns > 0 && m_result ? m_view.columns : 2; }
 
     // The result's window from the row and the column given (from 1).
-    void WriteWindow(CReportWriter& report, const CPointSet& set, int firstRow, int firstColumn)
+    void WriteWindow(CReportWriter& report, int firstRow, int firstColumn)
     {
-        const std::time_t endTime = GetEndTime().value_or(0);
-        if (m_definition.columnWindow)
-            m_definition.columnWindow(
-                report, Inputs(set), m_settings, *m_result, firstRow, firstColumn, endTime, m_outputLines);
-        else
-            m_definition.window(report, Inputs(set), m_settings, *m_result, firstRow, endTime, m_outputLines);
+        m_view.window(report, firstRow, firstColumn, GetEndTime().value_or(0), m_outputLines);
     }
 
     CRoutineInputs Inputs(const CPointSet& set)
@@ -508,7 +578,11 @@ private:
     Settings m_settings;
     std::optional<std::time_t> m_startTime;
     std::optional<Result> m_result;
-    // The lines the reported outputs wrote.
+    // The inputs of the real data's statistic, and the view of its result
+    // (kept while the result is: the view's functions read them).
+    std::optional<CRoutineInputs> m_inputs;
+    CRoutineView m_view;
+    // The lines the outputs wrote after the report.
     std::vector<std::string> m_outputLines;
     // The primary set as read, and the set made from it (workingSet).
     const CPointSet* m_readData = nullptr;

@@ -136,17 +136,25 @@ void SavedRows(CTextFile& file, const CRoutineInputs&, const CDistanceMatrixSett
     file.WriteString(DistanceMatrixSavedText(result, firstRow, lastRow));
 }
 
+// The matrix in a window that moves over its rows and its columns.
+CRoutineView MatrixView(
+    const CRoutineInputs& inputs, const CDistanceMatrixSettings& settings, const CDistanceMatrixResult& result)
+{
+    CRoutineView view = ReportView<&Report>(inputs, settings, result);
+    ShowRowsIn(view, inputs, settings, result, Rows(result), nullptr, &SavedRows);
+    view.columns = Columns(result);
+    view.window = [&inputs, &settings, &result](CReportWriter& report, int firstRow, int firstColumn,
+                      std::time_t endTime, const std::vector<std::string>& outputLines) {
+        Window(report, inputs, settings, result, firstRow, firstColumn, endTime, outputLines);
+    };
+    return view;
+}
+
 CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult> MatrixDefinition(const char* shortName,
     const char* longName,
     CDistanceMatrixResult (*statistic)(const CRoutineInputs&, const CDistanceMatrixSettings&, CExecutor&, CProgress&))
 {
-    CRoutineDefinition<CDistanceMatrixSettings, CDistanceMatrixResult> definition {
-        shortName, longName, statistic, &Report};
-    definition.rows = &Rows;
-    definition.savedRows = &SavedRows;
-    definition.columns = &Columns;
-    definition.columnWindow = &Window;
-    return definition;
+    return {.shortName = shortName, .longName = longName, .statistic = statistic, .view = &MatrixView, .matrixPage = true};
 }
 } // namespace
 

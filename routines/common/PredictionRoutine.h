@@ -63,32 +63,22 @@ CPredictionRun<Records> RunPrediction(
 // window shows the records).
 void ReportPrediction(CReportWriter& report, const std::string& refusal, const std::vector<std::string>& failure);
 
-template <class Settings, class Records>
-void ReportPredictionRun(
-    CReportWriter& report, const CRoutineInputs&, const Settings&, const CPredictionRun<Records>& run)
-{
-    ReportPrediction(report, run.refusal, run.failure);
-}
-
-// The window's rows: the records predicted (none, less than 0: the run
-// failed).
-template <class Records> int PredictionRows(const CPredictionRun<Records>& run)
-{
-    return run.done ? run.records.n : -1;
-}
-
-// A run without records predicted has failed (its report says why).
-template <class Records> bool PredictionFailed(const CPredictionRun<Records>& run)
-{
-    return !run.done;
-}
-
-// The window of a prediction from row firstRow (from 1): the prediction's
-// head over the lines Lines makes.
+// The view of a prediction: the report (the refusal or the failure; nothing
+// once the pass is done); a run without records predicted has failed; the
+// window's rows are the records predicted, the prediction's head over the
+// lines Lines makes from row firstRow (from 1).
 template <class Settings, class Records,
     std::vector<std::string> (*Lines)(const Settings&, const CPredictionRun<Records>&, int firstRow)>
-void PredictionWindow(CReportWriter& report, const CRoutineInputs& inputs, const Settings& settings,
-    const CPredictionRun<Records>& run, int firstRow, std::time_t endTime, const std::vector<std::string>&)
+CRoutineView PredictionView(const CRoutineInputs& inputs, const Settings& settings, const CPredictionRun<Records>& run)
 {
-    WriteRowWindow(report, PredictionWindowHead(), inputs.startTime, endTime, Lines(settings, run, firstRow));
+    CRoutineView view;
+    CReportWriter report(view.report);
+    ReportPrediction(report, run.refusal, run.failure);
+    view.failed = !run.done;
+    view.rows = run.done ? run.records.n : -1;
+    view.window = [&inputs, &settings, &run](CReportWriter& report, int firstRow, int, std::time_t endTime,
+                      const std::vector<std::string>&) {
+        WriteRowWindow(report, PredictionWindowHead(), inputs.startTime, endTime, Lines(settings, run, firstRow));
+    };
+    return view;
 }

@@ -359,30 +359,33 @@ void WritePolygonTable(
     WriteCounts(report, result, kPolygonLayout);
 }
 
-CRoutineDefinition<CAssignmentSettings, CAssignmentResult> AssignmentDefinition(const char* shortName,
-    const char* longName,
-    CAssignmentResult (*statistic)(const CRoutineInputs&, const CAssignmentSettings&, CExecutor&, CProgress&),
-    void (*report)(CReportWriter&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&),
-    void (*table)(CReportWriter&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&),
-    void (*window)(CReportWriter&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&, int,
-        std::time_t, const std::vector<std::string>&),
-    void (*saved)(CTextFile&, const CRoutineInputs&, const CAssignmentSettings&, const CAssignmentResult&, int, int,
-        const std::vector<std::string>&))
+CRoutineView NearestView(const CRoutineInputs& inputs, const CAssignmentSettings& s, const CAssignmentResult& r)
 {
-    // The report is the first window: nothing is redrawn when the run ends.
-    CRoutineDefinition<CAssignmentSettings, CAssignmentResult> definition {shortName, longName, statistic, report};
-    definition.reportedOutputs = table;
-    definition.rows = &WindowRows;
-    definition.window = window;
-    definition.reportIsFirstWindow = true;
-    definition.savedRows = saved;
-    return definition;
+    CRoutineView view = ReportView<&ReportNearest>(inputs, s, r);
+    ShowRowsIn(view, inputs, s, r, WindowRows(r), &NearestWindow, &NearestSavedRows);
+    return view;
+}
+
+CRoutineView PolygonView(const CRoutineInputs& inputs, const CAssignmentSettings& s, const CAssignmentResult& r)
+{
+    CRoutineView view = ReportView<&ReportPolygon>(inputs, s, r);
+    ShowRowsIn(view, inputs, s, r, WindowRows(r), &PolygonWindow, &PolygonSavedRows);
+    return view;
 }
 } // namespace
 
-const CRoutineDefinition<CAssignmentSettings, CAssignmentResult> kNearestAssignmentRoutine
-    = AssignmentDefinition("APS", "Assign primary points to secondary points", &NearestAssignment, &ReportNearest,
-        &WriteNearestTable, &NearestWindow, &NearestSavedRows);
-const CRoutineDefinition<CAssignmentSettings, CAssignmentResult> kPointInPolygonRoutine
-    = AssignmentDefinition("Point in Polygon", "Point in Polygon", &PointInPolygonAssignment, &ReportPolygon,
-        &WritePolygonTable, &PolygonWindow, &PolygonSavedRows);
+// The report is the first window: nothing is redrawn when the run ends.
+const CRoutineDefinition<CAssignmentSettings, CAssignmentResult> kNearestAssignmentRoutine {.shortName = "APS",
+    .longName = "Assign primary points to secondary points",
+    .statistic = &NearestAssignment,
+    .view = &NearestView,
+    .outputs = OutputsOf<&WriteNearestTable>,
+    .matrixPage = true,
+    .reportIsFirstWindow = true};
+const CRoutineDefinition<CAssignmentSettings, CAssignmentResult> kPointInPolygonRoutine {.shortName = "Point in Polygon",
+    .longName = "Point in Polygon",
+    .statistic = &PointInPolygonAssignment,
+    .view = &PolygonView,
+    .outputs = OutputsOf<&WritePolygonTable>,
+    .matrixPage = true,
+    .reportIsFirstWindow = true};

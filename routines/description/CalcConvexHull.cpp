@@ -75,5 +75,17 @@ bool HasPoints(const CConvexHullResult& result)
 }
 } // namespace
 
-const CRoutineDefinition<CCentrographySettings, CConvexHullResult> kConvexHullRoutine {
-    "CHull", "Convex Hull", &ConvexHullOf, &ReportConvexHull, &WriteConvexHullLayer, nullptr, nullptr, &HasPoints};
+namespace {
+CRoutineView ConvexHullView(const CRoutineInputs& inputs, const CCentrographySettings& s, const CConvexHullResult& r)
+{
+    CRoutineView view = ReportView<&ReportConvexHull>(inputs, s, r);
+    view.recordsEndTime = HasPoints(r);
+    return view;
+}
+} // namespace
+
+const CRoutineDefinition<CCentrographySettings, CConvexHullResult> kConvexHullRoutine {.shortName = "CHull",
+    .longName = "Convex Hull",
+    .statistic = &ConvexHullOf,
+    .view = &ConvexHullView,
+    .outputs = OutputsOf<&WriteConvexHullLayer>};

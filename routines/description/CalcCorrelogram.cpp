@@ -470,14 +470,23 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
     }
 }
 
+CRoutineView CorrelogramView(
+    const CRoutineInputs& inputs, const CCorrelogramSettings& settings, const CCorrelogramResult& result)
+{
+    CRoutineView view = ReportView<&ReportCorrelogram>(inputs, settings, result);
+    ShowGraphsIn(view, settings, result, &CorrelogramGraph);
+    return view;
+}
+
 CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult> CorrelogramDefinition(const char* name,
     CCorrelogramResult (*statistic)(const CRoutineInputs&, const CCorrelogramSettings&, CExecutor&, CProgress&))
 {
-    CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult> definition {name, name, statistic, &ReportCorrelogram};
-    definition.graphButtons = {"Graph", "", "", ""};
-    definition.graph = &CorrelogramGraph;
-    definition.reportedOutputs = &WriteCorrelogramTable;
-    return definition;
+    return {.shortName = name,
+        .longName = name,
+        .statistic = statistic,
+        .view = &CorrelogramView,
+        .outputs = OutputsOf<&WriteCorrelogramTable>,
+        .graphButtons = {"Graph", "", "", ""}};
 }
 } // namespace
 

@@ -162,5 +162,8 @@ void WriteDMeanLayers(const CRoutineInputs& inputs, const CCentrographySettings&
 }
 } // namespace
 
-const CRoutineDefinition<CCentrographySettings, CDMeanResult> kDMeanRoutine {
-    "DMean", "Directional mean and variance", &DMean, &ReportDMean, &WriteDMeanLayers, nullptr};
+const CRoutineDefinition<CCentrographySettings, CDMeanResult> kDMeanRoutine {.shortName = "DMean",
+    .longName = "Directional mean and variance",
+    .statistic = &DMean,
+    .view = ReportView<&ReportDMean>,
+    .outputs = OutputsOf<&WriteDMeanLayers>};

@@ -287,5 +287,7 @@ void ReportGetisOrdG(CReportWriter& writer, const CRoutineInputs& inputs,
 }
 } // namespace
 
-const CRoutineDefinition<CSpatialAutocorrelationSettings, CGetisOrdGResult> kGetisOrdGRoutine {
-    "Getis-Ord", "Getis-Ord General statistic", &GetisOrdG, &ReportGetisOrdG};
+const CRoutineDefinition<CSpatialAutocorrelationSettings, CGetisOrdGResult> kGetisOrdGRoutine {.shortName = "Getis-Ord",
+    .longName = "Getis-Ord General statistic",
+    .statistic = &GetisOrdG,
+    .view = ReportView<&ReportGetisOrdG>};

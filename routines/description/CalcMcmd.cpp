@@ -79,8 +79,11 @@ void WriteMcmdLayer(
 }
 } // namespace
 
-const CRoutineDefinition<CCentrographySettings, CMcmdRoutineResult> kMcmdRoutine {
-    "Mcmd", "Center of minimum distance", &Mcmd, &ReportMcmd, &WriteMcmdLayer, nullptr};
+const CRoutineDefinition<CCentrographySettings, CMcmdRoutineResult> kMcmdRoutine {.shortName = "Mcmd",
+    .longName = "Center of minimum distance",
+    .statistic = &Mcmd,
+    .view = ReportView<&ReportMcmd>,
+    .outputs = OutputsOf<&WriteMcmdLayer>};
 
 CMedianCenterResult MedianCenter(const CRoutineInputs& inputs, const CCentrographySettings&, CExecutor&, CProgress&)
 {
@@ -131,5 +134,18 @@ bool HasMedians(const CMedianCenterResult& result)
 }
 } // namespace
 
-const CRoutineDefinition<CCentrographySettings, CMedianCenterResult> kMedianCenterRoutine {"MdnCntr", "Median Center",
-    &MedianCenter, &ReportMedianCenter, &WriteMedianCenterLayer, nullptr, nullptr, &HasMedians};
+namespace {
+CRoutineView MedianCenterView(
+    const CRoutineInputs& inputs, const CCentrographySettings& s, const CMedianCenterResult& r)
+{
+    CRoutineView view = ReportView<&ReportMedianCenter>(inputs, s, r);
+    view.recordsEndTime = HasMedians(r);
+    return view;
+}
+} // namespace
+
+const CRoutineDefinition<CCentrographySettings, CMedianCenterResult> kMedianCenterRoutine {.shortName = "MdnCntr",
+    .longName = "Median Center",
+    .statistic = &MedianCenter,
+    .view = &MedianCenterView,
+    .outputs = OutputsOf<&WriteMedianCenterLayer>};

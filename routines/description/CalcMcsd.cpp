@@ -138,5 +138,8 @@ void WriteMcsdLayers(const CRoutineInputs& inputs, const CCentrographySettings& 
 }
 } // namespace
 
-const CRoutineDefinition<CCentrographySettings, CMcsdResult> kMcsdRoutine {
-    "Mcsd", "Mean Center and Standard Distance Deviation", &Mcsd, &ReportMcsd, &WriteMcsdLayers, nullptr};
+const CRoutineDefinition<CCentrographySettings, CMcsdResult> kMcsdRoutine {.shortName = "Mcsd",
+    .longName = "Mean Center and Standard Distance Deviation",
+    .statistic = &Mcsd,
+    .view = ReportView<&ReportMcsd>,
+    .outputs = OutputsOf<&WriteMcsdLayers>};

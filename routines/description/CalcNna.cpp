@@ -319,10 +319,18 @@ std::unique_ptr<CGraphData> NnaGraph(const CNnaSettings&, const CNnaResult& resu
     return graph;
 }
 
-const CRoutineDefinition<CNnaSettings, CNnaResult> kNnaRoutine = [] {
-    CRoutineDefinition<CNnaSettings, CNnaResult> definition {"Nna", "Nearest neighbor analysis", &Nna, &ReportNna};
-    definition.graphButtons = {"Graph", "", "", ""};
-    definition.graph = &NnaGraph;
-    definition.reportedOutputs = &WriteNnaTable;
-    return definition;
-}();
+namespace {
+CRoutineView NnaView(const CRoutineInputs& inputs, const CNnaSettings& settings, const CNnaResult& result)
+{
+    CRoutineView view = ReportView<&ReportNna>(inputs, settings, result);
+    ShowGraphsIn(view, settings, result, &NnaGraph);
+    return view;
+}
+} // namespace
+
+const CRoutineDefinition<CNnaSettings, CNnaResult> kNnaRoutine {.shortName = "Nna",
+    .longName = "Nearest neighbor analysis",
+    .statistic = &Nna,
+    .view = &NnaView,
+    .outputs = OutputsOf<&WriteNnaTable>,
+    .graphButtons = {"Graph", "", "", ""}};

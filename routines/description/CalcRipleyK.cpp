@@ -446,11 +446,18 @@ std::unique_ptr<CGraphData> RipleyKGraph(const CRipleyKSettings&, const CRipleyK
     return graph;
 }
 
-const CRoutineDefinition<CRipleyKSettings, CRipleyKResult> kRipleyKRoutine = [] {
-    CRoutineDefinition<CRipleyKSettings, CRipleyKResult> definition {
-        "RipleyK", "Ripley's K statistic", &RipleyK, &ReportRipleyK};
-    definition.graphButtons = {"Graph", "", "", ""};
-    definition.graph = &RipleyKGraph;
-    definition.reportedOutputs = &WriteRipleyKTable;
-    return definition;
-}();
+namespace {
+CRoutineView RipleyKView(const CRoutineInputs& inputs, const CRipleyKSettings& settings, const CRipleyKResult& result)
+{
+    CRoutineView view = ReportView<&ReportRipleyK>(inputs, settings, result);
+    ShowGraphsIn(view, settings, result, &RipleyKGraph);
+    return view;
+}
+} // namespace
+
+const CRoutineDefinition<CRipleyKSettings, CRipleyKResult> kRipleyKRoutine {.shortName = "RipleyK",
+    .longName = "Ripley's K statistic",
+    .statistic = &RipleyK,
+    .view = &RipleyKView,
+    .outputs = OutputsOf<&WriteRipleyKTable>,
+    .graphButtons = {"Graph", "", "", ""}};

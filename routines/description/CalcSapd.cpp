@@ -172,7 +172,11 @@ void ReportGearyC(CReportWriter& writer, const CRoutineInputs& inputs, const CSp
 }
 } // namespace
 
-const CRoutineDefinition<CSpatialAutocorrelationSettings, CMoranIResult> kMoranIRoutine {
-    "MoranI", "Moran's \"I\"", &MoranI, &ReportMoranI};
-const CRoutineDefinition<CSpatialAutocorrelationSettings, CGearyCResult> kGearyCRoutine {
-    "GearyC", "Geary's \"C\"", &GearyC, &ReportGearyC};
+const CRoutineDefinition<CSpatialAutocorrelationSettings, CMoranIResult> kMoranIRoutine {.shortName = "MoranI",
+    .longName = "Moran's \"I\"",
+    .statistic = &MoranI,
+    .view = ReportView<&ReportMoranI>};
+const CRoutineDefinition<CSpatialAutocorrelationSettings, CGearyCResult> kGearyCRoutine {.shortName = "GearyC",
+    .longName = "Geary's \"C\"",
+    .statistic = &GearyC,
+    .view = ReportView<&ReportGearyC>};

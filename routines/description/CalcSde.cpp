@@ -139,5 +139,8 @@ void WriteSdeLayers(const CRoutineInputs& inputs, const CCentrographySettings& s
 }
 } // namespace
 
-const CRoutineDefinition<CCentrographySettings, CSdeResult> kSdeRoutine {
-    "Sde", "Standard Deviational Ellipse", &Sde, &ReportSde, &WriteSdeLayers, nullptr};
+const CRoutineDefinition<CCentrographySettings, CSdeResult> kSdeRoutine {.shortName = "Sde",
+    .longName = "Standard Deviational Ellipse",
+    .statistic = &Sde,
+    .view = ReportView<&ReportSde>,
+    .outputs = OutputsOf<&WriteSdeLayers>};

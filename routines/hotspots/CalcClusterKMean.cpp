@@ -1188,11 +1188,21 @@ std::string KMeanRefusal(const CKMeanResult& result)
 }
 } // namespace
 
+namespace {
+CRoutineView KMeanView(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CKMeanResult& result)
+{
+    CRoutineView view;
+    view.refusal = KMeanRefusal(result);
+    if (view.refusal.empty())
+        view = ReportView<&ReportKMean>(inputs, settings, result);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CHotSpot2Settings, CKMeanResult> kKMeanRoutine {
     .shortName = "KMeans",
     .longName = "K-Means Clustering",
     .statistic = &KMean,
-    .report = &ReportKMean,
-    .outputs = &WriteKMeanOutputs,
-    .refusal = &KMeanRefusal,
+    .view = &KMeanView,
+    .outputs = OutputsOf<&WriteKMeanOutputs>,
 };

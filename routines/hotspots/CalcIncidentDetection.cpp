@@ -494,12 +494,19 @@ bool ForecastFailed(const CForecastResult& result)
 }
 } // namespace
 
+namespace {
+CRoutineView ForecastView(const CRoutineInputs& inputs, const CTimeSeriesSettings& settings, const CForecastResult& result)
+{
+    CRoutineView view = ReportView<&ReportForecast>(inputs, settings, result);
+    view.failed = ForecastFailed(result);
+    ShowRowsIn(view, inputs, settings, result, ForecastRows(result), &ForecastWindow, &SaveForecastRows);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CTimeSeriesSettings, CForecastResult> kForecastRoutine {.shortName = "Time Series Forecasting",
     .longName = "Time Series Forecasting",
     .statistic = &Forecast,
-    .report = &ReportForecast,
-    .reportedOutputs = &WriteForecastFiles,
-    .rows = &ForecastRows,
-    .window = &ForecastWindow,
-    .savedRows = &SaveForecastRows,
-    .failed = &ForecastFailed};
+    .view = &ForecastView,
+    .outputs = OutputsOf<&WriteForecastFiles>,
+    .matrixPage = true};

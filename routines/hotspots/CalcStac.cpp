@@ -553,16 +553,27 @@ std::shared_ptr<CPointSet> StacWorkingSet(const CPointSet& data, const CHotSpot2
 }
 } // namespace
 
+namespace {
+CRoutineView StacView(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CStacResult& result)
+{
+    CRoutineView view;
+    view.refusal = StacRefusal(result);
+    if (!view.refusal.empty())
+        return view;
+    view = ReportView<&ReportStac>(inputs, settings, result);
+    view.recordsEndTime = StacFoundCircles(result);
+    view.hasEnvelope = StacFoundCircles(result);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CHotSpot2Settings, CStacResult> kStacRoutine {
     .shortName = "STAC",
     .longName = "Spatial and Temporal Analysis of Crime",
     .statistic = &Stac,
-    .report = &ReportStac,
-    .outputs = &WriteStacOutputs,
-    .envelope = &ReportStacEnvelope,
+    .view = &StacView,
+    .outputs = OutputsOf<&WriteStacOutputs>,
     .simulationRuns = &StacRuns,
-    .recordsEndTime = &StacFoundCircles,
-    .refusal = &StacRefusal,
-    .hasEnvelope = &StacFoundCircles,
+    .envelope = &ReportStacEnvelope,
     .workingSet = &StacWorkingSet,
 };

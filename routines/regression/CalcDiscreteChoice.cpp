@@ -289,13 +289,23 @@ bool ChoiceDataSetFailed(const CChoiceDataSet& result)
 }
 } // namespace
 
+namespace {
+CRoutineView ChoiceDataSetView(
+    const CRoutineInputs& inputs, const CDiscreteChoice1Settings& settings, const CChoiceDataSet& result)
+{
+    CRoutineView view = ReportView<&ReportChoiceDataSet>(inputs, settings, result);
+    view.failed = ChoiceDataSetFailed(result);
+    view.rows = ChoiceDataSetRows(result);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceDataSet> kChoiceDataSetRoutine {
     .shortName = "Discrete Choice",
     .longName = "Discrete Choice",
     .statistic = &DiscreteChoiceDataSet,
-    .report = &ReportChoiceDataSet,
-    .rows = &ChoiceDataSetRows,
-    .failed = &ChoiceDataSetFailed};
+    .view = &ChoiceDataSetView,
+    .matrixPage = true};
 
 // =====================================================================
 // The calibration
@@ -567,15 +577,24 @@ std::unique_ptr<CGraphData> ChoiceResidualGraph(const CDiscreteChoice1Settings&,
 }
 } // namespace
 
+namespace {
+CRoutineView ChoiceCalibrationView(
+    const CRoutineInputs& inputs, const CDiscreteChoice1Settings& settings, const CChoiceCalibration& result)
+{
+    CRoutineView view = ReportView<&ReportChoiceCalibration>(inputs, settings, result);
+    view.failed = RefusedRun(result);
+    ShowGraphsIn(view, settings, result, &ChoiceResidualGraph);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCalibrationRoutine {
     .shortName = "Discrete Choice model",
     .longName = "Discrete Choice model",
     .statistic = &DiscreteChoiceCalibration,
-    .report = &ReportChoiceCalibration,
-    .reportedOutputs = &WriteChoiceTables,
-    .failed = &RefusedRun<CChoiceCalibration>,
-    .graphButtons = {kResidualGraphButton, "", "", ""},
-    .graph = &ChoiceResidualGraph};
+    .view = &ChoiceCalibrationView,
+    .outputs = OutputsOf<&WriteChoiceTables>,
+    .graphButtons = {kResidualGraphButton, "", "", ""}};
 
 // =====================================================================
 // The prediction
@@ -709,7 +728,5 @@ const CRoutineDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoice
     .shortName = "Make prediction",
     .longName = "Make prediction",
     .statistic = &DiscreteChoicePrediction,
-    .report = &ReportPredictionRun<CDiscreteChoice2Settings, CChoicePredictionRecords>,
-    .rows = &PredictionRows<CChoicePredictionRecords>,
-    .window = &PredictionWindow<CDiscreteChoice2Settings, CChoicePredictionRecords, &ChoicePredictionWindow>,
-    .failed = &PredictionFailed<CChoicePredictionRecords>};
+    .view = &PredictionView<CDiscreteChoice2Settings, CChoicePredictionRecords, &ChoicePredictionWindow>,
+    .matrixPage = true};

@@ -236,8 +236,9 @@ void WriteMcmcRegressionTables(CReportWriter& report, const CRoutineInputs& inpu
 template <class Variant>
 constexpr CRoutineDefinition<CRegressionSettings, CMcmcRegressionResult> McmcRegressionRoutineOf()
 {
-    return ResidualGraphRoutine<CRegressionSettings, CMcmcRegressionResult, &McmcResidualGraph, &McmcRegressionRefused>(
-        "Regression", &McmcRegressionOf<Variant>, &ReportMcmcRegressionOf<Variant>, &WriteMcmcRegressionTables);
+    return ResidualGraphRoutine<CRegressionSettings, CMcmcRegressionResult, &ReportMcmcRegressionOf<Variant>,
+        &WriteMcmcRegressionTables, &McmcResidualGraph, &McmcRegressionRefused>(
+        "Regression", &McmcRegressionOf<Variant>);
 }
 
 // The Poisson-Gamma model: the routine class "CCalcRegression".

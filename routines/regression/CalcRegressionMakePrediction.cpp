@@ -47,7 +47,5 @@ const CRoutineDefinition<CRegression2Settings, CRegressionPredictionRun> kRegres
     .shortName = "Make prediction",
     .longName = "Make prediction",
     .statistic = &RegressionMakePrediction,
-    .report = &ReportPredictionRun<CRegression2Settings, CPredictionResult>,
-    .rows = &PredictionRows<CPredictionResult>,
-    .window = &PredictionWindow<CRegression2Settings, CPredictionResult, &RegressionPredictionWindow>,
-    .failed = &PredictionFailed<CPredictionResult>};
+    .view = &PredictionView<CRegression2Settings, CPredictionResult, &RegressionPredictionWindow>,
+    .matrixPage = true};

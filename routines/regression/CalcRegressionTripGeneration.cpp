@@ -27,5 +27,5 @@ void WriteMleRegressionTables(
 } // namespace
 
 const CRoutineDefinition<CRegressionSettings, CMleRun> kMleRegressionRoutine
-    = ResidualGraphRoutine<CRegressionSettings, CMleRun, &FillMleResidualGraph, &RefusedRun<CMleRun>>(
-        "Regression", &MleRegression, &ReportMleRegression, &WriteMleRegressionTables);
+    = ResidualGraphRoutine<CRegressionSettings, CMleRun, &ReportMleRegression, &WriteMleRegressionTables,
+        &FillMleResidualGraph, &RefusedRun<CMleRun>>("Regression", &MleRegression);

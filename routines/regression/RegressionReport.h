@@ -40,30 +40,41 @@ template <class Result> bool RefusedRun(const Result& result)
 // The caption of the residual graph's button.
 inline constexpr const char* kResidualGraphButton = "Graph residual errors";
 
-// The definition of a regression routine whose page has the residual graph's
-// button: the names, the statistic, the report, the tables (reported
-// outputs: they close the report), a result for which Failed is true marks
-// the run failed, and the button's graph is drawn by Fill from the result.
-template <class Settings, class Result, void (*Fill)(CGraphData&, const Result&), bool (*Failed)(const Result&)>
-constexpr CRoutineDefinition<Settings, Result> ResidualGraphRoutine(const char* name,
-    Result (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&),
-    void (*report)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&),
-    void (*tables)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&))
+// The view of a regression routine whose page has the residual graph's
+// button: the report, a result for which Failed is true marks the run
+// failed, and the button's graph is drawn by Fill from the result.
+template <class Settings, class Result,
+    void (*Report)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&),
+    void (*Fill)(CGraphData&, const Result&), bool (*Failed)(const Result&)>
+CRoutineView ResidualGraphView(const CRoutineInputs& inputs, const Settings& settings, const Result& result)
+{
+    CRoutineView view = ReportView<Report>(inputs, settings, result);
+    view.failed = Failed(result);
+    view.graph = [&result](int button) -> std::unique_ptr<CGraphData> {
+        if (button != 0)
+            return nullptr;
+        auto graph = std::make_unique<CGraphData>();
+        Fill(*graph, result);
+        return graph;
+    };
+    return view;
+}
+
+// The definition of such a routine: the names, the statistic, the view, and
+// the tables (they close the report).
+template <class Settings, class Result,
+    void (*Report)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&),
+    void (*Tables)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&),
+    void (*Fill)(CGraphData&, const Result&), bool (*Failed)(const Result&)>
+constexpr CRoutineDefinition<Settings, Result> ResidualGraphRoutine(
+    const char* name, Result (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&))
 {
     return {.shortName = name,
         .longName = name,
         .statistic = statistic,
-        .report = report,
-        .reportedOutputs = tables,
-        .failed = Failed,
-        .graphButtons = {kResidualGraphButton, "", "", ""},
-        .graph = [](const Settings&, const Result& result, int button) -> std::unique_ptr<CGraphData> {
-            if (button != 0)
-                return nullptr;
-            auto graph = std::make_unique<CGraphData>();
-            Fill(*graph, result);
-            return graph;
-        }};
+        .view = &ResidualGraphView<Settings, Result, Report, Fill, Failed>,
+        .outputs = OutputsOf<Tables>,
+        .graphButtons = {kResidualGraphButton, "", "", ""}};
 }
 // The closing lines once the tables are written: an empty line and
 // " End time" in the regression reports' style.

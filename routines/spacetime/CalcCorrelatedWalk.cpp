@@ -66,10 +66,13 @@ void WalkHeader(CReportWriter& report, const CPointSet& data, const std::string&
     report.Row("Bearing units", "%s", "Degrees");
 }
 
-// The walk reports close with the end time.
-bool EndsWithTime(const auto&)
+// The walk reports close with the end time once the outputs are written.
+template <class Result, void (*Report)(CReportWriter&, const CRoutineInputs&, const CSpaceTimeSettings&, const Result&)>
+CRoutineView EndTimeView(const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, const Result& result)
 {
-    return true;
+    CRoutineView view = ReportView<Report>(inputs, settings, result);
+    view.recordsEndTime = true;
+    return view;
 }
 } // namespace
 
@@ -126,8 +129,7 @@ void ReportWalkDiagnostics(CReportWriter& writer, const CRoutineInputs& inputs, 
 const CRoutineDefinition<CSpaceTimeSettings, CWalkDiagnosticsResult> kWalkDiagnosticsRoutine {.shortName = "CWA-D",
     .longName = "Correlated Walk Analysis -- Diagnostics",
     .statistic = &WalkDiagnostics,
-    .report = &ReportWalkDiagnostics,
-    .recordsEndTime = &EndsWithTime<CWalkDiagnosticsResult>};
+    .view = &EndTimeView<CWalkDiagnosticsResult, &ReportWalkDiagnostics>};
 
 // --- correlogram -------------------------------------------------------------------
 
@@ -270,14 +272,22 @@ std::unique_ptr<CGraphData> WalkCorrelogramGraph(
 }
 } // namespace
 
+namespace {
+CRoutineView WalkCorrelogramView(
+    const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, const CWalkCorrelogramResult& result)
+{
+    CRoutineView view = EndTimeView<CWalkCorrelogramResult, &ReportWalkCorrelogram>(inputs, settings, result);
+    ShowGraphsIn(view, settings, result, &WalkCorrelogramGraph);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CSpaceTimeSettings, CWalkCorrelogramResult> kWalkCorrelogramRoutine {.shortName = "CWA-C",
     .longName = "Correlated Walk Analysis -- Correlogram",
     .statistic = &WalkCorrelogram,
-    .report = &ReportWalkCorrelogram,
-    .outputs = &WriteCorrelogramTable,
-    .recordsEndTime = &EndsWithTime<CWalkCorrelogramResult>,
-    .graphButtons = {"Graph", "Graph (adjusted)", "", ""},
-    .graph = &WalkCorrelogramGraph};
+    .view = &WalkCorrelogramView,
+    .outputs = OutputsOf<&WriteCorrelogramTable>,
+    .graphButtons = {"Graph", "Graph (adjusted)", "", ""}};
 
 // --- prediction --------------------------------------------------------------------
 
@@ -429,6 +439,5 @@ void WriteWalkPredictionLayers(CReportWriter& report, const CRoutineInputs& inpu
 const CRoutineDefinition<CSpaceTimeSettings, CWalkPredictionResult> kWalkPredictionRoutine {.shortName = "CWA-P",
     .longName = "Correlated Walk Analysis -- Prediction",
     .statistic = &WalkPrediction,
-    .report = &ReportWalkPrediction,
-    .recordsEndTime = &EndsWithTime<CWalkPredictionResult>,
-    .reportedOutputs = &WriteWalkPredictionLayers};
+    .view = &EndTimeView<CWalkPredictionResult, &ReportWalkPrediction>,
+    .outputs = OutputsOf<&WriteWalkPredictionLayers>};

@@ -114,10 +114,19 @@ void AverageWindow(CReportWriter& writer, const CRoutineInputs& inputs, const CS
 }
 } // namespace
 
+namespace {
+CRoutineView AverageView(
+    const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, const CMovingAverageResult& result)
+{
+    CRoutineView view = ReportView<&ReportAverage>(inputs, settings, result);
+    ShowRowsIn(view, inputs, settings, result, AverageRows(result), &AverageWindow);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CSpaceTimeSettings, CMovingAverageResult> kSpatialTemporalAverageRoutine {.shortName = "STMA",
     .longName = "SpaceTimeAvg",
     .statistic = &SpatialTemporalAverage,
-    .report = &ReportAverage,
-    .outputs = &WriteAverage,
-    .rows = &AverageRows,
-    .window = &AverageWindow};
+    .view = &AverageView,
+    .outputs = OutputsOf<&WriteAverage>,
+    .matrixPage = true};

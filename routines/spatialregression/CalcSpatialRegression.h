@@ -222,22 +222,22 @@ void ReportSpatialRegressionOf(CReportWriter& report, const CRoutineInputs& inpu
 // The definition of a routine of a spatial model on the page's record: the
 // names, the statistic, the report, the tables (which close the report), a
 // refused run marked failed, the page's "Graph residual errors".
-template <class Settings>
+template <class Settings,
+    void (*Report)(CReportWriter&, const CRoutineInputs&, const Settings&, const CSpatialRegressionResult&),
+    void (*Tables)(CReportWriter&, const CRoutineInputs&, const Settings&, const CSpatialRegressionResult&)>
 constexpr CRoutineDefinition<Settings, CSpatialRegressionResult> SpatialRoutineDefinition(const char* name,
-    CSpatialRegressionResult (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&),
-    void (*report)(CReportWriter&, const CRoutineInputs&, const Settings&, const CSpatialRegressionResult&),
-    void (*tables)(CReportWriter&, const CRoutineInputs&, const Settings&, const CSpatialRegressionResult&))
+    CSpatialRegressionResult (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&))
 {
-    return ResidualGraphRoutine<Settings, CSpatialRegressionResult, &SpatialResidualGraph, &SpatialRegressionRefused>(
-        name, statistic, report, tables);
+    return ResidualGraphRoutine<Settings, CSpatialRegressionResult, Report, Tables, &SpatialResidualGraph,
+        &SpatialRegressionRefused>(name, statistic);
 }
 
 // The routine of the model on the Regression I page: "Spatial regression".
 template <class Model>
 constexpr CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult> SpatialRegressionRoutineOf()
 {
-    return SpatialRoutineDefinition<CRegressionSettings>("Spatial regression", &SpatialRegressionOf<Model>,
-        &ReportSpatialRegressionOf<Model>, &WriteSpatialRegressionTables);
+    return SpatialRoutineDefinition<CRegressionSettings, &ReportSpatialRegressionOf<Model>,
+        &WriteSpatialRegressionTables>("Spatial regression", &SpatialRegressionOf<Model>);
 }
 
 // The Poisson-Gamma model: the routine class "CCalcSpatialRegression".

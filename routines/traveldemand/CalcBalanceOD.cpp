@@ -214,10 +214,18 @@ void BalancedWindow(CReportWriter& report, const CRoutineInputs& inputs, const C
 }
 } // namespace
 
+namespace {
+CRoutineView BalanceView(const CRoutineInputs& inputs, const CBalanceODSettings& settings, const CBalanceODRun& run)
+{
+    CRoutineView view = ReportView<&ReportBalanceOD>(inputs, settings, run);
+    view.failed = BalanceFailed(run);
+    ShowRowsIn(view, inputs, settings, run, BalancedRows(run), &BalancedWindow);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CBalanceODSettings, CBalanceODRun> kBalanceODRoutine {.shortName = "BalanceOD",
     .longName = "Balance origins with destinations",
     .statistic = &BalanceOD,
-    .report = &ReportBalanceOD,
-    .rows = &BalancedRows,
-    .window = &BalancedWindow,
-    .failed = &BalanceFailed};
+    .view = &BalanceView,
+    .matrixPage = true};

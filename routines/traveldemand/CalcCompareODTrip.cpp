@@ -515,14 +515,24 @@ std::unique_ptr<CGraphData> CompareTripsGraph(const CCompareTripsResult& result)
     return graph;
 }
 
+namespace {
+CRoutineView CompareView(
+    const CRoutineInputs& inputs, const CCompareTripsSettings& settings, const CCompareTripsResult& result)
+{
+    CRoutineView view = ReportView<&ReportCompareTrips>(inputs, settings, result);
+    view.failed = CompareFailed(result);
+    ShowGraphsIn(view, settings, result, &CompareGraph);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CCompareTripsSettings, CCompareTripsResult> kCompareODTripRoutine {.shortName = "CompareTrips",
     .longName = "Compare observed and predicted origin-destination Trips",
     .statistic = &CompareODTrips,
-    .report = &ReportCompareTrips,
-    .notedOutputs = &WriteBinTable,
-    .failed = &CompareFailed,
-    .graphButtons = {"Graph", "", "", ""},
-    .graph = &CompareGraph};
+    .view = &CompareView,
+    .outputs = OutputsOf<&WriteBinTable>,
+    .outputsNoted = true,
+    .graphButtons = {"Graph", "", "", ""}};
 
 std::vector<CRoutineRow> CompareTripsRows()
 {

@@ -203,12 +203,21 @@ bool DrawFailed(const CDrawCrimeTripResult& result)
 }
 } // namespace
 
+namespace {
+CRoutineView DrawView(const CRoutineInputs& inputs, const CCrimeTripSettings& settings, const CDrawCrimeTripResult& result)
+{
+    CRoutineView view = ReportView<&ReportDrawCrimeTrip>(inputs, settings, result);
+    view.failed = DrawFailed(result);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CCrimeTripSettings, CDrawCrimeTripResult> kDrawCrimeTripRoutine {.shortName = "DCT",
     .longName = "Draw crime trips",
     .statistic = &DrawCrimeTrip,
-    .report = &ReportDrawCrimeTrip,
-    .notedOutputs = &WriteDrawLayer,
-    .failed = &DrawFailed};
+    .view = &DrawView,
+    .outputs = OutputsOf<&WriteDrawLayer>,
+    .outputsNoted = true};
 
 CRoutineClass DrawCrimeTripClass()
 {

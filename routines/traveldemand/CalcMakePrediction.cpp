@@ -165,7 +165,5 @@ const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGe
     .shortName = "Make prediction",
     .longName = "Make prediction",
     .statistic = &TripGenMakePrediction,
-    .report = &ReportPredictionRun<CMakePredictionSettings, CTripGenPrediction>,
-    .rows = &PredictionRows<CTripGenPrediction>,
-    .window = &PredictionWindow<CMakePredictionSettings, CTripGenPrediction, &TripGenPredictionRunWindow>,
-    .failed = &PredictionFailed<CTripGenPrediction>};
+    .view = &PredictionView<CMakePredictionSettings, CTripGenPrediction, &TripGenPredictionRunWindow>,
+    .matrixPage = true};

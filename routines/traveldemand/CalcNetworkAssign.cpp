@@ -750,13 +750,23 @@ bool AssignmentFailed(const CNetworkAssignResult& result)
 }
 } // namespace
 
+namespace {
+CRoutineView AssignmentView(
+    const CRoutineInputs& inputs, const CNetworkAssignSettings& settings, const CNetworkAssignResult& result)
+{
+    CRoutineView view = ReportView<&ReportAssignment>(inputs, settings, result);
+    view.failed = AssignmentFailed(result);
+    return view;
+}
+} // namespace
+
 const CRoutineDefinition<CNetworkAssignSettings, CNetworkAssignResult> kNetworkAssignRoutine {
     .shortName = "Network assignment",
     .longName = "Network assignment",
     .statistic = &NetworkAssign,
-    .report = &ReportAssignment,
-    .notedOutputs = &WriteAssignment,
-    .failed = &AssignmentFailed};
+    .view = &AssignmentView,
+    .outputs = OutputsOf<&WriteAssignment>,
+    .outputsNoted = true};
 
 namespace {
 // Opens a file of the network's links (its shapefile or its table) for a

@@ -442,17 +442,24 @@ void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& 
     finish();
 }
 
-const CRoutineDefinition<CODTripsSettings, CODTripsResult> kODTripsRoutine = [] {
-    CRoutineDefinition<CODTripsSettings, CODTripsResult> definition {
-        "ODT", "Calculate origin-destination trips", &ObservedODTrips, &ReportODTrips};
-    definition.notedOutputs = &WriteObservedODTrips;
-    definition.failed = &ODTripsFailed;
-    definition.rows = &ODTripsRows;
-    definition.window = &ODTripsWindow;
-    definition.reportIsFirstWindow = true;
-    definition.savedRows = &SavedMatrixRows;
-    return definition;
-}();
+namespace {
+CRoutineView ODTripsView(const CRoutineInputs& inputs, const CODTripsSettings& settings, const CODTripsResult& result)
+{
+    CRoutineView view = ReportView<&ReportODTrips>(inputs, settings, result);
+    view.failed = ODTripsFailed(result);
+    ShowRowsIn(view, inputs, settings, result, ODTripsRows(result), &ODTripsWindow, &SavedMatrixRows);
+    return view;
+}
+} // namespace
+
+const CRoutineDefinition<CODTripsSettings, CODTripsResult> kODTripsRoutine {.shortName = "ODT",
+    .longName = "Calculate origin-destination trips",
+    .statistic = &ObservedODTrips,
+    .view = &ODTripsView,
+    .outputs = OutputsOf<&WriteObservedODTrips>,
+    .outputsNoted = true,
+    .matrixPage = true,
+    .reportIsFirstWindow = true};
 
 std::vector<CRoutineRow> ODTripsRows()
 {

@@ -137,5 +137,5 @@ void WriteCaliTripGenerationTables(
 } // namespace
 
 const CRoutineDefinition<CTripGenSettings, CMleRun> kCaliTripGenerationRoutine
-    = ResidualGraphRoutine<CTripGenSettings, CMleRun, &FillMleResidualGraph, &RefusedRun<CMleRun>>(
-        "Calibrate model", &CaliTripGeneration, &ReportCaliTripGeneration, &WriteCaliTripGenerationTables);
+    = ResidualGraphRoutine<CTripGenSettings, CMleRun, &ReportCaliTripGeneration, &WriteCaliTripGenerationTables,
+        &FillMleResidualGraph, &RefusedRun<CMleRun>>("Calibrate model", &CaliTripGeneration);

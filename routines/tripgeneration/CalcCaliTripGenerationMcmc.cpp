@@ -63,19 +63,19 @@ void WriteRegCoeff(
 }
 
 // The calibration by Variant with its tables.
-template <class Variant>
-constexpr CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> CalibrationRoutine(
-    void (*tables)(CReportWriter&, const CRoutineInputs&, const CTripGenSettings&, const CMcmcRegressionResult&))
+template <class Variant,
+    void (*Tables)(CReportWriter&, const CRoutineInputs&, const CTripGenSettings&, const CMcmcRegressionResult&)>
+constexpr CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> CalibrationRoutine()
 {
-    return ResidualGraphRoutine<CTripGenSettings, CMcmcRegressionResult, &McmcResidualGraph, &McmcRegressionRefused>(
-        "Calibrate model", &Calibrate<Variant>, &Report<Variant>, tables);
+    return ResidualGraphRoutine<CTripGenSettings, CMcmcRegressionResult, &Report<Variant>, Tables, &McmcResidualGraph,
+        &McmcRegressionRefused>("Calibrate model", &Calibrate<Variant>);
 }
 
 } // namespace
 
 const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationMcmcRoutine
-    = CalibrationRoutine<CMcmcVariant>(&WriteTripGenCoeff);
+    = CalibrationRoutine<CMcmcVariant, &WriteTripGenCoeff>();
 const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationLognormalRoutine
-    = CalibrationRoutine<CMcmcLognormalVariant>(&WriteRegCoeff);
+    = CalibrationRoutine<CMcmcLognormalVariant, &WriteRegCoeff>();
 const CRoutineDefinition<CTripGenSettings, CMcmcRegressionResult> kCaliTripGenerationLinearRoutine
-    = CalibrationRoutine<CMcmcLinearVariant>(&WriteRegCoeff);
+    = CalibrationRoutine<CMcmcLinearVariant, &WriteRegCoeff>();

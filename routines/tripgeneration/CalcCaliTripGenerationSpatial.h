@@ -64,8 +64,8 @@ void ReportCaliTripGenerationOf(CReportWriter& report, const CRoutineInputs& inp
 template <class Model>
 constexpr CRoutineDefinition<CTripGenSettings, CSpatialRegressionResult> CaliTripGenerationRoutineOf()
 {
-    return SpatialRoutineDefinition<CTripGenSettings>("Calibrate model", &CaliTripGenerationOf<Model>,
-        &ReportCaliTripGenerationOf<Model>, &WriteTripGenSpatialTables);
+    return SpatialRoutineDefinition<CTripGenSettings, &ReportCaliTripGenerationOf<Model>, &WriteTripGenSpatialTables>(
+        "Calibrate model", &CaliTripGenerationOf<Model>);
 }
 
 // The routine classes "CCalcCaliTripGenerationCAR",

@@ -81,14 +81,19 @@ std::unique_ptr<CGraphData> RowGraph(const RowsSettings&, const RowsResult& resu
     return graph;
 }
 
+CRoutineView WindowRowsView(const CRoutineInputs& inputs, const RowsSettings& settings, const RowsResult& result)
+{
+    CRoutineView view = ReportView<&ReportRows>(inputs, settings, result);
+    ShowRowsIn(view, inputs, settings, result, RowCount(result), &RowWindow, &SaveRows);
+    return view;
+}
+
 const CRoutineDefinition<RowsSettings, RowsResult> kWindowRows {.shortName = "Rows",
     .longName = "Rows of points",
     .statistic = &Rows,
-    .report = &ReportRows,
-    .reportedOutputs = &NoteRows,
-    .rows = &RowCount,
-    .window = &RowWindow,
-    .savedRows = &SaveRows};
+    .view = &WindowRowsView,
+    .outputs = OutputsOf<&NoteRows>,
+    .matrixPage = true};
 
 // A table of the points' products: rows x columns, both from the points.
 int ColumnCount(const RowsResult& result)
@@ -106,20 +111,36 @@ void TableWindow(CReportWriter& report, const CRoutineInputs&, const RowsSetting
                 result.xs[static_cast<std::size_t>(i - 1)] * result.xs[static_cast<std::size_t>(j - 1)]);
 }
 
+CRoutineView TableRowsView(const CRoutineInputs& inputs, const RowsSettings& settings, const RowsResult& result)
+{
+    CRoutineView view = ReportView<&ReportRows>(inputs, settings, result);
+    view.rows = RowCount(result);
+    view.columns = ColumnCount(result);
+    view.window = [&inputs, &settings, &result](CReportWriter& report, int row, int column, std::time_t endTime,
+                      const std::vector<std::string>& outputLines) {
+        TableWindow(report, inputs, settings, result, row, column, endTime, outputLines);
+    };
+    return view;
+}
+
 const CRoutineDefinition<RowsSettings, RowsResult> kTableRows {.shortName = "Table",
     .longName = "Table of points",
     .statistic = &Rows,
-    .report = &ReportRows,
-    .rows = &RowCount,
-    .columns = &ColumnCount,
-    .columnWindow = &TableWindow};
+    .view = &TableRowsView,
+    .matrixPage = true};
+
+CRoutineView GraphRowsView(const CRoutineInputs& inputs, const RowsSettings& settings, const RowsResult& result)
+{
+    CRoutineView view = ReportView<&ReportRows>(inputs, settings, result);
+    ShowGraphsIn(view, settings, result, &RowGraph);
+    return view;
+}
 
 const CRoutineDefinition<RowsSettings, RowsResult> kGraphRows {.shortName = "Graph",
     .longName = "Graph of points",
     .statistic = &Rows,
-    .report = &ReportRows,
-    .graphButtons = {"Graph", "Points", "", ""},
-    .graph = &RowGraph};
+    .view = &GraphRowsView,
+    .graphButtons = {"Graph", "Points", "", ""}};
 
 std::unique_ptr<CPointSet> FivePoints()
 {

@@ -76,8 +76,13 @@ int CountRuns(const CountSettings& settings)
     return settings.runs;
 }
 
-const CRoutineDefinition<CountSettings, CountResult> kCount {
-    "Count", "Count of points", &Count, &ReportCount, &WriteCount, &CountEnvelope, &CountRuns};
+const CRoutineDefinition<CountSettings, CountResult> kCount {.shortName = "Count",
+    .longName = "Count of points",
+    .statistic = &Count,
+    .view = ReportView<&ReportCount>,
+    .outputs = OutputsOf<&WriteCount>,
+    .simulationRuns = &CountRuns,
+    .envelope = &CountEnvelope};
 
 // What the outputs saw of the run: had it ended (its files settled), had
 // the end time been recorded.
@@ -99,8 +104,20 @@ bool CountedPoints(const CountResult& result)
     return result.count > 0;
 }
 
-const CRoutineDefinition<CountSettings, CountResult> kTimedCount {"Count", "Count of points", &Count, &ReportCount,
-    &WriteCountSeeingTheRun, &CountEnvelope, &CountRuns, &CountedPoints};
+CRoutineView TimedCountView(const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result)
+{
+    CRoutineView view = ReportView<&ReportCount>(inputs, settings, result);
+    view.recordsEndTime = CountedPoints(result);
+    return view;
+}
+
+const CRoutineDefinition<CountSettings, CountResult> kTimedCount {.shortName = "Count",
+    .longName = "Count of points",
+    .statistic = &Count,
+    .view = &TimedCountView,
+    .outputs = OutputsOf<&WriteCountSeeingTheRun>,
+    .simulationRuns = &CountRuns,
+    .envelope = &CountEnvelope};
 
 std::unique_ptr<CPointSet> Points(
     const std::vector<TestRecord>& records = {{1, 0, 1, 1, 0}, {2, 5, 1, 1, 0}, {6, 9, 1, 1, 0}})
@@ -264,7 +281,11 @@ TEST(RoutineAdapter, AGraphGivesThePageItsButton)
 {
     CRoutineDefinition<CountSettings, CountResult> graphed = kCount;
     graphed.graphButtons = {"Graph", "", "", ""};
-    graphed.graph = &MeanGraph;
+    graphed.view = [](const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result) {
+        CRoutineView view = ReportView<&ReportCount>(inputs, settings, result);
+        ShowGraphsIn(view, settings, result, &MeanGraph);
+        return view;
+    };
     for (bool withGraph : {true, false}) {
         Reset();
         auto set = Points();
@@ -289,15 +310,17 @@ TEST(RoutineAdapter, AGraphGivesThePageItsButton)
 
 // Outputs that write into the report: their lines follow the report's and
 // the outputs, and a stopped run does not reach them.
-void ReportCountOutputs(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result)
+void ReportCountOutputs(CReportWriter& report, const CRoutineInputs& inputs, const CountSettings& settings,
+    const CountResult& result)
 {
+    WriteCount(inputs, settings, result);
     report.Line("    outputs %d after %d", result.count, g_outputs.load());
 }
 
 TEST(RoutineAdapter, ReportedOutputsWriteAfterTheReportAndTheOutputs)
 {
     CRoutineDefinition<CountSettings, CountResult> reported = kCount;
-    reported.reportedOutputs = &ReportCountOutputs;
+    reported.outputs = OutputsOf<&ReportCountOutputs>;
     for (bool stop : {false, true}) {
         Reset();
         auto set = Points();
@@ -361,19 +384,32 @@ void CountWindow(CReportWriter& report, const CRoutineInputs& inputs, const Coun
     report.Line("%s%s", ReportLabel(TimeStyle(" "), "End time").c_str(), FormatReportClock(endTime).c_str());
 }
 
+CRoutineView CountRowsView(const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result)
+{
+    CRoutineView view = ReportView<&ReportCountRows>(inputs, settings, result);
+    view.failed = CountFailed(result);
+    ShowRowsIn(view, inputs, settings, result, CountRows(result), &CountWindow);
+    return view;
+}
+
+CRoutineView CountReportOnlyView(const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result)
+{
+    CRoutineView view = ReportView<&ReportCount>(inputs, settings, result);
+    view.failed = CountFailed(result);
+    view.rows = CountRows(result);
+    return view;
+}
+
 const CRoutineDefinition<CountSettings, CountResult> kCountRows {.shortName = "Count",
     .longName = "Count of points",
     .statistic = &Count,
-    .report = &ReportCountRows,
-    .rows = &CountRows,
-    .window = &CountWindow,
-    .failed = &CountFailed};
+    .view = &CountRowsView,
+    .matrixPage = true};
 const CRoutineDefinition<CountSettings, CountResult> kCountReportOnly {.shortName = "Count",
     .longName = "Count of points",
     .statistic = &Count,
-    .report = &ReportCount,
-    .rows = &CountRows,
-    .failed = &CountFailed};
+    .view = &CountReportOnlyView,
+    .matrixPage = true};
 } // namespace
 
 // A routine whose result is a list of rows: a row page whose slider runs
@@ -470,10 +506,14 @@ TEST(RoutineAdapter, AWindowOfRowsFollowsTheSliderAndSavesItsRows)
     Reset();
     TestFolder folder;
     CRoutineDefinition<CountSettings, CountResult> windowed = kCount;
-    windowed.rows = &SlidingCountRows;
-    windowed.window = &SlidingCountWindow;
+    windowed.view = [](const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result) {
+        CRoutineView view = ReportView<&ReportCount>(inputs, settings, result);
+        ShowRowsIn(
+            view, inputs, settings, result, SlidingCountRows(result), &SlidingCountWindow, &SlidingCountSavedRows);
+        return view;
+    };
+    windowed.matrixPage = true;
     windowed.reportIsFirstWindow = true;
-    windowed.savedRows = &SlidingCountSavedRows;
     auto set = Points();
     auto routine = MakeRoutine(windowed, CountSettings());
     FakeRun run;
@@ -599,16 +639,22 @@ std::shared_ptr<CPointSet> CopyWhenAsked(const CPointSet& data, const GuardSetti
     return std::make_shared<CProjectedPointSet>(data);
 }
 
+CRoutineView GuardedView(const CRoutineInputs& inputs, const GuardSettings& settings, const GuardResult& result)
+{
+    CRoutineView view = ReportView<&ReportGuarded>(inputs, settings, result);
+    view.refusal = TooFewPoints(result);
+    view.hasEnvelope = FourPointsOrMore(result);
+    return view;
+}
+
 const CRoutineDefinition<GuardSettings, GuardResult> kGuarded {
     .shortName = "Guarded",
     .longName = "Guarded count",
     .statistic = &Guarded,
-    .report = &ReportGuarded,
-    .outputs = &WriteGuarded,
-    .envelope = &GuardedEnvelope,
+    .view = &GuardedView,
+    .outputs = OutputsOf<&WriteGuarded>,
     .simulationRuns = &GuardedRuns,
-    .refusal = &TooFewPoints,
-    .hasEnvelope = &FourPointsOrMore,
+    .envelope = &GuardedEnvelope,
     .workingSet = &CopyWhenAsked,
 };
 } // namespace
@@ -722,14 +768,21 @@ std::unique_ptr<CGraphData> CountGraph(const CountSettings&, const NotedCount& r
     return graph;
 }
 
+CRoutineView NotedCountView(const CRoutineInputs& inputs, const CountSettings& settings, const NotedCount& result)
+{
+    CRoutineView view = ReportView<&ReportNotedCount>(inputs, settings, result);
+    view.failed = NoPoints(result);
+    ShowGraphsIn(view, settings, result, &CountGraph);
+    return view;
+}
+
 const CRoutineDefinition<CountSettings, NotedCount> kNotedCount {.shortName = "Count",
     .longName = "Count of points",
     .statistic = &CountNoted,
-    .report = &ReportNotedCount,
-    .notedOutputs = &WriteNotedCount,
-    .failed = &NoPoints,
-    .graphButtons = {"", "Graph", "", ""},
-    .graph = &CountGraph};
+    .view = &NotedCountView,
+    .outputs = OutputsOf<&WriteNotedCount>,
+    .outputsNoted = true,
+    .graphButtons = {"", "Graph", "", ""}};
 } // namespace
 
 // Outputs the report tells of are written before it; a result that failed

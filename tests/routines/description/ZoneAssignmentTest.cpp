@@ -218,12 +218,13 @@ std::vector<int> Counts(const CAssignmentRoutine& routine)
 // the text of rows first..last saved to a file, of a routine that has run.
 std::vector<std::string> Window(const AssignmentDefinition& definition, const CAssignmentRoutine& routine, int firstRow)
 {
-    CCalcThread lines;
-    CReportWriter report(lines);
     const CRunContext context;
-    definition.window(report, CRoutineInputs {*routine.GetData(), routine.GetSecondData(), context},
-        routine.GetSettings(), *routine.GetResult(), firstRow + 1, 0, {});
-    return lines.GetOutputLines();
+    const CRoutineInputs inputs {*routine.GetData(), routine.GetSecondData(), context};
+    const CRoutineView view = definition.view(inputs, routine.GetSettings(), *routine.GetResult());
+    CReportLineList lines;
+    CReportWriter report(lines);
+    view.window(report, firstRow + 1, 1, 0, {});
+    return lines.lines;
 }
 
 std::string SavedRows(const AssignmentDefinition& definition, const CAssignmentRoutine& routine, int first, int last)
@@ -233,8 +234,8 @@ std::string SavedRows(const AssignmentDefinition& definition, const CAssignmentR
     const std::string path = folder / "rows.txt";
     CTextFile file;
     EXPECT_TRUE(file.Open(path, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeBinary));
-    definition.savedRows(file, CRoutineInputs {*routine.GetData(), routine.GetSecondData(), context},
-        routine.GetSettings(), *routine.GetResult(), first, last, {});
+    const CRoutineInputs inputs {*routine.GetData(), routine.GetSecondData(), context};
+    definition.view(inputs, routine.GetSettings(), *routine.GetResult()).savedRows(file, first, last, {});
     file.Finish();
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
