@@ -17,11 +17,11 @@
 // outputs run on a CRoutineAdapter with a copy of the sub-record and the run
 // context.
 template <class Settings, class Result, class PageSettings>
-CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Result>& definition,
-                        Settings PageSettings::*sub)
+CRoutineClass RoutineOf(
+    const char* name, const CRoutineDefinition<Settings, Result>& definition, Settings PageSettings::*sub)
 {
     return RoutineClass<PageSettings>(
-        name, [&definition, sub](const PageSettings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+        name, [&definition, sub](const PageSettings& settings, const CRunContext& context) {
             return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings.*sub, context);
         });
 }
@@ -32,8 +32,7 @@ CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Res
 template <class Settings, class Result>
 CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Result>& definition)
 {
-    return RoutineClass<Settings>(
-        name, [&definition](const Settings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings, context);
-        });
+    return RoutineClass<Settings>(name, [&definition](const Settings& settings, const CRunContext& context) {
+        return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings, context);
+    });
 }
