@@ -12,6 +12,7 @@
 #endif
 
 #include "app/calc/LayerOutput.h"
+#include "app/calc/MissingFolders.h"
 #include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -1112,23 +1113,50 @@ bool NnhTable(CDbfFile& table, const CNnhClusters& result)
 }
 
 namespace {
-// While it lives, what the outputs could not write (the table's error, the
-// layers' failures said through the thread's handler) goes to the lines,
-// as it went to the report without it.
-class CNnhOutputLines {
+// The report of the outputs: each of its lines goes to the run's report and
+// is kept, with the lines the run's handlers write meanwhile for a file that
+// could not be written (a layer refused, SayWriteFailure; a folder that does
+// not exist, the routine thread's MissingFolderLine), so that the page shows
+// them all under its header.
+class CNnhOutputLines : public CReportSink {
 public:
-    explicit CNnhOutputLines(CReportLineList& lines)
+    explicit CNnhOutputLines(CReportSink& report) : m_report(report)
     {
-        m_previous = SetWriteFailureHandler(nullptr);
-        if (m_previous)
-            SetWriteFailureHandler([&lines](const std::string& text) { lines.AddLine(text); });
+        m_failures = SetWriteFailureHandler(nullptr);
+        if (m_failures)
+            SetWriteFailureHandler([this](const std::string& text) {
+                lines.push_back(text);
+                m_failures(text);
+            });
+        m_missing = SetMissingFolderHandler(nullptr);
+        if (m_missing)
+            SetMissingFolderHandler([this](const std::string& folder, const std::string& file) {
+                lines.push_back(MissingFolderLine(file));
+                m_missing(folder, file);
+            });
     }
-    ~CNnhOutputLines() { SetWriteFailureHandler(std::move(m_previous)); }
+    ~CNnhOutputLines() override
+    {
+        SetWriteFailureHandler(std::move(m_failures));
+        SetMissingFolderHandler(std::move(m_missing));
+    }
     CNnhOutputLines(const CNnhOutputLines&) = delete;
     CNnhOutputLines& operator=(const CNnhOutputLines&) = delete;
 
+    void AddLine(const std::string& text) override
+    {
+        lines.push_back(text);
+        m_report.AddLine(text);
+    }
+    void AddMessage(const std::string& text) override { m_report.AddMessage(text); }
+    void NoteFailure() override { m_report.NoteFailure(); }
+
+    std::vector<std::string> lines;
+
 private:
-    WriteFailureHandler m_previous;
+    CReportSink& m_report;
+    WriteFailureHandler m_failures;
+    MissingFolderHandler m_missing;
 };
 
 void WriteNnhOutputs(CReportSink& report, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
@@ -1181,13 +1209,9 @@ std::vector<std::string> NnhOutputs(CRunOutputs& outputs, const CRowRoutineInput
     const CNnhRoutineSettings& settings, const CNnhClusters& result)
 {
     // What the outputs could not write, as their report lines say it.
-    CReportLineList written;
-    {
-        const CNnhOutputLines failures(written);
-        WriteNnhOutputs(written, inputs, settings, result);
-    }
-    written.WriteTo(outputs);
-    return written.lines;
+    CNnhOutputLines report(outputs);
+    WriteNnhOutputs(report, inputs, settings, result);
+    return report.lines;
 }
 
 // --- the page -----------------------------------------------------------------------
