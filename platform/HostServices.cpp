@@ -97,10 +97,11 @@ bool NoteMissingOutputFolder(const std::string& file)
     return true;
 }
 
-void SetMissingFolderHandler(MissingFolderHandler handler)
+MissingFolderHandler SetMissingFolderHandler(MissingFolderHandler handler)
 {
-    t_missingFolderHandler = std::move(handler);
+    std::swap(t_missingFolderHandler, handler);
     t_missingFolderNoted = false;
+    return handler;
 }
 
 bool TakeMissingFolderNoted()

@@ -55,8 +55,9 @@ int ScriptedSessionStatus(int status);
 // when the calling thread has no handler (the writer tells the user itself).
 bool NoteMissingOutputFolder(const std::string& file);
 using MissingFolderHandler = std::function<void(const std::string& folder, const std::string& file)>;
-// Installs the calling thread's handler (an empty one removes it).
-void SetMissingFolderHandler(MissingFolderHandler handler);
+// Installs the calling thread's handler (an empty one removes it) and
+// returns the one it replaces.
+MissingFolderHandler SetMissingFolderHandler(MissingFolderHandler handler);
 // True once after a note on the calling thread: the failure the write then
 // raises has been told already and asks the user nothing more.
 bool TakeMissingFolderNoted();

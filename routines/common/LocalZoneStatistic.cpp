@@ -228,11 +228,11 @@ std::vector<std::string> LocalZoneMessages(const CLocalZoneKind& kind, bool noIn
     return {};
 }
 
-void LocalZoneRowHeader(CRowText& text, const CLocalZoneKind& kind, const CPointSet* set, int runs,
+void LocalZoneRowHeader(std::vector<std::string>& lines, const CLocalZoneKind& kind, const CPointSet* set, int runs,
     const CZoneIdTable& ids, int primaryFileCount, const std::string& primaryFile, const CLocalZones* zones,
     bool complete)
 {
-    CReportLines report(text.lines, CReportStyle {23, true, " "});
+    CReportLines report(lines, CReportStyle {23, true, " "});
     int n = 0;
     std::string idNote;
     if (zones) {
@@ -247,23 +247,24 @@ void LocalZoneRowHeader(CRowText& text, const CLocalZoneKind& kind, const CPoint
     LocalZoneHeader(report, kind, n, runs, set, zones && complete ? runs : 0, idNote, std::string());
 }
 
-std::vector<std::string> WriteLocalZoneOutputs(CCalcThread& routine, const CLocalZoneKind& kind,
+std::vector<std::string> WriteLocalZoneOutputs(CRunOutputs& outputs, const CLocalZoneKind& kind,
     const CLocalZones& zones, const COutputSelection& out, const std::vector<const char*>& fields,
     const std::function<std::vector<double>(int zone)>& values,
     const std::function<std::vector<double>(int run)>& intensities)
 {
     std::string dumpNote;
-    if (zones.runs >= 1 && routine.IsDumpingSimulations())
-        dumpNote = DumpLocalZoneRuns(routine.GetDumpFolder(), routine.GetShortName(), zones, intensities,
-            [&] { return routine.IsStopRequested(); });
+    const std::string dumpFolder = outputs.SimulationDumpFolder();
+    if (zones.runs >= 1 && !dumpFolder.empty())
+        dumpNote = DumpLocalZoneRuns(
+            dumpFolder, outputs.RoutineShortName(), zones, intensities, [&] { return outputs.IsStopRequested(); });
     WriteLocalZoneTable(out, kind.tableStem, zones, fields, values);
     if (dumpNote.empty())
         return {};
     return {dumpNote};
 }
 
-void LocalZoneWindowStart(CRowText& text, int first, int last)
+void LocalZoneWindowStart(std::vector<std::string>& lines, int first, int last)
 {
-    text.lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
-    text.lines.push_back("");
+    lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
 }

@@ -166,7 +166,7 @@ std::vector<std::string> LocalZoneMessages(const CLocalZoneKind& kind, bool noIn
 // The header of a statistic's row page (LocalZoneHeader): the zones of the
 // result once there is one (the run counter then at R when it is complete),
 // before it the count and the identifiers' note of the data set.
-void LocalZoneRowHeader(CRowText& text, const CLocalZoneKind& kind, const CPointSet* set, int runs,
+void LocalZoneRowHeader(std::vector<std::string>& lines, const CLocalZoneKind& kind, const CPointSet* set, int runs,
     const CZoneIdTable& ids, int primaryFileCount, const std::string& primaryFile, const CLocalZones* zones,
     bool complete);
 
@@ -174,11 +174,39 @@ void LocalZoneRowHeader(CRowText& text, const CLocalZoneKind& kind, const CPoint
 // the permuted zones of each run (DumpLocalZoneRuns), then the table
 // (WriteLocalZoneTable). Returns the lines the page shows under the header:
 // the note of a dump that failed.
-std::vector<std::string> WriteLocalZoneOutputs(CCalcThread& routine, const CLocalZoneKind& kind,
+std::vector<std::string> WriteLocalZoneOutputs(CRunOutputs& outputs, const CLocalZoneKind& kind,
     const CLocalZones& zones, const COutputSelection& out, const std::vector<const char*>& fields,
     const std::function<std::vector<double>(int zone)>& values,
     const std::function<std::vector<double>(int run)>& intensities);
 
 // The first lines of a window of rows first..last-1 (from 0): which rows it
 // shows, then a blank line.
-void LocalZoneWindowStart(CRowText& text, int first, int last);
+void LocalZoneWindowStart(std::vector<std::string>& lines, int first, int last);
+
+// What a local statistic of zones shows (its Result has the zones, whether
+// it is complete, and noIntensity and drawError for its messages; none while
+// it runs): the messages (LocalZoneMessages), the header of its row page
+// (LocalZoneRowHeader of the set, the runs and the identifiers its settings
+// ask for), a row per zone (row) and the window's first lines
+// (LocalZoneWindowStart) followed by the statistic's own heading (columns).
+template <class Result>
+CRowView LocalZoneView(const CLocalZoneKind& kind, const CPointSet* set, int runs, const CZoneIdTable& ids,
+    int primaryFileCount, const std::string& primaryFile, const Result* result,
+    const std::function<std::vector<std::string>()>& columns, std::function<std::string(int row)> row)
+{
+    CRowView view;
+    LocalZoneRowHeader(view.header, kind, set, runs, ids, primaryFileCount, primaryFile,
+        result ? &result->zones : nullptr, result && result->complete);
+    if (!result)
+        return view;
+    view.messages = LocalZoneMessages(kind, result->noIntensity, result->drawError);
+    view.rows = result->zones.n;
+    view.windowHeader = [heading = columns()](int first, int last) {
+        std::vector<std::string> lines;
+        LocalZoneWindowStart(lines, first, last);
+        lines.insert(lines.end(), heading.begin(), heading.end());
+        return lines;
+    };
+    view.row = std::move(row);
+    return view;
+}

@@ -12,6 +12,7 @@
 #endif
 
 #include "app/calc/LayerOutput.h"
+#include "app/calc/MissingFolders.h"
 #include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -24,6 +25,7 @@
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
+#include "platform/HostServices.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/SquaredLimit.h"
@@ -1014,19 +1016,17 @@ std::vector<std::shared_ptr<CRowIterator>> NnhSources(const CNnhState& state)
     return {state.source};
 }
 
-void NnhStartRows(CNnhState& state, const CRowIterator&, int)
+void CNnhState::StartRows(const CRowIterator&, int)
 {
-    if (state.riskPass)
+    if (riskPass)
         return;
-    std::lock_guard<std::mutex> guard(*state.pairMutex);
-    state.pairs.clear();
+    std::lock_guard<std::mutex> guard(*pairMutex);
+    pairs.clear();
 }
 
-// An order's pass reads the values before each row's index; the risk pass
-// whole rows (of another set).
-bool NnhEarlierColumns(const CNnhState& state, const CRowIterator&)
+bool CNnhState::ReadsEarlierColumnsOnly(const CRowIterator&) const
 {
-    return !state.riskPass;
+    return !riskPass;
 }
 
 void NnhAddRow(CNnhState& state, CDistanceRow& row, int)
@@ -1089,7 +1089,7 @@ CNnhClusters NnhFinish(CNnhState& state, const CRowRoutineInputs&, const CNnhRou
 
 // --- the outputs ----------------------------------------------------------------------
 
-bool NnhTable(CDbfFile& table, const CNnhRoutineSettings&, const CNnhClusters& result)
+bool NnhTable(CDbfFile& table, const CNnhClusters& result)
 {
     table.AddField("Order", CDbfFile::FIELD_INTEGER, 5, 0);
     table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
@@ -1112,7 +1112,54 @@ bool NnhTable(CDbfFile& table, const CNnhRoutineSettings&, const CNnhClusters& r
     return true;
 }
 
-void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+namespace {
+// The report of the outputs: each of its lines goes to the run's report and
+// is kept, with the lines the run's handlers write meanwhile for a file that
+// could not be written (a layer refused, SayWriteFailure; a folder that does
+// not exist, the routine thread's MissingFolderLine), so that the page shows
+// them all under its header.
+class CNnhOutputLines : public CReportSink {
+public:
+    explicit CNnhOutputLines(CReportSink& report) : m_report(report)
+    {
+        m_failures = SetWriteFailureHandler(nullptr);
+        if (m_failures)
+            SetWriteFailureHandler([this](const std::string& text) {
+                lines.push_back(text);
+                m_failures(text);
+            });
+        m_missing = SetMissingFolderHandler(nullptr);
+        if (m_missing)
+            SetMissingFolderHandler([this](const std::string& folder, const std::string& file) {
+                lines.push_back(MissingFolderLine(file));
+                m_missing(folder, file);
+            });
+    }
+    ~CNnhOutputLines() override
+    {
+        SetWriteFailureHandler(std::move(m_failures));
+        SetMissingFolderHandler(std::move(m_missing));
+    }
+    CNnhOutputLines(const CNnhOutputLines&) = delete;
+    CNnhOutputLines& operator=(const CNnhOutputLines&) = delete;
+
+    void AddLine(const std::string& text) override
+    {
+        lines.push_back(text);
+        m_report.AddLine(text);
+    }
+    void AddMessage(const std::string& text) override { m_report.AddMessage(text); }
+    void NoteFailure() override { m_report.NoteFailure(); }
+
+    std::vector<std::string> lines;
+
+private:
+    CReportSink& m_report;
+    WriteFailureHandler m_failures;
+    MissingFolderHandler m_missing;
+};
+
+void WriteNnhOutputs(CReportSink& report, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
     const CNnhClusters& result)
 {
     const CNnhSettings& nnh = settings.nnh;
@@ -1122,8 +1169,8 @@ void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNn
         const std::string path = ResultTablePath(nnh.out.fileName, prefix, nnh.out.code);
         std::string error;
         if (!WriteTableAside(
-                path, nnh.out.code, [&](CDbfFile& table) { return NnhTable(table, settings, result); }, error))
-            CReportWriter(routine).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
+                path, nnh.out.code, [&](CDbfFile& table) { return NnhTable(table, result); }, error))
+            CReportWriter(report).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
     }
     // The ellipse and hull layers of each order that found clusters.
     if (!inputs.data)
@@ -1156,15 +1203,15 @@ void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNn
     }
 }
 
-std::vector<std::string> NnhOutputsShown(CCalcThread& routine, const CRowRoutineInputs& inputs,
+} // namespace
+
+std::vector<std::string> NnhOutputs(CRunOutputs& outputs, const CRowRoutineInputs& inputs,
     const CNnhRoutineSettings& settings, const CNnhClusters& result)
 {
     // What the outputs could not write, as their report lines say it.
-    const std::size_t before = routine.GetOutputLines().size();
-    NnhOutputs(routine, inputs, settings, result);
-    const std::vector<std::string> lines = routine.GetOutputLines();
-    return std::vector<std::string>(
-        lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())), lines.end());
+    CNnhOutputLines report(outputs);
+    WriteNnhOutputs(report, inputs, settings, result);
+    return report.lines;
 }
 
 // --- the page -----------------------------------------------------------------------
@@ -1191,12 +1238,12 @@ void AddClusterRows(
 }
 } // namespace
 
-void NnhHeader(CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+void NnhHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
     const CNnhClusters* result, const CNnhVariant& variant)
 {
     const CPointSet* data = inputs.data;
     if (variant.kind != NnhKind::Zonal) {
-        CReportLines report(text.lines, kReportStyle);
+        CReportLines report(lines, kReportStyle);
         report.Title(variant.title);
         report.SampleSize(data ? data->GetCount() : 0, data);
         AddClusterRows(report, data, settings.nnh, "points", result);
@@ -1208,7 +1255,7 @@ void NnhHeader(CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutin
     else if (data)
         for (int i = 0; i < data->GetCount(); ++i)
             total += NnhZoneValue(settings, *data, i);
-    CReportLines report(text.lines, kReportStyle);
+    CReportLines report(lines, kReportStyle);
     report.Line(variant.title);
     report.Rule(48);
     report.Blank();
@@ -1227,29 +1274,22 @@ bool IsZonal(const CNnhClusters& result)
 }
 } // namespace
 
-int NnhRowCount(const CNnhClusters& result)
+void NnhWindowHeader(std::vector<std::string>& lines, const CNnhClusters& result, int first, int last)
 {
-    return static_cast<int>(result.clusters.size());
-}
-
-void NnhWindowHeader(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& result, int first, int last)
-{
-    text.lines.push_back(Format("    Displaying %d ellipse(s) starting from %d", last - first, first + 1));
-    text.lines.push_back("");
+    lines.push_back(Format("    Displaying %d ellipse(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
     if (IsZonal(result)) {
-        text.lines.push_back(
-            "    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis  "
-            "      Area        Points   Zones    Density");
-        text.lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 13, 7, 10}));
+        lines.push_back("    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis  "
+                        "      Area        Points   Zones    Density");
+        lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 13, 7, 10}));
         return;
     }
-    text.lines.push_back(
-        "    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis       "
-        "  Area Points      Density");
-    text.lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 6, 12}));
+    lines.push_back("    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis       "
+                    "  Area Points      Density");
+    lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 6, 12}));
 }
 
-std::string NnhRow(const CNnhRoutineSettings&, const CNnhClusters& result, int row)
+std::string NnhRow(const CNnhClusters& result, int row)
 {
     if (row < 0 || row >= static_cast<int>(result.clusters.size()))
         return std::string();
@@ -1270,29 +1310,46 @@ int NnhSimulationRuns(const CNnhRoutineSettings& settings)
     return settings.nnh.simulations;
 }
 
-double NnhSimulationValue(const CNnhClusters& result, int valueType)
+std::optional<double> NnhSimulationValue(const CNnhClusters& result, int valueType)
 {
+    if (result.extremes->GetClusterCount() <= 0)
+        return std::nullopt;
     return result.extremes->GetValue(valueType);
 }
 
-bool NnhSimulationHasValue(const CNnhClusters& result)
+std::vector<std::string> NnhSimulationTable(
+    const CNnhClusters& real, std::span<CCalcResult*> runs, std::span<const char* const> labels)
 {
-    return result.extremes->GetClusterCount() > 0;
+    if (runs.empty())
+        return {"    No clusters found in simulation."};
+    std::vector<std::string> lines = ClusterSimulationTable(runs, labels);
+    // The zones' smallest and largest clusters are counted in zones.
+    if (IsZonal(real) && lines.size() > 1)
+        lines[1] = "    Percentile Clusters            Area        Zones          Density";
+    return lines;
 }
 
-void NnhSimulationTable(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& real,
-    std::span<CCalcResult*> runs, std::span<const char* const> labels)
+// --- the view ---------------------------------------------------------------------------
+
+CRowView NnhView(const CNnhVariant& variant, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+    const CNnhClusters* result)
 {
-    if (runs.empty()) {
-        text.lines.push_back("    No clusters found in simulation.");
-        return;
-    }
-    const std::size_t start = text.lines.size();
-    for (std::string& line : ClusterSimulationTable(runs, labels))
-        text.lines.push_back(std::move(line));
-    // The zones' smallest and largest clusters are counted in zones.
-    if (IsZonal(real) && text.lines.size() > start + 1)
-        text.lines[start + 1] = "    Percentile Clusters            Area        Zones          Density";
+    CRowView view;
+    NnhHeader(view.header, inputs, settings, result, variant);
+    if (!result)
+        return view;
+    view.rows = static_cast<int>(result->clusters.size());
+    view.windowHeader = [result](int first, int last) {
+        std::vector<std::string> lines;
+        NnhWindowHeader(lines, *result, first, last);
+        return lines;
+    };
+    view.row = [result](int row) { return NnhRow(*result, row); };
+    view.dbf = [result](CDbfFile& table) { return NnhTable(table, *result); };
+    view.simulationTable = [result](std::span<CCalcResult*> runs, std::span<const char* const> labels) {
+        return NnhSimulationTable(*result, runs, labels);
+    };
+    return view;
 }
 
 // --- the plain clustering --------------------------------------------------------------

@@ -23,6 +23,8 @@
 // ZoneNnh) returning CNnhClusters.
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -192,9 +194,10 @@ template <class PageSettings>
 CRoutineClass NnhRoutineOf(
     const char* name, const CNnhDefinition& definition, CNnhRoutineSettings (*settingsOf)(const PageSettings&))
 {
-    return RoutineClass<PageSettings>(name,
-        [&definition, settingsOf](const PageSettings& settings, const CRunContext& context)
-            -> std::unique_ptr<CCalcThread> { return MakeRoutine(definition, settingsOf(settings), context); });
+    return RoutineClass<PageSettings>(
+        name, [&definition, settingsOf](const PageSettings& settings, const CRunContext& context) {
+            return MakeRoutine(definition, settingsOf(settings), context);
+        });
 }
 
 // The plain clustering's options.
@@ -259,6 +262,12 @@ struct CNnhState {
     // The source of the pass (declared after the sets it measures, so it
     // goes first).
     std::shared_ptr<CRowIterator> source;
+
+    // A pass starts: an order's pairs so far are dropped.
+    void StartRows(const CRowIterator& source, int index);
+    // An order's pass reads the values before each row's index; the risk
+    // pass whole rows (of another set).
+    bool ReadsEarlierColumnsOnly(const CRowIterator& source) const;
 };
 
 // Risk-adjusted (CalcClusterRnnh.cpp).
@@ -275,35 +284,36 @@ void NnhRiskRow(CNnhState& state, CDistanceRow& row);
 void NnhRiskSurface(CNnhState& state);
 
 // The steps of the three clusterings (CalcClusterNnh.cpp), gathered by
-// NnhRoutine with a variant's prepare and header.
+// NnhRoutine with a variant's prepare and view.
 CNnhState PrepareNnh(const CNnhVariant& variant, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings);
 std::vector<std::shared_ptr<CRowIterator>> NnhSources(const CNnhState& state);
-void NnhStartRows(CNnhState& state, const CRowIterator&, int);
-bool NnhEarlierColumns(const CNnhState& state, const CRowIterator&);
 void NnhAddRow(CNnhState& state, CDistanceRow& row, int);
 bool NnhNextPass(
     CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor& executor, CProgress& progress);
 CNnhClusters NnhFinish(CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CProgress&);
-void NnhOutputs(CCalcThread& routine, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
-    const CNnhClusters& result);
-// The outputs, returning the lines that say what they could not write (the
-// page shows them under its header).
-std::vector<std::string> NnhOutputsShown(CCalcThread& routine, const CRowRoutineInputs& inputs,
+// The table and the layers, returning the lines that say what they could not
+// write (also lines of the report; the page shows them under its header).
+std::vector<std::string> NnhOutputs(CRunOutputs& outputs, const CRowRoutineInputs& inputs,
     const CNnhRoutineSettings& settings, const CNnhClusters& result);
-void NnhHeader(CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+void NnhHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
     const CNnhClusters* result, const CNnhVariant& variant);
-int NnhRowCount(const CNnhClusters& result);
-void NnhWindowHeader(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& result, int first, int last);
-std::string NnhRow(const CNnhRoutineSettings&, const CNnhClusters& result, int row);
+void NnhWindowHeader(std::vector<std::string>& lines, const CNnhClusters& result, int first, int last);
+std::string NnhRow(const CNnhClusters& result, int row);
 // The "NNH" ("RNNH", "ZNNH") table: every cluster of the real data.
-bool NnhTable(CDbfFile& table, const CNnhRoutineSettings&, const CNnhClusters& result);
+bool NnhTable(CDbfFile& table, const CNnhClusters& result);
 int NnhSimulationRuns(const CNnhRoutineSettings& settings);
-double NnhSimulationValue(const CNnhClusters& result, int valueType);
-bool NnhSimulationHasValue(const CNnhClusters& result);
-void NnhSimulationTable(CRowText& text, const CNnhRoutineSettings&, const CNnhClusters& real,
-    std::span<CCalcResult*> runs, std::span<const char* const> labels);
+// None when the run found no first-order cluster (it adds nothing to the
+// simulation table).
+std::optional<double> NnhSimulationValue(const CNnhClusters& result, int valueType);
+std::vector<std::string> NnhSimulationTable(
+    const CNnhClusters& real, std::span<CCalcResult*> runs, std::span<const char* const> labels);
+// What a clustering shows: the variant's header, a row per cluster with the
+// window's head lines, the table of SaveOutput and the simulation runs'
+// table.
+CRowView NnhView(const CNnhVariant& variant, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
+    const CNnhClusters* result);
 
-// The prepare and header steps of a variant.
+// The prepare and view steps of a variant.
 template <const CNnhVariant& variant>
 CNnhState PrepareVariant(const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings)
 {
@@ -311,13 +321,12 @@ CNnhState PrepareVariant(const CRowRoutineInputs& inputs, const CNnhRoutineSetti
 }
 
 template <const CNnhVariant& variant>
-void VariantHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, const CNnhClusters* result)
+CRowView VariantView(const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings, const CNnhClusters* result)
 {
-    NnhHeader(text, inputs, settings, result, variant);
+    return NnhView(variant, inputs, settings, result);
 }
 
-// The definition of a clustering: the variant's names, prepare and header,
+// The definition of a clustering: the variant's names, prepare and view,
 // and the steps all three share. The first pass reads the risk rows
 // (risk-adjusted) or the first order's; each further pass (nextPass) the
 // rows of the next order's points. An order whose neighbours are found on a
@@ -330,20 +339,12 @@ template <const CNnhVariant& variant> constexpr CNnhDefinition NnhRoutine()
         .prepare = PrepareVariant<variant>,
         .rowSources = NnhSources,
         .addRow = NnhAddRow,
-        .startRows = NnhStartRows,
-        .earlierColumnsOnly = NnhEarlierColumns,
+        .nextPass = NnhNextPass,
         .finish = NnhFinish,
-        .header = VariantHeader<variant>,
-        .rowCount = NnhRowCount,
-        .windowHeader = NnhWindowHeader,
-        .row = NnhRow,
-        .dbf = NnhTable,
         .simulationRuns = NnhSimulationRuns,
         .simulationValue = NnhSimulationValue,
-        .simulationTable = NnhSimulationTable,
-        .outputsShown = NnhOutputsShown,
+        .outputs = NnhOutputs,
+        .view = VariantView<variant>,
         .readsStudyArea = true,
-        .simulationHasValue = NnhSimulationHasValue,
-        .nextPass = NnhNextPass,
     };
 }

@@ -161,14 +161,9 @@ Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress
     return result;
 }
 
-std::vector<std::string> Messages(const Result& result)
-{
-    return LocalZoneMessages(kLocalGetisOrd, result.noIntensity, result.drawError);
-}
-
 // The dumps of the runs and the table; the page tells of a dump that failed.
 std::vector<std::string> Outputs(
-    CCalcThread& routine, const CRowRoutineInputs&, const Settings& settings, const Result& result)
+    CRunOutputs& outputs, const CRowRoutineInputs&, const Settings& settings, const Result& result)
 {
     if (!result.complete)
         return {};
@@ -186,43 +181,29 @@ std::vector<std::string> Outputs(
         }
         return values;
     };
-    return WriteLocalZoneOutputs(routine, kLocalGetisOrd, result.zones, settings.getisOrdOut, fields, zoneValues,
+    return WriteLocalZoneOutputs(outputs, kLocalGetisOrd, result.zones, settings.getisOrdOut, fields, zoneValues,
         [&](int run) { return result.RunIntensities(run); });
 }
 
 // --- the report -------------------------------------------------------------------
 
-void Header(CRowText& text, const CRowRoutineInputs& inputs, const Settings& settings, const Result* result)
-{
-    LocalZoneRowHeader(text, kLocalGetisOrd, inputs.data, settings.getisOrdRuns, settings.getisOrdIds,
-        settings.primaryFileCount, settings.primaryFile, result ? &result->zones : nullptr, result && result->complete);
-}
-
-int RowCount(const Result& result)
-{
-    return result.zones.n;
-}
-
-void WindowHeader(CRowText& text, const Settings& settings, const Result& result, int first, int last)
+// The heading of the window's columns and its rule.
+std::vector<std::string> Columns(const Settings& settings, const Result& result)
 {
     const char* field = settings.getisOrdIds.field.c_str();
-    LocalZoneWindowStart(text, first, last);
     if (result.zones.runs >= 1 && result.complete) {
-        text.lines.push_back(
-            Format("      Observation%12s          X            Y           G      Expected G    G-Exp(G)      "
-                   "Stdev G      Z(G)        G(B)0.5      G(B)2.5      G(B)97.5     G(B)99.5",
-                field));
-        text.lines.push_back(ColumnRuleText("      ", {11, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 15}));
-    } else {
-        text.lines.push_back(
-            Format("      Observation%12s          G          Exp(G)     G-Exp(G)      Var(G)       Stdev(G)      "
-                   " Z(G) ",
-                field));
-        text.lines.push_back(ColumnRuleText("      ", {11, 12}) + ColumnRuleText("  ", {12, 12, 12, 12, 11, 17}) + " ");
+        return {Format("      Observation%12s          X            Y           G      Expected G    G-Exp(G)      "
+                       "Stdev G      Z(G)        G(B)0.5      G(B)2.5      G(B)97.5     G(B)99.5",
+                    field),
+            ColumnRuleText("      ", {11, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 15})};
     }
+    return {Format("      Observation%12s          G          Exp(G)     G-Exp(G)      Var(G)       Stdev(G)      "
+                   " Z(G) ",
+                field),
+        ColumnRuleText("      ", {11, 12}) + ColumnRuleText("  ", {12, 12, 12, 12, 11, 17}) + " "};
 }
 
-std::string Row(const Settings&, const Result& result, int row)
+std::string Row(const Result& result, int row)
 {
     if (row < 0 || row >= result.zones.n || !result.complete)
         return std::string();
@@ -237,6 +218,14 @@ std::string Row(const Settings&, const Result& result, int row)
     }
     return Format("          %06d %12s %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", row + 1, id.c_str(), g.g, g.expected,
         g.g - g.expected, g.variance, g.sd, g.z);
+}
+
+CRowView View(const CRowRoutineInputs& inputs, const Settings& settings, const Result* result)
+{
+    return LocalZoneView(
+        kLocalGetisOrd, inputs.data, settings.getisOrdRuns, settings.getisOrdIds, settings.primaryFileCount,
+        settings.primaryFile, result, [&] { return Columns(settings, *result); },
+        [result](int row) { return Row(*result, row); });
 }
 } // namespace
 
@@ -259,10 +248,6 @@ const CRowRoutineDefinition<CHotSpotZonesSettings, CGetisOrdLocalState, CGetisOr
         .mainStep = MainStep,
         .addRow = AddRow,
         .finish = Finish,
-        .messages = Messages,
-        .header = Header,
-        .rowCount = RowCount,
-        .windowHeader = WindowHeader,
-        .row = Row,
-        .outputsShown = Outputs,
+        .outputs = Outputs,
+        .view = View,
     };

@@ -399,14 +399,9 @@ Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress
     return state.pass->Finish();
 }
 
-std::vector<std::string> Messages(const Result& result)
-{
-    return LocalZoneMessages(kLocalMoran, result.noIntensity, result.drawError);
-}
-
 // The dumps of the runs and the table; the page tells of a dump that failed.
 std::vector<std::string> Outputs(
-    CCalcThread& routine, const CRowRoutineInputs&, const Settings& settings, const Result& result)
+    CRunOutputs& outputs, const CRowRoutineInputs&, const Settings& settings, const Result& result)
 {
     if (!result.complete)
         return {};
@@ -431,27 +426,16 @@ std::vector<std::string> Outputs(
         }
         return values;
     };
-    return WriteLocalZoneOutputs(routine, kLocalMoran, result.zones, settings.lmoranOut, fields, zoneValues,
+    return WriteLocalZoneOutputs(outputs, kLocalMoran, result.zones, settings.lmoranOut, fields, zoneValues,
         [&](int run) { return result.RunIntensities(run); });
 }
 
 // --- the report -------------------------------------------------------------------
 
-void Header(CRowText& text, const CRowRoutineInputs& inputs, const Settings& settings, const Result* result)
-{
-    LocalZoneRowHeader(text, kLocalMoran, inputs.data, settings.localMoranRuns, settings.localMoranIds,
-        settings.primaryFileCount, settings.primaryFile, result ? &result->zones : nullptr, result && result->complete);
-}
-
-int RowCount(const Result& result)
-{
-    return result.zones.n;
-}
-
-void WindowHeader(CRowText& text, const Settings& settings, const Result& result, int first, int last)
+// The heading of the window's columns and its rule.
+std::vector<std::string> Columns(const Settings& settings, const Result& result)
 {
     const char* field = settings.localMoranIds.field.c_str();
-    LocalZoneWindowStart(text, first, last);
     std::string heading, rule;
     if (result.zones.runs == 0) {
         heading = Format("    Observation %12s         X              Y            I            Expected I  ", field);
@@ -467,8 +451,7 @@ void WindowHeader(CRowText& text, const Settings& settings, const Result& result
         heading += " Standard Error I   Z-test";
         rule += ColumnRuleText("  ", {15, 15}, "  ");
     }
-    text.lines.push_back(heading);
-    text.lines.push_back(rule);
+    return {heading, rule};
 }
 
 std::string Row(const Settings& settings, const Result& result, int row)
@@ -495,6 +478,14 @@ std::string Row(const Settings& settings, const Result& result, int row)
     }
     return text;
 }
+
+CRowView View(const CRowRoutineInputs& inputs, const Settings& settings, const Result* result)
+{
+    return LocalZoneView(
+        kLocalMoran, inputs.data, settings.localMoranRuns, settings.localMoranIds, settings.primaryFileCount,
+        settings.primaryFile, result, [&] { return Columns(settings, *result); },
+        [&settings, result](int row) { return Row(settings, *result, row); });
+}
 } // namespace
 
 const CRowRoutineDefinition<CHotSpotZonesSettings, CLocalMoranState, CLocalMoranResult> kLocalMoranRoutine {
@@ -505,10 +496,6 @@ const CRowRoutineDefinition<CHotSpotZonesSettings, CLocalMoranState, CLocalMoran
     .mainStep = MainStep,
     .addRow = AddRow,
     .finish = Finish,
-    .messages = Messages,
-    .header = Header,
-    .rowCount = RowCount,
-    .windowHeader = WindowHeader,
-    .row = Row,
-    .outputsShown = Outputs,
+    .outputs = Outputs,
+    .view = View,
 };

@@ -23,6 +23,27 @@ CModeLocation Located(const CPointSet& data, int point, int frequency)
     const CDataPoint& p = *data.GetPoint(point);
     return CModeLocation {point, frequency, p.x, p.y};
 }
+} // namespace
+
+// Over a symmetric matrix both read the values before each row's index.
+bool CModeState::ReadsEarlierColumnsOnly(const CRowIterator& source) const
+{
+    return source.IsSymmetric();
+}
+
+void CModeState::StartRows(const CRowIterator& source, int)
+{
+    earlierOnly = data && source.IsSymmetric() && source.RowCount() == data->GetCount();
+    points = earlierOnly ? data->GetCount() : 0;
+    const auto n = static_cast<std::size_t>(points);
+    later = std::make_unique<std::atomic<int>[]>(n);
+    earlier.assign(n, 0);
+    repeat.assign(n, 0);
+    std::lock_guard<std::mutex> guard(*foundMutex);
+    found.clear();
+}
+
+namespace {
 
 CModeState PrepareRanking(const CRowRoutineInputs& inputs, double reach)
 {
@@ -56,25 +77,6 @@ std::vector<std::shared_ptr<CRowIterator>> RankingSources(const CModeState& stat
     if (!state.source)
         return {};
     return {state.source};
-}
-
-// Over a symmetric matrix both read the values before each row's index.
-bool RankingReadsEarlierColumns(const CModeState&, const CRowIterator& source)
-{
-    return source.IsSymmetric();
-}
-
-void StartRanking(CModeState& state, const CRowIterator& source, int)
-{
-    const CPointSet* data = state.data;
-    state.earlierOnly = data && source.IsSymmetric() && source.RowCount() == data->GetCount();
-    state.points = state.earlierOnly ? data->GetCount() : 0;
-    const auto n = static_cast<std::size_t>(state.points);
-    state.later = std::make_unique<std::atomic<int>[]>(n);
-    state.earlier.assign(n, 0);
-    state.repeat.assign(n, 0);
-    std::lock_guard<std::mutex> guard(*state.foundMutex);
-    state.found.clear();
 }
 
 // Row i's values before i: its earlier points within reach.
@@ -140,7 +142,7 @@ CModeRanking FinishRanking(CModeState& state, const CRowRoutineInputs&, const CH
     return ranking;
 }
 
-bool WriteRankingTable(CDbfFile& table, const CHotSpot1Settings&, const CModeRanking& ranking)
+bool WriteRankingTable(CDbfFile& table, const CModeRanking& ranking)
 {
     table.AddField("Rank", CDbfFile::FIELD_INTEGER, 5, 0);
     table.AddField("Freq", CDbfFile::FIELD_INTEGER, 5, 0);
@@ -159,68 +161,76 @@ bool WriteRankingTable(CDbfFile& table, const CHotSpot1Settings&, const CModeRan
 
 // The ranking's table with the prefix in front of the chosen name; a table
 // that cannot be written is said in the report.
-void WriteRanking(CCalcThread& routine, const COutputSelection& out, const char* prefix,
-    const CHotSpot1Settings& settings, const CModeRanking& ranking)
+void WriteRanking(CReportSink& report, const COutputSelection& out, const char* prefix, const CModeRanking& ranking)
 {
     if (out.code != OUTPUT_DBF && out.code != OUTPUT_DBF_DAT)
         return;
     const std::string path = ResultTablePath(out.fileName, prefix, out.code);
     std::string error;
     if (!WriteTableAside(
-            path, out.code, [&](CDbfFile& table) { return WriteRankingTable(table, settings, ranking); }, error))
-        CReportWriter(routine).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
+            path, out.code, [&](CDbfFile& table) { return WriteRankingTable(table, ranking); }, error))
+        CReportWriter(report).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
 }
 
-void WriteModeTable(
-    CCalcThread& routine, const CRowRoutineInputs&, const CHotSpot1Settings& settings, const CModeRanking& ranking)
+std::vector<std::string> WriteModeTable(
+    CRunOutputs& outputs, const CRowRoutineInputs&, const CHotSpot1Settings& settings, const CModeRanking& ranking)
 {
-    WriteRanking(routine, settings.modeOut, "Mode", settings, ranking);
+    WriteRanking(outputs, settings.modeOut, "Mode", ranking);
+    return {};
 }
 
-void WriteFuzzyModeTable(
-    CCalcThread& routine, const CRowRoutineInputs&, const CHotSpot1Settings& settings, const CModeRanking& ranking)
+std::vector<std::string> WriteFuzzyModeTable(
+    CRunOutputs& outputs, const CRowRoutineInputs&, const CHotSpot1Settings& settings, const CModeRanking& ranking)
 {
-    WriteRanking(routine, settings.fuzzyModeOut, "FMode", settings, ranking);
+    WriteRanking(outputs, settings.fuzzyModeOut, "FMode", ranking);
+    return {};
 }
 
-void RankingHeader(CRowText& text, const CRowRoutineInputs& inputs, const char* title)
+void RankingHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs, const char* title)
 {
     const CPointSet* data = inputs.data;
-    CReportLines report(text.lines, CReportStyle {23, false, " "});
+    CReportLines report(lines, CReportStyle {23, false, " "});
     report.Title(title);
     report.SampleSize(data ? data->GetCount() : 0, data);
     report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
 }
 
-void ModeHeader(CRowText& text, const CRowRoutineInputs& inputs, const CHotSpot1Settings&, const CModeRanking*)
+std::vector<std::string> RankingWindowHeader(int first, int last)
 {
-    RankingHeader(text, inputs, "Mode:");
+    return {Format("    Displaying %d results(s) starting from %d", last - first, first + 1), "",
+        "    Rank   Freq            X            Y", ColumnRuleText("    ", {4, 4, 10, 10}, "   ")};
 }
 
-void FuzzyModeHeader(CRowText& text, const CRowRoutineInputs& inputs, const CHotSpot1Settings&, const CModeRanking*)
-{
-    RankingHeader(text, inputs, "Fuzzy Mode:");
-}
-
-int RankingRowCount(const CModeRanking& ranking)
-{
-    return static_cast<int>(ranking.locations.size());
-}
-
-void RankingWindowHeader(CRowText& text, const CHotSpot1Settings&, const CModeRanking&, int first, int last)
-{
-    text.lines.push_back(Format("    Displaying %d results(s) starting from %d", last - first, first + 1));
-    text.lines.push_back("");
-    text.lines.push_back("    Rank   Freq            X            Y");
-    text.lines.push_back(ColumnRuleText("    ", {4, 4, 10, 10}, "   "));
-}
-
-std::string RankingRow(const CHotSpot1Settings&, const CModeRanking& ranking, int row)
+std::string RankingRow(const CModeRanking& ranking, int row)
 {
     if (row < 0 || row >= static_cast<int>(ranking.locations.size()))
         return std::string();
     const CModeLocation& location = ranking.locations[static_cast<std::size_t>(row)];
     return Format("    %4d   %4d   %10.5f   %10.5f", row + 1, location.frequency, location.x, location.y);
+}
+
+// The ranking under the title's header: a row per location, and its table.
+CRowView RankingView(const CRowRoutineInputs& inputs, const CModeRanking* ranking, const char* title)
+{
+    CRowView view;
+    RankingHeader(view.header, inputs, title);
+    if (!ranking)
+        return view;
+    view.rows = static_cast<int>(ranking->locations.size());
+    view.windowHeader = RankingWindowHeader;
+    view.row = [ranking](int row) { return RankingRow(*ranking, row); };
+    view.dbf = [ranking](CDbfFile& table) { return WriteRankingTable(table, *ranking); };
+    return view;
+}
+
+CRowView ModeView(const CRowRoutineInputs& inputs, const CHotSpot1Settings&, const CModeRanking* ranking)
+{
+    return RankingView(inputs, ranking, "Mode:");
+}
+
+CRowView FuzzyModeView(const CRowRoutineInputs& inputs, const CHotSpot1Settings&, const CModeRanking* ranking)
+{
+    return RankingView(inputs, ranking, "Fuzzy Mode:");
 }
 } // namespace
 
@@ -249,8 +259,9 @@ using CRankingDefinition = CRowRoutineDefinition<CHotSpot1Settings, CModeState, 
 // Mode and Fuzzy Mode differ in their names, reach, table and title.
 constexpr CRankingDefinition RankingRoutine(const char* shortName, const char* longName,
     CModeState (*prepare)(const CRowRoutineInputs&, const CHotSpot1Settings&),
-    void (*outputs)(CCalcThread&, const CRowRoutineInputs&, const CHotSpot1Settings&, const CModeRanking&),
-    void (*header)(CRowText&, const CRowRoutineInputs&, const CHotSpot1Settings&, const CModeRanking*))
+    std::vector<std::string> (*outputs)(
+        CRunOutputs&, const CRowRoutineInputs&, const CHotSpot1Settings&, const CModeRanking&),
+    CRowView (*view)(const CRowRoutineInputs&, const CHotSpot1Settings&, const CModeRanking*))
 {
     return CRankingDefinition {
         .shortName = shortName,
@@ -258,22 +269,16 @@ constexpr CRankingDefinition RankingRoutine(const char* shortName, const char* l
         .prepare = prepare,
         .rowSources = RankingSources,
         .addRow = AddRankingRow,
-        .startRows = StartRanking,
-        .earlierColumnsOnly = RankingReadsEarlierColumns,
         .finish = FinishRanking,
         .outputs = outputs,
-        .header = header,
-        .rowCount = RankingRowCount,
-        .windowHeader = RankingWindowHeader,
-        .row = RankingRow,
-        .dbf = WriteRankingTable,
+        .view = view,
     };
 }
 } // namespace
 
-const CRankingDefinition kModeRoutine = RankingRoutine("Mode", "Mode", PrepareMode, WriteModeTable, ModeHeader);
+const CRankingDefinition kModeRoutine = RankingRoutine("Mode", "Mode", PrepareMode, WriteModeTable, ModeView);
 const CRankingDefinition kFuzzyModeRoutine
-    = RankingRoutine("F-Mode", "FuzzyMode", PrepareFuzzyMode, WriteFuzzyModeTable, FuzzyModeHeader);
+    = RankingRoutine("F-Mode", "FuzzyMode", PrepareFuzzyMode, WriteFuzzyModeTable, FuzzyModeView);
 
 CModeRanking Mode(
     const CRowRoutineInputs& inputs, const CHotSpot1Settings& settings, CExecutor& executor, CProgress& progress)

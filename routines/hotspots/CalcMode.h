@@ -58,6 +58,11 @@ struct CModeState {
     std::vector<unsigned char> repeat;
     std::unique_ptr<std::mutex> foundMutex = std::make_unique<std::mutex>();
     std::vector<CModeLocation> found; // under the mutex
+
+    // A pass starts: over the data set's symmetric matrix the counts per
+    // point are made, else the locations found are dropped.
+    void StartRows(const CRowIterator& source, int index);
+    bool ReadsEarlierColumnsOnly(const CRowIterator& source) const;
 };
 
 // The frequency of the row's location, or 0 when the row's point is not the

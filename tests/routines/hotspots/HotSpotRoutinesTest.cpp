@@ -498,6 +498,31 @@ TEST(ClusterNnh, TablesAndLayersAreWritten)
     EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
 }
 
+// What the outputs could not write is said under the page's header: a table
+// refused, and a layer whose folder does not exist (said by the run's
+// handlers, not by the outputs themselves).
+TEST(ClusterNnh, OutputsNotWrittenAreSaidUnderTheHeader)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CNnhSettings s;
+    s.on = true;
+    s.out = COutputSelection(128, folder / "no/such/clusters.dbf");
+    s.ellipses = COutputSelection(2, folder / "gone/clusters.shp");
+    const std::vector<std::string> lines = NnhPage(kNnhRoutine, NnhSettingsOf(s), *set);
+    // After the header's last row, before the times: the table's folder
+    // (said by the run), the table's error, the layer's folder.
+    const auto runs = std::find_if(
+        lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("    Simulation runs", 0) == 0; });
+    ASSERT_GE(std::distance(runs, lines.end()), 5);
+    const std::string table = folder / "no/such/NNHclusters.dbf";
+    EXPECT_EQ(std::vector<std::string>(runs + 1, runs + 4),
+        (std::vector<std::string> {"    " + table + " was not written: the folder does not exist.",
+            "    Error: the table " + table + " was not written: the folder does not exist",
+            "    " + (folder / "gone/NNH1clusters.shp") + " was not written: the folder does not exist."}));
+    EXPECT_EQ(runs[4].rfind("    Start time", 0), 0u);
+}
+
 TEST(ClusterNnh, ReportAndRows)
 {
     auto set = MakeSet(Fixture());
