@@ -40,20 +40,24 @@ double CalibrationAdaptiveWidth(const std::vector<double>& differences, double k
 const CFieldTable<CKernelParams>& CKernelParams::Fields()
 {
     using P = CKernelParams;
-    using K = CKernelSettings;
-    static const CFieldTable<P> table{
-        Field("IntervalDistance", IDC_KP_BIN_DISTANCE, &P::binDistance),
-        Field("KernelInterval", IDC_KP_INTERVAL, &P::kernel, &K::interval),
-        Field("KernelMinSample", IDC_KP_MIN_SAMPLE, &P::kernel, &K::minSample),
-        Field("IntervalChoice", IDC_KP_BINS_BY, &P::binsBy),
-        Field("IntervalDistUnit", IDC_KP_BIN_DISTANCE_UNIT, &P::binDistanceUnit),
-        Field("KernelBandwidth", IDC_KP_BANDWIDTH, &P::kernel, &K::bandwidth),
-        Field("KernelCalculate", IDC_KP_CALCULATE, &P::calculation),
-        Field("KernelMethod", IDC_KP_METHOD, &P::kernel, &K::kernel),
-        Field("KernelNumInterval", IDC_KP_NUM_BINS, &P::binCount),
-        Field("KernelOutUnit", IDC_KP_OUT_UNIT, &P::kernel, &K::outUnit),
-        Field("KernelUnit", IDC_KP_INTERVAL_UNIT, &P::kernel, &K::intervalUnit),
-    };
+    static const CFieldTable<P> table = [] {
+        const CKernelRows<P> kernel = KernelRows(&P::kernel, CKernelKeys {"Kernel", false, ""},
+            CKernelControls {IDC_KP_INTERVAL, IDC_KP_MIN_SAMPLE, IDC_KP_BANDWIDTH, IDC_KP_METHOD, IDC_KP_OUT_UNIT,
+                IDC_KP_INTERVAL_UNIT});
+        return CFieldTable<P> {
+            Field("IntervalDistance", IDC_KP_BIN_DISTANCE, &P::binDistance),
+            kernel[KernelRow::Interval],
+            kernel[KernelRow::MinSample],
+            Field("IntervalChoice", IDC_KP_BINS_BY, &P::binsBy),
+            Field("IntervalDistUnit", IDC_KP_BIN_DISTANCE_UNIT, &P::binDistanceUnit),
+            kernel[KernelRow::Bandwidth],
+            Field("KernelCalculate", IDC_KP_CALCULATE, &P::calculation),
+            kernel[KernelRow::Method],
+            Field("KernelNumInterval", IDC_KP_NUM_BINS, &P::binCount),
+            kernel[KernelRow::OutUnit],
+            kernel[KernelRow::Unit],
+        };
+    }();
     return table;
 }
 

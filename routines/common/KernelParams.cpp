@@ -1,5 +1,7 @@
 #include "routines/common/KernelParams.h"
 
+#include <cctype>
+
 namespace {
 const char* const kCalculationNames[] = {"Absolute Densities", "Relative densities", "Probabilities", nullptr};
 const char* const kBandwidthNames[] = {"Adaptive", "Fixed Interval", "Variable Interval", nullptr};
@@ -20,4 +22,13 @@ const char* KernelCalculationName(DensityCalculation calculation)
 {
     const int code = static_cast<int>(calculation);
     return code >= 0 && code < 3 ? kCalculationNames[code] : "Unknown";
+}
+
+std::string CKernelKeys::Key(const char* name, bool interval) const
+{
+    std::string key = name;
+    if (lowerCase)
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return prefix + key + (interval ? intervalSuffix : std::string());
 }

@@ -6,6 +6,10 @@
 // interval in a unit) and the unit the densities are given per.
 //
 // No Qt here.
+#include <cstddef>
+#include <string>
+
+#include "app/calc/SettingsFields.h"
 #include "data/UnitNames.h"
 #include "routines/common/KernelFunctions.h"
 
@@ -48,3 +52,53 @@ struct CKernelSettings {
 
     bool IsFixed() const { return bandwidth != Bandwidth::Adaptive; }
 };
+
+// The kernel block's rows in the field table of a record that holds it. The
+// single and dual estimates, the risk-adjusted clustering's dialog and the
+// decay-curve calibration's kernel dialog each save the block under a key
+// prefix of their own, its rows among their own keys; KernelRows names the
+// rows once (each key after the prefix, and the member) and an owner puts
+// each row where its parameter files keep it.
+enum class KernelRow : std::size_t { Interval, MinSample, Bandwidth, Method, OutUnit, Unit };
+
+// How an owner spells the block's keys: its prefix, the keys in lower case
+// (the risk-adjusted clustering's "interval", "minsample", ...) and a suffix
+// of the interval's and its unit's keys where the owner keeps a second
+// interval of its own (the dual estimate's "KernelRatioIntervalOne").
+struct CKernelKeys {
+    std::string prefix;
+    bool lowerCase = false;
+    std::string intervalSuffix;
+
+    // The key of a row named `name` after the prefix; `interval` for the
+    // interval and its unit.
+    std::string Key(const char* name, bool interval = false) const;
+};
+
+// The controls that show the block's rows on the owner's page (0: none).
+struct CKernelControls {
+    int interval = 0, minSample = 0, bandwidth = 0, method = 0, outUnit = 0, unit = 0;
+};
+
+// The block's rows as rows of the record, in KernelRow order.
+template <class Record> struct CKernelRows {
+    CFieldTable<Record> rows;
+
+    CSettingsField<Record> operator[](KernelRow row) const { return rows[static_cast<std::size_t>(row)]; }
+};
+
+template <class Record>
+CKernelRows<Record> KernelRows(
+    CKernelSettings Record::*kernel, const CKernelKeys& keys, const CKernelControls& controls)
+{
+    using K = CKernelSettings;
+    const CFieldTable<K> rows {
+        Field(keys.Key("Interval", true), controls.interval, &K::interval),
+        Field(keys.Key("MinSample"), controls.minSample, &K::minSample),
+        Field(keys.Key("Bandwidth"), controls.bandwidth, &K::bandwidth),
+        Field(keys.Key("Method"), controls.method, &K::kernel),
+        Field(keys.Key("OutUnit"), controls.outUnit, &K::outUnit),
+        Field(keys.Key("Unit", true), controls.unit, &K::intervalUnit),
+    };
+    return {Nested(kernel, rows)};
+}

@@ -8,6 +8,17 @@
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/distance/RowSource.h"
+#include "data/statistics/Distributions.h"
+
+CNormalPValues NormalPValues(double z)
+{
+    CNormalPValues p;
+    p.oneTail = 0.5 * std::erfc(std::fabs(z) / std::sqrt(2.0));
+    p.twoTail = 2.0 * p.oneTail;
+    p.oneTailClass = PValueClass(z, true);
+    p.twoTailClass = PValueClass(z, false);
+    return p;
+}
 
 CMoranResult ComputeMoran(const CMoranSums& s, int count)
 {
@@ -25,6 +36,8 @@ CMoranResult ComputeMoran(const CMoranSums& s, int count)
                         b2 * ((n * n - n) * s.sw + 6.0 * w2 - 2.0 * n * s.d)) /
                        ((n - 1.0) * (n - 2.0) * (n - 3.0) * w2);
     r.zRandom = (r.i - r.expected) / std::sqrt(r.varianceRandom);
+    r.pNormal = NormalPValues(r.zNormal);
+    r.pRandom = NormalPValues(r.zRandom);
     return r;
 }
 
@@ -33,10 +46,12 @@ CGearyResult ComputeGeary(const CGearySums& s, int count)
     CGearyResult r;
     const double n = count;
     r.c = (n - 1.0) * s.cn / (2.0 * s.s0 * s.a2);
+    r.adjusted = 1.0 - r.c;
     const double s02 = s.s0 * s.s0;
     r.variance = (4.0 * (n - 1.0) * (s.d + s.s2) - 4.0 * s02) / (2.0 * (n + 1.0) * s02);
     r.se = std::sqrt(std::fabs(r.variance));
     r.z = (r.c - 1.0) / r.se;
+    r.p = NormalPValues(r.z);
     return r;
 }
 
@@ -83,6 +98,8 @@ CGetisOrdResult ComputeGetisOrd(const CGetisOrdSums& s, int count)
     r.z = (r.g - r.expected) / r.se;
     if (!std::isfinite(r.z))
         r.z = 0.0;
+    r.difference = r.g - r.expected;
+    r.p = NormalPValues(r.z);
     return r;
 }
 

@@ -25,6 +25,21 @@ struct CMoranSums {
     double d = 0.0;  // sum over i of (sum over j of w_ij)^2
 };
 
+// The p-values of a normal deviate Z: the normal tail beyond |Z| (one tail)
+// and twice it (two tails), as spdep's moran.test gives them (alternative
+// "greater" or "less" by the sign of Z, and "two.sided"), and their classes
+// as the reports print them (PValueClass of data/statistics/Distributions.h:
+// 0.1, 0.05, 0.01, 0.001 or 0.0001 against the rounded normal quantiles; 0
+// when not significant at 0.1, printed "n.s."). A Z that is not a number
+// has no p-value (NaN) and no class (0).
+struct CNormalPValues {
+    double oneTail = 0.0;
+    double twoTail = 0.0;
+    double oneTailClass = 0.0;
+    double twoTailClass = 0.0;
+};
+CNormalPValues NormalPValues(double z);
+
 struct CMoranResult {
     double i = 0.0;
     double expected = 0.0;
@@ -36,6 +51,9 @@ struct CMoranResult {
     double seNormal = 0.0;
     double zNormal = 0.0;
     double zRandom = 0.0;
+    // The p-values of zNormal and zRandom (esda's p_norm and p_rand).
+    CNormalPValues pNormal;
+    CNormalPValues pRandom;
 };
 CMoranResult ComputeMoran(const CMoranSums& sums, int n);
 
@@ -49,9 +67,12 @@ struct CGearySums {
 
 struct CGearyResult {
     double c = 0.0;
+    double adjusted = 0.0; // 1 - C
+    double expected = 1.0; // C of a spatially random pattern
     double variance = 0.0;
     double se = 0.0; // sqrt(|variance|)
     double z = 0.0;  // (C - 1) / se
+    CNormalPValues p;
 };
 CGearyResult ComputeGeary(const CGearySums& sums, int n);
 
@@ -77,6 +98,8 @@ struct CGetisOrdResult {
     double variance = 0.0;
     double se = 0.0;
     double z = 0.0;  // 0 when not finite
+    double difference = 0.0; // G - E(G)
+    CNormalPValues p;
 };
 CGetisOrdResult ComputeGetisOrd(const CGetisOrdSums& sums, int n);
 

@@ -189,11 +189,20 @@ CCorrelogramResult Correlogram(CorrelogramKind kind, const CRoutineInputs& input
     result.maximum = LargestDistance(*matrix, n, executor);
     progress.Step();
     result.width = result.maximum / settings.intervals;
+    result.maximumInUnit = result.maximum * result.unitFactor;
+    for (int k = 0; k <= settings.intervals; ++k)
+        result.distances.push_back(k * result.width * result.unitFactor);
     if (progress.IsStopped())
         return result;
     const CBinSums bins = BinPairs(*matrix, z, terms, result.width, settings.intervals, executor);
     progress.Step();
     Bands(kind, settings.individual, bins, z, result.values, &result.expected, result.firstBin);
+    for (std::size_t k = 0; k < result.values.size(); ++k) {
+        if (kind == CorrelogramKind::Geary)
+            result.adjusted.push_back(1.0 - result.values[k]);
+        else if (kind == CorrelogramKind::GetisOrd)
+            result.differences.push_back(result.values[k] - result.expected[k]);
+    }
     if (settings.runs < 1)
         return result;
 
@@ -296,15 +305,16 @@ void Bands(CReportWriter& report, const CCorrelogramSettings& settings, const CC
             settings.individual ? "    Bin        Distance        Individual C(B)  Adjusted C(B)"
                                 : "    Bin        Distance            C(B)     Adjusted C(B)");
         for (int k = result.firstBin; k <= n; ++k) {
-            const double c = result.values[static_cast<std::size_t>(k)];
-            report.Line("    %3d    %12.6f    %12.6f   %12.6f", k, result.Label(k), c, 1.0 - c);
+            const auto b = static_cast<std::size_t>(k);
+            report.Line(
+                "    %3d    %12.6f    %12.6f   %12.6f", k, result.Label(k), result.values[b], result.adjusted[b]);
         }
     } else {
         report.Line("    Bin        Distance            G(B)           E(G)       G(B)-E(G)");
         for (int k = 1; k <= n; ++k) {
-            const double g = result.values[static_cast<std::size_t>(k)];
-            const double e = result.expected[static_cast<std::size_t>(k)];
-            report.Line("    %3d    %12.6f    %12.6f   %12.6f   %12.6f", k, result.Label(k), g, e, g - e);
+            const auto b = static_cast<std::size_t>(k);
+            report.Line("    %3d    %12.6f    %12.6f   %12.6f   %12.6f", k, result.Label(k), result.values[b],
+                result.expected[b], result.differences[b]);
         }
     }
 }
@@ -331,7 +341,8 @@ void Envelopes(CReportWriter& report, const CCorrelogramResult& result)
             const double ex = result.expected[static_cast<std::size_t>(k)];
             report.Line("    %3d    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    "
                         "%12.6f    %12.6f",
-                k, result.Label(k), v, ex, v - ex, e.min, e.max, e.p005, e.p025, e.p975, e.p995);
+                k, result.Label(k), v, ex, result.differences[static_cast<std::size_t>(k)], e.min, e.max, e.p005,
+                e.p025, e.p975, e.p995);
         } else {
             report.Line("    %3d    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f", k,
                 result.Label(k), v, e.min, e.max, e.p005, e.p025, e.p975, e.p995);
@@ -368,7 +379,7 @@ void ReportCorrelogram(CReportWriter& writer, const CRoutineInputs& inputs, cons
         tight.Row("Number of simulations", "%d", settings.runs);
     if (result.kind != CorrelogramKind::Moran)
         report.StartTimeAt(inputs.startTime);
-    tight.Row("Maximum distance", "%f %s", result.maximum * result.unitFactor, MeasureUnitName(settings.unit, false));
+    tight.Row("Maximum distance", "%f %s", result.maximumInUnit, MeasureUnitName(settings.unit, false));
     // Getis-Ord without runs leaves the number of runs out.
     if (result.kind != CorrelogramKind::GetisOrd || settings.runs >= 1)
         tight.Row("Number of simulations", "%d", settings.runs);
@@ -432,7 +443,7 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                     std::vector<double> row = {static_cast<double>(k), result.Label(k), result.values[b]};
                     if (kind == CorrelogramKind::GetisOrd) {
                         row.push_back(result.expected[b]);
-                        row.push_back(result.values[b] - result.expected[b]);
+                        row.push_back(result.differences[b]);
                     }
                     if (runs) {
                         const CEnvelope& e = result.envelopes[b];

@@ -43,11 +43,19 @@ struct CCorrelogramResult {
     double maximum = 0.0;
     double width = 0.0;
     double unitFactor = 1.0;
+    // The largest distance in the settings' unit, and each bin's distance
+    // label 0..N (bin x width, in the settings' unit).
+    double maximumInUnit = 0.0;
+    std::vector<double> distances;
     // The first reported bin and the value of each bin 0..N (0 below the
     // first); E(G) by bin (Getis-Ord).
     int firstBin = 1;
     std::vector<double> values;
     std::vector<double> expected;
+    // By bin 0..N: Geary's adjusted C(B), 1 - C(B), and Getis-Ord's
+    // G(B) - E(G) (empty for the other kinds).
+    std::vector<double> adjusted;
+    std::vector<double> differences;
     // After runs: each reported bin's envelope and its values, one per run.
     std::vector<CEnvelope> envelopes;
     std::vector<std::vector<double>> runValues;
@@ -56,7 +64,7 @@ struct CCorrelogramResult {
     std::string dumpError;
 
     // The distance label of a bin, in the settings' unit.
-    double Label(int bin) const { return bin * width * unitFactor; }
+    double Label(int bin) const { return distances[static_cast<std::size_t>(bin)]; }
 };
 
 CCorrelogramResult MoranCorrelogram(

@@ -199,6 +199,17 @@ CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorre
         result.runValues.push_back(pass.sz == 0.0 ? 0.0 : pass.swz / pass.sz);
         progress.Step();
     }
+    if (!result.runValues.empty()) {
+        std::vector<double> sorted = result.runValues;
+        std::sort(sorted.begin(), sorted.end());
+        const int done = static_cast<int>(sorted.size());
+        CGetisOrdRunTable& table = result.runTable.emplace();
+        table.min = sorted.front();
+        for (std::size_t p = 0; p < kGetisOrdPercents.size(); ++p)
+            table.percentiles[p]
+                = sorted[static_cast<std::size_t>(GetisOrdPercentileIndex(done, kGetisOrdPercents[p]))];
+        table.max = sorted.back();
+    }
     return result;
 }
 
@@ -216,22 +227,15 @@ void Percentiles(CReportWriter& report, const CGetisOrdGResult& result)
     report.Line("%s", "");
     report.Line("    Percentile            G               ");
     report.Line("%s", ColumnRule("    ", {10, 4}, 12, 12).c_str());
-    std::vector<double> sorted = result.runValues;
-    std::sort(sorted.begin(), sorted.end());
-    const int runs = static_cast<int>(sorted.size());
-    if (runs > 0) {
-        report.Line(
-            "%s", FormatStatistic(Format("    %10s        %%12.6f     ", "Min").c_str(), sorted.front()).c_str());
-        static const double kPercent[] = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
+    if (const std::optional<CGetisOrdRunTable>& table = result.runTable) {
+        report.Line("%s", FormatStatistic(Format("    %10s        %%12.6f     ", "Min").c_str(), table->min).c_str());
+        // The labels of kGetisOrdPercents.
         static const char* const kLabels[] = {"0.5", "1.0", "2.5", "5", "10", "90", "95", "97.5", "99", "99.5"};
-        for (std::size_t p = 0; p < std::size(kPercent); ++p) {
-            const int k = GetisOrdPercentileIndex(runs, kPercent[p]);
+        for (std::size_t p = 0; p < table->percentiles.size(); ++p)
             report.Line("%s",
-                FormatStatistic(
-                    Format("    %10s        %%12.6f     ", kLabels[p]).c_str(), sorted[static_cast<std::size_t>(k)])
+                FormatStatistic(Format("    %10s        %%12.6f     ", kLabels[p]).c_str(), table->percentiles[p])
                     .c_str());
-        }
-        report.Line("%s", FormatStatistic(Format("    %10s        %%12.6f    ", "Max").c_str(), sorted.back()).c_str());
+        report.Line("%s", FormatStatistic(Format("    %10s        %%12.6f    ", "Max").c_str(), table->max).c_str());
     }
     if (!result.dumpNote.empty()) {
         report.Line("%s", "");
@@ -266,14 +270,14 @@ void ReportGetisOrdG(CReportWriter& writer, const CRoutineInputs& inputs,
     StatisticRow(report, "Spatially random (expected) \"G\"", "%12.6f", r.expected);
     report.Line("    Difference between \"G\" ");
     CReportWriter difference = writer.WithStyle(kDifferenceStyle);
-    StatisticRow(difference, "  and expected \"G\"", "%12.6f", r.g - r.expected);
+    StatisticRow(difference, "  and expected \"G\"", "%12.6f", r.difference);
     StatisticRow(report, "Standard error of \"G\"", "%12.6f", r.se);
     StatisticRow(report, "Normality significance of \"G\"", "%12.6f", r.z);
     CReportWriter significant = writer.WithStyle(kPValueStyle);
     CReportWriter notSignificant = writer.WithStyle(kNotSignificantStyle);
     for (bool oneTail : {true, false}) {
         const char* label = oneTail ? "p-value (one tail)" : "p-value (two tail)";
-        const double p = PValueClass(r.z, oneTail);
+        const double p = oneTail ? r.p.oneTailClass : r.p.twoTailClass;
         if (p > 0.0)
             significant.Row(label, "%12.6f", p);
         else

@@ -22,12 +22,26 @@
 // and the routine's seed), optionally dumps them
 // ("sim_data_Getis-Ord_<run>.dbf" with X, Y, T and I, the coordinates then
 // read back) and sums the rows of a new distance matrix of the permuted set.
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/calc/Routine.h"
 #include "routines/description/Autocorrelation.h"
 #include "routines/description/SpatialAutocorrelationRoutines.h"
+
+// The percentiles of the runs' table.
+inline constexpr std::array<double, 10> kGetisOrdPercents = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
+
+// The runs' G as the report's table gives it: the least, G at each of
+// kGetisOrdPercents (GetisOrdPercentileIndex among the sorted runs) and the
+// largest.
+struct CGetisOrdRunTable {
+    double min = 0.0;
+    std::array<double, kGetisOrdPercents.size()> percentiles {};
+    double max = 0.0;
+};
 
 struct CGetisOrdGResult {
     enum class Outcome {
@@ -45,6 +59,8 @@ struct CGetisOrdGResult {
     CGetisOrdResult g;
     // G of each permutation run, in run order.
     std::vector<double> runValues;
+    // Their table; none without runs.
+    std::optional<CGetisOrdRunTable> runTable;
     // The passes over the rows (the real data's and one per run).
     int passes = 0;
     // Said once when a permuted set could not be dumped (empty: none).

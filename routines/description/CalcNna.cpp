@@ -98,6 +98,7 @@ void Linear(const CRoutineInputs& inputs, const CNearestNeighbourSums& sums, CNn
     test.t = (result.mean - test.expected) / test.standardError;
     test.degreesOfFreedom = sums.n - 1;
     test.p = 1.0 - FTailProbability(1, test.degreesOfFreedom, test.t * test.t);
+    test.pReported = test.p <= 0.05 ? std::max(test.p, 1e-6) : 0.0;
 
     // Orders up to n - 1: the expected distance of order n has no points left.
     const int orders = std::min({sums.ordersReached, sums.ordersAsked, sums.n - 1});
@@ -220,10 +221,10 @@ void ReportLinear(CReportWriter& header, const CPointSet& set, const CNnaResult&
     report.DistanceRow("Standard Error", test.standardError, unit);
     report.Row("Test Statistic (t)", "%.4f", test.t);
     report.Row("Degrees of Freedom", "%d", test.degreesOfFreedom);
-    if (!(test.p <= 0.05))
+    if (test.pReported == 0.0)
         report.Row("p-value (two tail)", "%13s", "n.s.");
     else
-        report.Row("p-value (two tail)", "%.6f", std::max(test.p, 1e-6));
+        report.Row("p-value (two tail)", "%.6f", test.pReported);
     if (static_cast<int>(result.orders.size()) < result.ordersAsked) {
         report.Blank();
         OrdersNotReached(report, result);

@@ -46,8 +46,11 @@ struct CNnaLinearTest {
     double standardError = 0.0;
     double t = 0.0;
     int degreesOfFreedom = 0;
-    // The two-tailed p-value of t.
+    // The two-tailed p-value of t, and as the report gives it: 0 when it is
+    // above 0.05 or not a number (not significant, printed "n.s."),
+    // otherwise p but at least 0.000001.
     double p = 0.0;
+    double pReported = 0.0;
 };
 
 struct CNnaResult {

@@ -9,7 +9,6 @@
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/distance/SapdIterator.h"
-#include "data/statistics/Distributions.h"
 
 namespace {
 // The reports' rows: "    Moran's "I" .......................: ...", rows
@@ -113,13 +112,13 @@ CGearyCResult GearyC(const CRoutineInputs& inputs, const CSpatialAutocorrelation
     return result;
 }
 
-void PValueRows(CReportWriter& report, double z, const CReportStyle& notSignificant)
+void PValueRows(CReportWriter& report, const CNormalPValues& pValues, const CReportStyle& notSignificant)
 {
     CReportWriter significantRows = report.WithStyle(kPValueStyle);
     CReportWriter notSignificantRows = report.WithStyle(notSignificant);
     for (bool oneTail : {true, false}) {
         const char* label = oneTail ? "p-value (one tail)" : "p-value (two tail)";
-        const double p = PValueClass(z, oneTail);
+        const double p = oneTail ? pValues.oneTailClass : pValues.twoTailClass;
         if (p > 0.0)
             significantRows.Row(label, "%12.6f", p);
         else
@@ -143,9 +142,9 @@ void ReportMoranI(CReportWriter& writer, const CRoutineInputs& inputs, const CSp
     // The stray dots of this label stand in stored reports.
     StatisticRow(report, "Standard error of \"I\"..........", "% 12.6f", r.seNormal);
     StatisticRow(report, "Normality significance (Z)", "% 12.6f", r.zNormal);
-    PValueRows(report, r.zNormal, kMoranNotSignificantStyle);
+    PValueRows(report, r.pNormal, kMoranNotSignificantStyle);
     StatisticRow(report, "Randomization significance (Z)", "% 12.6f", r.zRandom);
-    PValueRows(report, r.zRandom, kMoranNotSignificantStyle);
+    PValueRows(report, r.pRandom, kMoranNotSignificantStyle);
     report.Blank();
     writer.WithStyle(kTightStyle).EndTime();
 }
@@ -162,11 +161,11 @@ void ReportGearyC(CReportWriter& writer, const CRoutineInputs& inputs, const CSp
     CReportWriter report = writer.WithStyle(kStyle);
     CReportWriter tight = writer.WithStyle(kTightStyle);
     StatisticRow(report, "Geary's \"C\"", "%12.6f", r.c);
-    StatisticRow(report, "Adjusted \"C\"", "%12.6f", 1.0 - r.c);
-    StatisticRow(tight, "Spatially random (expected) \"C\"", "%12.6f", 1.0);
+    StatisticRow(report, "Adjusted \"C\"", "%12.6f", r.adjusted);
+    StatisticRow(tight, "Spatially random (expected) \"C\"", "%12.6f", r.expected);
     StatisticRow(tight, "Standard error of \"C\"", "%12.6f", r.se);
     StatisticRow(tight, "Normality significance (Z)", "%12.6f", r.z);
-    PValueRows(report, r.z, kPValueStyle);
+    PValueRows(report, r.p, kPValueStyle);
     report.Blank();
     tight.EndTime();
 }

@@ -42,7 +42,7 @@ CGearyCResult GearyC(const CRoutineInputs& inputs, const CSpatialAutocorrelation
 
 // The p-value rows of a Z value: the class of each tail, or "n.s." rows in
 // the style given (Moran's run longer than Geary's).
-void PValueRows(CReportWriter& report, double z, const CReportStyle& notSignificant);
+void PValueRows(CReportWriter& report, const CNormalPValues& p, const CReportStyle& notSignificant);
 
 extern const CRoutineDefinition<CSpatialAutocorrelationSettings, CMoranIResult> kMoranIRoutine;
 extern const CRoutineDefinition<CSpatialAutocorrelationSettings, CGearyCResult> kGearyCRoutine;

@@ -25,8 +25,8 @@ void Block(CReportWriter& report, const CSdeAxes& axes, int unit)
     rows.DistanceRow("SD along new Y axis", axes.sdY, unit);
     rows.DistanceRow("SD along new X axis", axes.sdX, unit);
     rows.Blank();
-    rows.DistanceRow("Y axis length", 2 * axes.sdY, unit);
-    rows.DistanceRow("X axis length", 2 * axes.sdX, unit);
+    rows.DistanceRow("Y axis length", axes.yLength, unit);
+    rows.DistanceRow("X axis length", axes.xLength, unit);
     rows.Blank();
     rows.AreaRow("Area of ellipse", axes.area, unit);
 }
@@ -78,6 +78,10 @@ CSdeResult Sde(const CRoutineInputs& inputs, const CCentrographySettings& settin
         result.axisRatio = longer / shorter;
     double angle2 = 0.0;
     ellipse.GetAxes2X(angle2, result.two.sdX, result.two.sdY, result.two.area);
+    for (CSdeAxes* axes : {&result.one, &result.two}) {
+        axes->xLength = 2 * axes->sdX;
+        axes->yLength = 2 * axes->sdY;
+    }
     result.computed = true;
     if (settings.output.code != OUTPUT_NONE)
         result.outlineFailed = !MakeOutlines(inputs, result);

@@ -15,6 +15,8 @@
 // One ellipse: the standard deviations along its axes and its area.
 struct CSdeAxes {
     double sdX = 0.0, sdY = 0.0;
+    // The axes' lengths, twice the standard deviations.
+    double xLength = 0.0, yLength = 0.0;
     double area = 0.0;
 };
 

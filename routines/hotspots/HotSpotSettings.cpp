@@ -79,7 +79,6 @@ CFieldTable<CNnhSettings> CNnhSettings::Fields(const CNnhControls& c)
 const CFieldTable<CRiskParams>& CRiskParams::Fields()
 {
     using R = CRiskParams;
-    using K = CKernelSettings;
     static const CFieldTable<R> table = [] {
         // The sensitivity is unsigned: saved and exchanged as an int.
         CSettingsField<R> sensitivity;
@@ -90,14 +89,14 @@ const CFieldTable<CRiskParams>& CRiskParams::Fields()
         sensitivity.set = [](R& r, const FieldValue& v) { r.sensitivity = static_cast<unsigned>(std::get<int>(v)); };
         // The kernel block's rows stand among the dialog's own keys (the
         // sensitivity and the file come between its output unit and its
-        // interval's unit), so each is put in on its own.
-        return CFieldTable<R> {In(&R::kernel, Field("interval", IDC_RISK_INTERVAL, &K::interval)),
-            In(&R::kernel, Field("minsample", IDC_RISK_MIN_SAMPLE, &K::minSample)),
-            In(&R::kernel, Field("bandwidth", IDC_RISK_BANDWIDTH, &K::bandwidth)),
-            In(&R::kernel, Field("method", IDC_RISK_METHOD, &K::kernel)),
-            In(&R::kernel, Field("outunit", IDC_RISK_OUT_UNIT, &K::outUnit)), std::move(sensitivity),
-            Field("source", IDC_RISK_SOURCE, &R::source).Combo(),
-            In(&R::kernel, Field("unit", IDC_RISK_UNIT, &K::intervalUnit))};
+        // interval's unit), so each is put in on its own; its keys are in
+        // lower case, without a prefix.
+        const CKernelRows<R> kernel = KernelRows(&R::kernel, CKernelKeys {"", true, ""},
+            CKernelControls {IDC_RISK_INTERVAL, IDC_RISK_MIN_SAMPLE, IDC_RISK_BANDWIDTH, IDC_RISK_METHOD,
+                IDC_RISK_OUT_UNIT, IDC_RISK_UNIT});
+        return CFieldTable<R> {kernel[KernelRow::Interval], kernel[KernelRow::MinSample], kernel[KernelRow::Bandwidth],
+            kernel[KernelRow::Method], kernel[KernelRow::OutUnit], std::move(sensitivity),
+            Field("source", IDC_RISK_SOURCE, &R::source).Combo(), kernel[KernelRow::Unit]};
     }();
     return table;
 }

@@ -13,7 +13,6 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/common/ReportLines.h"
-#include "routines/common/FieldRows.h"
 #include "routines/interpolation/KernelGrid.h"
 
 namespace {
@@ -43,49 +42,6 @@ const char* FileName(InputFile file)
 }
 
 } // namespace
-
-const CFieldTable<CInterpolation1Settings>& CInterpolation1Settings::Fields()
-{
-    using S = CInterpolation1Settings;
-    using D = CKernelDensitySettings;
-    using R = CKernelRatioSettings;
-    using K = CKernelSettings;
-    // The order in which parameter files hold the keys: the switches, the
-    // numbers, the lists, then the second file's name.
-    static const CFieldTable<S> table{
-        Field("CalcKernelRatio", IDC_KERNEL_RATIO, &S::calcRatio),
-        Field("CalcKernelSingle", IDC_KERNEL_SINGLE, &S::calcSingle),
-        Field("HasPriFile", 0, &S::hasPrimaryFile),
-        Field("HasSecFile", 0, &S::hasSecondaryFile),
-        Field("KernelRatioIntensity", IDC_RATIO_INTENSITY, &S::ratio, &R::useIntensity),
-        Field("KernelRatioIntensityTwo", IDC_RATIO_INTENSITY_TWO, &S::ratio, &R::useIntensityTwo),
-        Field("KernelRatioWeight", IDC_RATIO_WEIGHT, &S::ratio, &R::useWeight),
-        Field("KernelRatioWeightTwo", IDC_RATIO_WEIGHT_TWO, &S::ratio, &R::useWeightTwo),
-        Field("KernelSingleEnableFile", 0, &S::singleFileEnabled),
-        Field("KernelSingleIntensity", IDC_SINGLE_INTENSITY, &S::single, &D::useIntensity),
-        Field("KernelSingleWeight", IDC_SINGLE_WEIGHT, &S::single, &D::useWeight),
-        In(&S::ratio, Field("KernelRatioIntervalOne", IDC_RATIO_INTERVAL_ONE, &R::kernel, &K::interval)),
-        Field("KernelRatioIntervalTwo", IDC_RATIO_INTERVAL_TWO, &S::ratio, &R::intervalTwo),
-        In(&S::ratio, Field("KernelRatioMinSample", IDC_RATIO_MIN_SAMPLE, &R::kernel, &K::minSample)),
-        In(&S::single, Field("KernelSingleInterval", IDC_SINGLE_INTERVAL, &D::kernel, &K::interval)),
-        In(&S::single, Field("KernelSingleMinSample", IDC_SINGLE_MIN_SAMPLE, &D::kernel, &K::minSample)),
-        In(&S::ratio, Field("KernelRatioBandwidth", IDC_RATIO_BANDWIDTH, &R::kernel, &K::bandwidth)),
-        Field("KernelRatioCalculate", IDC_RATIO_CALCULATE, &S::ratio, &R::comparison),
-        Field("KernelRatioFileOne", IDC_RATIO_FILE_ONE, &S::ratio, &R::fileOne),
-        In(&S::ratio, Field("KernelRatioMethod", IDC_RATIO_METHOD, &R::kernel, &K::kernel)),
-        In(&S::ratio, Field("KernelRatioOutUnit", IDC_RATIO_OUT_UNIT, &R::kernel, &K::outUnit)),
-        In(&S::ratio, Field("KernelRatioUnitOne", IDC_RATIO_UNIT_ONE, &R::kernel, &K::intervalUnit)),
-        Field("KernelRatioUnitTwo", IDC_RATIO_UNIT_TWO, &S::ratio, &R::unitTwo),
-        In(&S::single, Field("KernelSingleBandwidth", IDC_SINGLE_BANDWIDTH, &D::kernel, &K::bandwidth)),
-        Field("KernelSingleCalculate", IDC_SINGLE_CALCULATE, &S::single, &D::calculation),
-        Field("KernelSingleFile", IDC_SINGLE_FILE, &S::single, &D::file),
-        In(&S::single, Field("KernelSingleMethod", IDC_SINGLE_METHOD, &D::kernel, &K::kernel)),
-        In(&S::single, Field("KernelSingleOutUnit", IDC_SINGLE_OUT_UNIT, &D::kernel, &K::outUnit)),
-        In(&S::single, Field("KernelSingleUnit", IDC_SINGLE_UNIT, &D::kernel, &K::intervalUnit)),
-        Field("KernelRatioFileTwo", IDC_RATIO_FILE_TWO, &S::secondFileText),
-    };
-    return table;
-}
 
 const char* const* GetDensityComparisonNames()
 {

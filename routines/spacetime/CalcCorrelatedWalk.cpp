@@ -86,6 +86,10 @@ CWalkDiagnosticsResult WalkDiagnostics(
     result.lag = LagOf(settings.cwaDLagLevel);
     const std::vector<CWalkInterval> intervals = BuildWalk(inputs.data);
     result.intervals = static_cast<int>(intervals.size());
+    result.degreesOfFreedom = result.sampleSize - result.lag - 1;
+    const int m = result.intervals - result.lag; // pairs regressed
+    result.residualDf = m - 2;
+    result.totalDf = m - 1;
     for (int selector : {WALK_DISTANCE, WALK_TIME, WALK_BEARING})
         result.regressions[static_cast<std::size_t>(selector)] = RegressLag(selector, result.lag, intervals);
     return result;
@@ -98,9 +102,8 @@ void ReportWalkDiagnostics(CReportWriter& writer, const CRoutineInputs& inputs, 
     CReportWriter report = writer.WithStyle(kReportStyle);
     WalkHeader(report, inputs.data, "Correlated Walk Analysis -- Diagnostics:", true);
     report.Row("Lag", "%d", result.lag);
-    report.Row("Degree of freedoms", "%d", result.sampleSize - result.lag - 1);
+    report.Row("Degree of freedoms", "%d", result.degreesOfFreedom);
     report.StartTimeAt(inputs.startTime);
-    const int m = result.intervals - result.lag; // pairs regressed
     for (int selector : {WALK_TIME, WALK_DISTANCE, WALK_BEARING}) {
         const SimpleRegression& r = result.regressions[static_cast<std::size_t>(selector)];
         report.Blank();
@@ -119,9 +122,8 @@ void ReportWalkDiagnostics(CReportWriter& writer, const CRoutineInputs& inputs, 
         report.Line("    Source           Sum-of-Squares    df      Mean-Square          F-ratio                P");
         report.Line("    Regression      %15.5f  %4d  %15.5f  %15.5f  %15.5f", r.regressionSS, 1, r.regressionMS, r.F,
             r.confidenceOfF);
-        // The df of the mean squares: m - 2 residual, m - 1 total.
-        report.Line("    Residual        %15.5f  %4d  %15.5f", r.residualSS, m - 2, r.residualMS);
-        report.Line("    Total           %15.5f  %4d", r.totalSS, m - 1);
+        report.Line("    Residual        %15.5f  %4d  %15.5f", r.residualSS, result.residualDf, r.residualMS);
+        report.Line("    Total           %15.5f  %4d", r.totalSS, result.totalDf);
     }
 }
 } // namespace
@@ -135,9 +137,8 @@ const CRoutineDefinition<CSpaceTimeSettings, CWalkDiagnosticsResult> kWalkDiagno
 
 double CWalkCorrelogramResult::Correlation(int selector, int lag, bool adjusted) const
 {
-    const double N = sampleSize - 1;
-    const double f = adjusted ? (N - lag) / N : 1.0;
-    return correlations[static_cast<std::size_t>(selector)][static_cast<std::size_t>(lag)] * f;
+    const std::array<std::vector<double>, 3>& values = adjusted ? adjustedCorrelations : correlations;
+    return values[static_cast<std::size_t>(selector)][static_cast<std::size_t>(lag)];
 }
 
 CWalkCorrelogramResult WalkCorrelogram(const CRoutineInputs& inputs, const CSpaceTimeSettings&, CExecutor&, CProgress&)
@@ -153,6 +154,11 @@ CWalkCorrelogramResult WalkCorrelogram(const CRoutineInputs& inputs, const CSpac
         for (int selector : {WALK_DISTANCE, WALK_TIME, WALK_BEARING})
             result.correlations[static_cast<std::size_t>(selector)][static_cast<std::size_t>(k)]
                 = RegressLag(selector, k, intervals).r;
+    const double N = n - 1;
+    for (std::size_t v = 0; v < result.correlations.size(); ++v)
+        for (int k = 0; k <= result.maxLag; ++k)
+            result.adjustedCorrelations[v].push_back(
+                result.correlations[v][static_cast<std::size_t>(k)] * ((N - k) / N));
     // The walk in the order the points were read.
     const CDataPoint& first = *data.GetPoint(0);
     const CDataPoint& last = *data.GetPoint(n - 1);
@@ -213,7 +219,7 @@ void ReportWalkCorrelogram(CReportWriter& writer, const CRoutineInputs& inputs, 
     report.Line("    Final bearing             ");
     second.Row("to origin", "%15.5f", result.finalBearing);
     report.Line("    Expected random           ");
-    second.Row("walk bearing", "%15.5f", 0.0);
+    second.Row("walk bearing", "%15.5f", result.expectedBearing);
     for (bool adjusted : {false, true}) {
         report.Blank();
         if (adjusted) {

@@ -33,6 +33,12 @@ struct CWalkDiagnosticsResult {
     // The lag (1 to 7) and the intervals of the walk (sampleSize - 1).
     int lag = 1;
     int intervals = 0;
+    // The degrees of freedom: of the lag regressions (sampleSize - lag - 1),
+    // and of their residual and total sums of squares over the pairs
+    // regressed (intervals - lag pairs: less 2 and less 1).
+    int degreesOfFreedom = 0;
+    int residualDf = 0;
+    int totalDf = 0;
     // By WALK_DISTANCE, WALK_TIME, WALK_BEARING.
     std::array<SimpleRegression, 3> regressions {};
 };
@@ -40,8 +46,10 @@ struct CWalkDiagnosticsResult {
 struct CWalkCorrelogramResult {
     int sampleSize = 0;
     int maxLag = 0;
-    // By variable, lags 0..maxLag (lag 0 is 1).
+    // By variable, lags 0..maxLag (lag 0 is 1), and adjusted: times
+    // (N - k) / N at lag k (N the number of intervals).
     std::array<std::vector<double>, 3> correlations;
+    std::array<std::vector<double>, 3> adjustedCorrelations;
     // The walk in the order the points were read: the distance from the
     // first to the last point, the square root of the sum of squared steps,
     // their ratio (0 without steps) and the compass bearing of the first to
@@ -50,9 +58,10 @@ struct CWalkCorrelogramResult {
     double walkDistance = 0.0;
     double drift = 0.0;
     double finalBearing = 0.0;
+    // The bearing a random walk is expected to end on.
+    double expectedBearing = 0.0;
 
-    // Correlation of the variable at lag k, times (N - k) / N when adjusted
-    // (N the number of intervals).
+    // Correlation of the variable at lag k, adjusted or not.
     double Correlation(int selector, int lag, bool adjusted = false) const;
 };
 

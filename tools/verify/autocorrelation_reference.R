@@ -1,6 +1,7 @@
 # Reference values of the global autocorrelation statistics (Moran's I,
 # Geary's C, the Getis-Ord general G) on the fixture of the description
-# tests, from spdep. Run: Rscript tools/verify/autocorrelation_reference.R
+# tests, with their p-values and a few normal tails, from spdep. Run:
+# Rscript tools/verify/autocorrelation_reference.R
 suppressMessages(library(spdep))
 options(digits = 17)
 
@@ -17,6 +18,9 @@ weights <- function(D, a) {
   W
 }
 
+# The alternative of a one-tailed p-value on the side of Z's sign.
+side <- function(z) if (z >= 0) "greater" else "less"
+
 report <- function(tag, W) {
   lw <- mat2listw(W, style = "B")
   mn <- moran.test(z, lw, randomisation = FALSE, zero.policy = TRUE, adjust.n = FALSE, drop.EI2 = TRUE)
@@ -25,6 +29,16 @@ report <- function(tag, W) {
               mn$estimate[1], mn$estimate[2], mn$estimate[3], mr$estimate[3], mn$statistic, mr$statistic))
   g <- geary.test(z, lw, randomisation = FALSE, zero.policy = TRUE, adjust.n = FALSE)
   cat(sprintf("%s geary C=%.17g V=%.17g Z=%.17g\n", tag, g$estimate[1], g$estimate[3], -g$statistic))
+  # The p-values of each Z: one tail on the side of its sign, and two tails.
+  moranP <- function(randomisation, alternative)
+    moran.test(z, lw, randomisation = randomisation, zero.policy = TRUE, adjust.n = FALSE, drop.EI2 = TRUE,
+               alternative = alternative)$p.value
+  gearyP <- function(alternative)
+    geary.test(z, lw, randomisation = FALSE, zero.policy = TRUE, adjust.n = FALSE, alternative = alternative)$p.value
+  cat(sprintf("%s moran-p PN1=%.17g PN2=%.17g PR1=%.17g PR2=%.17g\n", tag,
+              moranP(FALSE, side(mn$statistic)), moranP(FALSE, "two.sided"),
+              moranP(TRUE, side(mr$statistic)), moranP(TRUE, "two.sided")))
+  cat(sprintf("%s geary-p P1=%.17g P2=%.17g\n", tag, gearyP(side(g$statistic)), gearyP("two.sided")))
 }
 
 # Feet: 1 / d, and a / (a + d) with a = 5280 ft.
@@ -43,11 +57,20 @@ general <- function(tag, D, s) {
   g <- globalG.test(z, lw, B1correct = FALSE, adjust.n = FALSE, adjust.x = FALSE, zero.policy = TRUE,
                     alternative = "greater")
   cat(sprintf("%s G=%.17g E=%.17g V=%.17g Z=%.17g\n", tag, g$estimate[1], g$estimate[2], g$estimate[3], g$statistic))
+  p <- function(alternative)
+    globalG.test(z, lw, B1correct = FALSE, adjust.n = FALSE, adjust.x = FALSE, zero.policy = TRUE,
+                 alternative = alternative)$p.value
+  cat(sprintf("%s G-E=%.17g P1=%.17g P2=%.17g\n", tag, g$estimate[1] - g$estimate[2], p(side(g$statistic)),
+              p("two.sided")))
 }
 # Search distances in feet, and 1 mile (5280 ft) on feet data.
 general("g-4000ft", D, 4000)
 general("g-1mile", D, 5280)
 general("g-8000ft", D, 8000)
+
+# The normal tails of a few deviates: one tail beyond |z|, and two.
+for (zz in c(0, 0.5, -1.3, 1.7, 2, -2.6, 3.3, -3.8, 4.5, 8.25))
+  cat(sprintf("tail z=%.17g P1=%.17g P2=%.17g\n", zz, pnorm(-abs(zz)), 2 * pnorm(-abs(zz))))
 
 # The example incidents (examples/incidents.txt, feet) of the scripted session:
 # Moran's I plain and adjusted (a = 5280 ft), Geary's C plain, G within 1 mile.

@@ -319,7 +319,7 @@ std::vector<std::string> PValueLines(double z)
 {
     CCalcThread routine;
     CReportWriter report(routine);
-    PValueRows(report, z, CReportStyle {39, true, "  "});
+    PValueRows(report, NormalPValues(z), CReportStyle {39, true, "  "});
     return routine.GetOutputLines();
 }
 } // namespace
@@ -335,6 +335,96 @@ TEST(MoranGeary, PValueClassesAtTwoAndOneAndAHalf)
     EXPECT_EQ(PValueLines(1.5),
         (std::vector<std::string> {"    p-value (one tail) ................:      0.100000",
             "    p-value (two tail) ....................:           n.s."}));
+}
+
+// The p-values of a normal deviate: the tails against R's pnorm (tools/verify/
+// autocorrelation_reference.R, "tail" lines) and the classes the reports
+// print (one tail from 1.2816, 1.6449, 2.3263, 3.0902, 3.7190; two tails
+// from 1.6449, 1.96, 2.5758, 3.2905, 3.8906).
+TEST(MoranGeary, NormalPValuesAreTheTailsAndTheirClasses)
+{
+    const struct {
+        double z, oneTail, twoTail, oneTailClass, twoTailClass;
+    } cases[] = {
+        {0, 0.5, 1, 0, 0},
+        {0.5, 0.30853753872598694, 0.61707507745197387, 0, 0},
+        {-1.3, 0.096800484585610344, 0.19360096917122069, 0.1, 0},
+        {1.7, 0.044565462758543041, 0.089130925517086082, 0.05, 0.1},
+        {2, 0.022750131948179212, 0.045500263896358424, 0.05, 0.05},
+        {-2.6, 0.0046611880237187476, 0.0093223760474374952, 0.01, 0.01},
+        {3.3, 0.00048342414238377744, 0.00096684828476755488, 0.001, 0.001},
+        {-3.8, 7.2348043925120058e-05, 0.00014469608785024012, 0.0001, 0.001},
+        {4.5, 3.3976731247300598e-06, 6.7953462494601197e-06, 0.0001, 0.0001},
+        {8.25, 7.9197263146424782e-17, 1.5839452629284956e-16, 0.0001, 0.0001},
+    };
+    for (const auto& c : cases) {
+        const CNormalPValues p = NormalPValues(c.z);
+        EXPECT_NEAR(p.oneTail, c.oneTail, 1e-13 * c.oneTail) << c.z;
+        EXPECT_NEAR(p.twoTail, c.twoTail, 1e-13 * c.twoTail) << c.z;
+        EXPECT_EQ(p.oneTailClass, c.oneTailClass) << c.z;
+        EXPECT_EQ(p.twoTailClass, c.twoTailClass) << c.z;
+    }
+    // No p-value of a Z that is not a number, and not significant.
+    const CNormalPValues none = NormalPValues(std::nan(""));
+    EXPECT_TRUE(std::isnan(none.oneTail));
+    EXPECT_TRUE(std::isnan(none.twoTail));
+    EXPECT_EQ(none.oneTailClass, 0.0);
+    EXPECT_EQ(none.twoTailClass, 0.0);
+}
+
+namespace {
+// tools/verify/autocorrelation_reference.R, "moran-p" and "geary-p" lines:
+// moran.test under normality and randomisation and geary.test, one tail on
+// the side of Z's sign and two tails.
+struct PValueCase {
+    const char* name;
+    int unit;
+    double scale;
+    bool adjusted;
+    double pn1, pn2, pr1, pr2; // Moran: normality, randomisation
+    double pc1, pc2; // Geary
+    double pcClass1; // Geary's one-tail class (Moran's are all n.s.)
+};
+const PValueCase kPValueCases[] = {
+    {"feet-plain", DATA_FEET, 1.0, false, 0.46647374271459091, 0.93294748542918182, 0.46694895697072708,
+        0.93389791394145416, 0.15526778280501788, 0.31053556561003576, 0.0},
+    {"feet-adjusted", DATA_FEET, 1.0, true, 0.37000514403580476, 0.74001028807160951, 0.37031782471689012,
+        0.74063564943378024, 0.10086459119146815, 0.2017291823829363, 0.0},
+    {"km-adjusted", DATA_KILOMETRES, 0.001, true, 0.31668150252002525, 0.6333630050400505, 0.31771359706013524,
+        0.63542719412027049, 0.087713308896531686, 0.17542661779306337, 0.1},
+    {"nmi-adjusted", DATA_NAUTICAL_MILES, 0.001, true, 0.2696749794662785, 0.53934995893255699, 0.27139663721147211,
+        0.54279327442294423, 0.081736203980559766, 0.16347240796111953, 0.1},
+};
+} // namespace
+
+// Every figure the two reports print is a field of the results: the
+// p-values of both Moran tests and of Geary's (with the classes printed),
+// Geary's adjusted C and expected C.
+TEST(MoranGeary, PValuesAndAdjustedCAreFieldsOfTheResultsAndMatchSpdep)
+{
+    for (const PValueCase& c : kPValueCases) {
+        auto set = Fixture(c.unit, c.scale);
+        const CMoranResult m = StatisticOf(kMoranIRoutine, *set, MoranSettings(c.adjusted)).moran;
+        ExpectClose(m.pNormal.oneTail, c.pn1, "PN1", c.name);
+        ExpectClose(m.pNormal.twoTail, c.pn2, "PN2", c.name);
+        ExpectClose(m.pRandom.oneTail, c.pr1, "PR1", c.name);
+        ExpectClose(m.pRandom.twoTail, c.pr2, "PR2", c.name);
+        for (const CNormalPValues* p : {&m.pNormal, &m.pRandom}) {
+            EXPECT_EQ(p->oneTailClass, 0.0) << c.name;
+            EXPECT_EQ(p->twoTailClass, 0.0) << c.name;
+        }
+        const CGearyResult g = StatisticOf(kGearyCRoutine, *set, GearySettings(c.adjusted)).geary;
+        ExpectClose(g.p.oneTail, c.pc1, "P1", c.name);
+        ExpectClose(g.p.twoTail, c.pc2, "P2", c.name);
+        EXPECT_EQ(g.p.oneTailClass, c.pcClass1) << c.name;
+        EXPECT_EQ(g.p.twoTailClass, 0.0) << c.name;
+        EXPECT_EQ(g.adjusted, 1.0 - g.c) << c.name;
+        EXPECT_EQ(g.expected, 1.0) << c.name;
+    }
+    // The class printed is the field's: km-adjusted's one tail is 0.1.
+    auto km = Fixture(DATA_KILOMETRES, 0.001);
+    EXPECT_TRUE(HasLine(
+        ReportOf(kGearyCRoutine, *km, GearySettings(true)), "    p-value (one tail) ................:      0.100000"));
 }
 
 // --- the Getis-Ord general G ---------------------------------------------------------
@@ -377,6 +467,32 @@ TEST(GetisOrdG, MatchesSpdepAndAMileOnFeetDataIs5280Feet)
     }
     // Miles on feet data: the factor that turns feet into miles.
     EXPECT_DOUBLE_EQ(StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(1, 0, 0)).unitFactor, 1.0 / 5280.0);
+}
+
+// The difference and the p-values the report prints are fields of the result
+// (tools/verify/autocorrelation_reference.R, the "G-E" lines of
+// globalG.test).
+TEST(GetisOrdG, TheDifferenceAndThePValuesAreFieldsOfTheResultAndMatchSpdep)
+{
+    auto set = Fixture();
+    const struct {
+        const char* name;
+        double distance;
+        int unit;
+        double difference, p1, p2;
+    } cases[] = {
+        {"g-4000ft", 4000, 2, -0.0047759674380447176, 0.12774171943225857, 0.25548343886451713},
+        {"g-1mile", 1, 0, -0.0040417298104609423, 0.25247923220814672, 0.50495846441629344},
+        {"g-8000ft", 8000, 2, -0.0037493220636685143, 0.36461995694270088, 0.72923991388540177},
+    };
+    for (const auto& c : cases) {
+        const CGetisOrdResult r = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(c.distance, c.unit, 0)).g;
+        EXPECT_NEAR(r.difference, c.difference, 1e-12) << c.name;
+        ExpectClose(r.p.oneTail, c.p1, "P1", c.name);
+        ExpectClose(r.p.twoTail, c.p2, "P2", c.name);
+        EXPECT_EQ(r.p.oneTailClass, 0.0) << c.name;
+        EXPECT_EQ(r.p.twoTailClass, 0.0) << c.name;
+    }
 }
 
 // The golden report of the routine.
@@ -523,6 +639,27 @@ TEST(GetisOrdG, RunsGiveThePercentileTableAndDumpsThatReadBack)
         for (std::size_t i = 0; i < z.size(); ++i)
             EXPECT_NEAR(z[i], expected[i], 1e-9);
     }
+}
+
+// The runs' table the report prints is the result's: the least and the
+// largest G, and G at each percentile (its run among the sorted runs: 100
+// runs put 2.5 at the 3rd from 0 and 97.5 at the 98th).
+TEST(GetisOrdG, TheRunsTableIsAFieldOfTheResult)
+{
+    auto set = Fixture();
+    FixedSeed seed("777");
+    EXPECT_FALSE(StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 0)).runTable);
+    const CGetisOrdGResult result = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 100));
+    ASSERT_TRUE(result.runTable);
+    std::vector<double> sorted = result.runValues;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted.size(), 100u);
+    const CGetisOrdRunTable& table = *result.runTable;
+    EXPECT_EQ(table.min, sorted[0]);
+    EXPECT_EQ(table.max, sorted[99]);
+    const std::size_t index[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
+    for (std::size_t k = 0; k < std::size(index); ++k)
+        EXPECT_EQ(table.percentiles[k], sorted[index[k]]) << kGetisOrdPercents[k];
 }
 
 // The runs draw from the routine's own generator, seeded from the clock and

@@ -825,3 +825,24 @@ TEST(CentrographyReport, SkippedRecordsLineFollowsTheLayoutOfTheReportsOwnCountL
     EXPECT_EQ(SkippedRecordsLineLike(cases[0].first, clean.get()), "");
     EXPECT_EQ(SkippedRecordsLineLike(cases[0].first, nullptr), "");
 }
+
+// The axes' lengths the report prints are the result's: twice the standard
+// deviations, of the ellipse and of the 2X ellipse (tools/verify/
+// ellipse_reference.py: 120.353 and 156.653 ft).
+TEST(Sde, TheAxesLengthsAreFieldsOfTheResult)
+{
+    auto set = MakeSet(Projected());
+    const CSdeResult result = Statistic(kSdeRoutine, *set);
+    ASSERT_TRUE(result.computed);
+    const struct {
+        const char* ellipse;
+        const CSdeAxes& axes;
+        double x, y;
+    } cases[] = {{"1X", result.one, 240.71, 313.31}, {"2X", result.two, 481.41, 626.61}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(c.axes.xLength, c.x, 0.005) << c.ellipse;
+        EXPECT_NEAR(c.axes.yLength, c.y, 0.005) << c.ellipse;
+        EXPECT_EQ(c.axes.xLength, 2 * c.axes.sdX) << c.ellipse;
+        EXPECT_EQ(c.axes.yLength, 2 * c.axes.sdY) << c.ellipse;
+    }
+}

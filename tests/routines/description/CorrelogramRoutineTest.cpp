@@ -277,3 +277,36 @@ TEST(CorrelogramRoutines, TheSameBandsForAnyNumberOfWorkers)
         EXPECT_EQ(Statistic(kGearyCorrelogramRoutine, *set, Five(true, false), workers).values, first) << workers;
     }
 }
+
+// The figures the reports print beside the bands are the result's: each
+// bin's distance (k times spdep's width, in the page's unit), the largest
+// distance in that unit, Geary's adjusted C(B) and Getis-Ord's G(B) - E(G)
+// (tools/verify/correlogram_reference.R).
+TEST(CorrelogramRoutines, DistancesAdjustedCAndGMinusEAreFieldsOfTheResult)
+{
+    auto set = Fixture();
+    const double gearyAdjustedIndividual[]
+        = {0.92996041262602458, 0.87286197435632684, 1.0103228929063992, 1.2597781425019536, 1.5381735000643912};
+    const double g[] = {0.17076507879812367, 0.5163757051022333, 0.82490608015749456, 0.96706787365718005, 1.0};
+    const double e[] = {0.17011494252873563, 0.51494252873563218, 0.8298850574712644, 0.97241379310344822, 1.0};
+    const CCorrelogramResult geary = Statistic(kGearyCorrelogramRoutine, *set, Five(true, true));
+    const CCorrelogramResult getisOrd = Statistic(kGetisOrdCorrelogramRoutine, *set, Five());
+    CCorrelogramSettings miles = Five();
+    miles.unit = MeasureUnit::Miles;
+    const CCorrelogramResult inMiles = Statistic(kMoranCorrelogramRoutine, *set, miles);
+    ASSERT_EQ(geary.adjusted.size(), 6u);
+    ASSERT_EQ(getisOrd.differences.size(), 6u);
+    ASSERT_EQ(inMiles.distances.size(), 6u);
+    EXPECT_TRUE(geary.differences.empty());
+    EXPECT_TRUE(getisOrd.adjusted.empty());
+    EXPECT_NEAR(getisOrd.maximumInUnit, 5 * kWidth, 1e-8);
+    EXPECT_NEAR(inMiles.maximumInUnit, 5 * kWidth / 5280.0, 1e-11);
+    for (int k = 1; k <= 5; ++k) {
+        const auto b = static_cast<std::size_t>(k);
+        EXPECT_NEAR(geary.adjusted[b], 1.0 - gearyAdjustedIndividual[k - 1], 1e-12) << k;
+        EXPECT_NEAR(getisOrd.differences[b], g[k - 1] - e[k - 1], 1e-12) << k;
+        EXPECT_NEAR(getisOrd.distances[b], k * kWidth, 1e-8) << k;
+        EXPECT_NEAR(inMiles.distances[b], k * kWidth / 5280.0, 1e-11) << k;
+        EXPECT_EQ(inMiles.Label(k), inMiles.distances[b]) << k;
+    }
+}

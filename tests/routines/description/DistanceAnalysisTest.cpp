@@ -848,3 +848,31 @@ TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
         }
     }
 }
+
+// The linear test's p-value as the report prints it is the result's: p when
+// at most 0.05 (never below 0.000001), 0 ("n.s.") above it.
+TEST(Nna, TheLinearTestsReportedPValueIsAFieldOfTheResult)
+{
+    auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
+    const struct {
+        double length;
+        const char* kind;
+    } cases[] = {{60.0, "significant"}, {33.88, "not significant"}, {1e7, "below the floor"}};
+    for (const auto& c : cases) {
+        CRunContext context;
+        context.networkLength = c.length;
+        const CNnaResult r = NnaOf(*set, NnaSettings(1, 0, COutputSelection()), context);
+        ASSERT_TRUE(r.linear) << c.kind;
+        const CNnaLinearTest& test = *r.linear;
+        if (c.length == 60.0) {
+            // scipy.stats.ttest_1samp, as above.
+            EXPECT_NEAR(test.pReported, 0.0036496014162, 5e-7);
+        } else if (c.length < 60.0) {
+            EXPECT_GT(test.p, 0.05);
+            EXPECT_EQ(test.pReported, 0.0);
+        } else {
+            EXPECT_LT(test.p, 1e-6);
+            EXPECT_EQ(test.pReported, 1e-6);
+        }
+    }
+}

@@ -808,6 +808,37 @@ TEST(CorrelatedWalk, CorrelogramLagsFollowThePointCount)
     EXPECT_EQ(result.maxLag, 1);
 }
 
+// The figures the walk reports print are the result's: the degrees of
+// freedom of the diagnostics (39 intervals, 39 - lag pairs regressed), the
+// adjusted correlations (tools/verify/spacetime_reference.py's lags 1 and 7,
+// times (39 - k) / 39) and the expected bearing.
+TEST(CorrelatedWalk, DegreesOfFreedomAndAdjustedCorrelationsAreFieldsOfTheResult)
+{
+    auto set = MakeSet(FixtureRecords());
+    for (int lag : {1, 2, 7}) {
+        CSpaceTimeSettings s;
+        s.cwaDLagLevel = lag - 1;
+        const CWalkDiagnosticsResult result = Statistic(kWalkDiagnosticsRoutine, *set, s);
+        EXPECT_EQ(result.degreesOfFreedom, 40 - lag - 1) << lag;
+        EXPECT_EQ(result.residualDf, 39 - lag - 2) << lag;
+        EXPECT_EQ(result.totalDf, 39 - lag - 1) << lag;
+    }
+    const CWalkCorrelogramResult result = Statistic(kWalkCorrelogramRoutine, *set);
+    const struct {
+        int variable, lag;
+        double r;
+    } cases[] = {{WALK_DISTANCE, 1, 0.25587942289556587}, {WALK_TIME, 1, -0.010211231703294427},
+        {WALK_BEARING, 1, -0.2727246032299935}, {WALK_DISTANCE, 7, -0.08692106394473702},
+        {WALK_TIME, 7, -0.28609601291317255}, {WALK_BEARING, 7, -0.04407587340898876}, {WALK_TIME, 0, 1.0}};
+    for (const auto& c : cases) {
+        const auto v = static_cast<std::size_t>(c.variable), k = static_cast<std::size_t>(c.lag);
+        ASSERT_EQ(result.adjustedCorrelations[v].size(), 8u);
+        EXPECT_NEAR(result.adjustedCorrelations[v][k], c.r * (39 - c.lag) / 39, 1e-10) << c.variable << " " << c.lag;
+        EXPECT_EQ(result.Correlation(c.variable, c.lag, true), result.adjustedCorrelations[v][k]);
+    }
+    EXPECT_EQ(result.expectedBearing, 0.0);
+}
+
 TEST(CorrelatedWalkPrediction, MethodsReferencesAndDestinations)
 {
     auto set = MakeSet(FixtureRecords());
