@@ -192,28 +192,39 @@ void Driver::Covariance1(bool iterated, RaMatrix& QR)
         H.SecantUnFac(x, xnew, g, gnew, DerivMethod);
         CovarianceFromH();
         break;
-    case 2:
-    case 6:
-        Owner.Hessian(xnew, H);
-        CovarianceFromH();
-        break;
-    case 3:
-        Owner.FdHessian(xnew, M);
-        CovarianceFromM();
-        break;
     case 4:
         Owner.FdHessFunc(xnew, H);
         CovarianceFromH();
         break;
-    case 5:
-    case 7:
-        Owner.HessBHHH(xnew, H);
-        CovarianceFromH();
-        break;
     default:
-        throw ModelError("Driver::Covariance1: faulty algorithm name");
+        if (!CovarianceByHessian(CovMethod == 7 ? 5 : CovMethod, false))
+            throw ModelError("Driver::Covariance1: faulty algorithm name");
     }
     SaveCovariance();
+}
+
+bool Driver::CovarianceByHessian(int code, bool reuse)
+{
+    switch (code) {
+    case 2:
+    case 6:
+        if (!reuse)
+            Owner.Hessian(xnew, H);
+        CovarianceFromH();
+        return true;
+    case 3:
+        if (!reuse)
+            Owner.FdHessian(xnew, M);
+        CovarianceFromM();
+        return true;
+    case 5:
+        if (!reuse)
+            Owner.HessBHHH(xnew, H);
+        CovarianceFromH();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Driver::Covariance2(bool iterated)
@@ -224,26 +235,8 @@ void Driver::Covariance2(bool iterated)
     if (code == 7)
         code = SearchMethod;
     const bool reuse = iterated && SearchMethod == code;
-    switch (code) {
-    case 2:
-    case 6:
-        if (!reuse)
-            Owner.Hessian(xnew, H);
-        CovarianceFromH();
-        break;
-    case 3:
-        if (!reuse)
-            Owner.FdHessian(xnew, M);
-        CovarianceFromM();
-        break;
-    case 5:
-        if (!reuse)
-            Owner.HessBHHH(xnew, H);
-        CovarianceFromH();
-        break;
-    default:
+    if (!CovarianceByHessian(code, reuse))
         throw ModelError("Driver::Covariance2: faulty algorithm name");
-    }
     SaveCovariance();
 }
 

@@ -113,6 +113,10 @@ private:
     void ComputeGradient(const Vector& at, Vector& out);
     void ComputeGradHess(const Vector& at, Vector& out);
     void CovarianceFromH();
+    // The covariance from the Hessian of method code (2 and 6 analytic, 3 by
+    // finite differences, 5 BHHH), computed at xnew unless the search's last
+    // one is reused; false for any other code.
+    bool CovarianceByHessian(int code, bool reuse);
     void CovarianceFromM();
     void CovarianceFromL();
     void FinishDirect(int code);
