@@ -186,8 +186,8 @@ void Model::FdJacGrad(const Vector& b, Matrix& J, Vector& g)
          });
 }
 
-void Model::GradHessObs(const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b,
-                        Vector& g, SMatrix& H)
+void Model::GradHessObs(
+    const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b, Vector& g, SMatrix& H)
 {
     g = 0.0;
     H = 0.0;
@@ -207,7 +207,7 @@ void Model::GradHessObs(const char* title, const char* missMessage, ObsGradientF
 void Model::GradientHessian(const Vector& b, Vector& g, SMatrix& H)
 {
     GradHessObs("Gradient and Hessian at each observation", "GradientHessian: MissObs not allocated",
-                &Model::ObsGradient, b, g, H);
+        &Model::ObsGradient, b, g, H);
 }
 
 void Model::GradHessBHHH(const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b,
@@ -238,7 +238,7 @@ void Model::GradHessCdBHHH(const Vector& b, Vector& g, SMatrix& H)
 void Model::GradHessCdFd(const Vector& b, Vector& g, SMatrix& H)
 {
     GradHessObs("Central Diff Grad and Forward Diff Hessian", "GradHessCdFd: MissObs not allocated",
-                &Model::ObsCdGradient, b, g, H);
+        &Model::ObsCdGradient, b, g, H);
 }
 
 void Model::AddOuterProduct(const Vector& g, SMatrix& H, double w)

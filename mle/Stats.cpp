@@ -66,8 +66,8 @@ void Ols::ReadVector(Vector& v, const std::string& name, size_t rows)
     v.ReadBuff(Reg->GetBuffer(), DString(name).VarPos(Reg->GetNames(), false), rows);
 }
 
-void Ols::ReadDesign(Matrix& X, size_t k, const std::string& regressors, Vector& y, const std::string& dependent,
-                     size_t rows)
+void Ols::ReadDesign(
+    Matrix& X, size_t k, const std::string& regressors, Vector& y, const std::string& dependent, size_t rows)
 {
     if (k > 1)
         ReadVarsOnes(X, regressors, rows);
