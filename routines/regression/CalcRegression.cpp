@@ -153,7 +153,7 @@ void CMcmcRegressionRun::ReadData()
         for (const std::string& line : DependentVariableLines(m_settings.dependentVariable, n))
             lines.push_back(line);
         if (m_variant.ReaderPrintsDf())
-            lines.push_back(Format(" Df:                                %d", n - m_result.k - 1));
+            lines.push_back(RegressionRow("Df", std::to_string(n - m_result.k - 1)));
         for (const std::string& line : SkippedRecordLines(data))
             lines.push_back(line);
     }

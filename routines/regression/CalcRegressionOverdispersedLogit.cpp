@@ -69,27 +69,18 @@ void CMcmcOverdispersedLogitVariant::Evaluate(const CRegressionSettings& setting
 std::vector<std::string> CMcmcOverdispersedLogitVariant::ReportLines(const CMcmcReportInput& in) const
 {
     std::vector<std::string> lines;
-    auto add = [&](const std::string& line) { lines.push_back(line); };
+    CRegressionLines rows(lines);
     const CCountFit& fit = in.fit;
     const double n = fit.n > 0 ? fit.n : 1;
-    add("");
-    add(Format(" Df:                                %d", fit.df));
-    add(Format(" Type of regression model:          %s", in.modelName.c_str()));
-    add(Format(" Method of estimation:              %s", "MCMC"));
-    AddMcmcRunLines(lines, McmcRunRowsOf(in));
+    AddMcmcModelRows(lines, in, true);
+    rows.Blank();
+    rows.Line("      Likelihood statistics");
+    rows.PerCaseRows("Log Likelihood", fit.logLikelihood, n);
     if (in.blocks > 1)
-        add(" Estimates:                         case-weighted averages of the block samples' estimates");
-    add("");
-    add("      Likelihood statistics");
-    add(Format(" Log Likelihood:                    %.6f", fit.logLikelihood));
-    add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
-    if (in.blocks > 1)
-        add(" (based on average of block sample estimates)");
-    add(Format(" AIC:                               %.6f", fit.aic));
-    add(Format("      Per case:                     %.6f", fit.aic / n));
-    add(Format(" BIC/SC:                            %.6f", fit.bic));
-    add(Format("      Per case:                     %.6f", fit.bic / n));
-    add("");
+        rows.Line(" (based on average of block sample estimates)");
+    rows.PerCaseRows("AIC", fit.aic, n);
+    rows.PerCaseRows("BIC/SC", fit.bic, n);
+    rows.Blank();
     for (std::string& line : McmcCoefficientLines(in))
         lines.push_back(std::move(line));
     return lines;

@@ -137,11 +137,6 @@ CCountFit NegativeBinomialFit(const std::vector<double>& y, const std::vector<do
     return fit;
 }
 
-std::string PValueText(double band)
-{
-    return band > 0.1 ? Format("%4s", "n.s.") : Format("%.4f", band);
-}
-
 std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df, bool oddsRatio)
 {
     const double t = Ratio(row.mean, row.sd);
@@ -161,19 +156,20 @@ std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double ad
 std::vector<std::string> DispersionTestLines(const CCountFit& fit, bool logit, double phi)
 {
     std::vector<std::string> lines;
+    CRegressionLines rows(lines);
     const double adjustedDeviance = Ratio(fit.deviance, fit.df);
     const double adjustedPearson = Ratio(fit.pearson, fit.df);
-    lines.push_back(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
-                    PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
-    lines.push_back(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
-                    PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
+    rows.TestRow("Adjusted deviance", Format("%.6f", adjustedDeviance), "Deviance",
+        PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
+    rows.TestRow("Adjusted Pearson Chi-Square", Format("%.6f", adjustedPearson), "Chi-Square",
+        PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
     if (!logit) {
         const double zClass = PValueClass(fit.dispersionZ, true);
         const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
-        lines.push_back(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ",
-                               Ratio(1.0, phi), fit.dispersionZ) +
-                        (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
-        lines.push_back(Format(" Inverse dispersion multiplier:     %.6f", phi));
+        const std::string zText = zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass);
+        rows.Row("Dispersion multiplier", "%.6f     Z = %.6f     P-value of Z: %s", Ratio(1.0, phi), fit.dispersionZ,
+            zText.c_str());
+        rows.Row("Inverse dispersion multiplier", "%.6f", phi);
     }
     return lines;
 }
@@ -181,31 +177,42 @@ std::vector<std::string> DispersionTestLines(const CCountFit& fit, bool logit, d
 std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool normal)
 {
     std::vector<std::string> lines;
-    auto add = [&](const std::string& line) { lines.push_back(line); };
-    add(Format(" AIC:                               %.6f", fit.aic));
-    add(Format("      Per case:                     %.6f", fit.aic / n));
-    add(Format(" BIC/SC:                            %.6f", fit.bic));
-    add(Format("      Per case:                     %.6f", fit.bic / n));
+    CRegressionLines rows(lines);
+    rows.PerCaseRows("AIC", fit.aic, n);
+    rows.PerCaseRows("BIC/SC", fit.bic, n);
     if (!normal) {
-        add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
+        rows.TestRow("Deviance", Format("%.6f", fit.deviance), "Deviance",
             PValueText(ChiSquareSignificance(fit.df, std::fabs(fit.deviance))));
-        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
+        rows.TestRow("Pearson Chi-Square", Format("%.6f", fit.pearson), "Chi-Square",
             PValueText(ChiSquareSignificance(fit.df, std::fabs(fit.pearson))));
     }
-    add("");
-    add("      Model error estimates");
-    static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
-                                              "      2nd quartile:                 %.6f",
-                                              "      3rd quartile:                 %.6f",
-                                              "      4th (lowest) quartile:        %.6f"};
-    add(Format(" Mean absolute deviation:           %.6f", fit.meanAbsolute));
-    for (int q = 0; q < 4; ++q)
-        add(Format(kQuartiles[q], fit.quartileAbsolute[q]));
-    add(Format(" Mean squared predicted error:      %.6f", fit.meanSquared));
-    for (int q = 0; q < 4; ++q)
-        add(Format(kQuartiles[q], fit.quartileSquared[q]));
-    add("");
+    rows.Blank();
+    rows.Line("      Model error estimates");
+    rows.ErrorEstimateRows(fit.meanAbsolute, fit.quartileAbsolute, fit.meanSquared, fit.quartileSquared);
+    rows.Blank();
     return lines;
+}
+
+void AddMcmcFitLines(std::vector<std::string>& lines, const CCountFit& fit, const CMcmcFitSection& section)
+{
+    CRegressionLines rows(lines);
+    rows.Blank();
+    rows.Line("      Likelihood statistics");
+    rows.PerCaseRows("Log-likelihood", fit.logLikelihood, section.n);
+    if (!section.logit) {
+        const char* const note = " (based on average of block sample estimates)";
+        const bool noted = section.blocks && !section.noteOnItsOwnLine;
+        rows.Row("DIC", "%.6f%s", section.dic, noted ? note : "");
+        if (section.blocks && section.noteOnItsOwnLine)
+            rows.Line(note);
+    }
+    for (std::string& line : FitStatisticLines(fit, section.n, section.normal))
+        lines.push_back(std::move(line));
+    if (section.dispersion) {
+        rows.Line("      Dispersion tests");
+        for (std::string& line : DispersionTestLines(fit, section.logit, section.phi))
+            lines.push_back(std::move(line));
+    }
 }
 
 void AddMcmcRunLines(std::vector<std::string>& lines, const CMcmcRunRows& run)
@@ -222,43 +229,69 @@ CMcmcRunRows McmcRunRowsOf(const CMcmcReportInput& in)
     return {in.iterations, in.burnIn, in.blockSize, in.blocks, in.averageCases};
 }
 
+void AddMcmcModelRows(std::vector<std::string>& lines, const CMcmcReportInput& in, bool df)
+{
+    CRegressionLines rows(lines);
+    rows.Blank();
+    if (df)
+        rows.Row("Df", "%d", in.fit.df);
+    rows.RowText("Type of regression model", in.modelName);
+    rows.RowText("Method of estimation", "MCMC");
+    AddMcmcRunLines(lines, McmcRunRowsOf(in));
+    if (in.normal)
+        rows.Row("R square", "%.6f", in.rSquare);
+    if (in.blocks > 1)
+        rows.RowText("Estimates", "case-weighted averages of the block samples' estimates");
+}
+
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
 {
     std::vector<std::string> lines;
-    auto add = [&](const std::string& line) { lines.push_back(line); };
     const CCountFit& fit = in.fit;
-    const double n = fit.n > 0 ? fit.n : 1;
-    add("");
-    if (in.comPoisson)
-        add(Format(" Df:                                %d", fit.df));
-    add(Format(" Type of regression model:          %s", in.modelName.c_str()));
-    add(Format(" Method of estimation:              %s", "MCMC"));
-    AddMcmcRunLines(lines, McmcRunRowsOf(in));
-    if (in.normal)
-        add(Format(" R square:                          %.6f", in.rSquare));
-    if (in.blocks > 1)
-        add(" Estimates:                         case-weighted averages of the block samples' estimates");
-    add("");
-    add("      Likelihood statistics");
-    add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));
-    add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
-    if (!in.logit)
-        add(Format(" DIC:                               %.6f", in.dic) +
-            (in.blocks > 1 ? " (based on average of block sample estimates)" : ""));
-    for (const std::string& line : FitStatisticLines(fit, n, in.normal))
-        add(line);
+    AddMcmcModelRows(lines, in, in.comPoisson);
+    AddMcmcFitLines(lines, fit,
+        {.n = fit.n > 0 ? fit.n : 1.0,
+            .normal = in.normal,
+            .logit = in.logit,
+            .dic = in.dic,
+            .blocks = in.blocks > 1,
+            .noteOnItsOwnLine = false,
+            .dispersion = !in.comPoisson && !in.normal,
+            .phi = in.phi});
     if (in.comPoisson) {
-        add(Format("      Nu:        %.6f", in.nu));
-        add("");
+        lines.push_back(Format("      Nu:        %.6f", in.nu));
+        lines.emplace_back();
     } else if (!in.normal) {
-        add("      Dispersion tests");
-        for (const std::string& line : DispersionTestLines(fit, in.logit, in.phi))
-            add(line);
-        add("");
+        lines.emplace_back();
     }
     for (std::string& line : McmcCoefficientLines(in))
         lines.push_back(std::move(line));
     return lines;
+}
+
+void AddMcmcTableHead(std::vector<std::string>& lines, bool blocks, const std::string& oddsHeader)
+{
+    if (blocks) {
+        lines.push_back("                                                                                     Adj.  "
+                        "       Adj.                      MC error/");
+        lines.push_back("                       Mean         Std        t-value      p-value     Adj_Std      t-value "
+                        "     p-value      MC error     std          G-R stat"
+            + oddsHeader);
+    } else {
+        lines.push_back(
+            "                                                                                     MC error/");
+        lines.push_back(
+            "                       Mean         Std        t-value      p-value     MC error     std          G-R stat"
+            + oddsHeader);
+    }
+}
+
+void AddExposureRows(std::vector<std::string>& lines, const std::string& name)
+{
+    lines.push_back("  Exposure/offset variable:");
+    lines.push_back(Format("   %10s: %12s", name.c_str(), "1.0"));
+    lines.push_back("  Linear predictors:");
+    lines.emplace_back();
 }
 
 std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
@@ -266,25 +299,11 @@ std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
     std::vector<std::string> lines;
     auto add = [&](const std::string& line) { lines.push_back(line); };
     const int rule = in.blocks > 1 ? 150 : 110;
-    if (in.blocks > 1) {
-        add("                                                                                     Adj.         Adj.      "
-            "                MC error/");
-        add("                       Mean         Std        t-value      p-value     Adj_Std      t-value      p-value   "
-            "   MC error     std          G-R stat" +
-            std::string(in.logit ? "   Odds Ratio" : ""));
-    } else {
-        add("                                                                                     MC error/");
-        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat" +
-            std::string(in.logit ? "     Odds Ratio" : ""));
-    }
+    AddMcmcTableHead(lines, in.blocks > 1, in.logit ? (in.blocks > 1 ? "   Odds Ratio" : "     Odds Ratio") : "");
     // The odds-ratio column widens the head's rule (not the closing one).
     add(RuleText(in.logit ? (in.blocks > 1 ? 160 : 123) : rule));
-    if (in.exposure) {
-        add("  Exposure/offset variable:");
-        add(Format("   %10s: %12s", in.exposureName.c_str(), "1.0"));
-        add("  Linear predictors:");
-        add("");
-    }
+    if (in.exposure)
+        AddExposureRows(lines, in.exposureName);
     for (const CCoefficientRow& row : in.coefficients)
         add(CoefficientRowLine(row, in.blocks, in.adjustment, in.coefficientDf, in.logit));
     if (in.expanded) {

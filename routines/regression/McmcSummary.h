@@ -64,10 +64,6 @@ struct CCountFit {
 };
 CCountFit NegativeBinomialFit(const std::vector<double>& y, const std::vector<double>& mu, double phi, int k);
 
-// The significance texts of the report: "n.s." when the band is above 0.1
-// (the label format takes "%4s"), else the band as "%.4f".
-std::string PValueText(double band);
-
 // One coefficient row of the report's table and its format: seven columns
 // (one block) or ten (several blocks); p-value columns "%12.3f " when their
 // t-value has magnitude 1.96 or more, else "%12s " with "n.s."; other columns
@@ -93,6 +89,24 @@ std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool 
 // dispersion multiplier 1/phi with its Z and " Inverse dispersion
 // multiplier:" phi.
 std::vector<std::string> DispersionTestLines(const CCountFit& fit, bool logit, double phi);
+
+// The likelihood statistics of a fit at the posterior means, from the empty
+// line over their heading: the log-likelihood and its value per case over n,
+// the DIC (not for the logit) with, when its value is the block samples'
+// average, a note on its line or on a line of its own, the fit's lines
+// (FitStatisticLines) and, with dispersion, the dispersion tests' heading and
+// rows (DispersionTestLines with phi).
+struct CMcmcFitSection {
+    double n = 1.0;
+    bool normal = false;
+    bool logit = false;
+    double dic = 0.0;
+    bool blocks = false;
+    bool noteOnItsOwnLine = false;
+    bool dispersion = false;
+    double phi = 0.0;
+};
+void AddMcmcFitLines(std::vector<std::string>& lines, const CCountFit& fit, const CMcmcFitSection& section);
 
 // The Markov chain Monte Carlo run's rows: " Number of iterations:",
 // " Burn in:", " Block size:", " Number of samples:" and
@@ -141,9 +155,18 @@ struct CMcmcReportInput {
     double nu = 0.0;
 };
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& input);
+// The report's first rows: an empty line, " Df:" when df is true, the type of
+// model, the method, the run's rows, the normal model's R square and, with
+// several blocks, what the estimates are.
+void AddMcmcModelRows(std::vector<std::string>& lines, const CMcmcReportInput& input, bool df);
 // The run's rows of the report input.
 CMcmcRunRows McmcRunRowsOf(const CMcmcReportInput& input);
 // The coefficient table of the report (adjusted with two or more blocks), the
 // exposure rows and, with the expanded output, the percentile table: the
 // report's last part.
 std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& input);
+// The two heading lines of the coefficient table (with the adjusted columns
+// when there are several blocks), the odds ratio's heading after them.
+void AddMcmcTableHead(std::vector<std::string>& lines, bool blocks, const std::string& oddsHeader);
+// The exposure (offset) variable's rows over the linear predictors.
+void AddExposureRows(std::vector<std::string>& lines, const std::string& name);
