@@ -36,15 +36,10 @@ void CMcmcOverdispersedLogitVariant::Evaluate(const CRegressionSettings& setting
     const auto count = static_cast<size_t>(n);
     result.predicted.assign(count, 0.0);
     result.residuals.assign(count, 0.0);
-    const size_t offset = settings.intercept ? 1 : 0;
     double logLikelihood = 0.0;
     for (size_t i = 0; i < count; ++i) {
-        double eta = settings.intercept ? result.means[0] : 0.0;
-        double last = settings.intercept ? result.lastCoefficients[0] : 0.0;
-        for (size_t j = 0; j < data.x.size(); ++j) {
-            eta += data.x[j][i] * result.means[j + offset];
-            last += data.x[j][i] * result.lastCoefficients[j + offset];
-        }
+        const double eta = RecordPredictor(data, result.means, settings.intercept, i);
+        const double last = RecordPredictor(data, result.lastCoefficients, settings.intercept, i);
         // The probability at the posterior means, times the exposure.
         const double odds = SafeExp(eta);
         double p = odds / (1.0 + odds);
@@ -60,8 +55,7 @@ void CMcmcOverdispersedLogitVariant::Evaluate(const CRegressionSettings& setting
     fit.k = k;
     fit.df = n - k - 1;
     fit.logLikelihood = logLikelihood;
-    fit.aic = 2.0 * (k + 1.0) - 2.0 * logLikelihood;
-    fit.bic = n > 0 ? (k + 1.0) * std::log(static_cast<double>(n)) - 2.0 * logLikelihood : 0.0;
+    SetInformationCriteria(fit, k + 1.0);
     result.fit = fit;
     result.dic = 0.0;
 }

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <numeric>
 
-#include "data/statistics/Distributions.h"
 #include "data/StringUtil.h"
+#include "data/statistics/Distributions.h"
 #include "data/statistics/McmcDiagnostics.h"
 #include "data/statistics/Samples.h"
+#include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
 
 namespace {
@@ -129,11 +130,59 @@ CCountFit NegativeBinomialFit(const std::vector<double>& y, const std::vector<do
         sumMuSquared += mi * mi;
     }
     fit.dispersionZ = sumMuSquared > 0.0 ? zNumerator / std::sqrt(2.0 * sumMuSquared) : 0.0;
+    SetErrorEstimates(fit, sumAbs, sumSq, y, mu);
+    SetInformationCriteria(fit, k + 1.0);
+    return fit;
+}
+
+void SetErrorEstimates(
+    CCountFit& fit, double sumAbs, double sumSq, const std::vector<double>& y, const std::vector<double>& predicted)
+{
+    const int n = fit.n;
     fit.meanAbsolute = n > 0 ? sumAbs / n : 0.0;
     fit.meanSquared = n > 0 ? sumSq / n : 0.0;
-    QuartileErrors(y, mu, fit.quartileAbsolute, fit.quartileSquared);
-    fit.aic = 2.0 * k + 2.0 - 2.0 * fit.logLikelihood;
-    fit.bic = n > 0 ? (k + 1.0) * std::log(static_cast<double>(n)) - 2.0 * fit.logLikelihood : 0.0;
+    QuartileErrors(y, predicted, fit.quartileAbsolute, fit.quartileSquared);
+}
+
+void SetErrorEstimates(CCountFit& fit, const std::vector<double>& y, const std::vector<double>& predicted,
+    const std::vector<double>& residuals)
+{
+    double sumAbs = 0.0, sumSq = 0.0;
+    for (double e : residuals) {
+        sumAbs += std::fabs(e);
+        sumSq += e * e;
+    }
+    SetErrorEstimates(fit, sumAbs, sumSq, y, predicted);
+}
+
+void SetInformationCriteria(CCountFit& fit, double parameters)
+{
+    const int n = fit.n;
+    fit.aic = 2.0 * parameters - 2.0 * fit.logLikelihood;
+    fit.bic = n > 0 ? std::log(static_cast<double>(n)) * parameters - 2.0 * fit.logLikelihood : 0.0;
+}
+
+CCountFit NormalFit(const std::vector<double>& y, int n, const std::vector<double>& predicted,
+    const std::vector<double>& residuals, double variance, double& rSquare)
+{
+    double mean = 0.0;
+    for (double v : y)
+        mean += v;
+    mean = n > 0 ? mean / n : 0.0;
+    double ssr = 0.0, sst = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const auto r = static_cast<size_t>(i);
+        const double e = residuals[r];
+        ssr += e * e;
+        sst += (y[r] - mean) * (y[r] - mean);
+    }
+    rSquare = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
+    CCountFit fit;
+    fit.n = n;
+    // At the posterior means of the coefficients and of s2.
+    fit.logLikelihood
+        = variance > 0.0 ? -(n / 2.0) * std::log(CNormalModel::kTwoPi * variance) - ssr / (2.0 * variance) : 0.0;
+    SetErrorEstimates(fit, y, predicted, residuals);
     return fit;
 }
 
@@ -294,6 +343,22 @@ void AddExposureRows(std::vector<std::string>& lines, const std::string& name)
     lines.emplace_back();
 }
 
+std::string PercentileRow(const std::string& label, const std::array<double, 11>& p)
+{
+    return label
+        + Format("%12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", p[0], p[1], p[2], p[3],
+            p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+}
+
+void AddPercentileHead(std::vector<std::string>& lines, int rule, const std::string& heading, int headingRule)
+{
+    lines.push_back(RuleText(rule));
+    lines.emplace_back(" ");
+    lines.emplace_back(" ");
+    lines.push_back(heading);
+    lines.push_back(RuleText(headingRule));
+}
+
 std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
 {
     std::vector<std::string> lines;
@@ -307,23 +372,14 @@ std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
     for (const CCoefficientRow& row : in.coefficients)
         add(CoefficientRowLine(row, in.blocks, in.adjustment, in.coefficientDf, in.logit));
     if (in.expanded) {
-        add(RuleText(rule));
-        add(" ");
-        add(" ");
-        add("  Percentiles         0.5th        2.5th         5th         10th         25th         50th        75th     "
-            "   90th         95th         97.5th       99.5th");
-        add(RuleText(157));
-        for (size_t r = 0; r < in.percentiles.size() && r < in.coefficients.size(); ++r) {
-            const auto& p = in.percentiles[r];
-            const char* format = in.intercept ? "   %10s:  %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f "
-                                                "%12.6f %12.6f %12.6f"
-                                              : "    %10s:  %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f "
-                                                "%12.6f %12.6f %12.6f";
-            char buffer[512];
-            std::snprintf(buffer, sizeof buffer, format, in.coefficients[r].name.c_str(), p[0], p[1], p[2], p[3], p[4],
-                          p[5], p[6], p[7], p[8], p[9], p[10]);
-            add(buffer);
-        }
+        AddPercentileHead(lines, rule,
+            "  Percentiles         0.5th        2.5th         5th         10th         25th         50th        75th   "
+            "  "
+            "   90th         95th         97.5th       99.5th",
+            157);
+        for (size_t r = 0; r < in.percentiles.size() && r < in.coefficients.size(); ++r)
+            add(PercentileRow(Format(in.intercept ? "   %10s:  " : "    %10s:  ", in.coefficients[r].name.c_str()),
+                in.percentiles[r]));
         add(RuleText(157));
         add(" ");
     }

@@ -63,6 +63,21 @@ struct CCountFit {
     double quartileSquared[4] = {};
 };
 CCountFit NegativeBinomialFit(const std::vector<double>& y, const std::vector<double>& mu, double phi, int k);
+// The model error estimates of a fit of fit.n records: the mean absolute and
+// squared errors from their sums (or from the records' residuals), and those
+// of the quartiles by observed value (QuartileErrors).
+void SetErrorEstimates(
+    CCountFit& fit, double sumAbs, double sumSq, const std::vector<double>& y, const std::vector<double>& predicted);
+void SetErrorEstimates(CCountFit& fit, const std::vector<double>& y, const std::vector<double>& predicted,
+    const std::vector<double>& residuals);
+// The AIC and BIC of a fit of fit.n records at its log-likelihood, with the
+// count of its parameters (the coefficients and any dispersion).
+void SetInformationCriteria(CCountFit& fit, double parameters);
+// The fit of a normal model of variance s2 at the n records' predictions and
+// residuals: the log-likelihood, the error estimates and (in rSquare) the
+// squared multiple R; the caller sets the counts and the criteria.
+CCountFit NormalFit(const std::vector<double>& y, int n, const std::vector<double>& predicted,
+    const std::vector<double>& residuals, double variance, double& rSquare);
 
 // One coefficient row of the report's table and its format: seven columns
 // (one block) or ten (several blocks); p-value columns "%12.3f " when their
@@ -168,5 +183,11 @@ std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& input);
 // The two heading lines of the coefficient table (with the adjusted columns
 // when there are several blocks), the odds ratio's heading after them.
 void AddMcmcTableHead(std::vector<std::string>& lines, bool blocks, const std::string& oddsHeader);
+// A row of the percentile table: the label, then the 0.5 .. 99.5 percentiles
+// ("%12.6f", a blank apart).
+std::string PercentileRow(const std::string& label, const std::array<double, 11>& p);
+// The percentile table's head: the coefficient table's closing rule of rule
+// characters, two lines of a blank, the heading and its rule.
+void AddPercentileHead(std::vector<std::string>& lines, int rule, const std::string& heading, int headingRule);
 // The exposure (offset) variable's rows over the linear predictors.
 void AddExposureRows(std::vector<std::string>& lines, const std::string& name);

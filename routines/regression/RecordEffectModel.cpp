@@ -35,15 +35,7 @@ void CRecordEffectModel::SetOffsets(const std::vector<double>& offset)
 
 void CRecordEffectModel::SetCoefficient(int j, double v)
 {
-    const auto s = static_cast<size_t>(j);
-    m_b[s] = v;
-    const double shift = v - m_base[s];
-    if (shift != 0.0) {
-        const double* x = m_block.columns[s].data();
-        for (size_t i = 0; i < m_eta.size(); ++i)
-            m_eta[i] += x[i] * shift;
-    }
-    m_base[s] = v;
+    MoveCoefficient(m_block, j, v, m_b, m_base, m_eta);
 }
 
 void CRecordEffectModel::SetCoefficients(const std::vector<double>& b)

@@ -22,12 +22,6 @@ std::string OddsRatio(const CCoefficientRow& row)
     return Format(std::fabs(row.mean) >= 0.00001 ? "%12.6f " : "%12.4e ", std::exp(row.mean));
 }
 
-std::string PercentileRow(const char* label, const std::array<double, 11>& p)
-{
-    return Format("%s%12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", label, p[0], p[1],
-                  p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
-
 // The likelihood statistics, the model error estimates, the dispersion
 // tests and the condition numbers.
 void FitSections(std::vector<std::string>& lines, const CSpatialReportInput& in)
@@ -110,15 +104,13 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     }
     add(" ");
     if (in.expanded) {
-        add(RuleText(rule));
-        add(" ");
-        add(" ");
-        add(" Percentiles                     0.5th        2.5th         5th         10th         25th         50th     "
-            "   75th        90th         95th         97.5th        99.5th");
-        add(RuleText(172));
+        AddPercentileHead(lines, static_cast<int>(rule),
+            " Percentiles                     0.5th        2.5th         5th         10th         25th         50th    "
+            " "
+            "   75th        90th         95th         97.5th        99.5th",
+            172);
         for (size_t r = 0; r < in.coefficients.size() && r < in.coefficientPercentiles.size(); ++r)
-            add(PercentileRow(Format("    %20s:  ", in.coefficients[r].name.c_str()).c_str(),
-                              in.coefficientPercentiles[r]));
+            add(PercentileRow(Format("    %20s:  ", in.coefficients[r].name.c_str()), in.coefficientPercentiles[r]));
         add(PercentileRow(" Spatial component (Phi):  ", in.meanPhiPercentiles));
         if (in.form == SpatialTerm::Car || in.form == SpatialTerm::Sar)
             add(PercentileRow(" Global component (Rho):   ", in.rhoPercentiles));
