@@ -338,8 +338,13 @@ double RecordPredictor(const CRegressionData& data, const std::vector<double>& b
     return value;
 }
 
-void AddCachedFields(CDbfFile& table, const CRegressionTableCache& cache)
+bool CreateRegOutTable(CDbfFile& table, const std::string& path, const CRegressionTableCache& cache,
+    const char* predictedName, const char* residualName, std::vector<std::string>& failure)
 {
+    if (!table.Create(path)) {
+        ResultTableCreateFailure(table, path, failure);
+        return false;
+    }
     for (int f = 0; f < cache.FieldCount(); ++f) {
         const auto& field = cache.GetField(f);
         if (field.kind == CRegressionTableCache::KIND_TEXT)
@@ -349,6 +354,9 @@ void AddCachedFields(CDbfFile& table, const CRegressionTableCache& cache)
         else
             table.AddField(field.name, CDbfFile::FIELD_DECIMAL, 15, 6);
     }
+    table.AddField(predictedName, CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField(residualName, CDbfFile::FIELD_DECIMAL, 15, 6);
+    return true;
 }
 
 bool WriteCachedRecord(CDbfFile& table, int out, const CRegressionTableCache& cache, int r)
@@ -375,15 +383,10 @@ bool WriteRegOutTable(const std::string& path, const CRegressionData& data, cons
     const char* residualName, bool validOnly)
 {
     CDbfFile table;
-    if (!table.Create(path)) {
-        ResultTableCreateFailure(table, path, failure);
-        return false;
-    }
     const CRegressionTableCache& cache = data.cache;
-    AddCachedFields(table, cache);
+    if (!CreateRegOutTable(table, path, cache, predictedName, residualName, failure))
+        return false;
     const int predictedField = cache.FieldCount();
-    table.AddField(predictedName, CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField(residualName, CDbfFile::FIELD_DECIMAL, 15, 6);
     bool ok = true;
     std::vector<int> validAt(static_cast<size_t>(cache.RecordCount()), -1);
     for (size_t i = 0; i < data.row.size(); ++i)

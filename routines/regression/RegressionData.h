@@ -145,10 +145,13 @@ void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vec
 // `failure`, when it could not be written.
 bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::vector<std::string>& failure);
 
-// A result table's copy of the records read: the cached fields declared in
-// their order (text 32, integer 12, decimal 15.6), and record r of the cache
+// A result table's copy of the records read: the table created with the
+// cached fields in their order (text 32, integer 12, decimal 15.6) and the
+// predicted and residual fields (decimal 15.6) after them (false, with the
+// failure lines, when it cannot be created), and record r of the cache
 // written to row out (false when a write failed).
-void AddCachedFields(CDbfFile& table, const CRegressionTableCache& cache);
+bool CreateRegOutTable(CDbfFile& table, const std::string& path, const CRegressionTableCache& cache,
+    const char* predictedName, const char* residualName, std::vector<std::string>& failure);
 bool WriteCachedRecord(CDbfFile& table, int out, const CRegressionTableCache& cache, int r);
 
 // RegOut: the cached fields, then "PREDICTED" and "RESIDUAL" (rows of

@@ -9,15 +9,10 @@ bool WriteSpatialRegOut(const std::string& path, const CRegressionData& data, co
                         const std::vector<double>& residuals, std::vector<std::string>& failure)
 {
     CDbfFile table;
-    if (!table.Create(path)) {
-        ResultTableCreateFailure(table, path, failure);
-        return false;
-    }
     const CRegressionTableCache& cache = data.cache;
-    AddCachedFields(table, cache);
+    if (!CreateRegOutTable(table, path, cache, "PREDICTED", "RESIDUAL", failure))
+        return false;
     const int predictedField = cache.FieldCount();
-    table.AddField("PREDICTED", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("RESIDUAL", CDbfFile::FIELD_DECIMAL, 15, 6);
     bool ok = true;
     for (size_t i = 0; i < data.row.size() && ok; ++i) {
         const int out = static_cast<int>(i);
