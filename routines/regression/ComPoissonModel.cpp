@@ -202,16 +202,12 @@ CComPoissonModel::CComPoissonModel(CDensityPool& pool) : m_pool(pool) {}
 
 void CComPoissonModel::SetBlock(const CMcmcBlock& block)
 {
-    m_block = block;
-    const size_t k = m_block.columns.size();
+    TakeBlock(block);
     const auto n = static_cast<size_t>(m_block.n);
     m_xy = ColumnResponseSums(m_block);
     m_sumLogFactorial = 0.0;
     for (size_t i = 0; i < n; ++i)
         m_sumLogFactorial += LogFactorialOf(m_block.y[i]);
-    m_b.assign(k, 0.0);
-    m_base.assign(k, 0.0);
-    m_eta.assign(n, 0.0);
     m_pool.Reserve(m_block.n);
     const size_t chunks = (std::max<size_t>(n, 1) + CDensityPool::kChunkRecords - 1) / CDensityPool::kChunkRecords;
     if (m_normalisers.size() < chunks)

@@ -12,13 +12,8 @@ CLogitModel::CLogitModel(CDensityPool& pool) : m_pool(pool) {}
 
 void CLogitModel::SetBlock(const CMcmcBlock& block)
 {
-    m_block = block;
-    const size_t k = m_block.columns.size();
-    const auto n = static_cast<size_t>(m_block.n);
+    TakeBlock(block);
     m_xy = ColumnResponseSums(m_block);
-    m_b.assign(k, 0.0);
-    m_base.assign(k, 0.0);
-    m_eta.assign(n, 0.0);
     m_pool.Reserve(m_block.n);
 }
 
