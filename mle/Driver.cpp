@@ -227,6 +227,17 @@ bool Driver::CovarianceByHessian(int code, bool reuse)
     }
 }
 
+void Driver::EndSearch(bool first, bool iterated, RaMatrix& QR)
+{
+    if (first)
+        Covariance1(iterated, QR);
+    else
+        Covariance2(iterated);
+    Report(std::cout, true);
+    if (report.is_open())
+        Report(report, false);
+}
+
 void Driver::Covariance2(bool iterated)
 {
     int code = CovMethod;
@@ -313,13 +324,7 @@ void Driver::FindParms()
             xnew = x;
             fnew = f;
             gnew = g;
-            if (SearchMethod == 1)
-                Covariance1(false, QR);
-            else
-                Covariance2(false);
-            Report(std::cout, true);
-            if (report.is_open())
-                Report(report, false);
+            EndSearch(SearchMethod == 1, false, QR);
             return;
         }
         int passIteration = 0;
@@ -372,13 +377,7 @@ void Driver::FindParms()
             TermCode = StoppingRules();
             if (TermCode != 0) {
                 SaveIteration();
-                if (SearchMethod == 0 || SearchMethod == 1)
-                    Covariance1(true, QR);
-                else
-                    Covariance2(true);
-                Report(std::cout, true);
-                if (report.is_open())
-                    Report(report, false);
+                EndSearch(SearchMethod == 0 || SearchMethod == 1, true, QR);
                 return;
             }
             TraceIteration();

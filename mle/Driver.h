@@ -79,6 +79,9 @@ public:
     void FindParms();
     void Covariance1(bool iterated, RaMatrix& QR);
     void Covariance2(bool iterated);
+    // The covariance at the search's end (by Covariance1 when first, else by
+    // Covariance2), then the report to the terminal and the report file.
+    void EndSearch(bool first, bool iterated, RaMatrix& QR);
     void Report(std::ostream& os, bool detailed);
     void TraceIteration();
     void TraceIterationShort();
