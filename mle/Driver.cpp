@@ -546,10 +546,8 @@ void HessianCheckText(std::ostringstream& os, const SMatrix& analytic, const SMa
 }
 } // namespace
 
-void Driver::TestHessian()
+void Driver::CompareHessians(const SMatrix& analytic)
 {
-    SMatrix analytic(n);
-    Owner.Hessian(x, analytic);
     Matrix fd(n, n);
     Owner.FdHessian(x, fd);
     SMatrix numeric(n);
@@ -559,18 +557,19 @@ void Driver::TestHessian()
     Both(os.str());
 }
 
+void Driver::TestHessian()
+{
+    SMatrix analytic(n);
+    Owner.Hessian(x, analytic);
+    CompareHessians(analytic);
+}
+
 void Driver::TestGradientHessian()
 {
     SMatrix analytic(n);
     Vector grad(n);
     Owner.GradientHessian(x, grad, analytic);
-    Matrix fd(n, n);
-    Owner.FdHessian(x, fd);
-    SMatrix numeric(n);
-    numeric.CopyUpperTri(fd);
-    std::ostringstream os;
-    HessianCheckText(os, analytic, numeric);
-    Both(os.str());
+    CompareHessians(analytic);
 }
 
 } // namespace MLE

@@ -112,6 +112,8 @@ private:
     enum class GradOp { Gradient, CdGrad, FdGrad };
     // The analytic gradient at x beside numericGradient's estimate, to the report.
     void CompareGradients(void (Model::*numericGradient)(const Vector& b, Vector& g));
+    // The analytic Hessian at x beside the finite differences' estimate, to the report.
+    void CompareHessians(const SMatrix& analytic);
     enum class GradHessOp { GradientHessian, GradHessCdFd, GradHessFdBHHH, GradHessCdBHHH };
     void ComputeGradient(const Vector& at, Vector& out);
     void ComputeGradHess(const Vector& at, Vector& out);

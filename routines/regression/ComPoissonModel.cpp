@@ -202,7 +202,7 @@ CComPoissonModel::CComPoissonModel(CDensityPool& pool) : m_pool(pool) {}
 
 void CComPoissonModel::SetBlock(const CMcmcBlock& block)
 {
-    TakeBlock(block);
+    TakeBlock(block, m_block, m_b, m_base, m_eta);
     const auto n = static_cast<size_t>(m_block.n);
     m_xy = ColumnResponseSums(m_block);
     m_sumLogFactorial = 0.0;

@@ -8,15 +8,6 @@ void CLinearChainModel::ComputeLinearPredictors()
     m_base = m_b;
 }
 
-void CLinearChainModel::TakeBlock(const CMcmcBlock& block)
-{
-    m_block = block;
-    const size_t k = m_block.columns.size();
-    m_b.assign(k, 0.0);
-    m_base.assign(k, 0.0);
-    m_eta.assign(static_cast<size_t>(m_block.n), 0.0);
-}
-
 void CLinearChainModel::SetCoefficients(const std::vector<double>& b)
 {
     m_b = b;

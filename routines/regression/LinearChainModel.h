@@ -25,9 +25,6 @@ public:
 
 protected:
     void ComputeLinearPredictors();
-    // Takes the block (copied), its coefficients, their base values and its
-    // linear predictors at 0.
-    void TakeBlock(const CMcmcBlock& block);
 
     CMcmcBlock m_block;
     std::vector<double> m_b;

@@ -12,7 +12,7 @@ CLogitModel::CLogitModel(CDensityPool& pool) : m_pool(pool) {}
 
 void CLogitModel::SetBlock(const CMcmcBlock& block)
 {
-    TakeBlock(block);
+    TakeBlock(block, m_block, m_b, m_base, m_eta);
     m_xy = ColumnResponseSums(m_block);
     m_pool.Reserve(m_block.n);
 }

@@ -37,6 +37,16 @@ void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std
             eta[i] += block.offset[i];
 }
 
+void TakeBlock(const CMcmcBlock& block, CMcmcBlock& copy, std::vector<double>& b, std::vector<double>& base,
+    std::vector<double>& eta)
+{
+    copy = block;
+    const size_t k = copy.columns.size();
+    b.assign(k, 0.0);
+    base.assign(k, 0.0);
+    eta.assign(static_cast<size_t>(copy.n), 0.0);
+}
+
 std::vector<double> ColumnResponseSums(const CMcmcBlock& block)
 {
     const size_t k = block.columns.size();

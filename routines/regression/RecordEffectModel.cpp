@@ -13,11 +13,7 @@ CRecordEffectModel::CRecordEffectModel(CRandomGenerator& gammas, bool doubleWidt
 
 void CRecordEffectModel::SetBlock(const CMcmcBlock& block)
 {
-    m_block = block;
-    const size_t k = m_block.columns.size();
-    m_b.assign(k, 0.0);
-    m_base.assign(k, 0.0);
-    m_eta.assign(static_cast<size_t>(m_block.n), 0.0);
+    TakeBlock(block, m_block, m_b, m_base, m_eta);
     SizeEffects(m_block.n);
 }
 
