@@ -223,12 +223,7 @@ MultinomialLogitModel::MultinomialLogitModel(const std::string& baseName, const 
 
 void MultinomialLogitModel::ReadBuff(size_t rows)
 {
-    if (K1 > 1)
-        ReadVarsOnes(XBlock, Regressors, rows);
-    else
-        for (size_t j = 1; j <= rows; ++j)
-            XBlock.at(j, 1) = 1.0;
-    ReadVector(yBlock, Dependent, rows);
+    ReadDesign(XBlock, K1, Regressors, yBlock, Dependent, rows);
 }
 
 size_t MultinomialLogitModel::Category(size_t i) const

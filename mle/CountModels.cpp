@@ -11,17 +11,6 @@
 namespace MLE {
 
 namespace {
-size_t CountList(const std::string& names)
-{
-    if (names.empty())
-        return 0;
-    size_t n = 1;
-    for (char c : names)
-        if (c == ',')
-            ++n;
-    return n;
-}
-
 enum class Kind { Poisson, NegBin, Logit, Probit };
 
 // The start values by least squares when the start vector has dimension 1.
@@ -84,12 +73,7 @@ RegressionModel::RegressionModel(const std::string& baseName, const std::string&
 
 void RegressionModel::ReadBuff(size_t rows)
 {
-    if (K1 > 1)
-        ReadVarsOnes(XBlock, Regressors, rows);
-    else
-        for (size_t j = 1; j <= rows; ++j)
-            XBlock.at(j, 1) = 1.0;
-    ReadVector(yBlock, Dependent, rows);
+    ReadDesign(XBlock, K1, Regressors, yBlock, Dependent, rows);
 }
 
 void RegressionModel::SubtractOuter(SMatrix& H, size_t i, double a) const

@@ -9,17 +9,6 @@ void Append(std::string& list, const std::string& name)
         list += ",";
     list += name;
 }
-
-size_t CountList(const std::string& names)
-{
-    if (names.empty())
-        return 0;
-    size_t n = 1;
-    for (char c : names)
-        if (c == ',')
-            ++n;
-    return n;
-}
 } // namespace
 
 DataLoop::DataLoop(RegFile& output) : Out(&output)
@@ -78,6 +67,25 @@ void DataLoop::StoreRow()
         out.val(Row, col++) = static_cast<float>(v->StoredValue());
 }
 
+bool DataLoop::ContinueOrFinish(bool more)
+{
+    if (!more)
+        Finish();
+    return more;
+}
+
+bool DataLoop::StoreAndStep()
+{
+    StoreRow();
+    MissInObs = false;
+    if (Row < RowsInBlock) {
+        ++Row;
+        return true;
+    }
+    WriteBlock(RowsInBlock);
+    return false;
+}
+
 void DataLoop::WriteBlock(size_t rows)
 {
     if (rows == 0)
@@ -112,19 +120,10 @@ bool DataLoop::Next()
                 throw RegFileError("DataLoop: no variables to write");
             Out->SetBuffer(RowsPerBlock, static_cast<size_t>(Out->GetVars()));
             ReadNextBlocks();
-            if (RowsInBlock == 0) {
-                Finish();
-                return false;
-            }
-            return true;
+            return ContinueOrFinish(RowsInBlock > 0);
         }
-        StoreRow();
-        MissInObs = false;
-        if (Row < RowsInBlock) {
-            ++Row;
+        if (StoreAndStep())
             return true;
-        }
-        WriteBlock(RowsInBlock);
         if (!EndOfData) {
             ReadNextBlocks();
             if (RowsInBlock > 0)
@@ -147,19 +146,10 @@ bool DataLoop::Next()
         RowsInBlock = FullBlocks > 0 ? RowsPerBlock : static_cast<size_t>(Remainder);
         RemainderDone = FullBlocks == 0;
         Row = 1;
-        if (RowsInBlock == 0) {
-            Finish();
-            return false;
-        }
-        return true;
+        return ContinueOrFinish(RowsInBlock > 0);
     }
-    StoreRow();
-    MissInObs = false;
-    if (Row < RowsInBlock) {
-        ++Row;
+    if (StoreAndStep())
         return true;
-    }
-    WriteBlock(RowsInBlock);
     ++BlocksWritten;
     Row = 1;
     if (BlocksWritten < FullBlocks) {

@@ -34,6 +34,11 @@ private:
     void ReadNextBlocks();
     void StoreRow();
     void WriteBlock(size_t rows);
+    // Stores the row and moves to the next row of the block (true), or, at
+    // the block's end, writes the block (false).
+    bool StoreAndStep();
+    // more, the loop finished first when there is no more.
+    bool ContinueOrFinish(bool more);
     void Finish();
     bool Started() const { return Calls > 0; }
 

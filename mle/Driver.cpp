@@ -192,28 +192,50 @@ void Driver::Covariance1(bool iterated, RaMatrix& QR)
         H.SecantUnFac(x, xnew, g, gnew, DerivMethod);
         CovarianceFromH();
         break;
-    case 2:
-    case 6:
-        Owner.Hessian(xnew, H);
-        CovarianceFromH();
-        break;
-    case 3:
-        Owner.FdHessian(xnew, M);
-        CovarianceFromM();
-        break;
     case 4:
         Owner.FdHessFunc(xnew, H);
         CovarianceFromH();
         break;
-    case 5:
-    case 7:
-        Owner.HessBHHH(xnew, H);
-        CovarianceFromH();
-        break;
     default:
-        throw ModelError("Driver::Covariance1: faulty algorithm name");
+        if (!CovarianceByHessian(CovMethod == 7 ? 5 : CovMethod, false))
+            throw ModelError("Driver::Covariance1: faulty algorithm name");
     }
     SaveCovariance();
+}
+
+bool Driver::CovarianceByHessian(int code, bool reuse)
+{
+    switch (code) {
+    case 2:
+    case 6:
+        if (!reuse)
+            Owner.Hessian(xnew, H);
+        CovarianceFromH();
+        return true;
+    case 3:
+        if (!reuse)
+            Owner.FdHessian(xnew, M);
+        CovarianceFromM();
+        return true;
+    case 5:
+        if (!reuse)
+            Owner.HessBHHH(xnew, H);
+        CovarianceFromH();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Driver::EndSearch(bool first, bool iterated, RaMatrix& QR)
+{
+    if (first)
+        Covariance1(iterated, QR);
+    else
+        Covariance2(iterated);
+    Report(std::cout, true);
+    if (report.is_open())
+        Report(report, false);
 }
 
 void Driver::Covariance2(bool iterated)
@@ -224,26 +246,8 @@ void Driver::Covariance2(bool iterated)
     if (code == 7)
         code = SearchMethod;
     const bool reuse = iterated && SearchMethod == code;
-    switch (code) {
-    case 2:
-    case 6:
-        if (!reuse)
-            Owner.Hessian(xnew, H);
-        CovarianceFromH();
-        break;
-    case 3:
-        if (!reuse)
-            Owner.FdHessian(xnew, M);
-        CovarianceFromM();
-        break;
-    case 5:
-        if (!reuse)
-            Owner.HessBHHH(xnew, H);
-        CovarianceFromH();
-        break;
-    default:
+    if (!CovarianceByHessian(code, reuse))
         throw ModelError("Driver::Covariance2: faulty algorithm name");
-    }
     SaveCovariance();
 }
 
@@ -320,13 +324,7 @@ void Driver::FindParms()
             xnew = x;
             fnew = f;
             gnew = g;
-            if (SearchMethod == 1)
-                Covariance1(false, QR);
-            else
-                Covariance2(false);
-            Report(std::cout, true);
-            if (report.is_open())
-                Report(report, false);
+            EndSearch(SearchMethod == 1, false, QR);
             return;
         }
         int passIteration = 0;
@@ -379,13 +377,7 @@ void Driver::FindParms()
             TermCode = StoppingRules();
             if (TermCode != 0) {
                 SaveIteration();
-                if (SearchMethod == 0 || SearchMethod == 1)
-                    Covariance1(true, QR);
-                else
-                    Covariance2(true);
-                Report(std::cout, true);
-                if (report.is_open())
-                    Report(report, false);
+                EndSearch(SearchMethod == 0 || SearchMethod == 1, true, QR);
                 return;
             }
             TraceIteration();
@@ -554,10 +546,8 @@ void HessianCheckText(std::ostringstream& os, const SMatrix& analytic, const SMa
 }
 } // namespace
 
-void Driver::TestHessian()
+void Driver::CompareHessians(const SMatrix& analytic)
 {
-    SMatrix analytic(n);
-    Owner.Hessian(x, analytic);
     Matrix fd(n, n);
     Owner.FdHessian(x, fd);
     SMatrix numeric(n);
@@ -567,18 +557,19 @@ void Driver::TestHessian()
     Both(os.str());
 }
 
+void Driver::TestHessian()
+{
+    SMatrix analytic(n);
+    Owner.Hessian(x, analytic);
+    CompareHessians(analytic);
+}
+
 void Driver::TestGradientHessian()
 {
     SMatrix analytic(n);
     Vector grad(n);
     Owner.GradientHessian(x, grad, analytic);
-    Matrix fd(n, n);
-    Owner.FdHessian(x, fd);
-    SMatrix numeric(n);
-    numeric.CopyUpperTri(fd);
-    std::ostringstream os;
-    HessianCheckText(os, analytic, numeric);
-    Both(os.str());
+    CompareHessians(analytic);
 }
 
 } // namespace MLE

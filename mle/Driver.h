@@ -79,6 +79,9 @@ public:
     void FindParms();
     void Covariance1(bool iterated, RaMatrix& QR);
     void Covariance2(bool iterated);
+    // The covariance at the search's end (by Covariance1 when first, else by
+    // Covariance2), then the report to the terminal and the report file.
+    void EndSearch(bool first, bool iterated, RaMatrix& QR);
     void Report(std::ostream& os, bool detailed);
     void TraceIteration();
     void TraceIterationShort();
@@ -109,10 +112,16 @@ private:
     enum class GradOp { Gradient, CdGrad, FdGrad };
     // The analytic gradient at x beside numericGradient's estimate, to the report.
     void CompareGradients(void (Model::*numericGradient)(const Vector& b, Vector& g));
+    // The analytic Hessian at x beside the finite differences' estimate, to the report.
+    void CompareHessians(const SMatrix& analytic);
     enum class GradHessOp { GradientHessian, GradHessCdFd, GradHessFdBHHH, GradHessCdBHHH };
     void ComputeGradient(const Vector& at, Vector& out);
     void ComputeGradHess(const Vector& at, Vector& out);
     void CovarianceFromH();
+    // The covariance from the Hessian of method code (2 and 6 analytic, 3 by
+    // finite differences, 5 BHHH), computed at xnew unless the search's last
+    // one is reused; false for any other code.
+    bool CovarianceByHessian(int code, bool reuse);
     void CovarianceFromM();
     void CovarianceFromL();
     void FinishDirect(int code);

@@ -87,6 +87,15 @@ double At(Driver& D, double s)
     D.xnew = D.x + s * D.p;
     return D.Owner.Func(D.xnew);
 }
+
+// Moves the points and their values one place along: a takes b, b takes c
+// and c the new point d.
+void Shift(double& a, double& b, double& c, double d)
+{
+    a = b;
+    b = c;
+    c = d;
+}
 } // namespace
 
 int MinBracket(Driver& D, const Tolerances& T, Vector& Lambda, Vector& FVals)
@@ -154,12 +163,8 @@ int MinBracket(Driver& D, const Tolerances& T, Vector& Lambda, Vector& FVals)
             u = c + GOLD * (c - b);
             fu = At(D, u);
         }
-        a = b;
-        b = c;
-        c = u;
-        fa = fb;
-        fb = fc;
-        fc = fu;
+        Shift(a, b, c, u);
+        Shift(fa, fb, fc, fu);
     }
     Lambda.at(1) = a, Lambda.at(2) = b, Lambda.at(3) = c;
     FVals.at(1) = fa, FVals.at(2) = fb, FVals.at(3) = fc;
@@ -258,12 +263,8 @@ int Brent(Driver& D, const Tolerances& T)
                 a = x;
             else
                 b = x;
-            v = w;
-            w = x;
-            x = u;
-            fv = fw;
-            fw = fx;
-            fx = fu;
+            Shift(v, w, x, u);
+            Shift(fv, fw, fx, fu);
         } else {
             if (u < x)
                 a = u;

@@ -289,31 +289,31 @@ SMatrix Matrix::CrossProduct() const
 
 // ---- element access -------------------------------------------------------
 
-double& Matrix::at(size_t x, size_t y)
+size_t Matrix::Offset(size_t x, size_t y, const char* accessor) const
 {
     if (x < 1 || x > Rows || y < 1 || y > Cols)
-        throw MatrixRangeError("double& Matrix::at(size_t x, size_t y) : array range error", x, Rows, y, Cols);
-    return data[Cols * (x - 1) + y - 1];
+        throw MatrixRangeError(accessor, x, Rows, y, Cols);
+    return Cols * (x - 1) + y - 1;
+}
+
+double& Matrix::at(size_t x, size_t y)
+{
+    return data[Offset(x, y, "double& Matrix::at(size_t x, size_t y) : array range error")];
 }
 
 double Matrix::at(size_t x, size_t y) const
 {
-    if (x < 1 || x > Rows || y < 1 || y > Cols)
-        throw MatrixRangeError("double& Matrix::at(size_t x, size_t y) : array range error", x, Rows, y, Cols);
-    return data[Cols * (x - 1) + y - 1];
+    return data[Offset(x, y, "double& Matrix::at(size_t x, size_t y) : array range error")];
 }
 
 double& Matrix::val(size_t x, size_t y)
 {
-    if (x < 1 || x > Rows || y < 1 || y > Cols)
-        throw MatrixRangeError("double& Matrix::val(size_t x, size_t y) : array range error", x, Rows, y, Cols);
-    return data[Cols * (x - 1) + y - 1];
+    return data[Offset(x, y, "double& Matrix::val(size_t x, size_t y) : array range error")];
 }
 
 double Matrix::val(size_t x, size_t y) const
 {
-    if (x < 1 || x > Rows || y < 1 || y > Cols)
-        throw MatrixRangeError("double Matrix::val(size_t x, size_t y) const : array range error", x, Rows, y, Cols);
+    Offset(x, y, "double Matrix::val(size_t x, size_t y) const : array range error");
     return ViewCol(y)[x - 1];
 }
 

@@ -149,6 +149,10 @@ public:
     TypeNum GetTypeNum() const override { return MatrixTypeNum; }
 
 private:
+    // The offset of element (x, y) in data; out of range, the error with the
+    // accessor's name.
+    size_t Offset(size_t x, size_t y, const char* accessor) const;
+
     std::vector<double> data;
     size_t Rows;
     size_t Cols;

@@ -186,22 +186,28 @@ void Model::FdJacGrad(const Vector& b, Matrix& J, Vector& g)
          });
 }
 
-void Model::GradientHessian(const Vector& b, Vector& g, SMatrix& H)
+void Model::GradHessObs(
+    const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b, Vector& g, SMatrix& H)
 {
     g = 0.0;
     H = 0.0;
     SMatrix store(H.GetDim());
-    Pass("Gradient and Hessian at each observation", "GradientHessian: MissObs not allocated", b, true,
-         [&](size_t j, double w) {
-             ObsGradient(b, Work2, j);
-             for (size_t i = 1; i <= g.GetDim(); ++i)
-                 g.at(i) -= w * Work2.at(i);
-             if (IsWeighted())
-                 HessWeighted(b, H, store, j);
-             else
-                 ObsHessian(b, H, j);
-         });
+    Pass(title, missMessage, b, true, [&](size_t j, double w) {
+        (this->*obsGradient)(b, Work2, j);
+        for (size_t i = 1; i <= g.GetDim(); ++i)
+            g.at(i) -= w * Work2.at(i);
+        if (IsWeighted())
+            HessWeighted(b, H, store, j);
+        else
+            ObsHessian(b, H, j);
+    });
     H.Negate();
+}
+
+void Model::GradientHessian(const Vector& b, Vector& g, SMatrix& H)
+{
+    GradHessObs("Gradient and Hessian at each observation", "GradientHessian: MissObs not allocated",
+        &Model::ObsGradient, b, g, H);
 }
 
 void Model::GradHessBHHH(const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b,
@@ -231,20 +237,8 @@ void Model::GradHessCdBHHH(const Vector& b, Vector& g, SMatrix& H)
 
 void Model::GradHessCdFd(const Vector& b, Vector& g, SMatrix& H)
 {
-    g = 0.0;
-    H = 0.0;
-    SMatrix store(H.GetDim());
-    Pass("Central Diff Grad and Forward Diff Hessian", "GradHessCdFd: MissObs not allocated", b, true,
-         [&](size_t j, double w) {
-             ObsCdGradient(b, Work2, j);
-             for (size_t i = 1; i <= g.GetDim(); ++i)
-                 g.at(i) -= w * Work2.at(i);
-             if (IsWeighted())
-                 HessWeighted(b, H, store, j);
-             else
-                 ObsHessian(b, H, j);
-         });
-    H.Negate();
+    GradHessObs("Central Diff Grad and Forward Diff Hessian", "GradHessCdFd: MissObs not allocated",
+        &Model::ObsCdGradient, b, g, H);
 }
 
 void Model::AddOuterProduct(const Vector& g, SMatrix& H, double w)

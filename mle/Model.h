@@ -81,6 +81,10 @@ private:
     using ObsGradientFn = void (Model::*)(const Vector& b, Vector& g, size_t obs);
     void GradHessBHHH(const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b,
                       Vector& g, SMatrix& H);
+    // The gradient by obsGradient and the Hessian by the observations' second
+    // derivatives (weighted where the model is), negated.
+    void GradHessObs(
+        const char* title, const char* missMessage, ObsGradientFn obsGradient, const Vector& b, Vector& g, SMatrix& H);
 
     long Blocks = 0;
     // Work space of the finite differences (no allocation per observation).

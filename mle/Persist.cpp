@@ -360,21 +360,26 @@ std::ostream& operator<<(std::ostream& os, const DString& s)
 
 // ---- FltMatrix ------------------------------------------------------------
 
-FltMatrix::FltMatrix(size_t aRows, size_t aCols) : Rows(aRows), Cols(aCols)
+namespace {
+// A float matrix has at least one row and one column.
+void CheckFltShape(size_t aRows, size_t aCols)
 {
     if (aRows < 1)
         throw RangeError(0, 1, "FltMatrix(size_t aRows, size_t aCols),(aRows < 1)");
     if (aCols < 1)
         throw RangeError(0, 1, "FltMatrix(size_t aRows, size_t aCols),(aCols < 1)");
+}
+} // namespace
+
+FltMatrix::FltMatrix(size_t aRows, size_t aCols) : Rows(aRows), Cols(aCols)
+{
+    CheckFltShape(aRows, aCols);
     data.assign(aRows * aCols, 0.0f);
 }
 
 void FltMatrix::Resize(size_t aRows, size_t aCols)
 {
-    if (aRows < 1)
-        throw RangeError(0, 1, "FltMatrix(size_t aRows, size_t aCols),(aRows < 1)");
-    if (aCols < 1)
-        throw RangeError(0, 1, "FltMatrix(size_t aRows, size_t aCols),(aCols < 1)");
+    CheckFltShape(aRows, aCols);
     data.resize(aRows * aCols, 0.0f);
     Rows = aRows;
     Cols = aCols;

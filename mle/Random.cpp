@@ -445,9 +445,12 @@ void SimData::Simulate(const std::string& asciiName, long maxObs, int width, int
     const long B = static_cast<long>(File.GetBufferRows());
     bool stopped = false;
     long made = 0;
-    for (long block = 0; block < N / B && !stopped; ++block) {
+    // Generates up to rows observations into the buffer's rows 1, 2, ...;
+    // on a stop request it stops at the row just filled, whose number it
+    // returns.
+    const auto fill = [&](long rows) {
         long j = 1;
-        for (; j <= B; ++j) {
+        for (; j <= rows; ++j) {
             Generate(Obs);
             File.SetRow(Obs, static_cast<size_t>(j));
             ++made;
@@ -456,6 +459,10 @@ void SimData::Simulate(const std::string& asciiName, long maxObs, int width, int
                 break;
             }
         }
+        return j;
+    };
+    for (long block = 0; block < N / B && !stopped; ++block) {
+        const long j = fill(B);
         if (stopped) {
             File.WriteToFile(static_cast<size_t>(j));
             File.SetObs(static_cast<int>(made));
@@ -465,16 +472,7 @@ void SimData::Simulate(const std::string& asciiName, long maxObs, int width, int
     }
     if (!stopped) {
         const long rest = N % B;
-        long j = 1;
-        for (; j <= rest; ++j) {
-            Generate(Obs);
-            File.SetRow(Obs, static_cast<size_t>(j));
-            ++made;
-            if (Stop()) {
-                stopped = true;
-                break;
-            }
-        }
+        const long j = fill(rest);
         const long rows = stopped ? j : rest;
         if (rows > 0)
             File.WriteToFile(static_cast<size_t>(rows));

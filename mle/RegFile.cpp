@@ -31,17 +31,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-size_t CountList(const std::string& names)
-{
-    if (names.empty())
-        return 0;
-    size_t n = 1;
-    for (char c : names)
-        if (c == ',')
-            ++n;
-    return n;
-}
-
 bool IsSpace(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -882,6 +871,17 @@ long RegFileWriter::Finish(const std::string& names, size_t vars)
     RegFile header(BaseName, "NoDataAccess", names, vars ? Written / static_cast<long>(vars) : 0);
     header.Save(BaseName + ".rhd");
     return Written;
+}
+
+size_t CountList(const std::string& names)
+{
+    if (names.empty())
+        return 0;
+    size_t n = 1;
+    for (char c : names)
+        if (c == ',')
+            ++n;
+    return n;
 }
 
 } // namespace MLE

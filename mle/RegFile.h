@@ -132,4 +132,8 @@ private:
 void SetBufferRows(int rows);
 int GetBufferRows();
 
+// The count of names in a comma-separated list of a file's variables (0 for
+// an empty list).
+size_t CountList(const std::string& names);
+
 } // namespace MLE

@@ -15,17 +15,6 @@
 namespace MLE {
 
 namespace {
-size_t CountList(const std::string& names)
-{
-    if (names.empty())
-        return 0;
-    size_t n = 1;
-    for (char c : names)
-        if (c == ',')
-            ++n;
-    return n;
-}
-
 std::vector<std::string> NameList(const std::string& names)
 {
     return DString(names).Tokens(", \t\v\f\n");
@@ -75,6 +64,17 @@ void Ols::ReadVars(Matrix& M, const std::string& names, size_t rows)
 void Ols::ReadVector(Vector& v, const std::string& name, size_t rows)
 {
     v.ReadBuff(Reg->GetBuffer(), DString(name).VarPos(Reg->GetNames(), false), rows);
+}
+
+void Ols::ReadDesign(
+    Matrix& X, size_t k, const std::string& regressors, Vector& y, const std::string& dependent, size_t rows)
+{
+    if (k > 1)
+        ReadVarsOnes(X, regressors, rows);
+    else
+        for (size_t j = 1; j <= rows; ++j)
+            X.at(j, 1) = 1.0;
+    ReadVector(y, dependent, rows);
 }
 
 void Ols::ReadWeights(size_t rows)
@@ -320,12 +320,7 @@ OlsStat::OlsStat(const std::string& baseName, const std::string& dependent, cons
 
 void OlsStat::ReadBuff(size_t rows)
 {
-    if (K > 1)
-        ReadVarsOnes(XBlock, Independents, rows);
-    else
-        for (size_t j = 1; j <= rows; ++j)
-            XBlock.at(j, 1) = 1.0;
-    ReadVector(yBlock, Dependent, rows);
+    ReadDesign(XBlock, K, Independents, yBlock, Dependent, rows);
 }
 
 void OlsStat::Accumulate(size_t j)
@@ -493,12 +488,7 @@ Vector OlsFit::Estimate(const std::string& dependent, const std::string& indepen
     int block = 0;
     while (!Reg->DataAtEnd()) {
         const size_t rows = NextBlock(block);
-        if (k > 1)
-            ReadVarsOnes(X, independents, rows);
-        else
-            for (size_t j = 1; j <= rows; ++j)
-                X.at(j, 1) = 1.0;
-        ReadVector(y, dependent, rows);
+        ReadDesign(X, k, independents, y, dependent, rows);
         if (IsWeighted())
             ReadWeights(rows);
         for (size_t j = 1; j <= rows; ++j) {

@@ -29,6 +29,10 @@ public:
     void ReadVarsOnes(Matrix& M, const std::string& names, size_t rows);
     void ReadVars(Matrix& M, const std::string& names, size_t rows);
     void ReadVector(Vector& v, const std::string& name, size_t rows);
+    // A block's design and response: X a column of ones and the k - 1
+    // regressors (the ones alone when k is 1), y the dependent variable.
+    void ReadDesign(
+        Matrix& X, size_t k, const std::string& regressors, Vector& y, const std::string& dependent, size_t rows);
     void ReadWeights(size_t rows);
     static void ShowStep(const std::string& text);
     static void ShowBlock(int number);

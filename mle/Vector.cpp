@@ -119,7 +119,9 @@ Vector operator*(const Vector& v, const SMatrix& S)
     return r;
 }
 
-double operator*(const Vector& v, const SliceIter& s)
+namespace {
+// The dot product of a vector and a matrix slice (of either kind).
+template <class Slice> double DotSlice(const Vector& v, const Slice& s)
 {
     if (v.GetDim() != s.Size())
         throw VectorError("Vector and Matrix slice in multiply do not conform.");
@@ -128,15 +130,16 @@ double operator*(const Vector& v, const SliceIter& s)
         sum += v.Data()[k] * s[k];
     return sum;
 }
+} // namespace
+
+double operator*(const Vector& v, const SliceIter& s)
+{
+    return DotSlice(v, s);
+}
 
 double operator*(const Vector& v, const SliceIterC& s)
 {
-    if (v.GetDim() != s.Size())
-        throw VectorError("Vector and Matrix slice in multiply do not conform.");
-    double sum = 0.0;
-    for (size_t k = 0; k < s.Size(); ++k)
-        sum += v.Data()[k] * s[k];
-    return sum;
+    return DotSlice(v, s);
 }
 
 Vector& Vector::operator+=(const Vector& w)
@@ -300,6 +303,18 @@ double Vector::Norm() const
         return 0.0;
     double sum = 0.0;
     double xmax = 0.0;
+    // Adds x (of magnitude a) to the sum of squares scaled by xmax, which
+    // becomes a when a is the larger.
+    const auto addScaled = [&](double a, double x) {
+        if (a <= xmax) {
+            const double q = x / xmax;
+            sum += q * q;
+        } else {
+            const double q = xmax / x;
+            sum = 1.0 + sum * q * q;
+            xmax = a;
+        }
+    };
     // Small elements: scaled by the first one's magnitude.
     if (std::fabs(data[i]) <= cutlo) {
         xmax = std::fabs(data[i]);
@@ -307,14 +322,7 @@ double Vector::Norm() const
             const double a = std::fabs(data[i]);
             if (a > cutlo)
                 break;
-            if (a <= xmax) {
-                const double q = data[i] / xmax;
-                sum += q * q;
-            } else {
-                const double q = xmax / data[i];
-                sum = 1.0 + sum * q * q;
-                xmax = a;
-            }
+            addScaled(a, data[i]);
         }
         if (i == n)
             return xmax * std::sqrt(sum);
@@ -332,17 +340,8 @@ double Vector::Norm() const
     // Large elements: scaled by the largest magnitude met so far.
     xmax = std::fabs(data[i]);
     sum = (sum / data[i]) / data[i] + 1.0;
-    for (++i; i < n; ++i) {
-        const double a = std::fabs(data[i]);
-        if (a <= xmax) {
-            const double q = data[i] / xmax;
-            sum += q * q;
-        } else {
-            const double q = xmax / data[i];
-            sum = 1.0 + sum * q * q;
-            xmax = a;
-        }
-    }
+    for (++i; i < n; ++i)
+        addScaled(std::fabs(data[i]), data[i]);
     return xmax * std::sqrt(sum);
 }
 

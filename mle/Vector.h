@@ -32,30 +32,10 @@ public:
 
     size_t GetDim() const { return data.size(); }
     // Range-tested access, inline for the loops over observations.
-    double& at(size_t x)
-    {
-        if (x < 1 || x > data.size())
-            RangeFailure(x, AtMessage);
-        return data[x - 1];
-    }
-    double at(size_t x) const
-    {
-        if (x < 1 || x > data.size())
-            RangeFailure(x, AtMessage);
-        return data[x - 1];
-    }
-    double& val(size_t x)
-    {
-        if (x < 1 || x > data.size())
-            RangeFailure(x, ValMessage);
-        return data[x - 1];
-    }
-    double val(size_t x) const
-    {
-        if (x < 1 || x > data.size())
-            RangeFailure(x, ValMessage);
-        return data[x - 1];
-    }
+    double& at(size_t x) { return data[Index(x, AtMessage)]; }
+    double at(size_t x) const { return data[Index(x, AtMessage)]; }
+    double& val(size_t x) { return data[Index(x, ValMessage)]; }
+    double val(size_t x) const { return data[Index(x, ValMessage)]; }
     double* Data() { return data.data(); }
     const double* Data() const { return data.data(); }
 
@@ -84,6 +64,13 @@ private:
     static constexpr const char* AtMessage = "double& Vector::at(size_t x) : array range error";
     static constexpr const char* ValMessage = "double& Vector::val(size_t x) : array range error";
     [[noreturn]] void RangeFailure(size_t x, const char* message) const;
+    // The offset of element x (1-based), or the range failure with the message.
+    size_t Index(size_t x, const char* message) const
+    {
+        if (x < 1 || x > data.size())
+            RangeFailure(x, message);
+        return x - 1;
+    }
     std::vector<double> data;
 };
 

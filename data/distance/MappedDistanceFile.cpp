@@ -109,16 +109,22 @@ std::string MappedDistanceKey(const void* fromSet, const void* toSet)
     return buffer;
 }
 
-std::unique_ptr<CMappedDistanceFile> CMappedDistanceFile::Create(const std::string& path, std::int32_t rows,
-                                                                 std::int32_t columns, double fromSignature,
-                                                                 double toSignature)
+std::unique_ptr<CMappedDistanceFile> CMappedDistanceFile::Unopened(
+    const std::string& path, std::int32_t rows, std::int32_t columns, bool writable)
 {
     CheckShape(rows, columns);
     std::unique_ptr<CMappedDistanceFile> file(new CMappedDistanceFile());
     file->m_path = path;
     file->m_rows = rows;
     file->m_columns = columns;
-    file->m_writable = true;
+    file->m_writable = writable;
+    return file;
+}
+
+std::unique_ptr<CMappedDistanceFile> CMappedDistanceFile::Create(
+    const std::string& path, std::int32_t rows, std::int32_t columns, double fromSignature, double toSignature)
+{
+    std::unique_ptr<CMappedDistanceFile> file = Unopened(path, rows, columns, true);
     // Locked before it is emptied, so a file another opening holds is left alone.
     file->m_file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (file->m_file < 0 || ::flock(file->m_file, LOCK_EX | LOCK_NB) != 0)
@@ -149,12 +155,7 @@ std::unique_ptr<CMappedDistanceFile> CMappedDistanceFile::Open(const std::string
                                                                std::int32_t columns, double fromSignature,
                                                                double toSignature)
 {
-    CheckShape(rows, columns);
-    std::unique_ptr<CMappedDistanceFile> file(new CMappedDistanceFile());
-    file->m_path = path;
-    file->m_rows = rows;
-    file->m_columns = columns;
-    file->m_writable = false;
+    std::unique_ptr<CMappedDistanceFile> file = Unopened(path, rows, columns, false);
     file->m_file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file->m_file < 0 || ::flock(file->m_file, LOCK_EX | LOCK_NB) != 0)
         throw CSpatialException(kDistanceFileOpenError);

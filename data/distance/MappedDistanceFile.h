@@ -105,6 +105,9 @@ public:
 
 private:
     CMappedDistanceFile() = default;
+    // A file of the shape (checked), not yet opened.
+    static std::unique_ptr<CMappedDistanceFile> Unopened(
+        const std::string& path, std::int32_t rows, std::int32_t columns, bool writable);
     void Release(bool raise);
 
     int m_file = -1;

@@ -37,6 +37,46 @@ void CloseTable(std::unique_ptr<CDbfFile>& table)
     if (closing)
         closing->Close();
 }
+
+// Opens a layer's files: the attribute table with the fields (none when
+// fields is null), then the .bna text beside it; on a failure neither is kept.
+bool OpenBnaFiles(const std::string& path, const std::vector<CShapeField>* fields, CFileException* error,
+    CTextFile& file, std::unique_ptr<CDbfFile>& table, CFileReplacement& group)
+{
+    if (fields) {
+        table = CreateTable(path, *fields, error, group);
+        if (!table) {
+            group.Abandon();
+            return false;
+        }
+    }
+    if (!CreateTextOutput(file, group, path, ".bna", error)) {
+        group.Abandon();
+        try {
+            CloseTable(table);
+        } catch (...) {
+        }
+        return false;
+    }
+    return true;
+}
+
+// Finishes the .bna text, then closes the table (abandoned when the text
+// could not be finished), the layer's files replacing the old ones as one.
+void CloseBnaFiles(CTextFile& file, std::unique_ptr<CDbfFile>& table, CFileReplacement& group)
+{
+    FinishReplacement(group, [&file, &table] {
+        try {
+            file.Finish();
+        } catch (...) {
+            if (table)
+                table->Abandon();
+            table.reset();
+            throw;
+        }
+        CloseTable(table);
+    });
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -63,24 +103,9 @@ bool CBnaFile::Open(const std::string& path, int shapeType, bool withTable, CFil
     Close();
     m_shapeType = shapeType;
     m_hasTable = withTable;
-    if (withTable) {
-        m_table = CreateTable(path,
-                              {{"GridCell", CDbfFile::FIELD_TEXT, 30, 0}, {"Z", CDbfFile::FIELD_DECIMAL, 20, 10}}, error,
-                              m_replacement);
-        if (!m_table) {
-            m_replacement.Abandon();
-            return false;
-        }
-    }
-    if (!CreateTextOutput(m_file, m_replacement, path, ".bna", error)) {
-        m_replacement.Abandon();
-        try {
-            CloseTable(m_table);
-        } catch (...) {
-        }
-        return false;
-    }
-    return true;
+    const std::vector<CShapeField> fields
+        = {{"GridCell", CDbfFile::FIELD_TEXT, 30, 0}, {"Z", CDbfFile::FIELD_DECIMAL, 20, 10}};
+    return OpenBnaFiles(path, withTable ? &fields : nullptr, error, m_file, m_table, m_replacement);
 }
 
 int CBnaFile::WriteFeature(int pointCount, const double* points, const std::string& name)
@@ -108,17 +133,7 @@ int CBnaFile::WriteFeatureWithValue(int pointCount, const double* points, const 
 
 void CBnaFile::Close()
 {
-    FinishReplacement(m_replacement, [this] {
-        try {
-            m_file.Finish();
-        } catch (...) {
-            if (m_table)
-                m_table->Abandon();
-            m_table.reset();
-            throw;
-        }
-        CloseTable(m_table);
-    });
+    CloseBnaFiles(m_file, m_table, m_replacement);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,21 +162,9 @@ bool CODLineBnaFile::Open(const std::string& path, int shapeType, bool withDist,
         };
         if (withDist)
             fields.push_back({"DIST", CDbfFile::FIELD_DECIMAL, 15, 6});
-        m_table = CreateTable(path, fields, error, m_replacement);
-        if (!m_table) {
-            m_replacement.Abandon();
-            return false;
-        }
+        return OpenBnaFiles(path, &fields, error, m_file, m_table, m_replacement);
     }
-    if (!CreateTextOutput(m_file, m_replacement, path, ".bna", error)) {
-        m_replacement.Abandon();
-        try {
-            CloseTable(m_table);
-        } catch (...) {
-        }
-        return false;
-    }
-    return true;
+    return OpenBnaFiles(path, nullptr, error, m_file, m_table, m_replacement);
 }
 
 bool CODLineBnaFile::WriteRecord(int pointCount, const double* points, const std::string* originId,
@@ -203,15 +206,5 @@ int CODLineBnaFile::WriteTrip(int pointCount, const double* points, const std::s
 
 void CODLineBnaFile::Close()
 {
-    FinishReplacement(m_replacement, [this] {
-        try {
-            m_file.Finish();
-        } catch (...) {
-            if (m_table)
-                m_table->Abandon();
-            m_table.reset();
-            throw;
-        }
-        CloseTable(m_table);
-    });
+    CloseBnaFiles(m_file, m_table, m_replacement);
 }

@@ -208,22 +208,21 @@ public:
         const int size = m_cycle.Size();
         int examined = 0;
         bool visible = false;
-        for (int v = located, certainRun = 0; certainRun < 2; v = m_cycle[v].next) {
-            if (++examined > size - 2)
-                return Walk(p, start);
-            const Edge e = Examine(v, p);
-            visible |= e.outside;
-            certainRun = e.certainlyInside ? certainRun + 1 : 0;
-            m_after.push_back(e);
-        }
-        for (int v = m_cycle[located].previous, certainRun = 0; certainRun < 2; v = m_cycle[v].previous) {
-            if (++examined > size - 2)
-                return Walk(p, start);
-            const Edge e = Examine(v, p);
-            visible |= e.outside;
-            certainRun = e.certainlyInside ? certainRun + 1 : 0;
-            m_before.push_back(e);
-        }
+        // The edges from v on, one way round, until two in a row are
+        // certainly inside; false when the walk has to decide instead.
+        const auto examine = [&](int v, bool forwards, std::vector<Edge>& edges) {
+            for (int certainRun = 0; certainRun < 2; v = forwards ? m_cycle[v].next : m_cycle[v].previous) {
+                if (++examined > size - 2)
+                    return false;
+                const Edge e = Examine(v, p);
+                visible |= e.outside;
+                certainRun = e.certainlyInside ? certainRun + 1 : 0;
+                edges.push_back(e);
+            }
+            return true;
+        };
+        if (!examine(located, true, m_after) || !examine(m_cycle[located].previous, false, m_before))
+            return Walk(p, start);
         if (!visible)
             return -1;
         // The examined edges in counter-clockwise order; the walk meets those

@@ -169,6 +169,38 @@ double ThresholdClass(const double* thresholds, const double* levels, int count,
 
 // ================================================================ critical values
 
+namespace {
+// The row of a t table for 1 to 119 degrees of freedom: a row a degree up to
+// 29, then the rows of 30, 40 and 60 degrees; -1 from 120 degrees on, where
+// each table goes on in its own way.
+int TTableRowBelow120(int df)
+{
+    if (df <= 29)
+        return df - 1;
+    if (df < 40)
+        return 29;
+    if (df < 60)
+        return 30;
+    if (df < 120)
+        return 31;
+    return -1;
+}
+
+// The significance of x by a table's row of count critical values: 1 up to
+// the first, the level of the next value that x does not pass, beyond when x
+// passes them all.
+double RowSignificance(const double* values, int count, const double* levels, double x, double beyond)
+{
+    if (x <= values[0])
+        return 1.0;
+    for (int i = 1; i < count; ++i) {
+        if (x <= values[i])
+            return levels[i - 1];
+    }
+    return beyond;
+}
+} // namespace
+
 double TCriticalValue(int df, double alpha)
 {
     if (df <= 0 || !(alpha < 0.5))
@@ -178,19 +210,9 @@ double TCriticalValue(int df, double alpha)
     int column = 0;
     while (alpha < kTOneTailedLevels[column])
         ++column;
-    int row;
-    if (df <= 29)
-        row = df - 1;
-    else if (df < 40)
-        row = 29;
-    else if (df < 60)
-        row = 30;
-    else if (df < 120)
-        row = 31;
-    else if (df <= 999999)
-        row = 32;
-    else
-        row = 33;
+    int row = TTableRowBelow120(df);
+    if (row < 0)
+        row = df <= 999999 ? 32 : 33;
     return kTOneTailed[row][column];
 }
 
@@ -230,47 +252,27 @@ double TSignificance(int df, double t)
 {
     if (df < 1 || std::isnan(t))
         return 1.0;
-    int row;
-    if (df <= 29)
-        row = df - 1;
-    else if (df < 40)
-        row = 29;
-    else if (df < 60)
-        row = 30;
-    else if (df < 120)
-        row = 31;
-    else if (df < 150)
-        row = 32;
-    else if (df < 200)
-        row = 33;
-    else if (df < 300)
-        row = 34;
-    else if (df < 1000)
-        row = 35 + (df / 100 - 3);
-    else
-        row = 42;
-    const double* values = kTTwoTailed[row];
-    if (t <= values[0])
-        return 1.0;
-    for (int i = 1; i < 6; ++i) {
-        if (t <= values[i])
-            return kTTwoTailedLevels[i - 1];
+    int row = TTableRowBelow120(df);
+    if (row < 0) {
+        if (df < 150)
+            row = 32;
+        else if (df < 200)
+            row = 33;
+        else if (df < 300)
+            row = 34;
+        else if (df < 1000)
+            row = 35 + (df / 100 - 3);
+        else
+            row = 42;
     }
-    return 0.001;
+    return RowSignificance(kTTwoTailed[row], 6, kTTwoTailedLevels, t, 0.001);
 }
 
 double DfTableSignificance(int k, double x)
 {
     if (std::isnan(x))
         return 1.0;
-    const double* values = kChiSquare[std::clamp(k, 1, 16) - 1];
-    if (x <= values[0])
-        return 1.0;
-    for (int i = 1; i < 5; ++i) {
-        if (x <= values[i])
-            return kChiSquareLevels[i - 1];
-    }
-    return 0.0001;
+    return RowSignificance(kChiSquare[std::clamp(k, 1, 16) - 1], 5, kChiSquareLevels, x, 0.0001);
 }
 
 namespace {

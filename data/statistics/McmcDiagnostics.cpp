@@ -13,6 +13,17 @@
 
 // ================================================================ MCMC diagnostics
 
+namespace {
+// The mean of count values of a chain, summed in order.
+double ChainMean(const double* values, int count)
+{
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += values[i];
+    return sum / count;
+}
+} // namespace
+
 double BatchMeansError(int n, const double* chain, double& out)
 {
     out = kMissingDiagnostic;
@@ -23,16 +34,10 @@ double BatchMeansError(int n, const double* chain, double& out)
     if (size < 1 || batches < 2)
         return out;
     const int used = size * batches;
-    double grand = 0.0;
-    for (int i = 0; i < used; ++i)
-        grand += chain[i];
-    grand /= used;
+    const double grand = ChainMean(chain, used);
     double squares = 0.0;
     for (int batch = 0; batch < batches; ++batch) {
-        double batchMean = 0.0;
-        for (int i = 0; i < size; ++i)
-            batchMean += chain[batch * size + i];
-        batchMean /= size;
+        const double batchMean = ChainMean(chain + batch * size, size);
         squares += (batchMean - grand) * (batchMean - grand);
     }
     out = std::sqrt(size * squares / (batches - 1) / used);
@@ -48,18 +53,12 @@ double ScaleReductionFactor(int n, const double* chain, double& out, int k)
     if (size < 2)
         return out;
     const int used = size * k;
-    double grand = 0.0;
-    for (int i = 0; i < used; ++i)
-        grand += chain[i];
-    grand /= used;
+    const double grand = ChainMean(chain, used);
     double between = 0.0;
     double within = 0.0;
     for (int batch = 0; batch < k; ++batch) {
         const double* values = chain + static_cast<std::ptrdiff_t>(batch) * size;
-        double batchMean = 0.0;
-        for (int i = 0; i < size; ++i)
-            batchMean += values[i];
-        batchMean /= size;
+        const double batchMean = ChainMean(values, size);
         between += (batchMean - grand) * (batchMean - grand);
         for (int i = 0; i < size; ++i)
             within += (values[i] - batchMean) * (values[i] - batchMean);

@@ -153,7 +153,7 @@ void CMcmcRegressionRun::ReadData()
         for (const std::string& line : DependentVariableLines(m_settings.dependentVariable, n))
             lines.push_back(line);
         if (m_variant.ReaderPrintsDf())
-            lines.push_back(Format(" Df:                                %d", n - m_result.k - 1));
+            lines.push_back(RegressionRow("Df", std::to_string(n - m_result.k - 1)));
         for (const std::string& line : SkippedRecordLines(data))
             lines.push_back(line);
     }
@@ -370,13 +370,9 @@ void CMcmcVariant::Evaluate(const CRegressionSettings& settings, CMcmcRegression
     const int n = data.ValidCount();
     result.predicted.assign(static_cast<size_t>(n), 0.0);
     result.residuals.assign(static_cast<size_t>(n), 0.0);
-    const int offset = settings.intercept ? 1 : 0;
     for (int i = 0; i < n; ++i) {
         const auto s = static_cast<size_t>(i);
-        double eta = settings.intercept ? result.means[0] : 0.0;
-        for (size_t j = 0; j < data.x.size(); ++j)
-            eta += data.x[j][s] * result.means[j + static_cast<size_t>(offset)];
-        double mu = SafeExp(eta);
+        double mu = SafeExp(RecordPredictor(data, result.means, settings.intercept, s));
         if (settings.exposure)
             mu *= data.rawExposure[s];
         result.predicted[s] = mu;

@@ -20,13 +20,8 @@ void CMcmcComPoissonVariant::Evaluate(const CRegressionSettings& settings, CMcmc
     const int n = data.ValidCount();
     const auto count = static_cast<size_t>(n);
     std::vector<double> eta(count, 0.0);
-    const size_t offset = settings.intercept ? 1 : 0;
-    for (size_t i = 0; i < count; ++i) {
-        double value = settings.intercept ? result.means[0] : 0.0;
-        for (size_t j = 0; j < data.x.size(); ++j)
-            value += data.x[j][i] * result.means[j + offset];
-        eta[i] = value;
-    }
+    for (size_t i = 0; i < count; ++i)
+        eta[i] = RecordPredictor(data, result.means, settings.intercept, i);
     const CComPoissonFit model = ComPoissonFit(data.y, eta, nu);
     result.predicted.assign(count, 0.0);
     result.residuals.assign(count, 0.0);
@@ -48,11 +43,8 @@ void CMcmcComPoissonVariant::Evaluate(const CRegressionSettings& settings, CMcmc
     fit.logLikelihood = model.logLikelihood;
     fit.deviance = model.deviance;
     fit.pearson = model.pearson;
-    fit.meanAbsolute = n > 0 ? sumAbs / n : 0.0;
-    fit.meanSquared = n > 0 ? sumSq / n : 0.0;
-    QuartileErrors(data.y, result.predicted, fit.quartileAbsolute, fit.quartileSquared);
-    fit.aic = 2.0 * (k + 1.0) - 2.0 * fit.logLikelihood;
-    fit.bic = n > 0 ? std::log(static_cast<double>(n)) * (k + 1.0) - 2.0 * fit.logLikelihood : 0.0;
+    SetErrorEstimates(fit, sumAbs, sumSq, data.y, result.predicted);
+    SetInformationCriteria(fit, k + 1.0);
     result.fit = fit;
 }
 

@@ -22,11 +22,8 @@ void CMcmcLogitVariant::Evaluate(const CRegressionSettings& settings, CMcmcRegre
     std::vector<double> eta(count, 0.0);
     result.predicted.assign(count, 0.0);
     result.residuals.assign(count, 0.0);
-    const size_t offset = settings.intercept ? 1 : 0;
     for (size_t i = 0; i < count; ++i) {
-        double value = settings.intercept ? result.means[0] : 0.0;
-        for (size_t j = 0; j < data.x.size(); ++j)
-            value += data.x[j][i] * result.means[j + offset];
+        const double value = RecordPredictor(data, result.means, settings.intercept, i);
         eta[i] = value;
         // The exposure scales the odds of the prediction only.
         double odds = SafeExp(value);
@@ -40,20 +37,12 @@ void CMcmcLogitVariant::Evaluate(const CRegressionSettings& settings, CMcmcRegre
     fit.n = n;
     fit.k = k;
     fit.df = n - k - 1;
-    double sumAbs = 0.0, sumSq = 0.0;
-    for (double r : result.residuals) {
-        sumAbs += std::fabs(r);
-        sumSq += r * r;
-    }
-    fit.meanAbsolute = n > 0 ? sumAbs / n : 0.0;
-    fit.meanSquared = n > 0 ? sumSq / n : 0.0;
-    QuartileErrors(data.y, result.predicted, fit.quartileAbsolute, fit.quartileSquared);
+    SetErrorEstimates(fit, data.y, result.predicted, result.residuals);
     fit.logLikelihood = LogitLogLikelihood(data.y, eta);
     fit.deviance = LogitDeviance(data.y, eta);
     fit.pearson = LogitPearson(data.y, result.predicted);
     // k + 1 parameters, as the count models count them.
-    fit.aic = 2.0 * (k + 1.0) - 2.0 * fit.logLikelihood;
-    fit.bic = n > 0 ? std::log(static_cast<double>(n)) * (k + 1.0) - 2.0 * fit.logLikelihood : 0.0;
+    SetInformationCriteria(fit, k + 1.0);
     result.fit = fit;
     result.dic = 0.0;
 }

@@ -36,15 +36,10 @@ void CMcmcOverdispersedLogitVariant::Evaluate(const CRegressionSettings& setting
     const auto count = static_cast<size_t>(n);
     result.predicted.assign(count, 0.0);
     result.residuals.assign(count, 0.0);
-    const size_t offset = settings.intercept ? 1 : 0;
     double logLikelihood = 0.0;
     for (size_t i = 0; i < count; ++i) {
-        double eta = settings.intercept ? result.means[0] : 0.0;
-        double last = settings.intercept ? result.lastCoefficients[0] : 0.0;
-        for (size_t j = 0; j < data.x.size(); ++j) {
-            eta += data.x[j][i] * result.means[j + offset];
-            last += data.x[j][i] * result.lastCoefficients[j + offset];
-        }
+        const double eta = RecordPredictor(data, result.means, settings.intercept, i);
+        const double last = RecordPredictor(data, result.lastCoefficients, settings.intercept, i);
         // The probability at the posterior means, times the exposure.
         const double odds = SafeExp(eta);
         double p = odds / (1.0 + odds);
@@ -60,8 +55,7 @@ void CMcmcOverdispersedLogitVariant::Evaluate(const CRegressionSettings& setting
     fit.k = k;
     fit.df = n - k - 1;
     fit.logLikelihood = logLikelihood;
-    fit.aic = 2.0 * (k + 1.0) - 2.0 * logLikelihood;
-    fit.bic = n > 0 ? (k + 1.0) * std::log(static_cast<double>(n)) - 2.0 * logLikelihood : 0.0;
+    SetInformationCriteria(fit, k + 1.0);
     result.fit = fit;
     result.dic = 0.0;
 }
@@ -69,27 +63,18 @@ void CMcmcOverdispersedLogitVariant::Evaluate(const CRegressionSettings& setting
 std::vector<std::string> CMcmcOverdispersedLogitVariant::ReportLines(const CMcmcReportInput& in) const
 {
     std::vector<std::string> lines;
-    auto add = [&](const std::string& line) { lines.push_back(line); };
+    CRegressionLines rows(lines);
     const CCountFit& fit = in.fit;
     const double n = fit.n > 0 ? fit.n : 1;
-    add("");
-    add(Format(" Df:                                %d", fit.df));
-    add(Format(" Type of regression model:          %s", in.modelName.c_str()));
-    add(Format(" Method of estimation:              %s", "MCMC"));
-    AddMcmcRunLines(lines, McmcRunRowsOf(in));
+    AddMcmcModelRows(lines, in, true);
+    rows.Blank();
+    rows.Line("      Likelihood statistics");
+    rows.PerCaseRows("Log Likelihood", fit.logLikelihood, n);
     if (in.blocks > 1)
-        add(" Estimates:                         case-weighted averages of the block samples' estimates");
-    add("");
-    add("      Likelihood statistics");
-    add(Format(" Log Likelihood:                    %.6f", fit.logLikelihood));
-    add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
-    if (in.blocks > 1)
-        add(" (based on average of block sample estimates)");
-    add(Format(" AIC:                               %.6f", fit.aic));
-    add(Format("      Per case:                     %.6f", fit.aic / n));
-    add(Format(" BIC/SC:                            %.6f", fit.bic));
-    add(Format("      Per case:                     %.6f", fit.bic / n));
-    add("");
+        rows.Line(" (based on average of block sample estimates)");
+    rows.PerCaseRows("AIC", fit.aic, n);
+    rows.PerCaseRows("BIC/SC", fit.bic, n);
+    rows.Blank();
     for (std::string& line : McmcCoefficientLines(in))
         lines.push_back(std::move(line));
     return lines;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/StringUtil.h"
 #include "platform/StringTrim.h"
 
 std::string CutToCell(const std::string& text)
@@ -162,11 +163,7 @@ bool CCaseAlternativeTable::KeysEqual(int type1, const CellValue& value1, int ty
     if (type1 == TYPE_TEXT) {
         // On the cells' bytes: no texts are made.
         for (size_t i = 0; i < CellValue::kBytes; ++i) {
-            unsigned char x = value1.bytes[i], y = value2.bytes[i];
-            if (x >= 'a' && x <= 'z')
-                x = static_cast<unsigned char>(x - 'a' + 'A');
-            if (y >= 'a' && y <= 'z')
-                y = static_cast<unsigned char>(y - 'a' + 'A');
+            const unsigned char x = AsciiUpper(value1.bytes[i]), y = AsciiUpper(value2.bytes[i]);
             if (x != y)
                 return false;
             if (x == 0)

@@ -202,19 +202,12 @@ CComPoissonModel::CComPoissonModel(CDensityPool& pool) : m_pool(pool) {}
 
 void CComPoissonModel::SetBlock(const CMcmcBlock& block)
 {
-    m_block = block;
-    const size_t k = m_block.columns.size();
+    TakeBlock(block, m_block, m_b, m_base, m_eta);
     const auto n = static_cast<size_t>(m_block.n);
-    m_xy.assign(k, 0.0);
-    for (size_t j = 0; j < k; ++j)
-        for (size_t i = 0; i < n; ++i)
-            m_xy[j] += m_block.columns[j][i] * m_block.y[i];
+    m_xy = ColumnResponseSums(m_block);
     m_sumLogFactorial = 0.0;
     for (size_t i = 0; i < n; ++i)
         m_sumLogFactorial += LogFactorialOf(m_block.y[i]);
-    m_b.assign(k, 0.0);
-    m_base.assign(k, 0.0);
-    m_eta.assign(n, 0.0);
     m_pool.Reserve(m_block.n);
     const size_t chunks = (std::max<size_t>(n, 1) + CDensityPool::kChunkRecords - 1) / CDensityPool::kChunkRecords;
     if (m_normalisers.size() < chunks)
@@ -260,15 +253,7 @@ double CComPoissonModel::LogCondDensity(int j, double v)
 
 void CComPoissonModel::SetCoefficient(int j, double v)
 {
-    const auto s = static_cast<size_t>(j);
-    m_b[s] = v;
-    const double shift = v - m_base[s];
-    if (shift != 0.0) {
-        const double* x = m_block.columns[s].data();
-        for (size_t i = 0; i < m_eta.size(); ++i)
-            m_eta[i] += x[i] * shift;
-    }
-    m_base[s] = v;
+    MoveCoefficient(m_block, j, v, m_b, m_base, m_eta);
 }
 
 void CComPoissonModel::PrepareDispersion()

@@ -286,20 +286,17 @@ std::vector<std::string> ChoiceReportBody(const CChoiceReportInput& in)
     const size_t k = in.independents.size();
     const CChoiceCriteria c = ChoiceCriteria(in);
     const double n = static_cast<double>(in.n);
-    out.push_back(Format(" Df:                                %d", c.df));
-    out.push_back(Format(" Type of choice model:              %s",
-                         conditional ? "Conditional logit model" : "Multinomial logit model"));
-    out.push_back(Format(" Number of Alternatives:            %d", conditional ? in.u : in.u + 1));
-    out.push_back(Format(" Method of estimation:              %s", "MLE"));
-    out.push_back("");
-    out.push_back("      Likelihood statistics");
-    out.push_back(Format(" Log-likelihood:                    %.6f", in.logLikelihood));
-    out.push_back(Format("      Per case:                     %.6f", in.logLikelihood / n));
-    out.push_back(Format(" AIC:                               %.6f", c.aic));
-    out.push_back(Format("      Per case:                     %.6f", c.aic / n));
-    out.push_back(Format(" BIC/SC:                            %.6f", c.bic));
-    out.push_back(Format("      Per case:                     %.6f", c.bic / n));
-    out.push_back("");
+    CRegressionLines rows(out);
+    rows.Row("Df", "%d", c.df);
+    rows.RowText("Type of choice model", conditional ? "Conditional logit model" : "Multinomial logit model");
+    rows.Row("Number of Alternatives", "%d", conditional ? in.u : in.u + 1);
+    rows.RowText("Method of estimation", "MLE");
+    rows.Blank();
+    rows.Line("      Likelihood statistics");
+    rows.PerCaseRows("Log-likelihood", in.logLikelihood, n);
+    rows.PerCaseRows("AIC", c.aic, n);
+    rows.PerCaseRows("BIC/SC", c.bic, n);
+    rows.Blank();
     double absSum = 0.0, sqSum = 0.0;
     size_t used = 0;
     for (const double e : in.residuals)
@@ -309,8 +306,8 @@ std::vector<std::string> ChoiceReportBody(const CChoiceReportInput& in)
             ++used;
         }
     out.push_back("      Model error estimates");
-    out.push_back(Format(" Mean absolute deviation:           %.6f", used ? absSum / static_cast<double>(used) : 0.0));
-    out.push_back(Format(" Mean squared predicted error:      %.6f", used ? sqSum / static_cast<double>(used) : 0.0));
+    rows.Row("Mean absolute deviation", "%.6f", used ? absSum / static_cast<double>(used) : 0.0);
+    rows.Row("Mean squared predicted error", "%.6f", used ? sqSum / static_cast<double>(used) : 0.0);
     out.push_back("");
     const double tMin = in.tolerances.empty() ? 1.0 : *std::min_element(in.tolerances.begin(), in.tolerances.end());
     if (!conditional) {
@@ -515,11 +512,11 @@ std::vector<std::string> PredictionRowLines(const CChoicePrediction& prediction,
     const CChoicePrediction& p = prediction;
     std::vector<std::string> out;
     out.push_back("");
-    out.push_back(Format("    Data file:                            %s", p.dataFile.c_str()));
-    out.push_back(Format("    Trip generation parameters file:      %s", p.paramFile.c_str()));
-    out.push_back(Format("    Type of discrete choice model:        %s",
-                         p.conditional ? "Conditional logit model" : "Multinomial logit model"));
-    out.push_back(Format("    N:                                    %d", p.n));
+    CRegressionLines rows = CRegressionLines(out).Styled(PredictionRowStyle());
+    AddPredictionFileRows(rows, p.dataFile, p.paramFile);
+    rows.RowText(
+        "Type of discrete choice model", p.conditional ? "Conditional logit model" : "Multinomial logit model");
+    rows.Row("N", "%d", p.n);
     out.push_back("");
     const int f = std::clamp(firstRow, 1, std::max(p.n, 1));
     const int last = std::min(f + windowRows - 1, p.n);

@@ -37,6 +37,41 @@ void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std
             eta[i] += block.offset[i];
 }
 
+void TakeBlock(const CMcmcBlock& block, CMcmcBlock& copy, std::vector<double>& b, std::vector<double>& base,
+    std::vector<double>& eta)
+{
+    copy = block;
+    const size_t k = copy.columns.size();
+    b.assign(k, 0.0);
+    base.assign(k, 0.0);
+    eta.assign(static_cast<size_t>(copy.n), 0.0);
+}
+
+std::vector<double> ColumnResponseSums(const CMcmcBlock& block)
+{
+    const size_t k = block.columns.size();
+    const auto n = static_cast<size_t>(block.n);
+    std::vector<double> xy(k, 0.0);
+    for (size_t j = 0; j < k; ++j)
+        for (size_t i = 0; i < n; ++i)
+            xy[j] += block.columns[j][i] * block.y[i];
+    return xy;
+}
+
+void MoveCoefficient(const CMcmcBlock& block, int j, double v, std::vector<double>& b, std::vector<double>& base,
+    std::vector<double>& eta)
+{
+    const auto s = static_cast<size_t>(j);
+    b[s] = v;
+    const double shift = v - base[s];
+    if (shift != 0.0) {
+        const double* x = block.columns[s].data();
+        for (size_t i = 0; i < eta.size(); ++i)
+            eta[i] += x[i] * shift;
+    }
+    base[s] = v;
+}
+
 void CExponentialSeries::SetColumn(const std::vector<double>& x)
 {
     m_middle = m_halfRange = m_largest = 0.0;

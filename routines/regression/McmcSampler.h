@@ -194,6 +194,16 @@ struct CMcmcBlock {
 // The linear predictors eta_i = sum_j x_ij b_j (+ offset_i) of a block's
 // records, summed column by column (the order every model's densities rely on).
 void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std::vector<double>& eta);
+// A model's copy of the block, with its coefficients, their base values and
+// its linear predictors at 0.
+void TakeBlock(const CMcmcBlock& block, CMcmcBlock& copy, std::vector<double>& b, std::vector<double>& base,
+    std::vector<double>& eta);
+// X'y of a block: for each column the sum of x_ij y_i, in record order.
+std::vector<double> ColumnResponseSums(const CMcmcBlock& block);
+// Coefficient j of b set to v: the linear predictors moved by column j times
+// v less base_j (not at all when that is 0), and base_j set to v.
+void MoveCoefficient(const CMcmcBlock& block, int j, double v, std::vector<double>& b, std::vector<double>& base,
+    std::vector<double>& eta);
 
 // A model fitted block by block: the routine hands it each block's records
 // and, for the block's DIC, the posterior means.

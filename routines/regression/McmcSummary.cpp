@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <numeric>
 
-#include "data/statistics/Distributions.h"
 #include "data/StringUtil.h"
+#include "data/statistics/Distributions.h"
 #include "data/statistics/McmcDiagnostics.h"
 #include "data/statistics/Samples.h"
+#include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
 
 namespace {
@@ -129,17 +130,60 @@ CCountFit NegativeBinomialFit(const std::vector<double>& y, const std::vector<do
         sumMuSquared += mi * mi;
     }
     fit.dispersionZ = sumMuSquared > 0.0 ? zNumerator / std::sqrt(2.0 * sumMuSquared) : 0.0;
-    fit.meanAbsolute = n > 0 ? sumAbs / n : 0.0;
-    fit.meanSquared = n > 0 ? sumSq / n : 0.0;
-    QuartileErrors(y, mu, fit.quartileAbsolute, fit.quartileSquared);
-    fit.aic = 2.0 * k + 2.0 - 2.0 * fit.logLikelihood;
-    fit.bic = n > 0 ? (k + 1.0) * std::log(static_cast<double>(n)) - 2.0 * fit.logLikelihood : 0.0;
+    SetErrorEstimates(fit, sumAbs, sumSq, y, mu);
+    SetInformationCriteria(fit, k + 1.0);
     return fit;
 }
 
-std::string PValueText(double band)
+void SetErrorEstimates(
+    CCountFit& fit, double sumAbs, double sumSq, const std::vector<double>& y, const std::vector<double>& predicted)
 {
-    return band > 0.1 ? Format("%4s", "n.s.") : Format("%.4f", band);
+    const int n = fit.n;
+    fit.meanAbsolute = n > 0 ? sumAbs / n : 0.0;
+    fit.meanSquared = n > 0 ? sumSq / n : 0.0;
+    QuartileErrors(y, predicted, fit.quartileAbsolute, fit.quartileSquared);
+}
+
+void SetErrorEstimates(CCountFit& fit, const std::vector<double>& y, const std::vector<double>& predicted,
+    const std::vector<double>& residuals)
+{
+    double sumAbs = 0.0, sumSq = 0.0;
+    for (double e : residuals) {
+        sumAbs += std::fabs(e);
+        sumSq += e * e;
+    }
+    SetErrorEstimates(fit, sumAbs, sumSq, y, predicted);
+}
+
+void SetInformationCriteria(CCountFit& fit, double parameters)
+{
+    const int n = fit.n;
+    fit.aic = 2.0 * parameters - 2.0 * fit.logLikelihood;
+    fit.bic = n > 0 ? std::log(static_cast<double>(n)) * parameters - 2.0 * fit.logLikelihood : 0.0;
+}
+
+CCountFit NormalFit(const std::vector<double>& y, int n, const std::vector<double>& predicted,
+    const std::vector<double>& residuals, double variance, double& rSquare)
+{
+    double mean = 0.0;
+    for (double v : y)
+        mean += v;
+    mean = n > 0 ? mean / n : 0.0;
+    double ssr = 0.0, sst = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const auto r = static_cast<size_t>(i);
+        const double e = residuals[r];
+        ssr += e * e;
+        sst += (y[r] - mean) * (y[r] - mean);
+    }
+    rSquare = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
+    CCountFit fit;
+    fit.n = n;
+    // At the posterior means of the coefficients and of s2.
+    fit.logLikelihood
+        = variance > 0.0 ? -(n / 2.0) * std::log(CNormalModel::kTwoPi * variance) - ssr / (2.0 * variance) : 0.0;
+    SetErrorEstimates(fit, y, predicted, residuals);
+    return fit;
 }
 
 std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df, bool oddsRatio)
@@ -161,19 +205,20 @@ std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double ad
 std::vector<std::string> DispersionTestLines(const CCountFit& fit, bool logit, double phi)
 {
     std::vector<std::string> lines;
+    CRegressionLines rows(lines);
     const double adjustedDeviance = Ratio(fit.deviance, fit.df);
     const double adjustedPearson = Ratio(fit.pearson, fit.df);
-    lines.push_back(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
-                    PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
-    lines.push_back(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
-                    PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
+    rows.TestRow("Adjusted deviance", Format("%.6f", adjustedDeviance), "Deviance",
+        PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
+    rows.TestRow("Adjusted Pearson Chi-Square", Format("%.6f", adjustedPearson), "Chi-Square",
+        PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
     if (!logit) {
         const double zClass = PValueClass(fit.dispersionZ, true);
         const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
-        lines.push_back(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ",
-                               Ratio(1.0, phi), fit.dispersionZ) +
-                        (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
-        lines.push_back(Format(" Inverse dispersion multiplier:     %.6f", phi));
+        const std::string zText = zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass);
+        rows.Row("Dispersion multiplier", "%.6f     Z = %.6f     P-value of Z: %s", Ratio(1.0, phi), fit.dispersionZ,
+            zText.c_str());
+        rows.Row("Inverse dispersion multiplier", "%.6f", phi);
     }
     return lines;
 }
@@ -181,31 +226,42 @@ std::vector<std::string> DispersionTestLines(const CCountFit& fit, bool logit, d
 std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool normal)
 {
     std::vector<std::string> lines;
-    auto add = [&](const std::string& line) { lines.push_back(line); };
-    add(Format(" AIC:                               %.6f", fit.aic));
-    add(Format("      Per case:                     %.6f", fit.aic / n));
-    add(Format(" BIC/SC:                            %.6f", fit.bic));
-    add(Format("      Per case:                     %.6f", fit.bic / n));
+    CRegressionLines rows(lines);
+    rows.PerCaseRows("AIC", fit.aic, n);
+    rows.PerCaseRows("BIC/SC", fit.bic, n);
     if (!normal) {
-        add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
+        rows.TestRow("Deviance", Format("%.6f", fit.deviance), "Deviance",
             PValueText(ChiSquareSignificance(fit.df, std::fabs(fit.deviance))));
-        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
+        rows.TestRow("Pearson Chi-Square", Format("%.6f", fit.pearson), "Chi-Square",
             PValueText(ChiSquareSignificance(fit.df, std::fabs(fit.pearson))));
     }
-    add("");
-    add("      Model error estimates");
-    static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
-                                              "      2nd quartile:                 %.6f",
-                                              "      3rd quartile:                 %.6f",
-                                              "      4th (lowest) quartile:        %.6f"};
-    add(Format(" Mean absolute deviation:           %.6f", fit.meanAbsolute));
-    for (int q = 0; q < 4; ++q)
-        add(Format(kQuartiles[q], fit.quartileAbsolute[q]));
-    add(Format(" Mean squared predicted error:      %.6f", fit.meanSquared));
-    for (int q = 0; q < 4; ++q)
-        add(Format(kQuartiles[q], fit.quartileSquared[q]));
-    add("");
+    rows.Blank();
+    rows.Line("      Model error estimates");
+    rows.ErrorEstimateRows(fit.meanAbsolute, fit.quartileAbsolute, fit.meanSquared, fit.quartileSquared);
+    rows.Blank();
     return lines;
+}
+
+void AddMcmcFitLines(std::vector<std::string>& lines, const CCountFit& fit, const CMcmcFitSection& section)
+{
+    CRegressionLines rows(lines);
+    rows.Blank();
+    rows.Line("      Likelihood statistics");
+    rows.PerCaseRows("Log-likelihood", fit.logLikelihood, section.n);
+    if (!section.logit) {
+        const char* const note = " (based on average of block sample estimates)";
+        const bool noted = section.blocks && !section.noteOnItsOwnLine;
+        rows.Row("DIC", "%.6f%s", section.dic, noted ? note : "");
+        if (section.blocks && section.noteOnItsOwnLine)
+            rows.Line(note);
+    }
+    for (std::string& line : FitStatisticLines(fit, section.n, section.normal))
+        lines.push_back(std::move(line));
+    if (section.dispersion) {
+        rows.Line("      Dispersion tests");
+        for (std::string& line : DispersionTestLines(fit, section.logit, section.phi))
+            lines.push_back(std::move(line));
+    }
 }
 
 void AddMcmcRunLines(std::vector<std::string>& lines, const CMcmcRunRows& run)
@@ -222,43 +278,85 @@ CMcmcRunRows McmcRunRowsOf(const CMcmcReportInput& in)
     return {in.iterations, in.burnIn, in.blockSize, in.blocks, in.averageCases};
 }
 
+void AddMcmcModelRows(std::vector<std::string>& lines, const CMcmcReportInput& in, bool df)
+{
+    CRegressionLines rows(lines);
+    rows.Blank();
+    if (df)
+        rows.Row("Df", "%d", in.fit.df);
+    rows.RowText("Type of regression model", in.modelName);
+    rows.RowText("Method of estimation", "MCMC");
+    AddMcmcRunLines(lines, McmcRunRowsOf(in));
+    if (in.normal)
+        rows.Row("R square", "%.6f", in.rSquare);
+    if (in.blocks > 1)
+        rows.RowText("Estimates", "case-weighted averages of the block samples' estimates");
+}
+
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
 {
     std::vector<std::string> lines;
-    auto add = [&](const std::string& line) { lines.push_back(line); };
     const CCountFit& fit = in.fit;
-    const double n = fit.n > 0 ? fit.n : 1;
-    add("");
-    if (in.comPoisson)
-        add(Format(" Df:                                %d", fit.df));
-    add(Format(" Type of regression model:          %s", in.modelName.c_str()));
-    add(Format(" Method of estimation:              %s", "MCMC"));
-    AddMcmcRunLines(lines, McmcRunRowsOf(in));
-    if (in.normal)
-        add(Format(" R square:                          %.6f", in.rSquare));
-    if (in.blocks > 1)
-        add(" Estimates:                         case-weighted averages of the block samples' estimates");
-    add("");
-    add("      Likelihood statistics");
-    add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));
-    add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
-    if (!in.logit)
-        add(Format(" DIC:                               %.6f", in.dic) +
-            (in.blocks > 1 ? " (based on average of block sample estimates)" : ""));
-    for (const std::string& line : FitStatisticLines(fit, n, in.normal))
-        add(line);
+    AddMcmcModelRows(lines, in, in.comPoisson);
+    AddMcmcFitLines(lines, fit,
+        {.n = fit.n > 0 ? fit.n : 1.0,
+            .normal = in.normal,
+            .logit = in.logit,
+            .dic = in.dic,
+            .blocks = in.blocks > 1,
+            .noteOnItsOwnLine = false,
+            .dispersion = !in.comPoisson && !in.normal,
+            .phi = in.phi});
     if (in.comPoisson) {
-        add(Format("      Nu:        %.6f", in.nu));
-        add("");
+        lines.push_back(Format("      Nu:        %.6f", in.nu));
+        lines.emplace_back();
     } else if (!in.normal) {
-        add("      Dispersion tests");
-        for (const std::string& line : DispersionTestLines(fit, in.logit, in.phi))
-            add(line);
-        add("");
+        lines.emplace_back();
     }
     for (std::string& line : McmcCoefficientLines(in))
         lines.push_back(std::move(line));
     return lines;
+}
+
+void AddMcmcTableHead(std::vector<std::string>& lines, bool blocks, const std::string& oddsHeader)
+{
+    if (blocks) {
+        lines.push_back("                                                                                     Adj.  "
+                        "       Adj.                      MC error/");
+        lines.push_back("                       Mean         Std        t-value      p-value     Adj_Std      t-value "
+                        "     p-value      MC error     std          G-R stat"
+            + oddsHeader);
+    } else {
+        lines.push_back(
+            "                                                                                     MC error/");
+        lines.push_back(
+            "                       Mean         Std        t-value      p-value     MC error     std          G-R stat"
+            + oddsHeader);
+    }
+}
+
+void AddExposureRows(std::vector<std::string>& lines, const std::string& name)
+{
+    lines.push_back("  Exposure/offset variable:");
+    lines.push_back(Format("   %10s: %12s", name.c_str(), "1.0"));
+    lines.push_back("  Linear predictors:");
+    lines.emplace_back();
+}
+
+std::string PercentileRow(const std::string& label, const std::array<double, 11>& p)
+{
+    return label
+        + Format("%12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", p[0], p[1], p[2], p[3],
+            p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+}
+
+void AddPercentileHead(std::vector<std::string>& lines, int rule, const std::string& heading, int headingRule)
+{
+    lines.push_back(RuleText(rule));
+    lines.emplace_back(" ");
+    lines.emplace_back(" ");
+    lines.push_back(heading);
+    lines.push_back(RuleText(headingRule));
 }
 
 std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
@@ -266,45 +364,22 @@ std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
     std::vector<std::string> lines;
     auto add = [&](const std::string& line) { lines.push_back(line); };
     const int rule = in.blocks > 1 ? 150 : 110;
-    if (in.blocks > 1) {
-        add("                                                                                     Adj.         Adj.      "
-            "                MC error/");
-        add("                       Mean         Std        t-value      p-value     Adj_Std      t-value      p-value   "
-            "   MC error     std          G-R stat" +
-            std::string(in.logit ? "   Odds Ratio" : ""));
-    } else {
-        add("                                                                                     MC error/");
-        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat" +
-            std::string(in.logit ? "     Odds Ratio" : ""));
-    }
+    AddMcmcTableHead(lines, in.blocks > 1, in.logit ? (in.blocks > 1 ? "   Odds Ratio" : "     Odds Ratio") : "");
     // The odds-ratio column widens the head's rule (not the closing one).
     add(RuleText(in.logit ? (in.blocks > 1 ? 160 : 123) : rule));
-    if (in.exposure) {
-        add("  Exposure/offset variable:");
-        add(Format("   %10s: %12s", in.exposureName.c_str(), "1.0"));
-        add("  Linear predictors:");
-        add("");
-    }
+    if (in.exposure)
+        AddExposureRows(lines, in.exposureName);
     for (const CCoefficientRow& row : in.coefficients)
         add(CoefficientRowLine(row, in.blocks, in.adjustment, in.coefficientDf, in.logit));
     if (in.expanded) {
-        add(RuleText(rule));
-        add(" ");
-        add(" ");
-        add("  Percentiles         0.5th        2.5th         5th         10th         25th         50th        75th     "
-            "   90th         95th         97.5th       99.5th");
-        add(RuleText(157));
-        for (size_t r = 0; r < in.percentiles.size() && r < in.coefficients.size(); ++r) {
-            const auto& p = in.percentiles[r];
-            const char* format = in.intercept ? "   %10s:  %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f "
-                                                "%12.6f %12.6f %12.6f"
-                                              : "    %10s:  %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f "
-                                                "%12.6f %12.6f %12.6f";
-            char buffer[512];
-            std::snprintf(buffer, sizeof buffer, format, in.coefficients[r].name.c_str(), p[0], p[1], p[2], p[3], p[4],
-                          p[5], p[6], p[7], p[8], p[9], p[10]);
-            add(buffer);
-        }
+        AddPercentileHead(lines, rule,
+            "  Percentiles         0.5th        2.5th         5th         10th         25th         50th        75th   "
+            "  "
+            "   90th         95th         97.5th       99.5th",
+            157);
+        for (size_t r = 0; r < in.percentiles.size() && r < in.coefficients.size(); ++r)
+            add(PercentileRow(Format(in.intercept ? "   %10s:  " : "    %10s:  ", in.coefficients[r].name.c_str()),
+                in.percentiles[r]));
         add(RuleText(157));
         add(" ");
     }

@@ -63,10 +63,21 @@ struct CCountFit {
     double quartileSquared[4] = {};
 };
 CCountFit NegativeBinomialFit(const std::vector<double>& y, const std::vector<double>& mu, double phi, int k);
-
-// The significance texts of the report: "n.s." when the band is above 0.1
-// (the label format takes "%4s"), else the band as "%.4f".
-std::string PValueText(double band);
+// The model error estimates of a fit of fit.n records: the mean absolute and
+// squared errors from their sums (or from the records' residuals), and those
+// of the quartiles by observed value (QuartileErrors).
+void SetErrorEstimates(
+    CCountFit& fit, double sumAbs, double sumSq, const std::vector<double>& y, const std::vector<double>& predicted);
+void SetErrorEstimates(CCountFit& fit, const std::vector<double>& y, const std::vector<double>& predicted,
+    const std::vector<double>& residuals);
+// The AIC and BIC of a fit of fit.n records at its log-likelihood, with the
+// count of its parameters (the coefficients and any dispersion).
+void SetInformationCriteria(CCountFit& fit, double parameters);
+// The fit of a normal model of variance s2 at the n records' predictions and
+// residuals: the log-likelihood, the error estimates and (in rSquare) the
+// squared multiple R; the caller sets the counts and the criteria.
+CCountFit NormalFit(const std::vector<double>& y, int n, const std::vector<double>& predicted,
+    const std::vector<double>& residuals, double variance, double& rSquare);
 
 // One coefficient row of the report's table and its format: seven columns
 // (one block) or ten (several blocks); p-value columns "%12.3f " when their
@@ -93,6 +104,24 @@ std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool 
 // dispersion multiplier 1/phi with its Z and " Inverse dispersion
 // multiplier:" phi.
 std::vector<std::string> DispersionTestLines(const CCountFit& fit, bool logit, double phi);
+
+// The likelihood statistics of a fit at the posterior means, from the empty
+// line over their heading: the log-likelihood and its value per case over n,
+// the DIC (not for the logit) with, when its value is the block samples'
+// average, a note on its line or on a line of its own, the fit's lines
+// (FitStatisticLines) and, with dispersion, the dispersion tests' heading and
+// rows (DispersionTestLines with phi).
+struct CMcmcFitSection {
+    double n = 1.0;
+    bool normal = false;
+    bool logit = false;
+    double dic = 0.0;
+    bool blocks = false;
+    bool noteOnItsOwnLine = false;
+    bool dispersion = false;
+    double phi = 0.0;
+};
+void AddMcmcFitLines(std::vector<std::string>& lines, const CCountFit& fit, const CMcmcFitSection& section);
 
 // The Markov chain Monte Carlo run's rows: " Number of iterations:",
 // " Burn in:", " Block size:", " Number of samples:" and
@@ -141,9 +170,24 @@ struct CMcmcReportInput {
     double nu = 0.0;
 };
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& input);
+// The report's first rows: an empty line, " Df:" when df is true, the type of
+// model, the method, the run's rows, the normal model's R square and, with
+// several blocks, what the estimates are.
+void AddMcmcModelRows(std::vector<std::string>& lines, const CMcmcReportInput& input, bool df);
 // The run's rows of the report input.
 CMcmcRunRows McmcRunRowsOf(const CMcmcReportInput& input);
 // The coefficient table of the report (adjusted with two or more blocks), the
 // exposure rows and, with the expanded output, the percentile table: the
 // report's last part.
 std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& input);
+// The two heading lines of the coefficient table (with the adjusted columns
+// when there are several blocks), the odds ratio's heading after them.
+void AddMcmcTableHead(std::vector<std::string>& lines, bool blocks, const std::string& oddsHeader);
+// A row of the percentile table: the label, then the 0.5 .. 99.5 percentiles
+// ("%12.6f", a blank apart).
+std::string PercentileRow(const std::string& label, const std::array<double, 11>& p);
+// The percentile table's head: the coefficient table's closing rule of rule
+// characters, two lines of a blank, the heading and its rule.
+void AddPercentileHead(std::vector<std::string>& lines, int rule, const std::string& heading, int headingRule);
+// The exposure (offset) variable's rows over the linear predictors.
+void AddExposureRows(std::vector<std::string>& lines, const std::string& name);

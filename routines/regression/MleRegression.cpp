@@ -178,11 +178,6 @@ std::string Number(double value)
     return std::isfinite(value) ? Format("%.6f", value) : std::string("n.a.");
 }
 
-std::string BandText4(double band)
-{
-    return band > 0.1 ? Format("%4s", "n.s.") : Format("%.4f", band);
-}
-
 }  // namespace
 
 bool ChooseMleModel(int dependentType, int dispersion, MleModel& model)
@@ -554,30 +549,17 @@ std::vector<std::string> MleReportLines(const CMleRegressionResult& r, const std
 {
     std::vector<std::string> out;
     const auto add = [&](const std::string& line) { out.push_back(line); };
-    const auto errors = [&]() {
-        add(Format(" Mean absolute deviation:           %.6f", r.meanAbsolute));
-        add(Format("      1st (highest) quartile:       %.6f", r.quartileAbsolute[0]));
-        add(Format("      2nd quartile:                 %.6f", r.quartileAbsolute[1]));
-        add(Format("      3rd quartile:                 %.6f", r.quartileAbsolute[2]));
-        add(Format("      4th (lowest) quartile:        %.6f", r.quartileAbsolute[3]));
-        add(Format(" Mean squared predicted error:      %.6f", r.meanSquared));
-        add(Format("      1st (highest) quartile:       %.6f", r.quartileSquared[0]));
-        add(Format("      2nd quartile:                 %.6f", r.quartileSquared[1]));
-        add(Format("      3rd quartile:                 %.6f", r.quartileSquared[2]));
-        add(Format("      4th (lowest) quartile:        %.6f", r.quartileSquared[3]));
-    };
-    add(Format(" Type of regression model:          %s", MleModelName(r.model)));
-    add(Format(" Method of estimation:              %s", "MLE"));
+    CRegressionLines rows(out);
+    const auto errors
+        = [&]() { rows.ErrorEstimateRows(r.meanAbsolute, r.quartileAbsolute, r.meanSquared, r.quartileSquared); };
+    rows.RowText("Type of regression model", MleModelName(r.model));
+    rows.RowText("Method of estimation", "MLE");
     if (r.model == MleModel::LeastSquares) {
-        add(Format(" Squared multiple R:                %.6f", r.rSquared));
-        add(Format(" Adjusted squared multiple R:       %.6f", r.adjRSquared));
-        if (r.fValid) {
-            add(Format(" F test of model:                   %.6f", r.f));
-            add(Format(" P-value of model:                   %.6f", r.fP));
-        } else {
-            add(Format(" F test of model:                   %s", "n.a."));
-            add(Format(" P-value of model:                   %s", "n.a."));
-        }
+        rows.Row("Squared multiple R", "%.6f", r.rSquared);
+        rows.Row("Adjusted squared multiple R", "%.6f", r.adjRSquared);
+        // The model's p-value stands one column to the right.
+        rows.RowText("F test of model", r.fValid ? Format("%.6f", r.f) : "n.a.");
+        rows.RowText("P-value of model", r.fValid ? Format(" %.6f", r.fP) : " n.a.");
         errors();
         add("");
         add("");
@@ -585,25 +567,19 @@ std::vector<std::string> MleReportLines(const CMleRegressionResult& r, const std
         const double n = r.n > 0 ? r.n : 1;
         add("");
         add("      Likelihood statistics");
-        add(Format(" Log-likelihood:                    %.6f", r.logLikelihood));
-        add(Format("      Per case:                     %.6f", r.logLikelihood / n));
-        add(Format(" AIC:                               %.6f", r.aic));
-        add(Format("      Per case:                     %.6f", r.aic / n));
-        add(Format(" BIC/SC:                            %.6f", r.bic));
-        add(Format("      Per case:                     %.6f", r.bic / n));
-        add(Format(" Deviance:                          %.6f     P-value of Deviance:   %s", r.deviance,
-                   BandText4(r.devianceBand).c_str()));
-        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: %s", r.pearson,
-                   BandText4(r.pearsonBand).c_str()));
+        rows.PerCaseRows("Log-likelihood", r.logLikelihood, n);
+        rows.PerCaseRows("AIC", r.aic, n);
+        rows.PerCaseRows("BIC/SC", r.bic, n);
+        rows.TestRow("Deviance", Format("%.6f", r.deviance), "Deviance", PValueText(r.devianceBand));
+        rows.TestRow("Pearson Chi-Square", Format("%.6f", r.pearson), "Chi-Square", PValueText(r.pearsonBand));
         add("");
         add("      Model error estimates");
         errors();
         add("");
         add("      Dispersion tests");
-        add(Format(" Adjusted deviance:                 %s     P-value of Deviance:   %s",
-                   Number(r.adjustedDeviance).c_str(), BandText4(r.adjustedDevianceBand).c_str()));
-        add(Format(" Adjusted Pearson Chi-Square:       %s     P-value of Chi-Square: %s",
-                   Number(r.adjustedPearson).c_str(), BandText4(r.adjustedPearsonBand).c_str()));
+        rows.TestRow("Adjusted deviance", Number(r.adjustedDeviance), "Deviance", PValueText(r.adjustedDevianceBand));
+        rows.TestRow(
+            "Adjusted Pearson Chi-Square", Number(r.adjustedPearson), "Chi-Square", PValueText(r.adjustedPearsonBand));
         if (!IsBinaryModel(r.model)) {
             double shown = r.alpha;
             if (r.model == MleModel::Poisson)
@@ -611,14 +587,10 @@ std::vector<std::string> MleReportLines(const CMleRegressionResult& r, const std
             else if (r.model == MleModel::NegBin1)
                 shown = 0.0;
             const std::string z = r.zBand == 0.0 ? Format("%4s", "n.s.") : Format("%.4f", r.zBand);
-            add(std::isfinite(shown)
-                    ? Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: %s", shown, r.z,
-                             z.c_str())
-                    : Format(" Dispersion multiplier:             %s     Z = %.6f     P-value of Z: %s", "n.a.", r.z,
-                             z.c_str()));
-            add(shown != 0.0 && std::isfinite(shown)
-                    ? Format(" Inverse dispersion multiplier:     %.6f", 1.0 / shown)
-                    : Format(" Inverse dispersion multiplier:     %s", "n.a."));
+            rows.Row(
+                "Dispersion multiplier", "%s     Z = %.6f     P-value of Z: %s", Number(shown).c_str(), r.z, z.c_str());
+            rows.RowText("Inverse dispersion multiplier",
+                shown != 0.0 && std::isfinite(shown) ? Format("%.6f", 1.0 / shown) : "n.a.");
             if (r.model == MleModel::NegBin2 && !(r.alpha > 0.0)) {
                 add("The Poisson-Gamma model requires a positive dispersion multiplier. Since the dispersion "
                     "multiplier is not positive,");

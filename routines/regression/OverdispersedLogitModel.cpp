@@ -10,12 +10,7 @@ COverdispersedLogitModel::COverdispersedLogitModel(CRandomGenerator& gammas, CDe
 void COverdispersedLogitModel::SetBlock(const CMcmcBlock& block)
 {
     CRecordEffectModel::SetBlock(block);
-    const size_t k = m_block.columns.size();
-    const auto n = static_cast<size_t>(m_block.n);
-    m_xy.assign(k, 0.0);
-    for (size_t j = 0; j < k; ++j)
-        for (size_t i = 0; i < n; ++i)
-            m_xy[j] += m_block.columns[j][i] * m_block.y[i];
+    m_xy = ColumnResponseSums(m_block);
     m_pool.Reserve(m_block.n);
 }
 

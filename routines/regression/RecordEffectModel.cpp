@@ -13,11 +13,7 @@ CRecordEffectModel::CRecordEffectModel(CRandomGenerator& gammas, bool doubleWidt
 
 void CRecordEffectModel::SetBlock(const CMcmcBlock& block)
 {
-    m_block = block;
-    const size_t k = m_block.columns.size();
-    m_b.assign(k, 0.0);
-    m_base.assign(k, 0.0);
-    m_eta.assign(static_cast<size_t>(m_block.n), 0.0);
+    TakeBlock(block, m_block, m_b, m_base, m_eta);
     SizeEffects(m_block.n);
 }
 
@@ -35,15 +31,7 @@ void CRecordEffectModel::SetOffsets(const std::vector<double>& offset)
 
 void CRecordEffectModel::SetCoefficient(int j, double v)
 {
-    const auto s = static_cast<size_t>(j);
-    m_b[s] = v;
-    const double shift = v - m_base[s];
-    if (shift != 0.0) {
-        const double* x = m_block.columns[s].data();
-        for (size_t i = 0; i < m_eta.size(); ++i)
-            m_eta[i] += x[i] * shift;
-    }
-    m_base[s] = v;
+    MoveCoefficient(m_block, j, v, m_b, m_base, m_eta);
 }
 
 void CRecordEffectModel::SetCoefficients(const std::vector<double>& b)

@@ -329,16 +329,22 @@ bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::v
     return true;
 }
 
-bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
-                      const std::vector<double>& residuals, std::vector<std::string>& failure,
-                      const char* predictedName, const char* residualName, bool validOnly)
+double RecordPredictor(const CRegressionData& data, const std::vector<double>& b, bool intercept, size_t i)
 {
-    CDbfFile table;
+    const size_t offset = intercept ? 1 : 0;
+    double value = intercept ? b[0] : 0.0;
+    for (size_t j = 0; j < data.x.size(); ++j)
+        value += data.x[j][i] * b[j + offset];
+    return value;
+}
+
+bool CreateRegOutTable(CDbfFile& table, const std::string& path, const CRegressionTableCache& cache,
+    const char* predictedName, const char* residualName, std::vector<std::string>& failure)
+{
     if (!table.Create(path)) {
         ResultTableCreateFailure(table, path, failure);
         return false;
     }
-    const CRegressionTableCache& cache = data.cache;
     for (int f = 0; f < cache.FieldCount(); ++f) {
         const auto& field = cache.GetField(f);
         if (field.kind == CRegressionTableCache::KIND_TEXT)
@@ -348,9 +354,39 @@ bool WriteRegOutTable(const std::string& path, const CRegressionData& data, cons
         else
             table.AddField(field.name, CDbfFile::FIELD_DECIMAL, 15, 6);
     }
-    const int predictedField = cache.FieldCount();
     table.AddField(predictedName, CDbfFile::FIELD_DECIMAL, 15, 6);
     table.AddField(residualName, CDbfFile::FIELD_DECIMAL, 15, 6);
+    return true;
+}
+
+bool WriteCachedRecord(CDbfFile& table, int out, const CRegressionTableCache& cache, int r)
+{
+    bool ok = true;
+    for (int f = 0; f < cache.FieldCount() && ok; ++f) {
+        const CTableSlot& slot = cache.Slot(f, r);
+        switch (cache.GetField(f).kind) {
+        case CRegressionTableCache::KIND_TEXT:
+            ok = table.WriteText(out, f, slot.Text());
+            break;
+        case CRegressionTableCache::KIND_INTEGER:
+            ok = table.WriteInt(out, f, slot.Integer());
+            break;
+        default:
+            ok = table.WriteDouble(out, f, slot.Number());
+        }
+    }
+    return ok;
+}
+
+bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
+    const std::vector<double>& residuals, std::vector<std::string>& failure, const char* predictedName,
+    const char* residualName, bool validOnly)
+{
+    CDbfFile table;
+    const CRegressionTableCache& cache = data.cache;
+    if (!CreateRegOutTable(table, path, cache, predictedName, residualName, failure))
+        return false;
+    const int predictedField = cache.FieldCount();
     bool ok = true;
     std::vector<int> validAt(static_cast<size_t>(cache.RecordCount()), -1);
     for (size_t i = 0; i < data.row.size(); ++i)
@@ -361,19 +397,7 @@ bool WriteRegOutTable(const std::string& path, const CRegressionData& data, cons
         const int i = validAt[static_cast<size_t>(r)];
         if (validOnly && i < 0)
             continue;
-        for (int f = 0; f < cache.FieldCount() && ok; ++f) {
-            const CTableSlot& slot = cache.Slot(f, r);
-            switch (cache.GetField(f).kind) {
-            case CRegressionTableCache::KIND_TEXT:
-                ok = table.WriteText(out, f, slot.Text());
-                break;
-            case CRegressionTableCache::KIND_INTEGER:
-                ok = table.WriteInt(out, f, slot.Integer());
-                break;
-            default:
-                ok = table.WriteDouble(out, f, slot.Number());
-            }
-        }
+        ok = WriteCachedRecord(table, out, cache, r);
         const double p = i >= 0 ? predicted[static_cast<size_t>(i)] : 0.0;
         const double e = i >= 0 ? residuals[static_cast<size_t>(i)] : 0.0;
         if (ok)

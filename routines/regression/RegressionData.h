@@ -114,6 +114,10 @@ struct CRegressionData {
     int ValidCount() const { return static_cast<int>(y.size()); }
 };
 
+// x_i . b of record i: b's first value for the intercept (when there is
+// one), then each independent's value times its coefficient, in order.
+double RecordPredictor(const CRegressionData& data, const std::vector<double>& b, bool intercept, size_t i);
+
 // Removes the valid records that hold a non-finite value (a missing value)
 // from the read data, keeping the others in order; returns how many.
 int DropNonFiniteRecords(CRegressionData& data);
@@ -140,6 +144,15 @@ void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vec
 // abandons it when a write failed; false, with the banner and the reason in
 // `failure`, when it could not be written.
 bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::vector<std::string>& failure);
+
+// A result table's copy of the records read: the table created with the
+// cached fields in their order (text 32, integer 12, decimal 15.6) and the
+// predicted and residual fields (decimal 15.6) after them (false, with the
+// failure lines, when it cannot be created), and record r of the cache
+// written to row out (false when a write failed).
+bool CreateRegOutTable(CDbfFile& table, const std::string& path, const CRegressionTableCache& cache,
+    const char* predictedName, const char* residualName, std::vector<std::string>& failure);
+bool WriteCachedRecord(CDbfFile& table, int out, const CRegressionTableCache& cache, int r);
 
 // RegOut: the cached fields, then "PREDICTED" and "RESIDUAL" (rows of
 // records that were not valid keep 0). RegCoeff: "Intercept" (with the

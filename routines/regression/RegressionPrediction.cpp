@@ -8,6 +8,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CaseAlternativeTable.h"
 #include "routines/regression/RegressionData.h"
+#include "routines/regression/RegressionReport.h"
 
 namespace {
 // A data field copied into "RegMakePred".
@@ -94,16 +95,16 @@ std::vector<std::string> PredictionWindowLines(const CPredictionResult& result, 
 {
     std::vector<std::string> out;
     out.push_back("");
-    out.push_back(Format("    Data file:                            %s", result.dataFile.c_str()));
-    out.push_back(Format("    Trip generation parameters file:      %s", result.paramFile.c_str()));
-    out.push_back(Format("    Type of regression model:             %s", PredictionLinkName(result.link)));
-    out.push_back(Format("    N:                                    %5d", result.n));
+    CRegressionLines rows = CRegressionLines(out).Styled(PredictionRowStyle());
+    AddPredictionFileRows(rows, result.dataFile, result.paramFile);
+    rows.RowText("Type of regression model", PredictionLinkName(result.link));
+    rows.Row("N", "%5d", result.n);
     if (result.deleted > 0)
-        out.push_back(Format("    Deleted records left out:             %5d", result.deleted));
+        rows.Row("Deleted records left out", "%5d", result.deleted);
     if (result.missing > 0)
-        out.push_back(Format("    Records with a missing value (0):     %5d", result.missing));
+        rows.Row("Records with a missing value (0)", "%5d", result.missing);
     if (result.phiNotFinite > 0)
-        out.push_back(Format("    Records with a non-finite Phi (0):    %5d", result.phiNotFinite));
+        rows.Row("Records with a non-finite Phi (0)", "%5d", result.phiNotFinite);
     out.push_back("");
     AppendPredictedWindow(out, result, firstRow, windowRows);
     return out;

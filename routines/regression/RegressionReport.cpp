@@ -2,18 +2,94 @@
 
 #include "app/calc/GraphData.h"
 
+#include <cstdarg>
+
 #include "app/calc/CalcThread.h"
 #include "data/StringUtil.h"
 #include "routines/regression/RegressionData.h"
 
-std::string RegressionRow(const std::string& label, const std::string& value)
+CReportStyle RegressionRowStyle(const char* indent, int width)
 {
     CReportStyle style;
-    style.labelWidth = 34;
+    style.labelWidth = width;
     style.afterColon = "";
-    style.indent = " ";
+    style.indent = indent;
     style.colonAfterLabel = true;
-    return ReportLabel(style, label) + value;
+    return style;
+}
+
+std::string RegressionRow(const std::string& label, const std::string& value)
+{
+    return ReportLabel(RegressionRowStyle(), label) + value;
+}
+
+CRegressionLines::CRegressionLines(std::vector<std::string>& lines, CReportStyle style) : m_lines(lines), m_style(style)
+{
+}
+
+void CRegressionLines::Row(const std::string& label, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string value = FormatArgs(format, args);
+    va_end(args);
+    RowText(label, value);
+}
+
+void CRegressionLines::RowText(const std::string& label, const std::string& value)
+{
+    m_lines.push_back(ReportLabel(m_style, label) + value);
+}
+
+void CRegressionLines::SubRow(const std::string& label, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string value = FormatArgs(format, args);
+    va_end(args);
+    // Five more blanks of indent, the value in the rows' column.
+    m_lines.push_back(ReportLabel(RegressionRowStyle("      ", 29), label) + value);
+}
+
+void CRegressionLines::PerCaseRows(const std::string& label, double value, double n)
+{
+    Row(label, "%.6f", value);
+    SubRow("Per case", "%.6f", value / n);
+}
+
+void CRegressionLines::TestRow(
+    const std::string& label, const std::string& value, const std::string& test, const std::string& pValue)
+{
+    RowText(label, value + "     " + ReportLabel(RegressionRowStyle("", 22), "P-value of " + test) + pValue);
+}
+
+void CRegressionLines::ErrorEstimateRows(
+    double meanAbsolute, const double absolute[4], double meanSquared, const double squared[4])
+{
+    static const char* const kQuartiles[4]
+        = {"1st (highest) quartile", "2nd quartile", "3rd quartile", "4th (lowest) quartile"};
+    Row("Mean absolute deviation", "%.6f", meanAbsolute);
+    for (int q = 0; q < 4; ++q)
+        SubRow(kQuartiles[q], "%.6f", absolute[q]);
+    Row("Mean squared predicted error", "%.6f", meanSquared);
+    for (int q = 0; q < 4; ++q)
+        SubRow(kQuartiles[q], "%.6f", squared[q]);
+}
+
+std::string PValueText(double band)
+{
+    return band > 0.1 ? Format("%4s", "n.s.") : Format("%.4f", band);
+}
+
+CReportStyle PredictionRowStyle()
+{
+    return RegressionRowStyle("    ", 37);
+}
+
+void AddPredictionFileRows(CRegressionLines& rows, const std::string& dataFile, const std::string& paramFile)
+{
+    rows.RowText("Data file", dataFile);
+    rows.RowText("Trip generation parameters file", paramFile);
 }
 
 std::string DependentVariableLine(const std::string& name)

@@ -21,6 +21,52 @@ void FillResidualGraph(CGraphData& graph, int n, const double* residuals, const 
 // The regression reports' rows: " Label:" and blanks up to the value in
 // column 36 (" DepVar:                            y").
 std::string RegressionRow(const std::string& label, const std::string& value);
+// The style of those rows: indent " ", the label's colon and blanks up to
+// width 34, nothing after them; another indent and width keep the colon
+// right after the label (" Condition number of matrix CD-1:      ").
+CReportStyle RegressionRowStyle(const char* indent = " ", int width = 34);
+
+// A regression report kept as a list of lines, its labelled rows in the
+// style (RegressionRowStyle unless given).
+class CRegressionLines {
+public:
+    explicit CRegressionLines(std::vector<std::string>& lines, CReportStyle style = RegressionRowStyle());
+
+    void Line(const std::string& text) { m_lines.push_back(text); }
+    void Blank() { m_lines.emplace_back(); }
+    // One labelled row; the value in printf format, or as text.
+    void Row(const std::string& label, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void RowText(const std::string& label, const std::string& value);
+    // A row under a heading, its value in the same column as the rows':
+    // "      Per case:                     -1.234567".
+    void SubRow(const std::string& label, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // A statistic and, under it, its value per case over n (both "%.6f").
+    void PerCaseRows(const std::string& label, double value, double n);
+    // A test's row: its statistic, five blanks and " P-value of <test>:" with
+    // the p-value's text in a column of its own
+    // (" Deviance:  12.345678     P-value of Deviance:   n.s.").
+    void TestRow(
+        const std::string& label, const std::string& value, const std::string& test, const std::string& pValue);
+    // The model error estimates: the mean absolute deviation and the mean
+    // squared predicted error, each with its four quartiles (highest first).
+    void ErrorEstimateRows(double meanAbsolute, const double absolute[4], double meanSquared, const double squared[4]);
+    // The same list in another style.
+    CRegressionLines Styled(CReportStyle style) const { return CRegressionLines(m_lines, style); }
+
+private:
+    std::vector<std::string>& m_lines;
+    CReportStyle m_style;
+};
+
+// The significance texts of the reports: "n.s." when the band is above 0.1
+// (as "%4s"), else the band as "%.4f".
+std::string PValueText(double band);
+
+// The rows of a prediction's window: indent "    ", the value in column 42.
+CReportStyle PredictionRowStyle();
+// A prediction's " Data file:" and " Trip generation parameters file:" rows.
+void AddPredictionFileRows(CRegressionLines& rows, const std::string& dataFile, const std::string& paramFile);
+
 // " DepVar:" and the dependent variable's name.
 std::string DependentVariableLine(const std::string& name);
 // " DepVar:" and, under it, " N:" with the count of records used.

@@ -186,7 +186,7 @@ bool CSpatialRegressionRun::Prepare()
         for (const std::string& line : DependentVariableLines(s.dependentVariable, data.ValidCount()))
             lines.push_back(line);
         if (m_model.ReaderPrintsDf())
-            lines.push_back(Format(" Df:                                %d", data.ValidCount() - ncoef - 2));
+            lines.push_back(RegressionRow("Df", std::to_string(data.ValidCount() - ncoef - 2)));
         for (const std::string& line : SkippedRecordLines(data))
             lines.push_back(line);
     }

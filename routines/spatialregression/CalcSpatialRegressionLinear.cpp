@@ -36,31 +36,10 @@ void CSpatialLinearModel::FitStatistics(const CRegressionSettings&, CSpatialRegr
     const int N = data.ValidCount();
     // s2 stands in the dispersion's place.
     const double variance = result.slots[SLOT_TAUPSI][SUM_MEAN];
-    double mean = 0.0;
-    for (double y : data.y)
-        mean += y;
-    mean = N > 0 ? mean / N : 0.0;
-    double ssr = 0.0, sst = 0.0, sumAbs = 0.0;
-    for (int i = 0; i < N; ++i) {
-        const auto r = static_cast<size_t>(i);
-        const double e = result.residuals[r];
-        ssr += e * e;
-        sumAbs += std::fabs(e);
-        sst += (data.y[r] - mean) * (data.y[r] - mean);
-    }
-    result.rSquare = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
-    CCountFit fit;
-    fit.n = N;
+    CCountFit fit = NormalFit(data.y, N, result.predicted, result.residuals, variance, result.rSquare);
     fit.k = result.ncoef + 1;
     fit.df = N - result.ncoef - 2;
-    fit.logLikelihood =
-        variance > 0.0 ? -(N / 2.0) * std::log(CNormalModel::kTwoPi * variance) - ssr / (2.0 * variance) : 0.0;
-    fit.meanAbsolute = N > 0 ? sumAbs / N : 0.0;
-    fit.meanSquared = N > 0 ? ssr / N : 0.0;
-    QuartileErrors(data.y, result.predicted, fit.quartileAbsolute, fit.quartileSquared);
-    const double parameters = result.ncoef + 2.0;
-    fit.aic = 2.0 * parameters - 2.0 * fit.logLikelihood;
-    fit.bic = N > 0 ? std::log(static_cast<double>(N)) * parameters - 2.0 * fit.logLikelihood : 0.0;
+    SetInformationCriteria(fit, result.ncoef + 2.0);
     result.fit = fit;
 }
 

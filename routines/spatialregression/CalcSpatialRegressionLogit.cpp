@@ -37,13 +37,9 @@ void CSpatialLogitModel::FitStatistics(const CRegressionSettings& settings, CSpa
     const int N = data.ValidCount();
     // h_i = x_i . beta with the coefficients of the last draw.
     std::vector<double> h(static_cast<size_t>(N), 0.0);
-    const int offset = settings.intercept ? 1 : 0;
     for (int i = 0; i < N; ++i) {
         const auto r = static_cast<size_t>(i);
-        double value = settings.intercept ? result.beta[0] : 0.0;
-        for (size_t j = 0; j < data.x.size(); ++j)
-            value += data.x[j][r] * result.beta[static_cast<size_t>(offset) + j];
-        h[r] = value;
+        h[r] = RecordPredictor(data, result.beta, settings.intercept, r);
     }
     CCountFit fit;
     fit.n = N;
@@ -52,17 +48,8 @@ void CSpatialLogitModel::FitStatistics(const CRegressionSettings& settings, CSpa
     fit.logLikelihood = LogitLogLikelihood(data.y, h);
     fit.deviance = LogitDeviance(data.y, h);
     fit.pearson = LogitPearson(data.y, result.predicted);
-    double sumAbs = 0.0, sumSq = 0.0;
-    for (double e : result.residuals) {
-        sumAbs += std::fabs(e);
-        sumSq += e * e;
-    }
-    fit.meanAbsolute = N > 0 ? sumAbs / N : 0.0;
-    fit.meanSquared = N > 0 ? sumSq / N : 0.0;
-    QuartileErrors(data.y, result.predicted, fit.quartileAbsolute, fit.quartileSquared);
-    const double parameters = result.ncoef + 2.0;
-    fit.aic = 2.0 * parameters - 2.0 * fit.logLikelihood;
-    fit.bic = N > 0 ? std::log(static_cast<double>(N)) * parameters - 2.0 * fit.logLikelihood : 0.0;
+    SetErrorEstimates(fit, data.y, result.predicted, result.residuals);
+    SetInformationCriteria(fit, result.ncoef + 2.0);
     result.fit = fit;
 }
 

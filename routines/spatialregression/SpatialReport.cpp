@@ -22,38 +22,24 @@ std::string OddsRatio(const CCoefficientRow& row)
     return Format(std::fabs(row.mean) >= 0.00001 ? "%12.6f " : "%12.4e ", std::exp(row.mean));
 }
 
-std::string PercentileRow(const char* label, const std::array<double, 11>& p)
-{
-    return Format("%s%12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", label, p[0], p[1],
-                  p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
-}
-
 // The likelihood statistics, the model error estimates, the dispersion
 // tests and the condition numbers.
 void FitSections(std::vector<std::string>& lines, const CSpatialReportInput& in)
 {
-    auto add = [&](const std::string& line) { lines.push_back(line); };
-    const CCountFit& fit = in.fit;
-    const double n = fit.n;
-    const bool blocks = in.blocks > 1;
-    add("");
-    add("      Likelihood statistics");
-    add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));
-    add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
-    if (!in.logit) {
-        add(Format(" DIC:                               %.6f", in.dic));
-        if (blocks)
-            add(" (based on average of block sample estimates)");
-    }
-    for (const std::string& line : FitStatisticLines(fit, n, in.normal))
-        add(line);
+    AddMcmcFitLines(lines, in.fit,
+        {.n = static_cast<double>(in.fit.n),
+            .normal = in.normal,
+            .logit = in.logit,
+            .dic = in.dic,
+            .blocks = in.blocks > 1,
+            .noteOnItsOwnLine = true,
+            .dispersion = !in.normal,
+            .phi = in.taupsi});
     if (!in.normal) {
-        add("      Dispersion tests");
-        for (const std::string& line : DispersionTestLines(fit, in.logit, in.taupsi))
-            add(line);
-        add(Format(" Condition number of distance matrix:  %.6f", in.conditionDistance));
-        add(Format(" Condition number of matrix CD-1:      %.6f", in.conditionCD));
-        add(" ");
+        CRegressionLines rows = CRegressionLines(lines).Styled(RegressionRowStyle(" ", 37));
+        rows.Row("Condition number of distance matrix", "%.6f", in.conditionDistance);
+        rows.Row("Condition number of matrix CD-1", "%.6f", in.conditionCD);
+        rows.Line(" ");
     }
 }
 
@@ -65,25 +51,28 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     auto add = [&](const std::string& line) { lines.push_back(line); };
     const CCountFit& fit = in.fit;
     const bool blocks = in.blocks > 1;
+    CRegressionLines rows(lines);
     add(" ");
     auto runLines = [&]() {
         AddMcmcRunLines(lines, {in.iterations, in.burnIn, in.blockSize, in.blocks, in.averageBlockSize});
     };
+    auto modelRows = [&]() {
+        rows.RowText("Method of estimation", "MCMC");
+        rows.RowText("Distance decay function", in.decayName);
+    };
     if (in.comPoisson) {
-        add(Format(" Df:                                %d", fit.df));
+        rows.Row("Df", "%d", fit.df);
         runLines();
-        add(Format(" Type of regression model:          %s", in.modelName.c_str()));
-        add(Format(" Method of estimation:              %s", "MCMC"));
-        add(Format(" Distance decay function:           %s", in.decayName.c_str()));
+        rows.RowText("Type of regression model", in.modelName);
+        modelRows();
         add("");
     } else {
         if (!in.modelName.empty())
-            add(Format(" Type of regression model:          %s", in.modelName.c_str()));
-        add(Format(" Method of estimation:              %s", "MCMC"));
-        add(Format(" Distance decay function:           %s", in.decayName.c_str()));
+            rows.RowText("Type of regression model", in.modelName);
+        modelRows();
         runLines();
         if (in.normal)
-            add(Format(" R square:                          %.6f", in.rSquare));
+            rows.Row("R square", "%.6f", in.rSquare);
         FitSections(lines, in);
     }
     // The logit's odds ratio column widens the table's rules.
@@ -91,24 +80,11 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     const size_t headRule = in.logit ? (blocks ? 160 : 122) : rule;
     const size_t phiRule = in.logit ? (blocks ? 156 : 120) : rule;
     const std::string oddsHeader = in.logit ? "   Odds Ratio" : "";
-    if (blocks) {
-        add("                                                                                     Adj.         Adj.      "
-            "                MC error/");
-        add("                       Mean         Std        t-value      p-value     Adj_Std      t-value      p-value   "
-            "   MC error     std          G-R stat" + oddsHeader);
-    } else {
-        add("                                                                                     MC error/");
-        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat" +
-            oddsHeader);
-    }
+    AddMcmcTableHead(lines, blocks, oddsHeader);
     add(RuleText(headRule));
     auto columns = [&](const CCoefficientRow& row) { return Columns(row, in) + (in.logit ? OddsRatio(row) : ""); };
-    if (in.exposure) {
-        add("  Exposure/offset variable:");
-        add(Format("   %10s: %12s", in.exposureName.c_str(), "1.0"));
-        add("  Linear predictors:");
-        add("");
-    }
+    if (in.exposure)
+        AddExposureRows(lines, in.exposureName);
     for (const CCoefficientRow& row : in.coefficients)
         add(Format("    %10s: ", row.name.c_str()) + columns(row));
     add(" Spatial autocorrelation");
@@ -128,15 +104,13 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     }
     add(" ");
     if (in.expanded) {
-        add(RuleText(rule));
-        add(" ");
-        add(" ");
-        add(" Percentiles                     0.5th        2.5th         5th         10th         25th         50th     "
-            "   75th        90th         95th         97.5th        99.5th");
-        add(RuleText(172));
+        AddPercentileHead(lines, static_cast<int>(rule),
+            " Percentiles                     0.5th        2.5th         5th         10th         25th         50th    "
+            " "
+            "   75th        90th         95th         97.5th        99.5th",
+            172);
         for (size_t r = 0; r < in.coefficients.size() && r < in.coefficientPercentiles.size(); ++r)
-            add(PercentileRow(Format("    %20s:  ", in.coefficients[r].name.c_str()).c_str(),
-                              in.coefficientPercentiles[r]));
+            add(PercentileRow(Format("    %20s:  ", in.coefficients[r].name.c_str()), in.coefficientPercentiles[r]));
         add(PercentileRow(" Spatial component (Phi):  ", in.meanPhiPercentiles));
         if (in.form == SpatialTerm::Car || in.form == SpatialTerm::Sar)
             add(PercentileRow(" Global component (Rho):   ", in.rhoPercentiles));

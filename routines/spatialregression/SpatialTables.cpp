@@ -9,40 +9,16 @@ bool WriteSpatialRegOut(const std::string& path, const CRegressionData& data, co
                         const std::vector<double>& residuals, std::vector<std::string>& failure)
 {
     CDbfFile table;
-    if (!table.Create(path)) {
-        ResultTableCreateFailure(table, path, failure);
-        return false;
-    }
     const CRegressionTableCache& cache = data.cache;
-    for (int f = 0; f < cache.FieldCount(); ++f) {
-        const auto& field = cache.GetField(f);
-        if (field.kind == CRegressionTableCache::KIND_TEXT)
-            table.AddField(field.name, CDbfFile::FIELD_TEXT, 32, 0);
-        else if (field.kind == CRegressionTableCache::KIND_INTEGER)
-            table.AddField(field.name, CDbfFile::FIELD_INTEGER, 12, 0);
-        else
-            table.AddField(field.name, CDbfFile::FIELD_DECIMAL, 15, 6);
-    }
+    if (!CreateRegOutTable(table, path, cache, "PREDICTED", "RESIDUAL", failure))
+        return false;
     const int predictedField = cache.FieldCount();
-    table.AddField("PREDICTED", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("RESIDUAL", CDbfFile::FIELD_DECIMAL, 15, 6);
     bool ok = true;
     for (size_t i = 0; i < data.row.size() && ok; ++i) {
         const int out = static_cast<int>(i);
         const int r = data.row[i];
-        for (int f = 0; f < cache.FieldCount() && ok && r >= 0 && r < cache.RecordCount(); ++f) {
-            const CTableSlot& slot = cache.Slot(f, r);
-            switch (cache.GetField(f).kind) {
-            case CRegressionTableCache::KIND_TEXT:
-                ok = table.WriteText(out, f, slot.Text());
-                break;
-            case CRegressionTableCache::KIND_INTEGER:
-                ok = table.WriteInt(out, f, slot.Integer());
-                break;
-            default:
-                ok = table.WriteDouble(out, f, slot.Number());
-            }
-        }
+        if (r >= 0 && r < cache.RecordCount())
+            ok = WriteCachedRecord(table, out, cache, r);
         if (ok)
             ok = table.WriteDouble(out, predictedField, predicted[i]) &&
                  table.WriteDouble(out, predictedField + 1, residuals[i]);

@@ -474,6 +474,22 @@ void LayerFailure(CNetworkAssignResult& result, const std::string& error, std::s
     ReportLayerFailure(error);
 }
 
+// Writes one of the run's layers; an error on the way fails the layer
+// (LayerFailure) with the file's name and the reason.
+template <class Write>
+void WriteLayerOrFail(
+    CNetworkAssignResult& result, const std::string& fileName, Write write, std::string* line = nullptr)
+{
+    std::string error;
+    try {
+        write();
+    } catch (const std::exception& e) {
+        error = fileName + ": " + e.what();
+    }
+    if (!error.empty())
+        LayerFailure(result, error, line);
+}
+
 // A copy that failed: the network's own files, or the copy itself.
 void CopyFailure(CNetworkAssignResult& result, const std::string& why, bool networkFault)
 {
@@ -488,37 +504,34 @@ void WriteTransitNetwork(const CRoutineInputs& inputs, const CNetworkAssignSetti
     const CPointSet& primary = inputs.data;
     const int n = primary.GetCount();
     const bool withIds = !result.transitIds.empty();
-    std::string error;
-    try {
-        if (std::unique_ptr<CFileOutput> layer
-            = CreateLayerOutput(inputs.context, s.outputs[CTN_OUT_TRANSIT], "TNET")) {
-            for (int i = 1; i < n; ++i) {
-                if (withIds
-                    && result.transitIds[static_cast<std::size_t>(i - 1)]
-                        != result.transitIds[static_cast<std::size_t>(i)])
-                    continue;
-                const CDataPoint* a = primary.GetPoint(i - 1);
-                const CDataPoint* b = primary.GetPoint(i);
-                const double xs[2] = {a->x, b->x};
-                const double ys[2] = {a->y, b->y};
-                CAttributedShape line("TNET", xs, ys, 2);
-                if (line.Write(*layer, "", "", 0.0, 0.0, false))
-                    ++result.transitLines;
+    WriteLayerOrFail(
+        result, s.outputs[CTN_OUT_TRANSIT].fileName,
+        [&] {
+            if (std::unique_ptr<CFileOutput> layer
+                = CreateLayerOutput(inputs.context, s.outputs[CTN_OUT_TRANSIT], "TNET")) {
+                for (int i = 1; i < n; ++i) {
+                    if (withIds
+                        && result.transitIds[static_cast<std::size_t>(i - 1)]
+                            != result.transitIds[static_cast<std::size_t>(i)])
+                        continue;
+                    const CDataPoint* a = primary.GetPoint(i - 1);
+                    const CDataPoint* b = primary.GetPoint(i);
+                    const double xs[2] = {a->x, b->x};
+                    const double ys[2] = {a->y, b->y};
+                    CAttributedShape line("TNET", xs, ys, 2);
+                    if (line.Write(*layer, "", "", 0.0, 0.0, false))
+                        ++result.transitLines;
+                }
+                layer->Close();
             }
-            layer->Close();
-        }
-    } catch (const std::exception& e) {
-        error = s.outputs[CTN_OUT_TRANSIT].fileName + ": " + e.what();
-    }
-    if (!error.empty())
-        LayerFailure(result, error, &result.transitFailure);
+        },
+        &result.transitFailure);
 }
 
 void WriteRoutePoints(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
 {
     const COutputSelection& selection = s.outputs[CTN_OUT_POINTS];
-    std::string error;
-    try {
+    WriteLayerOrFail(result, selection.fileName, [&] {
         if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "ROUTEPoints")) {
             for (std::size_t r = 0; r < result.trips.size(); ++r) {
                 const CTripPair& t = result.trips[r];
@@ -530,11 +543,7 @@ void WriteRoutePoints(const CRoutineInputs& inputs, const CNetworkAssignSettings
             }
             layer->Close();
         }
-    } catch (const std::exception& e) {
-        error = selection.fileName + ": " + e.what();
-    }
-    if (!error.empty())
-        LayerFailure(result, error);
+    });
 }
 
 void WriteRoutes(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
@@ -544,8 +553,7 @@ void WriteRoutes(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, 
     const CNetwork& network = *set.GetNetwork();
     const bool shapes = s.network.inputType == NetworkInput::Shapefile;
     const std::vector<double>& shapePoints = set.GetShapePoints();
-    std::string error;
-    try {
+    WriteLayerOrFail(result, selection.fileName, [&] {
         std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "ROUTE");
         if (!layer)
             return;
@@ -592,11 +600,7 @@ void WriteRoutes(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, 
                 ++result.routes;
         }
         layer->Close();
-    } catch (const std::exception& e) {
-        error = selection.fileName + ": " + e.what();
-    }
-    if (!error.empty())
-        LayerFailure(result, error);
+    });
 }
 
 void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
@@ -604,8 +608,7 @@ void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& 
     const CNetworkPointSet& set = *result.network;
     const COutputSelection& selection = s.outputs[CTN_OUT_CONSTRUCTED];
     const CNetwork& network = *set.GetNetwork();
-    std::string error;
-    try {
+    WriteLayerOrFail(result, selection.fileName, [&] {
         if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "LOAD")) {
             const int links = std::min(set.GetEdgeCount(), static_cast<int>(result.volumes.size()));
             // The lines of the links whose two nodes are known, in link
@@ -643,11 +646,7 @@ void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& 
             layer->Close();
             result.loadWritten = true;
         }
-    } catch (const std::exception& e) {
-        error = selection.fileName + ": " + e.what();
-    }
-    if (!error.empty())
-        LayerFailure(result, error);
+    });
 }
 
 void WriteOneWay(const CNetworkAssignSettings& s, const CWanted& wanted, CNetworkAssignResult& result)

@@ -194,17 +194,19 @@ std::string CheckZoneIds(const std::vector<std::string>& originIds, const std::v
         return "Every origin zone ID is blank.";
     if (allBlank(destIds))
         return "Every destination zone ID is blank.";
+    // Whether an ID stands twice in the list (the IDs kept in seen).
+    auto duplicated = [](const std::vector<std::string>& ids, std::unordered_set<std::string>& seen) {
+        return std::any_of(ids.begin(), ids.end(), [&seen](const std::string& id) { return !seen.insert(id).second; });
+    };
     std::unordered_set<std::string> origins;
-    for (const std::string& id : originIds)
-        if (!origins.insert(id).second)
-            return "Duplicate Origin ID numbers..";
+    if (duplicated(originIds, origins))
+        return "Duplicate Origin ID numbers..";
     for (const std::string& id : destIds)
         if (EqualsIgnoringCase(id, "External"))
             return "External zone in destination file.";
     std::unordered_set<std::string> dests;
-    for (const std::string& id : destIds)
-        if (!dests.insert(id).second)
-            return "Duplicate Destination ID numbers..";
+    if (duplicated(destIds, dests))
+        return "Duplicate Destination ID numbers..";
     for (const std::string& id : destIds)
         if (!origins.count(id))
             return "Destination ID's are not matched in origin file.";
