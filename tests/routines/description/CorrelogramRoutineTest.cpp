@@ -17,6 +17,7 @@
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/RoutineView.h"
 
 namespace {
 // tools/verify/correlogram_reference.R.
@@ -154,7 +155,7 @@ TEST(CorrelogramRoutines, GetisOrdBandsTestedAtTheirLabelsWithoutTheRunsLine)
     EXPECT_FALSE(HasStart(lines, "    Number of simulations"));
     EXPECT_TRUE(Has(lines, "    Bin        Distance            G(B)           E(G)       G(B)-E(G)"));
     EXPECT_TRUE(Has(lines, Format("      5    %12.6f        1.000000       1.000000       0.000000", 5 * kWidth)));
-    auto graph = kGetisOrdCorrelogramRoutine.graph(Five(), result, 0);
+    auto graph = ViewGraph(kGetisOrdCorrelogramRoutine, Five(), result, 0);
     EXPECT_EQ(graph->GetTitle(), "Getis-Ord Correlogram ");
     EXPECT_EQ(graph->GetLegend(), "G value: blue\nE(G): red\n");
     EXPECT_EQ(graph->GetCount(), 5);
@@ -210,7 +211,7 @@ TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
         }
     }
     // Geary's graph draws 1 - C with its envelopes on the same scale.
-    auto graph = kGearyCorrelogramRoutine.graph(s, *geary.result, 0);
+    auto graph = ViewGraph(kGearyCorrelogramRoutine, s, *geary.result, 0);
     EXPECT_EQ(graph->GetLegend(), "C value: blue\nC(B)2.5: red\nC(B)97.5: green\n");
     ASSERT_EQ(graph->GetCount(), 5);
     EXPECT_NEAR(graph->GetY(1)[0], 1.0 - geary.result->values[1], 1e-12);

@@ -24,6 +24,7 @@
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/RoutineView.h"
 
 namespace {
 std::vector<TestRecord> Fixture()
@@ -391,7 +392,7 @@ TEST(Nna, TableReadsBackAndGraphHasTheOrders)
     EXPECT_FALSE(std::filesystem::exists(folder / "Nnanna~new.dbf"));
     const CNnaResult result = NnaOf(*set, settings);
     EXPECT_STREQ(kNnaRoutine.graphButtons[0], "Graph");
-    auto graph = kNnaRoutine.graph(settings, result, 0);
+    auto graph = ViewGraph(kNnaRoutine, settings, result, 0);
     EXPECT_EQ(graph->GetCount(), 3);
     EXPECT_EQ(graph->GetTitle(), "K-order Nearest Neighbor");
 }
@@ -798,7 +799,7 @@ TEST(RipleyK, TableReadsBack)
     EXPECT_NEAR(table.ReadDouble(99, 2), -0.617884, 1e-6);
     ThreadSeedRandom(3u);
     const CRipleyKResult r = RipleyOf(*set, options);
-    auto graph = kRipleyKRoutine.graph(options, r, 0);
+    auto graph = ViewGraph(kRipleyKRoutine, options, r, 0);
     EXPECT_EQ(graph->GetCount(), 100);
     EXPECT_TRUE(graph->HasThirdCurve());
 }

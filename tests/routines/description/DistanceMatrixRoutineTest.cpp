@@ -119,12 +119,13 @@ TEST(DistanceMatrices, DerivedMatricesKeepTheirFixedDisplayingLine)
     auto primary = Set(Primary());
     auto secondary = Set(Secondary());
     const CDistanceMatrixResult result = Statistic(kInterMatrixRoutine, *primary, secondary.get());
-    auto page = MakeRoutine(kInterMatrixRoutine, Unit(2));
-    CReportWriter report(*page);
+    CReportLineList page;
+    CReportWriter report(page);
     const CRunContext context;
-    kInterMatrixRoutine.columnWindow(report, CRoutineInputs {*primary, secondary.get(), context}, Unit(2), result, 2, 2,
-                                     0, {});
-    const auto lines = page->GetOutputLines();
+    const CRoutineInputs inputs {*primary, secondary.get(), context};
+    const CDistanceMatrixSettings settings = Unit(2);
+    kInterMatrixRoutine.view(inputs, settings, result).window(report, 2, 2, 0, {});
+    const auto& lines = page.lines;
     ASSERT_GE(lines.size(), 13u);
     EXPECT_EQ(lines[0], "Distance Matrix from all Primary File Points to all Secondary File Points:");
     EXPECT_EQ(lines[3], "    Sample size........: 3 x 2");

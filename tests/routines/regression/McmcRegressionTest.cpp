@@ -20,6 +20,7 @@
 #include "routines/regression/NormalModel.h"
 #include "tests/routines/regression/McmcTestSupport.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/RoutineView.h"
 
 using namespace mcmctest;
 
@@ -424,12 +425,12 @@ TEST(McmcRegression, ThePageHasTheGraphButtonAndTheGraphItsPoints)
     const auto& routine = kMcmcRegressionRoutine;
     EXPECT_EQ(std::string(routine.graphButtons[0]), "Graph residual errors");
     EXPECT_EQ(std::string(routine.graphButtons[1]), "");
-    const std::unique_ptr<CGraphData> before = routine.graph(s, CMcmcRegressionResult(), 0);
+    const std::unique_ptr<CGraphData> before = ViewGraph(routine, s, CMcmcRegressionResult(), 0);
     ASSERT_TRUE(before);
     EXPECT_EQ(before->GetErrorText(), "Not enough data to make a graph.");
     const CMcmcRegressionResult r = Statistic(s);
     ASSERT_TRUE(r.computed) << r.message;
-    const std::unique_ptr<CGraphData> graph = routine.graph(s, r, 0);
+    const std::unique_ptr<CGraphData> graph = ViewGraph(routine, s, r, 0);
     ASSERT_TRUE(graph);
     EXPECT_EQ(graph->GetTitle(), "Residuals against Predicted Values");
     EXPECT_EQ(graph->GetXLabel(), "Predicted Value");
@@ -440,7 +441,7 @@ TEST(McmcRegression, ThePageHasTheGraphButtonAndTheGraphItsPoints)
     EXPECT_EQ(graph->GetX()[5], r.predicted[5]);
     EXPECT_EQ(graph->GetY(0)[5], r.residuals[5]);
     // Only the first button has a graph.
-    EXPECT_FALSE(routine.graph(s, r, 1));
+    EXPECT_FALSE(ViewGraph(routine, s, r, 1));
 }
 
 TEST(McmcRegression, TheOneBlockReportEqualsItsGoldenFile)

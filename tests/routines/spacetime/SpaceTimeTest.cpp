@@ -539,7 +539,7 @@ TEST(SpaceTimePercentiles, TheOrderStatisticsOfTheRunsStatistic)
         result.n = 10;
         result.index = k;
         owned.push_back(std::make_unique<CRowRunResult<CMantelResult>>(
-            result, [](const CMantelResult& r, int) { return r.index.value_or(0.0); }));
+            result, [](const CMantelResult& r, int) -> std::optional<double> { return r.index.value_or(0.0); }));
         runs.push_back(owned.back().get());
     }
     const std::optional<std::array<double, 12>> percentiles = SpaceTimePercentiles(runs);

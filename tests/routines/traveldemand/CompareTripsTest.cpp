@@ -22,6 +22,7 @@
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TableTestUtil.h"
+#include "tests/support/RoutineView.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ struct CompareRun {
         CExecutor executor(1);
         CProgress progress;
         CCompareTripsResult result = CompareODTrips(inputs, s, executor, progress, linkMemoryLimit);
-        kCompareODTripRoutine.notedOutputs(inputs, s, result);
+        WriteOutputs(kCompareODTripRoutine, inputs, s, result);
         return result;
     }
     // The routine as a run runs it: its report.

@@ -14,6 +14,7 @@
 #include "routines/traveldemand/CalcDrawCrimeTrip.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TableTestUtil.h"
+#include "tests/support/RoutineView.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ struct DrawRun {
         CExecutor executor(1);
         CProgress progress;
         CDrawCrimeTripResult result = DrawCrimeTrip(inputs, s, executor, progress);
-        kDrawCrimeTripRoutine.notedOutputs(inputs, s, result);
+        WriteOutputs(kDrawCrimeTripRoutine, inputs, s, result);
         return result;
     }
     // The routine as a run runs it: its report.

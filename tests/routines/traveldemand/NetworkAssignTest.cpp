@@ -28,6 +28,7 @@
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/TableTestUtil.h"
 #include "tests/support/TestPointSets.h"
+#include "tests/support/RoutineView.h"
 
 namespace {
 
@@ -330,7 +331,7 @@ struct AssignRun {
         CExecutor executor(threads);
         CProgress progress;
         CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);
-        kNetworkAssignRoutine.notedOutputs(inputs, s, result);
+        WriteOutputs(kNetworkAssignRoutine, inputs, s, result);
         return result;
     }
     // The routine as a run runs it: its report, or the messages that stand

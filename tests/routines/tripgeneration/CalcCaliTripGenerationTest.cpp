@@ -25,6 +25,7 @@
 #include "tests/support/ReportLines.h"
 #include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/RoutineView.h"
 
 namespace fs = std::filesystem;
 
@@ -742,7 +743,7 @@ TEST_F(TripGenMle, ResidualGraphHoldsTheFittedZones)
     FillMleResidualGraph(before, CMleRun());
     EXPECT_FALSE(before.IsReady());
     const CMleRun run = Statistic(Settings(path, DependentType::Normal, Dispersion::NormalError, "SPEND"));
-    const std::unique_ptr<CGraphData> made = kCaliTripGenerationRoutine.graph(CTripGenSettings(), run, 0);
+    const std::unique_ptr<CGraphData> made = ViewGraph(kCaliTripGenerationRoutine, CTripGenSettings(), run, 0);
     ASSERT_TRUE(made);
     const CGraphData& graph = *made;
     ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
