@@ -152,14 +152,9 @@ void RegisterFileCharacteristicsTemplates()
             b.Skip();
             b.End();
             b.BeginGroup(-1, "Delimited text");
-            b.BeginGrid(2);
-            b.Label("Separator:");
-            b.Combo(IDC_FILE_SEPARATOR);
-            b.Label("Columns:");
-            b.Edit(IDC_FILE_COLUMNS);
-            b.Label("Header rows:");
-            b.Edit(IDC_FILE_HEADER_ROWS);
-            b.End();
+            b.Grid(2,
+                {ctl::Label("Separator:"), ctl::Combo(IDC_FILE_SEPARATOR), ctl::Label("Columns:"),
+                    ctl::Edit(IDC_FILE_COLUMNS), ctl::Label("Header rows:"), ctl::Edit(IDC_FILE_HEADER_ROWS)});
             b.End();
             b.OkCancelRow();
         }});

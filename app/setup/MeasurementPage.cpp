@@ -50,14 +50,10 @@ void RegisterMeasurementTemplates()
         RegisterDialogTemplate(IDD_MEASUREMENT, {"", true, [](CTemplateBuilder& b) {
             b.BeginColumn();
             b.BeginGroup(-1, "Coverage");
-            b.BeginGrid(3);
-            b.Label("Area:");
-            b.Edit(IDC_AREA);
-            b.Combo(IDC_AREA_UNIT);
-            b.Label("Length of street network:");
-            b.Edit(IDC_NETWORK_LENGTH);
-            b.Combo(IDC_LENGTH_UNIT);
-            b.End();
+            b.Grid(3,
+                {ctl::Label("Area:"), ctl::Edit(IDC_AREA), ctl::Combo(IDC_AREA_UNIT),
+                    ctl::Label("Length of street network:"), ctl::Edit(IDC_NETWORK_LENGTH),
+                    ctl::Combo(IDC_LENGTH_UNIT)});
             b.End();
             b.BeginGroup(-1, "Type of distance measurement");
             b.Radio(IDC_DIRECT, "Direct", true);
@@ -86,18 +82,12 @@ void RegisterMeasurementTemplates()
                                      b.Edit(IDC_NET_SHAPEFILE);
                                      b.Button(IDC_NET_BROWSE, "Browse");
                                      b.End();
-                                     b.BeginGrid(2);
-                                     b.Label("Weight:");
-                                     b.Combo(IDC_NET_WEIGHT_FIELD);
-                                     b.Label("From one-way flag:");
-                                     b.Combo(IDC_NET_FROM_FLAG_FIELD);
-                                     b.Label("To one-way flag:");
-                                     b.Combo(IDC_NET_TO_FLAG_FIELD);
-                                     b.Label("FromNode ID:");
-                                     b.Combo(IDC_NET_FROM_NODE_FIELD);
-                                     b.Label("ToNode ID:");
-                                     b.Combo(IDC_NET_TO_NODE_FIELD);
-                                     b.End();
+                                     b.Grid(2,
+                                         {ctl::Label("Weight:"), ctl::Combo(IDC_NET_WEIGHT_FIELD),
+                                             ctl::Label("From one-way flag:"), ctl::Combo(IDC_NET_FROM_FLAG_FIELD),
+                                             ctl::Label("To one-way flag:"), ctl::Combo(IDC_NET_TO_FLAG_FIELD),
+                                             ctl::Label("FromNode ID:"), ctl::Combo(IDC_NET_FROM_NODE_FIELD),
+                                             ctl::Label("ToNode ID:"), ctl::Combo(IDC_NET_TO_NODE_FIELD)});
                                      b.Radio(IDC_NET_INPUT_OTHER, "Other files");
                                      b.BeginRow();
                                      b.List(IDC_NET_FILE_LIST);
@@ -119,20 +109,15 @@ void RegisterMeasurementTemplates()
                                      }
                                      b.End();
                                      b.BeginGroup(-1, "Weight", false);
-                                     b.BeginGrid(2);
-                                     b.Radio(IDC_NET_WEIGHT_DISTANCE, "Distance", true);
-                                     b.Combo(IDC_NET_DISTANCE_UNIT);
-                                     b.Radio(IDC_NET_WEIGHT_TIME, "Travel time");
-                                     b.Combo(IDC_NET_TIME_UNIT);
-                                     b.Radio(IDC_NET_WEIGHT_SPEED, "Speed");
-                                     b.Combo(IDC_NET_SPEED_UNIT);
-                                     b.Radio(IDC_NET_WEIGHT_COST, "Travel cost");
-                                     b.Skip();
-                                     b.Label("Average cost per unit of distance:", IDC_NET_COST_LABEL);
-                                     b.Edit(IDC_NET_COST);
-                                     b.Skip();
-                                     b.Combo(IDC_NET_COST_UNIT);
-                                     b.End();
+                                     b.Grid(2,
+                                         {ctl::Radio(IDC_NET_WEIGHT_DISTANCE, "Distance", true),
+                                             ctl::Combo(IDC_NET_DISTANCE_UNIT),
+                                             ctl::Radio(IDC_NET_WEIGHT_TIME, "Travel time"),
+                                             ctl::Combo(IDC_NET_TIME_UNIT), ctl::Radio(IDC_NET_WEIGHT_SPEED, "Speed"),
+                                             ctl::Combo(IDC_NET_SPEED_UNIT),
+                                             ctl::Radio(IDC_NET_WEIGHT_COST, "Travel cost"), ctl::Skip(),
+                                             ctl::Label("Average cost per unit of distance:", IDC_NET_COST_LABEL),
+                                             ctl::Edit(IDC_NET_COST), ctl::Skip(), ctl::Combo(IDC_NET_COST_UNIT)});
                                      b.End();
                                      b.Stretch();
                                      b.End();

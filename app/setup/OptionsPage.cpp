@@ -26,8 +26,7 @@ std::vector<COptionsPage::GroupColour> COptionsPage::GroupColours()
 
 void RegisterOptionsTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_OPTIONS, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_OPTIONS, [](CTemplateBuilder& b) {
         b.BeginGroup(-1, "Tab colors");
         b.BeginGrid(2);
         for (const COptionsPage::GroupColour& group : COptionsPage::GroupColours())
@@ -47,10 +46,7 @@ void RegisterOptionsTemplate()
         b.Button(IDC_SAVE_PRIMARY_KML, "Save Primary file to KML");
         b.Button(IDC_CONVERT_EXCEL, "Convert Excel file to DBF");
         b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 COptionsPage::COptionsPage(CDataSetupHost* owner)

@@ -64,12 +64,8 @@ void AddDataFilesGroup(CTemplateBuilder& b, int listHeight)
 {
     b.BeginGroup(-1, "Data files");
     b.List(IDC_PF_FILE_LIST)->setMinimumSize(260, listHeight);
-    b.BeginRow();
-    b.Button(IDC_PF_SELECT_FILES, "Select Files");
-    b.Button(IDC_PF_EDIT, "Edit");
-    b.Button(IDC_PF_REMOVE, "Remove");
-    b.Stretch();
-    b.End();
+    b.Row({ctl::Button(IDC_PF_SELECT_FILES, "Select Files"), ctl::Button(IDC_PF_EDIT, "Edit"),
+        ctl::Button(IDC_PF_REMOVE, "Remove")});
     b.End();
 }
 
@@ -101,14 +97,10 @@ void RegisterPrimaryFileTemplate()
         // The coordinate system, data units and time unit.
         AddCoordinateSystemGroup(b);
         b.BeginGroup(-1, "Data units");
-        b.BeginGrid(2);
-        b.Radio(IDC_PF_UNIT_DEGREES, "Decimal Degrees", true);
-        b.Radio(IDC_PF_UNIT_FEET, "Feet");
-        b.Radio(IDC_PF_UNIT_METERS, "Meters");
-        b.Radio(IDC_PF_UNIT_MILES, "Miles");
-        b.Radio(IDC_PF_UNIT_KILOMETERS, "Kilometers");
-        b.Radio(IDC_PF_UNIT_NAUTICAL, "Nautical miles");
-        b.End();
+        b.Grid(2,
+            {ctl::Radio(IDC_PF_UNIT_DEGREES, "Decimal Degrees", true), ctl::Radio(IDC_PF_UNIT_FEET, "Feet"),
+                ctl::Radio(IDC_PF_UNIT_METERS, "Meters"), ctl::Radio(IDC_PF_UNIT_MILES, "Miles"),
+                ctl::Radio(IDC_PF_UNIT_KILOMETERS, "Kilometers"), ctl::Radio(IDC_PF_UNIT_NAUTICAL, "Nautical miles")});
         b.Stretch();
         b.End();
         b.BeginGroup(-1, "Time unit");

@@ -58,26 +58,19 @@ void RegisterReferenceTemplates()
             b.Edit(IDC_REF_FILE_ROWS);
             b.End();
             b.BeginGroup(IDC_REF_GRID_AREA, "Grid area");
-            b.BeginGrid(3);
-            b.Label("Lower left:", IDC_REF_LOWER_LEFT_LABEL);
-            b.Edit(IDC_REF_LOWER_LEFT_X);
-            b.Edit(IDC_REF_LOWER_LEFT_Y);
-            b.Label("Upper right:", IDC_REF_UPPER_RIGHT_LABEL);
-            b.Edit(IDC_REF_UPPER_RIGHT_X);
-            b.Edit(IDC_REF_UPPER_RIGHT_Y);
-            b.End();
+            b.Grid(3,
+                {ctl::Label("Lower left:", IDC_REF_LOWER_LEFT_LABEL), ctl::Edit(IDC_REF_LOWER_LEFT_X),
+                    ctl::Edit(IDC_REF_LOWER_LEFT_Y), ctl::Label("Upper right:", IDC_REF_UPPER_RIGHT_LABEL),
+                    ctl::Edit(IDC_REF_UPPER_RIGHT_X), ctl::Edit(IDC_REF_UPPER_RIGHT_Y)});
             b.BeginRow();
             b.Button(IDC_REF_LOAD, "Load");
             b.Button(IDC_REF_SAVE, "Save");
             b.End();
             b.End();
             b.BeginGroup(IDC_REF_CELL_SPEC, "Cell specification");
-            b.BeginGrid(2);
-            b.Radio(IDC_REF_BY_SPACING, "By cell spacing", true);
-            b.Edit(IDC_REF_SPACING);
-            b.Radio(IDC_REF_BY_COLUMNS, "By number of columns");
-            b.Edit(IDC_REF_COLUMNS);
-            b.End();
+            b.Grid(2,
+                {ctl::Radio(IDC_REF_BY_SPACING, "By cell spacing", true), ctl::Edit(IDC_REF_SPACING),
+                    ctl::Radio(IDC_REF_BY_COLUMNS, "By number of columns"), ctl::Edit(IDC_REF_COLUMNS)});
             b.End();
             b.BeginGroup(-1, "Reference origin");
             b.Radio(IDC_REF_ORIGIN_LOWER_LEFT, "Use lower-left corner", true);

@@ -112,11 +112,8 @@ void RegisterSaveOutputTemplate()
         b.Button(IDC_OUTPUT_BROWSE, "Browse");
         b.End();
         b.BeginGroup(IDC_MIF_GROUP, "MIF Options");
-        b.BeginRow();
-        b.Radio(IDC_MIF_COMMON, "Common projections", true);
-        b.Radio(IDC_MIF_DEFINE, "Define parameters");
-        b.Stretch();
-        b.End();
+        b.Row(
+            {ctl::Radio(IDC_MIF_COMMON, "Common projections", true), ctl::Radio(IDC_MIF_DEFINE, "Define parameters")});
         b.List(IDC_MIF_COMMON_LIST)->setMinimumHeight(90);
         b.BeginGrid(4);
         b.Label("Projection name:");
@@ -171,6 +168,14 @@ namespace {
 // take the template's id.
 const bool kTemplatesRegistered = (RegisterSaveOutputTemplate(), true);
 } // namespace
+
+std::unique_ptr<CSaveOutputDlg> MakeOutputSelector(CWnd* parent, int mask, const std::string& caption)
+{
+    auto selector = std::make_unique<CSaveOutputDlg>(parent);
+    selector->SetFormats(mask, 0);
+    selector->SetCaption(caption);
+    return selector;
+}
 
 CSaveOutputDlg::CSaveOutputDlg(CWnd* parent) : CDialog(IDD_SAVE_OUTPUT, parent)
 {

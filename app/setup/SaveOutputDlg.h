@@ -146,6 +146,10 @@ private:
     std::vector<std::string> m_commonProjections;
 };
 
+// A page's output selector: the formats of the mask offered (none chosen)
+// and its caption (none: empty, as a new selector's).
+std::unique_ptr<CSaveOutputDlg> MakeOutputSelector(CWnd* parent, int mask, const std::string& caption = {});
+
 // A settings page that offers the same choice in a simpler form: plain text
 // and the shapefile, BNA and MIF layers (by a mask, 14 at construction), a
 // file name and, for MIF, the projection name, number and datum. It has no

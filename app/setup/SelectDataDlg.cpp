@@ -24,32 +24,38 @@ const std::array<CSelectDataControls, OD_VARIABLE_COUNT>& GetSelectDataControls(
     return table;
 }
 
+void AddSelectDataBody(CTemplateBuilder& b, std::span<const CSelectDataControls> variables)
+{
+    b.BeginRow();
+    AddDataFilesGroup(b, 100);
+    AddCoordinateSystemGroup(b);
+    b.BeginGroup(-1, "Data units");
+    b.Radio(IDC_PF_UNIT_DEGREES, "Decimal Degrees", true);
+    b.Radio(IDC_PF_UNIT_FEET, "Feet");
+    b.Radio(IDC_PF_UNIT_METERS, "Meters");
+    b.Radio(IDC_PF_UNIT_MILES, "Miles");
+    b.Radio(IDC_PF_UNIT_KILOMETERS, "Kilometers");
+    b.Radio(IDC_PF_UNIT_NAUTICAL, "Nautical miles");
+    b.End();
+    b.End();
+    BeginVariablesGrid(b);
+    for (const CSelectDataControls& controls : variables) {
+        b.Label(controls.label);
+        b.Combo(controls.fileBox)->setMinimumWidth(240);
+        b.Combo(controls.columnBox)->setMinimumWidth(140);
+        b.Combo(controls.missingBox, true)->setMinimumWidth(110);
+    }
+    b.End();
+    b.End();
+}
+
 void RegisterSelectDataTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_SELECT_DATA, {"Select data", false, [](CTemplateBuilder& b) {
-        b.BeginRow();
-        AddDataFilesGroup(b, 100);
-        AddCoordinateSystemGroup(b);
-        b.BeginGroup(-1, "Data units");
-        b.Radio(IDC_PF_UNIT_DEGREES, "Decimal Degrees", true);
-        b.Radio(IDC_PF_UNIT_FEET, "Feet");
-        b.Radio(IDC_PF_UNIT_METERS, "Meters");
-        b.Radio(IDC_PF_UNIT_MILES, "Miles");
-        b.Radio(IDC_PF_UNIT_KILOMETERS, "Kilometers");
-        b.Radio(IDC_PF_UNIT_NAUTICAL, "Nautical miles");
-        b.End();
-        b.End();
-        BeginVariablesGrid(b);
-        for (const CSelectDataControls& controls : GetSelectDataControls()) {
-            b.Label(controls.label);
-            b.Combo(controls.fileBox)->setMinimumWidth(240);
-            b.Combo(controls.columnBox)->setMinimumWidth(140);
-            b.Combo(controls.missingBox, true)->setMinimumWidth(110);
-        }
-        b.End();
-        b.End();
-        b.OkCancelRow();
-    }});
+    static const bool registered
+        = RegisterDialogTemplate(IDD_SELECT_DATA, {"Select data", false, [](CTemplateBuilder& b) {
+                                                       AddSelectDataBody(b, GetSelectDataControls());
+                                                       b.OkCancelRow();
+                                                   }});
     (void)registered;
 }
 

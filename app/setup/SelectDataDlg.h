@@ -8,6 +8,7 @@
 // resulting input file set.
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ struct CSelectDataControls {
     int missingBox;
 };
 const std::array<CSelectDataControls, OD_VARIABLE_COUNT>& GetSelectDataControls();
+
+class CTemplateBuilder;
+// The body of the select-data dialogs (this one and the pair dialogs): the
+// data files, the coordinate system and the data units in a row, under it
+// the variables' grid with a row for each variable (its label and its file,
+// column and missing-value boxes).
+void AddSelectDataBody(CTemplateBuilder& b, std::span<const CSelectDataControls> variables);
 
 class CSelectDataDlg : public CAppDialog, public CFileVariableHost {
 public:

@@ -73,6 +73,17 @@ bool RegisterStandInTemplate(unsigned id, CDialogTemplate dialogTemplate)
     return added;
 }
 
+void RegisterPageTemplate(unsigned id, std::function<void(CTemplateBuilder&)> body)
+{
+    // A taken id keeps its template (RegisterDialogTemplate changes nothing).
+    RegisterDialogTemplate(id, {"", true, [body = std::move(body)](CTemplateBuilder& b) {
+                                    b.BeginColumn();
+                                    body(b);
+                                    b.Stretch();
+                                    b.End();
+                                }});
+}
+
 bool RegisterDialogTemplate(const std::string& name, CDialogTemplate dialogTemplate)
 {
     std::lock_guard<std::mutex> guard(g_templatesMutex);
@@ -410,6 +421,63 @@ void CTemplateBuilder::OkCancelRow()
     Button(IDOK, "OK", true);
     Button(IDCANCEL, "Cancel");
     End();
+}
+
+void CTemplateBuilder::Row(std::initializer_list<CControlSpec> controls)
+{
+    BeginRow();
+    for (const CControlSpec& control : controls)
+        Control(control);
+    Stretch();
+    End();
+}
+
+void CTemplateBuilder::GroupRow(const std::string& caption, std::initializer_list<CControlSpec> controls)
+{
+    BeginGroup(-1, caption, true);
+    for (const CControlSpec& control : controls)
+        Control(control);
+    Stretch();
+    End();
+}
+
+void CTemplateBuilder::Grid(int columns, std::initializer_list<CControlSpec> controls)
+{
+    BeginGrid(columns);
+    for (const CControlSpec& control : controls)
+        Control(control);
+    End();
+}
+
+void CTemplateBuilder::Control(const CControlSpec& control)
+{
+    using Kind = CControlSpec::Kind;
+    switch (control.kind) {
+    case Kind::Label:
+        Label(control.caption, control.id);
+        break;
+    case Kind::Button:
+        Button(control.id, control.caption, control.flag);
+        break;
+    case Kind::Check:
+        Check(control.id, control.caption);
+        break;
+    case Kind::Radio:
+        Radio(control.id, control.caption, control.flag);
+        break;
+    case Kind::Edit:
+        Edit(control.id, control.style);
+        break;
+    case Kind::Combo:
+        Combo(control.id, control.flag);
+        break;
+    case Kind::List:
+        List(control.id);
+        break;
+    case Kind::Skip:
+        Skip(static_cast<int>(control.style));
+        break;
+    }
 }
 
 void CTemplateBuilder::Stretch(int factor)

@@ -10,7 +10,9 @@
 //         b.Radio(1186, "Save current page", true); ...
 //     }});
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDialog;
@@ -58,6 +60,10 @@ bool RegisterDialogTemplate(unsigned id, CDialogTemplate dialogTemplate);
 // the id has a template already.
 bool RegisterStandInTemplate(unsigned id, CDialogTemplate dialogTemplate);
 bool RegisterDialogTemplate(const std::string& name, CDialogTemplate dialogTemplate);
+// A settings page's template (a child template without a caption): the
+// controls `body` adds stand in a column that a stretch closes at its foot.
+// The first call registers it; later calls change nothing.
+void RegisterPageTemplate(unsigned id, std::function<void(CTemplateBuilder&)> body);
 const CDialogTemplate* FindDialogTemplate(unsigned id);
 const CDialogTemplate* FindDialogTemplate(const std::string& name);
 
@@ -67,6 +73,55 @@ enum : unsigned {
     ES_PASSWORD = 0x0020,
     ES_NUMBER = 0x2000,
 };
+
+// One control of a table of controls (CTemplateBuilder::Row, GroupRow and
+// Grid): the control the builder's call of the same name makes, with the
+// same arguments (Skip: empty grid cells).
+struct CControlSpec {
+    enum class Kind { Label, Button, Check, Radio, Edit, Combo, List, Skip };
+    Kind kind = Kind::Skip;
+    int id = -1;
+    std::string caption;
+    // Edit: its style; Skip: the cells left empty.
+    unsigned style = 0;
+    // Button: the default button; Radio: begins a group; Combo: editable.
+    bool flag = false;
+};
+
+namespace ctl {
+inline CControlSpec Label(std::string caption, int id = -1)
+{
+    return {CControlSpec::Kind::Label, id, std::move(caption), 0, false};
+}
+inline CControlSpec Button(int id, std::string caption, bool isDefault = false)
+{
+    return {CControlSpec::Kind::Button, id, std::move(caption), 0, isDefault};
+}
+inline CControlSpec Check(int id, std::string caption)
+{
+    return {CControlSpec::Kind::Check, id, std::move(caption), 0, false};
+}
+inline CControlSpec Radio(int id, std::string caption, bool startsGroup = false)
+{
+    return {CControlSpec::Kind::Radio, id, std::move(caption), 0, startsGroup};
+}
+inline CControlSpec Edit(int id, unsigned style = 0)
+{
+    return {CControlSpec::Kind::Edit, id, {}, style, false};
+}
+inline CControlSpec Combo(int id, bool editable = false)
+{
+    return {CControlSpec::Kind::Combo, id, {}, 0, editable};
+}
+inline CControlSpec List(int id)
+{
+    return {CControlSpec::Kind::List, id, {}, 0, false};
+}
+inline CControlSpec Skip(int cells = 1)
+{
+    return {CControlSpec::Kind::Skip, -1, {}, static_cast<unsigned>(cells), false};
+}
+} // namespace ctl
 
 class CTemplateBuilder {
 public:
@@ -94,6 +149,13 @@ public:
     // The dialog's closing row: "OK" (the default button, IDOK) and "Cancel"
     // (IDCANCEL) at its right end.
     void OkCancelRow();
+    // Tables of controls: a row of them at its left end (a stretch closes
+    // it), the same in a group box, a grid of them `columns` to a row.
+    void Row(std::initializer_list<CControlSpec> controls);
+    void GroupRow(const std::string& caption, std::initializer_list<CControlSpec> controls);
+    void Grid(int columns, std::initializer_list<CControlSpec> controls);
+    // The control the spec names (the call of the same name).
+    void Control(const CControlSpec& control);
 
     // --- controls ---
     QPushButton* Button(int id, const std::string& caption, bool isDefault = false);

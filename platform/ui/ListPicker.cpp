@@ -4,6 +4,7 @@
 
 #include "platform/StringTrim.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/DialogTemplate.h"
 
 CListPicker::CListPicker(CDialog& page, int availableList, int chosenList)
     : m_page(page), m_availableList(availableList), m_chosenList(chosenList)
@@ -30,4 +31,34 @@ void CListPicker::Remove(std::vector<std::string>& chosen) const
     const int selection = m_page.IsWindow() ? m_page.ListGetCurSel(m_chosenList) : -1;
     if (selection >= 0 && selection < static_cast<int>(chosen.size()))
         chosen.erase(chosen.begin() + selection);
+}
+
+void LayoutPickerButtons(CTemplateBuilder& b, int add, int remove)
+{
+    b.BeginColumn();
+    b.Stretch();
+    b.Button(add, "Add to");
+    b.Button(remove, "Remove");
+    b.Stretch();
+    b.End();
+}
+
+void LayoutCaptionedList(CTemplateBuilder& b, const char* caption, int list)
+{
+    b.BeginColumn();
+    b.Label(caption);
+    b.List(list);
+    b.End();
+}
+
+void LayoutListPicker(CTemplateBuilder& b, const char* caption, int availableList, int add, int remove, int chosenList)
+{
+    b.BeginColumn();
+    b.Label(caption);
+    b.BeginRow();
+    b.List(availableList);
+    LayoutPickerButtons(b, add, remove);
+    b.List(chosenList);
+    b.End();
+    b.End();
 }

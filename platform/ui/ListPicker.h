@@ -9,6 +9,15 @@
 #include <vector>
 
 class CDialog;
+class CTemplateBuilder;
+
+// The pickers' controls as the pages lay them out: the add and remove
+// buttons ("Add to", "Remove") centred in a column between the lists; a
+// list under its caption, in a column; a whole picker, its caption over the
+// available list, the buttons and the chosen list, in a column.
+void LayoutPickerButtons(CTemplateBuilder& b, int add, int remove);
+void LayoutCaptionedList(CTemplateBuilder& b, const char* caption, int list);
+void LayoutListPicker(CTemplateBuilder& b, const char* caption, int availableList, int add, int remove, int chosenList);
 
 class CListPicker {
 public:

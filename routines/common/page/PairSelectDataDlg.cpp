@@ -40,27 +40,7 @@ std::vector<CPairVariableControls> ODVariables()
 
 void BuildPairTemplate(CTemplateBuilder& b, const std::vector<CPairVariableControls>& variables, bool outputUnit)
 {
-    b.BeginRow();
-    AddDataFilesGroup(b, 100);
-    AddCoordinateSystemGroup(b);
-    b.BeginGroup(-1, "Data units");
-    b.Radio(IDC_PF_UNIT_DEGREES, "Decimal Degrees", true);
-    b.Radio(IDC_PF_UNIT_FEET, "Feet");
-    b.Radio(IDC_PF_UNIT_METERS, "Meters");
-    b.Radio(IDC_PF_UNIT_MILES, "Miles");
-    b.Radio(IDC_PF_UNIT_KILOMETERS, "Kilometers");
-    b.Radio(IDC_PF_UNIT_NAUTICAL, "Nautical miles");
-    b.End();
-    b.End();
-    BeginVariablesGrid(b);
-    for (const CPairVariableControls& controls : variables) {
-        b.Label(controls.label);
-        b.Combo(controls.fileBox)->setMinimumWidth(240);
-        b.Combo(controls.columnBox)->setMinimumWidth(140);
-        b.Combo(controls.missingBox, true)->setMinimumWidth(110);
-    }
-    b.End();
-    b.End();
+    AddSelectDataBody(b, variables);
     b.BeginRow();
     if (outputUnit) {
         b.Label("Output units:");

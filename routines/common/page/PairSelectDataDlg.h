@@ -19,6 +19,7 @@
 
 #include "app/setup/DialogListControl.h"
 #include "app/setup/PairDataSettings.h"
+#include "app/setup/SelectDataDlg.h"
 #include "app/shell/AppDialog.h"
 #include "data/formats/FileVariableSelector.h"
 #include "data/formats/InputFileSet.h"
@@ -39,12 +40,9 @@ enum : unsigned {
 // The variables of the pair dialogs, in selector order.
 enum : int { PAIR_ORIGIN_X = 0, PAIR_ORIGIN_Y = 1, PAIR_DEST_X = 2, PAIR_DEST_Y = 3, PAIR_ORIGIN_ID = 4, PAIR_DEST_ID = 5 };
 
-struct CPairVariableControls {
-    const char* label;
-    int fileBox;
-    int columnBox;
-    int missingBox;
-};
+// A variable's row of the dialog: its label and its file, column and
+// missing-value boxes (as the "Select data" dialog's).
+using CPairVariableControls = CSelectDataControls;
 
 class CPairSelectDataDlg : public CAppDialog, public CFileVariableHost {
 public:

@@ -92,6 +92,17 @@ struct CEnableRule {
     }
 };
 
+// The conditions rules share: the record's option (a tick) holds; the
+// primary input assigns X and Y.
+template <class Record> auto Ticked(bool Record::*option)
+{
+    return [option](const Record& record, const CPageData&) { return record.*option; };
+}
+template <class Record> bool PrimaryXY(const Record&, const CPageData& data)
+{
+    return data.primaryXY;
+}
+
 template <class Record>
 CEnableRule<Record> EnableWhen(int control, std::function<bool(const Record&, const CPageData&)> when)
 {

@@ -5,6 +5,7 @@
 
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/ListPicker.h"
 
 namespace {
 const char* const kDependentTypes[]
@@ -26,75 +27,31 @@ const std::vector<std::string> kDispersionNormalEmpty
     = {"Gamma", "Poisson", "Poisson with linear correction", "Normal", "Lognormal", ""};
 const std::vector<std::string> kDispersionBinomialEmpty
     = {"Gamma", "Poisson", "Poisson with linear correction", "Lognormal", ""};
-
-void VariableLists(CTemplateBuilder& b, const char* caption, int left, int add, int remove, int right)
-{
-    b.BeginColumn();
-    b.Label(caption);
-    b.BeginRow();
-    b.List(left);
-    b.BeginColumn();
-    b.Stretch();
-    b.Button(add, "Add to");
-    b.Button(remove, "Remove");
-    b.Stretch();
-    b.End();
-    b.List(right);
-    b.End();
-    b.End();
-}
 } // namespace
 
 namespace {
 void BuildModelControls(CTemplateBuilder& b, const CRegressionPageControls& ids, const CRegressionPageStyle& style)
 {
     b.BeginRow();
-    VariableLists(b, "Dependent variable:", ids.depLeft, ids.depAdd, ids.depRemove, ids.depRight);
-    VariableLists(b, "Independent variables:", ids.indLeft, ids.indAdd, ids.indRemove, ids.indRight);
+    LayoutListPicker(b, "Dependent variable:", ids.depLeft, ids.depAdd, ids.depRemove, ids.depRight);
+    LayoutListPicker(b, "Independent variables:", ids.indLeft, ids.indAdd, ids.indRemove, ids.indRight);
     b.End();
-    b.BeginGrid(6);
-    b.Label("Type of dependent variable:");
-    b.Combo(ids.depType);
-    b.Label("Type of dispersion estimate:");
-    b.Combo(ids.dispersion);
-    b.Label("Type of estimation method:");
-    b.Combo(ids.method);
-    b.Label("Spatial autocorrelation estimate:");
-    b.Combo(ids.spatial);
-    b.Label("Type of test procedure:");
-    b.Combo(ids.test);
-    b.Label("P-to-remove:");
-    b.Combo(ids.pToRemove, true);
-    b.End();
+    b.Grid(6,
+        {ctl::Label("Type of dependent variable:"), ctl::Combo(ids.depType), ctl::Label("Type of dispersion estimate:"),
+            ctl::Combo(ids.dispersion), ctl::Label("Type of estimation method:"), ctl::Combo(ids.method),
+            ctl::Label("Spatial autocorrelation estimate:"), ctl::Combo(ids.spatial),
+            ctl::Label("Type of test procedure:"), ctl::Combo(ids.test), ctl::Label("P-to-remove:"),
+            ctl::Combo(ids.pToRemove, true)});
     b.BeginGroup(-1, "MCMC");
-    b.BeginRow();
-    b.Check(ids.intercept, "Calculate intercept");
-    b.Check(ids.expanded, "Expanded output");
-    b.Check(ids.exposure, style.exposureCaption);
-    b.Combo(ids.exposureVar);
-    b.Stretch();
-    b.End();
-    b.BeginGrid(6);
-    b.Label("Number of iterations:");
-    b.Edit(ids.iterations);
-    b.Label("Average block Size:");
-    b.Edit(ids.blockSize);
-    b.Label("Burn in:");
-    b.Edit(ids.burnIn);
-    b.Label("Block sampling threshold:");
-    b.Edit(ids.threshold);
-    b.Label("Number of samples drawn:");
-    b.Edit(ids.samples);
-    b.Skip();
-    b.Button(ids.advanced, "Advanced options");
-    b.End();
-    b.BeginRow();
-    b.Check(ids.outputPhi, style.phiCaption);
-    b.Label("ID:");
-    b.Combo(ids.idVar);
-    b.Button(ids.savePhi, "Save phi");
-    b.Stretch();
-    b.End();
+    b.Row({ctl::Check(ids.intercept, "Calculate intercept"), ctl::Check(ids.expanded, "Expanded output"),
+        ctl::Check(ids.exposure, style.exposureCaption), ctl::Combo(ids.exposureVar)});
+    b.Grid(6,
+        {ctl::Label("Number of iterations:"), ctl::Edit(ids.iterations), ctl::Label("Average block Size:"),
+            ctl::Edit(ids.blockSize), ctl::Label("Burn in:"), ctl::Edit(ids.burnIn),
+            ctl::Label("Block sampling threshold:"), ctl::Edit(ids.threshold), ctl::Label("Number of samples drawn:"),
+            ctl::Edit(ids.samples), ctl::Skip(), ctl::Button(ids.advanced, "Advanced options")});
+    b.Row({ctl::Check(ids.outputPhi, style.phiCaption), ctl::Label("ID:"), ctl::Combo(ids.idVar),
+        ctl::Button(ids.savePhi, "Save phi")});
     b.End();
     b.BeginRow();
     if (style.coefficientsFirst) {

@@ -35,9 +35,7 @@ template <class Record> void CRegressionFieldListPage<Record>::Setup()
 {
     // The three tables are written as dBase tables only.
     auto selector = [this](const char* caption) {
-        auto dlg = std::make_unique<CSaveOutputDlg>(this);
-        dlg->SetFormats(OUTPUT_DBF, 0);
-        dlg->SetCaption(caption);
+        auto dlg = MakeOutputSelector(this, OUTPUT_DBF, caption);
         return dlg;
     };
     m_resultOutput = selector("Save output");

@@ -15,8 +15,7 @@ const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "
 
 void RegisterTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_DISTANCE_ANALYSIS1, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_DISTANCE_ANALYSIS1, [](CTemplateBuilder& b) {
         b.BeginRow();
         b.Check(IDC_DA1_CALC_NNA, "Nearest neighbor analysis (Nna)");
         b.Label("Number of nearest neighbors to be computed:");
@@ -68,28 +67,18 @@ void RegisterTemplate()
         b.Label("Name of assigned variable:");
         b.Edit(IDC_DA1_ASSIGNED_NAME);
         b.End();
-        b.BeginGrid(4);
-        b.Radio(IDC_DA1_WEIGHTING_NONE, "No weighting", true);
-        b.Skip(2);
-        b.Button(IDC_DA1_NO_WEIGHTING, "No weighting");
-        b.Radio(IDC_DA1_WEIGHTING_SECONDARY, "Secondary file");
-        b.Combo(IDC_DA1_SECONDARY_COLUMN);
-        b.Skip(2);
-        b.Radio(IDC_DA1_WEIGHTING_FILE, "Another file");
-        b.Label("Use weighting file:");
-        b.Edit(IDC_DA1_WEIGHT_FILE);
-        b.Button(IDC_DA1_WEIGHT_BROWSE, "Browse");
-        b.Skip(1);
-        b.Combo(IDC_DA1_WEIGHT_COLUMN);
-        b.End();
+        b.Grid(4,
+            {ctl::Radio(IDC_DA1_WEIGHTING_NONE, "No weighting", true), ctl::Skip(2),
+                ctl::Button(IDC_DA1_NO_WEIGHTING, "No weighting"),
+                ctl::Radio(IDC_DA1_WEIGHTING_SECONDARY, "Secondary file"), ctl::Combo(IDC_DA1_SECONDARY_COLUMN),
+                ctl::Skip(2), ctl::Radio(IDC_DA1_WEIGHTING_FILE, "Another file"), ctl::Label("Use weighting file:"),
+                ctl::Edit(IDC_DA1_WEIGHT_FILE), ctl::Button(IDC_DA1_WEIGHT_BROWSE, "Browse"), ctl::Skip(1),
+                ctl::Combo(IDC_DA1_WEIGHT_COLUMN)});
         b.BeginRow();
         b.Label("Name of assigned weighted variable:");
         b.Edit(IDC_DA1_WEIGHTED_NAME);
         b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 } // namespace
 
@@ -101,9 +90,9 @@ const char* const CDistanceAnalysis1Dlg::kCaption = "Distance Analysis I";
 CRecordPage<CDistanceAnalysis1Settings>::Rules CDistanceAnalysis1Dlg::EnablingRules()
 {
     using S = CDistanceAnalysis1Settings;
-    const auto nna = [](const S& s, const CPageData&) { return s.nnaOn; };
-    const auto ripley = [](const S& s, const CPageData&) { return s.ripleyOn; };
-    const auto assign = [](const S& s, const CPageData&) { return s.assignOn; };
+    const auto nna = Ticked(&S::nnaOn);
+    const auto ripley = Ticked(&S::ripleyOn);
+    const auto assign = Ticked(&S::assignOn);
     const auto assignWith = [](AssignmentMethod method) {
         return [method](const S& s, const CPageData&) { return s.assignOn && s.assign.method == method; };
     };
@@ -146,9 +135,7 @@ CDistanceAnalysis1Dlg::CDistanceAnalysis1Dlg(CPageOwner* owner)
     RegisterTemplate();
     const char* const captions[3] = {"Nearest Neighbor Analysis", "Ripley's 'K' Statistic", ""};
     for (int i = 0; i < 3; ++i) {
-        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[i]->SetFormats(OUTPUT_DBF, 0);
-        m_selectors[i]->SetCaption(captions[i]);
+        m_selectors[i] = MakeOutputSelector(this, OUTPUT_DBF, captions[i]);
     }
     MapCommand(IDC_DA1_SAVE_NNA, BN_CLICKED, [this] { m_selectors[0]->DoModal(); });
     MapCommand(IDC_DA1_SAVE_RIPLEY, BN_CLICKED, [this] { m_selectors[1]->DoModal(); });

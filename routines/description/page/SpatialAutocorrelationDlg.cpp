@@ -27,25 +27,16 @@ void UnitRow(CTemplateBuilder& b, const char* label, unsigned combo)
 
 void RegisterSpatialAutocorrelationTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_SPATIAL_AUTOCORRELATION, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_SPATIAL_AUTOCORRELATION, [](CTemplateBuilder& b) {
         b.BeginGroup(-1, "Global statistics");
-        b.BeginGrid(4);
-        b.Check(Id(IDC_SAPD_CALC_MORAN), "Moran's \"&I\" Statistic");
-        b.Check(Id(IDC_SAPD_ADJ_MORAN), "Adjust for small distances");
-        b.Skip(2);
-        b.Check(Id(IDC_SAPD_CALC_GEARY), "Geary's \"C\" Statistic");
-        b.Check(Id(IDC_SAPD_ADJ_GEARY), "Adjust for small distances");
-        b.Skip(2);
-        b.Check(Id(IDC_SAPD_CALC_GETIS_ORD), "Getis-Ord's \"G\" Statistic");
-        b.Label("Search distance:");
-        b.Edit(Id(IDC_SAPD_GETIS_ORD_DISTANCE));
-        b.Combo(Id(IDC_SAPD_GETIS_ORD_UNIT));
-        b.Skip(1);
-        b.Label("Simulation runs:");
-        b.Edit(Id(IDC_SAPD_GETIS_ORD_RUNS));
-        b.Skip(1);
-        b.End();
+        b.Grid(4,
+            {ctl::Check(Id(IDC_SAPD_CALC_MORAN), "Moran's \"&I\" Statistic"),
+                ctl::Check(Id(IDC_SAPD_ADJ_MORAN), "Adjust for small distances"), ctl::Skip(2),
+                ctl::Check(Id(IDC_SAPD_CALC_GEARY), "Geary's \"C\" Statistic"),
+                ctl::Check(Id(IDC_SAPD_ADJ_GEARY), "Adjust for small distances"), ctl::Skip(2),
+                ctl::Check(Id(IDC_SAPD_CALC_GETIS_ORD), "Getis-Ord's \"G\" Statistic"), ctl::Label("Search distance:"),
+                ctl::Edit(Id(IDC_SAPD_GETIS_ORD_DISTANCE)), ctl::Combo(Id(IDC_SAPD_GETIS_ORD_UNIT)), ctl::Skip(1),
+                ctl::Label("Simulation runs:"), ctl::Edit(Id(IDC_SAPD_GETIS_ORD_RUNS)), ctl::Skip(1)});
         b.End();
 
         b.BeginGroup(-1, "Correlograms");
@@ -84,10 +75,7 @@ void RegisterSpatialAutocorrelationTemplate()
         b.Skip(2);
         b.End();
         b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 } // namespace
 
@@ -125,9 +113,7 @@ CSpatialAutocorrelationDlg::CSpatialAutocorrelationDlg(CPageOwner* owner)
     RegisterSpatialAutocorrelationTemplate();
     for (int i = 0; i < SELECTOR_COUNT; ++i) {
         // dBase tables only, none chosen.
-        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[i]->SetFormats(128, 0);
-        m_selectors[i]->SetCaption(kSelectorCaptions[i]);
+        m_selectors[i] = MakeOutputSelector(this, 128, kSelectorCaptions[i]);
         MapCommand(kSaveButtons[i], BN_CLICKED, [this, i] { OnSaveButton(i); });
     }
     for (unsigned id : kOnChecks)

@@ -32,8 +32,7 @@ const int kFileOrder[CSpatialDistributionDlg::ROUTINE_COUNT]
 
 void RegisterSpatialDistributionTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_SPATIAL_DISTRIBUTION, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_SPATIAL_DISTRIBUTION, [](CTemplateBuilder& b) {
         // In the order of the page: Mcsd, Sde, Mcmd, median centre, convex hull, directional mean.
         for (int i : {0, 1, 2, 4, 5, 3}) {
             b.BeginRow();
@@ -42,10 +41,7 @@ void RegisterSpatialDistributionTemplate()
             b.Button(kRoutines[i].button, "Save result to...");
             b.End();
         }
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 } // namespace
@@ -78,9 +74,7 @@ CSpatialDistributionDlg::CSpatialDistributionDlg(CPageOwner* owner)
     RegisterSpatialDistributionTemplate();
     for (int i = 0; i < ROUTINE_COUNT; ++i) {
         // The four layer formats, none chosen.
-        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[i]->SetFormats(30, 0);
-        m_selectors[i]->SetCaption(kRoutines[i].caption);
+        m_selectors[i] = MakeOutputSelector(this, 30, kRoutines[i].caption);
         ReapplyOn(kRoutines[i].check);
         MapCommand(static_cast<unsigned>(kRoutines[i].button), BN_CLICKED, [this, i] { OnSaveButton(i); });
     }

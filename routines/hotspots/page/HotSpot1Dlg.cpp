@@ -20,8 +20,7 @@ const int kSelectorOrder[] = {CHotSpot1Dlg::FUZZY_MODE_OUT, CHotSpot1Dlg::MODE_O
 
 void RegisterHotSpot1Template()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_HOTSPOT1, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_HOTSPOT1, [](CTemplateBuilder& b) {
         b.BeginGroup(-1, "Mode");
         b.BeginRow();
         b.Check(IDC_CALC_MODE, "Mode");
@@ -39,34 +38,14 @@ void RegisterHotSpot1Template()
         b.End();
 
         b.BeginGroup(-1, "Nearest Neighbor Hierarchical Spatial Clustering");
+        b.Row({ctl::Check(IDC_CALC_NNH, "Nearest Neighbor Hierarchical Spatial Clustering (Nnh)"),
+            ctl::Check(IDC_RISK_ADJUSTED_NNH, "Risk-adjusted (Rnnh)"),
+            ctl::Button(IDC_RISK_PARAMETERS, "Risk Parameters")});
+        b.Row({ctl::Check(IDC_RNNH_USE_WEIGHT, "Use weight variable on secondary file"),
+            ctl::Check(IDC_RNNH_USE_INTENSITY, "Use intensity variable on secondary file")});
         b.BeginRow();
-        b.Check(IDC_CALC_NNH, "Nearest Neighbor Hierarchical Spatial Clustering (Nnh)");
-        b.Check(IDC_RISK_ADJUSTED_NNH, "Risk-adjusted (Rnnh)");
-        b.Button(IDC_RISK_PARAMETERS, "Risk Parameters");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Check(IDC_RNNH_USE_WEIGHT, "Use weight variable on secondary file");
-        b.Check(IDC_RNNH_USE_INTENSITY, "Use intensity variable on secondary file");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.BeginGroup(-1, "Type of search radius:");
-        b.Radio(IDC_NNH_RANDOM_NN, "Random NN distance", true);
-        b.BeginRow();
-        b.Radio(IDC_NNH_FIXED_DISTANCE, "Fixed distance");
-        b.Edit(IDC_NNH_FIXED_VALUE);
-        b.Combo(IDC_NNH_FIXED_UNIT);
-        b.End();
-        b.End();
-        b.BeginColumn();
-        b.Label("Search radius:");
-        b.BeginRow();
-        b.Label("Smaller");
-        b.Slider(IDC_NNH_LIKELIHOOD);
-        b.Label("Larger");
-        b.End();
-        b.End();
+        LayoutSearchRadius(b,
+            {IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE, IDC_NNH_FIXED_VALUE, IDC_NNH_FIXED_UNIT, IDC_NNH_LIKELIHOOD});
         b.End();
         b.BeginGrid(2);
         b.Label("Minimum points per cluster:");
@@ -82,10 +61,7 @@ void RegisterHotSpot1Template()
         LayoutClusterOutputs(
             b, {IDC_NNH_CLUSTER_MULT, IDC_SAVE_NNH, IDC_SAVE_NNH_ELLIPSES, IDC_SAVE_NNH_HULLS}, "Save convex hulls to...");
         b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 } // namespace
 
@@ -102,7 +78,7 @@ CRecordPage<CHotSpot1Settings>::Rules CHotSpot1Dlg::EnablingRules()
     const auto nnh = [](const S& s, const CPageData&) { return s.nnh.on; };
     const auto risk = [](const S& s, const CPageData&) { return s.nnh.riskAdjusted; };
     const auto fixed = [](const S& s) { return s.nnh.searchRadius == SearchRadius::FixedDistance; };
-    const auto xy = [](const S&, const CPageData& d) { return d.primaryXY; };
+    const auto xy = PrimaryXY<S>;
     Rules rules {
         TickNeeds<S>(IDC_CALC_NNH, [](const CPageData& d) { return d.primaryXY; }),
         EnableWhen<S>(IDC_CALC_MODE, xy),
@@ -115,7 +91,7 @@ CRecordPage<CHotSpot1Settings>::Rules CHotSpot1Dlg::EnablingRules()
             [](const S& s, const CPageData& d) { return s.nnh.riskAdjusted && d.secondaryWeight; }),
         EnableWhen<S>(IDC_RNNH_USE_INTENSITY,
             [](const S& s, const CPageData& d) { return s.nnh.riskAdjusted && d.secondaryIntensity; }),
-        EnableWhen<S>(IDC_SAVE_MODE, [](const S& s, const CPageData&) { return s.calcMode; }),
+        EnableWhen<S>(IDC_SAVE_MODE, Ticked(&S::calcMode)),
     };
     for (int id : {IDC_NNH_MIN_POINTS, IDC_NNH_CLUSTER_MULT, IDC_NNH_OUTPUT_UNIT, IDC_NNH_SIMULATIONS, IDC_SAVE_NNH,
              IDC_SAVE_NNH_ELLIPSES, IDC_SAVE_NNH_HULLS})
@@ -127,7 +103,7 @@ CRecordPage<CHotSpot1Settings>::Rules CHotSpot1Dlg::EnablingRules()
         rules.push_back(EnableWhen<S>(
             id, [fixed](const S& s, const CPageData&) { return s.nnh.on && !s.nnh.riskAdjusted && fixed(s); }));
     for (int id : {IDC_SAVE_FUZZY_MODE, IDC_FUZZY_RADIUS, IDC_FUZZY_RADIUS_UNIT})
-        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData&) { return s.calcFuzzyMode; }));
+        rules.push_back(EnableWhen<S>(id, Ticked(&S::calcFuzzyMode)));
     return rules;
 }
 

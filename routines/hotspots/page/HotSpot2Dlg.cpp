@@ -23,41 +23,24 @@ const int kSelectorsAfterStac[] = {CHotSpot2Dlg::STAC_HULL};
 
 void RegisterHotSpot2Template()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_HOTSPOT2, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_HOTSPOT2, [](CTemplateBuilder& b) {
         b.BeginGroup(-1, "K-Means");
         b.Check(IDC_CALC_KMEAN, "K-Means Clustering (KMeans)");
-        b.BeginGrid(2);
-        b.Label("Clusters:");
-        b.Edit(IDC_KMEAN_CLUSTERS);
-        b.Label("Separation:");
-        b.Combo(IDC_KMEAN_SEPARATION, true);
-        b.End();
+        b.Grid(2,
+            {ctl::Label("Clusters:"), ctl::Edit(IDC_KMEAN_CLUSTERS), ctl::Label("Separation:"),
+                ctl::Combo(IDC_KMEAN_SEPARATION, true)});
         b.Check(IDC_KMEAN_USE_SEC, "Use secondary file for initial seeds");
         LayoutClusterOutputs(b, {IDC_KMEAN_CLUSTER_MULT, IDC_SAVE_KMEAN, IDC_SAVE_KMEAN_ELLIPSES, IDC_SAVE_KMEAN_HULL},
                              "Save convex hull to...");
         b.End();
         b.BeginGroup(-1, "STAC");
-        b.BeginRow();
-        b.Check(IDC_CALC_STAC, "Spatial and Temporal Analysis of Crime (STAC)");
-        b.Button(IDC_STAC_PARAMETERS, "STAC Parameters");
-        b.Stretch();
+        b.Row({ctl::Check(IDC_CALC_STAC, "Spatial and Temporal Analysis of Crime (STAC)"),
+            ctl::Button(IDC_STAC_PARAMETERS, "STAC Parameters")});
+        b.Row({ctl::Label("Output unit:"), ctl::Combo(IDC_STAC_OUTPUT_UNIT)});
+        b.Row({ctl::Button(IDC_SAVE_STAC, "Save ellipses to..."),
+            ctl::Button(IDC_SAVE_STAC_HULL, "Save convex hull to...")});
         b.End();
-        b.BeginRow();
-        b.Label("Output unit:");
-        b.Combo(IDC_STAC_OUTPUT_UNIT);
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_SAVE_STAC, "Save ellipses to...");
-        b.Button(IDC_SAVE_STAC_HULL, "Save convex hull to...");
-        b.Stretch();
-        b.End();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 } // namespace
 
@@ -69,8 +52,8 @@ const char* const CHotSpot2Dlg::kCaption = "'Hot Spot' Analysis II";
 CRecordPage<CHotSpot2Settings>::Rules CHotSpot2Dlg::EnablingRules()
 {
     using S = CHotSpot2Settings;
-    const auto kmean = [](const S& s, const CPageData&) { return s.calcKMean; };
-    const auto stac = [](const S& s, const CPageData&) { return s.calcStac; };
+    const auto kmean = Ticked(&S::calcKMean);
+    const auto stac = Ticked(&S::calcStac);
     const auto xy = [](const CPageData& d) { return d.primaryXY; };
     Rules rules {
         TickNeeds<S>(IDC_CALC_KMEAN, xy),

@@ -25,16 +25,10 @@ void RegisterTemplates()
     static const bool registered = [] {
         RegisterDialogTemplate(IDD_STAC_PARAMS, {CStacParamsDlg::kCaption, false, [](CTemplateBuilder& b) {
             b.Check(IDC_STAC_CONVERT, "Convert sperical data to projected before performing calculations");
-            b.BeginGrid(2);
-            b.Label("Search radius:");
-            b.Edit(IDC_STAC_RADIUS);
-            b.Label("Unit:");
-            b.Combo(IDC_STAC_RADIUS_UNIT);
-            b.Label("Minimum points per cluster:");
-            b.Edit(IDC_STAC_MIN_POINTS);
-            b.Label("Simulation runs:");
-            b.Edit(IDC_STAC_SIMULATIONS);
-            b.End();
+            b.Grid(2,
+                {ctl::Label("Search radius:"), ctl::Edit(IDC_STAC_RADIUS), ctl::Label("Unit:"),
+                    ctl::Combo(IDC_STAC_RADIUS_UNIT), ctl::Label("Minimum points per cluster:"),
+                    ctl::Edit(IDC_STAC_MIN_POINTS), ctl::Label("Simulation runs:"), ctl::Edit(IDC_STAC_SIMULATIONS)});
             b.BeginRow();
             b.BeginGroup(-1, "Scan type");
             b.Radio(IDC_STAC_RECTANGULAR, "Rectangular", true);

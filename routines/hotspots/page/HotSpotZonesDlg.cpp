@@ -30,15 +30,11 @@ const unsigned kIdCombo[2] = {IDC_ZN_LMORAN_ID, IDC_ZN_GETIS_ID};
 
 void RegisterZonesTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_HOTSPOT_ZONES, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_HOTSPOT_ZONES, [](CTemplateBuilder& b) {
         b.BeginGroup(-1, "Local statistics of zones");
-        b.BeginRow();
-        b.Check(IDC_ZN_CALC_LMORAN, "Anselin's Local Moran (L-Moran)");
-        b.Check(IDC_ZN_ADJ_LMORAN, "Adjust for small distances");
-        b.Check(IDC_ZN_LMORAN_VARIANCE, "Theoretical Variance");
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Check(IDC_ZN_CALC_LMORAN, "Anselin's Local Moran (L-Moran)"),
+            ctl::Check(IDC_ZN_ADJ_LMORAN, "Adjust for small distances"),
+            ctl::Check(IDC_ZN_LMORAN_VARIANCE, "Theoretical Variance")});
         b.BeginRow();
         b.Label("ID:");
         b.Combo(IDC_ZN_LMORAN_ID);
@@ -47,12 +43,7 @@ void RegisterZonesTemplate()
         b.Stretch();
         b.Button(IDC_ZN_SAVE_LMORAN, "Save result to...");
         b.End();
-        b.BeginRow();
-        b.Check(IDC_ZN_CALC_GETIS, "Getis-Ord Local \"G\"");
-        b.Label("ID:");
-        b.Combo(IDC_ZN_GETIS_ID);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Check(IDC_ZN_CALC_GETIS, "Getis-Ord Local \"G\""), ctl::Label("ID:"), ctl::Combo(IDC_ZN_GETIS_ID)});
         b.BeginRow();
         b.Label("Search distance:");
         b.Edit(IDC_ZN_GETIS_DISTANCE);
@@ -66,47 +57,22 @@ void RegisterZonesTemplate()
         b.End();
 
         b.BeginGroup(-1, "Zonal Nearest Neighbor Hierarchical Spatial Clustering");
-        b.BeginRow();
-        b.Check(IDC_ZN_CALC_NNH, "Zonal Nearest Neighbor Hierarchical Spatial Clustering (Znnh)");
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Check(IDC_ZN_CALC_NNH, "Zonal Nearest Neighbor Hierarchical Spatial Clustering (Znnh)")});
         b.BeginRow();
         b.BeginGroup(-1, "Use weight or intensity");
         b.Radio(IDC_ZN_USE_WEIGHT, "Weight", true);
         b.Radio(IDC_ZN_USE_INTENSITY, "Intensity");
         b.End();
-        b.BeginGroup(-1, "Type of search radius:");
-        b.Radio(IDC_ZN_RANDOM_NN, "Random NN distance", true);
-        b.BeginRow();
-        b.Radio(IDC_ZN_FIXED_DISTANCE, "Fixed distance");
-        b.Edit(IDC_ZN_FIXED_VALUE);
-        b.Combo(IDC_ZN_FIXED_UNIT);
+        LayoutSearchRadius(
+            b, {IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE, IDC_ZN_FIXED_VALUE, IDC_ZN_FIXED_UNIT, IDC_ZN_LIKELIHOOD});
         b.End();
-        b.End();
-        b.BeginColumn();
-        b.Label("Search radius:");
-        b.BeginRow();
-        b.Label("Smaller");
-        b.Slider(IDC_ZN_LIKELIHOOD);
-        b.Label("Larger");
-        b.End();
-        b.End();
-        b.End();
-        b.BeginGrid(2);
-        b.Label("Minimum points per cluster:");
-        b.Edit(IDC_ZN_MIN_POINTS);
-        b.Label("Simulation runs:");
-        b.Edit(IDC_ZN_SIMULATIONS);
-        b.Label("Output unit:");
-        b.Combo(IDC_ZN_OUTPUT_UNIT);
-        b.End();
+        b.Grid(2,
+            {ctl::Label("Minimum points per cluster:"), ctl::Edit(IDC_ZN_MIN_POINTS), ctl::Label("Simulation runs:"),
+                ctl::Edit(IDC_ZN_SIMULATIONS), ctl::Label("Output unit:"), ctl::Combo(IDC_ZN_OUTPUT_UNIT)});
         LayoutClusterOutputs(b, {IDC_ZN_CLUSTER_MULT, IDC_ZN_SAVE_NNH, IDC_ZN_SAVE_ELLIPSES, IDC_ZN_SAVE_HULLS},
                              "Save convex hulls to...");
         b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 void ReportReadFailure(const std::string& text)
@@ -125,8 +91,8 @@ const char* const CHotSpotZonesDlg::kCaption = "'Hot Spot' Analysis of Zones";
 CRecordPage<CHotSpotZonesSettings>::Rules CHotSpotZonesDlg::EnablingRules()
 {
     using S = CHotSpotZonesSettings;
-    const auto lmoran = [](const S& s, const CPageData&) { return s.calcLMoran; };
-    const auto getis = [](const S& s, const CPageData&) { return s.calcGetisOrd; };
+    const auto lmoran = Ticked(&S::calcLMoran);
+    const auto getis = Ticked(&S::calcGetisOrd);
     const auto nnh = [](const S& s, const CPageData&) { return s.nnh.on; };
     const auto fixed = [](const S& s) { return s.nnh.searchRadius == SearchRadius::FixedDistance; };
     Rules rules {

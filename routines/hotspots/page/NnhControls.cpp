@@ -15,11 +15,27 @@ void LayoutClusterOutputs(CTemplateBuilder& b, const CClusterOutputIds& ids, con
     b.Stretch();
     b.Label("2X");
     b.End();
+    b.Row({ctl::Button(ids.saveResult, "Save result to..."), ctl::Button(ids.saveEllipses, "Save ellipses to..."),
+        ctl::Button(ids.saveHulls, hullsCaption)});
+}
+
+void LayoutSearchRadius(CTemplateBuilder& b, const CSearchRadiusIds& ids)
+{
+    b.BeginGroup(-1, "Type of search radius:");
+    b.Radio(ids.randomNn, "Random NN distance", true);
     b.BeginRow();
-    b.Button(ids.saveResult, "Save result to...");
-    b.Button(ids.saveEllipses, "Save ellipses to...");
-    b.Button(ids.saveHulls, hullsCaption);
-    b.Stretch();
+    b.Radio(ids.fixedDistance, "Fixed distance");
+    b.Edit(ids.fixedValue);
+    b.Combo(ids.fixedUnit);
+    b.End();
+    b.End();
+    b.BeginColumn();
+    b.Label("Search radius:");
+    b.BeginRow();
+    b.Label("Smaller");
+    b.Slider(ids.likelihood);
+    b.Label("Larger");
+    b.End();
     b.End();
 }
 

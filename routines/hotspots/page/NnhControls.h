@@ -17,6 +17,13 @@ struct CClusterOutputIds {
 };
 void LayoutClusterOutputs(CTemplateBuilder& b, const CClusterOutputIds& ids, const char* hullsCaption);
 
+// The search radius's choice (the random nearest-neighbour distance or a
+// fixed one, its value and unit) and its slider, as both pages lay them out.
+struct CSearchRadiusIds {
+    int randomNn, fixedDistance, fixedValue, fixedUnit, likelihood;
+};
+void LayoutSearchRadius(CTemplateBuilder& b, const CSearchRadiusIds& ids);
+
 // The page's controls of the block.
 struct CNnhControlIds {
     int clusterMult, likelihood, outputUnit, fixedUnit;

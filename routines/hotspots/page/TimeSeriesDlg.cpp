@@ -18,30 +18,15 @@ const unsigned kColumnCombos[CTimeSeriesDlg::COLUMN_COUNT] = {IDC_TS_AREA, IDC_T
 
 void RegisterTimeSeriesTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_TIME_SERIES, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_TIME_SERIES, [](CTemplateBuilder& b) {
         b.Check(IDC_TS_START, "Time Series Forecasting");
         b.BeginGroup(-1, "Input");
-        b.BeginGrid(3);
-        b.Label("Input file:");
-        b.Combo(IDC_TS_INPUT_FILE);
-        b.Skip();
-        b.Label("Select file:");
-        b.Edit(IDC_TS_FILE_NAME);
-        b.Button(IDC_TS_BROWSE, "Browse");
-        b.Label("Areal unit:");
-        b.Combo(IDC_TS_AREA);
-        b.Skip();
-        b.Label("Event count:");
-        b.Combo(IDC_TS_COUNT);
-        b.Skip();
-        b.Label("Season number:");
-        b.Combo(IDC_TS_SEASON);
-        b.Skip();
-        b.Label("Year:");
-        b.Combo(IDC_TS_YEAR);
-        b.Skip();
-        b.End();
+        b.Grid(3,
+            {ctl::Label("Input file:"), ctl::Combo(IDC_TS_INPUT_FILE), ctl::Skip(), ctl::Label("Select file:"),
+                ctl::Edit(IDC_TS_FILE_NAME), ctl::Button(IDC_TS_BROWSE, "Browse"), ctl::Label("Areal unit:"),
+                ctl::Combo(IDC_TS_AREA), ctl::Skip(), ctl::Label("Event count:"), ctl::Combo(IDC_TS_COUNT), ctl::Skip(),
+                ctl::Label("Season number:"), ctl::Combo(IDC_TS_SEASON), ctl::Skip(), ctl::Label("Year:"),
+                ctl::Combo(IDC_TS_YEAR), ctl::Skip()});
         b.Label("", IDC_TS_FIELDS_NOTE)->setWordWrap(true);
         b.End();
         b.BeginRow();
@@ -73,19 +58,13 @@ void RegisterTimeSeriesTemplate()
         b.End();
         b.End();
         b.BeginGroup(-1, "Output");
-        b.BeginGrid(2);
-        b.Radio(IDC_TS_OUTPUT_CURRENT, "Next time period", true);
-        b.Button(IDC_TS_SAVE_NEXT, "Save output for next time period");
-        b.Radio(IDC_TS_OUTPUT_FULL, "Full output");
-        b.Button(IDC_TS_SAVE_FULL, "Save full output");
-        b.Skip();
-        b.Button(IDC_TS_SAVE_STATISTICS, "Save optimized smoothing parameters");
+        b.Grid(2,
+            {ctl::Radio(IDC_TS_OUTPUT_CURRENT, "Next time period", true),
+                ctl::Button(IDC_TS_SAVE_NEXT, "Save output for next time period"),
+                ctl::Radio(IDC_TS_OUTPUT_FULL, "Full output"), ctl::Button(IDC_TS_SAVE_FULL, "Save full output"),
+                ctl::Skip(), ctl::Button(IDC_TS_SAVE_STATISTICS, "Save optimized smoothing parameters")});
         b.End();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 int SliderPosition(double value)
@@ -134,15 +113,9 @@ CTimeSeriesDlg::CTimeSeriesDlg(CPageOwner* owner) : CRecordPage(IDD_TIME_SERIES,
 {
     m_takeControlsFirst = true;
     RegisterTimeSeriesTemplate();
-    m_pFullOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_pFullOutput->SetFormats(OUTPUT_DBF, 0);
-    m_pFullOutput->SetCaption("Save full output");
-    m_pNextOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_pNextOutput->SetFormats(OUTPUT_DBF, 0);
-    m_pNextOutput->SetCaption("Save output for next time period");
-    m_pStatisticsOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_pStatisticsOutput->SetFormats(OUTPUT_TEXT, 0);
-    m_pStatisticsOutput->SetCaption("Save optimized smoothing parameters");
+    m_pFullOutput = MakeOutputSelector(this, OUTPUT_DBF, "Save full output");
+    m_pNextOutput = MakeOutputSelector(this, OUTPUT_DBF, "Save output for next time period");
+    m_pStatisticsOutput = MakeOutputSelector(this, OUTPUT_TEXT, "Save optimized smoothing parameters");
 
     // The start box's command shows the record again as well.
     MapCommand(IDC_TS_START, BN_CLICKED, [this] {

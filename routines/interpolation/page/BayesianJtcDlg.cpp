@@ -54,13 +54,9 @@ bool SameName(const std::string& a, const std::string& b)
 
 void RegisterBayesianJtcTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_BAYESIAN_JTC, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
-        b.BeginRow();
-        b.Check(IDC_BJ_DIAGNOSTICS, "Diagnostics for Journey to crime methods");
-        b.Button(IDC_BJ_SELECT_OFFENDERS, "Select serial offender calibration file");
-        b.Stretch();
-        b.End();
+    RegisterPageTemplate(IDD_BAYESIAN_JTC, [](CTemplateBuilder& b) {
+        b.Row({ctl::Check(IDC_BJ_DIAGNOSTICS, "Diagnostics for Journey to crime methods"),
+            ctl::Button(IDC_BJ_SELECT_OFFENDERS, "Select serial offender calibration file")});
         b.BeginRow();
         b.Check(IDC_BJ_ESTIMATE, "Estimate likely origin location of a serial offender");
         b.Stretch();
@@ -68,14 +64,9 @@ void RegisterBayesianJtcTemplate()
         b.Button(IDC_BJ_SAVE_ACCUMULATOR, "Save accumulator matrix");
         b.End();
         b.BeginGroup(-1, "Distance decay function");
-        b.BeginRow();
-        b.Radio(IDC_BJ_FORMULA, "Use mathematical formula", true);
-        b.Label("Distribution:", IDC_BJ_FUNCTION_LABEL);
-        b.Combo(IDC_BJ_FUNCTION);
-        b.Label("Unit:", IDC_BJ_UNIT_LABEL);
-        b.Combo(IDC_BJ_UNIT);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Radio(IDC_BJ_FORMULA, "Use mathematical formula", true),
+            ctl::Label("Distribution:", IDC_BJ_FUNCTION_LABEL), ctl::Combo(IDC_BJ_FUNCTION),
+            ctl::Label("Unit:", IDC_BJ_UNIT_LABEL), ctl::Combo(IDC_BJ_UNIT)});
         b.BeginGrid(4);
         for (int i = 0; i < 4; ++i) {
             b.Label("", LabelId(i));
@@ -122,18 +113,10 @@ void RegisterBayesianJtcTemplate()
         for (int m = 0; m < 16; ++m)
             b.Radio(MethodId(m), kMethods[m], m == 0);
         b.End();
-        b.BeginRow();
-        b.Label("Jtc Wt:", IDC_BJ_JTC_WEIGHT_LABEL);
-        b.Edit(IDC_BJ_JTC_WEIGHT);
-        b.Label("O Wt:", IDC_BJ_OD_WEIGHT_LABEL);
-        b.Edit(IDC_BJ_OD_WEIGHT);
-        b.Stretch();
+        b.Row({ctl::Label("Jtc Wt:", IDC_BJ_JTC_WEIGHT_LABEL), ctl::Edit(IDC_BJ_JTC_WEIGHT),
+            ctl::Label("O Wt:", IDC_BJ_OD_WEIGHT_LABEL), ctl::Edit(IDC_BJ_OD_WEIGHT)});
         b.End();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 } // namespace
 
@@ -152,7 +135,7 @@ CRecordPage<CBayesianJtcSettings>::Rules CBayesianJtcDlg::EnablingRules()
     const auto whenUsable = [usable](const S&, const CPageData& d) { return usable(d); };
     const auto formula = [](const S& s) { return s.useFormula == JtcDecayForm::Formula; };
     const auto calibrated = [](const S& s, const CPageData&) { return s.useFormula == JtcDecayForm::Calibrated; };
-    const auto estimate = [](const S& s, const CPageData&) { return s.estimateOrigin; };
+    const auto estimate = Ticked(&S::estimateOrigin);
     const auto never = [](const S&, const CPageData&) { return false; };
     const auto f1 = [](const S& s) { return s.filter[0].on; };
     const auto f2 = [](const S& s) { return s.filter[0].on && s.filter[1].on; };
@@ -213,12 +196,8 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CRecordPage(IDD_BAYESIAN_J
     // defined after the pages were made (a parameter file) counts.
     m_askGridWhenShown = true;
     RegisterBayesianJtcTemplate();
-    m_output = std::make_unique<CSaveOutputDlg>(this);
-    m_output->SetFormats(30, 0);
-    m_output->SetCaption("Bayesian Journey to Crime");
-    m_accumulator = std::make_unique<CSaveOutputDlg>(this);
-    m_accumulator->SetFormats(128, 0);
-    m_accumulator->SetCaption("Accumulator matrix");
+    m_output = MakeOutputSelector(this, 30, "Bayesian Journey to Crime");
+    m_accumulator = MakeOutputSelector(this, 128, "Accumulator matrix");
     m_offenders = std::make_unique<CBayJtcSelectDataDlg>(this);
     // The first function and unit with the function's defaults from the
     // start, so that a page shown for the first time changes nothing that

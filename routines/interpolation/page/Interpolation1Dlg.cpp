@@ -15,8 +15,7 @@ const char* const kSquareUnits[] = {"Square Miles", "Square Nautical miles", "Sq
 
 void RegisterInterpolation1Template()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_INTERPOLATION1, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_INTERPOLATION1, [](CTemplateBuilder& b) {
         b.BeginGrid(4);
         b.Label("Kernel density estimate:");
         b.Check(IDC_KERNEL_SINGLE, "Single");
@@ -83,10 +82,7 @@ void RegisterInterpolation1Template()
         b.Button(IDC_RATIO_SAVE, "Save result to...");
         b.Skip();
         b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 int Index(auto value)
@@ -120,8 +116,8 @@ const char* const CInterpolation1Dlg::kCaption = "Interpolation I";
 CRecordPage<CInterpolation1Settings>::Rules CInterpolation1Dlg::EnablingRules()
 {
     using S = CInterpolation1Settings;
-    const auto single = [](const S& s, const CPageData&) { return s.calcSingle; };
-    const auto dual = [](const S& s, const CPageData&) { return s.calcRatio; };
+    const auto single = Ticked(&S::calcSingle);
+    const auto dual = Ticked(&S::calcRatio);
     const auto singleFixed = [](const S& s) { return s.single.kernel.IsFixed(); };
     const auto dualFixed = [](const S& s) { return s.ratio.kernel.IsFixed(); };
     Rules rules {
@@ -172,12 +168,8 @@ CInterpolation1Dlg::CInterpolation1Dlg(CPageOwner* owner)
 {
     m_takeControlsFirst = true;
     RegisterInterpolation1Template();
-    m_singleOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_singleOutput->SetFormats(382, 0);
-    m_singleOutput->SetCaption("Kernel Density Estimate (Single)");
-    m_ratioOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_ratioOutput->SetFormats(382, 0);
-    m_ratioOutput->SetCaption("Kernel Density Estimate (Ratio)");
+    m_singleOutput = MakeOutputSelector(this, 382, "Kernel Density Estimate (Single)");
+    m_ratioOutput = MakeOutputSelector(this, 382, "Kernel Density Estimate (Ratio)");
     for (unsigned id : {IDC_KERNEL_SINGLE, IDC_KERNEL_RATIO, IDC_SINGLE_INTENSITY, IDC_SINGLE_WEIGHT, IDC_RATIO_INTENSITY,
                         IDC_RATIO_WEIGHT, IDC_RATIO_INTENSITY_TWO, IDC_RATIO_WEIGHT_TWO})
         MapCommand(id, BN_CLICKED, [this] { Refresh(); });

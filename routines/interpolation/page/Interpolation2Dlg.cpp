@@ -32,8 +32,7 @@ std::vector<std::string> NeighbourTexts()
 
 void RegisterInterpolation2Template()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_INTERPOLATION2, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_INTERPOLATION2, [](CTemplateBuilder& b) {
         b.Check(IDC_HB_STAT, "&Head-Bang");
         b.BeginGrid(5);
         b.Skip();
@@ -74,25 +73,13 @@ void RegisterInterpolation2Template()
         b.Combo(IDC_HB_NUM_NEIGHBOR);
         b.Combo(IDC_HB_DEN_NEIGHBOR);
         b.End();
-        b.BeginRow();
-        b.Button(IDC_HB_SAVE, "&Save Head-Bang");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Check(IDC_IHB_STAT, "&Interpolated Head-Bang");
-        b.Button(IDC_IHB_FILE, "Select Calculated HB File for Interpolation");
-        b.Button(IDC_IHB_KERNEL, "&Select kernel parameters");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_IHB_SAVE, "&Save Interpolated Head-Bang");
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Button(IDC_HB_SAVE, "&Save Head-Bang")});
+        b.Row({ctl::Check(IDC_IHB_STAT, "&Interpolated Head-Bang"),
+            ctl::Button(IDC_IHB_FILE, "Select Calculated HB File for Interpolation"),
+            ctl::Button(IDC_IHB_KERNEL, "&Select kernel parameters")});
+        b.Row({ctl::Button(IDC_IHB_SAVE, "&Save Interpolated Head-Bang")});
         b.Label("", IDC_HB_NOTE);
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 } // namespace
@@ -124,7 +111,7 @@ CRecordPage<CInterpolation2Settings>::Rules CInterpolation2Dlg::EnablingRules()
              IDC_HB_NUM_NEIGHBOR, IDC_HB_DEN_NEIGHBOR})
         rules.push_back(EnableWhen<S>(id, typed(HeadBangType::CreatedRate)));
     for (int id : {IDC_IHB_FILE, IDC_IHB_KERNEL, IDC_IHB_SAVE})
-        rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData&) { return s.ihbStat; }));
+        rules.push_back(EnableWhen<S>(id, Ticked(&S::ihbStat)));
     return rules;
 }
 
@@ -133,12 +120,8 @@ CInterpolation2Dlg::CInterpolation2Dlg(CPageOwner* owner)
 {
     m_takeControlsFirst = true;
     RegisterInterpolation2Template();
-    m_hbOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_hbOutput->SetFormats(OUTPUT_DBF, 0);
-    m_hbOutput->SetCaption("Headbang Statistic");
-    m_ihbOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_ihbOutput->SetFormats(382, 0);
-    m_ihbOutput->SetCaption("Interpolated Headbang Statistic");
+    m_hbOutput = MakeOutputSelector(this, OUTPUT_DBF, "Headbang Statistic");
+    m_ihbOutput = MakeOutputSelector(this, 382, "Interpolated Headbang Statistic");
     m_kernel = std::make_unique<CDecayKernelDlg>(DecayKernelForm(), this);
     MapCommand(IDC_HB_STAT, BN_CLICKED, [this] { OnHeadBang(); });
     MapCommand(IDC_IHB_STAT, BN_CLICKED, [this] { OnInterpolated(); });

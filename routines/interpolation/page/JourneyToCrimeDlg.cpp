@@ -18,21 +18,15 @@ const unsigned kParams[4] = {IDC_JTC_PARAM1, IDC_JTC_PARAM2, IDC_JTC_PARAM3, IDC
 const unsigned kLabels[4] = {IDC_JTC_LABEL1, IDC_JTC_LABEL2, IDC_JTC_LABEL3, IDC_JTC_LABEL4};
 void RegisterJourneyToCrimeTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_JOURNEY_TO_CRIME, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_JOURNEY_TO_CRIME, [](CTemplateBuilder& b) {
         b.BeginRow();
         b.Check(IDC_CALC_JTC, "Journey-to-crime estimation (Jtc)");
         b.Combo(IDC_JTC_FILE);
         b.Stretch();
         b.Button(IDC_JTC_SAVE, "Save output to...");
         b.End();
-        b.BeginRow();
-        b.Radio(IDC_JTC_FORMULA, "Use mathematical formula", true);
-        b.Combo(IDC_JTC_FUNCTION);
-        b.Label("Distance units:");
-        b.Combo(IDC_JTC_UNIT);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Radio(IDC_JTC_FORMULA, "Use mathematical formula", true), ctl::Combo(IDC_JTC_FUNCTION),
+            ctl::Label("Distance units:"), ctl::Combo(IDC_JTC_UNIT)});
         b.BeginGrid(4);
         for (int i = 0; i < 4; ++i) {
             b.Label("", static_cast<int>(kLabels[i]));
@@ -45,23 +39,14 @@ void RegisterJourneyToCrimeTemplate()
         b.Button(IDC_JTC_BROWSE, "Browse");
         b.Button(IDC_JTC_GRAPH, "Graph");
         b.End();
-        b.BeginGroup(-1, "Calibrate distance function", true);
-        b.Button(IDC_JTC_SELECT_CALIBRATION_DATA, "Select data file for calibration");
-        b.Button(IDC_JTC_CALIBRATION_OUTPUT, "Select output file");
-        b.Button(IDC_JTC_KERNEL_PARAMS, "Select kernel parameters");
-        b.Button(IDC_JTC_CALIBRATE, "Calibrate!");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Check(IDC_DRAW_CRIME_TRIP, "Draw crime trips");
-        b.Button(IDC_JTC_TRIP_DATA, "Select data file");
-        b.Button(IDC_JTC_TRIP_OUTPUT, "Save output to");
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.GroupRow("Calibrate distance function",
+            {ctl::Button(IDC_JTC_SELECT_CALIBRATION_DATA, "Select data file for calibration"),
+                ctl::Button(IDC_JTC_CALIBRATION_OUTPUT, "Select output file"),
+                ctl::Button(IDC_JTC_KERNEL_PARAMS, "Select kernel parameters"),
+                ctl::Button(IDC_JTC_CALIBRATE, "Calibrate!")});
+        b.Row({ctl::Check(IDC_DRAW_CRIME_TRIP, "Draw crime trips"), ctl::Button(IDC_JTC_TRIP_DATA, "Select data file"),
+            ctl::Button(IDC_JTC_TRIP_OUTPUT, "Save output to")});
+    });
 }
 
 } // namespace
@@ -76,11 +61,11 @@ const char* const CJourneyToCrimeDlg::kCaption = "Journey-to-Crime";
 CRecordPage<CJourneyToCrimeSettings>::Rules CJourneyToCrimeDlg::EnablingRules()
 {
     using S = CJourneyToCrimeSettings;
-    const auto on = [](const S& s, const CPageData&) { return s.calcJtc; };
+    const auto on = Ticked(&S::calcJtc);
     const auto formula = [](const S& s) { return s.calcJtc && s.method == DecayMethod::Formula; };
     const auto calibrated
         = [](const S& s, const CPageData&) { return s.calcJtc && s.method == DecayMethod::Calibrated; };
-    const auto trips = [](const S& s, const CPageData&) { return s.drawCrimeTrip; };
+    const auto trips = Ticked(&S::drawCrimeTrip);
     Rules rules {
         TickNeeds<S>(
             IDC_CALC_JTC, [](const CPageData& d) { return (d.primaryXY || d.secondaryXY) && d.referenceGrid; }),
@@ -113,15 +98,9 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner)
     m_fields.param2 = 0.0;
     m_fields.param3 = -1.0;
     m_fields.param4 = 1.0;
-    m_output = std::make_unique<CSaveOutputDlg>(this);
-    m_output->SetFormats(382, 0);
-    m_output->SetCaption("Journey to Crime");
-    m_calibrationOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_calibrationOutput->SetFormats(129, 0);
-    m_calibrationOutput->SetCaption("Calibration output");
-    m_tripOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_tripOutput->SetFormats(30, 0);
-    m_tripOutput->SetCaption("Crime trips");
+    m_output = MakeOutputSelector(this, 382, "Journey to Crime");
+    m_calibrationOutput = MakeOutputSelector(this, 129, "Calibration output");
+    m_tripOutput = MakeOutputSelector(this, 30, "Crime trips");
     m_calibrationData = std::make_unique<CJtcSelectDataDlg>(this);
     m_tripData = std::make_unique<CODSelectDataDlg>(this);
     m_kernelParams = std::make_unique<CDecayKernelDlg>(DecayKernelForm(), this);

@@ -10,6 +10,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/ListPicker.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/page/RegressionFieldListPage.h"
 #include "routines/regression/page/ChoicePageHelpers.h"
@@ -27,23 +28,6 @@ const CSelectorSpec kSelectors[CDiscreteChoice1Dlg::SELECTOR_COUNT] = {
 };
 const int kSelectorOrder[] = {CDiscreteChoice1Dlg::COEFFICIENTS, CDiscreteChoice1Dlg::RESULT, CDiscreteChoice1Dlg::DATASET};
 
-void VariableLists(CTemplateBuilder& b, const char* caption, int left, int add, int remove, int right)
-{
-    b.BeginColumn();
-    b.Label(caption);
-    b.BeginRow();
-    b.List(left);
-    b.BeginColumn();
-    b.Stretch();
-    b.Button(add, "Add to");
-    b.Button(remove, "Remove");
-    b.Stretch();
-    b.End();
-    b.List(right);
-    b.End();
-    b.End();
-}
-
 void FileChoice(CTemplateBuilder& b, const char* caption, int list, int edit, int browse)
 {
     b.Label(caption);
@@ -55,23 +39,15 @@ void FileChoice(CTemplateBuilder& b, const char* caption, int list, int edit, in
 
 void RegisterDiscreteChoice1Template()
 {
-    static const bool registered = RegisterDialogTemplate(CDiscreteChoice1Dlg::kTemplateId, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(CDiscreteChoice1Dlg::kTemplateId, [](CTemplateBuilder& b) {
         b.BeginGroup(-1, "Data set");
         b.Check(IDC_DC_CREATE, "Create dataset for conditional discrete choice model");
         b.BeginGrid(5);
         FileChoice(b, "Input case file:", IDC_DC_CASEFILE, IDC_DC_CASE_OTHER, IDC_DC_CASE_BROWSE);
         FileChoice(b, "Input alternatives file:", IDC_DC_ALTFILE, IDC_DC_ALT_OTHER, IDC_DC_ALT_BROWSE);
         b.End();
-        b.BeginRow();
-        b.Label("Case ID:");
-        b.Combo(IDC_DC_CASE_ID);
-        b.Label("Choice variable:");
-        b.Combo(IDC_DC_CASE_CHOICE);
-        b.Label("Alternative ID:");
-        b.Combo(IDC_DC_ALT_ID);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Label("Case ID:"), ctl::Combo(IDC_DC_CASE_ID), ctl::Label("Choice variable:"),
+            ctl::Combo(IDC_DC_CASE_CHOICE), ctl::Label("Alternative ID:"), ctl::Combo(IDC_DC_ALT_ID)});
         b.BeginRow();
         b.Check(IDC_DC_DISTANCE, "Calculate distance between cases and alternatives");
         b.Label("Unit:");
@@ -90,29 +66,19 @@ void RegisterDiscreteChoice1Template()
         b.Button(IDC_DC_DATA_BROWSE, "Browse");
         b.End();
         b.BeginRow();
-        VariableLists(b, "Choice variable:", IDC_DC_CHOICE_LEFT, IDC_DC_CHOICE_ADD, IDC_DC_CHOICE_REMOVE,
-            IDC_DC_CHOICE_RIGHT);
-        VariableLists(b, "Independent variables:", IDC_DC_IND_LEFT, IDC_DC_IND_ADD, IDC_DC_IND_REMOVE,
-            IDC_DC_IND_RIGHT);
+        LayoutListPicker(
+            b, "Choice variable:", IDC_DC_CHOICE_LEFT, IDC_DC_CHOICE_ADD, IDC_DC_CHOICE_REMOVE, IDC_DC_CHOICE_RIGHT);
+        LayoutListPicker(
+            b, "Independent variables:", IDC_DC_IND_LEFT, IDC_DC_IND_ADD, IDC_DC_IND_REMOVE, IDC_DC_IND_RIGHT);
         b.End();
-        b.BeginGrid(4);
-        b.Label("Type of discrete choice model:");
-        b.Combo(IDC_DC_MODEL);
-        b.Label("Reference alternative:");
-        b.Combo(IDC_DC_REFERENCE);
-        b.Label("Case ID:");
-        b.Combo(IDC_DC_MODEL_CASEID);
+        b.Grid(4,
+            {ctl::Label("Type of discrete choice model:"), ctl::Combo(IDC_DC_MODEL),
+                ctl::Label("Reference alternative:"), ctl::Combo(IDC_DC_REFERENCE), ctl::Label("Case ID:"),
+                ctl::Combo(IDC_DC_MODEL_CASEID)});
+        b.Row({ctl::Button(IDC_DC_SAVE_OUTPUT, "Save output "),
+            ctl::Button(IDC_DC_SAVE_COEFF, "Save estimated coefficients")});
         b.End();
-        b.BeginRow();
-        b.Button(IDC_DC_SAVE_OUTPUT, "Save output ");
-        b.Button(IDC_DC_SAVE_COEFF, "Save estimated coefficients");
-        b.Stretch();
-        b.End();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 
@@ -139,7 +105,7 @@ CRecordPage<CDiscreteChoice1Settings>::Rules CDiscreteChoice1Dlg::EnablingRules(
         for (int id : ids)
             rules.push_back(EnableWhen<S>(id, when));
     };
-    add({IDC_DC_CREATE, IDC_DC_ESTIMATE}, [](const S&, const CPageData& d) { return d.primaryXY; });
+    add({IDC_DC_CREATE, IDC_DC_ESTIMATE}, PrimaryXY<S>);
     // The data set.
     add({IDC_DC_CASEFILE, IDC_DC_ALTFILE, IDC_DC_CASE_ID, IDC_DC_CASE_CHOICE, IDC_DC_ALT_ID, IDC_DC_SAVE_DATASET},
         dataset);

@@ -8,6 +8,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/ListPicker.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/page/RegressionFieldListPage.h"
 #include "routines/regression/page/ChoicePageHelpers.h"
@@ -24,8 +25,7 @@ const int kSelectorOrder[] = {CDiscreteChoice2Dlg::PREDICTION};
 
 void RegisterDiscreteChoice2Template()
 {
-    static const bool registered = RegisterDialogTemplate(CDiscreteChoice2Dlg::kTemplateId, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(CDiscreteChoice2Dlg::kTemplateId, [](CTemplateBuilder& b) {
         b.BeginRow();
         b.Check(IDC_DP_PREDICT, "Make prediction");
         b.Spacing(16);
@@ -41,61 +41,28 @@ void RegisterDiscreteChoice2Template()
         b.Label("( from Discrete choice I routine)");
         b.End();
         b.BeginRow();
-        b.BeginColumn();
-        b.Label("Available variables:");
-        b.List(IDC_DP_AVAILABLE);
+        LayoutCaptionedList(b, "Available variables:", IDC_DP_AVAILABLE);
+        LayoutPickerButtons(b, IDC_DP_ADD, IDC_DP_REMOVE);
+        LayoutCaptionedList(b, "Matching:", IDC_DP_MATCHING);
+        LayoutCaptionedList(b, "Independent predictors:", IDC_DP_PREDICTORS);
         b.End();
-        b.BeginColumn();
-        b.Stretch();
-        b.Button(IDC_DP_ADD, "Add to");
-        b.Button(IDC_DP_REMOVE, "Remove");
-        b.Stretch();
-        b.End();
-        b.BeginColumn();
-        b.Label("Matching:");
-        b.List(IDC_DP_MATCHING);
-        b.End();
-        b.BeginColumn();
-        b.Label("Independent predictors:");
-        b.List(IDC_DP_PREDICTORS);
-        b.End();
-        b.End();
-        b.BeginGrid(4);
-        b.Label("Type of discrete choice model:");
-        b.Combo(IDC_DP_MODEL);
-        b.Label("Number of alternatives:");
-        b.Edit(IDC_DP_CHOICENUM);
-        b.Label("Choice variable:");
-        b.Combo(IDC_DP_CHOICEVAR);
-        b.Label("Reference alternative:");
-        b.Edit(IDC_DP_REFERENCE);
-        b.Label("Case ID:");
-        b.Combo(IDC_DP_CASEID);
-        b.End();
+        b.Grid(4,
+            {ctl::Label("Type of discrete choice model:"), ctl::Combo(IDC_DP_MODEL),
+                ctl::Label("Number of alternatives:"), ctl::Edit(IDC_DP_CHOICENUM), ctl::Label("Choice variable:"),
+                ctl::Combo(IDC_DP_CHOICEVAR), ctl::Label("Reference alternative:"), ctl::Edit(IDC_DP_REFERENCE),
+                ctl::Label("Case ID:"), ctl::Combo(IDC_DP_CASEID)});
         b.BeginRow();
-        b.BeginColumn();
-        b.Label("Alternative values:");
-        b.List(IDC_DP_ALTVALUES);
-        b.End();
+        LayoutCaptionedList(b, "Alternative values:", IDC_DP_ALTVALUES);
         b.BeginColumn();
         b.Stretch();
         b.Button(IDC_DP_UP, "Up");
         b.Button(IDC_DP_DOWN, "Down");
         b.Stretch();
         b.End();
-        b.BeginColumn();
-        b.Label("Saved coefficient values:");
-        b.List(IDC_DP_SAVED);
+        LayoutCaptionedList(b, "Saved coefficient values:", IDC_DP_SAVED);
         b.End();
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_DP_SAVE, "Save predicted values");
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.Row({ctl::Button(IDC_DP_SAVE, "Save predicted values")});
+    });
 }
 
 

@@ -9,6 +9,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/ListPicker.h"
 #include "routines/common/page/RegressionFieldListPage.h"
 #include "routines/regression/page/PredictionPageRules.h"
 
@@ -25,8 +26,7 @@ const int kSelectorOrder[] = {CRegression2Dlg::PREDICTION};
 
 void RegisterRegression2Template()
 {
-    static const bool registered = RegisterDialogTemplate(CRegression2Dlg::kTemplateId, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(CRegression2Dlg::kTemplateId, [](CTemplateBuilder& b) {
         b.BeginRow();
         b.Check(IDC_R2_PREDICT, "Make prediction");
         b.Spacing(16);
@@ -36,49 +36,25 @@ void RegisterRegression2Template()
         b.Button(IDC_R2_OTHER_BROWSE, "Browse");
         b.End();
         b.BeginRow();
-        b.BeginColumn();
-        b.Label("Data file fields:");
-        b.List(IDC_R2_FIELDS);
-        b.End();
-        b.BeginColumn();
-        b.Stretch();
-        b.Button(IDC_R2_ADD, "Add to");
-        b.Button(IDC_R2_REMOVE, "Remove");
-        b.Stretch();
-        b.End();
-        b.BeginColumn();
-        b.Label("Independent variables:");
-        b.List(IDC_R2_INDEPENDENT);
-        b.End();
-        b.BeginColumn();
-        b.Label("Matching parameters:");
-        b.List(IDC_R2_MATCHING);
-        b.End();
+        LayoutCaptionedList(b, "Data file fields:", IDC_R2_FIELDS);
+        LayoutPickerButtons(b, IDC_R2_ADD, IDC_R2_REMOVE);
+        LayoutCaptionedList(b, "Independent variables:", IDC_R2_INDEPENDENT);
+        LayoutCaptionedList(b, "Matching parameters:", IDC_R2_MATCHING);
         b.End();
         b.BeginRow();
         b.Label("Saved coefficients file:");
         b.Edit(IDC_R2_COEFF_FILE);
         b.Button(IDC_R2_COEFF_BROWSE, "Browse");
         b.End();
-        b.BeginRow();
-        b.Label("Type of regression model:");
-        b.Combo(IDC_R2_MODEL);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Label("Type of regression model:"), ctl::Combo(IDC_R2_MODEL)});
         b.BeginRow();
         b.Check(IDC_R2_USE_PHI, "Use Phi coefficients");
         b.Edit(IDC_R2_PHI_FILE);
         b.Button(IDC_R2_PHI_BROWSE, "Browse");
         b.Label("( from Regression I routine)");
         b.End();
-        b.BeginRow();
-        b.Button(IDC_R2_SAVE, "Save predicted values");
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.Row({ctl::Button(IDC_R2_SAVE, "Save predicted values")});
+    });
 }
 
 } // namespace

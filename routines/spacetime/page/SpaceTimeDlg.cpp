@@ -33,86 +33,39 @@ const char* const kTimeUnitList[] = {"Hours", "Days", "Weeks", "Months", "Years"
 
 void RegisterSpaceTimeTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_SPACETIME, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_SPACETIME, [](CTemplateBuilder& b) {
         b.BeginGroup(-1, "Correlated walk analysis");
-        b.BeginRow();
-        b.Check(IDC_CWA_CORRELOGRAM, "Correlogram");
-        b.Button(IDC_CWA_SAVE_CORRELOGRAM, "Save output to...");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Check(IDC_CWA_DIAGNOSTICS, "Regression diagnostics");
-        b.Label("Lag:");
-        b.Combo(IDC_CWA_DLAG);
-        b.Button(IDC_CWA_SAVE_DIAGNOSTICS, "Save output to...");
-        b.Check(IDC_CWA_INCLUDE_COVAR, "Include co-variates");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Check(IDC_CWA_PREDICTION, "Prediction");
-        b.Button(IDC_CWA_SAVE_PREDICTION, "Save output to...");
-        b.Stretch();
-        b.End();
-        b.BeginGrid(4);
-        b.Label("Distance method:");
-        b.Combo(IDC_CWA_DIST_METHOD);
-        b.Label("Lag:");
-        b.Combo(IDC_CWA_PDIST_LAG);
-        b.Label("Time method:");
-        b.Combo(IDC_CWA_TIME_METHOD);
-        b.Label("Lag:");
-        b.Combo(IDC_CWA_PTIME_LAG);
-        b.Label("Bearing method:");
-        b.Combo(IDC_CWA_BEARING_METHOD);
-        b.Label("Lag:");
-        b.Combo(IDC_CWA_PBEARING_LAG);
-        b.End();
+        b.Row({ctl::Check(IDC_CWA_CORRELOGRAM, "Correlogram"),
+            ctl::Button(IDC_CWA_SAVE_CORRELOGRAM, "Save output to...")});
+        b.Row({ctl::Check(IDC_CWA_DIAGNOSTICS, "Regression diagnostics"), ctl::Label("Lag:"), ctl::Combo(IDC_CWA_DLAG),
+            ctl::Button(IDC_CWA_SAVE_DIAGNOSTICS, "Save output to..."),
+            ctl::Check(IDC_CWA_INCLUDE_COVAR, "Include co-variates")});
+        b.Row(
+            {ctl::Check(IDC_CWA_PREDICTION, "Prediction"), ctl::Button(IDC_CWA_SAVE_PREDICTION, "Save output to...")});
+        b.Grid(4,
+            {ctl::Label("Distance method:"), ctl::Combo(IDC_CWA_DIST_METHOD), ctl::Label("Lag:"),
+                ctl::Combo(IDC_CWA_PDIST_LAG), ctl::Label("Time method:"), ctl::Combo(IDC_CWA_TIME_METHOD),
+                ctl::Label("Lag:"), ctl::Combo(IDC_CWA_PTIME_LAG), ctl::Label("Bearing method:"),
+                ctl::Combo(IDC_CWA_BEARING_METHOD), ctl::Label("Lag:"), ctl::Combo(IDC_CWA_PBEARING_LAG)});
         b.End();
         b.BeginGroup(-1, "Knox index");
-        b.BeginRow();
-        b.Check(IDC_KNOX_INDEX, "Knox index");
-        b.Label("Closeness method:");
-        b.Combo(IDC_KNOX_METHOD);
-        b.Label("Simulation runs:");
-        b.Edit(IDC_KNOX_SIMULATIONS);
-        b.Stretch();
-        b.End();
-        b.BeginGrid(4);
-        b.Label("\"Close\" distance:");
-        b.Edit(IDC_KNOX_DIST);
-        b.Label("Unit:");
-        b.Combo(IDC_KNOX_DIST_UNIT);
-        b.Label("\"Close\" time:");
-        b.Edit(IDC_KNOX_TIME);
-        b.Label("Unit:");
-        b.Combo(IDC_KNOX_TIME_UNIT);
-        b.End();
+        b.Row({ctl::Check(IDC_KNOX_INDEX, "Knox index"), ctl::Label("Closeness method:"), ctl::Combo(IDC_KNOX_METHOD),
+            ctl::Label("Simulation runs:"), ctl::Edit(IDC_KNOX_SIMULATIONS)});
+        b.Grid(4,
+            {ctl::Label("\"Close\" distance:"), ctl::Edit(IDC_KNOX_DIST), ctl::Label("Unit:"),
+                ctl::Combo(IDC_KNOX_DIST_UNIT), ctl::Label("\"Close\" time:"), ctl::Edit(IDC_KNOX_TIME),
+                ctl::Label("Unit:"), ctl::Combo(IDC_KNOX_TIME_UNIT)});
         b.End();
         b.BeginGroup(-1, "Mantel index");
-        b.BeginRow();
-        b.Check(IDC_MANTEL_INDEX, "Mantel index");
-        b.Label("Simulation runs:");
-        b.Edit(IDC_MANTEL_SIMULATIONS);
-        b.Check(IDC_MANTEL_ADJ, "Adjust for small time/distances");
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Check(IDC_MANTEL_INDEX, "Mantel index"), ctl::Label("Simulation runs:"),
+            ctl::Edit(IDC_MANTEL_SIMULATIONS), ctl::Check(IDC_MANTEL_ADJ, "Adjust for small time/distances")});
         b.End();
         b.BeginGroup(-1, "Spatial-temporal moving average");
-        b.BeginRow();
-        b.Check(IDC_STMA, "Spatial-temporal moving average");
-        b.Label("Span:");
-        b.Edit(IDC_STMA_SPAN);
-        b.Label("observations");
-        b.Button(IDC_STMA_SAVE, "Save output to...");
-        b.Button(IDC_STMA_SAVE_PATH, "Save path");
-        b.Stretch();
+        b.Row({ctl::Check(IDC_STMA, "Spatial-temporal moving average"), ctl::Label("Span:"), ctl::Edit(IDC_STMA_SPAN),
+            ctl::Label("observations"), ctl::Button(IDC_STMA_SAVE, "Save output to..."),
+            ctl::Button(IDC_STMA_SAVE_PATH, "Save path")});
         b.End();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 } // namespace
 

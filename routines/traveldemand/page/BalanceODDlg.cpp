@@ -20,45 +20,27 @@ using S = CBalanceODSettings;
 
 void RegisterBalanceTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_BALANCE_OD, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
-        b.BeginRow();
-        b.Check(IDC_BOD_BALANCE, "Balance predicted origins and destinations");
-        b.Stretch();
-        b.End();
+    RegisterPageTemplate(IDD_BALANCE_OD, [](CTemplateBuilder& b) {
+        b.Row({ctl::Check(IDC_BOD_BALANCE, "Balance predicted origins and destinations")});
         b.BeginRow();
         b.Label("Predicted origin file:");
         b.Edit(IDC_BOD_ORIGIN_FILE);
         b.Button(IDC_BOD_ORIGIN_BROWSE, "Browse");
         b.End();
-        b.BeginRow();
-        b.Label("Origin variable:");
-        b.Combo(IDC_BOD_ORIGIN_VAR);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Label("Origin variable:"), ctl::Combo(IDC_BOD_ORIGIN_VAR)});
         b.BeginRow();
         b.Label("Predicted destination file:");
         b.Edit(IDC_BOD_DEST_FILE);
         b.Button(IDC_BOD_DEST_BROWSE, "Browse");
         b.End();
-        b.BeginRow();
-        b.Label("Destination variable:");
-        b.Combo(IDC_BOD_DEST_VAR);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Label("Destination variable:"), ctl::Combo(IDC_BOD_DEST_VAR)});
         b.BeginGroup(-1, "Balance method:", true);
         b.Radio(IDC_BOD_HOLD_DEST, "Hold destinations constant", true);
         b.Radio(IDC_BOD_HOLD_ORIGIN, "Hold origins constant");
         b.End();
-        b.BeginRow();
-        b.Button(IDC_BOD_SAVE_ORIGIN, "Save predicted origin file");
-        b.Button(IDC_BOD_SAVE_DEST, "Save predicted destination file");
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.Row({ctl::Button(IDC_BOD_SAVE_ORIGIN, "Save predicted origin file"),
+            ctl::Button(IDC_BOD_SAVE_DEST, "Save predicted destination file")});
+    });
 }
 } // namespace
 
@@ -69,7 +51,7 @@ const char* const CBalanceODDlg::kCaption = "Balance origins/destinations";
 CRecordPage<CBalanceODSettings>::Rules CBalanceODDlg::EnablingRules()
 {
     const auto active = [](const S& s, const CPageData& d) { return s.balanceOD && d.primaryXY; };
-    Rules rules {EnableWhen<S>(IDC_BOD_BALANCE, [](const S&, const CPageData& d) { return d.primaryXY; })};
+    Rules rules {EnableWhen<S>(IDC_BOD_BALANCE, PrimaryXY<S>)};
     for (int id : {IDC_BOD_ORIGIN_FILE, IDC_BOD_ORIGIN_BROWSE, IDC_BOD_DEST_FILE, IDC_BOD_DEST_BROWSE,
              IDC_BOD_HOLD_DEST, IDC_BOD_HOLD_ORIGIN, IDC_BOD_ORIGIN_VAR, IDC_BOD_DEST_VAR})
         rules.push_back(EnableWhen<S>(id, active));
@@ -85,9 +67,7 @@ CBalanceODDlg::CBalanceODDlg(CPageOwner* owner) : CRecordPage(IDD_BALANCE_OD, kC
     m_takeControlsFirst = true;
     RegisterBalanceTemplate();
     auto selector = [this](const char* caption) {
-        auto dlg = std::make_unique<CSaveOutputDlg>(this);
-        dlg->SetFormats(OUTPUT_DBF, 0);
-        dlg->SetCaption(caption);
+        auto dlg = MakeOutputSelector(this, OUTPUT_DBF, caption);
         return dlg;
     };
     m_originOutput = selector("Save predicted origin file");

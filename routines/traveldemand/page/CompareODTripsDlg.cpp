@@ -23,12 +23,8 @@ const char* const kPreferred[TRIPFIELD_COUNT] = {"", "ORIGIN", "ORIGINX", "ORIGI
 
 void RegisterCompareTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_COMPARE_OD_TRIPS, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
-        b.BeginRow();
-        b.Check(IDC_COD_COMPARE, "Compare Observed and Predicted Origin-Destination Trip Lengths");
-        b.Stretch();
-        b.End();
+    RegisterPageTemplate(IDD_COMPARE_OD_TRIPS, [](CTemplateBuilder& b) {
+        b.Row({ctl::Check(IDC_COD_COMPARE, "Compare Observed and Predicted Origin-Destination Trip Lengths")});
         for (bool observed : {true, false}) {
             const int first = observed ? IDC_COD_OBSERVED_TRIPS : IDC_COD_PREDICTED_TRIPS;
             b.BeginRow();
@@ -63,10 +59,7 @@ void RegisterCompareTemplate()
         b.Stretch();
         b.Button(IDC_COD_SAVE, "Save comparison");
         b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 } // namespace
@@ -77,7 +70,7 @@ const char* const CCompareODTripsDlg::kCaption = "Compare observed & predicted  
 CRecordPage<CCompareTripsSettings>::Rules CCompareODTripsDlg::EnablingRules()
 {
     using S = CCompareTripsSettings;
-    const auto on = [](const S& s, const CPageData&) { return s.compare; };
+    const auto on = Ticked(&S::compare);
     Rules rules {TickNeeds<S>(IDC_COD_COMPARE, [](const CPageData& d) { return d.primaryXY; })};
     for (int id : {IDC_COD_OBSERVED_FILE, IDC_COD_OBSERVED_BROWSE, IDC_COD_PREDICTED_FILE, IDC_COD_PREDICTED_BROWSE,
              IDC_COD_BINS_FIXED, IDC_COD_BINS_INTERVAL, IDC_COD_TOP_LINKS, IDC_COD_LINK_COUNT, IDC_COD_SAVE})
@@ -99,9 +92,7 @@ CCompareODTripsDlg::CCompareODTripsDlg(CPageOwner* owner)
 {
     m_takeControlsFirst = true;
     RegisterCompareTemplate();
-    m_output = std::make_unique<CSaveOutputDlg>(this);
-    m_output->SetFormats(OUTPUT_DBF, 0);
-    m_output->SetCaption("Save comparison");
+    m_output = MakeOutputSelector(this, OUTPUT_DBF, "Save comparison");
     MapCommand(IDC_COD_COMPARE, BN_CLICKED, [this] { OnCompare(); });
     MapCommand(IDC_COD_BINS_FIXED, BN_CLICKED, [this] { OnBins(); });
     MapCommand(IDC_COD_BINS_INTERVAL, BN_CLICKED, [this] { OnBins(); });

@@ -23,45 +23,25 @@ const int kTripControls[] = {IDC_ODT_ORIGIN_FILE, IDC_ODT_DEST_FILE,  IDC_ODT_TR
 
 void RegisterDescribeODTripsTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_DESCRIBE_OD_TRIPS, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_DESCRIBE_OD_TRIPS, [](CTemplateBuilder& b) {
         b.BeginGroup(-1, "Observed origin-destination trips");
-        b.BeginRow();
-        b.Check(IDC_ODT_CALC_TRIPS, "Calculate observed origin-destination trips");
-        b.Button(IDC_ODT_TRIP_DATA, "Select data file");
-        b.Stretch();
+        b.Row({ctl::Check(IDC_ODT_CALC_TRIPS, "Calculate observed origin-destination trips"),
+            ctl::Button(IDC_ODT_TRIP_DATA, "Select data file")});
+        b.Grid(4,
+            {ctl::Label("Origin file:"), ctl::Combo(IDC_ODT_ORIGIN_FILE), ctl::Label("Origin ID:"),
+                ctl::Combo(IDC_ODT_ORIGIN_ID), ctl::Label("Destination file:"), ctl::Combo(IDC_ODT_DEST_FILE),
+                ctl::Label("Destination ID:"), ctl::Combo(IDC_ODT_DEST_ID)});
+        b.Row({ctl::Button(IDC_ODT_SAVE_TABLE, "Save observed origin-destination trips"),
+            ctl::Button(IDC_ODT_SAVE_LINKS, "Save links"), ctl::Button(IDC_ODT_SAVE_POINTS, "Save points"),
+            ctl::Label("Save top links:"), ctl::Edit(IDC_ODT_LINK_NUM)});
         b.End();
-        b.BeginGrid(4);
-        b.Label("Origin file:");
-        b.Combo(IDC_ODT_ORIGIN_FILE);
-        b.Label("Origin ID:");
-        b.Combo(IDC_ODT_ORIGIN_ID);
-        b.Label("Destination file:");
-        b.Combo(IDC_ODT_DEST_FILE);
-        b.Label("Destination ID:");
-        b.Combo(IDC_ODT_DEST_ID);
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_ODT_SAVE_TABLE, "Save observed origin-destination trips");
-        b.Button(IDC_ODT_SAVE_LINKS, "Save links");
-        b.Button(IDC_ODT_SAVE_POINTS, "Save points");
-        b.Label("Save top links:");
-        b.Edit(IDC_ODT_LINK_NUM);
-        b.Stretch();
-        b.End();
-        b.End();
-        b.BeginGroup(-1, "Impedance function", true);
-        b.Check(IDC_ODT_CALIBRATE_IMPEDANCE, "Calibrate impedance function");
-        b.Button(IDC_ODT_CALIBRATION_DATA, "Select data file");
-        b.Button(IDC_ODT_CALIBRATION_OUTPUT, "Select output file");
-        b.Button(IDC_ODT_KERNEL_PARAMS, "Select kernel parameters");
-        b.Button(IDC_ODT_CALIBRATE, "Calibrate!");
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.GroupRow("Impedance function",
+            {ctl::Check(IDC_ODT_CALIBRATE_IMPEDANCE, "Calibrate impedance function"),
+                ctl::Button(IDC_ODT_CALIBRATION_DATA, "Select data file"),
+                ctl::Button(IDC_ODT_CALIBRATION_OUTPUT, "Select output file"),
+                ctl::Button(IDC_ODT_KERNEL_PARAMS, "Select kernel parameters"),
+                ctl::Button(IDC_ODT_CALIBRATE, "Calibrate!")});
+    });
 }
 
 // The embedded objects' prefixes in loading and saving order.
@@ -74,11 +54,11 @@ const char* const CDescribeODTripsDlg::kCaption = "Describe origin-destination t
 // the calibration's (its output, kernel and start follow its dialogs).
 CRecordPage<CODTripsSettings>::Rules CDescribeODTripsDlg::EnablingRules()
 {
-    const auto xy = [](const S&, const CPageData& d) { return d.primaryXY; };
+    const auto xy = PrimaryXY<S>;
     Rules rules {
         EnableWhen<S>(IDC_ODT_CALC_TRIPS, xy),
         EnableWhen<S>(IDC_ODT_CALIBRATE_IMPEDANCE, xy),
-        EnableWhen<S>(IDC_ODT_CALIBRATION_DATA, [](const S& s, const CPageData&) { return s.caliImpedance; }),
+        EnableWhen<S>(IDC_ODT_CALIBRATION_DATA, Ticked(&S::caliImpedance)),
     };
     for (int id : kTripControls)
         rules.push_back(EnableWhen<S>(id, [](const S& s, const CPageData& d) { return d.primaryXY && s.calcTripNum; }));
@@ -90,15 +70,10 @@ CDescribeODTripsDlg::CDescribeODTripsDlg(CPageOwner* owner)
 {
     m_takeControlsFirst = true;
     RegisterDescribeODTripsTemplate();
-    m_tableOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_tableOutput->SetFormats(OUTPUT_DBF, 0);
-    m_linksOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_linksOutput->SetFormats(30, 0);
-    m_pointsOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_pointsOutput->SetFormats(30, 0);
-    m_calibrationOutput = std::make_unique<CSaveOutputDlg>(this);
-    m_calibrationOutput->SetFormats(129, 0);
-    m_calibrationOutput->SetCaption("Calibration output");
+    m_tableOutput = MakeOutputSelector(this, OUTPUT_DBF);
+    m_linksOutput = MakeOutputSelector(this, 30);
+    m_pointsOutput = MakeOutputSelector(this, 30);
+    m_calibrationOutput = MakeOutputSelector(this, 129, "Calibration output");
     m_tripData = std::make_unique<CSelectDataDlg>(this);
     m_calibrationData = std::make_unique<CJtcSelectDataDlg>(this);
     m_kernelParams = std::make_unique<CDecayKernelDlg>(DecayKernelForm(), this);

@@ -9,6 +9,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/ListPicker.h"
 #include "routines/common/ClampChoice.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/common/RegressionModelSettings.h"
@@ -26,8 +27,7 @@ const char* const kMissingValues[] = {"<Blank>", "<None>", "0", "-1", "0,-1", "0
 
 void RegisterMakePredictionTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_MAKE_PREDICTION, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_MAKE_PREDICTION, [](CTemplateBuilder& b) {
         b.BeginRow();
         b.Check(IDC_MP_PREDICT, "Make prediction");
         b.Spacing(16);
@@ -44,17 +44,9 @@ void RegisterMakePredictionTemplate()
         b.Label("Independent variables:");
         b.BeginRow();
         b.List(IDC_MP_FIELDS);
-        b.BeginColumn();
-        b.Stretch();
-        b.Button(IDC_MP_ADD, "Add to");
-        b.Button(IDC_MP_REMOVE, "Remove");
-        b.Stretch();
-        b.End();
+        LayoutPickerButtons(b, IDC_MP_ADD, IDC_MP_REMOVE);
         b.List(IDC_MP_INDEPENDENT);
-        b.BeginColumn();
-        b.Label("Matching parameters:");
-        b.List(IDC_MP_MATCHING);
-        b.End();
+        LayoutCaptionedList(b, "Matching parameters:", IDC_MP_MATCHING);
         b.End();
         b.BeginRow();
         b.Label("Saved trip generation coefficients file:");
@@ -62,11 +54,7 @@ void RegisterMakePredictionTemplate()
         b.Button(IDC_MP_COEFF_BROWSE, "Browse");
         b.End();
         b.Label("( from 'Calibrate Model' routine )");
-        b.BeginRow();
-        b.Label("Type of regression model:");
-        b.Combo(IDC_MP_LINK);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Label("Type of regression model:"), ctl::Combo(IDC_MP_LINK)});
         b.BeginRow();
         b.Check(IDC_MP_EXTERNAL, "Add external trips");
         b.Spacing(16);
@@ -82,14 +70,8 @@ void RegisterMakePredictionTemplate()
         b.Edit(IDC_MP_PHI_FILE);
         b.Button(IDC_MP_PHI_BROWSE, "Browse");
         b.End();
-        b.BeginRow();
-        b.Button(IDC_MP_SAVE, "Save predicted values");
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.Row({ctl::Button(IDC_MP_SAVE, "Save predicted values")});
+    });
 }
 
 // The left list keeps its entries in alphabetical order (case aside).
@@ -116,7 +98,7 @@ CRecordPage<CMakePredictionSettings>::Rules CMakePredictionDlg::EnablingRules()
     const auto origin
         = [active](const S& s, const CPageData& d) { return active(s, d) && s.modelType == TripModelType::Origin; };
     Rules rules {
-        EnableWhen<S>(IDC_MP_PREDICT, [](const S&, const CPageData& d) { return d.primaryXY; }),
+        EnableWhen<S>(IDC_MP_PREDICT, PrimaryXY<S>),
         EnableWhen<S>(IDC_MP_REMOVE,
             [active](const S& s, const CPageData& d) { return active(s, d) && !s.independentVariables.empty(); }),
         EnableWhen<S>(IDC_MP_EXTERNAL, origin),
@@ -138,9 +120,7 @@ CMakePredictionDlg::CMakePredictionDlg(CPageOwner* owner)
 {
     m_takeControlsFirst = true;
     RegisterMakePredictionTemplate();
-    m_output = std::make_unique<CSaveOutputDlg>(this);
-    m_output->SetFormats(OUTPUT_DBF, 0);
-    m_output->SetCaption("Save predicted values");
+    m_output = MakeOutputSelector(this, OUTPUT_DBF, "Save predicted values");
     MapCommand(IDC_MP_PREDICT, BN_CLICKED, [this] { OnRule(); });
     MapCommand(IDC_MP_DATAFILE, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
     MapCommand(IDC_MP_MODELTYPE, CBN_SELCHANGE, [this] { OnRule(); });

@@ -23,19 +23,12 @@ const int kLocationRadios[4] = {IDC_CMS_MEAN_CENTER, IDC_CMS_LOWER_LEFT, IDC_CMS
 
 void RegisterSetupTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_SETUP_MODE_SPLIT, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_SETUP_MODE_SPLIT, [](CTemplateBuilder& b) {
         b.Label("Setup for mode split model");
-        b.BeginGrid(4);
-        b.Label("Predicted origin File:");
-        b.Combo(IDC_CMS_ORIGIN_FILE);
-        b.Label("Origin ID:");
-        b.Combo(IDC_CMS_ORIGIN_ID);
-        b.Label("Predicted destination file:");
-        b.Combo(IDC_CMS_DEST_FILE);
-        b.Label("Destination ID:");
-        b.Combo(IDC_CMS_DEST_ID);
-        b.End();
+        b.Grid(4,
+            {ctl::Label("Predicted origin File:"), ctl::Combo(IDC_CMS_ORIGIN_FILE), ctl::Label("Origin ID:"),
+                ctl::Combo(IDC_CMS_ORIGIN_ID), ctl::Label("Predicted destination file:"), ctl::Combo(IDC_CMS_DEST_FILE),
+                ctl::Label("Destination ID:"), ctl::Combo(IDC_CMS_DEST_ID)});
         b.BeginRow();
         b.Label("Predicted origin-destination trip file:");
         b.Edit(IDC_CMS_TRIP_FILE);
@@ -43,13 +36,8 @@ void RegisterSetupTemplate()
         b.Label("Predicted trips:");
         b.Combo(IDC_CMS_TRIPS);
         b.End();
-        b.BeginRow();
-        b.Label("Assumed impedance for external zone:");
-        b.Edit(IDC_CMS_EXTERNAL);
-        b.Label("Units:");
-        b.Combo(IDC_CMS_EXTERNAL_UNIT);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Label("Assumed impedance for external zone:"), ctl::Edit(IDC_CMS_EXTERNAL), ctl::Label("Units:"),
+            ctl::Combo(IDC_CMS_EXTERNAL_UNIT)});
         b.BeginGroup(-1, "Assumed coordinates for external zone:", true);
         b.Radio(IDC_CMS_MEAN_CENTER, "Mean center", true);
         b.Radio(IDC_CMS_LOWER_LEFT, "Lower-left corner");
@@ -60,60 +48,34 @@ void RegisterSetupTemplate()
         b.Label("Y:");
         b.Edit(IDC_CMS_EXTERNAL_Y);
         b.End();
-        b.BeginRow();
-        b.Check(IDC_CMS_SPLIT, "Mode split");
-        b.Button(IDC_CMS_SAVE_RESULT, "Save result");
-        b.Button(IDC_CMS_SAVE_LINKS, "Save links");
-        b.Button(IDC_CMS_SAVE_POINTS, "Save points");
-        b.Label("Save top links:");
-        b.Edit(IDC_CMS_LINK_NUM);
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.Row({ctl::Check(IDC_CMS_SPLIT, "Mode split"), ctl::Button(IDC_CMS_SAVE_RESULT, "Save result"),
+            ctl::Button(IDC_CMS_SAVE_LINKS, "Save links"), ctl::Button(IDC_CMS_SAVE_POINTS, "Save points"),
+            ctl::Label("Save top links:"), ctl::Edit(IDC_CMS_LINK_NUM)});
+    });
 }
 
 void BuildModeControls(CTemplateBuilder& b, int k)
 {
     const CModeControls& c = ModeControls(k);
     b.BeginGroup(-1, "", false);
-    b.BeginRow();
-    b.Check(c.check, "Mode " + std::to_string(k + 1));
-    b.Edit(c.name);
-    b.Stretch();
-    b.End();
+    b.Row({ctl::Check(c.check, "Mode " + std::to_string(k + 1)), ctl::Edit(c.name)});
     b.BeginRow();
     b.Radio(c.calibrated, "Use already-calibrated impedence function", true);
     b.Edit(c.file);
     b.Button(c.browse, "Browse");
     b.End();
-    b.BeginRow();
-    b.Radio(c.formula, "Use mathematical formula");
-    b.Label("Distribution:", c.distributionLabel);
-    b.Combo(c.distribution);
-    b.Stretch();
-    b.End();
+    b.Row({ctl::Radio(c.formula, "Use mathematical formula"), ctl::Label("Distribution:", c.distributionLabel),
+        ctl::Combo(c.distribution)});
     b.BeginGrid(6);
     for (int p = 0; p < 3; ++p) {
         b.Label("", c.paramLabel[p]);
         b.Edit(c.param[p]);
     }
     b.End();
-    b.BeginRow();
-    b.Radio(c.defaultImpedance, "Default impedance", true);
-    b.Label("Unit:", c.unitLabel);
-    b.Combo(c.unit);
-    b.Stretch();
-    b.End();
-    b.BeginRow();
-    b.Radio(c.network, "Constrain to network:");
-    b.Button(c.parameters, "Parameters");
-    b.Label("Minimum absolute impedence:", c.minimumLabel);
-    b.Edit(c.minimum);
-    b.Stretch();
-    b.End();
+    b.Row({ctl::Radio(c.defaultImpedance, "Default impedance", true), ctl::Label("Unit:", c.unitLabel),
+        ctl::Combo(c.unit)});
+    b.Row({ctl::Radio(c.network, "Constrain to network:"), ctl::Button(c.parameters, "Parameters"),
+        ctl::Label("Minimum absolute impedence:", c.minimumLabel), ctl::Edit(c.minimum)});
     b.End();
 }
 
@@ -143,7 +105,7 @@ CRecordPage<CModeSplitSettings>::Rules CSetupModeSplitDlg::EnablingRules()
     Rules rules;
     for (int id : {IDC_CMS_ORIGIN_FILE, IDC_CMS_DEST_FILE, IDC_CMS_ORIGIN_ID, IDC_CMS_DEST_ID, IDC_CMS_EXTERNAL,
              IDC_CMS_EXTERNAL_UNIT, IDC_CMS_TRIP_BROWSE, IDC_CMS_TRIP_FILE, IDC_CMS_SPLIT, IDC_CMS_TRIPS})
-        rules.push_back(EnableWhen<S>(id, [](const S&, const CPageData& d) { return d.primaryXY; }));
+        rules.push_back(EnableWhen<S>(id, PrimaryXY<S>));
     for (int id : {IDC_CMS_SAVE_RESULT, IDC_CMS_SAVE_LINKS, IDC_CMS_SAVE_POINTS, IDC_CMS_LINK_NUM})
         rules.push_back(EnableWhen<S>(id, split));
     for (int id : kLocationRadios)
@@ -161,8 +123,7 @@ CSetupModeSplitDlg::CSetupModeSplitDlg(CPageOwner* owner)
     m_takeControlsFirst = true;
     RegisterSetupTemplate();
     for (int k = 0; k < 3; ++k) {
-        m_selectors[k] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[k]->SetFormats(k == 0 ? OUTPUT_DBF : 30, 0);
+        m_selectors[k] = MakeOutputSelector(this, k == 0 ? OUTPUT_DBF : 30);
         MapCommand(static_cast<unsigned>(kSelectorButtons[k]), BN_CLICKED, [this, k] { OnSelector(k); });
     }
     MapCommand(IDC_CMS_ORIGIN_FILE, CBN_SELCHANGE, [this] { OnFileChoice(0); });
@@ -380,7 +341,7 @@ CRecordPage<CModeSplitSettings>::Rules CModeSplitPage::EnablingRules(int firstMo
         const auto calibrated = [k, used](const S& s, const CPageData& d) {
             return used(s, d) && s.modes[k].useFormula == DecayForm::Calibrated;
         };
-        rules.push_back(EnableWhen<S>(c.check, [](const S&, const CPageData& d) { return d.primaryXY; }));
+        rules.push_back(EnableWhen<S>(c.check, PrimaryXY<S>));
         for (int id : {c.name, c.calibrated, c.formula, c.defaultImpedance, c.network})
             rules.push_back(EnableWhen<S>(id, used));
         for (int id : {c.distributionLabel, c.distribution})

@@ -29,69 +29,32 @@ const int kSelectorButtons[CTN_OUT_COUNT] = {IDC_CTN_SAVE_ROUTES, IDC_CTN_SAVE_P
 
 void RegisterNetworkAssignTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_NETWORK_ASSIGN, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
-        b.BeginRow();
-        b.Check(IDC_CTN_ASSIGN, "Network assignment");
-        b.Stretch();
-        b.End();
+    RegisterPageTemplate(IDD_NETWORK_ASSIGN, [](CTemplateBuilder& b) {
+        b.Row({ctl::Check(IDC_CTN_ASSIGN, "Network assignment")});
         b.BeginRow();
         b.Label("Origin-destination file:");
         b.Edit(IDC_CTN_FILENAME);
         b.Button(IDC_CTN_BROWSE, "Browse");
         b.End();
-        b.BeginGrid(4);
-        b.Label("Orig_X:");
-        b.Combo(IDC_CTN_ORIGIN_X);
-        b.Label("Orig_Y:");
-        b.Combo(IDC_CTN_ORIGIN_Y);
-        b.Label("Dest_X:");
-        b.Combo(IDC_CTN_DEST_X);
-        b.Label("Dest_Y:");
-        b.Combo(IDC_CTN_DEST_Y);
-        b.Label("Orig_ID:");
-        b.Combo(IDC_CTN_ORIGIN_ID);
-        b.Label("Dest_ID:");
-        b.Combo(IDC_CTN_DEST_ID);
-        b.Label("Predicted trips:");
-        b.Combo(IDC_CTN_PRED_TRIPS);
-        b.End();
+        b.Grid(4,
+            {ctl::Label("Orig_X:"), ctl::Combo(IDC_CTN_ORIGIN_X), ctl::Label("Orig_Y:"), ctl::Combo(IDC_CTN_ORIGIN_Y),
+                ctl::Label("Dest_X:"), ctl::Combo(IDC_CTN_DEST_X), ctl::Label("Dest_Y:"), ctl::Combo(IDC_CTN_DEST_Y),
+                ctl::Label("Orig_ID:"), ctl::Combo(IDC_CTN_ORIGIN_ID), ctl::Label("Dest_ID:"),
+                ctl::Combo(IDC_CTN_DEST_ID), ctl::Label("Predicted trips:"), ctl::Combo(IDC_CTN_PRED_TRIPS)});
         b.BeginGroup(-1, "Network", false);
         b.Radio(IDC_CTN_MEASURE_PAGE, "Network on measurement parameters page:", true);
-        b.BeginRow();
-        b.Radio(IDC_CTN_ALTERNATIVE, "Alternative network:");
-        b.Button(IDC_CTN_PARAMETERS, "Parameters");
-        b.Stretch();
+        b.Row({ctl::Radio(IDC_CTN_ALTERNATIVE, "Alternative network:"), ctl::Button(IDC_CTN_PARAMETERS, "Parameters")});
         b.End();
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_CTN_SAVE_ROUTES, "Save routes");
-        b.Label("Save top routes:");
-        b.Edit(IDC_CTN_LINK_NUM);
-        b.Button(IDC_CTN_SAVE_POINTS, "Save points");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Button(IDC_CTN_SAVE_LOAD, "Save network load");
-        b.Button(IDC_CTN_SAVE_CONSTRUCTED, "Save constructed network");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Check(IDC_CTN_CHECK_ONEWAY, "Check for one-way streets");
-        b.Button(IDC_CTN_SAVE_ONEWAY, "Output file");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Check(IDC_CTN_CREATE_TRANSIT, "Create a transit network from primary file");
-        b.Button(IDC_CTN_SAVE_TRANSIT, "Output file");
-        b.Label("Transit line ID:");
-        b.Combo(IDC_CTN_TRANSIT_ID);
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.Row({ctl::Button(IDC_CTN_SAVE_ROUTES, "Save routes"), ctl::Label("Save top routes:"),
+            ctl::Edit(IDC_CTN_LINK_NUM), ctl::Button(IDC_CTN_SAVE_POINTS, "Save points")});
+        b.Row({ctl::Button(IDC_CTN_SAVE_LOAD, "Save network load"),
+            ctl::Button(IDC_CTN_SAVE_CONSTRUCTED, "Save constructed network")});
+        b.Row({ctl::Check(IDC_CTN_CHECK_ONEWAY, "Check for one-way streets"),
+            ctl::Button(IDC_CTN_SAVE_ONEWAY, "Output file")});
+        b.Row({ctl::Check(IDC_CTN_CREATE_TRANSIT, "Create a transit network from primary file"),
+            ctl::Button(IDC_CTN_SAVE_TRANSIT, "Output file"), ctl::Label("Transit line ID:"),
+            ctl::Combo(IDC_CTN_TRANSIT_ID)});
+    });
 }
 } // namespace
 
@@ -104,7 +67,7 @@ const char* const CNetworkAssignDlg::kCaption = "Network assignment";
 // follow the chosen network (OnRulesApplied).
 CRecordPage<CNetworkAssignSettings>::Rules CNetworkAssignDlg::EnablingRules()
 {
-    const auto xy = [](const S&, const CPageData& d) { return d.primaryXY; };
+    const auto xy = PrimaryXY<S>;
     const auto transit = [](const S& s, const CPageData& d) { return d.primaryXY && s.createTransit; };
     Rules rules {
         EnableWhen<S>(IDC_CTN_ASSIGN, xy),
@@ -128,8 +91,7 @@ CNetworkAssignDlg::CNetworkAssignDlg(CPageOwner* owner)
     RegisterNetworkAssignTemplate();
     m_network = std::make_unique<CNetworkParamDlg>();
     for (int k = 0; k < CTN_OUT_COUNT; ++k) {
-        m_selectors[k] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[k]->SetFormats(S::kSelectorMasks[k], 0);
+        m_selectors[k] = MakeOutputSelector(this, S::kSelectorMasks[k]);
         MapCommand(static_cast<unsigned>(kSelectorButtons[k]), BN_CLICKED, [this, k] { OnSelector(k); });
     }
     MapCommand(IDC_CTN_BROWSE, BN_CLICKED, [this] { OnBrowse(); });

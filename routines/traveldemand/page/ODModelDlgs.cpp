@@ -18,100 +18,54 @@ using S = CODModelSettings;
 
 void RegisterSetupTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_SETUP_OD_MODEL, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_SETUP_OD_MODEL, [](CTemplateBuilder& b) {
         b.Label("Setup for origin-destination model");
-        b.BeginGrid(6);
-        b.Label("Predicted origin file:");
-        b.Combo(IDC_SOD_ORIGIN_FILE);
-        b.Label("Orig_Variable:");
-        b.Combo(IDC_SOD_ORIGIN_VAR);
-        b.Label("Orig_ID:");
-        b.Combo(IDC_SOD_ORIGIN_ID);
-        b.Label("Predicted destination file:");
-        b.Combo(IDC_SOD_DEST_FILE);
-        b.Label("Dest_Variable:");
-        b.Combo(IDC_SOD_DEST_VAR);
-        b.Label("Dest_ID:");
-        b.Combo(IDC_SOD_DEST_ID);
-        b.End();
-        b.BeginRow();
-        b.Label("Exponents:");
-        b.Label("Origins:");
-        b.Edit(IDC_SOD_ORIGIN_EXP);
-        b.Label("Destinations:");
-        b.Edit(IDC_SOD_DEST_EXP);
-        b.Stretch();
-        b.End();
+        b.Grid(6,
+            {ctl::Label("Predicted origin file:"), ctl::Combo(IDC_SOD_ORIGIN_FILE), ctl::Label("Orig_Variable:"),
+                ctl::Combo(IDC_SOD_ORIGIN_VAR), ctl::Label("Orig_ID:"), ctl::Combo(IDC_SOD_ORIGIN_ID),
+                ctl::Label("Predicted destination file:"), ctl::Combo(IDC_SOD_DEST_FILE), ctl::Label("Dest_Variable:"),
+                ctl::Combo(IDC_SOD_DEST_VAR), ctl::Label("Dest_ID:"), ctl::Combo(IDC_SOD_DEST_ID)});
+        b.Row({ctl::Label("Exponents:"), ctl::Label("Origins:"), ctl::Edit(IDC_SOD_ORIGIN_EXP),
+            ctl::Label("Destinations:"), ctl::Edit(IDC_SOD_DEST_EXP)});
         b.BeginRow();
         b.Radio(IDC_SOD_CALIBRATED, "Use already-calibrated impedance function", true);
         b.Edit(IDC_SOD_CALIBRATION_FILE);
         b.Button(IDC_SOD_BROWSE, "Browse");
         b.End();
-        b.BeginRow();
-        b.Radio(IDC_SOD_FORMULA, "Use mathematical formula");
-        b.Label("Distribution:");
-        b.Combo(IDC_SOD_DISTRIBUTION);
-        b.Label("Distance unit:", IDC_SOD_DISTANCE_UNIT_LABEL);
-        b.Combo(IDC_SOD_DISTANCE_UNIT);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Radio(IDC_SOD_FORMULA, "Use mathematical formula"), ctl::Label("Distribution:"),
+            ctl::Combo(IDC_SOD_DISTRIBUTION), ctl::Label("Distance unit:", IDC_SOD_DISTANCE_UNIT_LABEL),
+            ctl::Combo(IDC_SOD_DISTANCE_UNIT)});
         b.BeginGrid(4);
         for (int k = 0; k < 4; ++k) {
             b.Label("", IDC_SOD_LABEL1 + k);
             b.Edit(IDC_SOD_PARAM1 + k);
         }
         b.End();
-        b.BeginGrid(4);
-        b.Label("Assumed impedance for external zone:");
-        b.Edit(IDC_SOD_EXTERNAL);
-        b.Label("Units:");
-        b.Combo(IDC_SOD_EXTERNAL_UNIT);
-        b.Label("Assumed impedance for intra-zonal trips:");
-        b.Edit(IDC_SOD_INTRA);
-        b.Label("Units:");
-        b.Combo(IDC_SOD_INTRA_UNIT);
-        b.Label("Minimum number of trips per cell:");
-        b.Edit(IDC_SOD_MINIMUM);
-        b.End();
-        b.BeginRow();
-        b.Radio(IDC_SOD_CONSTRAINT, "Constrain origins", true);
-        b.Radio(IDC_SOD_CONSTRAINT + 1, "Constrain destinations");
-        b.Radio(IDC_SOD_CONSTRAINT + 2, "Constrain both origins and destinations");
-        b.Stretch();
-        b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+        b.Grid(4,
+            {ctl::Label("Assumed impedance for external zone:"), ctl::Edit(IDC_SOD_EXTERNAL), ctl::Label("Units:"),
+                ctl::Combo(IDC_SOD_EXTERNAL_UNIT), ctl::Label("Assumed impedance for intra-zonal trips:"),
+                ctl::Edit(IDC_SOD_INTRA), ctl::Label("Units:"), ctl::Combo(IDC_SOD_INTRA_UNIT),
+                ctl::Label("Minimum number of trips per cell:"), ctl::Edit(IDC_SOD_MINIMUM)});
+        b.Row({ctl::Radio(IDC_SOD_CONSTRAINT, "Constrain origins", true),
+            ctl::Radio(IDC_SOD_CONSTRAINT + 1, "Constrain destinations"),
+            ctl::Radio(IDC_SOD_CONSTRAINT + 2, "Constrain both origins and destinations")});
+    });
 }
 
 void RegisterModelTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_OD_MODEL, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
-        b.BeginRow();
-        b.Check(IDC_AOD_CALIBRATE, "Calibrate origin-destination model");
-        b.Button(IDC_AOD_SAVE_COEFF, "Save modeled coefficients");
-        b.Stretch();
-        b.End();
-        b.BeginRow();
-        b.Check(IDC_AOD_APPLY, "Apply predicted origin-destination model");
-        b.Stretch();
-        b.End();
+    RegisterPageTemplate(IDD_OD_MODEL, [](CTemplateBuilder& b) {
+        b.Row({ctl::Check(IDC_AOD_CALIBRATE, "Calibrate origin-destination model"),
+            ctl::Button(IDC_AOD_SAVE_COEFF, "Save modeled coefficients")});
+        b.Row({ctl::Check(IDC_AOD_APPLY, "Apply predicted origin-destination model")});
         b.BeginRow();
         b.Label("Modeled coefficients file:");
         b.Edit(IDC_AOD_COEFF_FILE);
         b.Button(IDC_AOD_BROWSE, "Browse");
         b.End();
-        b.BeginRow();
-        b.Button(IDC_AOD_SAVE_TABLE, "Save predicted origin-destination trips");
-        b.Button(IDC_AOD_SAVE_LINKS, "Save links");
-        b.Button(IDC_AOD_SAVE_POINTS, "Save points");
-        b.Label("Save top links:");
-        b.Edit(IDC_AOD_LINK_NUM);
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Button(IDC_AOD_SAVE_TABLE, "Save predicted origin-destination trips"),
+            ctl::Button(IDC_AOD_SAVE_LINKS, "Save links"), ctl::Button(IDC_AOD_SAVE_POINTS, "Save points"),
+            ctl::Label("Save top links:"), ctl::Edit(IDC_AOD_LINK_NUM)});
         b.BeginGroup(-1, "Assumed coordinates for external zone:", true);
         b.Radio(IDC_AOD_MEAN_CENTER, "Mean center", true);
         b.Radio(IDC_AOD_MEAN_CENTER + 1, "Lower-left corner");
@@ -122,10 +76,7 @@ void RegisterModelTemplate()
         b.Label("Y:");
         b.Edit(IDC_AOD_EXTERNAL_Y);
         b.End();
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 
 } // namespace
@@ -154,7 +105,7 @@ CSetupODModelDlg::Rules CSetupODModelDlg::EnablingRules()
              IDC_SOD_DEST_FILE, IDC_SOD_DEST_VAR, IDC_SOD_DEST_ID, IDC_SOD_ORIGIN_EXP, IDC_SOD_DEST_EXP,
              IDC_SOD_CALIBRATED, IDC_SOD_FORMULA, IDC_SOD_EXTERNAL, IDC_SOD_EXTERNAL_UNIT, IDC_SOD_INTRA,
              IDC_SOD_INTRA_UNIT, IDC_SOD_MINIMUM, IDC_SOD_CONSTRAINT, IDC_SOD_CONSTRAINT + 1, IDC_SOD_CONSTRAINT + 2})
-        rules.push_back(EnableWhen<S>(id, [](const S&, const CPageData& d) { return d.primaryXY; }));
+        rules.push_back(EnableWhen<S>(id, PrimaryXY<S>));
     return rules;
 }
 
@@ -386,7 +337,7 @@ const char* const CODModelDlg::kCaption = "Origin-destination model";
 // choice.
 CODModelDlg::Rules CODModelDlg::EnablingRules()
 {
-    const auto apply = [](const S& s, const CPageData&) { return s.apply; };
+    const auto apply = Ticked(&S::apply);
     const auto given
         = [](const S& s, const CPageData&) { return s.externalPosition == ExternalZonePlace::Given && s.apply; };
     Rules rules {
@@ -413,8 +364,7 @@ CODModelDlg::CODModelDlg(CPageOwner* owner)
     m_takeControlsFirst = true;
     RegisterModelTemplate();
     for (int k = 0; k < 4; ++k) {
-        m_selectors[k] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[k]->SetFormats(k < 2 ? OUTPUT_DBF : 30, 0);
+        m_selectors[k] = MakeOutputSelector(this, k < 2 ? OUTPUT_DBF : 30);
         MapCommand(static_cast<unsigned>(kSelectorButtons[k]), BN_CLICKED, [this, k] { OnSelector(k); });
     }
     MapCommand(IDC_AOD_CALIBRATE, BN_CLICKED, [this] { OnCalibrate(); });

@@ -9,23 +9,16 @@
 namespace {
 void RegisterProjectDirTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(IDD_PROJECT_DIRECTORY, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(IDD_PROJECT_DIRECTORY, [](CTemplateBuilder& b) {
         b.Label("Project directory:");
         b.BeginRow();
         b.Edit(IDC_PD_DIRECTORY);
         b.Button(IDC_PD_BROWSE, "Browse");
         b.End();
-        b.BeginRow();
-        b.Button(IDC_PD_RUN, "Run");
-        b.Stretch();
-        b.End();
+        b.Row({ctl::Button(IDC_PD_RUN, "Run")});
         b.Label("\"Run\" makes one subfolder for each stage of the model in the project directory;");
         b.Label("output files named without a folder are placed in the subfolder of their stage.");
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 } // namespace
 

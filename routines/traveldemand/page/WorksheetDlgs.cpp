@@ -244,14 +244,10 @@ void Layout(CWorksheetLayout<CWorksheet5Settings>& l)
 template <class Record>
 void RegisterWorksheetTemplate()
 {
-    static const bool registered = RegisterDialogTemplate(Record::kTemplateId, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
+    RegisterPageTemplate(Record::kTemplateId, [](CTemplateBuilder& b) {
         CWorksheetLayout<Record> layout(b);
         Layout(layout);
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    });
 }
 } // namespace
 
