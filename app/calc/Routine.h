@@ -17,8 +17,9 @@
 //     GridOutput.h, routines/common/TableOutput.h);
 //   - optionally the Monte Carlo envelope: the statistic is called once more
 //     on each simulated data set (the simulation driver's sets, see
-//     SimulationRuns.h), and the envelope function reports the results of
-//     those runs after the report of the real data.
+//     SimulationRuns.h, or the sets the routine's null model draws), and the
+//     envelope function reports the results of those runs after the report
+//     of the real data.
 // A CRoutineDefinition gathers them with the routine's names (the results
 // tab's caption and file stem, and its page title: both are stored names).
 //
@@ -76,7 +77,9 @@
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
+#include "data/PointSet.h"
 #include "platform/Executor.h"
+#include "platform/Random.h"
 #include "platform/TextFile.h"
 
 class CPointSet;
@@ -135,6 +138,8 @@ struct CRoutineInputs {
     // The primary set as it was read, when the statistic reads a set made
     // from it (CRoutineDefinition::workingSet); none otherwise.
     const CPointSet* readData = nullptr;
+    // The envelope's run (from 1) whose simulated set `data` is; 0: the data.
+    int simulationRun = 0;
 };
 
 template <class Settings, class Result> struct CRoutineDefinition {
@@ -226,7 +231,40 @@ template <class Settings, class Result> struct CRoutineDefinition {
     void (*columnWindow)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
         int firstColumn, std::time_t endTime, const std::vector<std::string>& outputLines)
         = nullptr;
+    // Given: the routine's null model. Each run of the envelope draws its
+    // simulated set with it from the run's stream (in run order, on the
+    // routine's thread; the inputs are those of the data), in place of the
+    // simulation driver's set, and the statistic reads that set through the
+    // run's executor (EnvelopeRuns).
+    std::unique_ptr<CPointSet> (*nullModel)(const CRoutineInputs& inputs, const Settings&, CRandomStream& stream)
+        = nullptr;
+    // Given in place of envelope: the envelope's report with the result of
+    // the data, which it may complete with what the runs gave (the outputs
+    // and the graph that follow show the result so completed).
+    void (*resultEnvelope)(CReportWriter&, const CRoutineInputs&, const Settings&, Result& result,
+        std::vector<Result>& runs)
+        = nullptr;
 };
+
+// The envelope's runs of a definition with a null model, wherever the
+// statistic runs (the adapter, tests): for run k = 1..runs, until the
+// progress says stop, the progress told of run k (SimulationRun), the null
+// model's set drawn from the executor's stream and the statistic of that set
+// (inputs.simulationRun k). The results in run order.
+template <class Settings, class Result>
+std::vector<Result> EnvelopeRuns(const CRoutineDefinition<Settings, Result>& definition, const CRoutineInputs& inputs,
+    const Settings& settings, int runs, CExecutor& executor, CProgress& progress)
+{
+    std::vector<Result> results;
+    for (int k = 1; k <= runs && !progress.IsStopped(); ++k) {
+        progress.SimulationRun(k, runs);
+        const std::unique_ptr<CPointSet> set = definition.nullModel(inputs, settings, executor.Random());
+        const CRoutineInputs run {*set, inputs.secondData, inputs.context, inputs.studyArea, inputs.startTime,
+            inputs.seed, inputs.referenceGrid, inputs.readData, k};
+        results.push_back(definition.statistic(run, settings, executor, progress));
+    }
+    return results;
+}
 
 // The progress of a routine thread: its page's bar and its stop flag.
 class CThreadProgress : public CProgress {
@@ -398,8 +436,9 @@ private:
         m_definition.report(report, Inputs(*set), m_settings, result);
         Flush();
         SetProgress(0);
-        if (m_definition.envelope && GetSimulationRuns() > 0
-            && (!m_definition.hasEnvelope || m_definition.hasEnvelope(result)) && !Envelope(report, executor, progress))
+        if ((m_definition.envelope || m_definition.resultEnvelope) && GetSimulationRuns() > 0
+            && (!m_definition.hasEnvelope || m_definition.hasEnvelope(result))
+            && !Envelope(report, result, executor, progress))
             return;
         // A table or layer that cannot be written is a line of the report.
         const CWriteFailuresInReport failures(*this);
@@ -478,13 +517,16 @@ private:
             GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr, m_workingSet ? m_readData : nullptr};
     }
 
-    // The statistic on each simulated data set, then the envelope's report;
-    // false when the run was stopped (nothing more is written).
-    bool Envelope(CReportWriter& report, CExecutor& executor, CProgress& progress)
+    // The statistic on each simulated data set (the null model's, else the
+    // simulation driver's), then the envelope's report; false when the run
+    // was stopped (nothing more is written).
+    bool Envelope(CReportWriter& report, Result& result, CExecutor& executor, CProgress& progress)
     {
         std::vector<Result> runs;
         const int count = GetSimulationRuns();
-        for (int i = 0; i < count && !IsStopRequested(); ++i) {
+        if (m_definition.nullModel)
+            runs = EnvelopeRuns(m_definition, Inputs(*GetData()), m_settings, count, executor, progress);
+        for (int i = 0; i < count && !m_definition.nullModel && !IsStopRequested(); ++i) {
             PrepareSimulation(i);
             try {
                 runs.push_back(m_definition.statistic(Inputs(*GetData()), m_settings, executor, progress));
@@ -499,7 +541,10 @@ private:
         EndSimulationProgress();
         if (IsStopRequested())
             return false;
-        m_definition.envelope(report, m_settings, runs);
+        if (m_definition.resultEnvelope)
+            m_definition.resultEnvelope(report, Inputs(*GetData()), m_settings, result, runs);
+        else
+            m_definition.envelope(report, m_settings, runs);
         Flush();
         return true;
     }

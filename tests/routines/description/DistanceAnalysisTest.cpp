@@ -818,18 +818,18 @@ TEST(DistanceAnalysisRows, ChooseTheirClasses)
     EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:", "19:", "20:CCalcPointinPolygon"}));
 }
 
-// Ripley's simulation runs are counted by a crew of helpers beside the
-// drawing thread: a helper that fails ends the run with the failure on its
-// page, and the next run counts every simulation as before.
-TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
+// Ripley's pairs are counted by the run's workers: a worker that fails ends
+// the run with the failure on its page, and the next run counts every
+// simulation as before.
+TEST(RipleyK, AWorkersFailureEndsTheRunWithAnErrorPage)
 {
-    auto set = MakeSet(Fixture());
+    auto set = MakeSet(Clustered(600, 9u));
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
         FakeRun run(4);
         auto routine = MakeRoutine(kRipleyKRoutine, RipleyOptions(0, 5));
         WorkersEnd workersEnd {run};
-        std::optional<FailingCrews> failure;
+        std::optional<FailingWorkers> failure;
         if (failing)
             failure.emplace();
         run.Start(*routine, set.get());
