@@ -23,7 +23,8 @@ CEnvelope EnvelopeOf(std::span<double> values, const CEnvelopeIndexes& at)
         if (q0 < q1)
             std::nth_element(b, b + static_cast<std::ptrdiff_t>(q0), b + static_cast<std::ptrdiff_t>(q1));
         if (q3 > q2)
-            std::nth_element(b + static_cast<std::ptrdiff_t>(q2) + 1, b + static_cast<std::ptrdiff_t>(q3), values.end());
+            std::nth_element(
+                b + static_cast<std::ptrdiff_t>(q2) + 1, b + static_cast<std::ptrdiff_t>(q3), values.end());
     } else {
         std::sort(b, values.end());
     }

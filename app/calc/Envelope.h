@@ -35,9 +35,8 @@ CEnvelope EnvelopeOf(std::span<double> values, const CEnvelopeIndexes& at);
 // The envelope of the locations of one local statistic with R runs.
 class CLocalEnvelope {
 public:
-    CLocalEnvelope(int runs, const CEnvelopeIndexes& positions) : m_runs(runs > 0 ? runs : 0), m_positions(positions)
-    {
-    }
+    CLocalEnvelope(int runs, const CEnvelopeIndexes& positions)
+        : m_runs(runs > 0 ? runs : 0), m_positions(positions) { }
     int Runs() const { return m_runs; }
 
     // The envelope at one location: the null model's value there in run r is

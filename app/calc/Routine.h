@@ -64,6 +64,7 @@
 // README.md, "Adding a routine", shows one routine from end to end.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -241,27 +242,62 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // Given in place of envelope: the envelope's report with the result of
     // the data, which it may complete with what the runs gave (the outputs
     // and the graph that follow show the result so completed).
-    void (*resultEnvelope)(CReportWriter&, const CRoutineInputs&, const Settings&, Result& result,
-        std::vector<Result>& runs)
+    void (*resultEnvelope)(
+        CReportWriter&, const CRoutineInputs&, const Settings&, Result& result, std::vector<Result>& runs)
         = nullptr;
+};
+
+// What the statistic of a simulated set sees of the progress on a worker:
+// the stop alone (its steps would move the bars that count the runs).
+class CRunProgress : public CProgress {
+public:
+    explicit CRunProgress(const CProgress& progress) : m_progress(progress) { }
+    bool IsStopped() const override { return m_progress.IsStopped(); }
+
+private:
+    const CProgress& m_progress;
 };
 
 // The envelope's runs of a definition with a null model, wherever the
 // statistic runs (the adapter, tests): for run k = 1..runs, until the
-// progress says stop, the progress told of run k (SimulationRun), the null
-// model's set drawn from the executor's stream and the statistic of that set
-// (inputs.simulationRun k). The results in run order.
+// progress says stop, the progress told of run k (SimulationRun) and the
+// null model's set drawn from the executor's stream, on the calling thread
+// in run order; then the statistic of that set (inputs.simulationRun k).
+// The runs go a batch of as many as the executor has workers at a time: the
+// batch's sets are drawn, then their statistics run side by side through
+// the executor (each with its share of the workers and a stream of its own,
+// seeded from the run stream's BlockSeed(k)). The results in run order.
 template <class Settings, class Result>
 std::vector<Result> EnvelopeRuns(const CRoutineDefinition<Settings, Result>& definition, const CRoutineInputs& inputs,
     const Settings& settings, int runs, CExecutor& executor, CProgress& progress)
 {
     std::vector<Result> results;
-    for (int k = 1; k <= runs && !progress.IsStopped(); ++k) {
-        progress.SimulationRun(k, runs);
-        const std::unique_ptr<CPointSet> set = definition.nullModel(inputs, settings, executor.Random());
-        const CRoutineInputs run {*set, inputs.secondData, inputs.context, inputs.studyArea, inputs.startTime,
-            inputs.seed, inputs.referenceGrid, inputs.readData, k};
-        results.push_back(definition.statistic(run, settings, executor, progress));
+    const int batch = executor.Workers();
+    std::vector<std::unique_ptr<CPointSet>> sets;
+    std::vector<unsigned> seeds;
+    for (int first = 1; first <= runs && !progress.IsStopped(); first += batch) {
+        sets.clear();
+        seeds.clear();
+        for (int k = first; k < first + batch && k <= runs && !progress.IsStopped(); ++k) {
+            progress.SimulationRun(k, runs);
+            sets.push_back(definition.nullModel(inputs, settings, executor.Random()));
+            seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
+        }
+        const int count = static_cast<int>(sets.size());
+        const int workers = std::max(1, executor.Workers() / std::max(1, count));
+        std::vector<std::optional<Result>> done(sets.size());
+        executor.For(count, [&](int b) {
+            const auto at = static_cast<std::size_t>(b);
+            CRandomStream stream(seeds[at]);
+            CExecutor runExecutor(workers, &stream);
+            CRunProgress stop(progress);
+            const CRoutineInputs run {*sets[at], inputs.secondData, inputs.context, inputs.studyArea, inputs.startTime,
+                inputs.seed, inputs.referenceGrid, inputs.readData, first + b};
+            done[at].emplace(definition.statistic(run, settings, runExecutor, stop));
+        });
+        sets.clear();
+        for (std::optional<Result>& result : done)
+            results.push_back(std::move(*result));
     }
     return results;
 }

@@ -43,7 +43,8 @@ std::unique_ptr<CPointSet> Points(const std::vector<TestRecord>& records)
 }
 
 // Two points at x = the draw: the statistic of a run shows which draw it read.
-std::unique_ptr<CPointSet> DrawnPoints(const CRoutineInputs& inputs, const DrawSettings& settings, CRandomStream& stream)
+std::unique_ptr<CPointSet> DrawnPoints(
+    const CRoutineInputs& inputs, const DrawSettings& settings, CRandomStream& stream)
 {
     EXPECT_EQ(inputs.simulationRun, 0); // the inputs of the data
     g_streams.push_back(&stream);
@@ -71,8 +72,8 @@ void ReportMeanX(CReportWriter& report, const CRoutineInputs&, const DrawSetting
     report.Line("    mean x %.1f", result.meanX);
 }
 
-void ReportRuns(
-    CReportWriter& report, const CRoutineInputs&, const DrawSettings&, DrawResult& result, std::vector<DrawResult>& runs)
+void ReportRuns(CReportWriter& report, const CRoutineInputs&, const DrawSettings&, DrawResult& result,
+    std::vector<DrawResult>& runs)
 {
     result.runsTaken = static_cast<int>(runs.size());
     for (const DrawResult& run : runs)
@@ -262,8 +263,8 @@ TEST(LocalEnvelope, ReadsTheRunsInOrderAndRepeatsWithTheSameStream)
     auto envelopes = [](unsigned seed) {
         const int runs = 19, locations = 5;
         CRandomStream stream(seed);
-        std::vector<std::vector<double>> value(static_cast<std::size_t>(runs) + 1,
-            std::vector<double>(static_cast<std::size_t>(locations)));
+        std::vector<std::vector<double>> value(
+            static_cast<std::size_t>(runs) + 1, std::vector<double>(static_cast<std::size_t>(locations)));
         for (int r = 1; r <= runs; ++r)
             for (double& v : value[static_cast<std::size_t>(r)])
                 v = stream.Next();
