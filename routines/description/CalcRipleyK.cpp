@@ -199,7 +199,9 @@ void TakeRipleyKRuns(const CRoutineInputs& inputs, const CRipleyKSettings& setti
     result.boxOpened = opened;
     result.runL.clear();
     for (CRipleyKResult& run : runs) {
-        result.runL.push_back(std::move(run.observedL));
+        // A run a stop cut short has no L values.
+        if (run.observedL.size() == static_cast<std::size_t>(kRipleyBins))
+            result.runL.push_back(std::move(run.observedL));
         // The first dump that failed is said.
         if (result.dumpError.empty())
             result.dumpError = run.dumpError;

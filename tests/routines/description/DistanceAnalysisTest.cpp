@@ -730,6 +730,31 @@ TEST(RipleyK, SimulationsAreReproducibleUnderAFixedSeed)
     }
 }
 
+// A stop as run 3 begins: the run it cut short (no L values) is left out of
+// the envelope, the runs that ended make it.
+TEST(RipleyK, AStopDuringTheRunsKeepsTheRunsThatEnded)
+{
+    class StopAtRun3 : public CProgress {
+    public:
+        void SimulationRun(int run, int) override { stopped = stopped || run == 3; }
+        bool IsStopped() const override { return stopped; }
+        bool stopped = false;
+    };
+    auto set = MakeSet(Clustered(200, 4u));
+    for (int workers : {1, 2}) {
+        ThreadSeedRandom(8u);
+        CExecutor executor(workers);
+        StopAtRun3 progress;
+        const CRunContext context;
+        const CRipleyKResult r = RipleyK(
+            CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, RipleyOptions(0, 9), executor, progress);
+        ASSERT_EQ(r.runL.size(), 2u) << workers;
+        ASSERT_EQ(r.rows.size(), 100u);
+        for (const CRipleyKRow& row : r.rows)
+            EXPECT_TRUE(std::isfinite(row.min) && std::isfinite(row.max) && row.min <= row.max) << workers;
+    }
+}
+
 TEST(RipleyK, SimulationBoxGrowsFromTheLowerLeftCorner)
 {
     auto set = MakeSet(Fixture());
