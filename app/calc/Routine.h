@@ -17,8 +17,9 @@
 //     GridOutput.h, routines/common/TableOutput.h);
 //   - optionally the Monte Carlo envelope: the statistic is called once more
 //     on each simulated data set (the simulation driver's sets, see
-//     SimulationRuns.h), and the envelope function reports the results of
-//     those runs after the report of the real data.
+//     SimulationRuns.h, or the sets the routine's null model draws), and the
+//     envelope function reports the results of those runs after the report
+//     of the real data.
 // A CRoutineDefinition gathers them with the routine's names (the results
 // tab's caption and file stem, and its page title: both are stored names).
 //
@@ -63,6 +64,7 @@
 // README.md, "Adding a routine", shows one routine from end to end.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -78,7 +80,9 @@
 #include "app/calc/ReportSink.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
+#include "data/PointSet.h"
 #include "platform/Executor.h"
+#include "platform/Random.h"
 #include "platform/TextFile.h"
 
 class CPointSet;
@@ -137,6 +141,8 @@ struct CRoutineInputs {
     // The primary set as it was read, when the statistic reads a set made
     // from it (CRoutineDefinition::workingSet); none otherwise.
     const CPointSet* readData = nullptr;
+    // The envelope's run (from 1) whose simulated set `data` is; 0: the data.
+    int simulationRun = 0;
 };
 
 // What a routine shows, made by its view from the result of the real data.
@@ -201,10 +207,13 @@ template <class Settings, class Result> struct CRoutineDefinition {
     void (*outputs)(CReportWriter&, const CRoutineInputs&, const Settings&, Result&) = nullptr;
     // The simulation runs the settings ask for (none: no run).
     int (*simulationRuns)(const Settings&) = nullptr;
-    // None: the routine has no Monte Carlo envelope. The results of the
-    // simulated runs, in run order (runs that threw are not among them: the
-    // exception ends the routine).
-    void (*envelope)(CReportWriter&, const Settings&, const std::vector<Result>&) = nullptr;
+    // None: the routine has no Monte Carlo envelope. Given: the envelope's
+    // report from the results of the simulated runs, in run order (runs that
+    // threw are not among them: the exception ends the routine), with the
+    // result of the data, which it may complete with what the runs gave (the
+    // outputs and the graph that follow show the result so completed).
+    void (*envelope)(CReportWriter&, const CRoutineInputs&, const Settings&, Result& result, std::vector<Result>& runs)
+        = nullptr;
     // None: the statistic reads the primary set. Given: the set it reads
     // instead, made from the primary set when the routine is initialised (a
     // projected copy, say; none made: the primary set); the simulated sets
@@ -223,6 +232,13 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // The captions of a page with graph buttons (all empty: no buttons; an
     // empty caption: no button there).
     std::array<const char*, 4> graphButtons {};
+    // Given: the routine's null model. Each run of the envelope draws its
+    // simulated set with it from the run's stream (in run order, on the
+    // routine's thread; the inputs are those of the data), in place of the
+    // simulation driver's set, and the statistic reads that set through the
+    // run's executor (EnvelopeRuns).
+    std::unique_ptr<CPointSet> (*nullModel)(const CRoutineInputs& inputs, const Settings&, CRandomStream& stream)
+        = nullptr;
 };
 
 // The view of a routine whose result shows as its report alone:
@@ -306,6 +322,62 @@ struct COutputsOf<Write> {
     }
 };
 template <auto Write> inline constexpr auto OutputsOf = &COutputsOf<Write>::Outputs;
+
+
+// What the statistic of a simulated set sees of the progress on a worker:
+// the stop alone (its steps would move the bars that count the runs).
+class CRunProgress : public CProgress {
+public:
+    explicit CRunProgress(const CProgress& progress) : m_progress(progress) { }
+    bool IsStopped() const override { return m_progress.IsStopped(); }
+
+private:
+    const CProgress& m_progress;
+};
+
+// The envelope's runs of a definition with a null model, wherever the
+// statistic runs (the adapter, tests): for run k = 1..runs, until the
+// progress says stop, the progress told of run k (SimulationRun) and the
+// null model's set drawn from the executor's stream, on the calling thread
+// in run order; then the statistic of that set (inputs.simulationRun k).
+// The runs go a batch of as many as the executor has workers at a time: the
+// batch's sets are drawn, then their statistics run side by side through
+// the executor (each with its share of the workers and a stream of its own,
+// seeded from the run stream's BlockSeed(k)). The results in run order.
+template <class Settings, class Result>
+std::vector<Result> EnvelopeRuns(const CRoutineDefinition<Settings, Result>& definition, const CRoutineInputs& inputs,
+    const Settings& settings, int runs, CExecutor& executor, CProgress& progress)
+{
+    std::vector<Result> results;
+    const int batch = executor.Workers();
+    std::vector<std::unique_ptr<CPointSet>> sets;
+    std::vector<unsigned> seeds;
+    for (int first = 1; first <= runs && !progress.IsStopped(); first += batch) {
+        sets.clear();
+        seeds.clear();
+        for (int k = first; k < first + batch && k <= runs && !progress.IsStopped(); ++k) {
+            progress.SimulationRun(k, runs);
+            sets.push_back(definition.nullModel(inputs, settings, executor.Random()));
+            seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
+        }
+        const int count = static_cast<int>(sets.size());
+        const int workers = std::max(1, executor.Workers() / std::max(1, count));
+        std::vector<std::optional<Result>> done(sets.size());
+        executor.For(count, [&](int b) {
+            const auto at = static_cast<std::size_t>(b);
+            CRandomStream stream(seeds[at]);
+            CExecutor runExecutor(workers, &stream);
+            CRunProgress stop(progress);
+            const CRoutineInputs run {*sets[at], inputs.secondData, inputs.context, inputs.studyArea, inputs.startTime,
+                inputs.seed, inputs.referenceGrid, inputs.readData, first + b};
+            done[at].emplace(definition.statistic(run, settings, runExecutor, stop));
+        });
+        sets.clear();
+        for (std::optional<Result>& result : done)
+            results.push_back(std::move(*result));
+    }
+    return results;
+}
 
 // The progress of a routine thread: its page's bar and its stop flag.
 class CThreadProgress : public CProgress {
@@ -480,7 +552,7 @@ private:
         Flush();
         SetProgress(0);
         if (m_definition.envelope && GetSimulationRuns() > 0 && m_view.hasEnvelope
-            && !Envelope(report, executor, progress))
+            && !Envelope(report, *m_result, executor, progress))
             return;
         if (m_definition.outputs && !m_definition.outputsNoted) {
             // A table or layer that cannot be written is a line of the
@@ -548,13 +620,16 @@ private:
             GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr, m_workingSet ? m_readData : nullptr};
     }
 
-    // The statistic on each simulated data set, then the envelope's report;
-    // false when the run was stopped (nothing more is written).
-    bool Envelope(CReportWriter& report, CExecutor& executor, CProgress& progress)
+    // The statistic on each simulated data set (the null model's, else the
+    // simulation driver's), then the envelope's report; false when the run
+    // was stopped (nothing more is written).
+    bool Envelope(CReportWriter& report, Result& result, CExecutor& executor, CProgress& progress)
     {
         std::vector<Result> runs;
         const int count = GetSimulationRuns();
-        for (int i = 0; i < count && !IsStopRequested(); ++i) {
+        if (m_definition.nullModel)
+            runs = EnvelopeRuns(m_definition, Inputs(*GetData()), m_settings, count, executor, progress);
+        for (int i = 0; i < count && !m_definition.nullModel && !IsStopRequested(); ++i) {
             PrepareSimulation(i);
             try {
                 runs.push_back(m_definition.statistic(Inputs(*GetData()), m_settings, executor, progress));
@@ -569,7 +644,7 @@ private:
         EndSimulationProgress();
         if (IsStopRequested())
             return false;
-        m_definition.envelope(report, m_settings, runs);
+        m_definition.envelope(report, *m_inputs, m_settings, result, runs);
         Flush();
         return true;
     }

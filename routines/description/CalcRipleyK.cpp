@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <filesystem>
-#include <mutex>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
@@ -16,7 +13,6 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
-#include "platform/Executor.h"
 #include "platform/HostServices.h"
 #include "routines/common/ColumnRule.h"
 #include "routines/common/NearestNeighbour.h"
@@ -37,171 +33,38 @@ std::unique_ptr<CRipleyWeights> MakeWeights(const CPointSet& set, BorderCorrecti
     return nullptr;
 }
 
-// The simulation runs: their L values, in run order, into the result
-// (fewer than asked when a stop ended them early).
-void SimulationRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor,
-    CProgress& progress, CRipleyKResult& result)
+// The simulation runs and their envelope follow the result.
+bool HasRipleyKEnvelope(const CRipleyKResult& result)
 {
-    const CPointSet& set = inputs.data;
-    const int n = set.GetCount();
-    const int runs = result.runs;
-    const double binWidth = result.binWidth, area = result.area, totalWeight = result.totalWeight;
-    // Every run draws in the same box.
-    double minX, minY, maxX, maxY;
-    bool opened = false;
-    RipleySimulationBox(set, area, minX, minY, maxX, maxY, opened);
-    result.boxOpened = opened;
-    double minTime = 0.0, maxTime = 0.0;
-    set.GetTimeRange(minTime, maxTime);
+    return result.twoDimensional && result.runs > 0;
+}
 
-    // The runs' points are drawn here, in run order (the draws of one
-    // generator), and counted by helper threads, one run each; the results
-    // are taken in run order. No more than two runs a thread wait for their
-    // counts.
-    struct Run {
-        std::unique_ptr<CRandomPointSet> points;
-        std::unique_ptr<CRipleyWeights> weights;
-        std::vector<double> values;
-        bool counted = false;
-    };
-    const int cores = executor.Workers();
-    const int threads = std::max(1, std::min(cores, runs));
-    const int perRun = std::max(1, cores / threads);
-    std::vector<Run> pending(static_cast<std::size_t>(runs));
-    std::mutex mutex;
-    std::condition_variable changed;
-    int drawn = 0, taken = 0, counted = 0;
-    bool closing = false;
-    std::exception_ptr failure;
-    auto count = [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return taken < drawn || closing; });
-            if (taken >= drawn)
-                return;
-            Run& run = pending[static_cast<std::size_t>(taken++)];
-            lock.unlock();
-            try {
-                const CRipleyCounts counts
-                    = CountRipleyPairs(*run.points, binWidth, kRipleyBins, run.weights.get(), false, false, perRun);
-                run.values.resize(kRipleyBins);
-                for (int b = 0; b < kRipleyBins; ++b)
-                    run.values[static_cast<std::size_t>(b)]
-                        = RipleyL(area, counts.totals[static_cast<std::size_t>(b)], n, totalWeight);
-            } catch (...) {
-                lock.lock();
-                if (!failure)
-                    failure = std::current_exception();
-                lock.unlock();
-            }
-            run.weights.reset();
-            run.points.reset();
-            lock.lock();
-            run.counted = true;
-            ++counted;
-            changed.notify_all();
-        }
-    };
-    // A helper that fails outside its runs stops the runs as a failed count does.
-    CWorkerCrew helpers = CExecutor::Start(
-        threads, [&](int) { count(); },
-        [&] {
-            {
-                std::lock_guard<std::mutex> guard(mutex);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-            changed.notify_all();
-        });
-    auto letGo = [&] {
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            closing = true;
-        }
-        changed.notify_all();
-    };
-    // However the runs end, the helpers are let go before they are waited for.
-    struct Release {
-        const decltype(letGo)& run;
-        ~Release() { run(); }
-    } release {letGo};
-    auto finish = [&] {
-        letGo();
-        helpers.Join();
-    };
-    // Whether a helper has failed: the helpers set it under the lock.
-    auto failed = [&] {
-        std::lock_guard<std::mutex> guard(mutex);
-        return static_cast<bool>(failure);
-    };
+int RipleyKRuns(const CRipleyKSettings& settings)
+{
+    return settings.useWeight || settings.useIntensity ? 0 : std::max(0, settings.runs);
+}
 
-    // The runs counted, taken in order.
-    int reported = 0;
-    auto take_counted = [&](bool wait) {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                if (wait)
-                    changed.wait(lock, [&] { return failure || pending[static_cast<std::size_t>(reported)].counted; });
-                if (reported >= drawn || !pending[static_cast<std::size_t>(reported)].counted || failure)
-                    return;
-            }
-            wait = false;
-            const int run = reported++;
-            result.runL.push_back(std::move(pending[static_cast<std::size_t>(run)].values));
-            result.lastRunEnd = std::time(nullptr);
-            progress.Step();
-            // The runs are taken in order: the next one is the run at hand.
-            if (reported < runs)
-                progress.SimulationRun(reported + 1, runs);
-            if (reported >= drawn)
-                return;
-        }
-    };
+// The area of the L values and of the simulation box: the user's study area
+// (in the run's context or as the page's setting), else the bounding box's.
+double RipleyArea(const CRoutineInputs& inputs)
+{
+    const double userArea = inputs.context.studyArea > 0.0 ? inputs.context.studyArea : inputs.studyArea;
+    return userArea > 0.0 ? userArea : inputs.data.GetBoundsArea();
+}
 
-    const bool dumping = inputs.context.dumpSimulatedData;
+// A run's points as the Options page asks; a folder that is not there (or a
+// table that cannot be written) is said in the run's result.
+void DumpRun(const CRoutineInputs& inputs, CRipleyKResult& result)
+{
     const std::string& dumpFolder = inputs.context.dumpFolder;
-    if (runs > 0)
-        progress.SimulationRun(1, runs);
-    for (int run = 0; run < runs && !progress.IsStopped(); ++run) {
-        while (run - reported >= 2 * threads) {
-            take_counted(true);
-            if (failed())
-                break;
-        }
-        if (failed())
-            break;
-        auto points = std::make_unique<CRandomPointSet>(executor.Random(), n, minX, minY, maxX, maxY, minTime, maxTime,
-            set.GetCoordinateCode(), set.GetDistanceType(), set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
-        points->SetStudyArea(set.GetStudyArea());
-        if (dumping && result.dumpError.empty()) {
-            // The run's points as the Options page asks; a folder that is
-            // not there (or a table that cannot be written) is said once.
-            std::error_code folderError;
-            const std::string path = SimulatedDataPath(dumpFolder, kShortName, run + 1);
-            if (!std::filesystem::is_directory(dumpFolder, folderError))
-                result.dumpError = path + ": the folder does not exist";
-            else if (!DumpSimulatedData(*points, path, &result.dumpError) && result.dumpError.empty())
-                result.dumpError = path + ": the table could not be written";
-            if (!result.dumpError.empty())
-                NoteWriteFailure();
-        }
-        std::unique_ptr<CRipleyWeights> weights = MakeWeights(*points, settings.border);
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            pending[static_cast<std::size_t>(run)].points = std::move(points);
-            pending[static_cast<std::size_t>(run)].weights = std::move(weights);
-            ++drawn;
-        }
-        changed.notify_all();
-        take_counted(false);
-    }
-    while (!failed() && !progress.IsStopped() && reported < drawn)
-        take_counted(true);
-    finish();
-    // The helpers have ended: the failure is read without the lock.
-    if (failure)
-        std::rethrow_exception(failure);
+    std::error_code folderError;
+    const std::string path = SimulatedDataPath(dumpFolder, kShortName, inputs.simulationRun);
+    if (!std::filesystem::is_directory(dumpFolder, folderError))
+        result.dumpError = path + ": the folder does not exist";
+    else if (!DumpSimulatedData(inputs.data, path, &result.dumpError) && result.dumpError.empty())
+        result.dumpError = path + ": the table could not be written";
+    if (!result.dumpError.empty())
+        NoteWriteFailure();
 }
 
 std::vector<CRipleyKRow> TableRows(const CPointSet& set, const CRipleyKSettings& settings, const CRipleyKResult& result)
@@ -260,18 +123,17 @@ void RipleySimulationBox(
     maxY = minY + (maxY - minY) * s;
 }
 
-CRipleyKResult RipleyK(
+CRipleyKResult RipleyKOfSet(
     const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress)
 {
     const CPointSet& set = inputs.data;
     CRipleyKResult result;
+    if (inputs.simulationRun > 0 && inputs.context.dumpSimulatedData)
+        DumpRun(inputs, result);
     const int n = result.sampleSize = set.GetCount();
     // Weighted statistics have no simulated counterpart.
-    result.runs = settings.useWeight || settings.useIntensity ? 0 : std::max(0, settings.runs);
-    // The user's study area (in the run's context or as the page's setting),
-    // else the bounding box's.
-    const double userArea = inputs.context.studyArea > 0.0 ? inputs.context.studyArea : inputs.studyArea;
-    result.area = userArea > 0.0 ? userArea : set.GetBoundsArea();
+    result.runs = RipleyKRuns(settings);
+    result.area = RipleyArea(inputs);
     double total = 0.0;
     for (const CDataPoint& p : set.Points()) {
         if (settings.useWeight && settings.useIntensity)
@@ -296,7 +158,8 @@ CRipleyKResult RipleyK(
     result.firstPhaseEnd = std::time(nullptr);
     if (progress.IsStopped())
         return result;
-    if (!(result.area > 0.0) || !(result.maxDistance > 0.0)) {
+    // A simulated set has its L values whatever its largest distance.
+    if (!(result.area > 0.0) || (!(result.maxDistance > 0.0) && inputs.simulationRun == 0)) {
         result.twoDimensional = false;
         return result;
     }
@@ -305,9 +168,61 @@ CRipleyKResult RipleyK(
         result.observedL[static_cast<std::size_t>(b)]
             = RipleyL(result.area, counts.totals[static_cast<std::size_t>(b)], n, result.totalWeight);
     result.secondPhaseEnd = std::time(nullptr);
-    if (result.runs > 0)
-        SimulationRuns(inputs, settings, executor, progress, result);
     result.rows = TableRows(set, settings, result);
+    return result;
+}
+
+std::unique_ptr<CPointSet> RipleyKNullModel(
+    const CRoutineInputs& inputs, const CRipleyKSettings&, CRandomStream& stream)
+{
+    const CPointSet& set = inputs.data;
+    double minX, minY, maxX, maxY;
+    bool opened = false;
+    RipleySimulationBox(set, RipleyArea(inputs), minX, minY, maxX, maxY, opened);
+    double minTime = 0.0, maxTime = 0.0;
+    set.GetTimeRange(minTime, maxTime);
+    auto points = std::make_unique<CRandomPointSet>(stream, set.GetCount(), minX, minY, maxX, maxY, minTime, maxTime,
+        set.GetCoordinateCode(), set.GetDistanceType(), set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
+    points->SetStudyArea(set.GetStudyArea());
+    return points;
+}
+
+namespace {
+// The runs' L values, their envelope's rows, the box they were drawn in and
+// the dump that failed, into the result of the data.
+void TakeRipleyKRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settings, CRipleyKResult& result,
+    std::vector<CRipleyKResult>& runs)
+{
+    double minX, minY, maxX, maxY;
+    bool opened = false;
+    RipleySimulationBox(inputs.data, result.area, minX, minY, maxX, maxY, opened);
+    result.boxOpened = opened;
+    result.runL.clear();
+    for (CRipleyKResult& run : runs) {
+        // A run a stop cut short has no L values.
+        if (run.observedL.size() == static_cast<std::size_t>(kRipleyBins))
+            result.runL.push_back(std::move(run.observedL));
+        // The first dump that failed is said.
+        if (result.dumpError.empty())
+            result.dumpError = run.dumpError;
+    }
+    if (!result.runL.empty())
+        result.lastRunEnd = std::time(nullptr);
+    result.rows = TableRows(inputs.data, settings, result);
+}
+} // namespace
+
+CRipleyKResult RipleyK(
+    const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    CRipleyKResult result = RipleyKOfSet(inputs, settings, executor, progress);
+    if (progress.IsStopped() || !result.twoDimensional || result.runs < 1)
+        return result;
+    // The runs measure in the data's area.
+    CRoutineInputs data = inputs;
+    data.studyArea = result.area;
+    std::vector<CRipleyKResult> runs = EnvelopeRuns(kRipleyKRoutine, data, settings, result.runs, executor, progress);
+    TakeRipleyKRuns(inputs, settings, result, runs);
     return result;
 }
 
@@ -318,6 +233,8 @@ void TimeRow(CReportWriter& report, const std::string& label, std::time_t time)
 {
     report.Line("%s%s", report.Label(label).c_str(), FormatReportClock(time).c_str());
 }
+
+void ReportRipleyKTable(CReportWriter& report, const CRipleyKResult& result);
 
 void ReportRipleyK(
     CReportWriter& writer, const CRoutineInputs& inputs, const CRipleyKSettings& settings, const CRipleyKResult& result)
@@ -351,6 +268,17 @@ void ReportRipleyK(
     if (small)
         report.Line("%s", kSmallSample);
     TimeRow(report, "Second phase ends at", result.secondPhaseEnd);
+    // With simulation runs the envelope's report goes on from here.
+    if (!HasRipleyKEnvelope(result))
+        ReportRipleyKTable(report, result);
+}
+
+// The envelope's lines (the last run's, a dump that failed) and the table.
+void ReportRipleyKEnvelope(CReportWriter& writer, const CRoutineInputs& inputs, const CRipleyKSettings& settings,
+    CRipleyKResult& result, std::vector<CRipleyKResult>& runs)
+{
+    TakeRipleyKRuns(inputs, settings, result, runs);
+    CReportWriter report = writer.WithStyle(kStyle);
     if (result.lastRunEnd) {
         if (result.boxOpened)
             report.Line("    The points lie on a line: simulated points are drawn in the box opened to the study area "
@@ -359,6 +287,11 @@ void ReportRipleyK(
     }
     if (!result.dumpError.empty())
         report.Line("    Simulated data could not be written to %s", result.dumpError.c_str());
+    ReportRipleyKTable(report, result);
+}
+
+void ReportRipleyKTable(CReportWriter& report, const CRipleyKResult& result)
+{
     const bool runs = !result.runL.empty();
     report.Line("%s", "");
     if (!runs) {
@@ -450,6 +383,7 @@ namespace {
 CRoutineView RipleyKView(const CRoutineInputs& inputs, const CRipleyKSettings& settings, const CRipleyKResult& result)
 {
     CRoutineView view = ReportView<&ReportRipleyK>(inputs, settings, result);
+    view.hasEnvelope = HasRipleyKEnvelope(result);
     ShowGraphsIn(view, settings, result, &RipleyKGraph);
     return view;
 }
@@ -457,7 +391,10 @@ CRoutineView RipleyKView(const CRoutineInputs& inputs, const CRipleyKSettings& s
 
 const CRoutineDefinition<CRipleyKSettings, CRipleyKResult> kRipleyKRoutine {.shortName = "RipleyK",
     .longName = "Ripley's K statistic",
-    .statistic = &RipleyK,
+    .statistic = &RipleyKOfSet,
     .view = &RipleyKView,
     .outputs = OutputsOf<&WriteRipleyKTable>,
+    .simulationRuns = &RipleyKRuns,
+    .envelope = &ReportRipleyKEnvelope,
+    .nullModel = &RipleyKNullModel,
     .graphButtons = {"Graph", "", "", ""}};

@@ -5,11 +5,11 @@
 // Monte Carlo runs of complete spatial randomness drawn in the bounding box
 // grown from its lower-left corner to the study area.
 //
-// A routine of the framework (app/calc/Routine.h): RipleyK is the statistic
-// (its simulation runs included: they draw in a box of their own, so they are
-// the statistic's, not the framework's envelope); kRipleyKRoutine runs it
-// with its report, its table and its graph as the routine class
-// "CCalcRipleyK".
+// A routine of the framework (app/calc/Routine.h): RipleyKOfSet is the
+// statistic (the L values of a set), RipleyKNullModel the null model of its
+// envelope (complete spatial randomness in the box of RipleySimulationBox);
+// kRipleyKRoutine runs them, the envelope through the framework's, with its
+// report, its table and its graph as the routine class "CCalcRipleyK".
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -48,13 +48,23 @@ struct CRipleyKResult {
     std::vector<std::vector<double>> runL;
     // The points lie on a line: the runs drew in the box opened about its centre.
     bool boxOpened = false;
-    // When the last run was counted.
+    // When the runs were taken into the result.
     std::optional<std::time_t> lastRunEnd;
     // The dump of a run's points that failed (said once), empty when none did.
     std::string dumpError;
     std::vector<CRipleyKRow> rows;
 };
 
+// The statistic: L of the set's bins, its table's rows without runs (a
+// simulated set, inputs.simulationRun, is dumped as the Options page asks).
+CRipleyKResult RipleyKOfSet(
+    const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress);
+// The null model: the set's size of points drawn from the stream uniformly in
+// the simulation box of the data's area and over the data's time range.
+std::unique_ptr<CPointSet> RipleyKNullModel(
+    const CRoutineInputs& inputs, const CRipleyKSettings& settings, CRandomStream& stream);
+// The statistic with its simulation runs (EnvelopeRuns) taken into the result,
+// on no thread: the result the routine's report, table and graph show.
 CRipleyKResult RipleyK(
     const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress);
 

@@ -96,8 +96,9 @@ void SumRuns(State& state, int i, const std::vector<int>& neighbours)
     for (std::size_t r = 1; r < k; ++r)
         g[r] = w == 0 ? 0.0 : a[r] / (state.t1 - zi[r]);
     // The zone's envelope from its own runs.
-    simulated.assign(g + 1, g + k);
-    state.envelope[at] = EnvelopeOf(simulated, GetisOrdEnvelopeIndexes(runs));
+    simulated.resize(k - 1);
+    const CLocalEnvelope envelope(runs, GetisOrdEnvelopeIndexes(runs));
+    state.envelope[at] = envelope.At([g](int r) { return g[r]; }, simulated);
     state.summed[at].store(true, std::memory_order_release);
 }
 

@@ -282,7 +282,7 @@ void CLocalMoranPass::ProcessGroup(std::size_t group, CRowSlot& slot)
     std::fill(slot.weights + rows * n, slot.weights + blocked * n, 0.0);
     std::fill(slot.sums, slot.sums + blocked * m_stride, 0.0);
     AddWeightedRuns(slot.weights, blocked, n, m_zoneRuns.Values(), m_stride, slot.sums);
-    const CEnvelopeIndexes positions = LocalMoranEnvelopeIndexes(m_runs);
+    const CLocalEnvelope envelope(m_runs, LocalMoranEnvelopeIndexes(m_runs));
     for (std::size_t b = 0; b < rows; ++b) {
         const std::size_t at = first + b;
         const double* zi = m_zoneRuns.Values() + at * m_stride;
@@ -291,11 +291,8 @@ void CLocalMoranPass::ProcessGroup(std::size_t group, CRowSlot& slot)
         for (std::size_t r = 0; r < k; ++r)
             l[r] = zi[r] * a[r];
         // The zone's envelope from its own runs.
-        if (m_runs >= 1) {
-            for (std::size_t r = 1; r < k; ++r)
-                slot.simulated[r - 1] = l[r] / m_m2;
-            m_envelope[at] = EnvelopeOf(std::span<double>(slot.simulated, k - 1), positions);
-        }
+        if (m_runs >= 1)
+            m_envelope[at] = envelope.At([&](int r) { return l[r] / m_m2; }, std::span<double>(slot.simulated, k - 1));
     }
     m_groups[group].summed.store(true, std::memory_order_release);
 }

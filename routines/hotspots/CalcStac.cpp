@@ -467,7 +467,8 @@ void ReportStac(
 }
 
 // The percentile table of the runs that found clusters.
-void ReportStacEnvelope(CReportWriter& report, const CHotSpot2Settings&, const std::vector<CStacResult>& runs)
+void ReportStacEnvelope(
+    CReportWriter& report, const CRoutineInputs&, const CHotSpot2Settings&, CStacResult&, std::vector<CStacResult>& runs)
 {
     std::vector<CCalcResult*> results;
     for (const CStacResult& run : runs)

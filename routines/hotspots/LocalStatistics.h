@@ -11,30 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/Envelope.h"
 #include "platform/LargePages.h"
 #include "routines/common/LocalZoneStatistic.h"
 
 class CPermutationRandom;
 
-// Positions (0-based) of the four envelope values P0.5, P2.5, P97.5 and P99.5
-// among m values sorted ascending.
-struct CEnvelopeIndexes {
-    int p005 = 0;
-    int p025 = 0;
-    int p975 = 0;
-    int p995 = 0;
-};
+// The positions of the envelope values (app/calc/Envelope.h) among m values
+// sorted ascending.
 // Local Moran: m/200, m/40, m - 1 - m/40, m - 1 - m/200 (integer divisions).
 CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m);
 // Local Getis-Ord: m/200, m/40, and the whole parts of 0.975 m and 0.995 m.
 CEnvelopeIndexes GetisOrdEnvelopeIndexes(int m);
-
-// The four envelope values of the simulated values (reordered in place); zeros
-// when there are none.
-struct CEnvelope {
-    double p005 = 0.0, p025 = 0.0, p975 = 0.0, p995 = 0.0;
-};
-CEnvelope EnvelopeOf(std::span<double> values, const CEnvelopeIndexes& at);
 
 // The variance of the local Moran I_i under randomisation (Anselin): with
 // W_i the sum of the zone's weights, V2_i the sum of their squares and b2 the

@@ -64,7 +64,8 @@ void WriteCount(const CRoutineInputs&, const CountSettings&, const CountResult&)
     ++g_outputs;
 }
 
-void CountEnvelope(CReportWriter& report, const CountSettings&, const std::vector<CountResult>& runs)
+void CountEnvelope(
+    CReportWriter& report, const CRoutineInputs&, const CountSettings&, CountResult&, std::vector<CountResult>& runs)
 {
     report.Row("Simulated runs", "%d", static_cast<int>(runs.size()));
     for (const CountResult& run : runs)
@@ -607,7 +608,8 @@ void ReportGuarded(CReportWriter& report, const CRoutineInputs&, const GuardSett
     report.Row("Points", "%d", result.count);
 }
 
-void GuardedEnvelope(CReportWriter& report, const GuardSettings&, const std::vector<GuardResult>& runs)
+void GuardedEnvelope(
+    CReportWriter& report, const CRoutineInputs&, const GuardSettings&, GuardResult&, std::vector<GuardResult>& runs)
 {
     report.Row("Simulated runs", "%d", static_cast<int>(runs.size()));
 }

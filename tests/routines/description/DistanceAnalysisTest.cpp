@@ -731,6 +731,31 @@ TEST(RipleyK, SimulationsAreReproducibleUnderAFixedSeed)
     }
 }
 
+// A stop as run 3 begins: the run it cut short (no L values) is left out of
+// the envelope, the runs that ended make it.
+TEST(RipleyK, AStopDuringTheRunsKeepsTheRunsThatEnded)
+{
+    class StopAtRun3 : public CProgress {
+    public:
+        void SimulationRun(int run, int) override { stopped = stopped || run == 3; }
+        bool IsStopped() const override { return stopped; }
+        bool stopped = false;
+    };
+    auto set = MakeSet(Clustered(200, 4u));
+    for (int workers : {1, 2}) {
+        ThreadSeedRandom(8u);
+        CExecutor executor(workers);
+        StopAtRun3 progress;
+        const CRunContext context;
+        const CRipleyKResult r = RipleyK(
+            CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, RipleyOptions(0, 9), executor, progress);
+        ASSERT_EQ(r.runL.size(), 2u) << workers;
+        ASSERT_EQ(r.rows.size(), 100u);
+        for (const CRipleyKRow& row : r.rows)
+            EXPECT_TRUE(std::isfinite(row.min) && std::isfinite(row.max) && row.min <= row.max) << workers;
+    }
+}
+
 TEST(RipleyK, SimulationBoxGrowsFromTheLowerLeftCorner)
 {
     auto set = MakeSet(Fixture());
@@ -819,18 +844,18 @@ TEST(DistanceAnalysisRows, ChooseTheirClasses)
     EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:", "19:", "20:CCalcPointinPolygon"}));
 }
 
-// Ripley's simulation runs are counted by a crew of helpers beside the
-// drawing thread: a helper that fails ends the run with the failure on its
-// page, and the next run counts every simulation as before.
-TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
+// Ripley's pairs are counted by the run's workers: a worker that fails ends
+// the run with the failure on its page, and the next run counts every
+// simulation as before.
+TEST(RipleyK, AWorkersFailureEndsTheRunWithAnErrorPage)
 {
-    auto set = MakeSet(Fixture());
+    auto set = MakeSet(Clustered(600, 9u));
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
         FakeRun run(4);
         auto routine = MakeRoutine(kRipleyKRoutine, RipleyOptions(0, 5));
         WorkersEnd workersEnd {run};
-        std::optional<FailingCrews> failure;
+        std::optional<FailingWorkers> failure;
         if (failing)
             failure.emplace();
         run.Start(*routine, set.get());

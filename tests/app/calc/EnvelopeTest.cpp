@@ -1,0 +1,295 @@
+// The generic envelopes: the routine adapter's runs over the sets a routine's
+// null model draws (Routine.h: nullModel, resultEnvelope, EnvelopeRuns), and
+// the envelope of a local statistic at each location (Envelope.h).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/calc/Envelope.h"
+#include "app/calc/Routine.h"
+#include "data/PointSet.h"
+#include "platform/Random.h"
+#include "tests/support/PointSources.h"
+
+namespace {
+struct DrawSettings {
+    int runs = 0;
+    // Asks the routine to stop as the null model draws this run (from 1; 0: never).
+    int stopAtRun = 0;
+};
+
+struct DrawResult {
+    int count = 0;
+    double meanX = 0.0;
+    int run = 0;
+    // Set by the envelope on the result of the data: the runs it took.
+    int runsTaken = -1;
+};
+
+// What the null model was called with: the stream and its draw, a run each.
+std::vector<const CRandomStream*> g_streams;
+std::vector<int> g_draws;
+int g_outputs = 0;
+CCalcThread* g_routine = nullptr;
+
+std::unique_ptr<CPointSet> Points(const std::vector<TestRecord>& records)
+{
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+// Two points at x = the draw: the statistic of a run shows which draw it read.
+std::unique_ptr<CPointSet> DrawnPoints(
+    const CRoutineInputs& inputs, const DrawSettings& settings, CRandomStream& stream)
+{
+    EXPECT_EQ(inputs.simulationRun, 0); // the inputs of the data
+    g_streams.push_back(&stream);
+    const int draw = stream.Next();
+    g_draws.push_back(draw);
+    if (settings.stopAtRun == static_cast<int>(g_draws.size()) && g_routine)
+        g_routine->RequestStop();
+    return Points({{static_cast<double>(draw), 0, 1, 1, 0}, {static_cast<double>(draw), 1, 1, 1, 0}});
+}
+
+DrawResult MeanX(const CRoutineInputs& inputs, const DrawSettings&, CExecutor& executor, CProgress&)
+{
+    DrawResult result;
+    result.count = inputs.data.GetCount();
+    result.run = inputs.simulationRun;
+    std::vector<double> x(static_cast<std::size_t>(result.count));
+    executor.For(result.count, [&](int i) { x[static_cast<std::size_t>(i)] = inputs.data.GetPoint(i)->x; });
+    for (double v : x)
+        result.meanX += v / result.count;
+    return result;
+}
+
+void ReportMeanX(CReportWriter& report, const CRoutineInputs&, const DrawSettings&, const DrawResult& result)
+{
+    report.Line("    mean x %.1f", result.meanX);
+}
+
+void ReportRuns(CReportWriter& report, const CRoutineInputs&, const DrawSettings&, DrawResult& result,
+    std::vector<DrawResult>& runs)
+{
+    result.runsTaken = static_cast<int>(runs.size());
+    for (const DrawResult& run : runs)
+        report.Line("    run %d: mean x %.1f", run.run, run.meanX);
+}
+
+void WriteNothing(const CRoutineInputs&, const DrawSettings&, const DrawResult&)
+{
+    ++g_outputs;
+}
+
+int DrawRuns(const DrawSettings& settings)
+{
+    return settings.runs;
+}
+
+const CRoutineDefinition<DrawSettings, DrawResult> kDrawn {.shortName = "Drawn",
+    .longName = "Mean x of drawn sets",
+    .statistic = &MeanX,
+    .view = ReportView<&ReportMeanX>,
+    .outputs = OutputsOf<&WriteNothing>,
+    .simulationRuns = &DrawRuns,
+    .envelope = &ReportRuns,
+    .nullModel = &DrawnPoints};
+
+void Reset()
+{
+    g_streams.clear();
+    g_draws.clear();
+    g_outputs = 0;
+    g_routine = nullptr;
+}
+
+std::vector<int> DrawsOf(unsigned seed, int count)
+{
+    CRandomStream stream(seed);
+    std::vector<int> draws;
+    for (int k = 0; k < count; ++k)
+        draws.push_back(stream.Next());
+    return draws;
+}
+
+// Records the runs the statistic's progress was told of.
+class CRunRecordingProgress : public CProgress {
+public:
+    void SimulationRun(int run, int runs) override { seen.emplace_back(run, runs); }
+    std::vector<std::pair<int, int>> seen;
+};
+} // namespace
+
+// Each run draws its set with the null model from the run's stream (the
+// draws of one stream in run order), the statistic reads that set, and the
+// envelope reports the runs and completes the result of the data.
+TEST(NullModelEnvelope, DrawsEachRunFromTheRunsStreamAndCompletesTheResult)
+{
+    for (const int runs : {0, 1, 4}) {
+        SCOPED_TRACE(runs);
+        Reset();
+        auto set = Points({{3, 0, 1, 1, 0}, {5, 1, 1, 1, 0}});
+        DrawSettings settings;
+        settings.runs = runs;
+        auto routine = MakeRoutine(kDrawn, settings);
+        routine->Init(set.get(), nullptr, nullptr);
+        ThreadSeedRandom(321u);
+        routine->Calculate();
+        // Calculate ran on this thread: the run's stream is this thread's.
+        EXPECT_EQ(g_streams, std::vector<const CRandomStream*>(static_cast<std::size_t>(runs), &ThreadStream()));
+        const std::vector<int> draws = DrawsOf(321u, runs);
+        EXPECT_EQ(g_draws, draws);
+        std::vector<std::string> expected {"    mean x 4.0"};
+        for (int k = 1; k <= runs; ++k)
+            expected.push_back("    run " + std::to_string(k) + ": mean x "
+                + std::to_string(draws[static_cast<std::size_t>(k - 1)]) + ".0");
+        EXPECT_EQ(routine->GetOutputLines(), expected);
+        ASSERT_TRUE(routine->GetResult());
+        EXPECT_DOUBLE_EQ(routine->GetResult()->meanX, 4.0);
+        EXPECT_EQ(routine->GetResult()->runsTaken, runs > 0 ? runs : -1);
+        EXPECT_EQ(g_outputs, 1);
+        // The real data set stays the routine's.
+        EXPECT_EQ(routine->GetData(), set.get());
+    }
+}
+
+// A stop ends the runs (no further set is drawn) and no envelope, output or
+// result follows.
+TEST(NullModelEnvelope, AStopEndsTheRunsAndWritesNoEnvelope)
+{
+    Reset();
+    auto set = Points({{3, 0, 1, 1, 0}, {5, 1, 1, 1, 0}});
+    DrawSettings settings;
+    settings.runs = 5;
+    settings.stopAtRun = 2;
+    auto routine = MakeRoutine(kDrawn, settings);
+    g_routine = routine.get();
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    EXPECT_EQ(g_draws.size(), 2u);
+    for (const std::string& line : routine->GetOutputLines())
+        EXPECT_EQ(line.find("run "), std::string::npos) << line;
+    EXPECT_EQ(g_outputs, 0);
+    EXPECT_FALSE(routine->GetResult());
+}
+
+// On no thread: run k of N told to the progress as it begins, the null
+// model's set read by the statistic as run k, the results in run order.
+TEST(NullModelEnvelope, EnvelopeRunsTellEachRunAndKeepTheirOrder)
+{
+    Reset();
+    auto set = Points({{3, 0, 1, 1, 0}, {5, 1, 1, 1, 0}});
+    const CRunContext context;
+    const CRoutineInputs inputs {*set, nullptr, context, 1.0, 0};
+    CRandomStream stream(9u);
+    CExecutor executor(3, &stream);
+    CRunRecordingProgress progress;
+    const std::vector<DrawResult> runs = EnvelopeRuns(kDrawn, inputs, DrawSettings(), 3, executor, progress);
+    EXPECT_EQ(progress.seen, (std::vector<std::pair<int, int>> {{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(g_streams, std::vector<const CRandomStream*>(3, &stream));
+    ASSERT_EQ(runs.size(), 3u);
+    const std::vector<int> draws = DrawsOf(9u, 3);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(runs[k].run, static_cast<int>(k) + 1);
+        EXPECT_DOUBLE_EQ(runs[k].meanX, draws[k]);
+    }
+}
+
+// ---------------------------------------------------------------- local
+
+// The order statistics at the positions given, from a list in any order.
+TEST(LocalEnvelope, PercentilesOfAKnownList)
+{
+    struct Case {
+        int m;
+        CEnvelopeIndexes at;
+        CEnvelope expected; // of the values 1..m
+    };
+    const Case cases[] = {
+        {200, {1, 5, 194, 198}, {2, 6, 195, 199}},
+        {19, {0, 0, 18, 18}, {1, 1, 19, 19}},
+        {999, {4, 24, 974, 994}, {5, 25, 975, 995}},
+        {1, {0, 0, 0, 0}, {1, 1, 1, 1}},
+        // Positions out of order: a full sort, positions past the end clamped.
+        {10, {7, 2, 30, 0}, {8, 3, 10, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m);
+        std::vector<double> values(static_cast<std::size_t>(c.m));
+        std::iota(values.begin(), values.end(), 1.0);
+        // A fixed shuffle.
+        CRandomStream stream(5u);
+        for (std::size_t i = values.size(); i > 1; --i)
+            std::swap(values[i - 1], values[static_cast<std::size_t>(stream.Next()) % i]);
+        const CEnvelope e = EnvelopeOf(values, c.at);
+        EXPECT_EQ(e.p005, c.expected.p005);
+        EXPECT_EQ(e.p025, c.expected.p025);
+        EXPECT_EQ(e.p975, c.expected.p975);
+        EXPECT_EQ(e.p995, c.expected.p995);
+    }
+    std::vector<double> none;
+    const CEnvelope e = EnvelopeOf(none, {0, 0, 0, 0});
+    EXPECT_EQ(e.p005 + e.p025 + e.p975 + e.p995, 0.0);
+}
+
+// A location's envelope reads the null model's values of runs 1..R in run
+// order; the same draws give the same envelope, location by location.
+TEST(LocalEnvelope, ReadsTheRunsInOrderAndRepeatsWithTheSameStream)
+{
+    const CLocalEnvelope envelope(40, {0, 1, 38, 39});
+    std::vector<double> buffer(50, -1.0);
+    std::vector<int> asked;
+    const CEnvelope e = envelope.At(
+        [&](int run) {
+            asked.push_back(run);
+            return static_cast<double>(run * 10);
+        },
+        buffer);
+    std::vector<int> runs(40);
+    std::iota(runs.begin(), runs.end(), 1);
+    EXPECT_EQ(asked, runs);
+    EXPECT_EQ(e.p005, 10.0);
+    EXPECT_EQ(e.p025, 20.0);
+    EXPECT_EQ(e.p975, 390.0);
+    EXPECT_EQ(e.p995, 400.0);
+    EXPECT_EQ(buffer[40], -1.0); // the buffer's places after R are not touched
+
+    // A null model of five locations: each run draws every location's value
+    // from one stream, before any envelope is made.
+    auto envelopes = [](unsigned seed) {
+        const int runs = 19, locations = 5;
+        CRandomStream stream(seed);
+        std::vector<std::vector<double>> value(
+            static_cast<std::size_t>(runs) + 1, std::vector<double>(static_cast<std::size_t>(locations)));
+        for (int r = 1; r <= runs; ++r)
+            for (double& v : value[static_cast<std::size_t>(r)])
+                v = stream.Next();
+        const CLocalEnvelope local(runs, {0, 0, runs - 1, runs - 1});
+        std::vector<double> work(static_cast<std::size_t>(runs));
+        std::vector<std::vector<double>> out;
+        for (int at = 0; at < locations; ++at) {
+            const CEnvelope e = local.At(
+                [&](int r) { return value[static_cast<std::size_t>(r)][static_cast<std::size_t>(at)]; }, work);
+            out.push_back({e.p005, e.p025, e.p975, e.p995});
+        }
+        return out;
+    };
+    EXPECT_EQ(envelopes(77u), envelopes(77u));
+    EXPECT_NE(envelopes(77u), envelopes(78u));
+
+    // Without runs: zeros, and the null model is not asked.
+    const CLocalEnvelope empty(0, {});
+    bool called = false;
+    const CEnvelope zero = empty.At(
+        [&](int) {
+            called = true;
+            return 1.0;
+        },
+        buffer);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(zero.p995, 0.0);
+}
