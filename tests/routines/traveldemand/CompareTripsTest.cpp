@@ -121,7 +121,9 @@ struct CompareRun {
         CExecutor executor(1);
         CProgress progress;
         CCompareTripsResult result = CompareODTrips(inputs, s, executor, progress, linkMemoryLimit);
-        kCompareODTripRoutine.notedOutputs(inputs, s, result);
+        CReportLineList noted;
+        CReportWriter writer(noted);
+        kCompareODTripRoutine.outputs(writer, inputs, s, result);
         return result;
     }
     // The routine as a run runs it: its report.

@@ -92,7 +92,9 @@ struct DrawRun {
         CExecutor executor(1);
         CProgress progress;
         CDrawCrimeTripResult result = DrawCrimeTrip(inputs, s, executor, progress);
-        kDrawCrimeTripRoutine.notedOutputs(inputs, s, result);
+        CReportLineList noted;
+        CReportWriter writer(noted);
+        kDrawCrimeTripRoutine.outputs(writer, inputs, s, result);
         return result;
     }
     // The routine as a run runs it: its report.

@@ -330,7 +330,9 @@ struct AssignRun {
         CExecutor executor(threads);
         CProgress progress;
         CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);
-        kNetworkAssignRoutine.notedOutputs(inputs, s, result);
+        CReportLineList noted;
+        CReportWriter writer(noted);
+        kNetworkAssignRoutine.outputs(writer, inputs, s, result);
         return result;
     }
     // The routine as a run runs it: its report, or the messages that stand
