@@ -297,7 +297,9 @@ int Routine(const std::string& dir, int threads)
     const auto start = Clock::now();
     CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);
     const double computed = Seconds(start);
-    kNetworkAssignRoutine.notedOutputs(inputs, s, result);
+    CReportLineList noted;
+    CReportWriter writer(noted);
+    kNetworkAssignRoutine.outputs(writer, inputs, s, result);
     const double seconds = Seconds(start);
     if (!result.error.empty()) {
         std::printf("routine failed: %s\n", result.error.c_str());

@@ -19,6 +19,7 @@ namespace {
 CBayesDiagnosticsState PrepareDiagnostics(const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s)
 {
     CBayesDiagnosticsState state;
+    state.workers = s.threads;
     CBayesReportHeader& h = state.header;
     h.functionName = "Unknown";
     const std::string idFile = TrimWhitespace(s.offenderIdFile), idColumn = TrimWhitespace(s.offenderIdColumn);
@@ -160,22 +161,16 @@ CBayesDiagnosticsReport FinishDiagnostics(
     return std::move(state.report);
 }
 
-int DiagnosticsWorkers(const CBayesianJtcSettings& settings)
-{
-    return settings.threads;
-}
-
-void DiagnosticsHeader(
-    CRowText& text, const CRowRoutineInputs&, const CBayesianJtcSettings&, const CBayesDiagnosticsReport* r)
+void DiagnosticsHeader(std::vector<std::string>& lines, const CBayesDiagnosticsReport* r)
 {
     if (r) {
-        BayesDisplayHeader(r->header, text.lines);
+        BayesDisplayHeader(r->header, lines);
         return;
     }
     // Until the diagnostics are known: the title and its rule.
-    std::vector<std::string> lines;
-    BayesDisplayHeader(CBayesReportHeader(), lines);
-    text.lines.insert(text.lines.end(), lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(2, std::ssize(lines)));
+    std::vector<std::string> header;
+    BayesDisplayHeader(CBayesReportHeader(), header);
+    lines.insert(lines.end(), header.begin(), header.begin() + std::min<std::ptrdiff_t>(2, std::ssize(header)));
 }
 
 int DiagnosticsRowCount(const CBayesDiagnosticsReport& r)
@@ -183,29 +178,42 @@ int DiagnosticsRowCount(const CBayesDiagnosticsReport& r)
     return r.offenders.Count();
 }
 
-void DiagnosticsPage(CRowText& text, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s,
-    const CBayesDiagnosticsReport* r, const CRowPageState& state)
+std::vector<std::string> DiagnosticsPage(const CBayesDiagnosticsReport* r, const CRowPageState& state)
 {
-    DiagnosticsHeader(text, inputs, s, r);
+    std::vector<std::string> lines;
+    DiagnosticsHeader(lines, r);
     if (r && !r->header.error.empty())
-        return;
-    if (!BayesRunStateLines(text, state, r ? r->stopLines : std::vector<std::string>(), r && r->done))
-        return;
-    text.lines.push_back("");
-    text.lines.push_back("");
+        return lines;
+    if (!BayesRunStateLines(lines, state, r ? r->stopLines : std::vector<std::string>(), r && r->done))
+        return lines;
+    lines.push_back("");
+    lines.push_back("");
     const int count = r->offenders.Count();
     const int first = std::clamp(state.firstRow - 1, 0, std::max(count - 1, 0));
     const int last = std::min(first + kBayesWindowOffenders, count);
-    BayesDisplayBody(r->diagnostics, r->offenders.ids, first, last, text.lines);
+    BayesDisplayBody(r->diagnostics, r->offenders.ids, first, last, lines);
+    return lines;
 }
 
-bool DiagnosticsFile(
-    std::string& text, const CBayesianJtcSettings&, const CBayesDiagnosticsReport& r, int first, int last)
+bool DiagnosticsFile(std::string& text, const CBayesDiagnosticsReport& r, int first, int last)
 {
     if (!r.done)
         return false;
     text = BayesFileReport(r.header, r.diagnostics, r.offenders.ids, first, last);
     return true;
+}
+
+CRowView DiagnosticsView(const CRowRoutineInputs&, const CBayesianJtcSettings&, const CBayesDiagnosticsReport* r)
+{
+    CRowView view;
+    DiagnosticsHeader(view.header, r);
+    view.page = [r](const CRowPageState& state) { return DiagnosticsPage(r, state); };
+    // The text file is the report's own (none until a result is in).
+    view.file = [r](std::string& text, int first, int last) { return r && DiagnosticsFile(text, *r, first, last); };
+    if (!r)
+        return view;
+    view.rows = DiagnosticsRowCount(*r);
+    return view;
 }
 
 } // namespace
@@ -217,11 +225,7 @@ const CRowRoutineDefinition<CBayesianJtcSettings, CBayesDiagnosticsState, CBayes
         .prepare = PrepareDiagnostics,
         .mainStep = Diagnose,
         .finish = FinishDiagnostics,
-        .header = DiagnosticsHeader,
-        .rowCount = DiagnosticsRowCount,
-        .page = DiagnosticsPage,
-        .file = DiagnosticsFile,
-        .workers = DiagnosticsWorkers,
+        .view = DiagnosticsView,
     };
 
 CBayesDiagnosticsReport BayesDiagnostics(

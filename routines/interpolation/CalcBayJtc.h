@@ -50,6 +50,9 @@ struct CBayesDiagnosticsState {
     bool ready = false;
     // The report the main step fills.
     CBayesDiagnosticsReport report;
+    // The workers of the phases (0 or less: the program's worker count).
+    int workers = 0;
+    int Workers() const { return workers; }
 };
 
 // The diagnostics as a row routine of the framework (app/calc/RowRoutine.h)

@@ -15,22 +15,22 @@
 #include "routines/interpolation/CalcJtc.h"
 
 bool BayesRunStateLines(
-    CRowText& text, const CRowPageState& state, const std::vector<std::string>& stopLines, bool done)
+    std::vector<std::string>& lines, const CRowPageState& state, const std::vector<std::string>& stopLines, bool done)
 {
-    const CReportWriter report(text.routine, CReportStyle {kSurfaceLabelWidth, false, " "});
+    const CReportStyle style {kSurfaceLabelWidth, false, " "};
     if (state.start)
-        text.lines.push_back(report.Label("Start time") + FormatReportClock(*state.start));
+        lines.push_back(ReportLabel(style, "Start time") + FormatReportClock(*state.start));
     if (!stopLines.empty()) {
-        text.lines.push_back("");
-        text.lines.insert(text.lines.end(), stopLines.begin(), stopLines.end());
+        lines.push_back("");
+        lines.insert(lines.end(), stopLines.begin(), stopLines.end());
         return false;
     }
     if (!state.end || !done) {
-        text.lines.push_back("");
-        text.lines.push_back("    Calculating, please wait...");
+        lines.push_back("");
+        lines.push_back("    Calculating, please wait...");
         return false;
     }
-    text.lines.push_back(report.Label("End time") + FormatReportClock(*state.end));
+    lines.push_back(ReportLabel(style, "End time") + FormatReportClock(*state.end));
     return true;
 }
 
@@ -57,6 +57,7 @@ COutputSelection Prefixed(COutputSelection output, const char* prefix)
 CLikelyOriginState PrepareOrigin(const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s)
 {
     CLikelyOriginState state;
+    state.workers = s.threads;
     if (!IsBayesMethod(s.method)) {
         state.error = "No estimation method is chosen.";
         return state;
@@ -157,11 +158,6 @@ CLikelyOriginReport FinishOrigin(
     return std::move(state.report);
 }
 
-int OriginWorkers(const CBayesianJtcSettings& settings)
-{
-    return settings.threads;
-}
-
 // The accumulator table; the lines that stop the routine when it cannot be
 // written (none when it was, or none was asked for).
 std::vector<std::string> WriteAccumulator(const COutputSelection& output, const CLikelyOriginReport& r)
@@ -195,7 +191,7 @@ std::vector<std::string> WriteAccumulator(const COutputSelection& output, const 
 // The accumulator table, then the surface's grid: the lines that stopped the
 // routine (the table could not be written), or the line on the grid.
 std::vector<std::string> WriteOriginOutputs(
-    CCalcThread& routine, const CRowRoutineInputs&, const CBayesianJtcSettings& s, const CLikelyOriginReport& r)
+    CRunOutputs& routine, const CRowRoutineInputs&, const CBayesianJtcSettings& s, const CLikelyOriginReport& r)
 {
     if (r.tripsRead) {
         std::vector<std::string> stop = WriteAccumulator(Prefixed(s.accumulatorOutput, "AccBJtc"), r);
@@ -215,10 +211,10 @@ bool StoppedByOutputs(const std::vector<std::string>& lines)
     return !lines.empty() && lines.front() == ErrorBannerText();
 }
 
-void OriginHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s, const CLikelyOriginReport* r)
+void OriginHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s,
+    const CLikelyOriginReport* r)
 {
-    CReportLines report(text.lines, CReportStyle {kSurfaceLabelWidth, false, " "});
+    CReportLines report(lines, CReportStyle {kSurfaceLabelWidth, false, " "});
     report.Title("Estimate likely origin location of a serial offender:");
     report.Row("Probability method", BayesMethodName(s.method));
     if (r && !r->error.empty()) {
@@ -227,7 +223,7 @@ void OriginHeader(
         return;
     }
     // The incidents' count without the line on skipped records.
-    AddSurfaceRows(report, text.lines, r ? r->grid : inputs.referenceGrid, inputs.data ? inputs.data->GetCount() : 0,
+    AddSurfaceRows(report, lines, r ? r->grid : inputs.referenceGrid, inputs.data ? inputs.data->GetCount() : 0,
         nullptr, inputs.data, r ? r->peakCell : -1, r ? r->peakValue : 0.0);
     if (s.method == BayesMethod::Average) {
         report.Line(Format("    The weight for the Journey to crime estimate......: %.6f", s.jtcWeight));
@@ -240,36 +236,49 @@ int OriginRowCount(const CLikelyOriginReport& r)
     return r.cells;
 }
 
-void OriginWindowHeader(CRowText& text, const CBayesianJtcSettings&, const CLikelyOriginReport&, int first, int last)
+std::vector<std::string> OriginWindowHeader(int first, int last)
 {
-    SurfaceWindowHeader(text.lines, first, last);
+    std::vector<std::string> lines;
+    SurfaceWindowHeader(lines, first, last);
+    return lines;
 }
 
-std::string OriginRow(const CBayesianJtcSettings&, const CLikelyOriginReport& r, int row)
-{
-    return SurfaceRow(row, r.surface);
-}
-
-void OriginPage(CRowText& text, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s,
+std::vector<std::string> OriginPage(const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s,
     const CLikelyOriginReport* r, const CRowPageState& state)
 {
-    OriginHeader(text, inputs, s, r);
+    std::vector<std::string> lines;
+    OriginHeader(lines, inputs, s, r);
     if (r && !r->error.empty())
-        return;
+        return lines;
     const bool stopped = StoppedByOutputs(state.outputLines);
     if (!BayesRunStateLines(
-            text, state, stopped ? state.outputLines : (r ? r->stopLines : std::vector<std::string>()), r != nullptr))
-        return;
-    text.lines.push_back("");
+            lines, state, stopped ? state.outputLines : (r ? r->stopLines : std::vector<std::string>()), r != nullptr))
+        return lines;
+    lines.push_back("");
     const int count = static_cast<int>(r->surface.size());
     const auto [first, last] = RowWindow(state.firstRow, count);
-    OriginWindowHeader(text, s, *r, first, last);
+    const std::vector<std::string> head = OriginWindowHeader(first, last);
+    lines.insert(lines.end(), head.begin(), head.end());
     for (int row = first; row < last; ++row)
-        text.lines.push_back(OriginRow(s, *r, row));
+        lines.push_back(SurfaceRow(row, r->surface));
     if (!state.outputLines.empty()) {
-        text.lines.push_back("");
-        text.lines.insert(text.lines.end(), state.outputLines.begin(), state.outputLines.end());
+        lines.push_back("");
+        lines.insert(lines.end(), state.outputLines.begin(), state.outputLines.end());
     }
+    return lines;
+}
+
+CRowView OriginView(const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s, const CLikelyOriginReport* r)
+{
+    CRowView view;
+    OriginHeader(view.header, inputs, s, r);
+    view.page = [&inputs, &s, r](const CRowPageState& state) { return OriginPage(inputs, s, r, state); };
+    if (!r)
+        return view;
+    view.rows = OriginRowCount(*r);
+    view.windowHeader = OriginWindowHeader;
+    view.row = [r](int row) { return SurfaceRow(row, r->surface); };
+    return view;
 }
 
 } // namespace
@@ -280,13 +289,8 @@ const CRowRoutineDefinition<CBayesianJtcSettings, CLikelyOriginState, CLikelyOri
     .prepare = PrepareOrigin,
     .mainStep = EstimateOrigin,
     .finish = FinishOrigin,
-    .header = OriginHeader,
-    .rowCount = OriginRowCount,
-    .windowHeader = OriginWindowHeader,
-    .row = OriginRow,
-    .outputsShown = WriteOriginOutputs,
-    .page = OriginPage,
-    .workers = OriginWorkers,
+    .outputs = WriteOriginOutputs,
+    .view = OriginView,
 };
 
 CLikelyOriginReport LikelyOrigin(

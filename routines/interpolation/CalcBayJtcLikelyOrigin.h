@@ -32,7 +32,7 @@ std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSetting
 // not done) or the end time. True (after the end time) when the rest of the
 // page follows.
 bool BayesRunStateLines(
-    CRowText& text, const CRowPageState& state, const std::vector<std::string>& stopLines, bool done);
+    std::vector<std::string>& lines, const CRowPageState& state, const std::vector<std::string>& stopLines, bool done);
 
 // The surface of the method and what the report and the outputs show.
 struct CLikelyOriginReport {
@@ -62,6 +62,9 @@ struct CLikelyOriginState {
     std::string error;
     const CPointSet* grid = nullptr;
     CLikelyOriginReport report;
+    // The workers of the stages (0 or less: the program's worker count).
+    int workers = 0;
+    int Workers() const { return workers; }
 };
 
 // The likely origin as a row routine of the framework (app/calc/RowRoutine.h)

@@ -66,6 +66,7 @@ const char* TablePrefix(HeadBangType type)
 CHeadBangState PrepareHeadBang(const CRowRoutineInputs& inputs, const CInterpolation2Settings& s)
 {
     CHeadBangState state;
+    state.workers = s.threads;
     CHeadBangResult& r = state.result;
     r.type = s.type;
     const CPointSet* primary = inputs.data;
@@ -216,34 +217,35 @@ bool WriteHeadBangTable(CDbfFile& table, const CInterpolation2Settings& settings
 }
 
 // The table "RateHB", "VolHB" or "CRateHB" in front of the chosen name.
-void WriteHeadBangOutputs(
-    CCalcThread& routine, const CRowRoutineInputs&, const CInterpolation2Settings& settings, const CHeadBangResult& r)
+std::vector<std::string> WriteHeadBangOutputs(
+    CRunOutputs& routine, const CRowRoutineInputs&, const CInterpolation2Settings& settings, const CHeadBangResult& r)
 {
     const COutputSelection& out = settings.hbOutput;
     if (out.fileName.empty() || (out.code != OUTPUT_DBF && out.code != OUTPUT_DBF_DAT))
-        return;
+        return {};
     const std::string path = ResultTablePath(out.fileName, TablePrefix(r.type), out.code);
     std::string error;
     if (WriteTableAside(
             path, out.code, [&](CDbfFile& table) { return WriteHeadBangTable(table, settings, r); }, error))
-        return;
+        return {};
     const bool created = error != "the records could not be written";
     CReportWriter(routine).Warning(created ? "Cannot create output file!" : "Unable to write outputFile file");
     CReportWriter(routine).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
+    return {};
 }
 
-void HeadBangHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, const CHeadBangResult* r)
+void HeadBangHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs,
+    const CInterpolation2Settings& settings, const CHeadBangResult* r)
 {
-    CReportLines report(text.lines, CReportStyle {26, true, " "});
+    CReportLines report(lines, CReportStyle {26, true, " "});
     report.Title("Head-Bang Statistic");
     report.Row("Sample size", Format("%d", inputs.data ? inputs.data->GetCount() : 0));
     report.Row("Type of intensity variable", Format("[%s]", TypeName(settings.type)));
     if (settings.type == HeadBangType::Volume)
         report.Blank();
     else
-        report.Line(CReportWriter(text.routine, CReportStyle {23, false, " "}).Label("Baseline unit")
-            + Format("per %lld", RateBaseline(settings)));
+        report.Line(
+            ReportLabel(CReportStyle {23, false, " "}, "Baseline unit") + Format("per %lld", RateBaseline(settings)));
     if (r)
         for (const std::string& warning : r->warnings)
             report.Warning(warning);
@@ -254,10 +256,10 @@ int HeadBangRowCount(const CHeadBangResult& r)
     return static_cast<int>(r.smoothed.size());
 }
 
-void HeadBangWindowHeader(
-    CRowText& text, const CInterpolation2Settings& settings, const CHeadBangResult& r, int first, int last)
+std::vector<std::string> HeadBangWindowHeader(
+    const CInterpolation2Settings& settings, const CHeadBangResult& r, int first, int last)
 {
-    std::vector<std::string>& lines = text.lines;
+    std::vector<std::string> lines;
     lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
     lines.push_back("");
     const char* name = settings.idColumnName.c_str();
@@ -266,9 +268,10 @@ void HeadBangWindowHeader(
     else
         lines.push_back(Format("    Observation %12s         X            Y    Z(median)     Weight", name));
     CReportLines(lines).ColumnRule("    ", {11, 12, 12, 12, 12, 12});
+    return lines;
 }
 
-std::string HeadBangRow(const CInterpolation2Settings&, const CHeadBangResult& r, int row)
+std::string HeadBangRow(const CHeadBangResult& r, int row)
 {
     if (row < 0 || row >= static_cast<int>(r.smoothed.size()))
         return std::string();
@@ -278,9 +281,17 @@ std::string HeadBangRow(const CInterpolation2Settings&, const CHeadBangResult& r
         Rounded6(r.ys[i]), r.smoothed[i], r.weights[i]);
 }
 
-int HeadBangWorkers(const CInterpolation2Settings& settings)
+CRowView HeadBangView(const CRowRoutineInputs& inputs, const CInterpolation2Settings& s, const CHeadBangResult* r)
 {
-    return settings.threads;
+    CRowView view;
+    HeadBangHeader(view.header, inputs, s, r);
+    if (!r)
+        return view;
+    view.rows = HeadBangRowCount(*r);
+    view.windowHeader = [&s, r](int first, int last) { return HeadBangWindowHeader(s, *r, first, last); };
+    view.row = [r](int row) { return HeadBangRow(*r, row); };
+    view.dbf = [&s, r](CDbfFile& table) { return WriteHeadBangTable(table, s, *r); };
+    return view;
 }
 
 } // namespace
@@ -292,12 +303,7 @@ const CRowRoutineDefinition<CInterpolation2Settings, CHeadBangState, CHeadBangRe
     .mainStep = SmoothHeadBang,
     .finish = FinishHeadBang,
     .outputs = WriteHeadBangOutputs,
-    .header = HeadBangHeader,
-    .rowCount = HeadBangRowCount,
-    .windowHeader = HeadBangWindowHeader,
-    .row = HeadBangRow,
-    .dbf = WriteHeadBangTable,
-    .workers = HeadBangWorkers,
+    .view = HeadBangView,
 };
 
 CHeadBangResult HeadBangSmoothing(
@@ -342,6 +348,7 @@ CKernelState PrepareInterpolation(const CRowRoutineInputs& inputs, const CInterp
     auto values = std::make_shared<CHeadBangValueSet>(*primary, s.hbValues);
     CKernelState state = PrepareKernelDensity(inputs, s.ihb, values.get());
     state.ownSet = std::move(values);
+    state.workers = s.ihb.threads;
     return state;
 }
 
@@ -352,59 +359,68 @@ void Interpolate(CKernelState& state, const CRowRoutineInputs&, const CInterpola
     ComputeSeparableKernel(state, executor);
 }
 
-int InterpolationWorkers(const CInterpolation2Settings& settings)
-{
-    return settings.ihb.threads;
-}
-
 CKernelDensityResult FinishInterpolation(
     CKernelState& state, const CRowRoutineInputs&, const CInterpolation2Settings&, CProgress&)
 {
     return FinishKernelDensity(state);
 }
 
-void InterpolationOutputs(
-    CCalcThread& routine, const CRowRoutineInputs&, const CInterpolation2Settings& s, const CKernelDensityResult& r)
+std::vector<std::string> InterpolationOutputs(
+    CRunOutputs& routine, const CRowRoutineInputs&, const CInterpolation2Settings& s, const CKernelDensityResult& r)
 {
     WriteKernelGrid(routine, s.ihb.output, "IHB", r);
+    return {};
 }
 
-void InterpolationHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CInterpolation2Settings& s, const CKernelDensityResult* r)
+void InterpolationHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs,
+    const CInterpolation2Settings& s, const CKernelDensityResult* r)
 {
     // The rows keep the widths and indents reports of this routine have
     // always had.
-    CReportLines report(text.lines, CReportStyle {35, true, " "});
+    CReportLines report(lines, CReportStyle {35, true, " "});
     const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
     const int points = r ? r->points : (inputs.data ? inputs.data->GetCount() : 0);
     report.Title("Interpolated Head-Bang Statistic", false);
     report.Row("Probability function", KernelReportName(s.ihb.kernel.kernel));
-    report.Line(CReportWriter(text.routine, CReportStyle {34, true, " "}).Label("Reference points ")
-        + Format("%d", grid ? grid->GetCount() : 0));
-    const CReportWriter rows(text.routine, CReportStyle {35, false, " ", "   "});
-    report.Line(rows.Label("Incident points") + Format("%d", points));
-    report.Line(rows.Label("Measurement type") + (inputs.data ? inputs.data->GetDistanceTypeName() : ""));
-    report.Line(rows.Label("Type of calculation") + KernelCalculationName(s.ihb.calculation));
+    report.Line(
+        ReportLabel(CReportStyle {34, true, " "}, "Reference points ") + Format("%d", grid ? grid->GetCount() : 0));
+    const CReportStyle rows {35, false, " ", "   "};
+    report.Line(ReportLabel(rows, "Incident points") + Format("%d", points));
+    report.Line(ReportLabel(rows, "Measurement type") + (inputs.data ? inputs.data->GetDistanceTypeName() : ""));
+    report.Line(ReportLabel(rows, "Type of calculation") + KernelCalculationName(s.ihb.calculation));
     if (r && !r->note.empty())
         report.Line(r->note);
 }
 
-void InterpolationWindowHeader(
-    CRowText& text, const CInterpolation2Settings&, const CKernelDensityResult&, int first, int last)
+std::vector<std::string> InterpolationWindowHeader(int first, int last)
 {
-    text.lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
-    text.lines.push_back("");
-    text.lines.push_back("Observation          X            Y\tZ_MEDIAN ");
-    CReportLines(text.lines).ColumnRule("", {11, 12, 12, 12});
+    std::vector<std::string> lines;
+    lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
+    lines.push_back("Observation          X            Y\tZ_MEDIAN ");
+    CReportLines(lines).ColumnRule("", {11, 12, 12, 12});
+    return lines;
 }
 
-std::string InterpolationRow(const CInterpolation2Settings&, const CKernelDensityResult& r, int row)
+std::string InterpolationRow(const CKernelDensityResult& r, int row)
 {
     if (row < 0 || row >= static_cast<int>(r.estimates.size()) || !r.grid)
         return std::string();
     const CDataPoint* cell = r.grid->GetPoint(row);
     return Format(
         "        %05d   %12.6f %12.6f %20.10f", row + 1, cell->x, cell->y, r.estimates[static_cast<std::size_t>(row)]);
+}
+
+// The single estimate's view, with the rows of the grid's cells.
+CRowView InterpolationView(
+    const CRowRoutineInputs& inputs, const CInterpolation2Settings& s, const CKernelDensityResult* r)
+{
+    std::vector<std::string> header;
+    InterpolationHeader(header, inputs, s, r);
+    CRowView view = KernelEstimateView(std::move(header), r, InterpolationWindowHeader);
+    if (r)
+        view.row = [r](int row) { return InterpolationRow(*r, row); };
+    return view;
 }
 
 } // namespace
@@ -417,13 +433,8 @@ const CRowRoutineDefinition<CInterpolation2Settings, CKernelState, CKernelDensit
     .mainStep = Interpolate,
     .addRow = AddKernelRow,
     .finish = FinishInterpolation,
-    .messages = KernelMessages,
     .outputs = InterpolationOutputs,
-    .header = InterpolationHeader,
-    .rowCount = KernelRowCount,
-    .windowHeader = InterpolationWindowHeader,
-    .row = InterpolationRow,
-    .workers = InterpolationWorkers,
+    .view = InterpolationView,
 };
 
 CKernelDensityResult InterpolatedHeadBang(

@@ -51,6 +51,9 @@ struct CHeadBangState {
     const CPointSet* set = nullptr;
     CHeadBangData data;
     CHeadBangResult result;
+    // The workers of the smoothing (0 or less: the program's worker count).
+    int workers = 0;
+    int Workers() const { return workers; }
 };
 
 // The smoothing as a row routine without rows: prepare reads the zones and

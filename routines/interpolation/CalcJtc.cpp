@@ -118,7 +118,7 @@ CJtcResult FinishJtc(CJtcState& state, const CRowRoutineInputs&, const CJourneyT
 
 // The surface's grid with "JTC" in front of its name, and the line on it.
 std::vector<std::string> WriteJtcGrid(
-    CCalcThread& routine, const CRowRoutineInputs&, const CJourneyToCrimeSettings& s, const CJtcResult& r)
+    CRunOutputs& routine, const CRowRoutineInputs&, const CJourneyToCrimeSettings& s, const CJtcResult& r)
 {
     COutputSelection output = s.output;
     if (output.code == OUTPUT_NONE || !r.grid)
@@ -129,14 +129,15 @@ std::vector<std::string> WriteJtcGrid(
     return {"", SurfaceSaveLine(saved != 0, output.fileName)};
 }
 
-void JtcHeader(CRowText& text, const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& s, const CJtcResult* r)
+void JtcHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& s,
+    const CJtcResult* r)
 {
-    CReportLines report(text.lines, CReportStyle {kSurfaceLabelWidth, false, " "});
+    CReportLines report(lines, CReportStyle {kSurfaceLabelWidth, false, " "});
     report.Title("Journey-to-crime analysis:");
     if (!r) {
         // The function is named once the surface is made.
         const CPointSet* set = s.locPrimary ? inputs.data : inputs.secondData;
-        AddSurfaceRows(report, text.lines, inputs.referenceGrid, set ? set->GetCount() : 0, set, inputs.data, -1, 0.0);
+        AddSurfaceRows(report, lines, inputs.referenceGrid, set ? set->GetCount() : 0, set, inputs.data, -1, 0.0);
         return;
     }
     report.Row("Probability function", r->functionName);
@@ -145,8 +146,8 @@ void JtcHeader(CRowText& text, const CRowRoutineInputs& inputs, const CJourneyTo
         report.Line("    Error! " + r->functionError);
         return;
     }
-    AddSurfaceRows(report, text.lines, r->grid, r->set ? r->set->GetCount() : 0, r->set, inputs.data, r->peakCell,
-        r->peakLikelihood);
+    AddSurfaceRows(
+        report, lines, r->grid, r->set ? r->set->GetCount() : 0, r->set, inputs.data, r->peakCell, r->peakLikelihood);
 }
 
 int JtcRowCount(const CJtcResult& r)
@@ -154,21 +155,31 @@ int JtcRowCount(const CJtcResult& r)
     return static_cast<int>(r.likelihoods.size());
 }
 
-void JtcWindowHeader(CRowText& text, const CJourneyToCrimeSettings&, const CJtcResult&, int first, int last)
+std::vector<std::string> JtcWindowHeader(int first, int last)
 {
-    SurfaceWindowHeader(text.lines, first, last);
+    std::vector<std::string> lines;
+    SurfaceWindowHeader(lines, first, last);
+    return lines;
 }
 
-std::string JtcRow(const CJourneyToCrimeSettings&, const CJtcResult& r, int row)
-{
-    return SurfaceRow(row, r.likelihoods);
-}
-
-std::string JtcFileRow(const CJourneyToCrimeSettings&, const CJtcResult& r, int row)
+std::string JtcFileRow(const CJtcResult& r, int row)
 {
     const double v
         = row >= 0 && row < static_cast<int>(r.likelihoods.size()) ? r.likelihoods[static_cast<std::size_t>(row)] : 0.0;
     return Format("        %05d,  %.6f", row + 1, v);
+}
+
+CRowView JtcView(const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& s, const CJtcResult* r)
+{
+    CRowView view;
+    JtcHeader(view.header, inputs, s, r);
+    if (!r)
+        return view;
+    view.rows = JtcRowCount(*r);
+    view.windowHeader = JtcWindowHeader;
+    view.row = [r](int row) { return SurfaceRow(row, r->likelihoods); };
+    view.fileRow = [r](int row) { return JtcFileRow(*r, row); };
+    return view;
 }
 
 } // namespace
@@ -180,12 +191,8 @@ const CRowRoutineDefinition<CJourneyToCrimeSettings, CJtcState, CJtcResult> kJtc
     .rowSources = JtcSources,
     .addRow = AddJtcRow,
     .finish = FinishJtc,
-    .header = JtcHeader,
-    .rowCount = JtcRowCount,
-    .windowHeader = JtcWindowHeader,
-    .row = JtcRow,
-    .fileRow = JtcFileRow,
-    .outputsShown = WriteJtcGrid,
+    .outputs = WriteJtcGrid,
+    .view = JtcView,
 };
 
 CJtcResult JourneyToCrime(

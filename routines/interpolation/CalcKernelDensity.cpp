@@ -272,7 +272,7 @@ std::vector<std::string> KernelMessages(const CKernelDensityResult& result)
 }
 
 void WriteKernelGrid(
-    CCalcThread& routine, const COutputSelection& selection, const char* prefix, const CKernelDensityResult& result)
+    CRunOutputs& routine, const COutputSelection& selection, const char* prefix, const CKernelDensityResult& result)
 {
     COutputSelection output = selection;
     if (output.code == OUTPUT_NONE || output.fileName.empty() || !result.grid)
@@ -311,20 +311,17 @@ const char* KernelReportName(KernelType kernel)
 
 namespace {
 
-CKernelState PrepareSingle(const CRowRoutineInputs& inputs, const CKernelDensitySettings& settings)
-{
-    return PrepareKernelDensity(inputs, settings);
-}
-
 void SingleMainStep(
     CKernelState& state, const CRowRoutineInputs&, const CKernelDensitySettings&, CExecutor& executor, CProgress&)
 {
     ComputeSeparableKernel(state, executor);
 }
 
-int SingleWorkers(const CKernelDensitySettings& settings)
+CKernelState PrepareSingle(const CRowRoutineInputs& inputs, const CKernelDensitySettings& settings)
 {
-    return settings.threads;
+    CKernelState state = PrepareKernelDensity(inputs, settings);
+    state.workers = settings.threads;
+    return state;
 }
 
 CKernelDensityResult FinishSingle(
@@ -333,10 +330,11 @@ CKernelDensityResult FinishSingle(
     return FinishKernelDensity(state);
 }
 
-void SingleOutputs(CCalcThread& routine, const CRowRoutineInputs&, const CKernelDensitySettings& settings,
-    const CKernelDensityResult& r)
+std::vector<std::string> SingleOutputs(CRunOutputs& routine, const CRowRoutineInputs&,
+    const CKernelDensitySettings& settings, const CKernelDensityResult& r)
 {
     WriteKernelGrid(routine, settings.output, "K", r);
+    return {};
 }
 
 // The note on the estimates and the warning on the cells' areas, under the
@@ -351,28 +349,29 @@ void AddNoteLines(CReportLines& report, const CKernelDensityResult* r)
         report.Warning(r->densityWarning);
 }
 
-void SingleHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CKernelDensitySettings& s, const CKernelDensityResult* r)
+void SingleHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs, const CKernelDensitySettings& s,
+    const CKernelDensityResult* r)
 {
-    CReportLines report(text.lines, kStyle);
+    CReportLines report(lines, kStyle);
     const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
     const CPointSet* set = r ? r->set : FileSet(inputs, s.file);
     report.Title("Kernel Density Estimate:");
     report.Row("Probability function", KernelReportName(r ? r->kernel : s.kernel.kernel));
     report.Row("Reference points", Format("%d", grid ? grid->GetCount() : 0));
-    AddCountLine(text.lines, report.Label("Incident points") + Format("%d", set ? set->GetCount() : 0), set);
+    AddCountLine(lines, report.Label("Incident points") + Format("%d", set ? set->GetCount() : 0), set);
     report.Row("Measurement type", inputs.data ? inputs.data->GetDistanceTypeName() : "");
     report.Row("Type of calculation", KernelCalculationName(s.calculation));
     AddNoteLines(report, r);
 }
 
-void SingleWindowHeader(
-    CRowText& text, const CKernelDensitySettings& s, const CKernelDensityResult&, int first, int last)
+std::vector<std::string> SingleWindowHeader(const CKernelDensitySettings& s, int first, int last)
 {
-    text.lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
-    text.lines.push_back("");
-    text.lines.push_back(Format("     Location   %20s   Scientific", KernelCalculationName(s.calculation)));
-    CReportLines(text.lines).ColumnRule("    ", {9, 20, 10}, "   ");
+    std::vector<std::string> lines;
+    lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
+    lines.push_back(Format("     Location   %20s   Scientific", KernelCalculationName(s.calculation)));
+    CReportLines(lines).ColumnRule("    ", {9, 20, 10}, "   ");
+    return lines;
 }
 
 std::string EstimateRow(const CKernelDensityResult& r, int row)
@@ -382,9 +381,30 @@ std::string EstimateRow(const CKernelDensityResult& r, int row)
     return Format("        %05d   %20.10f   %e", row + 1, v, v);
 }
 
-std::string SingleRow(const CKernelDensitySettings&, const CKernelDensityResult& r, int row)
+} // namespace
+
+CRowView KernelEstimateView(std::vector<std::string> header, const CKernelDensityResult* r,
+    std::function<std::vector<std::string>(int first, int last)> windowHeader)
 {
-    return EstimateRow(r, row);
+    CRowView view;
+    view.header = std::move(header);
+    if (!r)
+        return view;
+    view.messages = KernelMessages(*r);
+    view.rows = KernelRowCount(*r);
+    view.windowHeader = std::move(windowHeader);
+    view.row = [r](int row) { return EstimateRow(*r, row); };
+    return view;
+}
+
+namespace {
+
+CRowView SingleView(const CRowRoutineInputs& inputs, const CKernelDensitySettings& s, const CKernelDensityResult* r)
+{
+    std::vector<std::string> header;
+    SingleHeader(header, inputs, s, r);
+    return KernelEstimateView(
+        std::move(header), r, [&s](int first, int last) { return SingleWindowHeader(s, first, last); });
 }
 
 } // namespace
@@ -397,13 +417,8 @@ const CRowRoutineDefinition<CKernelDensitySettings, CKernelState, CKernelDensity
     .mainStep = SingleMainStep,
     .addRow = AddKernelRow,
     .finish = FinishSingle,
-    .messages = KernelMessages,
     .outputs = SingleOutputs,
-    .header = SingleHeader,
-    .rowCount = KernelRowCount,
-    .windowHeader = SingleWindowHeader,
-    .row = SingleRow,
-    .workers = SingleWorkers,
+    .view = SingleView,
 };
 
 CKernelDensityResult KernelDensity(
@@ -548,16 +563,17 @@ CKernelDensityResult FinishDual(CKernelState& state, const CRowRoutineInputs&, c
     return r;
 }
 
-void DualOutputs(
-    CCalcThread& routine, const CRowRoutineInputs&, const CKernelRatioSettings& settings, const CKernelDensityResult& r)
+std::vector<std::string> DualOutputs(
+    CRunOutputs& routine, const CRowRoutineInputs&, const CKernelRatioSettings& settings, const CKernelDensityResult& r)
 {
     WriteKernelGrid(routine, settings.output, "DK", r);
+    return {};
 }
 
-void DualHeader(
-    CRowText& text, const CRowRoutineInputs& inputs, const CKernelRatioSettings& s, const CKernelDensityResult* r)
+void DualHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs, const CKernelRatioSettings& s,
+    const CKernelDensityResult* r)
 {
-    CReportLines report(text.lines, kStyle);
+    CReportLines report(lines, kStyle);
     const bool primaryFirst = s.fileOne == InputFile::Primary;
     const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
     const CPointSet* first = r ? r->set : (primaryFirst ? inputs.data : inputs.secondData);
@@ -565,25 +581,29 @@ void DualHeader(
     report.Title("Comparison of Two Kernel Density Estimates:");
     report.Row("Probability function", KernelReportName(s.kernel.kernel));
     report.Row("Reference points", Format("%d", grid ? grid->GetCount() : 0));
-    AddCountLine(text.lines, report.Label("Numerator points") + Format("%d", first ? first->GetCount() : 0), first);
-    AddCountLine(
-        text.lines, report.Label("Denominator points") + Format("%d", second ? second->GetCount() : 0), second);
+    AddCountLine(lines, report.Label("Numerator points") + Format("%d", first ? first->GetCount() : 0), first);
+    AddCountLine(lines, report.Label("Denominator points") + Format("%d", second ? second->GetCount() : 0), second);
     report.Row("Type of comparison", KernelComparisonName(s.comparison));
     report.Row("Measurement type", inputs.data ? inputs.data->GetDistanceTypeName() : "");
     AddNoteLines(report, r);
 }
 
-void DualWindowHeader(CRowText& text, const CKernelRatioSettings& s, const CKernelDensityResult&, int first, int last)
+std::vector<std::string> DualWindowHeader(const CKernelRatioSettings& s, int first, int last)
 {
-    text.lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
-    text.lines.push_back("");
-    text.lines.push_back(Format("    Location    %s       Scientific", KernelComparisonName(s.comparison)));
-    CReportLines(text.lines).ColumnRule("    ", {9, 20, 10}, "   ");
+    std::vector<std::string> lines;
+    lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
+    lines.push_back(Format("    Location    %s       Scientific", KernelComparisonName(s.comparison)));
+    CReportLines(lines).ColumnRule("    ", {9, 20, 10}, "   ");
+    return lines;
 }
 
-std::string DualRow(const CKernelRatioSettings&, const CKernelDensityResult& r, int row)
+CRowView DualView(const CRowRoutineInputs& inputs, const CKernelRatioSettings& s, const CKernelDensityResult* r)
 {
-    return EstimateRow(r, row);
+    std::vector<std::string> header;
+    DualHeader(header, inputs, s, r);
+    return KernelEstimateView(
+        std::move(header), r, [&s](int first, int last) { return DualWindowHeader(s, first, last); });
 }
 
 } // namespace
@@ -595,12 +615,8 @@ const CRowRoutineDefinition<CKernelRatioSettings, CKernelState, CKernelDensityRe
     .rowSources = KernelRowSources,
     .addRow = AddKernelRow,
     .finish = FinishDual,
-    .messages = KernelMessages,
     .outputs = DualOutputs,
-    .header = DualHeader,
-    .rowCount = KernelRowCount,
-    .windowHeader = DualWindowHeader,
-    .row = DualRow,
+    .view = DualView,
 };
 
 CKernelDensityResult KernelRatio(

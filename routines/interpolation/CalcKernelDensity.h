@@ -50,6 +50,9 @@ struct CKernelState {
     // The set the estimate interpolates when the routine made it (the
     // interpolated head-bang's values).
     std::shared_ptr<const CPointSet> ownSet;
+    // The workers of the main step (0 or less: the program's worker count).
+    int workers = 0;
+    int Workers() const { return workers; }
 };
 
 // The estimates of a run and what its report says of them.
@@ -110,10 +113,14 @@ CKernelDensityResult FinishKernelDensity(CKernelState& state);
 std::vector<std::string> KernelMessages(const CKernelDensityResult& result);
 // The grid output with the prefix in front of the file name.
 void WriteKernelGrid(
-    CCalcThread& routine, const COutputSelection& output, const char* prefix, const CKernelDensityResult& result);
+    CRunOutputs& routine, const COutputSelection& output, const char* prefix, const CKernelDensityResult& result);
 // The name of the kernel as the reports print it.
 const char* KernelReportName(KernelType kernel);
 int KernelRowCount(const CKernelDensityResult& result);
+// The view of an estimate's result: the header's lines, then (with a result)
+// its messages, its rows and their head lines; a row is a cell's estimate.
+CRowView KernelEstimateView(std::vector<std::string> header, const CKernelDensityResult* result,
+    std::function<std::vector<std::string>(int first, int last)> windowHeader);
 
 // Every estimate times W / sum, W the set's total weight for the flags (its
 // count when unweighted). A sum of 0 leaves the estimates (all 0).

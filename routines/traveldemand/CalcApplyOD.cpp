@@ -269,7 +269,7 @@ void WriteApplyODLayers(const CRowRoutineInputs& inputs, const CODModelSettings&
 // The table and the layers; the error that replaces the window when the
 // table could not be written (none: written).
 std::vector<std::string> WriteApplyODOutputs(
-    CCalcThread& routine, const CRowRoutineInputs& inputs, const CODModelSettings& s, const CApplyODResult& result)
+    CRunOutputs& routine, const CRowRoutineInputs& inputs, const CODModelSettings& s, const CApplyODResult& result)
 {
     if (!result.error.empty()) {
         routine.NoteFailure();
@@ -288,7 +288,7 @@ int ApplyODRowCount(const CApplyODResult& result)
     return result.ready ? result.origins * result.destinations : 0;
 }
 
-void ApplyODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModelSettings& s,
+std::vector<std::string> ApplyODPage(const CRowRoutineInputs& inputs, const CODModelSettings& s,
     const CApplyODResult* result, const CRowPageState& state)
 {
     CZonePairPage page;
@@ -303,12 +303,11 @@ void ApplyODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModel
             NameTheFunction(s, model);
         functionName = model.functionName;
     }
-    const CReportWriter files(text.routine, kGravityFileStyle);
+    auto label = [](const char* text) { return ReportLabel(kGravityFileStyle, text); };
     page.header = {"Apply predicted origin-destination model:", RuleText(26), "",
-        files.Label("Predicted origin file") + s.originTable, files.Label("Predicted destination file") + s.destTable,
-        files.Label("Modeled coefficients file") + coefficientsFile, files.Label("Measure of impedance") + "Distance",
-        files.Label("Impedance function") + functionName};
-    const bool shown = result && state.end;
+        label("Predicted origin file") + s.originTable, label("Predicted destination file") + s.destTable,
+        label("Modeled coefficients file") + coefficientsFile, label("Measure of impedance") + "Distance",
+        label("Impedance function") + functionName};
     if (result) {
         // The table that could not be written replaces the window.
         page.error = !result->error.empty() ? result->error
@@ -329,10 +328,15 @@ void ApplyODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModel
             }
         }
     }
-    ZonePairPageLines(text.routine, page, state.start, state.end, text.lines);
-    // The progress goes back to 0 once the window (or the error) is shown.
-    if (!page.error.empty() || shown)
-        text.routine.SetProgress(0);
+    std::vector<std::string> lines;
+    ZonePairPageLines(page, state.start, state.end, lines);
+    return lines;
+}
+
+CRowView ApplyODView(const CRowRoutineInputs& inputs, const CODModelSettings& s, const CApplyODResult* result)
+{
+    return ZonePairView(result ? ApplyODRowCount(*result) : 0,
+        [&inputs, &s, result](const CRowPageState& state) { return ApplyODPage(inputs, s, result, state); });
 }
 } // namespace
 
@@ -342,7 +346,5 @@ const CRowRoutineDefinition<CODModelSettings, CApplyODState, CApplyODResult> kAp
     .rowSources = &ApplyODRows,
     .addRow = &AddApplyODRow,
     .finish = &FinishApplyOD,
-    .rowCount = &ApplyODRowCount,
-    .outputsShown = &WriteApplyODOutputs,
-    .page = &ApplyODPage,
-    .file = &NoZonePairFile<CODModelSettings, CApplyODResult>};
+    .outputs = &WriteApplyODOutputs,
+    .view = &ApplyODView};

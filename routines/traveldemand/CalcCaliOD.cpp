@@ -105,7 +105,7 @@ CCaliODResult FinishCaliOD(CCaliODState& state, const CRowRoutineInputs&, const 
 // The coefficients table; the lines that tell why it could not be written
 // (after the rows).
 std::vector<std::string> WriteCaliODTable(
-    CCalcThread& routine, const CRowRoutineInputs&, const CODModelSettings& s, const CCaliODResult& result)
+    CRunOutputs& routine, const CRowRoutineInputs&, const CODModelSettings& s, const CCaliODResult& result)
 {
     if (!result.error.empty()) {
         routine.NoteFailure();
@@ -149,16 +149,14 @@ int CaliODRowCount(const CCaliODResult& result)
     return result.constraint == ODConstraint::Destinations ? result.destinations : result.origins;
 }
 
-void CaliODHeader(
-    CCalcThread& routine, const CODModelSettings& s, const std::string& functionName, std::vector<std::string>& lines)
+void CaliODHeader(const CODModelSettings& s, const std::string& functionName, std::vector<std::string>& lines)
 {
-    const CReportWriter files(routine, kGravityFileStyle);
     lines.push_back(" Calibrate origin-destination model:");
     lines.push_back(RuleText(26));
     lines.push_back("");
-    lines.push_back(files.Label("Predicted origin file") + s.originTable);
-    lines.push_back(files.Label("Predicted destination file") + s.destTable);
-    lines.push_back(files.Label("Probability function") + functionName);
+    lines.push_back(ReportLabel(kGravityFileStyle, "Predicted origin file") + s.originTable);
+    lines.push_back(ReportLabel(kGravityFileStyle, "Predicted destination file") + s.destTable);
+    lines.push_back(ReportLabel(kGravityFileStyle, "Probability function") + functionName);
 }
 
 void CaliODWindowHeader(const CCaliODResult& result, int first, int last, std::vector<std::string>& lines)
@@ -204,8 +202,8 @@ std::string CaliODRow(const CCaliODResult& result, int row)
     return std::string();
 }
 
-void CaliODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModelSettings& s, const CCaliODResult* result,
-    const CRowPageState& state)
+std::vector<std::string> CaliODPage(
+    const CRowRoutineInputs& inputs, const CODModelSettings& s, const CCaliODResult* result, const CRowPageState& state)
 {
     CZonePairPage page;
     // The function's name before the result: the settings' own.
@@ -218,7 +216,7 @@ void CaliODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModelS
         MakeGravityImpedance(s, inputs.data, model, error);
         functionName = model.functionName;
     }
-    CaliODHeader(text.routine, s, functionName, page.header);
+    CaliODHeader(s, functionName, page.header);
     if (result) {
         page.error = result->error;
         page.ready = true;
@@ -231,7 +229,15 @@ void CaliODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModelS
         }
     }
     page.trailing = state.outputLines;
-    ZonePairPageLines(text.routine, page, state.start, state.end, text.lines);
+    std::vector<std::string> lines;
+    ZonePairPageLines(page, state.start, state.end, lines);
+    return lines;
+}
+
+CRowView CaliODView(const CRowRoutineInputs& inputs, const CODModelSettings& s, const CCaliODResult* result)
+{
+    return ZonePairView(result ? CaliODRowCount(*result) : 0,
+        [&inputs, &s, result](const CRowPageState& state) { return CaliODPage(inputs, s, result, state); });
 }
 } // namespace
 
@@ -241,7 +247,5 @@ const CRowRoutineDefinition<CODModelSettings, CCaliODState, CCaliODResult> kCali
     .rowSources = &CaliODRows,
     .addRow = &AddCaliODRow,
     .finish = &FinishCaliOD,
-    .rowCount = &CaliODRowCount,
-    .outputsShown = &WriteCaliODTable,
-    .page = &CaliODPage,
-    .file = &NoZonePairFile<CODModelSettings, CCaliODResult>};
+    .outputs = &WriteCaliODTable,
+    .view = &CaliODView};

@@ -513,13 +513,12 @@ void WriteModeLayers(
 // The tables and the layers; the error that replaces the window when a
 // table could not be written (none: written).
 std::vector<std::string> WriteModeSplitOutputs(
-    CCalcThread& routine, const CRowRoutineInputs& inputs, const CModeSplitSettings& s, const CModeSplitResult& result)
+    CRunOutputs& routine, const CRowRoutineInputs& inputs, const CModeSplitSettings& s, const CModeSplitResult& result)
 {
     if (!result.error.empty() || result.givenUp) {
         routine.NoteFailure();
         return {};
     }
-    routine.SetProgress(0);
     if (std::string failure = WriteModeTables(s, result); !failure.empty()) {
         routine.NoteFailure();
         return {failure};
@@ -533,8 +532,8 @@ int ModeSplitRowCount(const CModeSplitResult& result)
     return result.error.empty() && !result.givenUp ? result.OriginCount() * result.DestinationCount() : 0;
 }
 
-void ModeSplitPage(CRowText& text, const CRowRoutineInputs&, const CModeSplitSettings& s,
-    const CModeSplitResult* result, const CRowPageState& state)
+std::vector<std::string> ModeSplitPage(
+    const CModeSplitSettings& s, const CModeSplitResult* result, const CRowPageState& state)
 {
     CZonePairPage page;
     page.header = {"Mode split:", RuleText(26), ""};
@@ -570,10 +569,15 @@ void ModeSplitPage(CRowText& text, const CRowRoutineInputs&, const CModeSplitSet
             page.window.push_back(line);
         }
     }
-    ZonePairPageLines(text.routine, page, state.start, state.end, text.lines);
-    // The progress goes back to 0 once the window (or the error) is shown.
-    if (!page.error.empty() || (page.ready && state.end))
-        text.routine.SetProgress(0);
+    std::vector<std::string> lines;
+    ZonePairPageLines(page, state.start, state.end, lines);
+    return lines;
+}
+
+CRowView ModeSplitView(const CRowRoutineInputs&, const CModeSplitSettings& s, const CModeSplitResult* result)
+{
+    return ZonePairView(result ? ModeSplitRowCount(*result) : 0,
+        [&s, result](const CRowPageState& state) { return ModeSplitPage(s, result, state); });
 }
 } // namespace
 
@@ -585,10 +589,8 @@ const CRowRoutineDefinition<CModeSplitSettings, CModeSplitState, CModeSplitResul
     .mainStep = &BuildModeNetworks,
     .addRow = &AddModeSplitRow,
     .finish = &FinishModeSplit,
-    .rowCount = &ModeSplitRowCount,
-    .outputsShown = &WriteModeSplitOutputs,
-    .page = &ModeSplitPage,
-    .file = &NoZonePairFile<CModeSplitSettings, CModeSplitResult>};
+    .outputs = &WriteModeSplitOutputs,
+    .view = &ModeSplitView};
 
 std::vector<CRoutineRow> ModeSplitRows()
 {

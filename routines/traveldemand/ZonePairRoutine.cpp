@@ -10,8 +10,8 @@ void CountUnjoinedPairs(const CDistanceRow& row, std::atomic<long long>& count)
         count.fetch_add(row.GetUnjoinedCount());
 }
 
-void ZonePairPageLines(CCalcThread& routine, const CZonePairPage& page, std::optional<std::time_t> start,
-    std::optional<std::time_t> end, std::vector<std::string>& lines)
+void ZonePairPageLines(const CZonePairPage& page, std::optional<std::time_t> start, std::optional<std::time_t> end,
+    std::vector<std::string>& lines)
 {
     lines.insert(lines.end(), page.header.begin(), page.header.end());
     if (!page.error.empty()) {
@@ -19,20 +19,28 @@ void ZonePairPageLines(CCalcThread& routine, const CZonePairPage& page, std::opt
         lines.push_back(Format("    Error! %s", page.error.c_str()));
         return;
     }
-    const CReportWriter times(routine, kZonePairTimeStyle);
     if (start)
-        lines.push_back(times.Label("Start time") + FormatReportClock(*start));
+        lines.push_back(ReportLabel(kZonePairTimeStyle, "Start time") + FormatReportClock(*start));
     lines.insert(lines.end(), page.input.begin(), page.input.end());
     if (!end || !page.ready) {
         lines.push_back("");
         lines.push_back("    Calculating, please wait...");
         return;
     }
-    lines.push_back(times.Label("End time") + FormatReportClock(*end));
+    lines.push_back(ReportLabel(kZonePairTimeStyle, "End time") + FormatReportClock(*end));
     if (page.unjoinedPairs > 0)
         lines.push_back(
             Format("    %lld zone pair(s) are not joined by the street network: their distance is the straight line.",
                 page.unjoinedPairs));
     lines.insert(lines.end(), page.window.begin(), page.window.end());
     lines.insert(lines.end(), page.trailing.begin(), page.trailing.end());
+}
+
+CRowView ZonePairView(int rows, std::function<std::vector<std::string>(const CRowPageState&)> page)
+{
+    CRowView view;
+    view.rows = rows;
+    view.page = std::move(page);
+    view.file = [](std::string&, int, int) { return false; };
+    return view;
 }

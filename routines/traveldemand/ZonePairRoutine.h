@@ -9,19 +9,20 @@
 // input lines, "Calculating, please wait..." until the rows are ready, the
 // end time (and, measured on a street network that leaves zones apart, how
 // many zone pairs fell back to a straight line) and the rows from the page's
-// slider (ZonePairPageLines makes every such page). The rows are not written
-// to a text file (NoZonePairFile).
+// slider (ZonePairPageLines makes every such page, ZonePairView the view that
+// shows it). The rows are not written to a text file.
 //
 // No Qt here.
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/calc/ReportWriter.h"
+#include "app/calc/RowRoutine.h"
 
-class CCalcThread;
 class CDistanceRow;
 
 // A zone-pair routine's page: the report's head, then the error, or the
@@ -41,14 +42,13 @@ struct CZonePairPage {
     std::vector<std::string> window;
     std::vector<std::string> trailing;
 };
-void ZonePairPageLines(CCalcThread& routine, const CZonePairPage& page, std::optional<std::time_t> start,
-    std::optional<std::time_t> end, std::vector<std::string>& lines);
+void ZonePairPageLines(const CZonePairPage& page, std::optional<std::time_t> start, std::optional<std::time_t> end,
+    std::vector<std::string>& lines);
 
-// The zone-pair rows are not written to a text file: no file.
-template <class Settings, class Result> bool NoZonePairFile(std::string&, const Settings&, const Result&, int, int)
-{
-    return false;
-}
+// The view of a zone-pair routine: the page the function draws from the
+// page's state, the count of rows the slider moves over, and no text file of
+// the rows.
+CRowView ZonePairView(int rows, std::function<std::vector<std::string>(const CRowPageState&)> page);
 
 // Counts the pairs of a row that the street network joins by no path
 // (measured along a straight line).
