@@ -219,6 +219,13 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // projected copy, say; none made: the primary set); the simulated sets
     // are drawn over it.
     std::shared_ptr<CPointSet> (*workingSet)(const CPointSet& data, const Settings&) = nullptr;
+    // Given: the routine's null model. Each run of the envelope draws its
+    // simulated set with it from the run's stream (in run order, on the
+    // routine's thread; the inputs are those of the data), in place of the
+    // simulation driver's set, and the statistic reads that set through the
+    // run's executor (EnvelopeRuns).
+    std::unique_ptr<CPointSet> (*nullModel)(const CRoutineInputs& inputs, const Settings&, CRandomStream& stream)
+        = nullptr;
 
     // --- how it is shown ---
     // True: the outputs are written before the report (see outputs).
@@ -232,13 +239,6 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // The captions of a page with graph buttons (all empty: no buttons; an
     // empty caption: no button there).
     std::array<const char*, 4> graphButtons {};
-    // Given: the routine's null model. Each run of the envelope draws its
-    // simulated set with it from the run's stream (in run order, on the
-    // routine's thread; the inputs are those of the data), in place of the
-    // simulation driver's set, and the statistic reads that set through the
-    // run's executor (EnvelopeRuns).
-    std::unique_ptr<CPointSet> (*nullModel)(const CRoutineInputs& inputs, const Settings&, CRandomStream& stream)
-        = nullptr;
 };
 
 // The view of a routine whose result shows as its report alone:
@@ -552,8 +552,13 @@ private:
         Flush();
         SetProgress(0);
         if (m_definition.envelope && GetSimulationRuns() > 0 && m_view.hasEnvelope
-            && !Envelope(report, *m_result, executor, progress))
+            && !Envelope(report, *m_result, executor, progress)) {
+            // Stopped during the runs: nothing more is written, and no result
+            // is kept.
+            m_view = CRoutineView();
+            m_result.reset();
             return;
+        }
         if (m_definition.outputs && !m_definition.outputsNoted) {
             // A table or layer that cannot be written is a line of the
             // report; what the outputs write stays in the window of rows.

@@ -13,7 +13,9 @@ template <class Settings, class Result>
 std::unique_ptr<CGraphData> ViewGraph(
     const CRoutineDefinition<Settings, Result>& definition, const Settings& settings, const Result& result, int button)
 {
-    const CPointSet none;
+    // A set of no points (the set's own constructor is for its kinds).
+    struct CNoPoints : CPointSet { };
+    const CNoPoints none;
     const CRunContext context;
     const CRoutineInputs inputs {none, nullptr, context};
     const CRoutineView view = definition.view(inputs, settings, result);

@@ -742,8 +742,9 @@ TEST_F(TripGenMle, ResidualGraphHoldsTheFittedZones)
     CGraphData before;
     FillMleResidualGraph(before, CMleRun());
     EXPECT_FALSE(before.IsReady());
-    const CMleRun run = Statistic(Settings(path, DependentType::Normal, Dispersion::NormalError, "SPEND"));
-    const std::unique_ptr<CGraphData> made = ViewGraph(kCaliTripGenerationRoutine, CTripGenSettings(), run, 0);
+    const CTripGenSettings settings = Settings(path, DependentType::Normal, Dispersion::NormalError, "SPEND");
+    const CMleRun run = Statistic(settings);
+    const std::unique_ptr<CGraphData> made = ViewGraph(kCaliTripGenerationRoutine, settings, run, 0);
     ASSERT_TRUE(made);
     const CGraphData& graph = *made;
     ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
