@@ -19,7 +19,7 @@
 #include "routines/regression/RegressionSettings.h"
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 
 using namespace bench;
 
@@ -67,7 +67,7 @@ void RunDiagnostics(benchmark::State& state,
     context.dataUnit = 1;
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         run.withPages = false;
         Threaded<CRowRoutineAdapter<Settings, CVariableDiagnosticsState, CVariableDiagnosticsResult>> routine(
             definition, settings, context);

@@ -42,7 +42,7 @@
 #include "routines/hotspots/CalcClusterNnh.h"
 #include "routines/hotspots/CalcMode.h"
 #include "bench/BenchRoutines.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 
 using namespace bench;
 
@@ -159,7 +159,7 @@ void BM_Nnh20000(benchmark::State& state)
     auto set = MakeSet(20000, false);
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         run.withPages = false;
         Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(0).nnh), CRunContext());
         run.Start(nnh, set.get());
@@ -186,7 +186,7 @@ void BM_NnhSimulation5000x99(benchmark::State& state)
     auto set = MakeSet(5000, false);
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         // The simulation table goes to the result page.
         run.withPages = true;
         Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(99).nnh), CRunContext());
@@ -221,7 +221,7 @@ void ModeKind(benchmark::State& state, const char* name,
     auto set = MakeSet(20000, true);
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         Threaded<ModeRoutine> routine(definition, Settings(0), CRunContext());
         run.Start(routine, set.get());
         run.rowJobs.StartQueuedJobs();
@@ -256,7 +256,7 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
     const int workers = static_cast<int>(state.range(0));
     auto set = MakeSet(20000, true);
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(0).nnh), CRunContext());
         Threaded<ModeRoutine> mode(kModeRoutine, Settings(0), CRunContext());
         Threaded<ModeRoutine> fuzzy(kFuzzyModeRoutine, Settings(0), CRunContext());

@@ -22,7 +22,7 @@
 #include "platform/System.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/SpaceTimeStats.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
 
 namespace {
@@ -102,7 +102,7 @@ void BM_KnoxRoutine99Runs(benchmark::State& state)
     settings.knoxSimulations = 99;
     setenv(kWorkersVariable, std::to_string(threads).c_str(), 1);
     for (auto _ : state) {
-        FakeRun run(threads);
+        HeadlessRun run(threads);
         auto knox = MakeRoutine(kKnoxRoutine, settings);
         CCalcThread& routine = *knox;
         run.Start(routine, &set);

@@ -10,7 +10,7 @@
 #include "app/calc/CalcCoreMatrix.h"
 #include "app/calc/RowJobs.h"
 #include "platform/HostServices.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/FakeRun.h"
 #include "tests/app/calc/TestRowRoutine.h"
 
 namespace {

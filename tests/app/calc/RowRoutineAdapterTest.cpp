@@ -12,7 +12,7 @@
 #include "app/calc/RowRoutine.h"
 #include "data/StringUtil.h"
 #include "platform/TextFile.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/FakeRun.h"
 #include "tests/app/calc/TestRowRoutine.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"

@@ -12,7 +12,7 @@
 #include "data/PointSet.h"
 #include "data/geometry/StudyBorder.h"
 #include "platform/HostServices.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/FakeRun.h"
 #include "tests/app/calc/TestRoutine.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include "data/formats/DbfFile.h"
 #include "routines/description/CalcCorrelogram.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -55,7 +55,7 @@ RoutineRun RunToEnd(const Definition& definition, CPointSet& set, const CCorrelo
     const CRunContext& context = CRunContext())
 {
     auto routine = MakeRoutine(definition, settings, context);
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(*routine, &set);
     FakePage* page = run.LastPage();
     EXPECT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }, 120000));

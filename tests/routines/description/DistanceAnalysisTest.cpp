@@ -19,7 +19,7 @@
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 #include "routines/description/RipleyK.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -415,7 +415,7 @@ TEST(Nna, ThePageOffersTheGraph)
 {
     auto set = MakeSet(Fixture());
     auto routine = MakeRoutine(kNnaRoutine, NnaSettings(3, 0, COutputSelection()));
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(*routine, set.get());
     FakePage* page = run.LastPage();
     ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }));
@@ -826,7 +826,7 @@ TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
     auto set = MakeSet(Fixture());
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
-        FakeRun run(4);
+        HeadlessRun run(4);
         auto routine = MakeRoutine(kRipleyKRoutine, RipleyOptions(0, 5));
         WorkersEnd workersEnd {run};
         std::optional<FailingCrews> failure;

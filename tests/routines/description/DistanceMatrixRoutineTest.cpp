@@ -12,7 +12,7 @@
 #include "platform/TextFile.h"
 #include "routines/common/CalcDisMatrix.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TableTestUtil.h"
@@ -290,7 +290,7 @@ std::string MatrixPages(CCalcThread& routine)
     auto secondary = Set(Secondary());
     auto grid = Set({{0, 0, 1, 1, 0}, {6, 0, 1, 1, 0}, {0, 8, 1, 1, 0}, {6, 8, 1, 1, 0}});
     TempDir dir;
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.referenceGrid = grid.get();
     run.Start(routine, primary.get(), secondary.get());
     auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());

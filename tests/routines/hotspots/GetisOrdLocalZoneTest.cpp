@@ -102,11 +102,11 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         for (int i = 0; i < kZoneCount; ++i)
             s.getisOrdIds.ids.push_back("G" + std::to_string(i + 1));
         s.getisOrdOut = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-        FakeRun run(3);
+        HeadlessRun run(3);
         run.dumpSimulations = true;
         run.dumpFolder = folder.Path();
         auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-        ZoneWorkersEnd end{run};
+        WorkersEnd end {run};
         ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
         ASSERT_TRUE(routine->GetResult());
         const CGetisOrdLocalResult& result = *routine->GetResult();
@@ -159,11 +159,11 @@ TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
     s.calcGetisOrd = true;
     s.getisOrdDistance = 0.3;
     s.getisOrdRuns = 2;
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder.Path();
     auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
     const CGetisOrdLocalResult& result = *routine->GetResult();
@@ -216,9 +216,9 @@ TEST(GetisOrdLocalZone, ReportFollowsTheFormats)
     s.calcGetisOrd = true;
     s.getisOrdDistance = 1500.0;
     s.getisOrdUnit = MeasureUnit::Feet;
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
     std::vector<std::string> header;
@@ -241,9 +241,9 @@ TEST(GetisOrdLocalZone, WithoutIntensityItSaysSoAndWritesNothing)
     CHotSpotZonesSettings s;
     s.calcGetisOrd = true;
     s.getisOrdOut = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     EXPECT_EQ(routine->GetMessageLines(),
               (std::vector<std::string>{"Skipping Local Getis-Ord.", "    This statistic requires an intensities file.",

@@ -12,7 +12,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/hotspots/CalcIncidentDetection.h"
 #include "routines/hotspots/ForecastData.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ProgramRun.h"
@@ -121,7 +121,7 @@ struct RoutineRun {
         return routine->HasMessages() ? routine->GetMessageLines() : Page().Lines();
     }
 
-    FakeRun run {2};
+    HeadlessRun run {2};
     std::unique_ptr<CRoutineAdapter<CTimeSeriesSettings, CForecastResult>> routine;
 };
 
@@ -553,7 +553,7 @@ TEST(IncidentDetectionGolden, HoltWithTriggRowsWindowAndSavedRows)
     s.outputOption = ForecastOutput::EveryPeriod;
     s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
     s.statisticsOutput = COutputSelection(OUTPUT_TEXT, folder / "stats.txt");
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto made = MakeRoutine(kForecastRoutine, s);
     CCalcThread& routine = *made;
     run.Start(routine, &AnySet());
@@ -583,7 +583,7 @@ TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
     CTimeSeriesSettings failed = Settings(WriteTable(folder, Months(1, 2001, 1, 2001, 12), "short.dbf"), 0);
     for (const Case& c : {Case {table, "forecast_table_failure"}, Case {refused, "forecast_refused"},
              Case {failed, "forecast_failed"}}) {
-        FakeRun run(2);
+        HeadlessRun run(2);
         auto made = MakeRoutine(kForecastRoutine, c.settings);
         CCalcThread& routine = *made;
         run.Start(routine, &AnySet());

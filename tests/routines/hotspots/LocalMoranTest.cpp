@@ -270,9 +270,9 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             s.localMoranVariance = true;
             const std::string name = "/w" + std::to_string(workers) + ".dbf";
             s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + name);
-            FakeRun run(workers);
+            HeadlessRun run(workers);
             auto routine = MakeRoutine(kLocalMoranRoutine, s);
-            ZoneWorkersEnd end{run};
+            WorkersEnd end {run};
             ASSERT_TRUE(RunZonesToEnd(run, *routine, set));
             ASSERT_TRUE(routine->GetResult());
             const CLocalMoranResult& result = *routine->GetResult();
@@ -396,11 +396,11 @@ TEST(LocalMoran, SimulatedValuesAreThoseOfThePermutedZones)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     s.localMoranRuns = 3;
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder.Path();
     auto routine = MakeRoutine(kLocalMoranRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
     const CLocalMoranResult& result = *routine->GetResult();
@@ -456,9 +456,9 @@ TEST(LocalMoran, TableFieldsFollowTheRunsAndTheVariance)
         for (int i = 0; i < kZoneCount; ++i)
             s.localMoranIds.ids.push_back("Z" + std::to_string(100 + i));
         s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + "/zones.dbf");
-        FakeRun run(2);
+        HeadlessRun run(2);
         auto routine = MakeRoutine(kLocalMoranRoutine, s);
-        ZoneWorkersEnd end{run};
+        WorkersEnd end {run};
         ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
         CDbfFile table;
         ASSERT_TRUE(table.Open(folder.Path() + "/LMoranzones.dbf", true));
@@ -512,9 +512,9 @@ TEST(LocalMoran, WithoutIntensityItEndsAtOnce)
     auto set = MakeZoneSet(false, true);
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kLocalMoranRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     EXPECT_EQ(routine->GetMessageLines(),
               (std::vector<std::string>{"Skipping Local Moran.", "    This statistic requires an intensities file.",
@@ -528,9 +528,9 @@ TEST(LocalMoran, ReportRowsFollowTheFormats)
     auto set = MakeZoneSet();
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kLocalMoranRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
     const CLocalMoranResult& result = *routine->GetResult();

@@ -23,7 +23,7 @@
 #include "routines/hotspots/CalcZoneNnh.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "routines/hotspots/ZoneSettings.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/routines/hotspots/RiskFixture.h"
 #include "tests/routines/hotspots/ZoneTestSupport.h"
@@ -87,7 +87,7 @@ std::vector<std::string> FileDigests(const std::filesystem::path& folder)
 template <class Routine>
 std::vector<std::string> FinalPage(Routine& routine, CPointSet& data, CPointSet* second, int runs)
 {
-    FakeRun run(4);
+    HeadlessRun run(4);
     WorkersEnd workersEnd {run};
     run.Start(routine, &data, second);
     run.rowJobs.StartQueuedJobs();

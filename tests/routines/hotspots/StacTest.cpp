@@ -16,7 +16,7 @@
 #include "data/geometry/StdDevEllipse.h"
 #include "routines/hotspots/CalcStac.h"
 #include "routines/hotspots/HotSpotSettings.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/routines/hotspots/StacFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -250,7 +250,7 @@ TEST(Stac, ReferenceBoundaryMustBeDefined)
     CHotSpot2Settings s = StacSettings(0, 400.0 / kFeetPerMile, 5);
     s.stac.boundarySource = StacBoundary::ReferenceGrid;
     EXPECT_TRUE(s.UsesReferenceGrid());
-    FakeRun run;
+    HeadlessRun run;
     run.withPages = false;
     // No grid, and a grid without area (the all-zero corners).
     CGridPointSet flat(0.0, 0.0, 100.0, 0.0, 10.0, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
@@ -338,7 +338,7 @@ TEST(Stac, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
     for (int repeat = 0; repeat < 2; ++repeat) {
         CHotSpot2Settings s = StacSettings(0, 600.0 / kFeetPerMile, 3);
         s.stac.simulationRuns = 19;
-        FakeRun run(4);
+        HeadlessRun run(4);
         auto routine = MakeRoutine(kStacRoutine, s);
         run.Start(*routine, set.get());
         ASSERT_TRUE(WaitFor(

@@ -19,7 +19,7 @@
 #include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/RegressionDiagnostics.h"
 #include "routines/regression/RegressionSettings.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -112,7 +112,7 @@ std::vector<std::string> RunDiagnostics(const CRegressionSettings& s, const Fixt
 {
     TestSource source(Points(f, points), COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     CPointSet set(source);
-    FakeRun run(workers);
+    HeadlessRun run(workers);
     CRunContext context;
     context.dataUnit = DATA_FEET;
     CRegressionDiagnosticsRoutine routine(kRegressionDiagnosticsRoutine, s, context);

@@ -31,7 +31,7 @@
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -190,7 +190,7 @@ std::vector<std::string> RunOnZones(CSpatialRoutine& routine, const std::vector<
     std::vector<std::string> lines;
     TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     CPointSet set(feet);
-    FakeRun run(3);
+    HeadlessRun run(3);
     WorkersEnd end {run};
     run.Start(routine, &set, nullptr);
     run.rowJobs.StartQueuedJobs();

@@ -19,7 +19,7 @@
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "routines/traveldemand/CompareTrips.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TableTestUtil.h"
 
@@ -531,7 +531,7 @@ TEST(CompareTrips, Report)
     r.s.linkNumber = 3;
     const std::unique_ptr<CPointSet> primary = r.Primary();
     auto routine = MakeRoutine(kCompareODTripRoutine, r.s, r.context);
-    FakeRun run;
+    HeadlessRun run;
     run.Start(*routine, primary.get());
     FakePage* page = run.LastPage();
     ASSERT_TRUE(WaitFor([&] { return page->HasLine(" End time"); }));

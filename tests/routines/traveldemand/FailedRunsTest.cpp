@@ -441,7 +441,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
         const std::map<std::string, std::string> before = FolderContent(dir.Path());
 
         std::unique_ptr<CPointSet> data = r.data ? r.data() : Zones();
-        FakeRun run(2);
+        HeadlessRun run(2);
         std::unique_ptr<CPointSet> secondary = r.secondary ? Zones() : nullptr;
         run.Start(*routine, data.get(), secondary.get());
         run.rowJobs.StartQueuedJobs();

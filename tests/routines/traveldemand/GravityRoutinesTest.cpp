@@ -37,7 +37,7 @@ bool ShowsItsEnd(const CCalcThread& routine)
 // final rows: the quit waits until they are shown.
 template <class Routine> RunEnd Ended(const Routine& routine)
 {
-    return [&routine](const FakeRun& run) { return run.FinishedAt(&routine).has_value() && ShowsItsEnd(routine); };
+    return [&routine](const HeadlessRun& run) { return run.FinishedAt(&routine).has_value() && ShowsItsEnd(routine); };
 }
 
 

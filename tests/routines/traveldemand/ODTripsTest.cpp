@@ -21,7 +21,7 @@
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ODTrips.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TableTestUtil.h"
@@ -411,7 +411,7 @@ struct LcgRun {
     std::unique_ptr<CPointSet> primary = ZoneSet(f.origins);
     std::unique_ptr<CPointSet> secondary = ZoneSet(f.dests);
     CODTripsSettings s;
-    FakeRun run;
+    HeadlessRun run;
 
     LcgRun()
     {
@@ -531,7 +531,7 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
 {
     LcgRun r;
     auto routine = MakeRoutine(kODTripsRoutine, r.s);
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(*routine, r.primary.get(), r.secondary.get());
     FakePage* page = PageOf(*routine);
     ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }, 10000));
@@ -885,7 +885,7 @@ std::string Masked(const std::vector<std::string>& lines, LcgRun& r)
 // view: the report, then, given a row, the window from that row.
 std::string ODTripsPages(CCalcThread& routine, LcgRun& r, const std::string& shown, int row = 0)
 {
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(routine, r.primary.get(), r.secondary.get());
     auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
     EXPECT_TRUE(page && page->IsMatrixPage());

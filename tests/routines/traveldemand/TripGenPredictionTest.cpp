@@ -24,7 +24,7 @@
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -497,7 +497,7 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
 TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
 {
     CBalanceODRoutine routine(kBalanceODRoutine, Settings(BalanceHold::Destinations));
-    FakeRun run;
+    HeadlessRun run;
     run.Start(routine, &NoPoints());
     FakePage* page = run.LastPage();
     ASSERT_TRUE(WaitFor([&] { return page->HasLine("     Origin value"); }));
@@ -771,10 +771,10 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
     {
         TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
         CPointSet set(source);
-        FakeRun run(2);
+        HeadlessRun run(2);
         CRoutineAdapter<CTripGenSettings, CSpatialRegressionResult> calibration(kCaliTripGenerationCarRoutine, c);
         struct WorkersEnd {
-            FakeRun& run;
+            HeadlessRun& run;
             ~WorkersEnd() { run.WaitWorkersEnded(); }
         } end{run};
         run.Start(calibration, &set, nullptr);

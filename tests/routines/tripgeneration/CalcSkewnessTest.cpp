@@ -12,7 +12,7 @@
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
@@ -67,7 +67,7 @@ CVariableDiagnosticsResult Diagnose(const std::string& table, int points)
 std::vector<std::string> RunDiagnostics(const std::string& table, int points)
 {
     const std::unique_ptr<CPointSet> set = Zones(points);
-    FakeRun run(2);
+    HeadlessRun run(2);
     CTripGenerationDiagnosticsRoutine routine(kTripGenerationDiagnosticsRoutine, Settings(table), CRunContext());
     WorkersEnd end {run};
     run.Start(routine, set.get(), nullptr);
