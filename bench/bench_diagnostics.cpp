@@ -71,8 +71,7 @@ void RunDiagnostics(benchmark::State& state,
         run.withPages = false;
         Threaded<CRowRoutineAdapter<Settings, CVariableDiagnosticsState, CVariableDiagnosticsResult>> routine(
             definition, settings, context);
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, set.get());
         WaitFor([&] { return HasLineStarting(routine, " Pseudo-tolerance test") || routine.HasMessages(); }, 600000);
         WaitFor([&] { return routine.GetEndTime().has_value() || routine.HasMessages(); }, 600000);
         state.PauseTiming();

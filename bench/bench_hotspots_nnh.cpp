@@ -119,7 +119,7 @@ std::unique_ptr<CPointSet> MakeSet(int n, bool coincident)
 // The routine's page shows its end time (Mode and Fuzzy Mode end there).
 bool PageHasLine(CCalcThread& routine, const char* start)
 {
-    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    auto* page = HeadlessRun::Page(routine);
     return page && page->HasLine(start);
 }
 
@@ -162,8 +162,7 @@ void BM_Nnh20000(benchmark::State& state)
         HeadlessRun run(workers);
         run.withPages = false;
         Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(0).nnh), CRunContext());
-        run.Start(nnh, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(nnh, set.get());
         WaitFor([&] { return Ended(nnh); }, 600000);
         state.PauseTiming();
         if (!printed && nnh.GetResult()) {
@@ -190,11 +189,10 @@ void BM_NnhSimulation5000x99(benchmark::State& state)
         // The simulation table goes to the result page.
         run.withPages = true;
         Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(99).nnh), CRunContext());
-        run.Start(nnh, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(nnh, set.get());
         // The run ends with the simulation table (or its absence) on the page.
         auto ended = [&](const char* prefix) {
-            auto* page = dynamic_cast<FakePage*>(nnh.GetResultPage());
+            auto* page = HeadlessRun::Page(nnh);
             return page && page->HasLine(prefix);
         };
         WaitFor([&] { return ended("    Distribution of the number of clusters") || ended("    No clusters found in simulation."); },
@@ -223,8 +221,7 @@ void ModeKind(benchmark::State& state, const char* name,
     for (auto _ : state) {
         HeadlessRun run(workers);
         Threaded<ModeRoutine> routine(definition, Settings(0), CRunContext());
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, set.get());
         WaitFor([&] { return PageHasLine(routine, kEnd); }, 600000);
         state.PauseTiming();
         if (!printed) {
@@ -262,8 +259,7 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
         Threaded<ModeRoutine> fuzzy(kFuzzyModeRoutine, Settings(0), CRunContext());
         run.Start(nnh, set.get());
         run.Start(mode, set.get());
-        run.Start(fuzzy, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(fuzzy, set.get());
         WaitFor([&] { return Ended(nnh) && PageHasLine(mode, kEnd) && PageHasLine(fuzzy, kEnd); }, 600000);
         state.PauseTiming();
         run.WaitWorkersEnded();

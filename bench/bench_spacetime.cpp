@@ -105,17 +105,16 @@ void BM_KnoxRoutine99Runs(benchmark::State& state)
         HeadlessRun run(threads);
         auto knox = MakeRoutine(kKnoxRoutine, settings);
         CCalcThread& routine = *knox;
-        run.Start(routine, &set);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, &set);
         const bool done = WaitFor(
             [&] {
-                auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+                auto* page = HeadlessRun::Page(routine);
                 return page && page->HasLine("    Simulation ended");
             },
             600000);
         if (!done)
             state.SkipWithError("the routine did not end");
-        if (auto* page = dynamic_cast<FakePage*>(routine.GetResultPage()))
+        if (auto* page = HeadlessRun::Page(routine))
             page->CloseWindow();
         run.WaitEnded(&routine, 10000);
         run.WaitWorkersEnded();

@@ -60,8 +60,7 @@ void BM_LocalMoran(benchmark::State& state)
         run.withPages = false;
         Threaded<CRowRoutineAdapter<CHotSpotZonesSettings, CLocalMoranState, CLocalMoranResult>> routine(
             kLocalMoranRoutine, settings, CRunContext());
-        run.Start(routine, &set);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, &set);
         WaitComplete(routine);
         state.PauseTiming();
         if (!printed) {
@@ -96,8 +95,7 @@ void BM_LocalG(benchmark::State& state)
         run.withPages = false;
         Threaded<CRowRoutineAdapter<CHotSpotZonesSettings, CGetisOrdLocalState, CGetisOrdLocalResult>> routine(
             kGetisOrdLocalZoneRoutine, settings, CRunContext());
-        run.Start(routine, &set);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, &set);
         WaitComplete(routine);
         state.PauseTiming();
         if (!printed) {

@@ -89,9 +89,7 @@ CNnaSettings NnaSettings(int maxPoints, int border, const COutputSelection& outp
 // The statistic of the set with the settings, on no thread.
 CNnaResult NnaOf(const CPointSet& set, const CNnaSettings& settings, const CRunContext& context = CRunContext())
 {
-    CExecutor executor(2);
-    CProgress progress;
-    return Nna(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+    return CallStatistic(Nna, set, settings, {.context = &context, .studyArea = kBoundsArea});
 }
 
 // The routine's report (and table) through the adapter.
@@ -443,9 +441,7 @@ CRipleyKSettings RipleyOptions(int border = 0, int runs = 0)
 CRipleyKResult RipleyOf(
     const CPointSet& set, const CRipleyKSettings& settings, const CRunContext& context = CRunContext(), int workers = 2)
 {
-    CExecutor executor(workers);
-    CProgress progress;
-    return RipleyK(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+    return CallStatistic(RipleyK, set, settings, {.context = &context, .studyArea = kBoundsArea, .workers = workers});
 }
 
 // The routine's report (and table) through the adapter.
@@ -832,9 +828,8 @@ TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
         std::optional<FailingCrews> failure;
         if (failing)
             failure.emplace();
-        run.Start(*routine, set.get());
-        run.rowJobs.StartQueuedJobs();
-        auto page = [&] { return dynamic_cast<FakePage*>(routine->GetResultPage()); };
+        run.StartRows(*routine, set.get());
+        auto page = [&] { return HeadlessRun::Page(*routine); };
         const std::string awaited = failing ? kWorkerFailureLine : "    Simulation #0005 ends at";
         ASSERT_TRUE(WaitFor([&] { return page() && page()->HasLine(awaited); }, 20000))
             << (page() ? JoinedLines(page()->Lines()) : std::string());

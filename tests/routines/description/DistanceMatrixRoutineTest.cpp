@@ -293,7 +293,7 @@ std::string MatrixPages(CCalcThread& routine)
     HeadlessRun run(2);
     run.referenceGrid = grid.get();
     run.Start(routine, primary.get(), secondary.get());
-    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    auto* page = HeadlessRun::Page(routine);
     EXPECT_TRUE(page && page->IsMatrixPage());
     if (!page)
         return {};

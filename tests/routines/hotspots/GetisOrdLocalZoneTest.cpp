@@ -23,10 +23,7 @@ struct SeedSetting {
 // The statistic on the calling thread and an executor of `workers`.
 CGetisOrdLocalResult LocalGOf(const CHotSpotZonesSettings& settings, const CPointSet& set, int workers = 4)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    return RowStatistic(kGetisOrdLocalZoneRoutine, CRowRoutineInputs{context, &set}, settings, executor, progress);
+    return CallRowStatistic(kGetisOrdLocalZoneRoutine, &set, settings, {.workers = workers});
 }
 } // namespace
 

@@ -92,10 +92,7 @@ CPointSet& AnySet()
 // The statistic of the settings on the executor's workers (0: the program's).
 CForecastResult Statistic(const CTimeSeriesSettings& settings, int workers = 0)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    return Forecast(CRoutineInputs {AnySet(), nullptr, context}, settings, executor, progress);
+    return CallStatistic(Forecast, AnySet(), settings, {.workers = workers});
 }
 
 // The routine run by a run controller with a row page, until its run has
@@ -115,7 +112,7 @@ struct RoutineRun {
         Page().CloseWindow();
         run.WaitEnded(routine.get(), 10000);
     }
-    FakePage& Page() const { return *dynamic_cast<FakePage*>(routine->GetResultPage()); }
+    FakePage& Page() const { return *HeadlessRun::Page(*routine); }
     std::vector<std::string> Lines() const
     {
         return routine->HasMessages() ? routine->GetMessageLines() : Page().Lines();
@@ -503,7 +500,7 @@ struct GoldenRun {
     }
     std::string PageText(CCalcThread& routine) const
     {
-        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        auto* page = HeadlessRun::Page(routine);
         std::string text;
         for (const std::string& line : routine.HasMessages() ? routine.GetMessageLines() : page->Lines())
             text += line + "\n";
@@ -512,7 +509,7 @@ struct GoldenRun {
     // Waits until the page shows a line starting with `shown`.
     bool Shows(CCalcThread& routine, const std::string& shown) const
     {
-        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        auto* page = HeadlessRun::Page(routine);
         return WaitFor([&] { return page->HasLine(shown) || routine.HasMessages(); }, 20000);
     }
     // The rows first..last saved by the routine's thread.
@@ -559,11 +556,11 @@ TEST(IncidentDetectionGolden, HoltWithTriggRowsWindowAndSavedRows)
     run.Start(routine, &AnySet());
     ASSERT_TRUE(golden.Shows(routine, "    Displaying"));
     golden.ExpectGolden(golden.PageText(routine), "forecast_holt_trigg.txt");
-    dynamic_cast<FakePage*>(routine.GetResultPage())->Go(2);
+    HeadlessRun::Page(routine)->Go(2);
     ASSERT_TRUE(golden.Shows(routine, "    Displaying 2 points(s) starting from 2"));
     golden.ExpectGolden(golden.PageText(routine), "forecast_holt_from_2.txt");
     golden.ExpectGolden(golden.Saved(routine, "rows.txt", 1, 2), "forecast_saved_rows.txt");
-    dynamic_cast<FakePage*>(routine.GetResultPage())->CloseWindow();
+    HeadlessRun::Page(routine)->CloseWindow();
     run.WaitEnded(&routine, 10000);
 }
 
@@ -593,7 +590,7 @@ TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
                                                             : "-------------------"));
         golden.ExpectGolden(golden.PageText(routine), std::string(c.name) + ".txt");
         golden.ExpectGolden(golden.Saved(routine, "saved.txt", 1, 3), std::string(c.name) + "_saved.txt");
-        dynamic_cast<FakePage*>(routine.GetResultPage())->CloseWindow();
+        HeadlessRun::Page(routine)->CloseWindow();
         run.WaitEnded(&routine, 10000);
     }
 }

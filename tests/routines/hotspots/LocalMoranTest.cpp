@@ -28,12 +28,7 @@ struct SeedSetting {
 // the routine's seed 7.
 CLocalMoranResult LocalMoranOf(const CHotSpotZonesSettings& settings, const CPointSet& set, int workers = 4)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    CRowRoutineInputs inputs{context, &set};
-    inputs.seed = [] { return 7u; };
-    return RowStatistic(kLocalMoranRoutine, inputs, settings, executor, progress);
+    return CallRowStatistic(kLocalMoranRoutine, &set, settings, {.seed = 7, .workers = workers});
 }
 
 void ExpectClose(double got, double expected, double rel, int i)

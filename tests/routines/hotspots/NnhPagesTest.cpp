@@ -89,9 +89,8 @@ std::vector<std::string> FinalPage(Routine& routine, CPointSet& data, CPointSet*
 {
     HeadlessRun run(4);
     WorkersEnd workersEnd {run};
-    run.Start(routine, &data, second);
-    run.rowJobs.StartQueuedJobs();
-    auto page = [&] { return dynamic_cast<FakePage*>(routine.GetResultPage()); };
+    run.StartRows(routine, &data, second);
+    auto page = [&] { return HeadlessRun::Page(routine); };
     std::vector<std::string> lines;
     const bool ended = WaitFor(
         [&] {

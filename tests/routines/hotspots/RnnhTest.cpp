@@ -200,8 +200,7 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
     HeadlessRun run(4);
     auto routine = MakeRoutine(kRnnhRoutine, RnnhSettingsOf(s));
     WorkersEnd workersEnd{run};
-    run.Start(*routine, incidents.get());
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(*routine, incidents.get());
     // Three runs of random points (each with its own risk surface) end in
     // the simulation table, here of runs without clusters.
     ASSERT_TRUE(WaitFor(
@@ -253,8 +252,7 @@ TEST(ClusterRnnh, WithoutARiskFileTheRunSaysSoAndEnds)
     HeadlessRun run(2);
     auto routine = MakeRoutine(kRnnhRoutine, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6)));
     WorkersEnd workersEnd{run};
-    run.Start(*routine, incidents.get());
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(*routine, incidents.get());
     ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 10000));
     EXPECT_EQ(routine->GetMessageLines().front(), "The risk file holds no points.");
     run.Close(*routine);

@@ -55,8 +55,8 @@ CStacResult RunStac(const CHotSpot2Settings& settings, const CPointSet& set, CSt
 {
     CExecutor executor(workers);
     CProgress progress;
-    const CRunContext context;
-    const CRoutineInputs inputs {set, nullptr, context, set.GetBoundsArea(), 0, 0, referenceGrid, readData};
+    const CRoutineInputs inputs
+        = RoutineInputsOf(set, {.studyArea = kBoundsArea, .referenceGrid = referenceGrid, .readData = readData});
     return StacWithDetails(inputs, settings, executor, progress, details);
 }
 
@@ -71,7 +71,7 @@ std::vector<std::string> StacReport(const CHotSpot2Settings& settings, CPointSet
 
 FakePage* PageOf(CCalcThread& routine)
 {
-    return dynamic_cast<FakePage*>(routine.GetResultPage());
+    return HeadlessRun::Page(routine);
 }
 
 constexpr double kFeetPerMile = 5280.0;

@@ -198,8 +198,7 @@ TEST(RegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
 
         HeadlessRun run(1);
         testing::internal::CaptureStdout();
-        run.Start(*routine);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(*routine);
         const bool ended = WaitFor([&] { return routine->HasRunEnded(); }, 60000);
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ended);

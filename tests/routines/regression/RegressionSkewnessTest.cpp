@@ -95,9 +95,7 @@ CVariableDiagnosticsResult Diagnose(const CRegressionSettings& s, const Fixture1
     CPointSet set(source);
     CRunContext context;
     context.dataUnit = DATA_FEET;
-    CExecutor executor(workers);
-    CProgress progress;
-    return RowStatistic(kRegressionDiagnosticsRoutine, CRowRoutineInputs {context, &set}, s, executor, progress);
+    return CallRowStatistic(kRegressionDiagnosticsRoutine, &set, s, {.context = &context, .workers = workers});
 }
 
 // The report of a result as the page shows it.
@@ -117,8 +115,7 @@ std::vector<std::string> RunDiagnostics(const CRegressionSettings& s, const Fixt
     context.dataUnit = DATA_FEET;
     CRegressionDiagnosticsRoutine routine(kRegressionDiagnosticsRoutine, s, context);
     WorkersEnd end{run};
-    run.Start(routine, &set, nullptr);
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(routine, &set, nullptr);
     EXPECT_TRUE(WaitFor(
         [&] {
             FakePage* page = run.LastPage();

@@ -289,10 +289,7 @@ template <class State, class Result>
 Result RowStatisticOf(const CRowRoutineDefinition<CSpaceTimeSettings, State, Result>& definition, const CPointSet& set,
     const CSpaceTimeSettings& settings, int workers = 3)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    return RowStatistic(definition, CRowRoutineInputs {context, &set}, settings, executor, progress);
+    return CallRowStatistic(definition, &set, settings, {.workers = workers});
 }
 
 // The Knox routine run to the end through the run harness: the page's lines
@@ -304,8 +301,7 @@ std::vector<std::string> KnoxPage(CPointSet& set, const CSpaceTimeSettings& s, c
     run.dumpFolder = folder;
     auto routine = MakeRoutine(kKnoxRoutine, s);
     WorkersEnd workersEnd {run};
-    run.Start(*routine, &set);
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(*routine, &set);
     const std::string last = s.knoxSimulations > 0 ? "    Simulation ended" : "    End time ..............:";
     EXPECT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine)->HasLine(last); }, 30000));
     const std::vector<std::string> lines = HeadlessRun::Page(*routine)->Lines();
@@ -342,8 +338,7 @@ TEST(KnoxIndex, TheRunEndsOnceAfterItsCountingPass)
         HeadlessRun run(3);
         auto routine = MakeRoutine(kKnoxRoutine, KnoxSettings(c.method));
         WorkersEnd workersEnd {run};
-        run.Start(*routine, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(*routine, set.get());
         ASSERT_TRUE(run.WaitFinished(routine.get(), 30000));
         EXPECT_EQ(run.FinishedCount(routine.get()), 1);
         const std::vector<std::string> lines = run.LinesAtFinish(routine.get());
@@ -437,8 +432,7 @@ TEST(KnoxIndex, AFailingWorkerOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
     HeadlessRun run(2);
     auto routine = MakeRoutine(kKnoxRoutine, KnoxSettings(2, 5, 1500.0, 2, 20.0, 1));
     WorkersEnd workersEnd {run};
-    run.Start(*routine, set.get());
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(*routine, set.get());
     ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 30000));
     EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {kWorkerFailureLine});
     EXPECT_TRUE(routine->GetResult()) << "the real data's statistic was made";
@@ -551,8 +545,7 @@ TEST(MantelIndex, SimulationTable)
         auto mantel = MakeRoutine(kMantelRoutine, s);
         auto& routine = *mantel;
         WorkersEnd workersEnd{run};
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, set.get());
         ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(routine)->HasLine(" Simulation finished!"); }, 20000));
         tables.push_back(LinesFrom(HeadlessRun::Page(routine)->Lines(), "    Distribution"));
         run.Close(routine);
@@ -579,8 +572,7 @@ TEST(MantelIndex, SimulatedRunsWithAnUndefinedIndexAddNoResult)
     auto mantel = MakeRoutine(kMantelRoutine, s);
     auto& routine = *mantel;
     WorkersEnd workersEnd{run};
-    run.Start(routine, set.get());
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(routine, set.get());
     ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(routine)->HasLine(" Simulation finished!"); }, 20000));
     const std::vector<std::string> lines = HeadlessRun::Page(routine)->Lines();
     EXPECT_EQ(LineStarting(lines, "    Mantel index"),
@@ -599,11 +591,7 @@ template <class Result>
 Result Statistic(const CRoutineDefinition<CSpaceTimeSettings, Result>& definition, const CPointSet& set,
     const CSpaceTimeSettings& settings = CSpaceTimeSettings())
 {
-    const CRunContext context;
-    const CRoutineInputs inputs {set, nullptr, context};
-    CExecutor executor(1);
-    CProgress progress;
-    return definition.statistic(inputs, settings, executor, progress);
+    return CallStatistic(definition, set, settings, {.workers = 1});
 }
 
 // The text of the refusal of the statistic (empty when it does not refuse).
@@ -624,12 +612,9 @@ std::string Refusal(const CRoutineDefinition<CSpaceTimeSettings, Result>& defini
 template <class Routine>
 std::vector<std::string> RunWalk(Routine& routine, CPointSet& set)
 {
-    HeadlessRun run(2);
-    run.Start(*routine, &set);
-    EXPECT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine)->HasLine("    End time") || routine->HasMessages(); }, 10000));
-    std::vector<std::string> lines = routine->HasMessages() ? routine->GetMessageLines() : HeadlessRun::Page(*routine)->Lines();
-    run.Close(*routine);
-    return lines;
+    const RoutineOutput run = RunRoutineToEnd(*routine, &set, {.done = UntilPageShows({"    End time"}), .timeoutMs = 10000});
+    EXPECT_TRUE(run.done);
+    return run.messages.empty() ? run.page : run.messages;
 }
 
 struct LagFit {

@@ -192,8 +192,7 @@ std::vector<std::string> RunOnZones(CSpatialRoutine& routine, const std::vector<
     CPointSet set(feet);
     HeadlessRun run(3);
     WorkersEnd end {run};
-    run.Start(routine, &set, nullptr);
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(routine, &set, nullptr);
     EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine.GetOutputLines(), " End time"); }, 300000));
     lines = routine.GetOutputLines();
     run.LastPage()->CloseWindow();

@@ -443,8 +443,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
         std::unique_ptr<CPointSet> data = r.data ? r.data() : Zones();
         HeadlessRun run(2);
         std::unique_ptr<CPointSet> secondary = r.secondary ? Zones() : nullptr;
-        run.Start(*routine, data.get(), secondary.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(*routine, data.get(), secondary.get());
         ASSERT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }, 60000));
         EXPECT_TRUE(routine->HasFailed());
         routine->PostThreadMsg(WM_QUIT);

@@ -887,7 +887,7 @@ std::string ODTripsPages(CCalcThread& routine, LcgRun& r, const std::string& sho
 {
     HeadlessRun run(2);
     run.Start(routine, r.primary.get(), r.secondary.get());
-    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    auto* page = HeadlessRun::Page(routine);
     EXPECT_TRUE(page && page->IsMatrixPage());
     if (!page)
         return {};

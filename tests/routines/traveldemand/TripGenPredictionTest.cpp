@@ -777,8 +777,7 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
             HeadlessRun& run;
             ~WorkersEnd() { run.WaitWorkersEnded(); }
         } end{run};
-        run.Start(calibration, &set, nullptr);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(calibration, &set, nullptr);
         ASSERT_TRUE(WaitFor(
             [&] {
                 for (const std::string& l : calibration.GetOutputLines())
