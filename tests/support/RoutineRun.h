@@ -145,7 +145,7 @@ public:
 
     // Starts the routine on the sets as the run controller does, and the row
     // jobs it queued (a plain routine queues none).
-    void StartRows(CCalcThread& routine, CPointSet* primary, CPointSet* second = nullptr)
+    void StartRows(CCalcThread& routine, CPointSet* primary = nullptr, CPointSet* second = nullptr)
     {
         Start(routine, primary, second);
         rowJobs.StartQueuedJobs();

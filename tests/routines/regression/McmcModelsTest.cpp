@@ -346,7 +346,7 @@ TEST(McmcLogitRegression, TheTablesHoldTheProbabilitiesAndTheMeans)
     CRegressionSettings s = Settings(path, 4);
     s.resultOutput = COutputSelection(128, folder / "model.dbf");
     s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-    const HeadlessRun run = RunRoutine(kMcmcRegressionLogitRoutine, s);
+    const RoutineRun run = RunRoutine(kMcmcRegressionLogitRoutine, s);
     const CMcmcRegressionResult& routine = run.result;
     ASSERT_TRUE(routine.computed) << routine.message;
     CDbfFile out;

@@ -117,7 +117,7 @@ struct CompareRun {
     CCompareTripsResult Run(int linkMemoryLimit = kLinkMemoryLimit)
     {
         const std::unique_ptr<CPointSet> primary = Primary();
-        const CRoutineInputs inputs {*primary, nullptr, context};
+        const CRoutineInputs inputs = RoutineInputsOf(*primary, {.context = &context});
         CExecutor executor(1);
         CProgress progress;
         CCompareTripsResult result = CompareODTrips(inputs, s, executor, progress, linkMemoryLimit);

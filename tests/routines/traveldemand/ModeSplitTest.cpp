@@ -23,6 +23,7 @@
 #include "routines/traveldemand/WorksheetSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -166,11 +167,7 @@ struct SplitRun {
     // The statistic, its rows on `workers` workers.
     CModeSplitResult Split(int workers)
     {
-        const CRunContext context;
-        CExecutor executor(workers);
-        CProgress progress;
-        CRowRoutineInputs inputs {context, primary.get(), secondary.get()};
-        return RowStatistic(kModeSplitRoutine, inputs, s, executor, progress);
+        return CallRowStatistic(kModeSplitRoutine, primary.get(), s, {.second = secondary.get(), .workers = workers});
     }
 
     // Runs the routine until its rows are shown (or until `done` holds).

@@ -326,7 +326,7 @@ struct AssignRun {
     CNetworkAssignResult Run(CPointSet* primary = nullptr)
     {
         const CRunContext context = Context();
-        const CRoutineInputs inputs {Primary(primary), nullptr, context};
+        const CRoutineInputs inputs = RoutineInputsOf(Primary(primary), {.context = &context});
         CExecutor executor(threads);
         CProgress progress;
         CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);

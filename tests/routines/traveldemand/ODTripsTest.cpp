@@ -836,11 +836,8 @@ TEST(ODTripsRoutine, ExampleTripsMatchTheReference)
     s.originIdColumn = s.destIdColumn = "ZONE_ID";
     s.linksOutput = COutputSelection(2, dir.Path("trips.shp"));
     s.pointsOutput = COutputSelection(2, dir.Path("trips.shp"));
-    const CRunContext context;
-    CExecutor executor(2);
-    CProgress progress;
-    const CRoutineInputs inputs {zones, nullptr, context};
-    CODTripsResult result = ObservedODTrips(inputs, s, executor, progress);
+    const CRoutineInputs inputs = RoutineInputsOf(zones);
+    CODTripsResult result = CallStatistic(ObservedODTrips, zones, s);
     ASSERT_TRUE(result.computed) << result.error;
     EXPECT_EQ(result.trips, 150);
     EXPECT_EQ(result.linesWritten, 0);
@@ -936,11 +933,7 @@ TEST(ODTripsRoutine, GoldenPages)
 TEST(ODTripsStatistic, CountsWithoutWritingAndFailsAsAResult)
 {
     LcgRun r;
-    const CRunContext context;
-    CExecutor executor(2);
-    CProgress progress;
-    const CRoutineInputs inputs {*r.primary, r.secondary.get(), context};
-    const CODTripsResult result = ObservedODTrips(inputs, r.s, executor, progress);
+    const CODTripsResult result = CallStatistic(ObservedODTrips, *r.primary, r.s, {.second = r.secondary.get()});
     ASSERT_TRUE(result.computed) << result.error;
     EXPECT_EQ(result.trips, 300);
     EXPECT_EQ(result.origins, 15);
@@ -954,7 +947,7 @@ TEST(ODTripsStatistic, CountsWithoutWritingAndFailsAsAResult)
 
     CODTripsSettings none = r.s;
     none.tripFiles = CInputFileSet();
-    const CODTripsResult refused = ObservedODTrips(inputs, none, executor, progress);
+    const CODTripsResult refused = CallStatistic(ObservedODTrips, *r.primary, none, {.second = r.secondary.get()});
     EXPECT_FALSE(refused.computed);
     EXPECT_FALSE(refused.makesOutputs);
     EXPECT_EQ(refused.error, "No data file selected for calibration. Please select one.");

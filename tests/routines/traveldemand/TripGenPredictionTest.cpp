@@ -68,18 +68,12 @@ CPointSet& NoPoints()
 // The statistics on the page's records.
 CTripGenPredictionRun Predict(const CMakePredictionSettings& settings)
 {
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    return TripGenMakePrediction(CRoutineInputs {NoPoints(), nullptr, context}, settings, executor, progress);
+    return CallStatistic(TripGenMakePrediction, NoPoints(), settings, {.workers = 1});
 }
 
 CBalanceODRun Balance(const CBalanceODSettings& settings)
 {
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    return BalanceOD(CRoutineInputs {NoPoints(), nullptr, context}, settings, executor, progress);
+    return CallStatistic(BalanceOD, NoPoints(), settings, {.workers = 1});
 }
 
 // The routine's report.
