@@ -16,6 +16,7 @@
 // close it and wait for its thread. RunRoutineToEnd runs a routine from start to
 // end and returns what it showed: its report lines, its page's lines and its
 // message lines. Neither needs GoogleTest (the benchmarks use them too).
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ struct StatisticOptions {
     // In the square of the primary set's data unit; kBoundsArea: the
     // primary set's bounding box.
     double studyArea = 0.0;
+    // The time the computation began (plain routines).
+    std::time_t startTime = 0;
     const CPointSet* referenceGrid = nullptr;
     // The routine's seed (CCalcThread::SetSeed; 0: none given).
     unsigned seed = 0;
@@ -71,7 +74,8 @@ inline double StudyAreaOf(const CPointSet& set, const StatisticOptions& options)
 // must outlive the inputs).
 inline CRoutineInputs RoutineInputsOf(const CPointSet& set, const StatisticOptions& options = {})
 {
-    CRoutineInputs inputs {set, options.second, ContextOf(options), StudyAreaOf(set, options), 0, options.seed};
+    CRoutineInputs inputs {set, options.second, ContextOf(options), StudyAreaOf(set, options), options.startTime,
+        options.seed};
     inputs.referenceGrid = options.referenceGrid;
     inputs.readData = options.readData;
     return inputs;

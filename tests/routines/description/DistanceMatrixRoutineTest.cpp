@@ -47,12 +47,7 @@ using MatrixDefinition = CRoutineDefinition<CDistanceMatrixSettings, CDistanceMa
 CDistanceMatrixResult Statistic(const MatrixDefinition& definition, const CPointSet& primary,
                                 const CPointSet* secondary = nullptr, const CPointSet* grid = nullptr, int unit = 2)
 {
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    CRoutineInputs inputs {primary, secondary, context};
-    inputs.referenceGrid = grid;
-    return definition.statistic(inputs, Unit(unit), executor, progress);
+    return CallStatistic(definition, primary, Unit(unit), {.second = secondary, .referenceGrid = grid, .workers = 1});
 }
 } // namespace
 

@@ -552,10 +552,8 @@ TEST(SpatialVariants, TablesCarryTheFlagAndTheLognormalPhiTableReproducesThePred
             apply.phiFile = folder / ("Phi" + name);
             TestSource noRecords(std::vector<TestRecord> {});
             const CPointSet none(noRecords);
-            CExecutor executor(1);
-            CProgress progress;
             const CRegressionPredictionRun prediction
-                = RegressionMakePrediction(CRoutineInputs {none, nullptr, CRunContext()}, apply, executor, progress);
+                = CallStatistic(RegressionMakePrediction, none, apply, {.workers = 1});
             ASSERT_EQ(prediction.refusal, "");
             const std::vector<double>& p = prediction.records.predicted;
             ASSERT_EQ(p.size(), 100u);

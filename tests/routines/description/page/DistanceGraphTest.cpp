@@ -71,7 +71,7 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     CRipleyKSettings options;
     options.runs = 99;
     options.unit = MeasureUnit::Feet;
-    const CRipleyKResult ripley = RipleyK(inputs, options, executor, progress);
+    const CRipleyKResult ripley = CallStatistic(RipleyK, *set, options, {.studyArea = kBoundsArea, .workers = 0});
     auto ripleyGraph = RipleyKGraph(options, ripley, 0);
     ASSERT_TRUE(ripleyGraph);
     EXPECT_EQ(ripleyGraph->GetCount(), 100);
