@@ -104,7 +104,7 @@ void BM_RipleyRoutine(benchmark::State& state)
         CExecutor executor(workers);
         CProgress progress;
         const CRipleyKResult result
-            = RipleyK(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
+            = RipleyK(RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), options, executor, progress);
         benchmark::DoNotOptimize(result.rows.size());
     }
     state.counters["peak_MB"] = PeakMegabytes();
@@ -204,7 +204,7 @@ int main(int argc, char** argv)
         CExecutor executor(workers);
         CProgress progress;
         const CRipleyKResult result
-            = RipleyK(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
+            = RipleyK(RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), options, executor, progress);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;
         const auto& rows = result.rows;

@@ -338,10 +338,7 @@ int main(int argc, char** argv)
             // "rows": every order's pairs from the rows of the distance matrices.
             CNnhRoutineSettings settings = NnhSettingsOf(Settings(0).nnh);
             settings.gridPairs = !(argc == 5 && std::strcmp(argv[4], "rows") == 0);
-            const CRunContext context;
-            CRowRoutineInputs inputs {context};
-            inputs.data = set.get();
-            inputs.studyArea = set->GetBoundsArea();
+            const CRowRoutineInputs inputs = RowInputsOf(set.get(), {.studyArea = kBoundsArea});
             CExecutor executor(workers);
             CProgress progress;
             const CNnhClusters result = ClusterNnh(inputs, settings, executor, progress);

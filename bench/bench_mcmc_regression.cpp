@@ -162,7 +162,7 @@ void BM_Routine(benchmark::State& state)
         CExecutor executor(0);
         CProgress progress;
         const CMcmcRegressionResult run = kMcmcRegressionRoutine.statistic(
-            CRoutineInputs {*none, nullptr, CRunContext()}, settings, executor, progress);
+            RoutineInputsOf(*none), settings, executor, progress);
         if (!run.computed)
             state.SkipWithError(run.message.c_str());
         evaluations += run.densityEvaluations;

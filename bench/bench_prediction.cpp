@@ -99,7 +99,7 @@ void BM_MakePrediction(benchmark::State& state)
         CExecutor executor(1);
         CProgress progress;
         const CRegressionPredictionRun run
-            = RegressionMakePrediction(CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress);
+            = RegressionMakePrediction(RoutineInputsOf(*none), s, executor, progress);
         first = run.records.predicted.empty() ? -1.0 : run.records.predicted[0];
     }
     std::fprintf(stderr, "n=%d table=%d: first prediction %.6f\n", n, table ? 1 : 0, first);
@@ -171,7 +171,7 @@ void BM_TripGenPrediction(benchmark::State& state)
         CExecutor executor(1);
         CProgress progress;
         const CTripGenPredictionRun run
-            = TripGenMakePrediction(CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress);
+            = TripGenMakePrediction(RoutineInputsOf(*none), s, executor, progress);
         total = 0.0;
         for (double p : run.records.predicted)
             total += p;

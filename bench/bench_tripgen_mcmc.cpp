@@ -151,7 +151,7 @@ void BM_Routine(benchmark::State& state)
         CExecutor executor(static_cast<int>(state.range(1)));
         CProgress progress;
         const CMcmcRegressionResult run
-            = Calibration(model).statistic(CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress);
+            = Calibration(model).statistic(RoutineInputsOf(*none), s, executor, progress);
         if (!run.computed)
             state.SkipWithError(run.message.c_str());
         benchmark::DoNotOptimize(run.means.data());
@@ -214,7 +214,7 @@ int RunOneChain(const std::string& name, const char* drawsFile)
     CProgress progress;
     const auto start = std::chrono::steady_clock::now();
     const CMcmcRegressionResult run = CaliTripGenerationMcmc(
-        variant, model == 2, CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress, true);
+        variant, model == 2, RoutineInputsOf(*none), s, executor, progress, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!run.computed) {
         std::fprintf(stderr, "%s\n", run.message.c_str());
