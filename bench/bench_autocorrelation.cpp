@@ -66,8 +66,8 @@ void BM_GetisOrdG(benchmark::State& state)
         const CRunContext context;
         CExecutor executor(workers);
         CProgress progress;
-        const CGetisOrdGResult g
-            = GetisOrdG(RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), settings, executor, progress);
+        const CGetisOrdGResult g = GetisOrdG(
+            RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), settings, executor, progress);
         if (!printed) {
             std::fprintf(stderr, "general G n=%d runs=%d workers=%d: G=%.12g W=%.0f passes=%d\n", n, runs, workers,
                 g.g.g, g.g.w, g.passes);

@@ -37,11 +37,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
 #include "routines/hotspots/CalcClusterNnh.h"
 #include "routines/hotspots/CalcMode.h"
-#include "bench/BenchRoutines.h"
 #include "tests/support/RoutineRun.h"
 
 using namespace bench;

@@ -226,8 +226,8 @@ int Routine(int threads)
     const CRunContext context;
     CExecutor executor(workers);
     CProgress progress;
-    const CModeSplitResult result
-        = RowStatistic(kModeSplitRoutine, RowInputsOf(&zones, {.context = &context}), Settings(dir), executor, progress);
+    const CModeSplitResult result = RowStatistic(
+        kModeSplitRoutine, RowInputsOf(&zones, {.context = &context}), Settings(dir), executor, progress);
     if (!result.error.empty()) {
         std::fprintf(stderr, "set-up: %s\n", result.error.c_str());
         return 1;

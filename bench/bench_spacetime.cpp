@@ -22,8 +22,8 @@
 #include "platform/System.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/SpaceTimeStats.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 namespace {
 // Clusters in space and bursts in time over a city of 30,000 ft and a year.

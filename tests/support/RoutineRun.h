@@ -74,8 +74,8 @@ inline double StudyAreaOf(const CPointSet& set, const StatisticOptions& options)
 // must outlive the inputs).
 inline CRoutineInputs RoutineInputsOf(const CPointSet& set, const StatisticOptions& options = {})
 {
-    CRoutineInputs inputs {set, options.second, ContextOf(options), StudyAreaOf(set, options), options.startTime,
-        options.seed};
+    CRoutineInputs inputs {
+        set, options.second, ContextOf(options), StudyAreaOf(set, options), options.startTime, options.seed};
     inputs.referenceGrid = options.referenceGrid;
     inputs.readData = options.readData;
     return inputs;
@@ -110,8 +110,8 @@ template <class Call> auto WithExecutor(const StatisticOptions& options, Call&& 
 // A plain routine's statistic (a definition's, or a function taking
 // CRoutineInputs) on the set.
 template <class Statistic, class Settings>
-auto CallStatistic(const Statistic& statistic, const CPointSet& set, const Settings& settings,
-    const StatisticOptions& options = {})
+auto CallStatistic(
+    const Statistic& statistic, const CPointSet& set, const Settings& settings, const StatisticOptions& options = {})
 {
     const CRoutineInputs inputs = RoutineInputsOf(set, options);
     return routine_run_detail::WithExecutor(options, [&](CExecutor& executor, CProgress& progress) {
@@ -126,8 +126,8 @@ auto CallStatistic(const Statistic& statistic, const CPointSet& set, const Setti
 // A row routine's statistic (a definition's through RowStatistic, or a
 // function taking CRowRoutineInputs) on the set (none: inputs without data).
 template <class Statistic, class Settings>
-auto CallRowStatistic(const Statistic& statistic, const CPointSet* set, const Settings& settings,
-    const StatisticOptions& options = {})
+auto CallRowStatistic(
+    const Statistic& statistic, const CPointSet* set, const Settings& settings, const StatisticOptions& options = {})
 {
     const CRowRoutineInputs inputs = RowInputsOf(set, options);
     return routine_run_detail::WithExecutor(options, [&](CExecutor& executor, CProgress& progress) {

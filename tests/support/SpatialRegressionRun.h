@@ -168,8 +168,7 @@ CSpatialRegressionResult SpatialStatistic(
 {
     SpatialPoints data(points);
     ThreadSeedRandom(SeedClock());
-    return CallStatistic(
-        statistic, data.set, s, {.startTime = std::time(nullptr), .workers = 3, .progress = progress});
+    return CallStatistic(statistic, data.set, s, {.startTime = std::time(nullptr), .workers = 3, .progress = progress});
 }
 
 // The routine run on the points as its thread runs it (the statistic, the

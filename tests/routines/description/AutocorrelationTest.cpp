@@ -168,7 +168,8 @@ template <class Result>
 Result StatisticOf(const CRoutineDefinition<CSpatialAutocorrelationSettings, Result>& definition, const CPointSet& set,
     const CSpatialAutocorrelationSettings& settings, int workers = 2, const CRunContext& context = CRunContext())
 {
-    return CallStatistic(definition, set, settings, {.context = &context, .studyArea = kBoundsArea, .workers = workers});
+    return CallStatistic(
+        definition, set, settings, {.context = &context, .studyArea = kBoundsArea, .workers = workers});
 }
 
 // A routine's report through the adapter, with its clock left out.

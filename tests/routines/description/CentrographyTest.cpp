@@ -512,8 +512,8 @@ TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
     TestFolder folder;
     auto set = MakeSet(Projected());
     const CRunContext origin = Origin(BearingOrigin::Given, 250.0, 250.0);
-    const CDMeanResult result
-        = CallStatistic(DMean, *set, CCentrographySettings(), {.context = &origin, .studyArea = kBoundsArea, .workers = 1});
+    const CDMeanResult result = CallStatistic(
+        DMean, *set, CCentrographySettings(), {.context = &origin, .studyArea = kBoundsArea, .workers = 1});
     EXPECT_EQ(result.sampleSize, 8);
     ASSERT_TRUE(result.bearings && result.mean && result.weighted && result.triangulation);
     EXPECT_NEAR(result.mean->angle, 328.683, 1e-9);

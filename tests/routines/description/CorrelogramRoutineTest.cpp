@@ -12,10 +12,10 @@
 #include <filesystem>
 #include "data/formats/DbfFile.h"
 #include "routines/description/CalcCorrelogram.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -39,7 +39,8 @@ using Definition = CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult>;
 CCorrelogramResult Statistic(const Definition& definition, const CPointSet& set, const CCorrelogramSettings& settings,
     int workers = 2, const CRunContext& context = CRunContext())
 {
-    return CallStatistic(definition, set, settings, {.context = &context, .studyArea = kBoundsArea, .workers = workers});
+    return CallStatistic(
+        definition, set, settings, {.context = &context, .studyArea = kBoundsArea, .workers = workers});
 }
 
 // The routine run as the run controller runs it, until its thread has ended:
@@ -52,8 +53,8 @@ RoutineRun RunToEnd(const Definition& definition, CPointSet& set, const CCorrelo
     const CRunContext& context = CRunContext())
 {
     auto routine = MakeRoutine(definition, settings, context);
-    const RoutineOutput run = RunRoutineToEnd(*routine, &set,
-        {.done = [](CCalcThread& r, FakePage*) { return r.HasRunEnded(); }, .timeoutMs = 120000});
+    const RoutineOutput run = RunRoutineToEnd(
+        *routine, &set, {.done = [](CCalcThread& r, FakePage*) { return r.HasRunEnded(); }, .timeoutMs = 120000});
     EXPECT_TRUE(run.done);
     EXPECT_TRUE(run.ended);
     return RoutineRun {run.report, routine->GetResult()};
@@ -221,8 +222,8 @@ TEST(CorrelogramRoutines, TheRunsFollowTheRoutinesSeed)
     auto set = Fixture();
     setenv("ZENTRAFEL_SEED", "8", 1);
     auto runsOf = [&](unsigned seed, int workers) {
-        return CallStatistic(MoranCorrelogram, *set, Five(false, false, 7),
-            {.studyArea = kBoundsArea, .seed = seed, .workers = workers})
+        return CallStatistic(
+            MoranCorrelogram, *set, Five(false, false, 7), {.studyArea = kBoundsArea, .seed = seed, .workers = workers})
             .runValues;
     };
     EXPECT_EQ(runsOf(3, 1), runsOf(3, 8));

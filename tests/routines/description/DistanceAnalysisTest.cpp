@@ -19,10 +19,10 @@
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 #include "routines/description/RipleyK.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

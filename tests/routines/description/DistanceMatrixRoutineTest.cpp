@@ -12,9 +12,9 @@
 #include "platform/TextFile.h"
 #include "routines/common/CalcDisMatrix.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include "routines/hotspots/CalcMode.h"
 #include "routines/hotspots/CalcZoneNnh.h"
 #include "routines/hotspots/HotSpotSettings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/routines/hotspots/NnhStatistic.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -970,8 +970,10 @@ std::vector<std::string> RankingPage(const ModeDefinition& definition, CPointSet
     auto routine = MakeRoutine(definition, s);
     WorkersEnd workersEnd {run};
     run.StartRows(*routine, &set);
-    EXPECT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine) && HeadlessRun::Page(*routine)->HasLine("    End time"); }, 10000));
-    std::vector<std::string> lines = HeadlessRun::Page(*routine) ? HeadlessRun::Page(*routine)->Lines() : std::vector<std::string>();
+    EXPECT_TRUE(WaitFor(
+        [&] { return HeadlessRun::Page(*routine) && HeadlessRun::Page(*routine)->HasLine("    End time"); }, 10000));
+    std::vector<std::string> lines
+        = HeadlessRun::Page(*routine) ? HeadlessRun::Page(*routine)->Lines() : std::vector<std::string>();
     run.Close(*routine);
     return lines;
 }
@@ -1231,7 +1233,8 @@ TEST(KMeanRun, AWorkersFailureEndsTheRunWithAnErrorPage)
             failure.emplace();
         run.StartRows(*routine, set.get());
         const std::string awaited = failing ? kWorkerFailureLine : "    End time";
-        ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine) && HeadlessRun::Page(*routine)->HasLine(awaited); }, 20000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return HeadlessRun::Page(*routine) && HeadlessRun::Page(*routine)->HasLine(awaited); }, 20000));
         EXPECT_EQ(HeadlessRun::Page(*routine)->HasLine("    End time"), !failing);
         run.Close(*routine);
         EXPECT_EQ(routine->GetResult() ? routine->GetResult()->finalSeeds.size() : 0u, failing ? 0u : 3u);

@@ -12,11 +12,11 @@
 #include "data/formats/DbfFile.h"
 #include "routines/hotspots/CalcIncidentDetection.h"
 #include "routines/hotspots/ForecastData.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

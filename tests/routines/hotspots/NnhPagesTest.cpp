@@ -23,12 +23,12 @@
 #include "routines/hotspots/CalcZoneNnh.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "routines/hotspots/ZoneSettings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/routines/hotspots/RiskFixture.h"
 #include "tests/routines/hotspots/ZoneTestSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/hotspots/CalcClusterRnnh.h"
 #include "routines/hotspots/HotSpotSettings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/routines/hotspots/NnhStatistic.h"
 #include "tests/routines/hotspots/RiskFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -204,7 +204,11 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
     // Three runs of random points (each with its own risk surface) end in
     // the simulation table, here of runs without clusters.
     ASSERT_TRUE(WaitFor(
-        [&] { return HeadlessRun::Page(*routine) && HeadlessRun::Page(*routine)->HasLine("    No clusters found in simulation."); }, 60000));
+        [&] {
+            return HeadlessRun::Page(*routine)
+                && HeadlessRun::Page(*routine)->HasLine("    No clusters found in simulation.");
+        },
+        60000));
     EXPECT_EQ(routine->GetSimulationIndex(), 3);
     const auto lines = HeadlessRun::Page(*routine)->Lines();
     ASSERT_GE(lines.size(), 2u);

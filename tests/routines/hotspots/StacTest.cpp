@@ -16,10 +16,10 @@
 #include "data/geometry/StdDevEllipse.h"
 #include "routines/hotspots/CalcStac.h"
 #include "routines/hotspots/HotSpotSettings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/hotspots/StacFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "app/calc/RowRoutine.h"
 #include "data/PointSet.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/hotspots/ZoneFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 // The zone fixture as a primary set: intensity (and weight, when asked) from
 // the fixture's values; coordinates divided by `scale` (5280: miles).

@@ -11,10 +11,10 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "data/formats/DataFileInfo.h"
 #include "platform/TextFile.h"
 #include "routines/interpolation/CalcBayJtc.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

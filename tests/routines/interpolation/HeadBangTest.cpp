@@ -14,12 +14,12 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
+#include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/CalcHeadbang.h"
 #include "routines/interpolation/HeadBang.h"
-#include "routines/common/KernelFunctions.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "data/DataPoint.h"
-#include "routines/interpolation/CalcJtc.h"
 #include "routines/common/DecayFunction.h"
-#include "tests/support/RoutineRun.h"
+#include "routines/interpolation/CalcJtc.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/CalcKernelDensity.h"
 #include "routines/interpolation/KernelGrid.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ExecutorFailures.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

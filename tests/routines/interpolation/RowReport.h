@@ -14,8 +14,8 @@
 #include "app/calc/ResultPageLink.h"
 #include "data/StringUtil.h"
 #include "platform/TextFile.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 struct RowReport {
@@ -48,8 +48,8 @@ inline std::vector<std::string> FileLines(const std::string& bytes)
 // Runs the routine on the sets (and the run's reference grid), moves the
 // slider to `row` (from 1) and saves rows fileFirst..fileLast (from 1). The
 // routine has ended when this returns.
-inline RowReport RunRowReport(CCalcThread& routine, HeadlessRun& run, CPointSet* primary, CPointSet* second, int row,
-                              int fileFirst, int fileLast)
+inline RowReport RunRowReport(
+    CCalcThread& routine, HeadlessRun& run, CPointSet* primary, CPointSet* second, int row, int fileFirst, int fileLast)
 {
     RowReport report;
     run.StartRows(routine, primary, second);

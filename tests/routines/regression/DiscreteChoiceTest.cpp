@@ -20,9 +20,9 @@
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CaseAlternativeTable.h"
 #include "routines/regression/DiscreteChoiceCore.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

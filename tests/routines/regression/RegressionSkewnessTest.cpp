@@ -19,10 +19,10 @@
 #include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/RegressionDiagnostics.h"
 #include "routines/regression/RegressionSettings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

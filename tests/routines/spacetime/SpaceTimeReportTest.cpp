@@ -12,9 +12,9 @@
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/CalcSpatialTemporalAverage.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/spacetime/SpaceTimeFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -39,7 +39,8 @@ std::string PageText(CCalcThread& routine, CPointSet& set, const std::string& la
         run.StartRows(routine, &set);
     else
         run.Start(routine, &set);
-    EXPECT_TRUE(WaitFor([&] { return HeadlessRun::Page(routine)->HasLine(last) || !routine.GetMessageLines().empty(); }, 10000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return HeadlessRun::Page(routine)->HasLine(last) || !routine.GetMessageLines().empty(); }, 10000));
     if (firstRow > 0) {
         HeadlessRun::Page(routine)->Go(firstRow);
         const std::string shown = "starting from " + std::to_string(firstRow);
@@ -50,7 +51,8 @@ std::string PageText(CCalcThread& routine, CPointSet& set, const std::string& la
             return false;
         }));
     }
-    const std::vector<std::string> lines = routine.HasMessages() ? routine.GetMessageLines() : HeadlessRun::Page(routine)->Lines();
+    const std::vector<std::string> lines
+        = routine.HasMessages() ? routine.GetMessageLines() : HeadlessRun::Page(routine)->Lines();
     run.Close(routine);
     std::string text;
     for (const std::string& line : lines)

@@ -19,10 +19,10 @@
 #include "routines/spacetime/CalcSpatialTemporalAverage.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
 #include "routines/spacetime/SpaceTimeStats.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/spacetime/SpaceTimeFixture.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -612,7 +612,8 @@ std::string Refusal(const CRoutineDefinition<CSpaceTimeSettings, Result>& defini
 template <class Routine>
 std::vector<std::string> RunWalk(Routine& routine, CPointSet& set)
 {
-    const RoutineOutput run = RunRoutineToEnd(*routine, &set, {.done = UntilPageShows({"    End time"}), .timeoutMs = 10000});
+    const RoutineOutput run
+        = RunRoutineToEnd(*routine, &set, {.done = UntilPageShows({"    End time"}), .timeoutMs = 10000});
     EXPECT_TRUE(run.done);
     return run.messages.empty() ? run.page : run.messages;
 }
@@ -927,8 +928,9 @@ TEST(MovingAverage, SpansMatchPandasRolling)
         EXPECT_TRUE(HeadlessRun::Page(*routine)->IsMatrixPage());
         EXPECT_EQ(HeadlessRun::Page(*routine)->Ranges(), (std::array<int, 4> {1, 40, 1, 2}));
         HeadlessRun::Page(*routine)->Go(30);
-        ASSERT_TRUE(
-            WaitFor([&] { return HeadlessRun::Page(*routine)->HasLine("    Displaying 11 points(s) starting from 30"); }, 5000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return HeadlessRun::Page(*routine)->HasLine("    Displaying 11 points(s) starting from 30"); },
+            5000));
         run.Close(*routine);
     }
 }
@@ -948,8 +950,8 @@ TEST(MovingAverage, SpanZeroIsRefused)
         HeadlessRun run(2);
         run.Start(*routine, set.get());
         ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine)->HasLine("    Error!"); }, 10000));
-        EXPECT_EQ(
-            HeadlessRun::Page(*routine)->Lines(), (std::vector<std::string> {"", "    Error! Span can't be zero or negative."}));
+        EXPECT_EQ(HeadlessRun::Page(*routine)->Lines(),
+            (std::vector<std::string> {"", "    Error! Span can't be zero or negative."}));
         EXPECT_FALSE(std::filesystem::exists(folder / "stma.dbf"));
         run.Close(*routine);
     }

@@ -240,8 +240,8 @@ TEST(CalcSpatialRegression, AnyNumberOfWorkersGivesTheSameChains)
     for (int workers : {1, CBlockWeights::kWholeRowWorkers + 1}) {
         CExecutor executor(workers);
         CProgress progress;
-        results.push_back(
-            SpatialRegressionOf<CSpatialModel>(RoutineInputsOf(data.set, {.context = &context}), s, executor, progress));
+        results.push_back(SpatialRegressionOf<CSpatialModel>(
+            RoutineInputsOf(data.set, {.context = &context}), s, executor, progress));
         ASSERT_TRUE(results.back().computed) << workers;
     }
     EXPECT_EQ(results[0].slots, results[1].slots);

@@ -31,10 +31,10 @@
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/SpatialRegressionRun.h"
 #include "tests/support/TestFolder.h"
 

@@ -19,8 +19,8 @@
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "routines/traveldemand/CompareTrips.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {

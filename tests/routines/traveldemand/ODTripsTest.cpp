@@ -21,9 +21,9 @@
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ODTrips.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {

@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
-#include "data/PointSet.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

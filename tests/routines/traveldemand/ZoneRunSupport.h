@@ -10,10 +10,10 @@
 #include <string>
 
 #include "data/PointSet.h"
-#include "routines/tripgeneration/TripGenerationSettings.h"
 #include "data/formats/DbfFile.h"
-#include "tests/support/RoutineRun.h"
+#include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 // The zones' places (members x and y) as a point set in feet.
 template <class Zone, std::size_t N>

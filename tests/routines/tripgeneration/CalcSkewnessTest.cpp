@@ -12,9 +12,9 @@
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-#include "tests/support/RoutineRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

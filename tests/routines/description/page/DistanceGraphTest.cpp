@@ -12,8 +12,8 @@
 #include "data/PointSet.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
-#include "tests/support/PointSources.h"
 #include "tests/support/GraphPicture.h"
+#include "tests/support/PointSources.h"
 #include "tests/support/RoutineRun.h"
 
 namespace {
