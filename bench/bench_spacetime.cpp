@@ -114,9 +114,7 @@ void BM_KnoxRoutine99Runs(benchmark::State& state)
             600000);
         if (!done)
             state.SkipWithError("the routine did not end");
-        if (auto* page = HeadlessRun::Page(routine))
-            page->CloseWindow();
-        run.WaitEnded(&routine, 10000);
+        run.Close(routine, 10000);
         run.WaitWorkersEnded();
     }
     unsetenv(kWorkersVariable);

@@ -421,8 +421,7 @@ TEST(Nna, ThePageOffersTheGraph)
     ASSERT_TRUE(page->Press(0));
     ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); }));
     EXPECT_EQ(page->Graphs()[0].GetCount(), 3);
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_TRUE(run.Close(*routine));
 }
 
 // ---------------------------------------------------------------- Ripley
@@ -834,8 +833,7 @@ TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
         ASSERT_TRUE(WaitFor([&] { return page() && page()->HasLine(awaited); }, 20000))
             << (page() ? JoinedLines(page()->Lines()) : std::string());
         EXPECT_EQ(page()->HasLine("    Simulation #0005 ends at"), !failing);
-        page()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
+        EXPECT_TRUE(run.Close(*routine, 10000));
         routine->Join();
         EXPECT_EQ(routine->GetResult().has_value(), !failing);
         if (!failing) {

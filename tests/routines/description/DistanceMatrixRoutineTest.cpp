@@ -301,8 +301,7 @@ std::string MatrixPages(CCalcThread& routine)
     const std::string target = dir.Path("rows.txt");
     EXPECT_TRUE(PostSaveRowsRequest(&routine, SaveRowsRequest(target, 2, 3)));
     EXPECT_TRUE(WaitFor([&] { return std::ifstream(target).good(); }, 10000));
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+    EXPECT_TRUE(run.Close(routine, 10000));
     std::ifstream in(target, std::ios::binary);
     text += "---- rows 2..3 saved\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return MaskedClock(text);

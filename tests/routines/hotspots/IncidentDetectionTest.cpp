@@ -109,8 +109,7 @@ struct RoutineRun {
     }
     ~RoutineRun()
     {
-        Page().CloseWindow();
-        run.WaitEnded(routine.get(), 10000);
+        run.Close(*routine, 10000);
     }
     FakePage& Page() const { return *HeadlessRun::Page(*routine); }
     std::vector<std::string> Lines() const
@@ -560,8 +559,7 @@ TEST(IncidentDetectionGolden, HoltWithTriggRowsWindowAndSavedRows)
     ASSERT_TRUE(golden.Shows(routine, "    Displaying 2 points(s) starting from 2"));
     golden.ExpectGolden(golden.PageText(routine), "forecast_holt_from_2.txt");
     golden.ExpectGolden(golden.Saved(routine, "rows.txt", 1, 2), "forecast_saved_rows.txt");
-    HeadlessRun::Page(routine)->CloseWindow();
-    run.WaitEnded(&routine, 10000);
+    run.Close(routine, 10000);
 }
 
 TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
@@ -590,7 +588,6 @@ TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
                                                             : "-------------------"));
         golden.ExpectGolden(golden.PageText(routine), std::string(c.name) + ".txt");
         golden.ExpectGolden(golden.Saved(routine, "saved.txt", 1, 3), std::string(c.name) + "_saved.txt");
-        HeadlessRun::Page(routine)->CloseWindow();
-        run.WaitEnded(&routine, 10000);
+        run.Close(routine, 10000);
     }
 }

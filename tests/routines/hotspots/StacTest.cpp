@@ -362,8 +362,7 @@ TEST(Stac, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
         EXPECT_EQ(table[1], "    Percentile Clusters            Area       Points          Density");
         EXPECT_EQ(table[3].substr(0, 15), "           min ");
         tables.push_back(table);
-        PageOf(*routine)->CloseWindow();
-        run.WaitEnded(routine.get(), 10000);
+        run.Close(*routine, 10000);
     }
     unsetenv("ZENTRAFEL_SEED");
     EXPECT_EQ(tables[0], tables[1]);

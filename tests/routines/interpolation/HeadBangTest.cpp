@@ -435,8 +435,7 @@ TEST(CCalcHeadbangStat, TheRoutineKeepsItsOwnCopyOfTheLists)
     WorkersEnd end{run};
     run.Start(*routine, set.get(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    End time"); }));
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_TRUE(run.Close(*routine));
     routine->Join();
     ASSERT_TRUE(routine->GetResult());
     ExpectValues(routine->GetResult()->smoothed, kCreated, 30);
@@ -727,8 +726,7 @@ TEST(CCalcHeadbangStat, AStoppedSmoothingWritesNoTable)
     run.Start(*routine, set.get(), nullptr);
     routine->RequestStop();
     EXPECT_TRUE(run.WaitFinished(routine.get()));
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_TRUE(run.Close(*routine));
     routine->Join();
     EXPECT_FALSE(routine->GetResult());
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "nothing is written";

@@ -86,8 +86,7 @@ inline RowReport RunRowReport(
         EXPECT_TRUE(WaitFor([&] { return FileExists(path); }));
         report.file = WithoutTimes(FileLines(ReadFileBytes(path)));
     }
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
+    EXPECT_TRUE(run.Close(routine));
     routine.Join();
     return report;
 }

@@ -129,8 +129,7 @@ std::vector<std::string> RunDiagnostics(const CRegressionSettings& s, const Fixt
         },
         20000));
     const std::vector<std::string> lines = run.LastPage()->Lines();
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
+    EXPECT_TRUE(run.Close(routine));
     routine.Join();
     return lines;
 }

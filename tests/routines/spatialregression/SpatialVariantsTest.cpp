@@ -195,8 +195,7 @@ std::vector<std::string> RunOnZones(CSpatialRoutine& routine, const std::vector<
     run.StartRows(routine, &set, nullptr);
     EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine.GetOutputLines(), " End time"); }, 300000));
     lines = routine.GetOutputLines();
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine, 120000));
+    EXPECT_TRUE(run.Close(routine, 120000));
     routine.Join();
     return lines;
 }

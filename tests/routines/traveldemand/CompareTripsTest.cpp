@@ -597,8 +597,7 @@ TEST(CompareTrips, Report)
     ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); }));
     EXPECT_EQ(page->Graphs()[0].GetTitle(), "Observed and Predicted Trip Length Proportions");
     EXPECT_EQ(page->Graphs()[0].GetCount(), 5);
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_TRUE(run.Close(*routine));
 }
 
 // A bin table that cannot be written: the report ends with the banner, the

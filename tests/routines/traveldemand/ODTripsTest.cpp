@@ -585,8 +585,7 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
     EXPECT_NE(text.find("    Unit...............: mi\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("    Displaying row 2 to row 2\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("          2         15   "), std::string::npos) << text;
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
+    EXPECT_TRUE(run.Close(*routine, 10000));
 }
 
 TEST(ODTripsRoutine, TopLinksLimitTheLineLayer)
@@ -898,8 +897,7 @@ std::string ODTripsPages(CCalcThread& routine, LcgRun& r, const std::string& sho
         EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    Measurement type"); }, 10000));
         text += "---- from row " + std::to_string(row) + "\n" + Masked(page->Lines(), r);
     }
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+    EXPECT_TRUE(run.Close(routine, 10000));
     return text;
 }
 

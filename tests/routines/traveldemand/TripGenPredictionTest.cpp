@@ -514,8 +514,7 @@ TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
         "     Origin value       ", "     ------------  ", "        20.000000", "        40.000000", "        60.000000",
         " End time..................: <time>"};
     EXPECT_EQ(lines, expected);
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
+    EXPECT_TRUE(run.Close(routine));
 }
 
 TEST_F(BalanceOD, OneTableForBothSides)
@@ -781,8 +780,7 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
                 return false;
             },
             120000));
-        run.LastPage()->CloseWindow();
-        ASSERT_TRUE(run.WaitEnded(&calibration, 120000));
+        ASSERT_TRUE(run.Close(calibration, 120000));
         calibration.Join();
         ASSERT_TRUE(calibration.GetResult() && calibration.GetResult()->computed);
         EXPECT_TRUE(Has(calibration.GetOutputLines(), " Records skipped (X or Y missing):  1"));
