@@ -12,7 +12,7 @@
 #include "bench/BenchSupport.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
-#include "tests/app/calc/FakeRun.h" // Threaded
+#include "tests/support/RoutineRun.h" // Threaded
 
 namespace bench {
 

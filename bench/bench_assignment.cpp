@@ -49,6 +49,7 @@
 #include "routines/traveldemand/CalcNetworkAssign.h"
 #include "routines/traveldemand/NetworkLoads.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 namespace {
 constexpr int kColumns = 400, kRows = 250;
@@ -291,7 +292,7 @@ int Routine(const std::string& dir, int threads)
     // The run's primary set: the routine reads its own tables.
     TestSource source({{0, 0, 1, 1, 0}}, COORD_PROJECTED, DISTANCE_DIRECT, DATA_METRES, TIME_DAYS);
     const CPointSet primary(source);
-    const CRoutineInputs inputs {primary, nullptr, context};
+    const CRoutineInputs inputs = RoutineInputsOf(primary, {.context = &context});
     CExecutor executor(threads);
     CProgress progress;
     const auto start = Clock::now();

@@ -35,7 +35,7 @@ void BM_MoranGearyOnePass(benchmark::State& state)
     for (auto _ : state) {
         const CSpatialAutocorrelationSettings settings;
         const CRunContext context;
-        const CRoutineInputs inputs {*set, nullptr, context, set->GetBoundsArea(), 0};
+        const CRoutineInputs inputs = RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea});
         CExecutor executor(workers);
         CProgress progress;
         const CMoranIResult moran = MoranI(inputs, settings, executor, progress);
@@ -66,8 +66,8 @@ void BM_GetisOrdG(benchmark::State& state)
         const CRunContext context;
         CExecutor executor(workers);
         CProgress progress;
-        const CGetisOrdGResult g
-            = GetisOrdG(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, settings, executor, progress);
+        const CGetisOrdGResult g = GetisOrdG(
+            RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), settings, executor, progress);
         if (!printed) {
             std::fprintf(stderr, "general G n=%d runs=%d workers=%d: G=%.12g W=%.0f passes=%d\n", n, runs, workers,
                 g.g.g, g.g.w, g.passes);
@@ -95,7 +95,7 @@ void BM_Correlogram(benchmark::State& state)
         CExecutor executor(workers);
         CProgress progress;
         const CCorrelogramResult result = definitions[kind]->statistic(
-            CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, settings, executor, progress);
+            RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), settings, executor, progress);
         if (!printed) {
             std::fprintf(stderr, "correlogram kind=%d workers=%d: band1=%.12g band10=%.12g env2.5(1)=%.12g\n", kind,
                 workers, result.values[1], result.values[10], result.envelopes[1].p025);

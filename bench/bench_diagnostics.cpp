@@ -19,7 +19,7 @@
 #include "routines/regression/RegressionSettings.h"
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 
 using namespace bench;
 
@@ -67,12 +67,11 @@ void RunDiagnostics(benchmark::State& state,
     context.dataUnit = 1;
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         run.withPages = false;
         Threaded<CRowRoutineAdapter<Settings, CVariableDiagnosticsState, CVariableDiagnosticsResult>> routine(
             definition, settings, context);
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, set.get());
         WaitFor([&] { return HasLineStarting(routine, " Pseudo-tolerance test") || routine.HasMessages(); }, 600000);
         WaitFor([&] { return routine.GetEndTime().has_value() || routine.HasMessages(); }, 600000);
         state.PauseTiming();

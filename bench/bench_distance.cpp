@@ -103,8 +103,8 @@ void BM_RipleyRoutine(benchmark::State& state)
         const CRunContext context;
         CExecutor executor(workers);
         CProgress progress;
-        const CRipleyKResult result
-            = RipleyK(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
+        const CRipleyKResult result = RipleyK(
+            RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), options, executor, progress);
         benchmark::DoNotOptimize(result.rows.size());
     }
     state.counters["peak_MB"] = PeakMegabytes();
@@ -203,8 +203,8 @@ int main(int argc, char** argv)
         const CRunContext context;
         CExecutor executor(workers);
         CProgress progress;
-        const CRipleyKResult result
-            = RipleyK(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
+        const CRipleyKResult result = RipleyK(
+            RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), options, executor, progress);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;
         const auto& rows = result.rows;

@@ -44,7 +44,7 @@ CKMeanResult KMeanOf(const CPointSet& set, int workers)
     CExecutor executor(workers);
     CProgress progress;
     const CRunContext context;
-    return KMean(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, s, executor, progress);
+    return KMean(RoutineInputsOf(set, {.context = &context, .studyArea = kBoundsArea}), s, executor, progress);
 }
 
 // K-means with k = 10 on 100,000 points.
@@ -78,7 +78,7 @@ void BM_StacScan(benchmark::State& state)
         const CRunContext context;
         CStacScanDetails details;
         const CStacResult result = StacWithDetails(
-            CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, s, executor, progress, &details);
+            RoutineInputsOf(set, {.context = &context, .studyArea = kBoundsArea}), s, executor, progress, &details);
         centres = result.centres;
         recorded = details.circles.size();
         benchmark::DoNotOptimize(details.circles.data());

@@ -37,12 +37,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
 #include "routines/hotspots/CalcClusterNnh.h"
 #include "routines/hotspots/CalcMode.h"
-#include "bench/BenchRoutines.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 
 using namespace bench;
 
@@ -119,7 +119,7 @@ std::unique_ptr<CPointSet> MakeSet(int n, bool coincident)
 // The routine's page shows its end time (Mode and Fuzzy Mode end there).
 bool PageHasLine(CCalcThread& routine, const char* start)
 {
-    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    auto* page = HeadlessRun::Page(routine);
     return page && page->HasLine(start);
 }
 
@@ -159,11 +159,10 @@ void BM_Nnh20000(benchmark::State& state)
     auto set = MakeSet(20000, false);
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         run.withPages = false;
         Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(0).nnh), CRunContext());
-        run.Start(nnh, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(nnh, set.get());
         WaitFor([&] { return Ended(nnh); }, 600000);
         state.PauseTiming();
         if (!printed && nnh.GetResult()) {
@@ -186,15 +185,14 @@ void BM_NnhSimulation5000x99(benchmark::State& state)
     auto set = MakeSet(5000, false);
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         // The simulation table goes to the result page.
         run.withPages = true;
         Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(99).nnh), CRunContext());
-        run.Start(nnh, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(nnh, set.get());
         // The run ends with the simulation table (or its absence) on the page.
         auto ended = [&](const char* prefix) {
-            auto* page = dynamic_cast<FakePage*>(nnh.GetResultPage());
+            auto* page = HeadlessRun::Page(nnh);
             return page && page->HasLine(prefix);
         };
         WaitFor([&] { return ended("    Distribution of the number of clusters") || ended("    No clusters found in simulation."); },
@@ -221,10 +219,9 @@ void ModeKind(benchmark::State& state, const char* name,
     auto set = MakeSet(20000, true);
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         Threaded<ModeRoutine> routine(definition, Settings(0), CRunContext());
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, set.get());
         WaitFor([&] { return PageHasLine(routine, kEnd); }, 600000);
         state.PauseTiming();
         if (!printed) {
@@ -256,14 +253,13 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
     const int workers = static_cast<int>(state.range(0));
     auto set = MakeSet(20000, true);
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         Threaded<NnhRoutine> nnh(kNnhRoutine, NnhSettingsOf(Settings(0).nnh), CRunContext());
         Threaded<ModeRoutine> mode(kModeRoutine, Settings(0), CRunContext());
         Threaded<ModeRoutine> fuzzy(kFuzzyModeRoutine, Settings(0), CRunContext());
         run.Start(nnh, set.get());
         run.Start(mode, set.get());
-        run.Start(fuzzy, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(fuzzy, set.get());
         WaitFor([&] { return Ended(nnh) && PageHasLine(mode, kEnd) && PageHasLine(fuzzy, kEnd); }, 600000);
         state.PauseTiming();
         run.WaitWorkersEnded();
@@ -342,10 +338,7 @@ int main(int argc, char** argv)
             // "rows": every order's pairs from the rows of the distance matrices.
             CNnhRoutineSettings settings = NnhSettingsOf(Settings(0).nnh);
             settings.gridPairs = !(argc == 5 && std::strcmp(argv[4], "rows") == 0);
-            const CRunContext context;
-            CRowRoutineInputs inputs {context};
-            inputs.data = set.get();
-            inputs.studyArea = set->GetBoundsArea();
+            const CRowRoutineInputs inputs = RowInputsOf(set.get(), {.studyArea = kBoundsArea});
             CExecutor executor(workers);
             CProgress progress;
             const CNnhClusters result = ClusterNnh(inputs, settings, executor, progress);

@@ -161,8 +161,8 @@ void BM_Routine(benchmark::State& state)
     for (auto _ : state) {
         CExecutor executor(0);
         CProgress progress;
-        const CMcmcRegressionResult run = kMcmcRegressionRoutine.statistic(
-            CRoutineInputs {*none, nullptr, CRunContext()}, settings, executor, progress);
+        const CMcmcRegressionResult run
+            = kMcmcRegressionRoutine.statistic(RoutineInputsOf(*none), settings, executor, progress);
         if (!run.computed)
             state.SkipWithError(run.message.c_str());
         evaluations += run.densityEvaluations;

@@ -50,6 +50,7 @@
 #include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/traveldemand/CalcModeSplit.h"
+#include "tests/support/RoutineRun.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -225,8 +226,8 @@ int Routine(int threads)
     const CRunContext context;
     CExecutor executor(workers);
     CProgress progress;
-    const CModeSplitResult result
-        = RowStatistic(kModeSplitRoutine, CRowRoutineInputs {context, &zones}, Settings(dir), executor, progress);
+    const CModeSplitResult result = RowStatistic(
+        kModeSplitRoutine, RowInputsOf(&zones, {.context = &context}), Settings(dir), executor, progress);
     if (!result.error.empty()) {
         std::fprintf(stderr, "set-up: %s\n", result.error.c_str());
         return 1;

@@ -22,8 +22,8 @@
 #include "platform/System.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/SpaceTimeStats.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 namespace {
 // Clusters in space and bursts in time over a city of 30,000 ft and a year.
@@ -102,22 +102,19 @@ void BM_KnoxRoutine99Runs(benchmark::State& state)
     settings.knoxSimulations = 99;
     setenv(kWorkersVariable, std::to_string(threads).c_str(), 1);
     for (auto _ : state) {
-        FakeRun run(threads);
+        HeadlessRun run(threads);
         auto knox = MakeRoutine(kKnoxRoutine, settings);
         CCalcThread& routine = *knox;
-        run.Start(routine, &set);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, &set);
         const bool done = WaitFor(
             [&] {
-                auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+                auto* page = HeadlessRun::Page(routine);
                 return page && page->HasLine("    Simulation ended");
             },
             600000);
         if (!done)
             state.SkipWithError("the routine did not end");
-        if (auto* page = dynamic_cast<FakePage*>(routine.GetResultPage()))
-            page->CloseWindow();
-        run.WaitEnded(&routine, 10000);
+        run.Close(routine, 10000);
         run.WaitWorkersEnded();
     }
     unsetenv(kWorkersVariable);

@@ -150,8 +150,7 @@ void BM_Routine(benchmark::State& state)
     for (auto _ : state) {
         CExecutor executor(static_cast<int>(state.range(1)));
         CProgress progress;
-        const CMcmcRegressionResult run
-            = Calibration(model).statistic(CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress);
+        const CMcmcRegressionResult run = Calibration(model).statistic(RoutineInputsOf(*none), s, executor, progress);
         if (!run.computed)
             state.SkipWithError(run.message.c_str());
         benchmark::DoNotOptimize(run.means.data());
@@ -213,8 +212,8 @@ int RunOneChain(const std::string& name, const char* drawsFile)
     CExecutor executor(1);
     CProgress progress;
     const auto start = std::chrono::steady_clock::now();
-    const CMcmcRegressionResult run = CaliTripGenerationMcmc(
-        variant, model == 2, CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress, true);
+    const CMcmcRegressionResult run
+        = CaliTripGenerationMcmc(variant, model == 2, RoutineInputsOf(*none), s, executor, progress, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!run.computed) {
         std::fprintf(stderr, "%s\n", run.message.c_str());

@@ -29,7 +29,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "platform/Executor.h"
 #include "routines/spatialregression/SpatialWeights.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 
 using namespace bench;
 
@@ -83,7 +83,7 @@ CWeightDecay Decay()
 // turned into weights where it lands, the mirror and the sums.
 void RowsAndWeights(const CPointSet& set, int workers, CBlockWeights& w, std::vector<double>& s)
 {
-    FakeRun run(workers);
+    HeadlessRun run(workers);
     run.withPages = false;
     w.Reset(set.GetCount(), Decay(), run.rowJobs.GetProcessorCount());
     MatrixReceiver receiver(w);

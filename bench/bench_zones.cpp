@@ -18,7 +18,7 @@
 #include "bench/BenchRoutines.h"
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
 #include "routines/hotspots/CalcLocalMoran.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 
 namespace {
 using bench::Clustered;
@@ -56,12 +56,11 @@ void BM_LocalMoran(benchmark::State& state)
     CPointSet& set = *zones;
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         run.withPages = false;
         Threaded<CRowRoutineAdapter<CHotSpotZonesSettings, CLocalMoranState, CLocalMoranResult>> routine(
             kLocalMoranRoutine, settings, CRunContext());
-        run.Start(routine, &set);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, &set);
         WaitComplete(routine);
         state.PauseTiming();
         if (!printed) {
@@ -92,12 +91,11 @@ void BM_LocalG(benchmark::State& state)
     CPointSet& set = *zones;
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         run.withPages = false;
         Threaded<CRowRoutineAdapter<CHotSpotZonesSettings, CGetisOrdLocalState, CGetisOrdLocalResult>> routine(
             kGetisOrdLocalZoneRoutine, settings, CRunContext());
-        run.Start(routine, &set);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(routine, &set);
         WaitComplete(routine);
         state.PauseTiming();
         if (!printed) {

@@ -18,6 +18,7 @@
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/spatialregression/CalcSpatialRegression.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 // The executor of the tests' weights: three workers, kept for the program.
 inline CExecutor& Cores()
@@ -166,12 +167,8 @@ CSpatialRegressionResult SpatialStatistic(
     const Settings& s, const std::vector<TestRecord>& points, CProgress* progress = nullptr)
 {
     SpatialPoints data(points);
-    const CRunContext context;
-    CExecutor executor(3);
-    CProgress none;
     ThreadSeedRandom(SeedClock());
-    return statistic(
-        CRoutineInputs {data.set, nullptr, context, 0.0, std::time(nullptr)}, s, executor, progress ? *progress : none);
+    return CallStatistic(statistic, data.set, s, {.startTime = std::time(nullptr), .workers = 3, .progress = progress});
 }
 
 // The routine run on the points as its thread runs it (the statistic, the

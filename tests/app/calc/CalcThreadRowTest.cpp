@@ -9,8 +9,8 @@
 #include "app/calc/CalcThreadRow.h"
 #include "data/distance/SapdIterator.h"
 #include "platform/TextFile.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/app/calc/TestRowRoutine.h"
+#include "tests/support/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 

@@ -13,8 +13,8 @@
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "platform/HostServices.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/app/calc/TestRoutine.h"
+#include "tests/support/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/calc/Routine.h"
 #include "data/PointSet.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 

@@ -13,7 +13,7 @@
 #include "app/calc/RoutineReport.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 

@@ -10,8 +10,8 @@
 #include "app/calc/CalcCoreMatrix.h"
 #include "app/calc/RowJobs.h"
 #include "platform/HostServices.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/app/calc/TestRowRoutine.h"
+#include "tests/support/FakeRun.h"
 
 namespace {
 // A bar that records who showed what.

@@ -20,6 +20,7 @@
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -167,10 +168,8 @@ template <class Result>
 Result StatisticOf(const CRoutineDefinition<CSpatialAutocorrelationSettings, Result>& definition, const CPointSet& set,
     const CSpatialAutocorrelationSettings& settings, int workers = 2, const CRunContext& context = CRunContext())
 {
-    CExecutor executor(workers);
-    CProgress progress;
-    return definition.statistic(
-        CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+    return CallStatistic(
+        definition, set, settings, {.context = &context, .studyArea = kBoundsArea, .workers = workers});
 }
 
 // A routine's report through the adapter, with its clock left out.
@@ -669,11 +668,8 @@ TEST(GetisOrdG, TheRunsFollowTheRoutinesSeed)
     auto set = Fixture();
     FixedSeed seed("31");
     auto runsOf = [&](unsigned routineSeed) {
-        const CRunContext context;
-        CExecutor executor(2);
-        CProgress progress;
-        return GetisOrdG(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0, routineSeed},
-            GetisOrdSettings(4000, 2, 20), executor, progress)
+        return CallStatistic(
+            GetisOrdG, *set, GetisOrdSettings(4000, 2, 20), {.studyArea = kBoundsArea, .seed = routineSeed})
             .runValues;
     };
     EXPECT_EQ(runsOf(5), runsOf(5));

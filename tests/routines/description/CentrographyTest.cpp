@@ -21,6 +21,7 @@
 #include "routines/description/SpatialDistributionRoutines.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -77,11 +78,8 @@ template <class Settings, class Result>
 Result Statistic(const CRoutineDefinition<Settings, Result>& definition, const CPointSet& set,
                  const Settings& settings = Settings(), double studyArea = 0.0)
 {
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    const CRoutineInputs inputs {set, nullptr, context, studyArea > 0.0 ? studyArea : set.GetBoundsArea(), 0};
-    return definition.statistic(inputs, settings, executor, progress);
+    return CallStatistic(
+        definition, set, settings, {.studyArea = studyArea > 0.0 ? studyArea : kBoundsArea, .workers = 1});
 }
 
 // The report's lines with the clock of their start and end time lines left
@@ -514,10 +512,8 @@ TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
     TestFolder folder;
     auto set = MakeSet(Projected());
     const CRunContext origin = Origin(BearingOrigin::Given, 250.0, 250.0);
-    const CRoutineInputs inputs {*set, nullptr, origin, set->GetBoundsArea(), 0};
-    CExecutor executor(1);
-    CProgress progress;
-    const CDMeanResult result = DMean(inputs, CCentrographySettings(), executor, progress);
+    const CDMeanResult result = CallStatistic(
+        DMean, *set, CCentrographySettings(), {.context = &origin, .studyArea = kBoundsArea, .workers = 1});
     EXPECT_EQ(result.sampleSize, 8);
     ASSERT_TRUE(result.bearings && result.mean && result.weighted && result.triangulation);
     EXPECT_NEAR(result.mean->angle, 328.683, 1e-9);

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include "data/formats/DbfFile.h"
 #include "routines/description/CalcCorrelogram.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/RoutineView.h"
 
@@ -40,10 +40,8 @@ using Definition = CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult>;
 CCorrelogramResult Statistic(const Definition& definition, const CPointSet& set, const CCorrelogramSettings& settings,
     int workers = 2, const CRunContext& context = CRunContext())
 {
-    CExecutor executor(workers);
-    CProgress progress;
-    return definition.statistic(
-        CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+    return CallStatistic(
+        definition, set, settings, {.context = &context, .studyArea = kBoundsArea, .workers = workers});
 }
 
 // The routine run as the run controller runs it, until its thread has ended:
@@ -56,14 +54,11 @@ RoutineRun RunToEnd(const Definition& definition, CPointSet& set, const CCorrelo
     const CRunContext& context = CRunContext())
 {
     auto routine = MakeRoutine(definition, settings, context);
-    FakeRun run(2);
-    run.Start(*routine, &set);
-    FakePage* page = run.LastPage();
-    EXPECT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }, 120000));
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
-    routine->Join();
-    return RoutineRun {routine->GetOutputLines(), routine->GetResult()};
+    const RoutineOutput run = RunRoutineToEnd(
+        *routine, &set, {.done = [](CCalcThread& r, FakePage*) { return r.HasRunEnded(); }, .timeoutMs = 120000});
+    EXPECT_TRUE(run.done);
+    EXPECT_TRUE(run.ended);
+    return RoutineRun {run.report, routine->GetResult()};
 }
 
 CCorrelogramSettings Five(bool adjusted = false, bool individual = false, int runs = 0)
@@ -228,11 +223,8 @@ TEST(CorrelogramRoutines, TheRunsFollowTheRoutinesSeed)
     auto set = Fixture();
     setenv("ZENTRAFEL_SEED", "8", 1);
     auto runsOf = [&](unsigned seed, int workers) {
-        const CRunContext context;
-        CExecutor executor(workers);
-        CProgress progress;
-        return MoranCorrelogram(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0, seed},
-            Five(false, false, 7), executor, progress)
+        return CallStatistic(
+            MoranCorrelogram, *set, Five(false, false, 7), {.studyArea = kBoundsArea, .seed = seed, .workers = workers})
             .runValues;
     };
     EXPECT_EQ(runsOf(3, 1), runsOf(3, 8));

@@ -19,10 +19,10 @@
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 #include "routines/description/RipleyK.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/RoutineView.h"
 
@@ -90,9 +90,7 @@ CNnaSettings NnaSettings(int maxPoints, int border, const COutputSelection& outp
 // The statistic of the set with the settings, on no thread.
 CNnaResult NnaOf(const CPointSet& set, const CNnaSettings& settings, const CRunContext& context = CRunContext())
 {
-    CExecutor executor(2);
-    CProgress progress;
-    return Nna(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+    return CallStatistic(Nna, set, settings, {.context = &context, .studyArea = kBoundsArea});
 }
 
 // The routine's report (and table) through the adapter.
@@ -416,7 +414,7 @@ TEST(Nna, ThePageOffersTheGraph)
 {
     auto set = MakeSet(Fixture());
     auto routine = MakeRoutine(kNnaRoutine, NnaSettings(3, 0, COutputSelection()));
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(*routine, set.get());
     FakePage* page = run.LastPage();
     ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }));
@@ -424,8 +422,7 @@ TEST(Nna, ThePageOffersTheGraph)
     ASSERT_TRUE(page->Press(0));
     ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); }));
     EXPECT_EQ(page->Graphs()[0].GetCount(), 3);
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_TRUE(run.Close(*routine));
 }
 
 // ---------------------------------------------------------------- Ripley
@@ -444,9 +441,7 @@ CRipleyKSettings RipleyOptions(int border = 0, int runs = 0)
 CRipleyKResult RipleyOf(
     const CPointSet& set, const CRipleyKSettings& settings, const CRunContext& context = CRunContext(), int workers = 2)
 {
-    CExecutor executor(workers);
-    CProgress progress;
-    return RipleyK(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+    return CallStatistic(RipleyK, set, settings, {.context = &context, .studyArea = kBoundsArea, .workers = workers});
 }
 
 // The routine's report (and table) through the adapter.
@@ -852,21 +847,19 @@ TEST(RipleyK, AWorkersFailureEndsTheRunWithAnErrorPage)
     auto set = MakeSet(Clustered(600, 9u));
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
-        FakeRun run(4);
+        HeadlessRun run(4);
         auto routine = MakeRoutine(kRipleyKRoutine, RipleyOptions(0, 5));
         WorkersEnd workersEnd {run};
         std::optional<FailingWorkers> failure;
         if (failing)
             failure.emplace();
-        run.Start(*routine, set.get());
-        run.rowJobs.StartQueuedJobs();
-        auto page = [&] { return dynamic_cast<FakePage*>(routine->GetResultPage()); };
+        run.StartRows(*routine, set.get());
+        auto page = [&] { return HeadlessRun::Page(*routine); };
         const std::string awaited = failing ? kWorkerFailureLine : "    Simulation #0005 ends at";
         ASSERT_TRUE(WaitFor([&] { return page() && page()->HasLine(awaited); }, 20000))
             << (page() ? JoinedLines(page()->Lines()) : std::string());
         EXPECT_EQ(page()->HasLine("    Simulation #0005 ends at"), !failing);
-        page()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
+        EXPECT_TRUE(run.Close(*routine, 10000));
         routine->Join();
         EXPECT_EQ(routine->GetResult().has_value(), !failing);
         if (!failing) {

@@ -12,9 +12,9 @@
 #include "platform/TextFile.h"
 #include "routines/common/CalcDisMatrix.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -47,12 +47,7 @@ using MatrixDefinition = CRoutineDefinition<CDistanceMatrixSettings, CDistanceMa
 CDistanceMatrixResult Statistic(const MatrixDefinition& definition, const CPointSet& primary,
                                 const CPointSet* secondary = nullptr, const CPointSet* grid = nullptr, int unit = 2)
 {
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    CRoutineInputs inputs {primary, secondary, context};
-    inputs.referenceGrid = grid;
-    return definition.statistic(inputs, Unit(unit), executor, progress);
+    return CallStatistic(definition, primary, Unit(unit), {.second = secondary, .referenceGrid = grid, .workers = 1});
 }
 } // namespace
 
@@ -291,10 +286,10 @@ std::string MatrixPages(CCalcThread& routine)
     auto secondary = Set(Secondary());
     auto grid = Set({{0, 0, 1, 1, 0}, {6, 0, 1, 1, 0}, {0, 8, 1, 1, 0}, {6, 8, 1, 1, 0}});
     TempDir dir;
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.referenceGrid = grid.get();
     run.Start(routine, primary.get(), secondary.get());
-    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    auto* page = HeadlessRun::Page(routine);
     EXPECT_TRUE(page && page->IsMatrixPage());
     if (!page)
         return {};
@@ -307,8 +302,7 @@ std::string MatrixPages(CCalcThread& routine)
     const std::string target = dir.Path("rows.txt");
     EXPECT_TRUE(PostSaveRowsRequest(&routine, SaveRowsRequest(target, 2, 3)));
     EXPECT_TRUE(WaitFor([&] { return std::ifstream(target).good(); }, 10000));
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+    EXPECT_TRUE(run.Close(routine, 10000));
     std::ifstream in(target, std::ios::binary);
     text += "---- rows 2..3 saved\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return MaskedClock(text);

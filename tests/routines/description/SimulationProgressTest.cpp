@@ -15,6 +15,7 @@
 #include "routines/description/CalcGetisOrdGG.h"
 #include "routines/description/CalcRipleyK.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
+#include "tests/support/RoutineRun.h"
 
 namespace {
 // Records each run the statistic says it has begun.
@@ -36,8 +37,7 @@ std::vector<std::pair<int, int>> EveryRunOf(int runs)
 TEST(SimulationProgress, EachRoutineWithRunsNamesEveryRunInOrder)
 {
     auto set = FixtureSet();
-    const CRunContext context;
-    const CRoutineInputs inputs {*set, nullptr, context, set->GetBoundsArea(), 0, 5};
+    const CRoutineInputs inputs = RoutineInputsOf(*set, {.studyArea = kBoundsArea, .seed = 5});
     constexpr int kRuns = 9;
     CCorrelogramSettings correlogram;
     correlogram.intervals = 5;

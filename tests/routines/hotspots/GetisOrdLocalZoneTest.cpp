@@ -23,10 +23,7 @@ struct SeedSetting {
 // The statistic on the calling thread and an executor of `workers`.
 CGetisOrdLocalResult LocalGOf(const CHotSpotZonesSettings& settings, const CPointSet& set, int workers = 4)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    return RowStatistic(kGetisOrdLocalZoneRoutine, CRowRoutineInputs{context, &set}, settings, executor, progress);
+    return CallRowStatistic(kGetisOrdLocalZoneRoutine, &set, settings, {.workers = workers});
 }
 } // namespace
 
@@ -102,11 +99,11 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         for (int i = 0; i < kZoneCount; ++i)
             s.getisOrdIds.ids.push_back("G" + std::to_string(i + 1));
         s.getisOrdOut = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-        FakeRun run(3);
+        HeadlessRun run(3);
         run.dumpSimulations = true;
         run.dumpFolder = folder.Path();
         auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-        ZoneWorkersEnd end{run};
+        WorkersEnd end {run};
         ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
         ASSERT_TRUE(routine->GetResult());
         const CGetisOrdLocalResult& result = *routine->GetResult();
@@ -159,11 +156,11 @@ TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
     s.calcGetisOrd = true;
     s.getisOrdDistance = 0.3;
     s.getisOrdRuns = 2;
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder.Path();
     auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
     const CGetisOrdLocalResult& result = *routine->GetResult();
@@ -216,9 +213,9 @@ TEST(GetisOrdLocalZone, ReportFollowsTheFormats)
     s.calcGetisOrd = true;
     s.getisOrdDistance = 1500.0;
     s.getisOrdUnit = MeasureUnit::Feet;
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
     std::vector<std::string> header;
@@ -241,9 +238,9 @@ TEST(GetisOrdLocalZone, WithoutIntensityItSaysSoAndWritesNothing)
     CHotSpotZonesSettings s;
     s.calcGetisOrd = true;
     s.getisOrdOut = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     EXPECT_EQ(routine->GetMessageLines(),
               (std::vector<std::string>{"Skipping Local Getis-Ord.", "    This statistic requires an intensities file.",

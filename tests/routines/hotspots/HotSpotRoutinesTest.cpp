@@ -22,12 +22,12 @@
 #include "routines/hotspots/CalcMode.h"
 #include "routines/hotspots/CalcZoneNnh.h"
 #include "routines/hotspots/HotSpotSettings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/routines/hotspots/NnhStatistic.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -44,24 +44,6 @@ std::vector<TestRecord> Fixture()
     for (const auto& p : kHotSpotFixture)
         records.push_back(TestRecord{p[0], p[1], 1, 1, 0});
     return records;
-}
-
-void Start(FakeRun& run, CCalcThread& routine, CPointSet& set)
-{
-    run.Start(routine, &set);
-    run.rowJobs.StartQueuedJobs();
-}
-
-void Close(FakeRun& run, CCalcThread& routine)
-{
-    if (FakePage* page = dynamic_cast<FakePage*>(routine.GetResultPage()))
-        page->CloseWindow();
-    run.WaitEnded(&routine, 10000);
-}
-
-FakePage* PageOf(CCalcThread& routine)
-{
-    return dynamic_cast<FakePage*>(routine.GetResultPage());
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line)
@@ -456,7 +438,7 @@ TEST(ClusterNnh, AStoppedRunFindsNoCluster)
     CNnhSettings s;
     s.minPoints = 3;
     const CRunContext context;
-    const CRowRoutineInputs inputs = NnhInputs(context, *set);
+    const CRowRoutineInputs inputs = RowInputsOf(set.get(), {.context = &context, .studyArea = kBoundsArea});
     CExecutor executor(4);
     CStopped stopped;
     EXPECT_TRUE(ClusterNnh(inputs, NnhSettingsOf(s), executor, stopped).clusters.empty());
@@ -992,12 +974,7 @@ using ModeDefinition = CRowRoutineDefinition<CHotSpot1Settings, CModeState, CMod
 CModeRanking RankingOf(
     const ModeDefinition& definition, const CPointSet& set, const CHotSpot1Settings& s, int workers = 4)
 {
-    CExecutor executor(workers);
-    CProgress progress;
-    const CRunContext context;
-    CRowRoutineInputs inputs {context};
-    inputs.data = &set;
-    return RowStatistic(definition, inputs, s, executor, progress);
+    return CallRowStatistic(definition, &set, s, {.workers = workers});
 }
 
 // The ranking as (frequency, first point) pairs.
@@ -1014,13 +991,15 @@ std::vector<std::pair<int, int>> RunRanking(
 // end time (its table written).
 std::vector<std::string> RankingPage(const ModeDefinition& definition, CPointSet& set, const CHotSpot1Settings& s)
 {
-    FakeRun run(4);
+    HeadlessRun run(4);
     auto routine = MakeRoutine(definition, s);
     WorkersEnd workersEnd {run};
-    Start(run, *routine, set);
-    EXPECT_TRUE(WaitFor([&] { return PageOf(*routine) && PageOf(*routine)->HasLine("    End time"); }, 10000));
-    std::vector<std::string> lines = PageOf(*routine) ? PageOf(*routine)->Lines() : std::vector<std::string>();
-    Close(run, *routine);
+    run.StartRows(*routine, &set);
+    EXPECT_TRUE(WaitFor(
+        [&] { return HeadlessRun::Page(*routine) && HeadlessRun::Page(*routine)->HasLine("    End time"); }, 10000));
+    std::vector<std::string> lines
+        = HeadlessRun::Page(*routine) ? HeadlessRun::Page(*routine)->Lines() : std::vector<std::string>();
+    run.Close(*routine);
     return lines;
 }
 } // namespace
@@ -1271,17 +1250,18 @@ TEST(KMeanRun, AWorkersFailureEndsTheRunWithAnErrorPage)
     s.kMeanClusterSep = 4.0;
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
-        FakeRun run(4);
+        HeadlessRun run(4);
         auto routine = MakeRoutine(kKMeanRoutine, s);
         WorkersEnd workersEnd {run};
         std::optional<FailingWorkers> failure;
         if (failing)
             failure.emplace();
-        Start(run, *routine, *set);
+        run.StartRows(*routine, set.get());
         const std::string awaited = failing ? kWorkerFailureLine : "    End time";
-        ASSERT_TRUE(WaitFor([&] { return PageOf(*routine) && PageOf(*routine)->HasLine(awaited); }, 20000));
-        EXPECT_EQ(PageOf(*routine)->HasLine("    End time"), !failing);
-        Close(run, *routine);
+        ASSERT_TRUE(WaitFor(
+            [&] { return HeadlessRun::Page(*routine) && HeadlessRun::Page(*routine)->HasLine(awaited); }, 20000));
+        EXPECT_EQ(HeadlessRun::Page(*routine)->HasLine("    End time"), !failing);
+        run.Close(*routine);
         EXPECT_EQ(routine->GetResult() ? routine->GetResult()->finalSeeds.size() : 0u, failing ? 0u : 3u);
     }
 }

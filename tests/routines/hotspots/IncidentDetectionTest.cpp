@@ -12,11 +12,11 @@
 #include "data/formats/DbfFile.h"
 #include "routines/hotspots/CalcIncidentDetection.h"
 #include "routines/hotspots/ForecastData.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -92,10 +92,7 @@ CPointSet& AnySet()
 // The statistic of the settings on the executor's workers (0: the program's).
 CForecastResult Statistic(const CTimeSeriesSettings& settings, int workers = 0)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    return Forecast(CRoutineInputs {AnySet(), nullptr, context}, settings, executor, progress);
+    return CallStatistic(Forecast, AnySet(), settings, {.workers = workers});
 }
 
 // The routine run by a run controller with a row page, until its run has
@@ -112,16 +109,15 @@ struct RoutineRun {
     }
     ~RoutineRun()
     {
-        Page().CloseWindow();
-        run.WaitEnded(routine.get(), 10000);
+        run.Close(*routine, 10000);
     }
-    FakePage& Page() const { return *dynamic_cast<FakePage*>(routine->GetResultPage()); }
+    FakePage& Page() const { return *HeadlessRun::Page(*routine); }
     std::vector<std::string> Lines() const
     {
         return routine->HasMessages() ? routine->GetMessageLines() : Page().Lines();
     }
 
-    FakeRun run {2};
+    HeadlessRun run {2};
     std::unique_ptr<CRoutineAdapter<CTimeSeriesSettings, CForecastResult>> routine;
 };
 
@@ -503,7 +499,7 @@ struct GoldenRun {
     }
     std::string PageText(CCalcThread& routine) const
     {
-        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        auto* page = HeadlessRun::Page(routine);
         std::string text;
         for (const std::string& line : routine.HasMessages() ? routine.GetMessageLines() : page->Lines())
             text += line + "\n";
@@ -512,7 +508,7 @@ struct GoldenRun {
     // Waits until the page shows a line starting with `shown`.
     bool Shows(CCalcThread& routine, const std::string& shown) const
     {
-        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        auto* page = HeadlessRun::Page(routine);
         return WaitFor([&] { return page->HasLine(shown) || routine.HasMessages(); }, 20000);
     }
     // The rows first..last saved by the routine's thread.
@@ -553,18 +549,17 @@ TEST(IncidentDetectionGolden, HoltWithTriggRowsWindowAndSavedRows)
     s.outputOption = ForecastOutput::EveryPeriod;
     s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
     s.statisticsOutput = COutputSelection(OUTPUT_TEXT, folder / "stats.txt");
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto made = MakeRoutine(kForecastRoutine, s);
     CCalcThread& routine = *made;
     run.Start(routine, &AnySet());
     ASSERT_TRUE(golden.Shows(routine, "    Displaying"));
     golden.ExpectGolden(golden.PageText(routine), "forecast_holt_trigg.txt");
-    dynamic_cast<FakePage*>(routine.GetResultPage())->Go(2);
+    HeadlessRun::Page(routine)->Go(2);
     ASSERT_TRUE(golden.Shows(routine, "    Displaying 2 points(s) starting from 2"));
     golden.ExpectGolden(golden.PageText(routine), "forecast_holt_from_2.txt");
     golden.ExpectGolden(golden.Saved(routine, "rows.txt", 1, 2), "forecast_saved_rows.txt");
-    dynamic_cast<FakePage*>(routine.GetResultPage())->CloseWindow();
-    run.WaitEnded(&routine, 10000);
+    run.Close(routine, 10000);
 }
 
 TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
@@ -583,7 +578,7 @@ TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
     CTimeSeriesSettings failed = Settings(WriteTable(folder, Months(1, 2001, 1, 2001, 12), "short.dbf"), 0);
     for (const Case& c : {Case {table, "forecast_table_failure"}, Case {refused, "forecast_refused"},
              Case {failed, "forecast_failed"}}) {
-        FakeRun run(2);
+        HeadlessRun run(2);
         auto made = MakeRoutine(kForecastRoutine, c.settings);
         CCalcThread& routine = *made;
         run.Start(routine, &AnySet());
@@ -593,7 +588,6 @@ TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
                                                             : "-------------------"));
         golden.ExpectGolden(golden.PageText(routine), std::string(c.name) + ".txt");
         golden.ExpectGolden(golden.Saved(routine, "saved.txt", 1, 3), std::string(c.name) + "_saved.txt");
-        dynamic_cast<FakePage*>(routine.GetResultPage())->CloseWindow();
-        run.WaitEnded(&routine, 10000);
+        run.Close(routine, 10000);
     }
 }

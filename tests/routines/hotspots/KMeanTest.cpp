@@ -22,6 +22,7 @@
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -52,10 +53,8 @@ std::vector<TestRecord> Fixture()
 CKMeanResult RunKMean(const CHotSpot2Settings& settings, const CPointSet& set, const CPointSet* second = nullptr,
     int workers = 1, const CRunContext& context = CRunContext())
 {
-    CExecutor executor(workers);
-    CProgress progress;
-    const CRoutineInputs inputs {set, second, context, set.GetBoundsArea(), 0};
-    return KMean(inputs, settings, executor, progress);
+    return CallStatistic(
+        KMean, set, settings, {.second = second, .context = &context, .studyArea = kBoundsArea, .workers = workers});
 }
 
 // The same with the steps given.
@@ -63,9 +62,7 @@ CKMeanResult RunKMeanWith(
     CKMeanSteps& steps, const CHotSpot2Settings& settings, const CPointSet& set, const CPointSet* second = nullptr)
 {
     CProgress progress;
-    const CRunContext context;
-    const CRoutineInputs inputs {set, second, context, set.GetBoundsArea(), 0};
-    return KMeanWith(inputs, settings, steps, progress);
+    return KMeanWith(RoutineInputsOf(set, {.second = second, .studyArea = kBoundsArea}), settings, steps, progress);
 }
 
 // The report of a run through the routine (its messages when it refused).

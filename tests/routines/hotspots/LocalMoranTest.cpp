@@ -28,12 +28,7 @@ struct SeedSetting {
 // the routine's seed 7.
 CLocalMoranResult LocalMoranOf(const CHotSpotZonesSettings& settings, const CPointSet& set, int workers = 4)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    CRowRoutineInputs inputs{context, &set};
-    inputs.seed = [] { return 7u; };
-    return RowStatistic(kLocalMoranRoutine, inputs, settings, executor, progress);
+    return CallRowStatistic(kLocalMoranRoutine, &set, settings, {.seed = 7, .workers = workers});
 }
 
 void ExpectClose(double got, double expected, double rel, int i)
@@ -270,9 +265,9 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             s.localMoranVariance = true;
             const std::string name = "/w" + std::to_string(workers) + ".dbf";
             s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + name);
-            FakeRun run(workers);
+            HeadlessRun run(workers);
             auto routine = MakeRoutine(kLocalMoranRoutine, s);
-            ZoneWorkersEnd end{run};
+            WorkersEnd end {run};
             ASSERT_TRUE(RunZonesToEnd(run, *routine, set));
             ASSERT_TRUE(routine->GetResult());
             const CLocalMoranResult& result = *routine->GetResult();
@@ -396,11 +391,11 @@ TEST(LocalMoran, SimulatedValuesAreThoseOfThePermutedZones)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     s.localMoranRuns = 3;
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder.Path();
     auto routine = MakeRoutine(kLocalMoranRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
     const CLocalMoranResult& result = *routine->GetResult();
@@ -456,9 +451,9 @@ TEST(LocalMoran, TableFieldsFollowTheRunsAndTheVariance)
         for (int i = 0; i < kZoneCount; ++i)
             s.localMoranIds.ids.push_back("Z" + std::to_string(100 + i));
         s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + "/zones.dbf");
-        FakeRun run(2);
+        HeadlessRun run(2);
         auto routine = MakeRoutine(kLocalMoranRoutine, s);
-        ZoneWorkersEnd end{run};
+        WorkersEnd end {run};
         ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
         CDbfFile table;
         ASSERT_TRUE(table.Open(folder.Path() + "/LMoranzones.dbf", true));
@@ -512,9 +507,9 @@ TEST(LocalMoran, WithoutIntensityItEndsAtOnce)
     auto set = MakeZoneSet(false, true);
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kLocalMoranRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     EXPECT_EQ(routine->GetMessageLines(),
               (std::vector<std::string>{"Skipping Local Moran.", "    This statistic requires an intensities file.",
@@ -528,9 +523,9 @@ TEST(LocalMoran, ReportRowsFollowTheFormats)
     auto set = MakeZoneSet();
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kLocalMoranRoutine, s);
-    ZoneWorkersEnd end{run};
+    WorkersEnd end {run};
     ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
     ASSERT_TRUE(routine->GetResult());
     const CLocalMoranResult& result = *routine->GetResult();

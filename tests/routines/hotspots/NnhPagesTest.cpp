@@ -23,12 +23,12 @@
 #include "routines/hotspots/CalcZoneNnh.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "routines/hotspots/ZoneSettings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/routines/hotspots/RiskFixture.h"
 #include "tests/routines/hotspots/ZoneTestSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -87,11 +87,10 @@ std::vector<std::string> FileDigests(const std::filesystem::path& folder)
 template <class Routine>
 std::vector<std::string> FinalPage(Routine& routine, CPointSet& data, CPointSet* second, int runs)
 {
-    FakeRun run(4);
+    HeadlessRun run(4);
     WorkersEnd workersEnd {run};
-    run.Start(routine, &data, second);
-    run.rowJobs.StartQueuedJobs();
-    auto page = [&] { return dynamic_cast<FakePage*>(routine.GetResultPage()); };
+    run.StartRows(routine, &data, second);
+    auto page = [&] { return HeadlessRun::Page(routine); };
     std::vector<std::string> lines;
     const bool ended = WaitFor(
         [&] {

@@ -1,36 +1,25 @@
 #pragma once
 // The hierarchical clusterings' statistics called directly, on an executor
-// of their own: the run's inputs for a set, its bounds the study area unless
+// of their own (CallRowStatistic), the set's bounds the study area unless
 // one is given (square data units); and a clustering's page through the run
 // harness, for its text and outputs.
 #include "data/PointSet.h"
 #include "platform/Executor.h"
 #include "routines/hotspots/CalcClusterNnh.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 
 using CNnhStatistic = CNnhClusters (*)(const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor&, CProgress&);
 
-// The inputs of the real data's run (run -1) or of simulation run `run` on
-// the set.
-inline CRowRoutineInputs NnhInputs(const CRunContext& context, const CPointSet& set, const CPointSet* second = nullptr,
-    double studyArea = 0.0, int run = -1)
-{
-    CRowRoutineInputs inputs {context};
-    inputs.data = &set;
-    inputs.secondData = second;
-    inputs.studyArea = studyArea > 0.0 ? studyArea : set.GetBoundsArea();
-    inputs.simulationRun = run;
-    return inputs;
-}
-
+// The statistic on the set as the real data's run, on `workers` workers.
 inline CNnhClusters RunNnh(CNnhStatistic statistic, const CPointSet& set, const CNnhRoutineSettings& settings,
     const CPointSet* second = nullptr, int workers = 4, double studyArea = 0.0,
     const CRunContext& context = CRunContext())
 {
-    const CRowRoutineInputs inputs = NnhInputs(context, set, second, studyArea);
-    CExecutor executor(workers);
-    CProgress progress;
-    return statistic(inputs, settings, executor, progress);
+    return CallRowStatistic(statistic, &set, settings,
+        {.second = second,
+            .context = &context,
+            .studyArea = studyArea > 0.0 ? studyArea : kBoundsArea,
+            .workers = workers});
 }
 
 // The statistic on the set as simulation run 0 of the routine whose real
@@ -38,10 +27,8 @@ inline CNnhClusters RunNnh(CNnhStatistic statistic, const CPointSet& set, const 
 inline CNnhClusters RunNnhSimulation(CNnhStatistic statistic, const CPointSet& set, const CNnhRoutineSettings& settings,
     const CPointSet* second = nullptr)
 {
-    const CRunContext context;
-    CExecutor executor(2);
-    CProgress progress;
-    return statistic(NnhInputs(context, set, second, 0.0, 0), settings, executor, progress);
+    return CallRowStatistic(
+        statistic, &set, settings, {.second = second, .studyArea = kBoundsArea, .simulationRun = 0, .workers = 2});
 }
 
 // The text of the refusal the statistic throws (empty when it throws none).
@@ -61,12 +48,11 @@ inline std::string NnhRefusal(CNnhStatistic statistic, const CPointSet& set, con
 inline std::vector<std::string> NnhPage(
     const CNnhDefinition& definition, const CNnhRoutineSettings& s, CPointSet& set, int workers = 4)
 {
-    FakeRun run(workers);
+    HeadlessRun run(workers);
     auto routine = MakeRoutine(definition, s);
     WorkersEnd workersEnd {run};
-    run.Start(*routine, &set);
-    run.rowJobs.StartQueuedJobs();
-    auto page = [&] { return dynamic_cast<FakePage*>(routine->GetResultPage()); };
+    run.StartRows(*routine, &set);
+    auto page = [&] { return HeadlessRun::Page(*routine); };
     auto ended = [&] {
         if (!page() || !page()->HasLine("    End time"))
             return false;
@@ -75,8 +61,6 @@ inline std::vector<std::string> NnhPage(
     };
     EXPECT_TRUE(WaitFor(ended, 30000));
     std::vector<std::string> lines = page() ? page()->Lines() : std::vector<std::string>();
-    if (FakePage* p = page())
-        p->CloseWindow();
-    run.WaitEnded(routine.get(), 10000);
+    run.Close(*routine);
     return lines;
 }

@@ -12,11 +12,11 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/hotspots/CalcClusterRnnh.h"
 #include "routines/hotspots/HotSpotSettings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/routines/hotspots/NnhStatistic.h"
 #include "tests/routines/hotspots/RiskFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -42,18 +42,6 @@ std::vector<TestRecord> Risk(double weight = 1.0)
     for (const auto& p : kRiskFixture)
         records.push_back(TestRecord{p[0], p[1], weight, 1, 0});
     return records;
-}
-
-FakePage* PageOf(CCalcThread& routine)
-{
-    return dynamic_cast<FakePage*>(routine.GetResultPage());
-}
-
-void Close(FakeRun& run, CCalcThread& routine)
-{
-    if (FakePage* page = PageOf(routine))
-        page->CloseWindow();
-    run.WaitEnded(&routine, 10000);
 }
 
 CHotSpot1Settings RnnhSettings(unsigned columns, int method, int bandwidth, int likelihood)
@@ -209,21 +197,24 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
     s.nnh.out = COutputSelection(128, folder / "r.dbf");
     s.nnh.ellipses = COutputSelection(2, folder / "e.shp");
     s.nnh.hulls = COutputSelection(2, folder / "e.shp");
-    FakeRun run(4);
+    HeadlessRun run(4);
     auto routine = MakeRoutine(kRnnhRoutine, RnnhSettingsOf(s));
     WorkersEnd workersEnd{run};
-    run.Start(*routine, incidents.get());
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(*routine, incidents.get());
     // Three runs of random points (each with its own risk surface) end in
     // the simulation table, here of runs without clusters.
     ASSERT_TRUE(WaitFor(
-        [&] { return PageOf(*routine) && PageOf(*routine)->HasLine("    No clusters found in simulation."); }, 60000));
+        [&] {
+            return HeadlessRun::Page(*routine)
+                && HeadlessRun::Page(*routine)->HasLine("    No clusters found in simulation.");
+        },
+        60000));
     EXPECT_EQ(routine->GetSimulationIndex(), 3);
-    const auto lines = PageOf(*routine)->Lines();
+    const auto lines = HeadlessRun::Page(*routine)->Lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Risk-Adjusted Nearest Neighbor Hierarchical Clustering:");
     EXPECT_EQ(lines[1], "-------------------------------------------------------");
-    Close(run, *routine);
+    run.Close(*routine);
     EXPECT_TRUE(std::filesystem::exists(folder / "RNNHr.dbf"));
     EXPECT_TRUE(std::filesystem::exists(folder / "RNNH1e.shp"));
     EXPECT_TRUE(std::filesystem::exists(folder / "CRNNH1e.shp"));
@@ -262,13 +253,12 @@ TEST(ClusterRnnh, WithoutARiskFileTheRunSaysSoAndEnds)
     auto incidents = MakeSet(Incidents());
     EXPECT_EQ(NnhRefusal(ClusterRnnh, *incidents, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6))),
         "The risk file holds no points.");
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kRnnhRoutine, RnnhSettingsOf(RnnhSettings(40, 0, 1, 6)));
     WorkersEnd workersEnd{run};
-    run.Start(*routine, incidents.get());
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(*routine, incidents.get());
     ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 10000));
     EXPECT_EQ(routine->GetMessageLines().front(), "The risk file holds no points.");
-    Close(run, *routine);
+    run.Close(*routine);
     EXPECT_TRUE(routine->IsDeleted());
 }

@@ -16,10 +16,10 @@
 #include "data/geometry/StdDevEllipse.h"
 #include "routines/hotspots/CalcStac.h"
 #include "routines/hotspots/HotSpotSettings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/StacFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -55,8 +55,8 @@ CStacResult RunStac(const CHotSpot2Settings& settings, const CPointSet& set, CSt
 {
     CExecutor executor(workers);
     CProgress progress;
-    const CRunContext context;
-    const CRoutineInputs inputs {set, nullptr, context, set.GetBoundsArea(), 0, 0, referenceGrid, readData};
+    const CRoutineInputs inputs
+        = RoutineInputsOf(set, {.studyArea = kBoundsArea, .referenceGrid = referenceGrid, .readData = readData});
     return StacWithDetails(inputs, settings, executor, progress, details);
 }
 
@@ -71,7 +71,7 @@ std::vector<std::string> StacReport(const CHotSpot2Settings& settings, CPointSet
 
 FakePage* PageOf(CCalcThread& routine)
 {
-    return dynamic_cast<FakePage*>(routine.GetResultPage());
+    return HeadlessRun::Page(routine);
 }
 
 constexpr double kFeetPerMile = 5280.0;
@@ -250,7 +250,7 @@ TEST(Stac, ReferenceBoundaryMustBeDefined)
     CHotSpot2Settings s = StacSettings(0, 400.0 / kFeetPerMile, 5);
     s.stac.boundarySource = StacBoundary::ReferenceGrid;
     EXPECT_TRUE(s.UsesReferenceGrid());
-    FakeRun run;
+    HeadlessRun run;
     run.withPages = false;
     // No grid, and a grid without area (the all-zero corners).
     CGridPointSet flat(0.0, 0.0, 100.0, 0.0, 10.0, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
@@ -338,7 +338,7 @@ TEST(Stac, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
     for (int repeat = 0; repeat < 2; ++repeat) {
         CHotSpot2Settings s = StacSettings(0, 600.0 / kFeetPerMile, 3);
         s.stac.simulationRuns = 19;
-        FakeRun run(4);
+        HeadlessRun run(4);
         auto routine = MakeRoutine(kStacRoutine, s);
         run.Start(*routine, set.get());
         ASSERT_TRUE(WaitFor(
@@ -362,8 +362,7 @@ TEST(Stac, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
         EXPECT_EQ(table[1], "    Percentile Clusters            Area       Points          Density");
         EXPECT_EQ(table[3].substr(0, 15), "           min ");
         tables.push_back(table);
-        PageOf(*routine)->CloseWindow();
-        run.WaitEnded(routine.get(), 10000);
+        run.Close(*routine, 10000);
     }
     unsetenv("ZENTRAFEL_SEED");
     EXPECT_EQ(tables[0], tables[1]);

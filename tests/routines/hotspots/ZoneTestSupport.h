@@ -6,9 +6,9 @@
 
 #include "app/calc/RowRoutine.h"
 #include "data/PointSet.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/ZoneFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 // The zone fixture as a primary set: intensity (and weight, when asked) from
 // the fixture's values; coordinates divided by `scale` (5280: miles).
@@ -24,44 +24,19 @@ inline std::unique_ptr<CPointSet> MakeZoneSet(
     return std::make_unique<CPointSet>(source);
 }
 
-// Declared after the routines, so it goes first: workers end before the
-// routines are freed.
-struct ZoneWorkersEnd {
-    FakeRun& run;
-    ~ZoneWorkersEnd() { run.WaitWorkersEnded(); }
-};
-
-inline void StartZones(FakeRun& run, CCalcThread& routine, CPointSet& set)
-{
-    run.Start(routine, &set);
-    run.rowJobs.StartQueuedJobs();
-}
-
-inline void CloseZones(FakeRun& run, CCalcThread& routine)
-{
-    if (FakePage* page = dynamic_cast<FakePage*>(routine.GetResultPage()))
-        page->CloseWindow();
-    run.WaitEnded(&routine, 10000);
-}
-
-inline FakePage* ZonePage(CCalcThread& routine)
-{
-    return dynamic_cast<FakePage*>(routine.GetResultPage());
-}
-
 // Runs a row routine of the zones to its end: started with row workers, its
 // page waited for (the rows' window, or its messages), then closed; the
 // routine has ended (its result may be read) when this returns.
-template <class Routine> bool RunZonesToEnd(FakeRun& run, Routine& routine, CPointSet& set)
+template <class Routine> bool RunZonesToEnd(HeadlessRun& run, Routine& routine, CPointSet& set)
 {
-    StartZones(run, routine, set);
+    run.StartRows(routine, &set);
     const bool shown = WaitFor(
         [&] {
-            FakePage* page = ZonePage(routine);
+            FakePage* page = HeadlessRun::Page(routine);
             return (page && page->HasLine("    Displaying")) || routine.HasMessages();
         },
         20000);
-    CloseZones(run, routine);
+    run.Close(routine);
     return shown;
 }
 
@@ -76,9 +51,9 @@ std::array<std::vector<double>, 2> RowRunValuesEarlyAndLate(
 {
     std::array<std::vector<double>, 2> values;
     for (int late = 0; late < 2; ++late) {
-        FakeRun run(workers);
+        HeadlessRun run(workers);
         auto routine = MakeRoutine(definition, settings);
-        ZoneWorkersEnd end {run};
+        WorkersEnd end {run};
         bool complete = false;
         if (late) {
             routine->CreateThread(true);
@@ -89,11 +64,11 @@ std::array<std::vector<double>, 2> RowRunValuesEarlyAndLate(
             routine->ResumeThread();
             complete = WaitFor(
                 [&] {
-                    FakePage* page = ZonePage(*routine);
+                    FakePage* page = HeadlessRun::Page(*routine);
                     return page && page->HasLine("    Displaying");
                 },
                 20000);
-            CloseZones(run, *routine);
+            run.Close(*routine);
         } else {
             complete = RunZonesToEnd(run, *routine, set);
         }

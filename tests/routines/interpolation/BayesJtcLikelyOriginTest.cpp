@@ -11,10 +11,10 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -27,23 +27,13 @@ struct Outcome {
 
 Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, CPointSet* primary, int workers = 0)
 {
-    FakeRun run(4);
-    run.referenceGrid = grid;
     CBayesianJtcSettings withWorkers = settings;
     withWorkers.threads = workers;
     auto routine = MakeRoutine(kLikelyOriginRoutine, withWorkers);
-    WorkersEnd end{run};
-    run.Start(*routine, primary, nullptr);
-    run.rowJobs.StartQueuedJobs();
-    EXPECT_TRUE(WaitFor([&] {
-        FakePage* page = run.LastPage();
-        return page
-            && (page->HasLine("    End time") || page->HasLine("    Error!") || page->HasLine("ERROR")
-                || routine->HasMessages());
-    }));
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
-    routine->Join();
+    const RoutineOutput run = RunRoutineToEnd(*routine, primary,
+        {.workers = 4, .done = UntilPageShows({"    End time", "    Error!", "ERROR"}), .referenceGrid = grid});
+    EXPECT_TRUE(run.done);
+    EXPECT_TRUE(run.ended);
     Outcome out;
     if (const std::optional<CLikelyOriginReport>& r = routine->GetResult()) {
         out.surface = r->surface;
@@ -51,8 +41,8 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
         out.peak = r->peakCell;
         out.stages = r->stages;
     }
-    out.lines = run.LastPage()->Lines();
-    out.messages = routine->GetMessageLines();
+    out.lines = run.pageAtEnd;
+    out.messages = run.messages;
     return out;
 }
 
@@ -66,10 +56,7 @@ auto MakeOriginRoutine(const CBayesianJtcSettings& settings)
 CLikelyOriginReport Origin(
     const CBayesianJtcSettings& settings, const CPointSet* grid, const CPointSet* primary, int workers = 0)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    return LikelyOrigin(CRowRoutineInputs {context, primary, nullptr, grid}, settings, executor, progress);
+    return CallRowStatistic(LikelyOrigin, primary, settings, {.referenceGrid = grid, .workers = workers});
 }
 
 struct Files {
@@ -279,7 +266,7 @@ TEST(CCalcBayJtcLikelyOrigin, TheReportsMatchTheirGoldenTexts)
         s.jtcWeight = 0.25;
         s.odWeight = 0.75;
         s.threads = 2;
-        FakeRun run(4);
+        HeadlessRun run(4);
         run.referenceGrid = grid.get();
         WorkersEnd end{run};
         auto routine = MakeOriginRoutine(s);

@@ -10,10 +10,10 @@
 #include "data/formats/DataFileInfo.h"
 #include "platform/TextFile.h"
 #include "routines/interpolation/CalcBayJtc.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -41,25 +41,18 @@ struct Outcome {
 Outcome RunDiagnostics(const CBayesianJtcSettings& settings, const CPointSet* grid, CPointSet* primary,
                        const std::string& saveTo = std::string())
 {
-    FakeRun run(4);
-    run.referenceGrid = grid;
     CBayesianJtcSettings withWorkers = settings;
     withWorkers.threads = 2;
     SavingBayJtc routine(withWorkers);
-    WorkersEnd end{run};
-    run.Start(routine, primary, nullptr);
-    run.rowJobs.StartQueuedJobs();
-    EXPECT_TRUE(WaitFor([&] {
-        FakePage* page = run.LastPage();
-        return page && (page->HasLine(" Number of times where:") || page->HasLine("    Error!") ||
-                        page->HasLine("ERROR") || routine.HasMessages());
-    }));
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-    routine.Join();
+    const RoutineOutput run = RunRoutineToEnd(routine, primary,
+        {.workers = 4,
+            .done = UntilPageShows({" Number of times where:", "    Error!", "ERROR"}),
+            .referenceGrid = grid});
+    EXPECT_TRUE(run.done);
+    EXPECT_TRUE(run.ended);
     Outcome out;
-    out.lines = run.LastPage()->Lines();
-    out.messages = routine.GetMessageLines();
+    out.lines = run.pageAtEnd;
+    out.messages = run.messages;
     out.done = routine.GetResult() && routine.GetResult()->done;
     if (!saveTo.empty()) {
         auto request = std::make_unique<CSaveRowsRequest>();
@@ -223,7 +216,7 @@ TEST(CCalcBayJtc, TheReportMatchesItsGoldenText)
     std::unique_ptr<CPointSet> primary = MakeBayesIncidents();
     CBayesianJtcSettings s = files.Settings(1);
     s.threads = 2;
-    FakeRun run(4);
+    HeadlessRun run(4);
     run.referenceGrid = grid.get();
     WorkersEnd end{run};
     auto routine = MakeDiagnosticsRoutine(s);

@@ -14,12 +14,12 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
+#include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/CalcHeadbang.h"
 #include "routines/interpolation/HeadBang.h"
-#include "routines/common/KernelFunctions.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -109,22 +109,14 @@ template <class State, class Result>
 Outcome RunHeadBang(const CRowRoutineDefinition<CInterpolation2Settings, State, Result>& definition,
     const CInterpolation2Settings& settings, CPointSet* primary, const CPointSet* grid = nullptr)
 {
-    FakeRun run(4);
-    run.referenceGrid = grid;
     auto routine = MakeRoutine(definition, settings);
-    WorkersEnd end{run};
-    run.Start(*routine, primary, nullptr);
-    run.rowJobs.StartQueuedJobs();
-    EXPECT_TRUE(WaitFor([&] {
-        FakePage* page = run.LastPage();
-        return page && (page->HasLine("    End time") || routine->HasMessages());
-    }));
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
-    routine->Join();
+    const RoutineOutput run = RunRoutineToEnd(
+        *routine, primary, {.workers = 4, .done = UntilPageShows({"    End time"}), .referenceGrid = grid});
+    EXPECT_TRUE(run.done);
+    EXPECT_TRUE(run.ended);
     Outcome out;
-    out.lines = run.LastPage()->Lines();
-    out.messages = routine->GetMessageLines();
+    out.lines = run.pageAtEnd;
+    out.messages = run.messages;
     if (const std::optional<Result>& result = routine->GetResult()) {
         if constexpr (std::is_same_v<Result, CHeadBangResult>) {
             out.smoothed = result->smoothed;
@@ -139,11 +131,7 @@ Outcome RunHeadBang(const CRowRoutineDefinition<CInterpolation2Settings, State, 
 // The smoothing of the set, on no thread.
 CHeadBangResult Smooth(const CInterpolation2Settings& settings, const CPointSet* set)
 {
-    const CRunContext context;
-    CRowRoutineInputs inputs {context, set};
-    CExecutor executor(2);
-    CProgress progress;
-    return HeadBangSmoothing(inputs, settings, executor, progress);
+    return CallRowStatistic(HeadBangSmoothing, set, settings);
 }
 
 void ExpectValues(const std::vector<double>& got, const double* want, int n)
@@ -443,12 +431,11 @@ TEST(CCalcHeadbangStat, TheRoutineKeepsItsOwnCopyOfTheLists)
     s->numerators.clear();
     s->denominators.assign(3, 0.0);
     s.reset();
-    FakeRun run(4);
+    HeadlessRun run(4);
     WorkersEnd end{run};
     run.Start(*routine, set.get(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    End time"); }));
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_TRUE(run.Close(*routine));
     routine->Join();
     ASSERT_TRUE(routine->GetResult());
     ExpectValues(routine->GetResult()->smoothed, kCreated, 30);
@@ -578,16 +565,14 @@ TEST(CCalcInterpolatedHeadbangStat, TheGridIsTheKernelDensityOfTheValues)
                 ASSERT_EQ(out.estimates.size(), static_cast<std::size_t>(grid->GetCount()));
                 const double total = std::accumulate(out.estimates.begin(), out.estimates.end(), 0.0);
                 EXPECT_NEAR(total, calculate == 0 ? sum : 1.0, 1e-9 * sum);
-                const CRunContext context;
-                CExecutor executor(2);
-                CProgress progress;
-                const CRowRoutineInputs inputs {context, zones.get(), nullptr, grid.get()};
-                EXPECT_EQ(InterpolatedHeadBang(inputs, s, executor, progress).estimates, out.estimates)
+                EXPECT_EQ(
+                    CallRowStatistic(InterpolatedHeadBang, zones.get(), s, {.referenceGrid = grid.get()}).estimates,
+                    out.estimates)
                     << "the statistic on no thread";
                 CKernelDensitySettings k = s.ihb;
                 k.rowsOnly = true;
-                const CKernelDensityResult density = KernelDensity(
-                    CRowRoutineInputs {context, intensities.get(), nullptr, grid.get()}, k, executor, progress);
+                const CKernelDensityResult density
+                    = CallRowStatistic(KernelDensity, intensities.get(), k, {.referenceGrid = grid.get()});
                 const std::vector<double>& want = density.estimates;
                 for (std::size_t c = 0; c < want.size(); ++c)
                     EXPECT_NEAR(out.estimates[c], want[c], 1e-9 * std::max(1e-12, std::fabs(want[c])));
@@ -700,7 +685,7 @@ TEST(CCalcHeadbangStat, TheReportOfEachTypeMatchesItsGoldenText)
         std::unique_ptr<CPointSet> set = MakeKernelSet(*c.records);
         CInterpolation2Settings s = Settings(c.type, z);
         s.rateWeight = s.rateWeight2 = c.weighted;
-        FakeRun run(4);
+        HeadlessRun run(4);
         WorkersEnd end{run};
         auto routine = MakeRoutine(kHeadBangRoutine, s);
         ExpectRowGolden(RunRowReport(*routine, run, set.get(), nullptr, 25, 5, 7), c.stem);
@@ -720,7 +705,7 @@ TEST(CCalcInterpolatedHeadbangStat, TheReportMatchesItsGoldenText)
     s.ihb.kernel.kernel = KernelType::Quartic;
     s.ihb.kernel.bandwidth = Bandwidth::Fixed;
     s.ihb.kernel.interval = 250.0;
-    FakeRun run(4);
+    HeadlessRun run(4);
     run.referenceGrid = grid.get();
     WorkersEnd end{run};
     auto routine = MakeRoutine(kInterpolatedHeadBangRoutine, s);
@@ -735,14 +720,13 @@ TEST(CCalcHeadbangStat, AStoppedSmoothingWritesNoTable)
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
     CInterpolation2Settings s = Settings(HeadBangType::Rate, z);
     s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-    FakeRun run(4);
+    HeadlessRun run(4);
     auto routine = MakeRoutine(kHeadBangRoutine, s);
     WorkersEnd end {run};
     run.Start(*routine, set.get(), nullptr);
     routine->RequestStop();
     EXPECT_TRUE(run.WaitFinished(routine.get()));
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_TRUE(run.Close(*routine));
     routine->Join();
     EXPECT_FALSE(routine->GetResult());
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "nothing is written";

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "data/DataPoint.h"
-#include "routines/interpolation/CalcJtc.h"
 #include "routines/common/DecayFunction.h"
-#include "tests/app/calc/FakeRun.h"
+#include "routines/interpolation/CalcJtc.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -29,28 +29,19 @@ struct JtcOutcome {
 // The routine run as the run controller runs it.
 JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid, CPointSet* primary)
 {
-    FakeRun run(4);
-    run.referenceGrid = grid;
     auto routine = MakeRoutine(kJtcRoutine, settings);
-    WorkersEnd end{run};
-    run.Start(*routine, primary, nullptr);
-    run.rowJobs.StartQueuedJobs();
-    EXPECT_TRUE(WaitFor([&] {
-        FakePage* page = run.LastPage();
-        return page && (page->HasLine("    End time") || routine->HasMessages());
-    }));
     // A refused routine's finish step is queued before the page's quit message.
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
-    // The thread has told the run it ends; it is gone once joined.
-    routine->Join();
+    const RoutineOutput run = RunRoutineToEnd(
+        *routine, primary, {.workers = 4, .done = UntilPageShows({"    End time"}), .referenceGrid = grid});
+    EXPECT_TRUE(run.done);
+    EXPECT_TRUE(run.ended);
     JtcOutcome out;
     if (routine->GetResult()) {
         out.likelihoods = routine->GetResult()->likelihoods;
         out.peak = routine->GetResult()->peakCell;
     }
-    out.lines = run.LastPage()->Lines();
-    out.messages = routine->GetMessageLines();
+    out.lines = run.pageAtEnd;
+    out.messages = run.messages;
     for (int row = 0; row < 3 && row < static_cast<int>(out.likelihoods.size()); ++row) {
         std::string text;
         routine->FormatRow(text, row);
@@ -64,10 +55,7 @@ JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid
 // The surface on no thread (refusals throw).
 CJtcResult Surface(const CJourneyToCrimeSettings& settings, const CPointSet* grid, const CPointSet* primary)
 {
-    const CRunContext context;
-    CExecutor executor(2);
-    CProgress progress;
-    return JourneyToCrime(CRowRoutineInputs {context, primary, nullptr, grid}, settings, executor, progress);
+    return CallRowStatistic(JourneyToCrime, primary, settings, {.referenceGrid = grid});
 }
 
 CJourneyToCrimeSettings Formula(int function, double p1, double p2, double p3)
@@ -246,7 +234,7 @@ TEST(CCalcJtc, TheReportsMatchTheirGoldenTexts)
     for (const auto& [stem, s, row] : {std::tuple<const char*, CJourneyToCrimeSettings, int>{"jtc", Formula(0, 1.89, -0.06, 0.0), 46},
                                        std::tuple<const char*, CJourneyToCrimeSettings, int>{"jtc_no_curve", missing, 1}}) {
         SCOPED_TRACE(stem);
-        FakeRun run(4);
+        HeadlessRun run(4);
         run.referenceGrid = grid.get();
         WorkersEnd end{run};
         auto routine = MakeRoutine(kJtcRoutine, s);

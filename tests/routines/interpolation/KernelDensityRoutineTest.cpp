@@ -14,10 +14,10 @@
 #include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/CalcKernelDensity.h"
 #include "routines/interpolation/KernelGrid.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ExecutorFailures.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -43,23 +43,14 @@ template <class Settings>
 Outcome RunDefinition(const CRowRoutineDefinition<Settings, CKernelState, CKernelDensityResult>& definition,
     const Settings& settings, const CPointSet* grid, CPointSet* primary, CPointSet* secondary)
 {
-    FakeRun run(4);
-    run.referenceGrid = grid;
     auto routine = MakeRoutine(definition, settings);
-    WorkersEnd end{run};
-    run.Start(*routine, primary, secondary);
-    run.rowJobs.StartQueuedJobs();
-    EXPECT_TRUE(WaitFor([&] {
-        FakePage* page = run.LastPage();
-        return page && (page->HasLine("    End time") || routine->HasMessages());
-    }));
+    const RoutineOutput run = RunRoutineToEnd(*routine, primary,
+        {.second = secondary, .workers = 4, .done = UntilPageShows({"    End time"}), .referenceGrid = grid});
+    EXPECT_TRUE(run.done);
+    EXPECT_TRUE(run.ended);
     Outcome outcome;
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
-    // The thread has told the run it ends; it is gone once joined.
-    routine->Join();
-    outcome.lines = run.LastPage()->Lines();
-    outcome.messages = routine->GetMessageLines();
+    outcome.lines = run.pageAtEnd;
+    outcome.messages = run.messages;
     if (const std::optional<CKernelDensityResult>& result = routine->GetResult()) {
         outcome.estimates = result->estimates;
         outcome.second = result->secondEstimates;
@@ -80,12 +71,9 @@ Outcome RunKernel(Routine which, const CInterpolation1Settings& settings, const 
 CKernelDensityResult Statistic(Routine which, const CInterpolation1Settings& settings, const CPointSet* grid,
     const CPointSet* primary, const CPointSet* secondary = nullptr)
 {
-    const CRunContext context;
-    CRowRoutineInputs inputs {context, primary, secondary, grid};
-    CExecutor executor(2);
-    CProgress progress;
-    return which == Routine::Dual ? KernelRatio(inputs, settings.ratio, executor, progress)
-                                  : KernelDensity(inputs, settings.single, executor, progress);
+    const StatisticOptions options {.second = secondary, .referenceGrid = grid};
+    return which == Routine::Dual ? CallRowStatistic(KernelRatio, primary, settings.ratio, options)
+                                  : CallRowStatistic(KernelDensity, primary, settings.single, options);
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line)
@@ -514,7 +502,7 @@ TEST(CCalcKernelDensity, TheReportsMatchTheirGoldenTexts)
     for (const auto& [stem, s] : {std::pair<const char*, CInterpolation1Settings>{"kernel_rows", rows},
                                   std::pair<const char*, CInterpolation1Settings>{"kernel_separable", separable}}) {
         SCOPED_TRACE(stem);
-        FakeRun run(4);
+        HeadlessRun run(4);
         run.referenceGrid = grid.get();
         WorkersEnd end{run};
         auto routine = MakeRoutine(kKernelDensityRoutine, s.single);
@@ -527,7 +515,7 @@ TEST(CCalcKernelRatio, TheReportMatchesItsGoldenText)
     std::unique_ptr<CPointSet> first = MakeKernelFixture();
     std::unique_ptr<CPointSet> second = MakeKernelSet(KernelRecords(0.8));
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
-    FakeRun run(4);
+    HeadlessRun run(4);
     run.referenceGrid = grid.get();
     WorkersEnd end{run};
     auto routine = MakeRoutine(kKernelRatioRoutine, Dual(1, 2).ratio);

@@ -14,8 +14,8 @@
 #include "app/calc/ResultPageLink.h"
 #include "data/StringUtil.h"
 #include "platform/TextFile.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 struct RowReport {
@@ -48,12 +48,11 @@ inline std::vector<std::string> FileLines(const std::string& bytes)
 // Runs the routine on the sets (and the run's reference grid), moves the
 // slider to `row` (from 1) and saves rows fileFirst..fileLast (from 1). The
 // routine has ended when this returns.
-inline RowReport RunRowReport(CCalcThread& routine, FakeRun& run, CPointSet* primary, CPointSet* second, int row,
-                              int fileFirst, int fileLast)
+inline RowReport RunRowReport(
+    CCalcThread& routine, HeadlessRun& run, CPointSet* primary, CPointSet* second, int row, int fileFirst, int fileLast)
 {
     RowReport report;
-    run.Start(routine, primary, second);
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(routine, primary, second);
     EXPECT_TRUE(WaitFor([&] {
         FakePage* page = run.LastPage();
         return page && (page->HasLine("    End time") || routine.HasMessages());
@@ -87,8 +86,7 @@ inline RowReport RunRowReport(CCalcThread& routine, FakeRun& run, CPointSet* pri
         EXPECT_TRUE(WaitFor([&] { return FileExists(path); }));
         report.file = WithoutTimes(FileLines(ReadFileBytes(path)));
     }
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
+    EXPECT_TRUE(run.Close(routine));
     routine.Join();
     return report;
 }

@@ -20,9 +20,9 @@
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CaseAlternativeTable.h"
 #include "routines/regression/DiscreteChoiceCore.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -316,7 +316,7 @@ TEST_F(DiscreteChoiceData, TheStatisticWritesTheDataSetAndThePageShowsNoRows)
     none.caseFileName = " ";
     EXPECT_EQ(RunStatistic(kChoiceDataSetRoutine, none).failure, std::vector<std::string> {"Case file is empty."});
 
-    FakeRun run(1);
+    HeadlessRun run(1);
     CCalcDiscreteChoice routine(Settings());
     InitOnNoPoints(routine, &run);
     testing::internal::CaptureStdout();
@@ -893,7 +893,7 @@ TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
 
     p.dataFileName = dir / "data.dbf";
     // The row slider runs over 1..N for the conditional model too.
-    FakeRun run(1);
+    HeadlessRun run(1);
     CCalcDiscreteChoicePrediction hundred(p);
     InitOnNoPoints(hundred, &run);
     testing::internal::CaptureStdout();

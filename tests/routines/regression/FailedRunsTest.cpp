@@ -21,7 +21,7 @@
 #include "routines/regression/CalcRegressionOverdispersedLogit.h"
 #include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 // A namespace of its own: the folder's test sources are compiled together.
@@ -196,10 +196,9 @@ TEST(RegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
         WriteEarlierOutputs(dir, r.earlier);
         const std::map<std::string, std::string> before = FolderContent(dir.Path());
 
-        FakeRun run(1);
+        HeadlessRun run(1);
         testing::internal::CaptureStdout();
-        run.Start(*routine);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(*routine);
         const bool ended = WaitFor([&] { return routine->HasRunEnded(); }, 60000);
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ended);

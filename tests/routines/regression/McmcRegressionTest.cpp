@@ -19,6 +19,7 @@
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/NormalModel.h"
 #include "tests/routines/regression/McmcTestSupport.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/RoutineView.h"
 
@@ -396,7 +397,7 @@ TEST(McmcRegression, AStopEndsTheChainWithoutTables)
     CExecutor executor(1);
     StopAfterPolls stop(2000);
     const CMcmcRegressionResult r = RunMcmcRegression(CMcmcRun {variant, std::string(), false, false, false},
-        CRoutineInputs {NoPoints(), nullptr, context}, s, executor, stop);
+        RoutineInputsOf(NoPoints(), {.context = &context}), s, executor, stop);
     // The room for 100 million draws of each parameter is taken as the
     // draws come: a chain stopped early has touched little of it (filling
     // it first took seconds and gigabytes before the stop was seen).

@@ -19,6 +19,7 @@
 #include "routines/regression/McmcSampler.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 
 namespace mcmctest {
 
@@ -107,7 +108,7 @@ CMcmcRegressionResult Statistic(const CRegressionSettings& s, int workers = 1, b
     CExecutor executor(workers);
     CProgress progress;
     return RunMcmcRegression(CMcmcRun {variant, std::string(), false, false, keepDraws},
-        CRoutineInputs {NoPoints(), nullptr, context}, s, executor, progress);
+        RoutineInputsOf(NoPoints(), {.context = &context}), s, executor, progress);
 }
 
 // The report the variant's routine writes of a result (no start time).

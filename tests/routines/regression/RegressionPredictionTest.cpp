@@ -15,10 +15,10 @@
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -53,7 +53,7 @@ CRegressionPredictionRun Predict(const CRegression2Settings& settings)
 }
 
 // The routine's report (and, with a run, its row page).
-std::vector<std::string> RunPrediction(CCalcRegressionMakePrediction& routine, FakeRun* run = nullptr)
+std::vector<std::string> RunPrediction(CCalcRegressionMakePrediction& routine, HeadlessRun* run = nullptr)
 {
     InitOnNoPoints(routine, run);
     testing::internal::CaptureStdout();
@@ -236,7 +236,7 @@ TEST_F(RegressionPrediction, TheRowWindowShowsFortyFiveRecords)
     CRegression2Settings s = Settings(dir / "coeff.dbf", 1);
     s.dataFileName = dir / "hundred.dbf";
     s.independentVariables = s.parameters = {"V"};
-    FakeRun run(1);
+    HeadlessRun run(1);
     CCalcRegressionMakePrediction routine(s);
     RunPrediction(routine, &run);
     ASSERT_NE(run.LastPage(), nullptr);
@@ -332,7 +332,7 @@ TEST_F(RegressionPrediction, RefusalsAndFailures)
     // no rows are shown.
     CRegression2Settings s = Settings(dir / "coeff.dbf", 0);
     s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "no/such/pred.dbf");
-    FakeRun run(1);
+    HeadlessRun run(1);
     CCalcRegressionMakePrediction routine(s);
     const std::vector<std::string> lines = RunPrediction(routine, &run);
     ASSERT_GE(lines.size(), 3u);

@@ -19,10 +19,10 @@
 #include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/RegressionDiagnostics.h"
 #include "routines/regression/RegressionSettings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/regression/RegressionRowsSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -95,9 +95,7 @@ CVariableDiagnosticsResult Diagnose(const CRegressionSettings& s, const Fixture1
     CPointSet set(source);
     CRunContext context;
     context.dataUnit = DATA_FEET;
-    CExecutor executor(workers);
-    CProgress progress;
-    return RowStatistic(kRegressionDiagnosticsRoutine, CRowRoutineInputs {context, &set}, s, executor, progress);
+    return CallRowStatistic(kRegressionDiagnosticsRoutine, &set, s, {.context = &context, .workers = workers});
 }
 
 // The report of a result as the page shows it.
@@ -112,13 +110,12 @@ std::vector<std::string> RunDiagnostics(const CRegressionSettings& s, const Fixt
 {
     TestSource source(Points(f, points), COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     CPointSet set(source);
-    FakeRun run(workers);
+    HeadlessRun run(workers);
     CRunContext context;
     context.dataUnit = DATA_FEET;
     CRegressionDiagnosticsRoutine routine(kRegressionDiagnosticsRoutine, s, context);
     WorkersEnd end{run};
-    run.Start(routine, &set, nullptr);
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(routine, &set, nullptr);
     EXPECT_TRUE(WaitFor(
         [&] {
             FakePage* page = run.LastPage();
@@ -132,8 +129,7 @@ std::vector<std::string> RunDiagnostics(const CRegressionSettings& s, const Fixt
         },
         20000));
     const std::vector<std::string> lines = run.LastPage()->Lines();
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
+    EXPECT_TRUE(run.Close(routine));
     routine.Join();
     return lines;
 }

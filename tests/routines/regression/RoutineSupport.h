@@ -7,6 +7,7 @@
 #include "app/calc/Routine.h"
 #include "data/PointSet.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 // The run's data set: no points.
 inline CPointSet& NoPoints()
@@ -20,10 +21,7 @@ inline CPointSet& NoPoints()
 template <class Settings, class Result>
 Result RunStatistic(const CRoutineDefinition<Settings, Result>& definition, const Settings& settings)
 {
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    return definition.statistic(CRoutineInputs {NoPoints(), nullptr, context}, settings, executor, progress);
+    return CallStatistic(definition, NoPoints(), settings, {.workers = 1});
 }
 
 // The routine set up on no points (its report through Calculate).

@@ -12,9 +12,9 @@
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/CalcSpatialTemporalAverage.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/spacetime/SpaceTimeFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -29,34 +29,31 @@ std::unique_ptr<CPointSet> FixtureSet(std::size_t count = std::size(kSpaceTimeFi
     return std::make_unique<CPointSet>(source);
 }
 
-FakePage* PageOf(CCalcThread& routine)
-{
-    return dynamic_cast<FakePage*>(routine.GetResultPage());
-}
-
 // The text the page shows once the routine has ended (its message lines
 // when it has any), or after the window moved to `firstRow`.
 std::string PageText(CCalcThread& routine, CPointSet& set, const std::string& last, int firstRow = 0, bool rows = false)
 {
-    FakeRun run(2);
+    HeadlessRun run(2);
     WorkersEnd workersEnd {run};
-    run.Start(routine, &set);
     if (rows)
-        run.rowJobs.StartQueuedJobs();
-    EXPECT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(last) || !routine.GetMessageLines().empty(); }, 10000));
+        run.StartRows(routine, &set);
+    else
+        run.Start(routine, &set);
+    EXPECT_TRUE(WaitFor(
+        [&] { return HeadlessRun::Page(routine)->HasLine(last) || !routine.GetMessageLines().empty(); }, 10000));
     if (firstRow > 0) {
-        PageOf(routine)->Go(firstRow);
+        HeadlessRun::Page(routine)->Go(firstRow);
         const std::string shown = "starting from " + std::to_string(firstRow);
         EXPECT_TRUE(WaitFor([&] {
-            for (const std::string& line : PageOf(routine)->Lines())
+            for (const std::string& line : HeadlessRun::Page(routine)->Lines())
                 if (line.find(shown) != std::string::npos)
                     return true;
             return false;
         }));
     }
-    const std::vector<std::string> lines = routine.HasMessages() ? routine.GetMessageLines() : PageOf(routine)->Lines();
-    PageOf(routine)->CloseWindow();
-    run.WaitEnded(&routine, 10000);
+    const std::vector<std::string> lines
+        = routine.HasMessages() ? routine.GetMessageLines() : HeadlessRun::Page(routine)->Lines();
+    run.Close(routine);
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";

@@ -19,10 +19,10 @@
 #include "routines/spacetime/CalcSpatialTemporalAverage.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
 #include "routines/spacetime/SpaceTimeStats.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/spacetime/SpaceTimeFixture.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -57,18 +57,6 @@ CSpaceTimeSample Sample(const std::vector<TestRecord>& records)
         s.t.push_back(r.time);
     }
     return s;
-}
-
-FakePage* PageOf(CCalcThread& routine)
-{
-    return dynamic_cast<FakePage*>(routine.GetResultPage());
-}
-
-void Close(FakeRun& run, CCalcThread& routine)
-{
-    if (FakePage* page = PageOf(routine))
-        page->CloseWindow();
-    run.WaitEnded(&routine, 10000);
 }
 
 std::string LineStarting(const std::vector<std::string>& lines, const std::string& prefix)
@@ -301,27 +289,23 @@ template <class State, class Result>
 Result RowStatisticOf(const CRowRoutineDefinition<CSpaceTimeSettings, State, Result>& definition, const CPointSet& set,
     const CSpaceTimeSettings& settings, int workers = 3)
 {
-    const CRunContext context;
-    CExecutor executor(workers);
-    CProgress progress;
-    return RowStatistic(definition, CRowRoutineInputs {context, &set}, settings, executor, progress);
+    return CallRowStatistic(definition, &set, settings, {.workers = workers});
 }
 
 // The Knox routine run to the end through the run harness: the page's lines
 // once its last line is there.
 std::vector<std::string> KnoxPage(CPointSet& set, const CSpaceTimeSettings& s, const std::string& folder = "")
 {
-    FakeRun run(3);
+    HeadlessRun run(3);
     run.dumpSimulations = !folder.empty();
     run.dumpFolder = folder;
     auto routine = MakeRoutine(kKnoxRoutine, s);
     WorkersEnd workersEnd {run};
-    run.Start(*routine, &set);
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(*routine, &set);
     const std::string last = s.knoxSimulations > 0 ? "    Simulation ended" : "    End time ..............:";
-    EXPECT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine(last); }, 30000));
-    const std::vector<std::string> lines = PageOf(*routine)->Lines();
-    Close(run, *routine);
+    EXPECT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine)->HasLine(last); }, 30000));
+    const std::vector<std::string> lines = HeadlessRun::Page(*routine)->Lines();
+    run.Close(*routine);
     return lines;
 }
 } // namespace
@@ -351,11 +335,10 @@ TEST(KnoxIndex, TheRunEndsOnceAfterItsCountingPass)
     auto set = MakeSet(FixtureRecords());
     for (const KnoxCase& c : kKnoxCases) {
         SCOPED_TRACE(c.method);
-        FakeRun run(3);
+        HeadlessRun run(3);
         auto routine = MakeRoutine(kKnoxRoutine, KnoxSettings(c.method));
         WorkersEnd workersEnd {run};
-        run.Start(*routine, set.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(*routine, set.get());
         ASSERT_TRUE(run.WaitFinished(routine.get(), 30000));
         EXPECT_EQ(run.FinishedCount(routine.get()), 1);
         const std::vector<std::string> lines = run.LinesAtFinish(routine.get());
@@ -365,7 +348,7 @@ TEST(KnoxIndex, TheRunEndsOnceAfterItsCountingPass)
                 static_cast<unsigned long long>(c.table[1]), static_cast<unsigned long long>(c.table[0] + c.table[1])));
         ASSERT_TRUE(routine->GetResult());
         EXPECT_EQ(routine->GetResult()->passes, c.method == 2 ? 1 : 2);
-        Close(run, *routine);
+        run.Close(*routine);
     }
 }
 
@@ -446,16 +429,15 @@ TEST(KnoxIndex, AFailingWorkerOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
     // failure in its report and the program goes on.
     auto set = MakeSet(FixtureRecords());
     const FailingWorkers failing;
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto routine = MakeRoutine(kKnoxRoutine, KnoxSettings(2, 5, 1500.0, 2, 20.0, 1));
     WorkersEnd workersEnd {run};
-    run.Start(*routine, set.get());
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(*routine, set.get());
     ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 30000));
     EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {kWorkerFailureLine});
     EXPECT_TRUE(routine->GetResult()) << "the real data's statistic was made";
-    EXPECT_FALSE(PageOf(*routine)->HasLine("    Simulation ended"));
-    Close(run, *routine);
+    EXPECT_FALSE(HeadlessRun::Page(*routine)->HasLine("    Simulation ended"));
+    run.Close(*routine);
 }
 
 TEST(KnoxIndex, GridCountedSimulationTablesAreTheSameOnOneAndEightWorkers)
@@ -559,15 +541,14 @@ TEST(MantelIndex, SimulationTable)
         CSpaceTimeSettings s;
         s.mantelIndex = true;
         s.mantelSimulations = 5;
-        FakeRun run(2);
+        HeadlessRun run(2);
         auto mantel = MakeRoutine(kMantelRoutine, s);
         auto& routine = *mantel;
         WorkersEnd workersEnd{run};
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(" Simulation finished!"); }, 20000));
-        tables.push_back(LinesFrom(PageOf(routine)->Lines(), "    Distribution"));
-        Close(run, routine);
+        run.StartRows(routine, set.get());
+        ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(routine)->HasLine(" Simulation finished!"); }, 20000));
+        tables.push_back(LinesFrom(HeadlessRun::Page(routine)->Lines(), "    Distribution"));
+        run.Close(routine);
     }
     unsetenv("ZENTRAFEL_SEED");
     ASSERT_EQ(tables[0].size(), 16u);
@@ -587,19 +568,18 @@ TEST(MantelIndex, SimulatedRunsWithAnUndefinedIndexAddNoResult)
     CSpaceTimeSettings s;
     s.mantelIndex = true;
     s.mantelSimulations = 5;
-    FakeRun run(2);
+    HeadlessRun run(2);
     auto mantel = MakeRoutine(kMantelRoutine, s);
     auto& routine = *mantel;
     WorkersEnd workersEnd{run};
-    run.Start(routine, set.get());
-    run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(" Simulation finished!"); }, 20000));
-    const std::vector<std::string> lines = PageOf(routine)->Lines();
+    run.StartRows(routine, set.get());
+    ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(routine)->HasLine(" Simulation finished!"); }, 20000));
+    const std::vector<std::string> lines = HeadlessRun::Page(routine)->Lines();
     EXPECT_EQ(LineStarting(lines, "    Mantel index"),
               "    Mantel index is undefined: the distances or the time differences do not vary.");
     EXPECT_EQ(LineStarting(lines, "    No results"), "    No results found in simulation.");
     EXPECT_TRUE(LinesFrom(lines, "    Distribution").empty());
-    Close(run, routine);
+    run.Close(routine);
     unsetenv("ZENTRAFEL_SEED");
 }
 
@@ -611,11 +591,7 @@ template <class Result>
 Result Statistic(const CRoutineDefinition<CSpaceTimeSettings, Result>& definition, const CPointSet& set,
     const CSpaceTimeSettings& settings = CSpaceTimeSettings())
 {
-    const CRunContext context;
-    const CRoutineInputs inputs {set, nullptr, context};
-    CExecutor executor(1);
-    CProgress progress;
-    return definition.statistic(inputs, settings, executor, progress);
+    return CallStatistic(definition, set, settings, {.workers = 1});
 }
 
 // The text of the refusal of the statistic (empty when it does not refuse).
@@ -636,12 +612,10 @@ std::string Refusal(const CRoutineDefinition<CSpaceTimeSettings, Result>& defini
 template <class Routine>
 std::vector<std::string> RunWalk(Routine& routine, CPointSet& set)
 {
-    FakeRun run(2);
-    run.Start(*routine, &set);
-    EXPECT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine("    End time") || routine->HasMessages(); }, 10000));
-    std::vector<std::string> lines = routine->HasMessages() ? routine->GetMessageLines() : PageOf(*routine)->Lines();
-    Close(run, *routine);
-    return lines;
+    const RoutineOutput run
+        = RunRoutineToEnd(*routine, &set, {.done = UntilPageShows({"    End time"}), .timeoutMs = 10000});
+    EXPECT_TRUE(run.done);
+    return run.messages.empty() ? run.page : run.messages;
 }
 
 struct LagFit {
@@ -753,10 +727,10 @@ TEST(CorrelatedWalk, CorrelogramTableAndLags)
             EXPECT_NEAR(result.Correlation(v, k, true), expected[v][k] * (39 - k) / 39, 1e-10) << v << " " << k;
         }
     auto routine = MakeRoutine(kWalkCorrelogramRoutine, s);
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(*routine, set.get());
-    ASSERT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine("    End time"); }, 10000));
-    const std::vector<std::string> lines = PageOf(*routine)->Lines();
+    ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine)->HasLine("    End time"); }, 10000));
+    const std::vector<std::string> lines = HeadlessRun::Page(*routine)->Lines();
     EXPECT_EQ(LineStarting(lines, "       0 "), "       0          1.00000          1.00000          1.00000");
     // The adjusted rows: lag 1 times 38 / 39.
     const std::vector<std::string> adjusted = LinesFrom(lines, "    Adjusted:");
@@ -772,15 +746,15 @@ TEST(CorrelatedWalk, CorrelogramTableAndLags)
     EXPECT_NEAR(table.ReadDouble(3, 2), expected[1][3], 1e-6);
     EXPECT_EQ(table.ReadValue(7, 0), 7);
     // The graph buttons draw the three curves.
-    ASSERT_TRUE(PageOf(*routine)->Press(1));
-    ASSERT_TRUE(WaitFor([&] { return !PageOf(*routine)->Graphs().empty(); }, 5000));
-    const CGraphData graph = PageOf(*routine)->Graphs().back();
+    ASSERT_TRUE(HeadlessRun::Page(*routine)->Press(1));
+    ASSERT_TRUE(WaitFor([&] { return !HeadlessRun::Page(*routine)->Graphs().empty(); }, 5000));
+    const CGraphData graph = HeadlessRun::Page(*routine)->Graphs().back();
     EXPECT_EQ(graph.GetCount(), 8);
     EXPECT_NEAR(graph.GetY(0)[1], expected[1][1] * 38 / 39, 1e-12);
     EXPECT_NEAR(graph.GetY(1)[2], expected[2][2] * 37 / 39, 1e-12); // bearing in blue
     EXPECT_NEAR(graph.GetY(2)[3], expected[0][3] * 36 / 39, 1e-12); // distance in green
     EXPECT_EQ(graph.GetLegend(), "Time: red\nDistance: green\nBearing: blue\n");
-    Close(run, *routine);
+    run.Close(*routine);
 }
 
 TEST(CorrelatedWalk, ACorrelogramTableThatCannotBeWrittenRefusesTheRun)
@@ -969,10 +943,10 @@ TEST(MovingAverage, SpansMatchPandasRolling)
         EXPECT_NEAR(result.meanX.back(), c.xLast, 1e-9);
         EXPECT_NEAR(result.meanX[20], c.x20, 1e-9);
         auto routine = MakeRoutine(kSpatialTemporalAverageRoutine, s);
-        FakeRun run(2);
+        HeadlessRun run(2);
         run.Start(*routine, set.get());
-        ASSERT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine(" End time"); }, 10000));
-        const std::vector<std::string> lines = PageOf(*routine)->Lines();
+        ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine)->HasLine(" End time"); }, 10000));
+        const std::vector<std::string> lines = HeadlessRun::Page(*routine)->Lines();
         EXPECT_EQ(lines[0], "Spatial-temporal moving average:");
         EXPECT_EQ(LineStarting(lines, "    Displaying"), "    Displaying 40 points(s) starting from 1");
         EXPECT_EQ(LineStarting(lines, "       1 "), Format("%8d     %12.6f    %12.6f", 1, c.x[0], c.y[0]));
@@ -982,12 +956,13 @@ TEST(MovingAverage, SpansMatchPandasRolling)
         EXPECT_EQ(table.ReadValue(39, 0), 40);
         EXPECT_NEAR(table.ReadDouble(1, 1), c.x[1], 1e-6);
         // The slider's window: from row 30 on.
-        EXPECT_TRUE(PageOf(*routine)->IsMatrixPage());
-        EXPECT_EQ(PageOf(*routine)->Ranges(), (std::array<int, 4> {1, 40, 1, 2}));
-        PageOf(*routine)->Go(30);
-        ASSERT_TRUE(
-            WaitFor([&] { return PageOf(*routine)->HasLine("    Displaying 11 points(s) starting from 30"); }, 5000));
-        Close(run, *routine);
+        EXPECT_TRUE(HeadlessRun::Page(*routine)->IsMatrixPage());
+        EXPECT_EQ(HeadlessRun::Page(*routine)->Ranges(), (std::array<int, 4> {1, 40, 1, 2}));
+        HeadlessRun::Page(*routine)->Go(30);
+        ASSERT_TRUE(WaitFor(
+            [&] { return HeadlessRun::Page(*routine)->HasLine("    Displaying 11 points(s) starting from 30"); },
+            5000));
+        run.Close(*routine);
     }
 }
 
@@ -1003,13 +978,13 @@ TEST(MovingAverage, SpanZeroIsRefused)
         EXPECT_EQ(result.error, "Span can't be zero or negative.");
         EXPECT_TRUE(result.meanX.empty());
         auto routine = MakeRoutine(kSpatialTemporalAverageRoutine, s);
-        FakeRun run(2);
+        HeadlessRun run(2);
         run.Start(*routine, set.get());
-        ASSERT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine("    Error!"); }, 10000));
-        EXPECT_EQ(
-            PageOf(*routine)->Lines(), (std::vector<std::string> {"", "    Error! Span can't be zero or negative."}));
+        ASSERT_TRUE(WaitFor([&] { return HeadlessRun::Page(*routine)->HasLine("    Error!"); }, 10000));
+        EXPECT_EQ(HeadlessRun::Page(*routine)->Lines(),
+            (std::vector<std::string> {"", "    Error! Span can't be zero or negative."}));
         EXPECT_FALSE(std::filesystem::exists(folder / "stma.dbf"));
-        Close(run, *routine);
+        run.Close(*routine);
     }
 }
 
@@ -1021,7 +996,7 @@ TEST(MovingAverage, ATableThatCannotBeMadeEndsTheRunWithItsReason)
     s.averageOut = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/stma.dbf");
     s.averagePathOut = COutputSelection(2, folder / "path.shp") /* a shapefile */;
     auto routine = MakeRoutine(kSpatialTemporalAverageRoutine, s);
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(*routine, set.get());
     ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 10000));
     EXPECT_EQ(routine->GetMessageLines(),
@@ -1030,7 +1005,7 @@ TEST(MovingAverage, ATableThatCannotBeMadeEndsTheRunWithItsReason)
     EXPECT_FALSE(std::filesystem::exists(folder / "STMApath.shp"));
     EXPECT_FALSE(routine->GetEndTime());
     EXPECT_TRUE(routine->HasFailed());
-    Close(run, *routine);
+    run.Close(*routine);
 }
 
 // --- rows -------------------------------------------------------------------------

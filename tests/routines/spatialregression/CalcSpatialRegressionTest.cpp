@@ -21,6 +21,7 @@
 #include "routines/spatialregression/SpatialWeights.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/SpatialRegressionRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -153,7 +154,7 @@ TEST(CalcSpatialRegression, ABlockTooLargeForTheMemoryIsRefused)
     CProgress progress;
     const CSpatialModel gamma;
     const CSpatialRegressionResult r = RunSpatialRegression(CSpatialRun {gamma, std::string(), 1000.0},
-        CRoutineInputs {data.set, nullptr, context}, Settings(path, SpatialTerm::Car), executor, progress);
+        RoutineInputsOf(data.set, {.context = &context}), Settings(path, SpatialTerm::Car), executor, progress);
     EXPECT_EQ(r.failure,
         (std::vector<std::string> {
             ErrorBannerText(), "A block of 16 records needs 0.0 GB; lower the block sampling threshold."}));
@@ -239,8 +240,8 @@ TEST(CalcSpatialRegression, AnyNumberOfWorkersGivesTheSameChains)
     for (int workers : {1, CBlockWeights::kWholeRowWorkers + 1}) {
         CExecutor executor(workers);
         CProgress progress;
-        results.push_back(
-            SpatialRegressionOf<CSpatialModel>(CRoutineInputs {data.set, nullptr, context}, s, executor, progress));
+        results.push_back(SpatialRegressionOf<CSpatialModel>(
+            RoutineInputsOf(data.set, {.context = &context}), s, executor, progress));
         ASSERT_TRUE(results.back().computed) << workers;
     }
     EXPECT_EQ(results[0].slots, results[1].slots);

@@ -31,10 +31,10 @@
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/SpatialRegressionRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -190,14 +190,12 @@ std::vector<std::string> RunOnZones(CSpatialRoutine& routine, const std::vector<
     std::vector<std::string> lines;
     TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     CPointSet set(feet);
-    FakeRun run(3);
+    HeadlessRun run(3);
     WorkersEnd end {run};
-    run.Start(routine, &set, nullptr);
-    run.rowJobs.StartQueuedJobs();
+    run.StartRows(routine, &set, nullptr);
     EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine.GetOutputLines(), " End time"); }, 300000));
     lines = routine.GetOutputLines();
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine, 120000));
+    EXPECT_TRUE(run.Close(routine, 120000));
     routine.Join();
     return lines;
 }
@@ -553,10 +551,8 @@ TEST(SpatialVariants, TablesCarryTheFlagAndTheLognormalPhiTableReproducesThePred
             apply.phiFile = folder / ("Phi" + name);
             TestSource noRecords(std::vector<TestRecord> {});
             const CPointSet none(noRecords);
-            CExecutor executor(1);
-            CProgress progress;
             const CRegressionPredictionRun prediction
-                = RegressionMakePrediction(CRoutineInputs {none, nullptr, CRunContext()}, apply, executor, progress);
+                = CallStatistic(RegressionMakePrediction, none, apply, {.workers = 1});
             ASSERT_EQ(prediction.refusal, "");
             const std::vector<double>& p = prediction.records.predicted;
             ASSERT_EQ(p.size(), 100u);

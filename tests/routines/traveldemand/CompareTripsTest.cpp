@@ -19,8 +19,8 @@
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "routines/traveldemand/CompareTrips.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 #include "tests/support/RoutineView.h"
 
@@ -118,7 +118,7 @@ struct CompareRun {
     CCompareTripsResult Run(int linkMemoryLimit = kLinkMemoryLimit)
     {
         const std::unique_ptr<CPointSet> primary = Primary();
-        const CRoutineInputs inputs {*primary, nullptr, context};
+        const CRoutineInputs inputs = RoutineInputsOf(*primary, {.context = &context});
         CExecutor executor(1);
         CProgress progress;
         CCompareTripsResult result = CompareODTrips(inputs, s, executor, progress, linkMemoryLimit);
@@ -532,7 +532,7 @@ TEST(CompareTrips, Report)
     r.s.linkNumber = 3;
     const std::unique_ptr<CPointSet> primary = r.Primary();
     auto routine = MakeRoutine(kCompareODTripRoutine, r.s, r.context);
-    FakeRun run;
+    HeadlessRun run;
     run.Start(*routine, primary.get());
     FakePage* page = run.LastPage();
     ASSERT_TRUE(WaitFor([&] { return page->HasLine(" End time"); }));
@@ -598,8 +598,7 @@ TEST(CompareTrips, Report)
     ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); }));
     EXPECT_EQ(page->Graphs()[0].GetTitle(), "Observed and Predicted Trip Length Proportions");
     EXPECT_EQ(page->Graphs()[0].GetCount(), 5);
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_TRUE(run.Close(*routine));
 }
 
 // A bin table that cannot be written: the report ends with the banner, the

@@ -13,6 +13,7 @@
 #include "data/formats/ShapeFile.h"
 #include "routines/traveldemand/CalcDrawCrimeTrip.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 #include "tests/support/RoutineView.h"
 
@@ -89,7 +90,7 @@ struct DrawRun {
     // The statistic and the layer it draws.
     CDrawCrimeTripResult Run()
     {
-        const CRoutineInputs inputs {*primary, nullptr, context};
+        const CRoutineInputs inputs = RoutineInputsOf(*primary, {.context = &context});
         CExecutor executor(1);
         CProgress progress;
         CDrawCrimeTripResult result = DrawCrimeTrip(inputs, s, executor, progress);

@@ -441,10 +441,9 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
         const std::map<std::string, std::string> before = FolderContent(dir.Path());
 
         std::unique_ptr<CPointSet> data = r.data ? r.data() : Zones();
-        FakeRun run(2);
+        HeadlessRun run(2);
         std::unique_ptr<CPointSet> secondary = r.secondary ? Zones() : nullptr;
-        run.Start(*routine, data.get(), secondary.get());
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(*routine, data.get(), secondary.get());
         ASSERT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }, 60000));
         EXPECT_TRUE(routine->HasFailed());
         routine->PostThreadMsg(WM_QUIT);

@@ -20,6 +20,7 @@
 #include "routines/traveldemand/CalcApplyOD.h"
 #include "routines/traveldemand/CalcCaliOD.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -37,7 +38,7 @@ bool ShowsItsEnd(const CCalcThread& routine)
 // final rows: the quit waits until they are shown.
 template <class Routine> RunEnd Ended(const Routine& routine)
 {
-    return [&routine](const FakeRun& run) { return run.FinishedAt(&routine).has_value() && ShowsItsEnd(routine); };
+    return [&routine](const HeadlessRun& run) { return run.FinishedAt(&routine).has_value() && ShowsItsEnd(routine); };
 }
 
 
@@ -131,13 +132,8 @@ TEST(CaliOD, EachConstraintMatchesTheReferenceOnAnyNumberOfRowWorkers)
                 EXPECT_TRUE(routine.GetResult()->converged);
             }
             // The statistic alone, its rows on the executor's workers.
-            const CRunContext context;
-            CRowRoutineInputs inputs {context};
-            inputs.data = r.primary.get();
-            inputs.secondData = r.secondary.get();
-            CExecutor executor(workers);
-            CProgress progress;
-            const CCaliODResult alone = RowStatistic(kCaliODRoutine, inputs, r.s, executor, progress);
+            const CCaliODResult alone = CallRowStatistic(
+                kCaliODRoutine, r.primary.get(), r.s, {.second = r.secondary.get(), .workers = workers});
             EXPECT_EQ(alone.A, routine.GetResult()->A);
             EXPECT_EQ(alone.B, routine.GetResult()->B);
             EXPECT_EQ(alone.iterations, routine.GetResult()->iterations);

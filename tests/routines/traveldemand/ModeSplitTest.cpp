@@ -23,6 +23,7 @@
 #include "routines/traveldemand/WorksheetSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -166,11 +167,7 @@ struct SplitRun {
     // The statistic, its rows on `workers` workers.
     CModeSplitResult Split(int workers)
     {
-        const CRunContext context;
-        CExecutor executor(workers);
-        CProgress progress;
-        CRowRoutineInputs inputs {context, primary.get(), secondary.get()};
-        return RowStatistic(kModeSplitRoutine, inputs, s, executor, progress);
+        return CallRowStatistic(kModeSplitRoutine, primary.get(), s, {.second = secondary.get(), .workers = workers});
     }
 
     // Runs the routine until its rows are shown (or until `done` holds).
@@ -178,7 +175,7 @@ struct SplitRun {
     {
         RunToItsEnd(
             routine, primary.get(), secondary.get(), workers,
-            done ? done : [&](const FakeRun& run) { return run.FinishedAt(&routine).has_value(); });
+            done ? done : [&](const HeadlessRun& run) { return run.FinishedAt(&routine).has_value(); });
     }
 };
 
@@ -464,7 +461,7 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
         c.change(r);
         EXPECT_EQ(r.Split(2).error, c.expected);
         Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
-        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
+        r.Run(routine, 2, [&](const HeadlessRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
         ASSERT_TRUE(routine.GetResult().has_value());
         EXPECT_EQ(routine.GetResult()->error, c.expected);
         EXPECT_TRUE(routine.HasFailed());
@@ -481,7 +478,7 @@ TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
     r.Outputs();
     r.s.modes[3].network.shapefile = r.dir.Path("trips.dbf"); // no shapefile
     Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
-    auto ended = [&routine](const FakeRun&) {
+    auto ended = [&routine](const HeadlessRun&) {
         for (const std::string& line : routine.GetMessageLines())
             if (line == kNotAShapefileText)
                 return true;
@@ -531,7 +528,7 @@ TEST(ModeSplit, ItsPagesAreAsBefore)
         SplitRun r;
         r.Outputs();
         Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
-        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsRows(routine); });
+        r.Run(routine, 2, [&](const HeadlessRun& run) { return run.FinishedAt(&routine) && ShowsRows(routine); });
         ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_five_modes.txt");
     }
     {
@@ -542,14 +539,14 @@ TEST(ModeSplit, ItsPagesAreAsBefore)
         ASSERT_TRUE(trips.WriteText(4, 1, ""));
         trips.Close();
         Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
-        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsRows(routine); });
+        r.Run(routine, 2, [&](const HeadlessRun& run) { return run.FinishedAt(&routine) && ShowsRows(routine); });
         ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_two_modes.txt");
     }
     {
         SplitRun r;
         r.s.predictOriginFile = InputFile::Secondary;
         Threaded<CModeSplitRoutine> routine(kModeSplitRoutine, r.s, CRunContext());
-        r.Run(routine, 2, [&](const FakeRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
+        r.Run(routine, 2, [&](const HeadlessRun& run) { return run.FinishedAt(&routine) && ShowsError(routine); });
         ExpectGolden(PageText(routine.GetOutputLines(), r.dir.Path("")), "mode_split_refused.txt");
     }
 }

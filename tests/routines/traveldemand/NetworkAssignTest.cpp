@@ -25,7 +25,7 @@
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcNetworkAssign.h"
 #include "routines/traveldemand/NetworkLoads.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 #include "tests/support/TestPointSets.h"
 #include "tests/support/RoutineView.h"
@@ -280,7 +280,7 @@ CNetworkDescription FixtureDescription(const std::string& shapefile)
 struct AssignRun {
     TempDir dir;
     CNetworkAssignSettings s;
-    FakeRun run;
+    HeadlessRun run;
     std::unique_ptr<CNetworkPointSet> mainNetwork; // the run's network (choice 0)
     int distanceType = 2;
     int threads = 0;
@@ -327,7 +327,7 @@ struct AssignRun {
     CNetworkAssignResult Run(CPointSet* primary = nullptr)
     {
         const CRunContext context = Context();
-        const CRoutineInputs inputs {Primary(primary), nullptr, context};
+        const CRoutineInputs inputs = RoutineInputsOf(Primary(primary), {.context = &context});
         CExecutor executor(threads);
         CProgress progress;
         CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);

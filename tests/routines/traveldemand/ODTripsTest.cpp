@@ -21,9 +21,9 @@
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ODTrips.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -411,7 +411,7 @@ struct LcgRun {
     std::unique_ptr<CPointSet> primary = ZoneSet(f.origins);
     std::unique_ptr<CPointSet> secondary = ZoneSet(f.dests);
     CODTripsSettings s;
-    FakeRun run;
+    HeadlessRun run;
 
     LcgRun()
     {
@@ -531,7 +531,7 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
 {
     LcgRun r;
     auto routine = MakeRoutine(kODTripsRoutine, r.s);
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(*routine, r.primary.get(), r.secondary.get());
     FakePage* page = PageOf(*routine);
     ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }, 10000));
@@ -585,8 +585,7 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
     EXPECT_NE(text.find("    Unit...............: mi\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("    Displaying row 2 to row 2\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("          2         15   "), std::string::npos) << text;
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
+    EXPECT_TRUE(run.Close(*routine, 10000));
 }
 
 TEST(ODTripsRoutine, TopLinksLimitTheLineLayer)
@@ -836,11 +835,8 @@ TEST(ODTripsRoutine, ExampleTripsMatchTheReference)
     s.originIdColumn = s.destIdColumn = "ZONE_ID";
     s.linksOutput = COutputSelection(2, dir.Path("trips.shp"));
     s.pointsOutput = COutputSelection(2, dir.Path("trips.shp"));
-    const CRunContext context;
-    CExecutor executor(2);
-    CProgress progress;
-    const CRoutineInputs inputs {zones, nullptr, context};
-    CODTripsResult result = ObservedODTrips(inputs, s, executor, progress);
+    const CRoutineInputs inputs = RoutineInputsOf(zones);
+    CODTripsResult result = CallStatistic(ObservedODTrips, zones, s);
     ASSERT_TRUE(result.computed) << result.error;
     EXPECT_EQ(result.trips, 150);
     EXPECT_EQ(result.linesWritten, 0);
@@ -885,9 +881,9 @@ std::string Masked(const std::vector<std::string>& lines, LcgRun& r)
 // view: the report, then, given a row, the window from that row.
 std::string ODTripsPages(CCalcThread& routine, LcgRun& r, const std::string& shown, int row = 0)
 {
-    FakeRun run(2);
+    HeadlessRun run(2);
     run.Start(routine, r.primary.get(), r.secondary.get());
-    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    auto* page = HeadlessRun::Page(routine);
     EXPECT_TRUE(page && page->IsMatrixPage());
     if (!page)
         return {};
@@ -901,8 +897,7 @@ std::string ODTripsPages(CCalcThread& routine, LcgRun& r, const std::string& sho
         EXPECT_TRUE(WaitFor([&] { return PageShows(*page, "    Measurement type"); }, 10000));
         text += "---- from row " + std::to_string(row) + "\n" + Masked(page->Lines(), r);
     }
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+    EXPECT_TRUE(run.Close(routine, 10000));
     return text;
 }
 
@@ -936,11 +931,7 @@ TEST(ODTripsRoutine, GoldenPages)
 TEST(ODTripsStatistic, CountsWithoutWritingAndFailsAsAResult)
 {
     LcgRun r;
-    const CRunContext context;
-    CExecutor executor(2);
-    CProgress progress;
-    const CRoutineInputs inputs {*r.primary, r.secondary.get(), context};
-    const CODTripsResult result = ObservedODTrips(inputs, r.s, executor, progress);
+    const CODTripsResult result = CallStatistic(ObservedODTrips, *r.primary, r.s, {.second = r.secondary.get()});
     ASSERT_TRUE(result.computed) << result.error;
     EXPECT_EQ(result.trips, 300);
     EXPECT_EQ(result.origins, 15);
@@ -954,7 +945,7 @@ TEST(ODTripsStatistic, CountsWithoutWritingAndFailsAsAResult)
 
     CODTripsSettings none = r.s;
     none.tripFiles = CInputFileSet();
-    const CODTripsResult refused = ObservedODTrips(inputs, none, executor, progress);
+    const CODTripsResult refused = CallStatistic(ObservedODTrips, *r.primary, none, {.second = r.secondary.get()});
     EXPECT_FALSE(refused.computed);
     EXPECT_FALSE(refused.makesOutputs);
     EXPECT_EQ(refused.error, "No data file selected for calibration. Please select one.");

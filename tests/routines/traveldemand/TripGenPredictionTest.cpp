@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
-#include "data/PointSet.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -68,18 +68,12 @@ CPointSet& NoPoints()
 // The statistics on the page's records.
 CTripGenPredictionRun Predict(const CMakePredictionSettings& settings)
 {
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    return TripGenMakePrediction(CRoutineInputs {NoPoints(), nullptr, context}, settings, executor, progress);
+    return CallStatistic(TripGenMakePrediction, NoPoints(), settings, {.workers = 1});
 }
 
 CBalanceODRun Balance(const CBalanceODSettings& settings)
 {
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    return BalanceOD(CRoutineInputs {NoPoints(), nullptr, context}, settings, executor, progress);
+    return CallStatistic(BalanceOD, NoPoints(), settings, {.workers = 1});
 }
 
 // The routine's report.
@@ -497,7 +491,7 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
 TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
 {
     CBalanceODRoutine routine(kBalanceODRoutine, Settings(BalanceHold::Destinations));
-    FakeRun run;
+    HeadlessRun run;
     run.Start(routine, &NoPoints());
     FakePage* page = run.LastPage();
     ASSERT_TRUE(WaitFor([&] { return page->HasLine("     Origin value"); }));
@@ -520,8 +514,7 @@ TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
         "     Origin value       ", "     ------------  ", "        20.000000", "        40.000000", "        60.000000",
         " End time..................: <time>"};
     EXPECT_EQ(lines, expected);
-    page->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
+    EXPECT_TRUE(run.Close(routine));
 }
 
 TEST_F(BalanceOD, OneTableForBothSides)
@@ -771,14 +764,13 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
     {
         TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
         CPointSet set(source);
-        FakeRun run(2);
+        HeadlessRun run(2);
         CRoutineAdapter<CTripGenSettings, CSpatialRegressionResult> calibration(kCaliTripGenerationCarRoutine, c);
         struct WorkersEnd {
-            FakeRun& run;
+            HeadlessRun& run;
             ~WorkersEnd() { run.WaitWorkersEnded(); }
         } end{run};
-        run.Start(calibration, &set, nullptr);
-        run.rowJobs.StartQueuedJobs();
+        run.StartRows(calibration, &set, nullptr);
         ASSERT_TRUE(WaitFor(
             [&] {
                 for (const std::string& l : calibration.GetOutputLines())
@@ -788,8 +780,7 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
                 return false;
             },
             120000));
-        run.LastPage()->CloseWindow();
-        ASSERT_TRUE(run.WaitEnded(&calibration, 120000));
+        ASSERT_TRUE(run.Close(calibration, 120000));
         calibration.Join();
         ASSERT_TRUE(calibration.GetResult() && calibration.GetResult()->computed);
         EXPECT_TRUE(Has(calibration.GetOutputLines(), " Records skipped (X or Y missing):  1"));

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "data/PointSet.h"
-#include "routines/tripgeneration/TripGenerationSettings.h"
 #include "data/formats/DbfFile.h"
-#include "tests/app/calc/FakeRun.h"
+#include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 // The zones' places (members x and y) as a point set in feet.
 template <class Zone, std::size_t N>
@@ -71,15 +71,14 @@ inline CTripGenSettings PoissonTripGeneration(const std::string& table, const st
 
 // Runs the routine on `workers` row workers until `done` holds for the run,
 // then lets its thread quit and waits for the workers. `done` reads what the
-// routine told the run (FakeRun::FinishedAt, under the run's lock), never the
+// routine told the run (FinishedAt, under the run's lock), never the
 // routine's own members that its thread writes.
-using RunEnd = std::function<bool(const FakeRun& run)>;
+using RunEnd = std::function<bool(const HeadlessRun& run)>;
 template <class Routine>
 void RunToItsEnd(Routine& routine, CPointSet* primary, CPointSet* secondary, int workers, const RunEnd& done)
 {
-    FakeRun run(workers);
-    run.Start(routine, primary, secondary);
-    run.rowJobs.StartQueuedJobs();
+    HeadlessRun run(workers);
+    run.StartRows(routine, primary, secondary);
     ASSERT_TRUE(WaitFor([&] { return done(run); }, 60000));
     routine.PostThreadMsg(WM_QUIT);
     routine.Join();

@@ -12,9 +12,9 @@
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -56,33 +56,25 @@ CTripGenSettings Settings(const std::string& table)
 CVariableDiagnosticsResult Diagnose(const std::string& table, int points)
 {
     const std::unique_ptr<CPointSet> set = Zones(points);
-    const CRunContext context;
-    CExecutor executor(2);
-    CProgress progress;
-    return RowStatistic(
-        kTripGenerationDiagnosticsRoutine, CRowRoutineInputs {context, set.get()}, Settings(table), executor, progress);
+    return CallRowStatistic(kTripGenerationDiagnosticsRoutine, set.get(), Settings(table));
 }
 
 // The page of the routine run as the run controller would.
 std::vector<std::string> RunDiagnostics(const std::string& table, int points)
 {
     const std::unique_ptr<CPointSet> set = Zones(points);
-    FakeRun run(2);
     CTripGenerationDiagnosticsRoutine routine(kTripGenerationDiagnosticsRoutine, Settings(table), CRunContext());
-    WorkersEnd end {run};
-    run.Start(routine, set.get(), nullptr);
-    run.rowJobs.StartQueuedJobs();
-    EXPECT_TRUE(WaitFor([&] {
-        FakePage* page = run.LastPage();
-        return page
-            && (page->HasLine(" Pseudo-tolerance test for independent variables")
-                || page->HasLine("------------------- ERROR MESSAGE -------------------"));
-    }));
-    const std::vector<std::string> lines = run.LastPage()->Lines();
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-    routine.Join();
-    return lines;
+    const RoutineOutput run = RunRoutineToEnd(routine, set.get(),
+        {.done =
+                [](CCalcThread&, FakePage* page) {
+                    return page
+                        && (page->HasLine(" Pseudo-tolerance test for independent variables")
+                            || page->HasLine("------------------- ERROR MESSAGE -------------------"));
+                },
+            .timeoutMs = 5000});
+    EXPECT_TRUE(run.done);
+    EXPECT_TRUE(run.ended);
+    return run.page;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/routines/description/AutocorrelationFixture.h"
 #include "tests/support/GraphPicture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 TEST(CorrelogramGraphs, EachGraphDrawsItsCurveAndEnvelopes)
 {
@@ -26,11 +27,8 @@ TEST(CorrelogramGraphs, EachGraphDrawsItsCurveAndEnvelopes)
         s.intervals = 8;
         s.runs = 39;
         s.unit = MeasureUnit::Feet;
-        const CRunContext context;
-        const CRoutineInputs inputs {set, nullptr, context, set.GetBoundsArea(), 0};
-        CExecutor executor(4);
-        CProgress progress;
-        const CCorrelogramResult result = definitions[kind]->statistic(inputs, s, executor, progress);
+        const CCorrelogramResult result
+            = CallStatistic(*definitions[kind], set, s, {.studyArea = kBoundsArea, .workers = 4});
         const CGraphData graph = *CorrelogramGraph(s, result, 0);
         ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
         EXPECT_TRUE(graph.HasThirdCurve());

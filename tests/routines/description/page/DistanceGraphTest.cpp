@@ -12,8 +12,9 @@
 #include "data/PointSet.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
-#include "tests/support/PointSources.h"
 #include "tests/support/GraphPicture.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 
 namespace {
 std::unique_ptr<CPointSet> ExampleIncidents()
@@ -58,11 +59,7 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     CNnaSettings nnaSettings;
     nnaSettings.maxPoints = 5;
     nnaSettings.border = BorderCorrection::Rectangular;
-    const CRunContext context;
-    const CRoutineInputs inputs {*set, nullptr, context, set->GetBoundsArea(), 0};
-    CExecutor executor;
-    CProgress progress;
-    const CNnaResult nna = Nna(inputs, nnaSettings, executor, progress);
+    const CNnaResult nna = CallStatistic(Nna, *set, nnaSettings, {.studyArea = kBoundsArea, .workers = 0});
     auto nnaGraph = NnaGraph(nnaSettings, nna, 0);
     ASSERT_TRUE(nnaGraph);
     EXPECT_EQ(nnaGraph->GetCount(), 5);
@@ -74,7 +71,7 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     CRipleyKSettings options;
     options.runs = 99;
     options.unit = MeasureUnit::Feet;
-    const CRipleyKResult ripley = RipleyK(inputs, options, executor, progress);
+    const CRipleyKResult ripley = CallStatistic(RipleyK, *set, options, {.studyArea = kBoundsArea, .workers = 0});
     auto ripleyGraph = RipleyKGraph(options, ripley, 0);
     ASSERT_TRUE(ripleyGraph);
     EXPECT_EQ(ripleyGraph->GetCount(), 100);

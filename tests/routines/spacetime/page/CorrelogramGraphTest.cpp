@@ -11,6 +11,7 @@
 #include "data/PointSet.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RoutineRun.h"
 #include "tests/support/UiTestHelpers.h"
 
 TEST(CorrelogramGraph, ThreeCurvesInTheLegendsColours)
@@ -21,11 +22,7 @@ TEST(CorrelogramGraph, ThreeCurvesInTheLegendsColours)
         records.push_back({1000.0 * i + 300.0 * ((i * 7) % 5), 800.0 * ((i * 3) % 4), 1, 1, 3.0 * i + (i % 3)});
     TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     CPointSet set(source);
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    const CWalkCorrelogramResult result
-        = WalkCorrelogram(CRoutineInputs {set, nullptr, context}, CSpaceTimeSettings(), executor, progress);
+    const CWalkCorrelogramResult result = CallStatistic(WalkCorrelogram, set, CSpaceTimeSettings(), {.workers = 1});
     const std::unique_ptr<CGraphData> data = CorrelogramGraph(result, false);
     ASSERT_TRUE(data->IsReady());
     EXPECT_EQ(data->GetCount(), 8);
