@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Executor.h"
 #include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
@@ -140,8 +141,9 @@ void BM_Fit(benchmark::State& state)
     in.y = m.model == MleModel::Logit ? &d.binary : &d.count;
     in.x = &d.x;
     Silence quiet;
+    CExecutor executor;
     for (auto _ : state) {
-        const CMleRegressionResult r = FitMleRegression(in);
+        const CMleRegressionResult r = FitMleRegression(in, executor);
         benchmark::DoNotOptimize(r.logLikelihood);
     }
     state.SetLabel(MleModelName(m.model));

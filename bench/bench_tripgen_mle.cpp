@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Executor.h"
 #include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
@@ -186,10 +187,17 @@ std::vector<std::string> Columns()
     return columns;
 }
 
+// The executor of the work files (they keep it), for the program.
+CExecutor& WorkExecutor()
+{
+    static CExecutor executor;
+    return executor;
+}
+
 std::unique_ptr<CRegressionWorkFiles> WorkFile(const std::vector<double>& y)
 {
     const Zones& z = TheZones();
-    auto work = std::make_unique<CRegressionWorkFiles>(Columns(), "DEP");
+    auto work = std::make_unique<CRegressionWorkFiles>(Columns(), "DEP", WorkExecutor());
     std::vector<double> row(kCovariates);
     for (int i = 0; i < kZones; ++i) {
         for (int j = 0; j < kCovariates; ++j)

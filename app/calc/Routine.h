@@ -205,8 +205,9 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // Given: the outputs of a routine whose report tells what they came to
     // (the features written, the file that failed and why): written after
     // the statistic and before the report, they note that in the result.
-    // None: only outputs (after the report) write files.
-    void (*notedOutputs)(const CRoutineInputs&, const Settings&, Result&) = nullptr;
+    // None: only outputs (after the report) write files. They work on the
+    // statistic's executor.
+    void (*notedOutputs)(const CRoutineInputs&, const Settings&, Result&, CExecutor&) = nullptr;
     // Given: a result for which this is true belongs to a run that failed
     // (its report says why), so that none of the run's files goes in place.
     // None: only the report's error lines and the error banner fail a run.
@@ -388,7 +389,7 @@ private:
             }
         }
         if (m_definition.notedOutputs) {
-            m_definition.notedOutputs(Inputs(*set), m_settings, result);
+            m_definition.notedOutputs(Inputs(*set), m_settings, result, executor);
             if (IsStopRequested())
                 return;
         }

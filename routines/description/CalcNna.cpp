@@ -126,7 +126,7 @@ CNnaResult Nna(const CRoutineInputs& inputs, const CNnaSettings& settings, CExec
     }
     const std::unique_ptr<CStudyBorder> border = MakeBorder(set, settings.border);
     const CNearestNeighbourSums sums
-        = ComputeNearestNeighbourSums(set, result.ordersAsked, border.get(), executor.Workers());
+        = ComputeNearestNeighbourSums(set, result.ordersAsked, border.get(), executor);
     result.ordersAsked = sums.ordersAsked;
     result.minDistance = sums.minDistance;
     result.maxDistance = sums.maxDistance;

@@ -55,9 +55,10 @@ void SimulationRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settin
     set.GetTimeRange(minTime, maxTime);
 
     // The runs' points are drawn here, in run order (the draws of one
-    // generator), and counted by helper threads, one run each; the results
-    // are taken in run order. No more than two runs a thread wait for their
-    // counts.
+    // generator), and counted by helper threads (as many as the executor has
+    // workers, no more than the runs), one run each on the helper alone (a
+    // helper cannot share the executor); the results are taken in run order.
+    // No more than two runs a thread wait for their counts.
     struct Run {
         std::unique_ptr<CRandomPointSet> points;
         std::unique_ptr<CRipleyWeights> weights;
@@ -66,7 +67,6 @@ void SimulationRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settin
     };
     const int cores = executor.Workers();
     const int threads = std::max(1, std::min(cores, runs));
-    const int perRun = std::max(1, cores / threads);
     std::vector<Run> pending(static_cast<std::size_t>(runs));
     std::mutex mutex;
     std::condition_variable changed;
@@ -83,7 +83,7 @@ void SimulationRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settin
             lock.unlock();
             try {
                 const CRipleyCounts counts
-                    = CountRipleyPairs(*run.points, binWidth, kRipleyBins, run.weights.get(), false, false, perRun);
+                    = CountRipleyPairs(*run.points, binWidth, kRipleyBins, run.weights.get(), false, false, nullptr);
                 run.values.resize(kRipleyBins);
                 for (int b = 0; b < kRipleyBins; ++b)
                     run.values[static_cast<std::size_t>(b)]
@@ -290,7 +290,7 @@ CRipleyKResult RipleyK(
     if (n > 0 && result.area > 0.0) {
         const std::unique_ptr<CRipleyWeights> weights = MakeWeights(set, settings.border);
         counts = CountRipleyPairs(set, result.binWidth, kRipleyBins, weights.get(), settings.useWeight,
-            settings.useIntensity, executor.Workers());
+            settings.useIntensity, &executor);
     }
     result.maxDistance = counts.maxDistance;
     result.firstPhaseEnd = std::time(nullptr);

@@ -78,6 +78,10 @@ void ReadTableWithoutLocations(CVariableDiagnosticsState& state);
 // Before the first row: the table is read and matched with the data set.
 void StartDiagnosticsRows(CVariableDiagnosticsState& state, const CRowIterator& source, int index);
 void AddDiagnosticsRow(CVariableDiagnosticsState& state, CDistanceRow& row, int source);
+// Once the rows are in, on the routine's thread: the rows' totals and the
+// figures (the pseudo-tolerances' work files converted on the executor's
+// workers).
+void DiagnosticsFiguresStep(CVariableDiagnosticsState& state, CExecutor& executor);
 CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state);
 
 // The text page: the refusal, the failure under the error banner, or the
@@ -100,6 +104,13 @@ struct CVariableDiagnosticsSteps {
     {
         ReadTableWithoutLocations(state);
     }
+    // The figures, after the rows: no further pass.
+    static bool Figures(
+        CVariableDiagnosticsState& state, const CRowRoutineInputs&, const Settings&, CExecutor& executor, CProgress&)
+    {
+        DiagnosticsFiguresStep(state, executor);
+        return false;
+    }
     static CVariableDiagnosticsResult Finish(
         CVariableDiagnosticsState& state, const CRowRoutineInputs&, const Settings&, CProgress&)
     {
@@ -120,6 +131,7 @@ struct CVariableDiagnosticsSteps {
             .addRow = &AddDiagnosticsRow,
             .startRows = &StartDiagnosticsRows,
             .finish = &Finish,
-            .textReport = &Page};
+            .textReport = &Page,
+            .nextPass = &Figures};
     }
 };

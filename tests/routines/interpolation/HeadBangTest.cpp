@@ -13,6 +13,7 @@
 
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "platform/HostServices.h"
 #include "routines/interpolation/CalcHeadbang.h"
 #include "routines/interpolation/HeadBang.h"
@@ -23,6 +24,15 @@
 #include "tests/support/TestFolder.h"
 
 namespace {
+// The lists on an executor of `workers` workers (the test is the caller
+// that has none of its own).
+CHeadBangNeighbours ListsOn(
+    int workers, const CPointSet& set, int N, HeadBangSearch path = HeadBangSearch::Automatic)
+{
+    CExecutor executor(workers);
+    return FindHeadBangNeighbours(set, N, executor, path);
+}
+
 
 // --- the reference's values (tools/verify/headbang_reference.py) ---
 const double kRateOne[] = {4.0, 4.6, 3.7812499999999996, 4.0, 5.833333333333333, 6.0, 5.0, 3.75, 5.0, 5.583333333333334, 3.6250000000000004, 4.0, 5.666666666666667, 6.0, 5.0, 5.0, 2.78125, 6.2272727272727275, 7.0, 3.75, 4.475, 5.0, 4.305555555555555, 4.925, 5.0, 3.84375, 6.0, 5.625, 4.5, 5.0};
@@ -240,7 +250,7 @@ TEST(HeadBang, NeighbourListsFollowDistanceThenIndex)
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
     for (HeadBangSearch path : {HeadBangSearch::Scan, HeadBangSearch::Index}) {
-        CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, 2, path);
+        CHeadBangNeighbours lists = ListsOn(2, *set, 8, path);
         for (const auto& want : kLists) {
             const int p = want[0];
             ASSERT_EQ(lists.count[static_cast<std::size_t>(p)], 8);
@@ -265,8 +275,8 @@ TEST(HeadBang, TheIndexFindsTheSameListsAsTheScan)
         TestSource source(records, COORD_PROJECTED, distance, DATA_FEET, TIME_DAYS);
         CPointSet set(source);
         for (int N : {4, 9, 40}) {
-            const CHeadBangNeighbours scan = FindHeadBangNeighbours(set, N, 2, HeadBangSearch::Scan);
-            const CHeadBangNeighbours index = FindHeadBangNeighbours(set, N, 3, HeadBangSearch::Index);
+            const CHeadBangNeighbours scan = ListsOn(2, set, N, HeadBangSearch::Scan);
+            const CHeadBangNeighbours index = ListsOn(3, set, N, HeadBangSearch::Index);
             EXPECT_EQ(scan.count, index.count) << "N " << N;
             EXPECT_EQ(scan.index, index.index) << "N " << N << " distance " << distance;
         }
@@ -303,7 +313,7 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
         ExpectValues(out.smoothed, c.all, 30);
         if (c.one) {
             // One pass alone: the lists and the screens.
-            CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, 1);
+            CHeadBangNeighbours lists = ListsOn(1, *set, 8);
             CHeadBangData d;
             d.type = c.type;
             d.weighted = c.weighted;
@@ -315,7 +325,8 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
             d.numerators = z.numerators;
             d.denominators = z.denominators;
             CHeadBangSmoother smoother(d, lists);
-            smoother.Pass(2);
+            CExecutor two(2);
+            smoother.Pass(two);
             ExpectValues(smoother.Smoothed(), c.one, 30);
         }
     }
@@ -327,7 +338,7 @@ TEST(CCalcHeadbangStat, ZonesWithAnEmptyLowScreenMatchTheReference)
     // outweighs the rest: each keeps a finite value equal to the reference's.
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
-    CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 6, 1);
+    CHeadBangNeighbours lists = ListsOn(1, *set, 6);
     for (int p : kEmptyLowScreen) {
         CHeadBangRateEntry e[6];
         double total = 0.0;
@@ -351,7 +362,7 @@ TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
         CInterpolation2Settings s = Settings(type, z);
         s.rateNeighbor = s.volumeNeighbor = 4; // 8 asked, 4 held
         s.rateWeight = true;
-        CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, 1);
+        CHeadBangNeighbours lists = ListsOn(1, *set, 8);
         EXPECT_EQ(lists.count, std::vector<int>(5, 4));
         EXPECT_EQ(std::count(lists.index.begin(), lists.index.end(), -1), 5 * 4) << "unfilled entries stay unused";
         CHeadBangData d;
@@ -364,7 +375,8 @@ TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
             d.weights.push_back(z.rate[static_cast<std::size_t>(i)].weight);
         }
         CHeadBangSmoother smoother(d, lists);
-        smoother.Pass(1);
+        CExecutor one(1);
+        smoother.Pass(one);
         ExpectValues(smoother.Smoothed(), type == HeadBangType::Volume ? kFewVolume : kFewWeighted, 5);
     }
     // Two points: one neighbour each, so each keeps its value.
@@ -655,7 +667,7 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
     source.m_hasIntensity = 1;
     CPointSet set(source);
     ASSERT_EQ(set.GetCount(), 9) << "the set keeps the record";
-    const CHeadBangNeighbours lists = FindHeadBangNeighbours(set, 4, 2);
+    const CHeadBangNeighbours lists = ListsOn(2, set, 4);
     EXPECT_GT(lists.distanceErrors, 0);
     for (int p = 0; p < 9; ++p) {
         if (p == 4)

@@ -121,7 +121,7 @@ struct CompareRun {
         CExecutor executor(1);
         CProgress progress;
         CCompareTripsResult result = CompareODTrips(inputs, s, executor, progress, linkMemoryLimit);
-        kCompareODTripRoutine.notedOutputs(inputs, s, result);
+        kCompareODTripRoutine.notedOutputs(inputs, s, result, executor);
         return result;
     }
     // The routine as a run runs it: its report.

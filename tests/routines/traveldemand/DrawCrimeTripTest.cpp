@@ -92,7 +92,7 @@ struct DrawRun {
         CExecutor executor(1);
         CProgress progress;
         CDrawCrimeTripResult result = DrawCrimeTrip(inputs, s, executor, progress);
-        kDrawCrimeTripRoutine.notedOutputs(inputs, s, result);
+        kDrawCrimeTripRoutine.notedOutputs(inputs, s, result, executor);
         return result;
     }
     // The routine as a run runs it: its report.

@@ -330,7 +330,7 @@ struct AssignRun {
         CExecutor executor(threads);
         CProgress progress;
         CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);
-        kNetworkAssignRoutine.notedOutputs(inputs, s, result);
+        kNetworkAssignRoutine.notedOutputs(inputs, s, result, executor);
         return result;
     }
     // The routine as a run runs it: its report, or the messages that stand
@@ -486,12 +486,12 @@ TEST(NetworkAssign, LoadsAreTheSameOnAnyNumberOfThreadsAndMatchPairByPair)
     const std::vector<CTripPair> pairs = GridPairs(30, rng);
     std::vector<double> one;
     CLoadOptions options;
-    options.threads = 1;
-    ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, one, options));
+    CExecutor single(1);
+    ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, one, single, options));
     for (int threads : {2, 3, 8}) {
         std::vector<double> many;
-        options.threads = threads;
-        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, many, options));
+        CExecutor executor(threads);
+        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, many, executor, options));
         ASSERT_EQ(many.size(), one.size());
         for (std::size_t j = 0; j < one.size(); ++j)
             ASSERT_EQ(many[j], one[j]) << "link " << j << " on " << threads << " threads";
@@ -568,8 +568,8 @@ TEST(NetworkAssign, ShuffledPairsAreAddedByOriginNodeInRecordOrder)
     for (int threads : {1, 4}) {
         std::vector<double> got;
         CLoadOptions options;
-        options.threads = threads;
-        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, got, options));
+        CExecutor executor(threads);
+        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, got, executor, options));
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t j = 0; j < want.size(); ++j)
             ASSERT_EQ(got[j], want[j]) << "link " << j << " on " << threads << " threads";
@@ -603,20 +603,21 @@ TEST(NetworkAssign, PathsFromTheLoadsTreesAreThoseOfTheirOwnSearches)
         for (int k : routed)
             ends.push_back(pairs[static_cast<std::size_t>(k)]);
         std::vector<CPairPath> own;
-        FindPathsOnNetwork(network, ends, own, 2);
+        CExecutor two(2);
+        FindPathsOnNetwork(network, ends, own, two);
         std::vector<double> alone;
         CLoadOptions plain;
-        plain.threads = 1;
-        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, alone, plain));
+        CExecutor single(1);
+        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, alone, single, plain));
         int found = 0;
         for (int threads : {1, 3}) {
             std::vector<CPairPath> paths;
             std::vector<double> volumes;
             CLoadOptions options;
-            options.threads = threads;
+            CExecutor executor(threads);
             options.routed = routed;
             options.paths = &paths;
-            ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, volumes, options));
+            ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, volumes, executor, options));
             ASSERT_EQ(volumes, alone) << jitter << " on " << threads;
             ASSERT_EQ(paths.size(), own.size());
             for (std::size_t k = 0; k < own.size(); ++k) {
@@ -695,10 +696,10 @@ TEST(NetworkAssign, ProgressCanStopTheLoads)
         pairs.push_back({t.ox, t.oy, t.dx, t.dy, t.trips});
     std::vector<double> volumes;
     CLoadOptions options;
-    options.threads = 2;
+    CExecutor executor(2);
     int calls = 0;
     options.progress = [&calls](long long) { return ++calls < 2; };
-    EXPECT_FALSE(LoadTripsOnNetwork(*set->GetNetwork(), set->GetEdgeCount(), pairs, volumes, options));
+    EXPECT_FALSE(LoadTripsOnNetwork(*set->GetNetwork(), set->GetEdgeCount(), pairs, volumes, executor, options));
     EXPECT_EQ(calls, 2);
 }
 
