@@ -19,12 +19,12 @@
 #include <random>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "mle/ChoiceModels.h"
 #include "mle/Driver.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/DiscreteChoiceSettings.h"
 #include "routines/regression/RegressionWorkFiles.h"

@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "data/PointSet.h"
 #include "data/formats/PointListSource.h"
 #include "data/geometry/StudyBorder.h"
 #include "platform/Exceptions.h"
 #include "bench/BenchRoutines.h"
+#include "platform/Executor.h"
 #include "routines/description/CalcRipleyK.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/description/RipleyK.h"

@@ -30,11 +30,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "bench/BenchRoutines.h"
 #include "bench/BenchSupport.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"

@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "mle/CountModels.h"
 #include "mle/Driver.h"
+#include "platform/Executor.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
 namespace {

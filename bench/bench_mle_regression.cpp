@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/MleRegression.h"

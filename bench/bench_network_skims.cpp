@@ -37,9 +37,9 @@
 #include "data/distance/Network.h"
 #include "data/distance/NetworkBuild.h"
 #include "data/distance/NetworkSkims.h"
-#include "platform/Executor.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 namespace {

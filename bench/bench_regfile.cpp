@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "mle/RegFile.h"
+#include "platform/Executor.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <random>
 #include <string>
 
-#include "platform/Executor.h"
 #include "data/PointSet.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/SpaceTimeStats.h"

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "mle/CountModels.h"
 #include "mle/Driver.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionWorkFiles.h"

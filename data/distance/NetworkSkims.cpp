@@ -166,8 +166,8 @@ void RunRows(int origins, CExecutor& executor, MakeState makeState, Work work)
 }
 } // namespace
 
-void CNetworkSkims::ForEachDistanceRow(const double* xs, const double* ys, int origins, bool pathOnly, CExecutor& executor,
-                                       const std::function<void(int, const double*)>& consume) const
+void CNetworkSkims::ForEachDistanceRow(const double* xs, const double* ys, int origins, bool pathOnly,
+    CExecutor& executor, const std::function<void(int, const double*)>& consume) const
 {
     struct State {
         std::unique_ptr<CNetwork::SearchLease> lease;
@@ -189,7 +189,7 @@ void CNetworkSkims::ForEachDistanceRow(const double* xs, const double* ys, int o
 }
 
 void CNetworkSkims::ForEachPathNodeCountRow(const double* xs, const double* ys, int origins, CExecutor& executor,
-                                            const std::function<void(int, const int*)>& consume) const
+    const std::function<void(int, const int*)>& consume) const
 {
     struct State {
         std::unique_ptr<CPathSearch> search;
@@ -210,21 +210,23 @@ void CNetworkSkims::ForEachPathNodeCountRow(const double* xs, const double* ys, 
         });
 }
 
-std::vector<double> CNetworkSkims::Distances(const double* xs, const double* ys, int origins, bool pathOnly,
-                                             CExecutor& executor) const
+std::vector<double> CNetworkSkims::Distances(
+    const double* xs, const double* ys, int origins, bool pathOnly, CExecutor& executor) const
 {
     const auto n = static_cast<std::size_t>(GetDestinationCount());
     std::vector<double> matrix(static_cast<std::size_t>(std::max(origins, 0)) * n);
-    ForEachDistanceRow(xs, ys, origins, pathOnly, executor,
-                       [&](int i, const double* row) { std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n)); });
+    ForEachDistanceRow(xs, ys, origins, pathOnly, executor, [&](int i, const double* row) {
+        std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n));
+    });
     return matrix;
 }
 
-std::vector<int> CNetworkSkims::PathNodeCounts(const double* xs, const double* ys, int origins, CExecutor& executor) const
+std::vector<int> CNetworkSkims::PathNodeCounts(
+    const double* xs, const double* ys, int origins, CExecutor& executor) const
 {
     const auto n = static_cast<std::size_t>(GetDestinationCount());
     std::vector<int> matrix(static_cast<std::size_t>(std::max(origins, 0)) * n);
     ForEachPathNodeCountRow(xs, ys, origins, executor,
-                            [&](int i, const int* row) { std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n)); });
+        [&](int i, const int* row) { std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n)); });
     return matrix;
 }

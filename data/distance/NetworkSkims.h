@@ -50,9 +50,9 @@ public:
     // worker keeps one row. An exception of consume or of a search stops the
     // other workers and is raised again here.
     void ForEachDistanceRow(const double* xs, const double* ys, int origins, bool pathOnly, CExecutor& executor,
-                            const std::function<void(int, const double*)>& consume) const;
+        const std::function<void(int, const double*)>& consume) const;
     void ForEachPathNodeCountRow(const double* xs, const double* ys, int origins, CExecutor& executor,
-                                 const std::function<void(int, const int*)>& consume) const;
+        const std::function<void(int, const int*)>& consume) const;
 
     // The whole origin-by-destination matrices, origin-major.
     std::vector<double> Distances(

@@ -58,7 +58,7 @@ const CFieldTable<CKernelParams>& CKernelParams::Fields()
 }
 
 std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, const std::string& outputFile,
-                           int outputType, CExecutor& executor, CCalibrationProgress& progress)
+    int outputType, CExecutor& executor, CCalibrationProgress& progress)
 {
     const CKernelSettings& kernel = params.kernel;
     const int n = pairs.GetCount();

@@ -109,7 +109,7 @@ double CalibrationAdaptiveWidth(const std::vector<double>& differences, double k
 // and nothing either when stopped). The bins are shared out among the
 // executor's workers (64 at most).
 std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, const std::string& outputFile,
-                           int outputType, CExecutor& executor, CCalibrationProgress& progress);
+    int outputType, CExecutor& executor, CCalibrationProgress& progress);
 
 // The pairs of the inputs as a point set (none without records); the
 // reading's exceptions pass to the caller.

@@ -12,7 +12,8 @@
 #include "data/geometry/ConvexHull.h"
 #include "data/geometry/StudyBorder.h"
 
-void ParallelChunks(int count, CExecutor* executor, int chunk, const std::function<void(int, int)>& body, int maxWorkers)
+void ParallelChunks(
+    int count, CExecutor* executor, int chunk, const std::function<void(int, int)>& body, int maxWorkers)
 {
     if (count <= 0)
         return;
@@ -237,8 +238,8 @@ double LargestPointDistance(const CPointSet& set, CExecutor* executor)
     return best;
 }
 
-CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, const CStudyBorder* border,
-                                                  CExecutor& executor, NearestNeighbourPath path)
+CNearestNeighbourSums ComputeNearestNeighbourSums(
+    const CPointSet& set, int K, const CStudyBorder* border, CExecutor& executor, NearestNeighbourPath path)
 {
     CNearestNeighbourSums sums;
     const int n = set.GetCount();

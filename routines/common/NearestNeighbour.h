@@ -40,8 +40,7 @@ bool CanIndexNearestNeighbours(const CPointSet& set);
 // K below 1 counts as 1. With a border, a point's distance to the border
 // enters its list when it is greater than 0. On the executor's workers.
 CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, const CStudyBorder* border,
-                                                  CExecutor& executor,
-                                                  NearestNeighbourPath path = NearestNeighbourPath::Automatic);
+    CExecutor& executor, NearestNeighbourPath path = NearestNeighbourPath::Automatic);
 
 // The largest distance between two points of the set through its distance
 // function: from the convex hull for projected direct distances, from the
@@ -54,5 +53,5 @@ double LargestPointDistance(const CPointSet& set, CExecutor* executor);
 // works too. Without an executor the chunks run in order on the calling
 // thread alone (work that already runs on a worker of its own, which cannot
 // call back into the executor that runs it).
-void ParallelChunks(int count, CExecutor* executor, int chunk, const std::function<void(int, int)>& body,
-                    int maxWorkers = 0);
+void ParallelChunks(
+    int count, CExecutor* executor, int chunk, const std::function<void(int, int)>& body, int maxWorkers = 0);

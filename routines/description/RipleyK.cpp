@@ -245,8 +245,8 @@ void AddPointSums(const CDataPoint& p, const std::vector<double>& t, const long 
 // are); with weights each point's own counts are taken and summed as the rows
 // sum them. False when the grid does not apply (the caller takes the rows).
 bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std::vector<double>& ys,
-                 const std::vector<double>& t, const CRipleyWeights* weights, bool useWeight, bool useIntensity,
-                 CExecutor* executor, CRipleyCounts& result)
+    const std::vector<double>& t, const CRipleyWeights* weights, bool useWeight, bool useIntensity, CExecutor* executor,
+    CRipleyCounts& result)
 {
     const std::size_t n = xs.size();
     const std::size_t B = t.size();
@@ -362,7 +362,7 @@ bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std:
 } // namespace
 
 CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const CRipleyWeights* weights, bool useWeight,
-                               bool useIntensity, CExecutor* executor, NearestNeighbourPath path)
+    bool useIntensity, CExecutor* executor, NearestNeighbourPath path)
 {
     CRipleyCounts result;
     const int n = set.GetCount();
@@ -380,8 +380,8 @@ CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const C
     // the last limit are found on a grid, and the largest distance from the
     // convex hull (Manhattan: the diagonal extremes) through the same
     // distance function. The counts are the same as from full rows.
-    if (path != NearestNeighbourPath::Rows && CanIndexNearestNeighbours(set) &&
-        CountOnGrid(set, xs, ys, t, weights, useWeight, useIntensity, executor, result)) {
+    if (path != NearestNeighbourPath::Rows && CanIndexNearestNeighbours(set)
+        && CountOnGrid(set, xs, ys, t, weights, useWeight, useIntensity, executor, result)) {
         result.maxDistance = LargestPointDistance(set, executor);
         return result;
     }

@@ -32,5 +32,4 @@ double RipleyL(double area, double total, int n, double totalWeight);
 // executor's workers; none: on the calling thread alone (a simulation run
 // counted on a helper thread beside others).
 CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const CRipleyWeights* weights, bool useWeight,
-                               bool useIntensity, CExecutor* executor,
-                               NearestNeighbourPath path = NearestNeighbourPath::Automatic);
+    bool useIntensity, CExecutor* executor, NearestNeighbourPath path = NearestNeighbourPath::Automatic);

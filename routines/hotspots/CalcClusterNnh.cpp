@@ -395,7 +395,7 @@ void CNnhGrid::CountNeighbours(int* count, CExecutor& executor)
     // Many points (or a threshold without a square limit): each point counts
     // its whole neighbourhood, on the workers when they are many (every
     // count written by one worker only).
-    ParallelChunks(cells, &executor, kCellChunk, [&](int firstCell, int endCell) {
+    const auto countCells = [&](int firstCell, int endCell) {
         for (int k = firstCell; k < endCell; ++k) {
             const Cell& c = m_cells[static_cast<std::size_t>(k)];
             const int row = static_cast<int>(c.id / static_cast<std::uint32_t>(m_nc));
@@ -415,7 +415,8 @@ void CNnhGrid::CountNeighbours(int* count, CExecutor& executor)
                 count[order[p]] = found;
             }
         }
-    }, m_n < kParallelGridPoints ? 1 : 0);
+    };
+    ParallelChunks(cells, &executor, kCellChunk, countCells, m_n < kParallelGridPoints ? 1 : 0);
 }
 
 template <class F>
@@ -480,21 +481,23 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs,
     const int chunks = (cells + kCellChunk - 1) / kCellChunk;
     const int workers = grid.Size() >= kParallelGridPoints ? 0 : 1;
     std::vector<std::size_t> offset(static_cast<std::size_t>(chunks) + 1, 0);
-    ParallelChunks(cells, &executor, kCellChunk, [&](int first, int end) {
+    const auto countPairs = [&](int first, int end) {
         std::size_t found = 0;
         grid.ForEachLaterPair(first, end, [&found](int, int, double) { ++found; });
         offset[static_cast<std::size_t>(first / kCellChunk) + 1] = found;
-    }, workers);
+    };
+    ParallelChunks(cells, &executor, kCellChunk, countPairs, workers);
     for (std::size_t b = 1; b < offset.size(); ++b)
         offset[b] += offset[b - 1];
     pairs.resize(offset.back());
-    ParallelChunks(cells, &executor, kCellChunk, [&](int first, int end) {
+    const auto recordPairs = [&](int first, int end) {
         CNnhPair* out = pairs.data() + offset[static_cast<std::size_t>(first / kCellChunk)];
         grid.ForEachLaterPair(first, end, [&](int p, int q, double square) {
             const int a = grid.PointAt(p), b = grid.PointAt(q);
             *out++ = CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), std::sqrt(square)};
         });
-    }, workers);
+    };
+    ParallelChunks(cells, &executor, kCellChunk, recordPairs, workers);
     return true;
 }
 

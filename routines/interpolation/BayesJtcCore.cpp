@@ -270,8 +270,7 @@ void BayesDecaySurface(const CBayesGrid& grid, const CBayesPoints& points, bool 
     surface.assign(static_cast<std::size_t>(grid.Count()), 0.0);
     const int m = points.Count();
     BayesParallelRanges(
-        grid.Count(), executor,
-        [&](int begin, int end) {
+        grid.Count(), executor, [&](int begin, int end) {
             std::vector<double> d(static_cast<std::size_t>(m)), v(static_cast<std::size_t>(m));
             for (int c = begin; c < end; ++c) {
                 for (int j = 0; j < m; ++j)
@@ -635,8 +634,7 @@ CDiagnosticsResult ComputeBayesDiagnostics(
     r.jtc.assign(static_cast<std::size_t>(k), std::vector<double>(un, 0.0));
     const int incidents = off.incidents.Count();
     BayesParallelRanges(
-        n, executor,
-        [&](int begin, int end) {
+        n, executor, [&](int begin, int end) {
             std::vector<double> d(static_cast<std::size_t>(incidents)), v(static_cast<std::size_t>(incidents));
             for (int c = begin; c < end; ++c) {
                 const double cx = grid.x[static_cast<std::size_t>(c)], cy = grid.y[static_cast<std::size_t>(c)];
@@ -676,8 +674,7 @@ CDiagnosticsResult ComputeBayesDiagnostics(
     r.ojtc.assign(static_cast<std::size_t>(k), std::vector<double>(un, 0.0));
     r.o.assign(un, 0.0);
     BayesParallelRanges(
-        n, executor,
-        [&](int begin, int end) {
+        n, executor, [&](int begin, int end) {
             std::vector<double> d(static_cast<std::size_t>(m)), v(static_cast<std::size_t>(m));
             for (int c = begin; c < end; ++c) {
                 const double cx = grid.x[static_cast<std::size_t>(c)], cy = grid.y[static_cast<std::size_t>(c)];
@@ -736,8 +733,7 @@ CDiagnosticsResult ComputeBayesDiagnostics(
     r.distance.assign(static_cast<std::size_t>(k), std::vector<double>(BJ_DISTANCES, 0.0));
     r.peak.assign(static_cast<std::size_t>(k), std::vector<int>(BJ_SURFACES, 0));
     BayesParallelRanges(
-        k, executor,
-        [&](int begin, int end) {
+        k, executor, [&](int begin, int end) {
             std::vector<std::vector<double>> s(BJ_SURFACES, std::vector<double>(un, 0.0));
             for (int o = begin; o < end; ++o) {
                 const std::vector<double>& jtc = r.jtc[static_cast<std::size_t>(o)];

@@ -36,7 +36,8 @@ double CDensityPool::Sum(int n, ChunkSum sum, const void* context)
     if (m_workers >= m_executor.Workers()) {
         m_executor.For(chunks, [this](int chunk) {
             const int begin = chunk * kChunkRecords;
-            m_partials[static_cast<size_t>(chunk)] = m_sum(m_context, begin, std::min(m_records, begin + kChunkRecords));
+            m_partials[static_cast<size_t>(chunk)]
+                = m_sum(m_context, begin, std::min(m_records, begin + kChunkRecords));
         });
     } else {
         // Fewer workers than the executor's: each takes the next chunk.

@@ -656,8 +656,7 @@ std::string MleErrorText(const MLE::BaseError& error)
 }
 
 CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSettings& settings,
-                                      const CRegressionData& data, double pToRemove, CMutex& lock,
-                                      CExecutor& executor, std::function<void(int)> progress)
+    const CRegressionData& data, double pToRemove, CMutex& lock, CExecutor& executor, std::function<void(int)> progress)
 {
     CMleRegressionInput in;
     in.model = model;

@@ -151,8 +151,8 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& input, CExecuto
 struct CRegressionData;
 struct CRegressionModelSettings;
 CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSettings& settings,
-                                      const CRegressionData& data, double pToRemove, CMutex& lock,
-                                      CExecutor& executor, std::function<void(int)> progress);
+    const CRegressionData& data, double pToRemove, CMutex& lock, CExecutor& executor,
+    std::function<void(int)> progress);
 
 // The statistics of the final fit from its predictions (FitMleRegression
 // calls it; tests call it on chosen values).

@@ -76,7 +76,8 @@ bool MleCachesPredictions(const CRegressionModelSettings& model)
     return Requested(model.resultOutput);
 }
 
-CMleRun RunMleRoutine(const CRegressionModelSettings& model, const CMleRunHooks& hooks, CMutex& lock, CExecutor& executor)
+CMleRun RunMleRoutine(
+    const CRegressionModelSettings& model, const CMleRunHooks& hooks, CMutex& lock, CExecutor& executor)
 {
     CMleRun run;
     run.refusal = CheckMleSetUp(model, hooks.offersDependentType, run.model, run.pToRemove);

@@ -30,8 +30,7 @@ constexpr size_t FlushRecords = 65536;
 } // namespace
 
 CRegressionWorkFiles::CRegressionWorkFiles(const std::vector<std::string>& independentNames,
-                                           const std::string& dependentName, CExecutor& executor, bool diagnostics,
-                                           CMutex* lock)
+    const std::string& dependentName, CExecutor& executor, bool diagnostics, CMutex* lock)
     : m_executor(executor), m_independents(independentNames.size())
 {
     for (const std::string& name : independentNames)

@@ -22,7 +22,7 @@ public:
     // lock: the routine's "Regression" lock; without one the object makes its own.
     // executor: the workers that convert the records (it must outlive the object).
     CRegressionWorkFiles(const std::vector<std::string>& independentNames, const std::string& dependentName,
-                         CExecutor& executor, bool diagnostics = false, CMutex* lock = nullptr);
+        CExecutor& executor, bool diagnostics = false, CMutex* lock = nullptr);
     ~CRegressionWorkFiles();
     CRegressionWorkFiles(const CRegressionWorkFiles&) = delete;
     CRegressionWorkFiles& operator=(const CRegressionWorkFiles&) = delete;

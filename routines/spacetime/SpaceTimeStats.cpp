@@ -479,8 +479,8 @@ void RandomLike(const CSpaceTimeSample& real, std::uint64_t seed, CSpaceTimeSamp
 }
 } // namespace
 
-std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double D, double T, int runs,
-                                            std::uint64_t seed, CExecutor& executor)
+std::vector<double> KnoxSimulatedChiSquares(
+    const CSpaceTimeSample& real, double D, double T, int runs, std::uint64_t seed, CExecutor& executor)
 {
     std::vector<double> chi(static_cast<std::size_t>(std::max(runs, 0)), std::nan(""));
     if (runs <= 0 || real.Count() == 0)

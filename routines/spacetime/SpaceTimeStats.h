@@ -176,8 +176,8 @@ CKnoxTable KnoxCountGrid(const CSpaceTimeSample& sample, double D, double T, CEx
 // uniform in its bounds and over its time range (run i drawn from seed + i,
 // so the result does not depend on the workers); NaN where undefined. The
 // runs are shared out among the executor's workers.
-std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double D, double T, int runs,
-                                            std::uint64_t seed, CExecutor& executor);
+std::vector<double> KnoxSimulatedChiSquares(
+    const CSpaceTimeSample& real, double D, double T, int runs, std::uint64_t seed, CExecutor& executor);
 // The largest square c with sqrt(c) <= D (-1 for a D below 0).
 double LargestSquareWithin(double D);
 // The thresholds and the index below on the executor's workers.

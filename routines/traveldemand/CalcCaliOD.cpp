@@ -81,7 +81,8 @@ void AddCaliODRow(CCaliODState& state, CDistanceRow& row, int)
 // Once the rows are in, on the routine's thread: the doubly constrained
 // model's balancing on the run's executor (the step of the definition that
 // gets it); no further pass over the rows.
-bool BalanceCaliOD(CCaliODState& state, const CRowRoutineInputs&, const CODModelSettings&, CExecutor& executor, CProgress&)
+bool BalanceCaliOD(
+    CCaliODState& state, const CRowRoutineInputs&, const CODModelSettings&, CExecutor& executor, CProgress&)
 {
     if (state.error.empty() && state.balance)
         state.iterations = state.balance->Run(kMaxBalanceCalls, 1e-6, executor);

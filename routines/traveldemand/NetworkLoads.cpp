@@ -135,7 +135,7 @@ using GroupSums = std::vector<std::pair<int, double>>;
 } // namespace
 
 bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTripPair>& pairs,
-                        std::vector<double>& volumes, CExecutor& executor, const CLoadOptions& options)
+    std::vector<double>& volumes, CExecutor& executor, const CLoadOptions& options)
 {
     volumes.assign(static_cast<std::size_t>(std::max(0, linkCount)), 0.0);
     const int cores = std::max(1, executor.Workers());

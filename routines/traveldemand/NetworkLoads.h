@@ -49,8 +49,8 @@ struct CLoadOptions {
 
 // The path of each pair on the executor's workers, each with a path search
 // of its own.
-void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths,
-                        CExecutor& executor);
+void FindPathsOnNetwork(
+    CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths, CExecutor& executor);
 
 // The volumes of links 0 .. linkCount - 1, found on the executor's workers
 // (the pairs are snapped and searched there). Pairs with trips of 0 or less, or
@@ -59,4 +59,4 @@ void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, 
 // loading (the volumes are then incomplete). A search's exception stops the
 // other threads and is raised again here.
 bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTripPair>& pairs,
-                        std::vector<double>& volumes, CExecutor& executor, const CLoadOptions& options = CLoadOptions());
+    std::vector<double>& volumes, CExecutor& executor, const CLoadOptions& options = CLoadOptions());

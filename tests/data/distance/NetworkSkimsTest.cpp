@@ -13,8 +13,8 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/Network.h"
 #include "data/distance/NetworkSkims.h"
-#include "platform/Executor.h"
 #include "data/distance/ShortestPathTree.h"
+#include "platform/Executor.h"
 #include "tests/support/TestPointSets.h"
 
 namespace {
@@ -241,11 +241,11 @@ TEST(NetworkSkims, RowsStreamToTheConsumerAndFailuresStopTheWorkers)
     // A failing consumer: the failure comes back, and the workers stop.
     std::atomic<int> calls{0};
     EXPECT_THROW(skims.ForEachDistanceRow(ox.data(), oy.data(), 40, false, four,
-                                          [&](int, const double*) {
-                                              ++calls;
-                                              throw std::runtime_error("consumer failed");
-                                          }),
-                 std::runtime_error);
+                     [&](int, const double*) {
+                         ++calls;
+                         throw std::runtime_error("consumer failed");
+                     }),
+        std::runtime_error);
     EXPECT_LE(calls.load(), 4);
 
     // No origins: nothing to do; more threads than origins: one row each.

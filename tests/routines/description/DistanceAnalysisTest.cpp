@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -506,6 +507,49 @@ TEST(RipleyK, PlainCorrectedAndWeightedLMatchTheReference)
     }
 }
 
+// The statistics work on the executor they are handed: with its workers
+// running and every further thread start refused, they give the numbers of
+// one worker (they used to make executors of their own for the sums and
+// counts, whose thread starts then failed).
+TEST(DistanceAnalysis, TheStatisticsWorkOnTheExecutorTheyAreHanded)
+{
+    auto set = MakeSet(Clustered(3000, 7u));
+    const CRunContext context;
+    const CRoutineInputs inputs {*set, nullptr, context, set->GetBoundsArea(), 0};
+    struct Case {
+        const char* name;
+        std::function<std::vector<double>(CExecutor&)> numbers;
+    };
+    const Case cases[] = {
+        {"Nna",
+            [&](CExecutor& executor) {
+                CProgress progress;
+                const CNnaResult r = Nna(inputs, NnaSettings(4, 0, COutputSelection()), executor, progress);
+                std::vector<double> v {r.mean, r.standardDeviation, r.minDistance, r.maxDistance};
+                for (const CNnaOrder& order : r.orders)
+                    v.push_back(order.mean);
+                return v;
+            }},
+        {"RipleyK",
+            [&](CExecutor& executor) {
+                CProgress progress;
+                const CRipleyKResult r = RipleyK(inputs, RipleyOptions(1, 0), executor, progress);
+                std::vector<double> v = r.observedL;
+                v.push_back(r.maxDistance);
+                return v;
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExecutor one(1);
+        const std::vector<double> alone = c.numbers(one);
+        ASSERT_GT(alone.size(), 4u);
+        StartedExecutor started(4);
+        RefusedThreads refused;
+        EXPECT_EQ(c.numbers(started.executor), alone);
+    }
+}
+
 TEST(RipleyK, CountsDoNotDependOnWorkers)
 {
     auto set = MakeSet(Clustered(2000, 3u));
@@ -527,7 +571,8 @@ TEST(RipleyK, WindowedPairsGiveTheFullRowCounts)
         for (double w : {2.0, 0.9}) {
             for (const CRipleyWeights* weighting : {static_cast<const CRipleyWeights*>(nullptr),
                                                     static_cast<const CRipleyWeights*>(&weights)}) {
-                const auto rows = RipleyPairsOnWorkers(*set, w, 100, weighting, false, false, 1, NearestNeighbourPath::Rows);
+                const auto rows
+                    = RipleyPairsOnWorkers(*set, w, 100, weighting, false, false, 1, NearestNeighbourPath::Rows);
                 for (int workers : {1, 8}) {
                     const auto windowed = RipleyPairsOnWorkers(*set, w, 100, weighting, false, false, workers);
                     EXPECT_EQ(windowed.totals, rows.totals) << distanceType << " " << w << " " << workers;
@@ -591,8 +636,8 @@ TEST(RipleyK, GridCountsAreTheFullRowCountsForEveryWeighting)
             for (int weighting = 0; weighting < 4; ++weighting) {
                 const CRipleyWeights* border = weighting == 1 ? &weights : nullptr;
                 const bool useWeight = weighting == 2, useIntensity = weighting >= 2;
-                const auto rows = RipleyPairsOnWorkers(*set, c.w, 100, border, useWeight, useIntensity, 1,
-                                                   NearestNeighbourPath::Rows);
+                const auto rows = RipleyPairsOnWorkers(
+                    *set, c.w, 100, border, useWeight, useIntensity, 1, NearestNeighbourPath::Rows);
                 for (int workers : {1, 3}) {
                     const auto grid = RipleyPairsOnWorkers(*set, c.w, 100, border, useWeight, useIntensity, workers);
                     EXPECT_EQ(grid.totals, rows.totals) << c.name << " " << distanceType << " " << weighting;

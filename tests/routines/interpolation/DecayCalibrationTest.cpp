@@ -14,8 +14,8 @@
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
-#include "platform/HostServices.h"
 #include "platform/Executor.h"
+#include "platform/HostServices.h"
 #include "routines/common/DecayCalibration.h"
 #include "routines/common/DecayFunction.h"
 #include "tests/support/ExecutorFailures.h"
@@ -183,7 +183,8 @@ TEST(DecayCalibration, AFileThatCannotBeWrittenIsNotedForTheSession)
         ClearWriteFailures();
         Silent progress;
         CExecutor executor;
-        EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), folder / name, type, executor, progress), "Unable to create output file!");
+        EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), folder / name, type, executor, progress),
+            "Unable to create output file!");
         EXPECT_TRUE(AnyWriteFailed());
         EXPECT_TRUE(std::filesystem::is_directory(folder / name));
         EXPECT_TRUE(std::filesystem::is_empty(folder / name));
@@ -193,8 +194,8 @@ TEST(DecayCalibration, AFileThatCannotBeWrittenIsNotedForTheSession)
     noBins.binCount = 0;
     Silent progress;
     CExecutor executor;
-    EXPECT_EQ(
-        CalibrateDecay(*pairs, noBins, folder / "refused.txt", 1, executor, progress), "The number of bins must be at least 1.");
+    EXPECT_EQ(CalibrateDecay(*pairs, noBins, folder / "refused.txt", 1, executor, progress),
+        "The number of bins must be at least 1.");
     EXPECT_FALSE(AnyWriteFailed());
 }
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/Executor.h"
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"

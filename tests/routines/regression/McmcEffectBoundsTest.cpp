@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/LognormalModel.h"
 #include "routines/regression/McmcSampler.h"

@@ -16,10 +16,10 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/Executor.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Samples.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/regression/CalcRegressionOverdispersedLogit.h"
 #include "routines/regression/LogitModel.h"

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "data/statistics/Distributions.h"
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/McmcSampler.h"
 #include "routines/regression/McmcSummary.h"
@@ -307,8 +307,7 @@ TEST(DensityPool, SumsAreTheSameOnAnyNumberOfThreads)
         return s;
     };
     CExecutor oneWorker(1), fourWorkers(4), sevenWorkers(7);
-    CExecutor oneWorkers(oneWorker), four(fourWorkers), seven(sevenWorkers);
-    CDensityPool one(oneWorkers);
+    CDensityPool one(oneWorker), four(fourWorkers), seven(sevenWorkers);
     const double a = one.Sum(50003, chunk, &values);
     for (int repeat = 0; repeat < 20; ++repeat) {
         EXPECT_EQ(four.Sum(50003, chunk, &values), a);

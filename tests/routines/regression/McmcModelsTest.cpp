@@ -16,8 +16,8 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/Executor.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLogit.h"
 #include "routines/regression/ComPoissonModel.h"

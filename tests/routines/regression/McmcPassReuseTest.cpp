@@ -10,9 +10,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "data/statistics/Distributions.h"
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/McmcExp.h"
 #include "routines/regression/NormalModel.h"

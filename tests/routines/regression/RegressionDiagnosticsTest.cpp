@@ -9,8 +9,8 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/regression/RegressionDiagnostics.h"
-#include "tests/support/TestFolder.h"
 #include "tests/support/CallExecutor.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ TEST(RegressionDiagnostics, StatisticsAgreeWithTheReferenceTools)
     EXPECT_NEAR(two[0], 0.965021304049, 1e-7);
     EXPECT_NEAR(two[1], 0.965021304049, 1e-7);
     // One independent variable: nothing explains it.
-    EXPECT_EQ(PseudoTolerances(FixtureInput({"X1"}), FixtureData(1), CallExecutor(), nullptr), std::vector<double>{1.0});
+    EXPECT_EQ(
+        PseudoTolerances(FixtureInput({"X1"}), FixtureData(1), CallExecutor(), nullptr), std::vector<double> {1.0});
 }
 
 TEST(RegressionDiagnostics, RowsInAnyOrderGiveTheSameTotals)

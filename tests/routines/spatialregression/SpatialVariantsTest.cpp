@@ -66,20 +66,21 @@ std::vector<double> Weights()
 template <class Chain, bool = std::is_constructible_v<Chain, CRandomGenerator&, CSliceUniformStream&, CExecutor&>>
 struct ChainOf {
     Chain chain;
-    ChainOf(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor) : chain(gamma, uniform, executor)
+    ChainOf(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor)
+        : chain(gamma, uniform, executor)
     {
     }
 };
 template <class Chain> struct ChainOf<Chain, false> {
     Chain chain;
-    ChainOf(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor&) : chain(gamma, uniform) {}
+    ChainOf(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor&) : chain(gamma, uniform) { }
 };
 
 template <class Chain> struct FixedState {
     CRandomGenerator gamma;
     CSliceUniformStream uniform;
-    CExecutor executor{1};
-    ChainOf<Chain> made{gamma, uniform, executor};
+    CExecutor executor {1};
+    ChainOf<Chain> made {gamma, uniform, executor};
     Chain& chain = made.chain;
     std::vector<double> w = Weights();
     CSpatialBlock block;

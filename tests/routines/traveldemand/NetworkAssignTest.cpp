@@ -26,6 +26,7 @@
 #include "routines/traveldemand/CalcNetworkAssign.h"
 #include "routines/traveldemand/NetworkLoads.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/TableTestUtil.h"
 #include "tests/support/TestPointSets.h"
 
@@ -486,8 +487,8 @@ TEST(NetworkAssign, LoadsAreTheSameOnAnyNumberOfThreadsAndMatchPairByPair)
     const std::vector<CTripPair> pairs = GridPairs(30, rng);
     std::vector<double> one;
     CLoadOptions options;
-    CExecutor single(1);
-    ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, one, single, options));
+    CExecutor oneWorker(1);
+    ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, one, oneWorker, options));
     for (int threads : {2, 3, 8}) {
         std::vector<double> many;
         CExecutor executor(threads);
@@ -684,6 +685,30 @@ TEST(NetworkAssign, ManyRecordsReadOnWorkersAreThoseReadOnOne)
         }
         EXPECT_EQ(many.volumes, one.volumes);
     }
+}
+
+// The statistic reads, routes and loads on the executor it is handed: with
+// its workers running and every further thread start refused, the volumes
+// are those of one worker (the loads used to make executors of their own,
+// whose thread starts then failed).
+TEST(NetworkAssign, TheLoadsWorkOnTheExecutorTheyAreHanded)
+{
+    AssignRun r;
+    r.s.networkChoice = NetworkSource::Alternative;
+    r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
+    r.threads = 1;
+    const CNetworkAssignResult one = r.Run();
+    ASSERT_FALSE(one.volumes.empty());
+    StartedExecutor started(4);
+    const CRunContext context = r.Context();
+    const CRoutineInputs inputs {r.Primary(nullptr), nullptr, context};
+    const CNetworkAssignResult handed = [&] {
+        RefusedThreads refused;
+        CProgress progress;
+        return NetworkAssign(inputs, r.s, started.executor, progress);
+    }();
+    EXPECT_EQ(handed.error, "");
+    EXPECT_EQ(handed.volumes, one.volumes);
 }
 
 // A stop asked for during the loads ends them.
