@@ -260,11 +260,10 @@ int Loads(const std::string& dir, int threads)
     auto set = BuildGrid(xs, ys);
     const std::vector<CTripPair> pairs = ReadPairs(dir);
     std::vector<double> volumes;
-    CLoadOptions options;
-    options.threads = threads;
+    CExecutor executor(threads);
     const auto start = Clock::now();
-    LoadTripsOnNetwork(*set->GetNetwork(), set->GetEdgeCount(), pairs, volumes, options);
-    Report("loads", Seconds(start), threads > 0 ? threads : GetProcessorCount(), volumes, LinkLengths(xs, ys));
+    LoadTripsOnNetwork(*set->GetNetwork(), set->GetEdgeCount(), pairs, volumes, executor);
+    Report("loads", Seconds(start), executor.Workers(), volumes, LinkLengths(xs, ys));
     return 0;
 }
 
@@ -300,7 +299,7 @@ int Routine(const std::string& dir, int threads)
     const double computed = Seconds(start);
     CReportLineList noted;
     CReportWriter writer(noted);
-    kNetworkAssignRoutine.outputs(writer, inputs, s, result);
+    kNetworkAssignRoutine.outputs(writer, inputs, s, result, executor);
     const double seconds = Seconds(start);
     if (!result.error.empty()) {
         std::printf("routine failed: %s\n", result.error.c_str());
@@ -322,7 +321,8 @@ int Check(const std::string& dir, int count)
     std::vector<CTripPair> pairs = ReadPairs(dir);
     pairs.resize(static_cast<std::size_t>(std::min<int>(count, static_cast<int>(pairs.size()))));
     std::vector<double> volumes, single(static_cast<std::size_t>(set->GetEdgeCount()), 0.0);
-    LoadTripsOnNetwork(network, set->GetEdgeCount(), pairs, volumes);
+    CExecutor executor;
+    LoadTripsOnNetwork(network, set->GetEdgeCount(), pairs, volumes, executor);
     std::vector<int> nodes, links;
     for (const CTripPair& p : pairs)
         if (p.trips > 0 && network.FindPathCached(p.ox, p.oy, p.dx, p.dy, nodes, links) && nodes.size() >= 2)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/DataPoint.h"
+#include "platform/Executor.h"
 #include "routines/interpolation/BayesJtcCore.h"
 #include "routines/common/DecayFunction.h"
 
@@ -98,12 +99,12 @@ void BM_BayesDiagnostics(benchmark::State& state)
     in.outputFactor = 1000.0;
     in.filter[0] = &fixture.filter1;
     in.filter[1] = &fixture.filter2;
-    in.workers = static_cast<int>(state.range(0));
+    CExecutor executor(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        CDiagnosticsResult r = ComputeBayesDiagnostics(in);
+        CDiagnosticsResult r = ComputeBayesDiagnostics(in, executor);
         benchmark::DoNotOptimize(r.highest);
     }
-    const CDiagnosticsResult r = ComputeBayesDiagnostics(in);
+    const CDiagnosticsResult r = ComputeBayesDiagnostics(in, executor);
     state.counters["origins"] = static_cast<double>(fixture.trips.originIds.size());
     state.counters["mean_dist_jtc"] = r.distances.mean[0];
     state.counters["mean_pct_risk"] = r.percentiles.mean[BJ_RISK];

@@ -24,6 +24,7 @@
 #include "data/formats/DbfFile.h"
 #include "mle/ChoiceModels.h"
 #include "mle/Driver.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/DiscreteChoiceSettings.h"
 #include "routines/regression/RegressionWorkFiles.h"
@@ -118,9 +119,16 @@ void WritePeerText(const DataSet& d, const char* name)
     std::fclose(f);
 }
 
+// The executor of the work files (they keep it), for the program.
+CExecutor& WorkExecutor()
+{
+    static CExecutor executor;
+    return executor;
+}
+
 std::unique_ptr<CRegressionWorkFiles> Convert(const DataSet& d)
 {
-    auto work = std::make_unique<CRegressionWorkFiles>(d.names, "y");
+    auto work = std::make_unique<CRegressionWorkFiles>(d.names, "y", WorkExecutor());
     for (int i = 0; i < d.rows; ++i)
         work->AddRecord(&d.x[static_cast<size_t>(i) * d.k], d.y[static_cast<size_t>(i)]);
     work->Convert(20000);

@@ -34,6 +34,7 @@
 #include "data/geometry/StudyBorder.h"
 #include "platform/Exceptions.h"
 #include "bench/BenchRoutines.h"
+#include "platform/Executor.h"
 #include "routines/description/CalcRipleyK.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/description/RipleyK.h"
@@ -58,7 +59,8 @@ void BM_NearestNeighbours(benchmark::State& state)
     auto set = Clustered(n);
     CNearestNeighbourSums sums;
     for (auto _ : state) {
-        sums = ComputeNearestNeighbourSums(*set, 10, nullptr, workers);
+        CExecutor executor(workers);
+        sums = ComputeNearestNeighbourSums(*set, 10, nullptr, executor);
         benchmark::DoNotOptimize(sums.sum1);
     }
     std::fprintf(stderr, "nna n=%d workers=%d: mean1=%.10g mean10=%.10g max=%.10g\n", n, workers, sums.orderSums[0] / n,
@@ -80,7 +82,8 @@ void BM_RipleyCounts(benchmark::State& state)
         weights = std::make_unique<CRipleyRectangleWeights>(*set);
     CRipleyCounts counts;
     for (auto _ : state) {
-        counts = CountRipleyPairs(*set, w, 100, weights.get(), false, false, workers);
+        CExecutor executor(workers);
+        counts = CountRipleyPairs(*set, w, 100, weights.get(), false, false, &executor);
         benchmark::DoNotOptimize(counts.totals.data());
     }
     std::fprintf(stderr, "ripley n=%d rect=%d workers=%d: w=%.10g C[0]=%.10g C[99]=%.10g\n", n, rectangular ? 1 : 0,
@@ -175,7 +178,8 @@ int main(int argc, char** argv)
         const NearestNeighbourPath path = argc == 5 && std::strcmp(argv[4], "rows") == 0
                                               ? NearestNeighbourPath::Rows
                                               : NearestNeighbourPath::Automatic;
-        const CRipleyCounts counts = CountRipleyPairs(*set, w, 100, nullptr, false, false, workers, path);
+        CExecutor executor(workers);
+        const CRipleyCounts counts = CountRipleyPairs(*set, w, 100, nullptr, false, false, &executor, path);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;
         double checksum = 0.0;

@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "bench/BenchRoutines.h"
+#include "platform/Executor.h"
 #include "routines/interpolation/HeadBang.h"
 
 using namespace bench;
@@ -51,10 +52,10 @@ void ReportMemory(benchmark::State& state)
 
 void BM_HeadBangNeighbours(benchmark::State& state)
 {
-    const int workers = static_cast<int>(state.range(0));
+    CExecutor executor(static_cast<int>(state.range(0)));
     std::size_t held = 0;
     for (auto _ : state) {
-        CHeadBangNeighbours lists = FindHeadBangNeighbours(Zones(), kNeighbours, workers);
+        CHeadBangNeighbours lists = FindHeadBangNeighbours(Zones(), kNeighbours, executor);
         held = std::accumulate(lists.count.begin(), lists.count.end(), std::size_t{0});
         benchmark::DoNotOptimize(lists.index.data());
     }
@@ -64,13 +65,13 @@ void BM_HeadBangNeighbours(benchmark::State& state)
 
 void Smooth(benchmark::State& state, HeadBangType type)
 {
-    const int workers = static_cast<int>(state.range(0));
+    CExecutor executor(static_cast<int>(state.range(0)));
     double sum = 0.0;
     for (auto _ : state) {
-        CHeadBangNeighbours lists = FindHeadBangNeighbours(Zones(), kNeighbours, workers);
+        CHeadBangNeighbours lists = FindHeadBangNeighbours(Zones(), kNeighbours, executor);
         CHeadBangSmoother smoother(Data(type), lists);
         for (int pass = 0; pass < kPasses; ++pass) {
-            smoother.Pass(workers);
+            smoother.Pass(executor);
             smoother.Replace();
         }
         sum = std::accumulate(smoother.Smoothed().begin(), smoother.Smoothed().end(), 0.0);

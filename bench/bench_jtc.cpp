@@ -12,6 +12,7 @@
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/distance/DistanceRow.h"
+#include "platform/Executor.h"
 #include "routines/common/DecayCalibration.h"
 #include "routines/common/DecayFunction.h"
 
@@ -95,8 +96,9 @@ void BM_Calibration10kPairs100AdaptiveBins(benchmark::State& state)
     k.binCount = 100;
     k.kernel.outUnit = MeasureUnit::Miles;
     NoProgress progress;
+    CExecutor executor;
     for (auto _ : state)
-        benchmark::DoNotOptimize(CalibrateDecay(pairs, k, "/tmp/zentrafel-bench-curve.txt", 1, progress));
+        benchmark::DoNotOptimize(CalibrateDecay(pairs, k, "/tmp/zentrafel-bench-curve.txt", 1, executor, progress));
 }
 BENCHMARK(BM_Calibration10kPairs100AdaptiveBins)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

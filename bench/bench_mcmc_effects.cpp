@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/Executor.h"
 #include "routines/regression/LognormalModel.h"
 #include "routines/regression/OverdispersedLogitModel.h"
 #include "bench/BenchSupport.h"
@@ -80,7 +81,8 @@ template <class Model> void Chain(benchmark::State& state, const CMcmcBlock& blo
     const int threads = static_cast<int>(state.range(2));
     long long chainIterations = 0, allocations = 0, evaluations = 0;
     for (auto _ : state) {
-        CDensityPool pool(threads);
+        CExecutor poolWorkers(threads);
+        CDensityPool pool(poolWorkers);
         CRandomGenerator gammas(3949293);
         Model model(gammas, pool);
         CSliceUniformStream uniform;
@@ -97,7 +99,8 @@ template <class Model> void Chain(benchmark::State& state, const CMcmcBlock& blo
     state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
     state.counters["allocs/chain"] = static_cast<double>(allocations);
     // Allocations of 200 evaluations of each density at a fixed state.
-    CDensityPool pool(threads);
+    CExecutor poolWorkers(threads);
+    CDensityPool pool(poolWorkers);
     CRandomGenerator gammas(1);
     Model model(gammas, pool);
     model.SetBlock(block);

@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/Executor.h"
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"
 #include "bench/BenchSupport.h"
@@ -85,7 +86,8 @@ template <class Model> void Chain(benchmark::State& state, const CMcmcBlock& blo
 {
     long long evaluations = 0, chainIterations = 0, allocations = 0;
     for (auto _ : state) {
-        CDensityPool pool(threads);
+        CExecutor poolWorkers(threads);
+        CDensityPool pool(poolWorkers);
         Model model(pool);
         CSliceUniformStream uniform;
         CSliceChain chain(model, uniform);
@@ -147,7 +149,8 @@ void BM_ComPoissonNormaliser(benchmark::State& state)
 // One coefficient's density pass alone (a pass is one evaluation).
 template <class Model> void DensityPass(benchmark::State& state, const CMcmcBlock& block)
 {
-    CDensityPool pool(static_cast<int>(state.range(1)));
+    CExecutor poolWorkers(static_cast<int>(state.range(1)));
+    CDensityPool pool(poolWorkers);
     Model model(pool);
     model.SetBlock(block);
     model.ResetParameters();

@@ -34,6 +34,7 @@
 #include "bench/BenchSupport.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
@@ -81,7 +82,8 @@ void BM_BlockChain(benchmark::State& state)
     long long chainIterations = 0;
     for (auto _ : state) {
         CRandomGenerator rates(kMcmcRateSeed);
-        CDensityPool pool(threads);
+        CExecutor poolWorkers(threads);
+        CDensityPool pool(poolWorkers);
         CPoissonGammaModel model(rates, pool);
         CSliceUniformStream uniform;
         CSliceChain chain(model, uniform);
@@ -180,7 +182,8 @@ void BM_DensityPass(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
     CRandomGenerator rates(kMcmcRateSeed);
-    CDensityPool pool(threads);
+    CExecutor poolWorkers(threads);
+    CDensityPool pool(poolWorkers);
     CPoissonGammaModel model(rates, pool);
     model.SetBlock(MakeBlock(n));
     model.ResetParameters();
@@ -247,7 +250,8 @@ int RunOneChain(const char* drawsFile)
     const CMcmcBlock block = MakeBlock(kChainRecords);
     const auto start = std::chrono::steady_clock::now();
     CRandomGenerator rates(kMcmcRateSeed);
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CPoissonGammaModel model(rates, pool);
     CSliceUniformStream uniform;
     CSliceChain chain(model, uniform);

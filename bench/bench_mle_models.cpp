@@ -15,6 +15,7 @@
 
 #include "mle/CountModels.h"
 #include "mle/Driver.h"
+#include "platform/Executor.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
 namespace {
@@ -89,9 +90,16 @@ void WritePeerText(const DataSet& d, const char* name)
     std::fclose(f);
 }
 
+// The executor of the work files (they keep it), for the program.
+CExecutor& WorkExecutor()
+{
+    static CExecutor executor;
+    return executor;
+}
+
 std::unique_ptr<CRegressionWorkFiles> Convert(const DataSet& d, int bufferRows)
 {
-    auto work = std::make_unique<CRegressionWorkFiles>(d.names, "y");
+    auto work = std::make_unique<CRegressionWorkFiles>(d.names, "y", WorkExecutor());
     for (int i = 0; i < d.rows; ++i)
         work->AddRecord(&d.x[static_cast<size_t>(i * d.k)], d.y[static_cast<size_t>(i)]);
     work->Convert(bufferRows);

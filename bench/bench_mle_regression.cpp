@@ -19,6 +19,7 @@
 #include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/MleRegression.h"
@@ -140,8 +141,9 @@ void BM_Fit(benchmark::State& state)
     in.y = m.model == MleModel::Logit ? &d.binary : &d.count;
     in.x = &d.x;
     Silence quiet;
+    CExecutor executor;
     for (auto _ : state) {
-        const CMleRegressionResult r = FitMleRegression(in);
+        const CMleRegressionResult r = FitMleRegression(in, executor);
         benchmark::DoNotOptimize(r.logLikelihood);
     }
     state.SetLabel(MleModelName(m.model));

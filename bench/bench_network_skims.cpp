@@ -39,6 +39,7 @@
 #include "data/distance/NetworkSkims.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 namespace {
@@ -128,7 +129,8 @@ int Trees(int threads)
     }
     CNetworkSkims skims(net, xs, ys);
     std::vector<double> sums(kOrigins, 0.0);
-    skims.ForEachDistanceRow(ox.data(), oy.data(), kOrigins, true, threads, [&](int i, const double* row) {
+    CExecutor executor(threads);
+    skims.ForEachDistanceRow(ox.data(), oy.data(), kOrigins, true, executor, [&](int i, const double* row) {
         double sum = 0;
         for (int j = 0; j < skims.GetDestinationCount(); ++j)
             sum += row[j];
@@ -179,7 +181,8 @@ int Zones(int threads)
     ZoneLocations(zx, zy);
     CNetworkSkims skims(*set->GetNetwork(), zx, zy);
     std::vector<double> sums(kZones, 0.0);
-    skims.ForEachDistanceRow(zx.data(), zy.data(), kZones, false, threads, [&](int i, const double* row) {
+    CExecutor executor(threads);
+    skims.ForEachDistanceRow(zx.data(), zy.data(), kZones, false, executor, [&](int i, const double* row) {
         double sum = 0;
         for (int j = 0; j < kZones; ++j)
             sum += row[j];

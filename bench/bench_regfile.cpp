@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mle/RegFile.h"
+#include "platform/Executor.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
 namespace {
@@ -48,7 +49,8 @@ void BM_WorkFileRoundTrip(benchmark::State& state)
 {
     const std::vector<double>& d = Data();
     for (auto _ : state) {
-        CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y");
+        CExecutor executor;
+        CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y", executor);
         for (long i = 0; i < Rows; ++i)
             work.AddRecord(&d[static_cast<size_t>(i * (Independents + 1))], d[static_cast<size_t>(i * 6 + 5)]);
         const std::string& base = work.Convert(10000);
@@ -63,7 +65,8 @@ void BM_WriteText(benchmark::State& state)
 {
     const std::vector<double>& d = Data();
     for (auto _ : state) {
-        CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y");
+        CExecutor executor;
+        CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y", executor);
         for (long i = 0; i < Rows; ++i)
             work.AddRecord(&d[static_cast<size_t>(i * (Independents + 1))], d[static_cast<size_t>(i * 6 + 5)]);
         state.PauseTiming();
@@ -76,7 +79,8 @@ BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ConvertAndRead(benchmark::State& state)
 {
     const std::vector<double>& d = Data();
-    CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y");
+    CExecutor executor;
+    CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y", executor);
     for (long i = 0; i < Rows; ++i)
         work.AddRecord(&d[static_cast<size_t>(i * (Independents + 1))], d[static_cast<size_t>(i * 6 + 5)]);
     // Converts the peer's text file (written by BM_PeerText).
@@ -91,7 +95,8 @@ void BM_ConvertAndRead(benchmark::State& state)
 void BM_ReadBlocks(benchmark::State& state)
 {
     const std::vector<double>& d = Data();
-    CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y");
+    CExecutor executor;
+    CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y", executor);
     for (long i = 0; i < Rows; ++i)
         work.AddRecord(&d[static_cast<size_t>(i * (Independents + 1))], d[static_cast<size_t>(i * 6 + 5)]);
     const std::string& base = work.Convert(0);
@@ -106,7 +111,8 @@ void BM_PeerText(benchmark::State& state)
     const std::vector<double>& d = Data();
     const std::string peer = (std::filesystem::temp_directory_path() / "zentrafel_bench_regfile.txt").string();
     for (auto _ : state) {
-        CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y");
+        CExecutor executor;
+        CRegressionWorkFiles work({"X1", "X2", "X3", "X4", "X5"}, "Y", executor);
         for (long i = 0; i < Rows; ++i)
             work.AddRecord(&d[static_cast<size_t>(i * (Independents + 1))], d[static_cast<size_t>(i * 6 + 5)]);
         work.Convert(0); // flushes and closes the text; the conversion removes it afterwards

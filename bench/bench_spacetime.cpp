@@ -19,6 +19,7 @@
 #include <string>
 
 #include "data/PointSet.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/SpaceTimeStats.h"
@@ -62,13 +63,13 @@ const CSpaceTimeSample& Events10k()
 
 void BM_KnoxCustom99Runs(benchmark::State& state)
 {
-    const int threads = static_cast<int>(state.range(0));
+    CExecutor executor(static_cast<int>(state.range(0)));
     const CSpaceTimeSample& real = Knox2000();
     double chi = 0.0;
     for (auto _ : state) {
         if (const auto test = KnoxChiSquare(KnoxCountGrid(real, 1000.0, 14.0)))
             chi += test->chiSquare;
-        for (double c : KnoxSimulatedChiSquares(real, 1000.0, 14.0, 99, 99, threads))
+        for (double c : KnoxSimulatedChiSquares(real, 1000.0, 14.0, 99, 99, executor))
             chi += std::isnan(c) ? 0.0 : c;
     }
     benchmark::DoNotOptimize(chi);
@@ -123,10 +124,10 @@ BENCHMARK(BM_KnoxRoutine99Runs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillis
 
 void BM_KnoxMedian10k(benchmark::State& state)
 {
-    const int threads = static_cast<int>(state.range(0));
+    CExecutor executor(static_cast<int>(state.range(0)));
     double D = 0.0, T = 0.0;
     for (auto _ : state) {
-        KnoxMedianThresholds(Events10k(), threads, D, T);
+        KnoxMedianThresholds(Events10k(), executor, D, T);
         benchmark::DoNotOptimize(D);
         benchmark::DoNotOptimize(T);
     }
@@ -137,10 +138,10 @@ BENCHMARK(BM_KnoxMedian10k)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecon
 
 void BM_Mantel10k(benchmark::State& state)
 {
-    const int threads = static_cast<int>(state.range(0));
+    CExecutor executor(static_cast<int>(state.range(0)));
     double r = 0.0;
     for (auto _ : state) {
-        r = MantelIndex(Events10k(), false, threads).value_or(0.0);
+        r = MantelIndex(Events10k(), false, executor).value_or(0.0);
         benchmark::DoNotOptimize(r);
     }
     state.counters["r"] = r;

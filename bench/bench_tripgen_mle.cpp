@@ -23,6 +23,7 @@
 #include "data/formats/DbfFile.h"
 #include "mle/CountModels.h"
 #include "mle/Driver.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionWorkFiles.h"
@@ -186,10 +187,17 @@ std::vector<std::string> Columns()
     return columns;
 }
 
+// The executor of the work files (they keep it), for the program.
+CExecutor& WorkExecutor()
+{
+    static CExecutor executor;
+    return executor;
+}
+
 std::unique_ptr<CRegressionWorkFiles> WorkFile(const std::vector<double>& y)
 {
     const Zones& z = TheZones();
-    auto work = std::make_unique<CRegressionWorkFiles>(Columns(), "DEP");
+    auto work = std::make_unique<CRegressionWorkFiles>(Columns(), "DEP", WorkExecutor());
     std::vector<double> row(kCovariates);
     for (int i = 0; i < kZones; ++i) {
         for (int j = 0; j < kCovariates; ++j)

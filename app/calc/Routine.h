@@ -204,7 +204,8 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // the window of rows), or before the report when outputsNoted (the
     // result then notes what they came to, for the report to tell). None:
     // the routine writes no table or layer.
-    void (*outputs)(CReportWriter&, const CRoutineInputs&, const Settings&, Result&) = nullptr;
+    // They work on the statistic's executor.
+    void (*outputs)(CReportWriter&, const CRoutineInputs&, const Settings&, Result&, CExecutor&) = nullptr;
     // The simulation runs the settings ask for (none: no run).
     int (*simulationRuns)(const Settings&) = nullptr;
     // None: the routine has no Monte Carlo envelope. Given: the envelope's
@@ -293,14 +294,15 @@ void ShowGraphsIn(CRoutineView& view, const Settings& settings, const Result& re
 }
 
 // The outputs of a writer of the result's tables and layers of any of its
-// three shapes: (inputs, settings, result); (report, inputs, settings,
-// result), which writes what it came to into the report; (inputs, settings,
-// result to note what it came to in):
+// shapes: (inputs, settings, result); (report, inputs, settings, result),
+// which writes what it came to into the report; (inputs, settings, result to
+// note what it came to in), and the same on the statistic's executor:
 //     .outputs = OutputsOf<&WriteSdeLayers>
 template <auto Write> struct COutputsOf;
 template <class Settings, class Result, void (*Write)(const CRoutineInputs&, const Settings&, const Result&)>
 struct COutputsOf<Write> {
-    static void Outputs(CReportWriter&, const CRoutineInputs& inputs, const Settings& settings, Result& result)
+    static void Outputs(
+        CReportWriter&, const CRoutineInputs& inputs, const Settings& settings, Result& result, CExecutor&)
     {
         Write(inputs, settings, result);
     }
@@ -308,7 +310,8 @@ struct COutputsOf<Write> {
 template <class Settings, class Result,
     void (*Write)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&)>
 struct COutputsOf<Write> {
-    static void Outputs(CReportWriter& report, const CRoutineInputs& inputs, const Settings& settings, Result& result)
+    static void Outputs(
+        CReportWriter& report, const CRoutineInputs& inputs, const Settings& settings, Result& result, CExecutor&)
     {
         Write(report, inputs, settings, result);
     }
@@ -316,9 +319,20 @@ struct COutputsOf<Write> {
 template <class Settings, class Result, void (*Write)(const CRoutineInputs&, const Settings&, Result&)>
     requires(!std::is_const_v<Result>)
 struct COutputsOf<Write> {
-    static void Outputs(CReportWriter&, const CRoutineInputs& inputs, const Settings& settings, Result& result)
+    static void Outputs(
+        CReportWriter&, const CRoutineInputs& inputs, const Settings& settings, Result& result, CExecutor&)
     {
         Write(inputs, settings, result);
+    }
+};
+template <class Settings, class Result,
+    void (*Write)(const CRoutineInputs&, const Settings&, Result&, CExecutor&)>
+    requires(!std::is_const_v<Result>)
+struct COutputsOf<Write> {
+    static void Outputs(
+        CReportWriter&, const CRoutineInputs& inputs, const Settings& settings, Result& result, CExecutor& executor)
+    {
+        Write(inputs, settings, result, executor);
     }
 };
 template <auto Write> inline constexpr auto OutputsOf = &COutputsOf<Write>::Outputs;
@@ -533,7 +547,7 @@ private:
             return;
         CReportWriter report(*this);
         if (m_definition.outputs && m_definition.outputsNoted) {
-            m_definition.outputs(report, *m_inputs, m_settings, result);
+            m_definition.outputs(report, *m_inputs, m_settings, result, executor);
             if (IsStopRequested())
                 return;
         }
@@ -564,7 +578,7 @@ private:
             // report; what the outputs write stays in the window of rows.
             const CWriteFailuresInReport failures(*this);
             const std::size_t reported = GetOutputLines().size();
-            m_definition.outputs(report, *m_inputs, m_settings, *m_result);
+            m_definition.outputs(report, *m_inputs, m_settings, *m_result, executor);
             const std::vector<std::string> lines = GetOutputLines();
             m_outputLines.assign(
                 lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())), lines.end());

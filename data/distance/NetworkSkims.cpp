@@ -139,11 +139,11 @@ namespace {
 // Rows 0 .. origins - 1 handed out one at a time to the workers; each worker
 // makes its own state once. The first exception stops the others.
 template <typename MakeState, typename Work>
-void RunRows(int origins, int threads, MakeState makeState, Work work)
+void RunRows(int origins, CExecutor& executor, MakeState makeState, Work work)
 {
     if (origins <= 0)
         return;
-    const int workers = CNetworkSkims::WorkerCount(threads, origins);
+    const int workers = CNetworkSkims::WorkerCount(executor.Workers(), origins);
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
@@ -160,19 +160,14 @@ void RunRows(int origins, int threads, MakeState makeState, Work work)
             stop.store(true);
         }
     };
-    if (workers == 1) {
-        body();
-    } else {
-        CExecutor executor(workers);
-        executor.For(workers, [&](int) { body(); });
-    }
+    executor.For(workers, [&](int) { body(); });
     if (failure)
         std::rethrow_exception(failure);
 }
 } // namespace
 
-void CNetworkSkims::ForEachDistanceRow(const double* xs, const double* ys, int origins, bool pathOnly, int threads,
-                                       const std::function<void(int, const double*)>& consume) const
+void CNetworkSkims::ForEachDistanceRow(const double* xs, const double* ys, int origins, bool pathOnly,
+    CExecutor& executor, const std::function<void(int, const double*)>& consume) const
 {
     struct State {
         std::unique_ptr<CNetwork::SearchLease> lease;
@@ -180,7 +175,7 @@ void CNetworkSkims::ForEachDistanceRow(const double* xs, const double* ys, int o
     };
     const int n = GetDestinationCount();
     RunRows(
-        origins, threads,
+        origins, executor,
         [&] {
             auto state = std::make_unique<State>();
             state->lease = std::make_unique<CNetwork::SearchLease>(m_network, -1);
@@ -193,8 +188,8 @@ void CNetworkSkims::ForEachDistanceRow(const double* xs, const double* ys, int o
         });
 }
 
-void CNetworkSkims::ForEachPathNodeCountRow(const double* xs, const double* ys, int origins, int threads,
-                                            const std::function<void(int, const int*)>& consume) const
+void CNetworkSkims::ForEachPathNodeCountRow(const double* xs, const double* ys, int origins, CExecutor& executor,
+    const std::function<void(int, const int*)>& consume) const
 {
     struct State {
         std::unique_ptr<CPathSearch> search;
@@ -202,7 +197,7 @@ void CNetworkSkims::ForEachPathNodeCountRow(const double* xs, const double* ys, 
     };
     const int n = GetDestinationCount();
     RunRows(
-        origins, threads,
+        origins, executor,
         [&] {
             auto state = std::make_unique<State>();
             state->search = std::make_unique<CPathSearch>(m_network.GetTree());
@@ -215,21 +210,23 @@ void CNetworkSkims::ForEachPathNodeCountRow(const double* xs, const double* ys, 
         });
 }
 
-std::vector<double> CNetworkSkims::Distances(const double* xs, const double* ys, int origins, bool pathOnly,
-                                             int threads) const
+std::vector<double> CNetworkSkims::Distances(
+    const double* xs, const double* ys, int origins, bool pathOnly, CExecutor& executor) const
 {
     const auto n = static_cast<std::size_t>(GetDestinationCount());
     std::vector<double> matrix(static_cast<std::size_t>(std::max(origins, 0)) * n);
-    ForEachDistanceRow(xs, ys, origins, pathOnly, threads,
-                       [&](int i, const double* row) { std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n)); });
+    ForEachDistanceRow(xs, ys, origins, pathOnly, executor, [&](int i, const double* row) {
+        std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n));
+    });
     return matrix;
 }
 
-std::vector<int> CNetworkSkims::PathNodeCounts(const double* xs, const double* ys, int origins, int threads) const
+std::vector<int> CNetworkSkims::PathNodeCounts(
+    const double* xs, const double* ys, int origins, CExecutor& executor) const
 {
     const auto n = static_cast<std::size_t>(GetDestinationCount());
     std::vector<int> matrix(static_cast<std::size_t>(std::max(origins, 0)) * n);
-    ForEachPathNodeCountRow(xs, ys, origins, threads,
-                            [&](int i, const int* row) { std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n)); });
+    ForEachPathNodeCountRow(xs, ys, origins, executor,
+        [&](int i, const int* row) { std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n)); });
     return matrix;
 }

@@ -11,12 +11,13 @@
 //  * the number of nodes of the path CNetwork::FindPath gives (1 for the
 //    origin's own node, 0 when there is no path), from a search that decides
 //    equal costs as FindPath's does.
-// Many origins run on several threads, each with a search of its own (cost
+// Many origins run on an executor's workers, each with a search of its own (cost
 // searches borrowed from the network's pool, path searches made per thread);
 // the network's own tree, that FindPathCached uses, is never touched.
 #include <functional>
 #include <vector>
 
+class CExecutor;
 class CNetwork;
 class CCostSearch;
 class CPathSearch;
@@ -42,22 +43,24 @@ public:
     // and the node counts of the paths to every destination.
     void DistanceAndPathNodeCountRow(CPathSearch& search, double x, double y, double* distances, int* counts) const;
 
-    // Every origin's row on `threads` threads (0: the workers the machine
-    // gives, GetProcessorCount). consume(i, row) is called once per origin,
+    // Every origin's row on the executor's workers (no more of them than
+    // there are origins). consume(i, row) is called once per origin,
     // from the worker that made the row, while the row lives; calls for
     // different origins may come at the same time. No matrix is held: a
     // worker keeps one row. An exception of consume or of a search stops the
     // other workers and is raised again here.
-    void ForEachDistanceRow(const double* xs, const double* ys, int origins, bool pathOnly, int threads,
-                            const std::function<void(int, const double*)>& consume) const;
-    void ForEachPathNodeCountRow(const double* xs, const double* ys, int origins, int threads,
-                                 const std::function<void(int, const int*)>& consume) const;
+    void ForEachDistanceRow(const double* xs, const double* ys, int origins, bool pathOnly, CExecutor& executor,
+        const std::function<void(int, const double*)>& consume) const;
+    void ForEachPathNodeCountRow(const double* xs, const double* ys, int origins, CExecutor& executor,
+        const std::function<void(int, const int*)>& consume) const;
 
     // The whole origin-by-destination matrices, origin-major.
-    std::vector<double> Distances(const double* xs, const double* ys, int origins, bool pathOnly, int threads) const;
-    std::vector<int> PathNodeCounts(const double* xs, const double* ys, int origins, int threads) const;
+    std::vector<double> Distances(
+        const double* xs, const double* ys, int origins, bool pathOnly, CExecutor& executor) const;
+    std::vector<int> PathNodeCounts(const double* xs, const double* ys, int origins, CExecutor& executor) const;
 
-    // The number of workers for `origins` rows when asked for `threads`.
+    // The number of workers for `origins` rows when asked for `threads` (0:
+    // GetProcessorCount; the rows take an executor's Workers()).
     static int WorkerCount(int threads, int origins);
 
 private:

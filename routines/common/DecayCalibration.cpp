@@ -62,7 +62,7 @@ const CFieldTable<CKernelParams>& CKernelParams::Fields()
 }
 
 std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, const std::string& outputFile,
-                           int outputType, CCalibrationProgress& progress)
+    int outputType, CExecutor& executor, CCalibrationProgress& progress)
 {
     const CKernelSettings& kernel = params.kernel;
     const int n = pairs.GetCount();
@@ -116,9 +116,7 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, 
     };
     // Bins in groups: the workers share a group's bins; between groups the
     // progress moves and a stop is seen.
-    const unsigned workers = std::max(1u, std::min(params.threads > 0 ? static_cast<unsigned>(params.threads)
-                                                                      : static_cast<unsigned>(GetProcessorCount()),
-                                                   64u));
+    const unsigned workers = std::max(1u, std::min(static_cast<unsigned>(executor.Workers()), 64u));
     const unsigned group = std::max(4u * workers, bins / 10u + 1u);
     int stepped = 0;
     for (unsigned first = 0; first < bins; first += group) {
@@ -135,7 +133,6 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, 
                 densityOf(i, differences);
         };
         const unsigned count = std::min(workers, last - first);
-        CExecutor executor(static_cast<int>(count));
         executor.For(static_cast<int>(count), [&](int) { work(); });
     }
     if (progress.Stopping())
@@ -273,7 +270,10 @@ void CJtcCalibrationThread::Run()
             } else {
                 progress.Progress(5);
                 try {
-                    error = CalibrateDecay(*pairs, inputs->kernel, inputs->outputFile, inputs->outputType, progress);
+                    // The calibration's workers: this thread and the kernel's count.
+                    CExecutor executor(inputs->kernel.threads);
+                    error = CalibrateDecay(
+                        *pairs, inputs->kernel, inputs->outputFile, inputs->outputType, executor, progress);
                 } catch (const std::exception& e) {
                     error = e.what(); // a worker's failure, never a silent success
                 }

@@ -19,6 +19,7 @@
 #include "platform/SyncObjects.h"
 #include "routines/common/KernelParams.h"
 
+class CExecutor;
 class CPointSet;
 
 // The kernel parameters dialog of a calibration: its template and controls.
@@ -50,7 +51,8 @@ struct CKernelParams {
     int binCount = 100;
     double binDistance = 0.25;
     MeasureUnit binDistanceUnit = MeasureUnit::Miles;
-    // Workers over the bins (0: the processors); not on the dialog.
+    // Workers over the bins of the calibration thread's executor (0: the
+    // processors); not on the dialog.
     int threads = 0;
 
     // Every value with its key (after the owner's prefix) and control, in
@@ -104,9 +106,10 @@ double CalibrationAdaptiveWidth(const std::vector<double>& differences, double k
 // The calibration of the pairs' point set (origins as x, y, destinations as
 // weight and intensity): distances, bins, densities, normalisation and the
 // file. An empty text on success, else the reason (nothing is written then,
-// and nothing either when stopped).
+// and nothing either when stopped). The bins are shared out among the
+// executor's workers (64 at most).
 std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, const std::string& outputFile,
-                           int outputType, CCalibrationProgress& progress);
+    int outputType, CExecutor& executor, CCalibrationProgress& progress);
 
 // The pairs of the inputs as a point set (none without records); the
 // reading's exceptions pass to the caller.

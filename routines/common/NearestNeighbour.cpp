@@ -1,6 +1,5 @@
 #include "routines/common/NearestNeighbour.h"
 #include "platform/Executor.h"
-#include "platform/System.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,19 +12,20 @@
 #include "data/geometry/ConvexHull.h"
 #include "data/geometry/StudyBorder.h"
 
-int WorkerCount(int workers)
-{
-    if (workers > 0)
-        return workers;
-    return GetProcessorCount();
-}
-
-void ParallelChunks(int count, int workers, int chunk, const std::function<void(int, int)>& body)
+void ParallelChunks(
+    int count, CExecutor* executor, int chunk, const std::function<void(int, int)>& body, int maxWorkers)
 {
     if (count <= 0)
         return;
     chunk = std::max(1, chunk);
-    const int threads = std::min(WorkerCount(workers), (count + chunk - 1) / chunk);
+    const int chunks = (count + chunk - 1) / chunk;
+    if (!executor) {
+        for (int c = 0; c < chunks; ++c)
+            body(c * chunk, std::min(count, (c + 1) * chunk));
+        return;
+    }
+    const int workers = maxWorkers > 0 ? std::min(maxWorkers, executor->Workers()) : executor->Workers();
+    const int threads = std::min(workers, chunks);
     std::atomic<int> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
@@ -44,8 +44,7 @@ void ParallelChunks(int count, int workers, int chunk, const std::function<void(
             next.store(count);
         }
     };
-    CExecutor executor(threads);
-    executor.For(threads, [&](int) { work(); });
+    executor->For(threads, [&](int) { work(); });
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -209,7 +208,7 @@ bool CanIndexNearestNeighbours(const CPointSet& set)
     return set.GetCoordinateCode() == 0 && set.GetCount() > 0 && IsIndexable(set.GetPoint(0)->distanceFunc);
 }
 
-double LargestPointDistance(const CPointSet& set, int workers)
+double LargestPointDistance(const CPointSet& set, CExecutor* executor)
 {
     const int n = set.GetCount();
     if (n < 2)
@@ -223,7 +222,7 @@ double LargestPointDistance(const CPointSet& set, int workers)
     Coordinates(set, xs, ys);
     std::mutex m;
     double best = 0.0;
-    ParallelChunks(n, workers, 16, [&](int first, int last) {
+    ParallelChunks(n, executor, 16, [&](int first, int last) {
         std::vector<double> row(static_cast<std::size_t>(n));
         double local = 0.0;
         for (int i = first; i < last; ++i) {
@@ -239,8 +238,8 @@ double LargestPointDistance(const CPointSet& set, int workers)
     return best;
 }
 
-CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, const CStudyBorder* border, int workers,
-                                                  NearestNeighbourPath path)
+CNearestNeighbourSums ComputeNearestNeighbourSums(
+    const CPointSet& set, int K, const CStudyBorder* border, CExecutor& executor, NearestNeighbourPath path)
 {
     CNearestNeighbourSums sums;
     const int n = set.GetCount();
@@ -269,9 +268,9 @@ CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, c
     double largest = 0.0;
     CWorkerCrew largestCrew;
     bool largestStarted = false;
-    if (useIndex && n > 1 && WorkerCount(workers) > 1) {
+    if (useIndex && n > 1 && executor.Workers() > 1) {
         try {
-            largestCrew = CExecutor::Start(1, [&](int) { largest = LargestPointDistance(set, 1); });
+            largestCrew = CExecutor::Start(1, [&](int) { largest = LargestPointDistance(set, nullptr); });
             largestStarted = true;
         } catch (const CExecutorError&) {
             // No thread to spare: found after the lists, as on one worker.
@@ -281,13 +280,12 @@ CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, c
     std::vector<double> xs, ys;
     std::unique_ptr<PointGrid> grid;
     if (useIndex) {
-        CExecutor executor(WorkerCount(workers));
         grid = std::make_unique<PointGrid>(set, executor);
     } else {
         Coordinates(set, xs, ys);
     }
 
-    ParallelChunks(n, workers, useIndex ? 256 : 8, [&](int first, int last) {
+    ParallelChunks(n, &executor, useIndex ? 256 : 8, [&](int first, int last) {
         std::vector<double> row;
         std::vector<double> points(static_cast<std::size_t>(std::max(slots, 1)));
         if (!useIndex)
@@ -356,7 +354,7 @@ CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, c
                 largestCrew.Join();
                 sums.maxDistance = largest;
             } else {
-                sums.maxDistance = LargestPointDistance(set, workers);
+                sums.maxDistance = LargestPointDistance(set, &executor);
             }
         } else {
             for (double d : farthest)

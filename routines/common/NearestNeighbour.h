@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class CExecutor;
 class CPointSet;
 class CStudyBorder;
 
@@ -37,16 +38,20 @@ enum class NearestNeighbourPath { Automatic, Rows, Index };
 bool CanIndexNearestNeighbours(const CPointSet& set);
 
 // K below 1 counts as 1. With a border, a point's distance to the border
-// enters its list when it is greater than 0. workers <= 0: every core.
-CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, const CStudyBorder* border, int workers,
-                                                  NearestNeighbourPath path = NearestNeighbourPath::Automatic);
+// enters its list when it is greater than 0. On the executor's workers.
+CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, const CStudyBorder* border,
+    CExecutor& executor, NearestNeighbourPath path = NearestNeighbourPath::Automatic);
 
 // The largest distance between two points of the set through its distance
 // function: from the convex hull for projected direct distances, from the
-// four diagonal extremes for projected Manhattan distances, else by rows.
-double LargestPointDistance(const CPointSet& set, int workers);
+// four diagonal extremes for projected Manhattan distances, else by rows
+// (on the executor's workers; none: on the calling thread alone).
+double LargestPointDistance(const CPointSet& set, CExecutor* executor);
 
-// Runs body(first, last) over [0, count) in chunks on `workers` threads
-// (<= 0: every core); the calling thread works too.
-void ParallelChunks(int count, int workers, int chunk, const std::function<void(int, int)>& body);
-int WorkerCount(int workers);
+// Runs body(first, last) over [0, count) in chunks on the executor's workers,
+// at most maxWorkers of them (0 or less: all of them); the calling thread
+// works too. Without an executor the chunks run in order on the calling
+// thread alone (work that already runs on a worker of its own, which cannot
+// call back into the executor that runs it).
+void ParallelChunks(
+    int count, CExecutor* executor, int chunk, const std::function<void(int, int)>& body, int maxWorkers = 0);

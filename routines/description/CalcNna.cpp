@@ -126,8 +126,7 @@ CNnaResult Nna(const CRoutineInputs& inputs, const CNnaSettings& settings, CExec
         return result;
     }
     const std::unique_ptr<CStudyBorder> border = MakeBorder(set, settings.border);
-    const CNearestNeighbourSums sums
-        = ComputeNearestNeighbourSums(set, result.ordersAsked, border.get(), executor.Workers());
+    const CNearestNeighbourSums sums = ComputeNearestNeighbourSums(set, result.ordersAsked, border.get(), executor);
     result.ordersAsked = sums.ordersAsked;
     result.minDistance = sums.minDistance;
     result.maxDistance = sums.maxDistance;

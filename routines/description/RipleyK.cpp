@@ -245,8 +245,8 @@ void AddPointSums(const CDataPoint& p, const std::vector<double>& t, const long 
 // are); with weights each point's own counts are taken and summed as the rows
 // sum them. False when the grid does not apply (the caller takes the rows).
 bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std::vector<double>& ys,
-                 const std::vector<double>& t, const CRipleyWeights* weights, bool useWeight, bool useIntensity,
-                 int workers, CRipleyCounts& result)
+    const std::vector<double>& t, const CRipleyWeights* weights, bool useWeight, bool useIntensity, CExecutor* executor,
+    CRipleyCounts& result)
 {
     const std::size_t n = xs.size();
     const std::size_t B = t.size();
@@ -277,7 +277,7 @@ bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std:
         std::vector<std::atomic<unsigned long long>> pairs(B);
         for (auto& c : pairs)
             c.store(0);
-        ParallelChunks(static_cast<int>(n), workers, 256, [&](int first, int end) {
+        ParallelChunks(static_cast<int>(n), executor, 256, [&](int first, int end) {
             std::vector<double> measures(longest);
             std::vector<std::int32_t> slots(longest);
             std::vector<std::uint32_t> histograms(4 * stride, 0);
@@ -323,7 +323,7 @@ bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std:
 
     const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
     std::vector<double> partial(static_cast<std::size_t>(chunks) * B, 0.0);
-    ParallelChunks(static_cast<int>(n), workers, kChunk, [&](int first, int end) {
+    ParallelChunks(static_cast<int>(n), executor, kChunk, [&](int first, int end) {
         std::vector<double> measures(longest);
         std::vector<std::int32_t> slots(longest);
         std::vector<std::uint32_t> histograms(4 * stride);
@@ -362,7 +362,7 @@ bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std:
 } // namespace
 
 CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const CRipleyWeights* weights, bool useWeight,
-                               bool useIntensity, int workers, NearestNeighbourPath path)
+    bool useIntensity, CExecutor* executor, NearestNeighbourPath path)
 {
     CRipleyCounts result;
     const int n = set.GetCount();
@@ -380,9 +380,9 @@ CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const C
     // the last limit are found on a grid, and the largest distance from the
     // convex hull (Manhattan: the diagonal extremes) through the same
     // distance function. The counts are the same as from full rows.
-    if (path != NearestNeighbourPath::Rows && CanIndexNearestNeighbours(set) &&
-        CountOnGrid(set, xs, ys, t, weights, useWeight, useIntensity, workers, result)) {
-        result.maxDistance = LargestPointDistance(set, workers);
+    if (path != NearestNeighbourPath::Rows && CanIndexNearestNeighbours(set)
+        && CountOnGrid(set, xs, ys, t, weights, useWeight, useIntensity, executor, result)) {
+        result.maxDistance = LargestPointDistance(set, executor);
         return result;
     }
     const int chunks = (n + kChunk - 1) / kChunk;
@@ -390,7 +390,7 @@ CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const C
     std::vector<double> chunkMax(static_cast<std::size_t>(chunks), 0.0);
     const double last = t.back();
     const double inverseW = 1.0 / w;
-    ParallelChunks(n, workers, kChunk, [&](int first, int end) {
+    ParallelChunks(n, executor, kChunk, [&](int first, int end) {
         std::vector<double> row(static_cast<std::size_t>(n));
         std::vector<long long> histogram(B + 1);
         double* sums = &partial[static_cast<std::size_t>(first / kChunk) * B];

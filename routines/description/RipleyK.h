@@ -11,6 +11,7 @@
 
 #include "routines/common/NearestNeighbour.h"
 
+class CExecutor;
 class CPointSet;
 class CRipleyWeights;
 
@@ -27,7 +28,8 @@ double RipleyL(double area, double total, int n, double totalWeight);
 // On projected data with direct or Manhattan distance (Automatic) a point's
 // pairs are taken from the points whose x lies within the last limit, and
 // the largest distance from the convex hull (LargestPointDistance); Rows
-// takes full rows everywhere. Both give the same counts and maximum.
+// takes full rows everywhere. Both give the same counts and maximum. On the
+// executor's workers; none: on the calling thread alone (a simulation run
+// counted on a helper thread beside others).
 CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const CRipleyWeights* weights, bool useWeight,
-                               bool useIntensity, int workers,
-                               NearestNeighbourPath path = NearestNeighbourPath::Automatic);
+    bool useIntensity, CExecutor* executor, NearestNeighbourPath path = NearestNeighbourPath::Automatic);

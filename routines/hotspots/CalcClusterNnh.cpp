@@ -203,7 +203,7 @@ public:
 
     // count[i] (zero on entry) becomes the number of other points within the
     // threshold of point i.
-    void CountNeighbours(int* count);
+    void CountNeighbours(int* count, CExecutor& executor);
     // f(j, square) for every point j other than `point` (at x, y) within the
     // threshold, with the square of their distance.
     template <class F>
@@ -369,7 +369,7 @@ void CNnhGrid::LaterRanges(int cell, int& ownEnd, int& aboveBegin, int& aboveEnd
         RowRange(row + 1, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), aboveBegin, aboveEnd);
 }
 
-void CNnhGrid::CountNeighbours(int* count)
+void CNnhGrid::CountNeighbours(int* count, CExecutor& executor)
 {
     const int cells = CellCount();
     const int* order = m_order;
@@ -397,7 +397,7 @@ void CNnhGrid::CountNeighbours(int* count)
     // Many points (or a threshold without a square limit): each point counts
     // its whole neighbourhood, on the workers when they are many (every
     // count written by one worker only).
-    ParallelChunks(cells, m_n < kParallelGridPoints ? 1 : 0, kCellChunk, [&](int firstCell, int endCell) {
+    const auto countCells = [&](int firstCell, int endCell) {
         for (int k = firstCell; k < endCell; ++k) {
             const Cell& c = m_cells[static_cast<std::size_t>(k)];
             const int row = static_cast<int>(c.id / static_cast<std::uint32_t>(m_nc));
@@ -417,7 +417,8 @@ void CNnhGrid::CountNeighbours(int* count)
                 count[order[p]] = found;
             }
         }
-    });
+    };
+    ParallelChunks(cells, &executor, kCellChunk, countCells, m_n < kParallelGridPoints ? 1 : 0);
 }
 
 template <class F>
@@ -469,7 +470,7 @@ void CNnhGrid::ForEachLaterPair(int firstCell, int endCell, F&& f) const
     }
 }
 
-bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
+bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs, CExecutor& executor)
 {
     pairs.clear();
     CNnhGrid grid;
@@ -482,31 +483,33 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
     const int chunks = (cells + kCellChunk - 1) / kCellChunk;
     const int workers = grid.Size() >= kParallelGridPoints ? 0 : 1;
     std::vector<std::size_t> offset(static_cast<std::size_t>(chunks) + 1, 0);
-    ParallelChunks(cells, workers, kCellChunk, [&](int first, int end) {
+    const auto countPairs = [&](int first, int end) {
         std::size_t found = 0;
         grid.ForEachLaterPair(first, end, [&found](int, int, double) { ++found; });
         offset[static_cast<std::size_t>(first / kCellChunk) + 1] = found;
-    });
+    };
+    ParallelChunks(cells, &executor, kCellChunk, countPairs, workers);
     for (std::size_t b = 1; b < offset.size(); ++b)
         offset[b] += offset[b - 1];
     pairs.resize(offset.back());
-    ParallelChunks(cells, workers, kCellChunk, [&](int first, int end) {
+    const auto recordPairs = [&](int first, int end) {
         CNnhPair* out = pairs.data() + offset[static_cast<std::size_t>(first / kCellChunk)];
         grid.ForEachLaterPair(first, end, [&](int p, int q, double square) {
             const int a = grid.PointAt(p), b = grid.PointAt(q);
             *out++ = CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), std::sqrt(square)};
         });
-    });
+    };
+    ParallelChunks(cells, &executor, kCellChunk, recordPairs, workers);
     return true;
 }
 
-std::vector<int> NnhNeighbourCountsOnGrid(const CPointSet& points, double threshold)
+std::vector<int> NnhNeighbourCountsOnGrid(const CPointSet& points, double threshold, CExecutor& executor)
 {
     CNnhGrid grid;
     if (!grid.Build(points, threshold))
         return {};
     std::vector<int> count(static_cast<std::size_t>(grid.Size()), 0);
-    grid.CountNeighbours(count.data());
+    grid.CountNeighbours(count.data(), executor);
     return count;
 }
 
@@ -863,7 +866,7 @@ void AddCluster(CNnhState& state, const CPointSet& points, const std::vector<int
 // the number of clusters found; their centres are appended.
 int ClusterOrder(CNnhState& state, const CPointSet& points, int order, double threshold,
     const std::vector<double>* limits, CNnhPairs& pairs, CNnhGrid* grid, std::vector<double>& centreXY,
-    CProgress& progress)
+    CExecutor& executor, CProgress& progress)
 {
     const int n = points.GetCount();
     // Neighbour counts: from the grid, or from the pairs, with each point's
@@ -873,7 +876,7 @@ int ClusterOrder(CNnhState& state, const CPointSet& points, int order, double th
     if (grid) {
         count = grid->Counts();
         std::fill(count, count + n, 0);
-        grid->CountNeighbours(count);
+        grid->CountNeighbours(count, executor);
     } else {
         counts.assign(static_cast<std::size_t>(n), 0);
         count = counts.data();
@@ -1038,7 +1041,7 @@ void NnhAddRow(CNnhState& state, CDistanceRow& row, int)
 }
 
 bool NnhNextPass(
-    CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor&, CProgress& progress)
+    CNnhState& state, const CRowRoutineInputs&, const CNnhRoutineSettings&, CExecutor& executor, CProgress& progress)
 {
     if (state.riskPass) {
         // The surface of the densities; then the first order with each
@@ -1064,7 +1067,7 @@ bool NnhNextPass(
     std::vector<double> centreXY;
     const int found
         = ClusterOrder(state, points, state.order, state.threshold, state.cellLimits ? &state.limits : nullptr, pairs,
-            state.onGrid ? state.grid.get() : nullptr, centreXY, progress);
+            state.onGrid ? state.grid.get() : nullptr, centreXY, executor, progress);
     // Five clusters of the real data at least: the next order clusters
     // their centres.
     if (found <= 4 || state.simulation || progress.IsStopped())

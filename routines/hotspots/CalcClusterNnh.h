@@ -58,13 +58,13 @@ using CNnhPairs = LargeArray<CNnhPair>;
 // point, whose pairwise values the rows hold bit for bit), in any order.
 // False, with no pairs, when a grid does not apply (another measure, no
 // positive finite threshold, or too many cells for the points).
-bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs);
+bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs, CExecutor& executor);
 // The same pairs by measuring every pair with the points' own function.
 CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold);
 // Each point's number of others within the threshold, counted on the grid
-// of NnhPairsOnGrid (by blocks of cells on the workers for many points);
-// empty when a grid does not apply.
-std::vector<int> NnhNeighbourCountsOnGrid(const CPointSet& points, double threshold);
+// of NnhPairsOnGrid (by blocks of cells on the executor's workers for many
+// points); empty when a grid does not apply.
+std::vector<int> NnhNeighbourCountsOnGrid(const CPointSet& points, double threshold, CExecutor& executor);
 
 // The standard deviational ellipse and the mean centre of a cluster's
 // members: the values CStdDevEllipse (an axis below 0.00001 mile counting as

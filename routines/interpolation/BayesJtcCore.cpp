@@ -14,22 +14,16 @@
 #include "platform/Executor.h"
 #include "platform/StringTrim.h"
 #include "routines/common/DecayFunction.h"
-#include "routines/common/NearestNeighbour.h"
 
-void BayesParallelRanges(
-    int count, int workers, const std::function<void(int begin, int end)>& body, CExecutor* executor)
+void BayesParallelRanges(int count, CExecutor& executor, const std::function<void(int begin, int end)>& body)
 {
     if (count <= 0)
         return;
     // Blocks small enough to share the work evenly, large enough to keep the
     // hand-out cheap.
-    const int threads = executor ? executor->Workers() : WorkerCount(workers);
+    const int threads = executor.Workers();
     const int block = std::max(1, std::min(64, count / (threads * 8) + 1));
-    if (!executor) {
-        ParallelChunks(count, workers, block, body);
-        return;
-    }
-    executor->For((count + block - 1) / block, [&](int k) { body(k * block, std::min(count, (k + 1) * block)); });
+    executor.For((count + block - 1) / block, [&](int k) { body(k * block, std::min(count, (k + 1) * block)); });
 }
 
 // --- trips -----------------------------------------------------------------------
@@ -271,13 +265,12 @@ CBayesGrid CBayesGrid::From(const CPointSet& grid)
 }
 
 void BayesDecaySurface(const CBayesGrid& grid, const CBayesPoints& points, bool weighted, const CDecayFunction& f,
-    std::vector<double>& surface, int workers, CExecutor* executor)
+    std::vector<double>& surface, CExecutor& executor)
 {
     surface.assign(static_cast<std::size_t>(grid.Count()), 0.0);
     const int m = points.Count();
     BayesParallelRanges(
-        grid.Count(), workers,
-        [&](int begin, int end) {
+        grid.Count(), executor, [&](int begin, int end) {
             std::vector<double> d(static_cast<std::size_t>(m)), v(static_cast<std::size_t>(m));
             for (int c = begin; c < end; ++c) {
                 for (int j = 0; j < m; ++j)
@@ -294,8 +287,7 @@ void BayesDecaySurface(const CBayesGrid& grid, const CBayesPoints& points, bool 
                 }
                 surface[static_cast<std::size_t>(c)] = sum;
             }
-        },
-        executor);
+        });
 }
 
 // --- the likely origin -----------------------------------------------------------------
@@ -369,7 +361,8 @@ bool BayesMethodNeedsFilter(BayesMethod method, int which)
     }
 }
 
-CLikelyOriginResult ComputeLikelyOrigin(const CLikelyOriginInput& in, const std::function<void(int)>& stageEnded)
+CLikelyOriginResult ComputeLikelyOrigin(
+    const CLikelyOriginInput& in, CExecutor& executor, const std::function<void(int)>& stageEnded)
 {
     CLikelyOriginResult out;
     const CBayesGrid& grid = *in.grid;
@@ -383,21 +376,21 @@ CLikelyOriginResult ComputeLikelyOrigin(const CLikelyOriginInput& in, const std:
     };
     std::vector<double> jtc, w, o, f1, f2;
     auto fillJtc = [&] {
-        BayesDecaySurface(grid, in.incidents, false, f, jtc, in.workers, in.executor);
+        BayesDecaySurface(grid, in.incidents, false, f, jtc, executor);
         BayesNormalise(jtc);
     };
     auto fillOjtc = [&] {
         CBayesPoints origins = in.trips->origins;
         origins.value = in.w1;
-        BayesDecaySurface(grid, origins, true, f, w, in.workers, in.executor);
+        BayesDecaySurface(grid, origins, true, f, w, executor);
         BayesNormalise(w);
     };
     auto fillO = [&] {
-        BayesDecaySurface(grid, in.trips->origins, true, f, o, in.workers, in.executor);
+        BayesDecaySurface(grid, in.trips->origins, true, f, o, executor);
         BayesNormalise(o);
     };
     auto fillFilter = [&](int which, std::vector<double>& s) {
-        BayesDecaySurface(grid, *in.filter[which], true, f, s, in.workers, in.executor);
+        BayesDecaySurface(grid, *in.filter[which], true, f, s, executor);
         BayesNormalise(s);
     };
     std::vector<double>* result = &w;
@@ -620,7 +613,8 @@ void NormaliseRows(std::vector<std::vector<double>>& rows)
 }
 } // namespace
 
-CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const std::function<void(int)>& phaseEnded)
+CDiagnosticsResult ComputeBayesDiagnostics(
+    const CDiagnosticsInput& in, CExecutor& executor, const std::function<void(int)>& phaseEnded)
 {
     CDiagnosticsResult r;
     const CBayesGrid& grid = *in.grid;
@@ -640,8 +634,7 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
     r.jtc.assign(static_cast<std::size_t>(k), std::vector<double>(un, 0.0));
     const int incidents = off.incidents.Count();
     BayesParallelRanges(
-        n, in.workers,
-        [&](int begin, int end) {
+        n, executor, [&](int begin, int end) {
             std::vector<double> d(static_cast<std::size_t>(incidents)), v(static_cast<std::size_t>(incidents));
             for (int c = begin; c < end; ++c) {
                 const double cx = grid.x[static_cast<std::size_t>(c)], cy = grid.y[static_cast<std::size_t>(c)];
@@ -657,8 +650,7 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
                     r.jtc[static_cast<std::size_t>(o)][static_cast<std::size_t>(c)] = sum;
                 }
             }
-        },
-        in.executor);
+        });
     NormaliseRows(r.jtc);
     phase(0);
 
@@ -682,8 +674,7 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
     r.ojtc.assign(static_cast<std::size_t>(k), std::vector<double>(un, 0.0));
     r.o.assign(un, 0.0);
     BayesParallelRanges(
-        n, in.workers,
-        [&](int begin, int end) {
+        n, executor, [&](int begin, int end) {
             std::vector<double> d(static_cast<std::size_t>(m)), v(static_cast<std::size_t>(m));
             for (int c = begin; c < end; ++c) {
                 const double cx = grid.x[static_cast<std::size_t>(c)], cy = grid.y[static_cast<std::size_t>(c)];
@@ -711,18 +702,17 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
                     r.ojtc[static_cast<std::size_t>(of)][static_cast<std::size_t>(c)] = sum;
                 }
             }
-        },
-        in.executor);
+        });
     NormaliseRows(r.ojtc);
     phase(1);
     BayesNormalise(r.o);
     phase(2);
     if (in.filter[0]) {
-        BayesDecaySurface(grid, *in.filter[0], true, f, r.f1, in.workers, in.executor);
+        BayesDecaySurface(grid, *in.filter[0], true, f, r.f1, executor);
         BayesNormalise(r.f1);
         phase(3);
         if (in.filter[1]) {
-            BayesDecaySurface(grid, *in.filter[1], true, f, r.f2, in.workers, in.executor);
+            BayesDecaySurface(grid, *in.filter[1], true, f, r.f2, executor);
             BayesNormalise(r.f2);
             phase(4);
         }
@@ -743,8 +733,7 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
     r.distance.assign(static_cast<std::size_t>(k), std::vector<double>(BJ_DISTANCES, 0.0));
     r.peak.assign(static_cast<std::size_t>(k), std::vector<int>(BJ_SURFACES, 0));
     BayesParallelRanges(
-        k, in.workers,
-        [&](int begin, int end) {
+        k, executor, [&](int begin, int end) {
             std::vector<std::vector<double>> s(BJ_SURFACES, std::vector<double>(un, 0.0));
             for (int o = begin; o < end; ++o) {
                 const std::vector<double>& jtc = r.jtc[static_cast<std::size_t>(o)];
@@ -796,8 +785,7 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
                     off.count[static_cast<std::size_t>(o)], in.distance, cx, cy);
                 dist[BJ_DIST_CMD] = in.distance(hx, hy, cx, cy) / in.outputFactor;
             }
-        },
-        in.executor);
+        });
 
     // The contests.
     const int valueEntries[9] = {BJ_JTC, BJ_OJTC, BJ_O, BJ_RISK, BJ_PRODUCT, BJ_JTC_F, BJ_OJTC_F, BJ_RISK_F, BJ_PRODUCT_F};

@@ -25,10 +25,8 @@ class CExecutor;
 class CPointSet;
 
 // Runs body(begin, end) over the ranges of 0..count-1 on the executor's
-// workers when one is given, else on `workers` threads (0: one per
-// processor; the calling thread is one of them).
-void BayesParallelRanges(
-    int count, int workers, const std::function<void(int begin, int end)>& body, CExecutor* executor = nullptr);
+// workers (the calling thread one of them).
+void BayesParallelRanges(int count, CExecutor& executor, const std::function<void(int begin, int end)>& body);
 
 // Locations with a value each (origins with their trips, filter points with
 // their intensities, incidents with weight 1).
@@ -107,7 +105,7 @@ struct CBayesGrid {
 // surface[c] = the sum over the points j of f(d(c, j)) * value[j] (weighted)
 // or of f(d(c, j)) (not weighted).
 void BayesDecaySurface(const CBayesGrid& grid, const CBayesPoints& points, bool weighted, const CDecayFunction& f,
-    std::vector<double>& surface, int workers, CExecutor* executor = nullptr);
+    std::vector<double>& surface, CExecutor& executor);
 
 // --- the likely origin of one offender --------------------------------------
 
@@ -127,9 +125,6 @@ struct CLikelyOriginInput {
     const CBayesTripTable* trips = nullptr; // methods that need them
     std::vector<double> w1;                 // the accumulator, M values
     const CBayesPoints* filter[2] = {nullptr, nullptr};
-    int workers = 0;
-    // Given: the cells are computed on its workers (workers is not read).
-    CExecutor* executor = nullptr;
 };
 
 struct CLikelyOriginResult {
@@ -140,7 +135,9 @@ struct CLikelyOriginResult {
 
 // The method's recipe stage by stage; `stageEnded(k)` is called as stage k
 // (1-based) ends.
-CLikelyOriginResult ComputeLikelyOrigin(const CLikelyOriginInput& in, const std::function<void(int)>& stageEnded = {});
+// The cells are computed on the executor's workers.
+CLikelyOriginResult ComputeLikelyOrigin(
+    const CLikelyOriginInput& in, CExecutor& executor, const std::function<void(int)>& stageEnded = {});
 
 // --- the diagnostics over solved cases --------------------------------------
 
@@ -187,9 +184,6 @@ struct CDiagnosticsInput {
     DistanceFunc distance = nullptr; // the calibration set's
     double outputFactor = 1.0;       // data units in one output unit
     const CBayesPoints* filter[2] = {nullptr, nullptr};
-    int workers = 0;
-    // Given: the cells are computed on its workers (workers is not read).
-    CExecutor* executor = nullptr;
     // Forms P(O|Jtc) from the literal K x M origin set (the check of the
     // shared pass).
     bool literal = false;
@@ -211,7 +205,9 @@ struct CDiagnosticsResult {
     std::vector<double> o, f1, f2;
 };
 
-CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const std::function<void(int)>& phaseEnded = {});
+// The cells and offenders are computed on the executor's workers.
+CDiagnosticsResult ComputeBayesDiagnostics(
+    const CDiagnosticsInput& in, CExecutor& executor, const std::function<void(int)>& phaseEnded = {});
 
 // The residence cell of (x, y).
 int BayesResidenceCell(const CBayesGrid& grid, double x, double y);

@@ -148,10 +148,9 @@ void Diagnose(CBayesDiagnosticsState& state, const CRowRoutineInputs&, const CBa
     in.trips = &trips;
     in.distance = state.calibration->GetDistanceFunc();
     in.outputFactor = state.outputFactor;
-    in.executor = &executor;
     for (int which = 0; which < filters; ++which)
         in.filter[which] = &filter[which];
-    r.diagnostics = ComputeBayesDiagnostics(in);
+    r.diagnostics = ComputeBayesDiagnostics(in, executor);
     r.done = true;
 }
 

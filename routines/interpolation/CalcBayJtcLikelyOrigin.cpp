@@ -114,7 +114,6 @@ void EstimateOrigin(CLikelyOriginState& state, const CRowRoutineInputs& inputs, 
     const CBayesGrid grid = CBayesGrid::From(*state.grid);
     in.grid = &grid;
     in.function = state.function.get();
-    in.executor = &executor;
     for (int i = 0; i < primary->GetCount(); ++i)
         in.incidents.Add(primary->GetPoint(i)->x, primary->GetPoint(i)->y, 1.0);
     // The tables the method needs, each refused with its message.
@@ -143,7 +142,7 @@ void EstimateOrigin(CLikelyOriginState& state, const CRowRoutineInputs& inputs, 
         }
         in.filter[which] = &filters[which];
     }
-    const CLikelyOriginResult result = ComputeLikelyOrigin(in);
+    const CLikelyOriginResult result = ComputeLikelyOrigin(in, executor);
     r.stages = result.stages;
     r.surface = result.surface;
     if (result.peak >= 0) {

@@ -131,12 +131,6 @@ bool CanIndexHeadBang(const CPointSet& set)
     return set.GetCoordinateCode() == COORD_PROJECTED && (kind == DistanceKind::Euclidean || kind == DistanceKind::Manhattan);
 }
 
-CHeadBangNeighbours FindHeadBangNeighbours(const CPointSet& set, int N, int workers, HeadBangSearch path)
-{
-    CExecutor executor(workers);
-    return FindHeadBangNeighbours(set, N, executor, path);
-}
-
 CHeadBangNeighbours FindHeadBangNeighbours(const CPointSet& set, int N, CExecutor& executor, HeadBangSearch path)
 {
     CHeadBangNeighbours out;
@@ -362,12 +356,6 @@ double CHeadBangSmoother::SmoothRate(int p, const std::vector<double>& values, i
         entries[j].weight = Weight(q);
     }
     return SmoothHeadBangRate(values[static_cast<std::size_t>(p)], Weight(p), entries, held, m_data.weighted, truncate);
-}
-
-void CHeadBangSmoother::Pass(int workers)
-{
-    CExecutor executor(workers);
-    Pass(executor);
 }
 
 void CHeadBangSmoother::Pass(CExecutor& executor)

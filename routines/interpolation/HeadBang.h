@@ -50,9 +50,6 @@ bool CanIndexHeadBang(const CPointSet& set);
 // The points' lists on the executor's workers.
 CHeadBangNeighbours FindHeadBangNeighbours(
     const CPointSet& set, int N, CExecutor& executor, HeadBangSearch path = HeadBangSearch::Automatic);
-// The same on `workers` workers (<= 0: every core).
-CHeadBangNeighbours FindHeadBangNeighbours(const CPointSet& set, int N, int workers,
-                                           HeadBangSearch path = HeadBangSearch::Automatic);
 
 // --- the screens of one point -------------------------------------------------------
 
@@ -101,10 +98,8 @@ public:
     // The lists must hold at least the longest count the data asks for.
     CHeadBangSmoother(CHeadBangData data, const CHeadBangNeighbours& lists);
 
-    // One pass on the executor's workers, or on `workers` workers (<= 0:
-    // every core).
+    // One pass on the executor's workers.
     void Pass(CExecutor& executor);
-    void Pass(int workers);
     // Replaces every input that its smoothed value differs from; true when
     // any did.
     bool Replace();

@@ -320,7 +320,8 @@ CChoiceCalibration& Fail(CChoiceCalibration& result, std::vector<std::string> li
 
 // The estimation of the model read into the result, under the "Regression"
 // lock: coefficients, standard errors, tolerances, probabilities, residuals.
-void EstimateChoiceModel(const CDiscreteChoice1Settings& settings, CChoiceCalibration& result, CStepper& stepper)
+void EstimateChoiceModel(
+    const CDiscreteChoice1Settings& settings, CChoiceCalibration& result, CExecutor& executor, CStepper& stepper)
 {
     CChoiceReportInput& in = result.report;
     const bool conditional = in.modelType == static_cast<int>(ChoiceModel::Conditional);
@@ -330,7 +331,7 @@ void EstimateChoiceModel(const CDiscreteChoice1Settings& settings, CChoiceCalibr
     {
         // The work files and the "Regression" lock, released whichever way this ends.
         const std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
-        CRegressionWorkFiles work(in.independents, in.dependent, false, lock.get());
+        CRegressionWorkFiles work(in.independents, in.dependent, executor, false, lock.get());
         std::vector<double> row(k);
         for (size_t r = 0; r < n; ++r) {
             for (size_t j = 0; j < k; ++j)
@@ -392,7 +393,7 @@ void EstimateChoiceModel(const CDiscreteChoice1Settings& settings, CChoiceCalibr
 } // namespace
 
 CChoiceCalibration DiscreteChoiceCalibration(
-    const CRoutineInputs&, const CDiscreteChoice1Settings& settings, CExecutor&, CProgress& progress)
+    const CRoutineInputs&, const CDiscreteChoice1Settings& settings, CExecutor& executor, CProgress& progress)
 {
     CChoiceCalibration result;
     if (settings.dependentVariable.empty())
@@ -492,7 +493,7 @@ CChoiceCalibration DiscreteChoiceCalibration(
     // A singular design is refused before anything is estimated or written.
     if (const std::string refusal = MLE::CheckDesign(result.x, in.independents, !conditional); !refusal.empty())
         return Fail(result, {refusal});
-    EstimateChoiceModel(settings, result, stepper);
+    EstimateChoiceModel(settings, result, executor, stepper);
     return result;
 }
 

@@ -2,10 +2,11 @@
 
 #include "routines/regression/RegressionReport.h"
 
-CMleRun MleRegression(const CRoutineInputs&, const CRegressionSettings& settings, CExecutor&, CProgress& progress)
+CMleRun MleRegression(
+    const CRoutineInputs&, const CRegressionSettings& settings, CExecutor& executor, CProgress& progress)
 {
     const bool cached = MleCachesPredictions(settings);
-    return RunMleRoutine(settings, CMleRunHooks(), progress,
+    return RunMleRoutine(settings, CMleRunHooks(), executor, progress,
         [cached](int percent) { return cached ? 45 + percent / 10 : 20 + percent * 6 / 10; });
 }
 

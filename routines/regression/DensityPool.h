@@ -4,6 +4,7 @@
 // chunk's partial sum is kept apart and the partial sums are added in chunk
 // order, so the result is the same bit for bit on any number of cores. Blocks
 // of one chunk are summed on the calling thread. Nothing is allocated per sum.
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -15,11 +16,11 @@ public:
     // The sum of a chunk [begin, end) of records; context is the caller's.
     using ChunkSum = double (*)(const void* context, int begin, int end);
 
-    // threads 0: the program's worker count.
-    explicit CDensityPool(int threads = 0);
-    // The sums run on the workers of the executor given (a routine's), which
-    // must outlive the pool and run nothing else meanwhile.
-    explicit CDensityPool(CExecutor& executor);
+    // The sums run on the workers of the executor given (a routine's), at
+    // most maxWorkers of them (0 or less: all; 1: every sum on the calling
+    // thread); the executor must outlive the pool and run nothing else
+    // meanwhile.
+    explicit CDensityPool(CExecutor& executor, int maxWorkers = 0);
     CDensityPool(const CDensityPool&) = delete;
     CDensityPool& operator=(const CDensityPool&) = delete;
 
@@ -27,12 +28,12 @@ public:
     // block changes, not per sum).
     void Reserve(int n);
     double Sum(int n, ChunkSum sum, const void* context);
-    int ThreadCount() const { return m_executor.Workers(); }
+    int ThreadCount() const { return m_workers; }
 
 private:
-    // The pool's own executor (none: the one it was given).
-    std::unique_ptr<CExecutor> m_own;
     CExecutor& m_executor;
+    int m_workers = 1;
+    std::atomic<int> m_nextChunk {0}; // the chunk handed out next (fewer workers than the executor's)
     std::vector<double> m_partials;
     // The current job.
     int m_records = 0;

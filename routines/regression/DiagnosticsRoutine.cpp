@@ -106,17 +106,21 @@ void AddDiagnosticsRow(CVariableDiagnosticsState& state, CDistanceRow& row, int)
     state.sums.AddRow(row.GetIndex(), row.GetValues(), row.GetCount());
 }
 
-CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state)
+void DiagnosticsFiguresStep(CVariableDiagnosticsState& state, CExecutor& executor)
 {
-    CVariableDiagnosticsResult result = std::move(state.result);
+    CVariableDiagnosticsResult& result = state.result;
     if (!result.refusal.empty() || !result.failure.empty())
-        return result;
+        return;
     if (result.locations)
         result.totals = state.sums.Combine();
     const std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
-    result.figures
-        = DiagnosticsFigures(result.input, result.data, result.locations ? &result.totals : nullptr, lock.get());
-    return result;
+    result.figures = DiagnosticsFigures(
+        result.input, result.data, result.locations ? &result.totals : nullptr, executor, lock.get());
+}
+
+CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state)
+{
+    return std::move(state.result);
 }
 
 void DiagnosticsPage(CReportSink& sink, const CVariableDiagnosticsResult& result, CVariableDiagnosticsReport report)

@@ -78,6 +78,10 @@ std::vector<std::shared_ptr<CRowIterator>> DiagnosticsRows(const CVariableDiagno
 // The main step: a table without locations is read here.
 void ReadTableWithoutLocations(CVariableDiagnosticsState& state);
 void AddDiagnosticsRow(CVariableDiagnosticsState& state, CDistanceRow& row, int source);
+// Once the rows are in, on the routine's thread: the rows' totals and the
+// figures (the pseudo-tolerances' work files converted on the executor's
+// workers).
+void DiagnosticsFiguresStep(CVariableDiagnosticsState& state, CExecutor& executor);
 CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state);
 
 // The text page: the refusal, the failure under the error banner, or the
@@ -100,6 +104,13 @@ struct CVariableDiagnosticsSteps {
     {
         ReadTableWithoutLocations(state);
     }
+    // The figures, after the rows: no further pass.
+    static bool Figures(
+        CVariableDiagnosticsState& state, const CRowRoutineInputs&, const Settings&, CExecutor& executor, CProgress&)
+    {
+        DiagnosticsFiguresStep(state, executor);
+        return false;
+    }
     static CVariableDiagnosticsResult Finish(
         CVariableDiagnosticsState& state, const CRowRoutineInputs&, const Settings&, CProgress&)
     {
@@ -120,6 +131,7 @@ struct CVariableDiagnosticsSteps {
             .rowSources = &DiagnosticsRows,
             .mainStep = &MainStep,
             .addRow = &AddDiagnosticsRow,
+            .nextPass = &Figures,
             .finish = &Finish,
             .view = &View,
             .textPage = true};

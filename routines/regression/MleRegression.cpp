@@ -364,7 +364,7 @@ void ComputeMleStatistics(const std::vector<double>& y, CMleRegressionResult& r)
     }
 }
 
-CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
+CMleRegressionResult FitMleRegression(const CMleRegressionInput& in, CExecutor& executor)
 {
     const auto progress = [&](int percent) {
         if (in.progress)
@@ -411,7 +411,7 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
     for (size_t j = 0; j < k; ++j)
         columns[j] = "V" + std::to_string(j + 1);
     const std::string dependent = "DEP";
-    CRegressionWorkFiles work(columns, dependent, false, in.lock);
+    CRegressionWorkFiles work(columns, dependent, executor, false, in.lock);
     {
         std::vector<double> row(k);
         for (size_t i = 0; i < n; ++i) {
@@ -628,8 +628,7 @@ std::string MleErrorText(const MLE::BaseError& error)
 }
 
 CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSettings& settings,
-                                      const CRegressionData& data, double pToRemove, CMutex& lock,
-                                      std::function<void(int)> progress)
+    const CRegressionData& data, double pToRemove, CMutex& lock, CExecutor& executor, std::function<void(int)> progress)
 {
     CMleRegressionInput in;
     in.model = model;
@@ -649,7 +648,7 @@ CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSett
     if (const std::string refusal = MLE::CheckDesign(data.x, settings.independentVariables, true); !refusal.empty())
         throw CSpatialException(TrimWhitespace(refusal));
     try {
-        return FitMleRegression(in);
+        return FitMleRegression(in, executor);
     } catch (const MLE::BaseError& error) {
         // The numerical library's failure, named.
         throw CSpatialException(MleErrorText(error));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class CExecutor;
+
 class CMutex;
 
 // The six models, in the order of the report's names.
@@ -138,8 +140,9 @@ struct CMleRegressionResult {
 };
 
 // Fits the model (and eliminates variables when asked). The numerical
-// library's failures pass through as its error structures.
-CMleRegressionResult FitMleRegression(const CMleRegressionInput& input);
+// library's failures pass through as its error structures. The work files'
+// records are converted on the executor's workers.
+CMleRegressionResult FitMleRegression(const CMleRegressionInput& input, CExecutor& executor);
 
 // A routine's fit of the records it read (y and x of `data`), with the
 // variables, the backward elimination and its P-to-remove of its record's
@@ -148,8 +151,8 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& input);
 struct CRegressionData;
 struct CRegressionModelSettings;
 CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSettings& settings,
-                                      const CRegressionData& data, double pToRemove, CMutex& lock,
-                                      std::function<void(int)> progress);
+    const CRegressionData& data, double pToRemove, CMutex& lock, CExecutor& executor,
+    std::function<void(int)> progress);
 
 // The statistics of the final fit from its predictions (FitMleRegression
 // calls it; tests call it on chosen values).

@@ -76,7 +76,8 @@ bool MleCachesPredictions(const CRegressionModelSettings& model)
     return Requested(model.resultOutput);
 }
 
-CMleRun RunMleRoutine(const CRegressionModelSettings& model, const CMleRunHooks& hooks, CMutex& lock)
+CMleRun RunMleRoutine(
+    const CRegressionModelSettings& model, const CMleRunHooks& hooks, CMutex& lock, CExecutor& executor)
 {
     CMleRun run;
     run.refusal = CheckMleSetUp(model, hooks.offersDependentType, run.model, run.pToRemove);
@@ -94,7 +95,7 @@ CMleRun RunMleRoutine(const CRegressionModelSettings& model, const CMleRunHooks&
         run.stopped = true;
         return run;
     }
-    run.fit = FitMleForRoutine(run.model, model, run.data, run.pToRemove, lock, [&hooks](int percent) {
+    run.fit = FitMleForRoutine(run.model, model, run.data, run.pToRemove, lock, executor, [&hooks](int percent) {
         if (hooks.fitProgress)
             hooks.fitProgress(percent);
     });
@@ -162,8 +163,8 @@ void FillMleResidualGraph(CGraphData& graph, const CMleRun& run)
     ::FillResidualGraph(graph, n, run.fit.residuals.data(), run.fit.predicted.data());
 }
 
-CMleRun RunMleRoutine(const CRegressionModelSettings& model, CMleRunHooks hooks, CProgress& progress,
-    const std::function<int(int percent)>& fitPercent)
+CMleRun RunMleRoutine(const CRegressionModelSettings& model, CMleRunHooks hooks, CExecutor& executor,
+    CProgress& progress, const std::function<int(int percent)>& fitPercent)
 {
     int steps = 0;
     const auto stepTo = [&steps, &progress](int percent) {
@@ -174,7 +175,7 @@ CMleRun RunMleRoutine(const CRegressionModelSettings& model, CMleRunHooks hooks,
     hooks.fitProgress = [&](int percent) { stepTo(fitPercent(percent)); };
     hooks.stopped = [&progress] { return progress.IsStopped(); };
     const std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
-    return RunMleRoutine(model, hooks, *lock);
+    return RunMleRoutine(model, hooks, *lock, executor);
 }
 
 void WriteMleTablesAndClose(

@@ -71,7 +71,8 @@ std::string CheckMleSetUp(const CRegressionModelSettings& model, const std::func
     MleModel& chosen, double& pToRemove);
 
 // Checks the set-up, reads the table and fits under the estimation lock.
-CMleRun RunMleRoutine(const CRegressionModelSettings& model, const CMleRunHooks& hooks, CMutex& lock);
+CMleRun RunMleRoutine(
+    const CRegressionModelSettings& model, const CMleRunHooks& hooks, CMutex& lock, CExecutor& executor);
 
 // The RegOut table (prediction and residual) is asked for: the reading
 // caches the predictions' rows.
@@ -106,8 +107,8 @@ void FillMleResidualGraph(CGraphData& graph, const CMleRun& run);
 // every routine that estimates), the hooks' progress and stop through the
 // routine's progress (the reading steps to its percent, the fit to
 // fitPercent(percent of the fit)).
-CMleRun RunMleRoutine(const CRegressionModelSettings& model, CMleRunHooks hooks, CProgress& progress,
-    const std::function<int(int percent)>& fitPercent);
+CMleRun RunMleRoutine(const CRegressionModelSettings& model, CMleRunHooks hooks, CExecutor& executor,
+    CProgress& progress, const std::function<int(int percent)>& fitPercent);
 
 // The two tables the run asks for, then the report's closing lines: the
 // failure of a table under the error banner, or the end time (nothing

@@ -199,13 +199,14 @@ CMoranDiagnostic MoranDiagnostic(const CDiagnosticsRowSums::Totals& t, int count
     return out;
 }
 
-std::vector<double> PseudoTolerances(const CVariableDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock)
+std::vector<double> PseudoTolerances(
+    const CVariableDiagnosticsInput& input, const CDiagnosticsData& data, CExecutor& executor, CMutex* lock)
 {
     const std::size_t k = input.independents.size();
     std::vector<double> tolerances(k, 1.0);
     if (k < 2)
         return tolerances;
-    CRegressionWorkFiles work(input.independents, input.dependent, true, lock);
+    CRegressionWorkFiles work(input.independents, input.dependent, executor, true, lock);
     std::vector<double> row(k);
     for (int r = 0; r < data.Count(); ++r) {
         for (std::size_t j = 0; j < k; ++j)
@@ -229,7 +230,7 @@ std::vector<double> PseudoTolerances(const CVariableDiagnosticsInput& input, con
 // The figures
 
 CDiagnosticsFigures DiagnosticsFigures(const CVariableDiagnosticsInput& input, const CDiagnosticsData& data,
-    const CDiagnosticsRowSums::Totals* totals, CMutex* lock)
+    const CDiagnosticsRowSums::Totals* totals, CExecutor& executor, CMutex* lock)
 {
     CDiagnosticsFigures out;
     auto range = [&out](const std::vector<double>& values) {
@@ -253,7 +254,7 @@ CDiagnosticsFigures DiagnosticsFigures(const CVariableDiagnosticsInput& input, c
         out.moran = MoranDiagnostic(*totals, n);
         out.meanNearest = n > 0 ? totals->nearest / n : 0.0;
     }
-    out.tolerances = PseudoTolerances(input, data, lock);
+    out.tolerances = PseudoTolerances(input, data, executor, lock);
     return out;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CExecutor;
+
 class CMutex;
 
 // What the diagnostics read: the dBase table, its variables, and the Primary
@@ -108,9 +110,10 @@ struct CDiagnosticsFigures {
 // The figures of the data and the totals (none: a table without locations).
 // The least-squares step of the pseudo-tolerances may throw (a singular
 // matrix); its work files are made under the lock in a folder of their own
-// and removed whichever way the step ends.
+// and removed whichever way the step ends (its records converted on the
+// executor's workers).
 CDiagnosticsFigures DiagnosticsFigures(const CVariableDiagnosticsInput& input, const CDiagnosticsData& data,
-    const CDiagnosticsRowSums::Totals* totals, CMutex* lock);
+    const CDiagnosticsRowSums::Totals* totals, CExecutor& executor, CMutex* lock);
 
 // The report's lines from the figures of the data and the primary data set's
 // data unit (0 degrees: distances in metres). A negative dependent value
@@ -145,7 +148,7 @@ CSkewness SkewnessTest(const std::vector<double>& y);
 CMoranDiagnostic MoranDiagnostic(const CDiagnosticsRowSums::Totals& totals, int n);
 // 1 - R^2 of each independent variable on the others (1 for a single one).
 std::vector<double> PseudoTolerances(
-    const CVariableDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock);
+    const CVariableDiagnosticsInput& input, const CDiagnosticsData& data, CExecutor& executor, CMutex* lock);
 // The verdict on the smallest pseudo-tolerance t of two or more variables:
 // t >= 0.95 none, 0.8 to below 0.95 possible, 0.7 to below 0.8 probable,
 // below 0.7 definite (the last two advise removing a variable).

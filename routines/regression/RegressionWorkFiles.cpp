@@ -30,8 +30,8 @@ constexpr size_t FlushRecords = 65536;
 } // namespace
 
 CRegressionWorkFiles::CRegressionWorkFiles(const std::vector<std::string>& independentNames,
-                                           const std::string& dependentName, bool diagnostics, CMutex* lock)
-    : m_independents(independentNames.size())
+    const std::string& dependentName, CExecutor& executor, bool diagnostics, CMutex* lock)
+    : m_executor(executor), m_independents(independentNames.size())
 {
     for (const std::string& name : independentNames)
         m_names += name + ",";
@@ -87,12 +87,11 @@ void CRegressionWorkFiles::Flush()
     if (count == 0)
         return;
     // Slices of values converted on worker threads, written in their order.
-    const size_t slices
-        = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(GetProcessorCount()), (count + 32767) / 32768));
+    const size_t slices = std::max<size_t>(
+        1, std::min<size_t>(static_cast<size_t>(std::max(1, m_executor.Workers())), (count + 32767) / 32768));
     std::vector<float> floats(count);
     const double* values = m_pending.data();
-    CExecutor executor(static_cast<int>(slices));
-    executor.For(static_cast<int>(slices), [&](int slice) {
+    m_executor.For(static_cast<int>(slices), [&](int slice) {
         const auto t = static_cast<size_t>(slice);
         for (size_t i = count * t / slices; i < count * (t + 1) / slices; ++i)
             floats[i] = MLE::WorkTextFloat(values[i]);

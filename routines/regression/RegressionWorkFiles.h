@@ -15,11 +15,14 @@
 #include "mle/RegFile.h"
 #include "platform/SyncObjects.h"
 
+class CExecutor;
+
 class CRegressionWorkFiles {
 public:
     // lock: the routine's "Regression" lock; without one the object makes its own.
+    // executor: the workers that convert the records (it must outlive the object).
     CRegressionWorkFiles(const std::vector<std::string>& independentNames, const std::string& dependentName,
-                         bool diagnostics = false, CMutex* lock = nullptr);
+        CExecutor& executor, bool diagnostics = false, CMutex* lock = nullptr);
     ~CRegressionWorkFiles();
     CRegressionWorkFiles(const CRegressionWorkFiles&) = delete;
     CRegressionWorkFiles& operator=(const CRegressionWorkFiles&) = delete;
@@ -52,9 +55,10 @@ public:
     void DeleteFiles();
 
 private:
-    // Converts the records held so far (on all cores) and writes them in order.
+    // Converts the records held so far (on the executor's workers) and writes them in order.
     void Flush();
 
+    CExecutor& m_executor;
     std::unique_ptr<CMutex> m_ownLock;
     CMutex* m_lock = nullptr;
     bool m_locked = false;

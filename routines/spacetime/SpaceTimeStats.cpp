@@ -1,6 +1,5 @@
 #include "routines/spacetime/SpaceTimeStats.h"
 #include "platform/Executor.h"
-#include "platform/System.h"
 
 #include <algorithm>
 #include <bit>
@@ -259,14 +258,10 @@ void CPassMedian::EndPass()
 
 // --- plain coordinates ------------------------------------------------------------
 
-void ForEachPairRow(int n, int threads, const std::function<void(int row, int worker)>& body)
+void ForEachPairRow(int n, CExecutor& executor, const std::function<void(int row, int worker)>& body)
 {
-    if (threads <= 0)
-        threads = GetProcessorCount();
-    threads = std::max(1, std::min(threads, std::max(1, n - 1)));
     // Rows are handed out largest first, eight at a time.
     const int tasks = (std::max(0, n - 1) + 7) / 8;
-    CExecutor executor(threads);
     executor.For(tasks, [&](int task, int worker) {
         const int k = task * 8;
         for (int r = k; r < std::min(k + 8, n - 1); ++r)
@@ -290,9 +285,50 @@ void RowValues(const CSpaceTimeSample& s, int k, double* d, double* t)
     }
 }
 
-int Workers(int threads)
+// The table of every pair's counts, on the executor's workers (none: on the
+// calling thread alone, rows in the same order).
+CKnoxTable KnoxCountRows(const CSpaceTimeSample& s, double D, double T, CExecutor* executor)
 {
-    return threads <= 0 ? GetProcessorCount() : threads;
+    const int n = s.Count();
+    const int workers = executor ? executor->Workers() : 1;
+    const double within = LargestSquareWithin(D);
+    struct alignas(64) Counts {
+        std::uint64_t space = 0, time = 0, both = 0;
+    };
+    std::vector<Counts> counts(static_cast<std::size_t>(workers));
+    const double* x = s.x.data();
+    const double* y = s.y.data();
+    const double* t = s.t.data();
+    auto row = [&](int k, int w) {
+        const double xk = x[k], yk = y[k], tk = t[k];
+        std::uint64_t space = 0, time = 0, both = 0;
+        for (int j = 0; j < k; ++j) {
+            const double dx = x[j] - xk, dy = y[j] - yk;
+            const std::uint64_t closeS = dx * dx + dy * dy <= within;
+            const std::uint64_t closeT = std::fabs(t[j] - tk) <= T;
+            space += closeS;
+            time += closeT;
+            both += closeS & closeT;
+        }
+        Counts& c = counts[static_cast<std::size_t>(w)];
+        c.space += space;
+        c.time += time;
+        c.both += both;
+    };
+    if (executor)
+        ForEachPairRow(n, *executor, row);
+    else
+        for (int k = n - 1; k >= 1; --k)
+            row(k, 0);
+    std::uint64_t space = 0, time = 0, both = 0;
+    for (const Counts& c : counts) {
+        space += c.space;
+        time += c.time;
+        both += c.both;
+    }
+    CKnoxTable table;
+    table.count = {both, time - both, space - both, PairCount(static_cast<std::uint64_t>(n)) - space - time + both};
+    return table;
 }
 } // namespace
 
@@ -310,43 +346,9 @@ double LargestSquareWithin(double D)
     return c;
 }
 
-CKnoxTable KnoxCount(const CSpaceTimeSample& s, double D, double T, int threads)
+CKnoxTable KnoxCount(const CSpaceTimeSample& s, double D, double T, CExecutor& executor)
 {
-    const int n = s.Count();
-    const int workers = Workers(threads);
-    const double within = LargestSquareWithin(D);
-    struct alignas(64) Counts {
-        std::uint64_t space = 0, time = 0, both = 0;
-    };
-    std::vector<Counts> counts(static_cast<std::size_t>(workers));
-    const double* x = s.x.data();
-    const double* y = s.y.data();
-    const double* t = s.t.data();
-    ForEachPairRow(n, workers, [&](int k, int w) {
-        const double xk = x[k], yk = y[k], tk = t[k];
-        std::uint64_t space = 0, time = 0, both = 0;
-        for (int j = 0; j < k; ++j) {
-            const double dx = x[j] - xk, dy = y[j] - yk;
-            const std::uint64_t closeS = dx * dx + dy * dy <= within;
-            const std::uint64_t closeT = std::fabs(t[j] - tk) <= T;
-            space += closeS;
-            time += closeT;
-            both += closeS & closeT;
-        }
-        Counts& c = counts[static_cast<std::size_t>(w)];
-        c.space += space;
-        c.time += time;
-        c.both += both;
-    });
-    std::uint64_t space = 0, time = 0, both = 0;
-    for (const Counts& c : counts) {
-        space += c.space;
-        time += c.time;
-        both += c.both;
-    }
-    CKnoxTable table;
-    table.count = {both, time - both, space - both, PairCount(static_cast<std::uint64_t>(n)) - space - time + both};
-    return table;
+    return KnoxCountRows(s, D, T, &executor);
 }
 
 CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T, CExecutor* executor)
@@ -364,7 +366,7 @@ CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T, CExecuto
     const double columns = cell > 0.0 ? std::floor((*x1 - *x0) / cell) + 1.0 : HUGE_VAL;
     const double rows = cell > 0.0 ? std::floor((*y1 - *y0) / cell) + 1.0 : HUGE_VAL;
     if (!(columns * rows <= 4.0 * n + 1024.0))
-        return KnoxCount(s, D, T, executor ? executor->Workers() : 1);
+        return KnoxCountRows(s, D, T, executor);
     const int nc = static_cast<int>(columns), nr = static_cast<int>(rows);
     std::vector<int> cellOf(static_cast<std::size_t>(n));
     std::vector<int> start(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr) + 1, 0);
@@ -477,16 +479,14 @@ void RandomLike(const CSpaceTimeSample& real, std::uint64_t seed, CSpaceTimeSamp
 }
 } // namespace
 
-std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double D, double T, int runs,
-                                            std::uint64_t seed, int threads)
+std::vector<double> KnoxSimulatedChiSquares(
+    const CSpaceTimeSample& real, double D, double T, int runs, std::uint64_t seed, CExecutor& executor)
 {
     std::vector<double> chi(static_cast<std::size_t>(std::max(runs, 0)), std::nan(""));
     if (runs <= 0 || real.Count() == 0)
         return chi;
-    const int workers = std::min(Workers(threads), runs);
     // Each run draws from its own stream (the seed and the run's number).
-    std::vector<CSpaceTimeSample> simulated(static_cast<std::size_t>(workers));
-    CExecutor executor(workers);
+    std::vector<CSpaceTimeSample> simulated(static_cast<std::size_t>(executor.Workers()));
     executor.For(runs, [&](int run, int worker) {
         CSpaceTimeSample& sample = simulated[static_cast<std::size_t>(worker)];
         RandomLike(real, seed + static_cast<std::uint64_t>(run), sample);
@@ -496,14 +496,14 @@ std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double
     return chi;
 }
 
-void KnoxMeanThresholds(const CSpaceTimeSample& s, int threads, double& D, double& T)
+void KnoxMeanThresholds(const CSpaceTimeSample& s, CExecutor& executor, double& D, double& T)
 {
     const int n = s.Count();
     std::vector<double> sumD(static_cast<std::size_t>(std::max(n, 1)), 0.0), sumT(sumD);
-    const int workers = Workers(threads);
+    const int workers = executor.Workers();
     std::vector<std::vector<double>> buffers(static_cast<std::size_t>(workers) * 2,
                                              std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
-    ForEachPairRow(n, workers, [&](int k, int w) {
+    ForEachPairRow(n, executor, [&](int k, int w) {
         double* d = buffers[static_cast<std::size_t>(2 * w)].data();
         double* t = buffers[static_cast<std::size_t>(2 * w + 1)].data();
         RowValues(s, k, d, t);
@@ -515,17 +515,17 @@ void KnoxMeanThresholds(const CSpaceTimeSample& s, int threads, double& D, doubl
     T = pairs > 0 ? std::accumulate(sumT.begin(), sumT.end(), 0.0) / pairs : 0.0;
 }
 
-void KnoxMedianThresholds(const CSpaceTimeSample& s, int threads, double& D, double& T)
+void KnoxMedianThresholds(const CSpaceTimeSample& s, CExecutor& executor, double& D, double& T)
 {
     const int n = s.Count();
-    const int workers = Workers(threads);
+    const int workers = executor.Workers();
     CPassMedian md, mt;
     md.Reset(PairCount(static_cast<std::uint64_t>(n)));
     mt.Reset(PairCount(static_cast<std::uint64_t>(n)));
     std::vector<std::vector<double>> buffers(static_cast<std::size_t>(workers) * 2,
                                              std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
     while (!md.IsDone() || !mt.IsDone()) {
-        ForEachPairRow(n, workers, [&](int k, int w) {
+        ForEachPairRow(n, executor, [&](int k, int w) {
             double* d = buffers[static_cast<std::size_t>(2 * w)].data();
             double* t = buffers[static_cast<std::size_t>(2 * w + 1)].data();
             RowValues(s, k, d, t);
@@ -539,14 +539,14 @@ void KnoxMedianThresholds(const CSpaceTimeSample& s, int threads, double& D, dou
     T = mt.Value();
 }
 
-std::optional<double> MantelIndex(const CSpaceTimeSample& s, bool adjust, int threads)
+std::optional<double> MantelIndex(const CSpaceTimeSample& s, bool adjust, CExecutor& executor)
 {
     const int n = s.Count();
     std::vector<CPairMoments> rows(static_cast<std::size_t>(std::max(n, 1)));
-    const int workers = Workers(threads);
+    const int workers = executor.Workers();
     std::vector<std::vector<double>> buffers(static_cast<std::size_t>(workers) * 2,
                                              std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
-    ForEachPairRow(n, workers, [&](int k, int w) {
+    ForEachPairRow(n, executor, [&](int k, int w) {
         double* d = buffers[static_cast<std::size_t>(2 * w)].data();
         double* t = buffers[static_cast<std::size_t>(2 * w + 1)].data();
         RowValues(s, k, d, t);

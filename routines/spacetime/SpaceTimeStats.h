@@ -158,13 +158,14 @@ struct CSpaceTimeSample {
     int Count() const { return static_cast<int>(x.size()); }
 };
 
-// Runs body(row) for rows 1..n-1 on the given number of threads (0: all
-// cores); rows are dealt out so that the triangle's work is shared evenly.
-void ForEachPairRow(int n, int threads, const std::function<void(int row, int worker)>& body);
+// Runs body(row, worker) for rows 1..n-1 on the executor's workers; rows are
+// dealt out so that the triangle's work is shared evenly.
+void ForEachPairRow(int n, CExecutor& executor, const std::function<void(int row, int worker)>& body);
 
 // The table of the pairs at most D apart (compared on squares, exactly as
 // sqrt(dx^2 + dy^2) <= D) and at most T apart in time.
-CKnoxTable KnoxCount(const CSpaceTimeSample& sample, double D, double T, int threads);
+// On the executor's workers.
+CKnoxTable KnoxCount(const CSpaceTimeSample& sample, double D, double T, CExecutor& executor);
 // The same table from a grid of cells of width D (only neighbouring cells
 // are measured) and the sorted times: O(n log n) plus the close pairs; every
 // pair when D is 0 or the cells would be too many. On the calling thread, or
@@ -173,16 +174,17 @@ CKnoxTable KnoxCount(const CSpaceTimeSample& sample, double D, double T, int thr
 CKnoxTable KnoxCountGrid(const CSpaceTimeSample& sample, double D, double T, CExecutor* executor = nullptr);
 // The chi-squares of simulation runs on random sets of the sample's size,
 // uniform in its bounds and over its time range (run i drawn from seed + i,
-// so the result does not depend on the threads); NaN where undefined. The
-// runs are shared out among the threads.
-std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double D, double T, int runs,
-                                            std::uint64_t seed, int threads);
+// so the result does not depend on the workers); NaN where undefined. The
+// runs are shared out among the executor's workers.
+std::vector<double> KnoxSimulatedChiSquares(
+    const CSpaceTimeSample& real, double D, double T, int runs, std::uint64_t seed, CExecutor& executor);
 // The largest square c with sqrt(c) <= D (-1 for a D below 0).
 double LargestSquareWithin(double D);
-void KnoxMeanThresholds(const CSpaceTimeSample& sample, int threads, double& D, double& T);
+// The thresholds and the index below on the executor's workers.
+void KnoxMeanThresholds(const CSpaceTimeSample& sample, CExecutor& executor, double& D, double& T);
 // Exact medians of the pair distances and time differences (passes over the pairs).
-void KnoxMedianThresholds(const CSpaceTimeSample& sample, int threads, double& D, double& T);
-std::optional<double> MantelIndex(const CSpaceTimeSample& sample, bool adjust, int threads);
+void KnoxMedianThresholds(const CSpaceTimeSample& sample, CExecutor& executor, double& D, double& T);
+std::optional<double> MantelIndex(const CSpaceTimeSample& sample, bool adjust, CExecutor& executor);
 
 // --- correlated walk ------------------------------------------------------------
 

@@ -4,9 +4,9 @@
 #include "routines/spatialregression/SpatialModelChain.h"
 
 std::unique_ptr<CSpatialChain> CSpatialComPoissonModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform) const
+    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const
 {
-    return std::make_unique<CSpatialComPoissonChain>(rates, uniform);
+    return std::make_unique<CSpatialComPoissonChain>(rates, uniform, executor);
 }
 
 std::string CSpatialComPoissonModel::ModelName(const CRegressionSettings& settings) const

@@ -6,7 +6,7 @@
 #include "routines/spatialregression/SpatialModelChain.h"
 
 std::unique_ptr<CSpatialChain> CSpatialLinearModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform) const
+    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor&) const
 {
     return std::make_unique<CSpatialNormalChain>(rates, uniform);
 }

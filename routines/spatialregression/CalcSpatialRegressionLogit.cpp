@@ -7,9 +7,9 @@
 #include "routines/spatialregression/SpatialModelChain.h"
 
 std::unique_ptr<CSpatialChain> CSpatialLogitModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform) const
+    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const
 {
-    return std::make_unique<CSpatialLogitChain>(rates, uniform);
+    return std::make_unique<CSpatialLogitChain>(rates, uniform, executor);
 }
 
 std::string CSpatialLogitModel::ModelName(const CRegressionSettings& settings) const

@@ -3,9 +3,9 @@
 #include "routines/spatialregression/SpatialModelChain.h"
 
 std::unique_ptr<CSpatialChain> CSpatialLognormalModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform) const
+    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const
 {
-    return std::make_unique<CSpatialLognormalChain>(rates, uniform);
+    return std::make_unique<CSpatialLognormalChain>(rates, uniform, executor);
 }
 
 std::string CSpatialLognormalModel::ModelName(const CRegressionSettings& settings) const

@@ -125,8 +125,9 @@ double CSpatialNormalChain::LogLikelihoodAt(const std::vector<double>& beta, dou
 
 // --- the Poisson-lognormal model ---------------------------------------------------
 
-CSpatialLognormalChain::CSpatialLognormalChain(CRandomGenerator& gamma, CSliceUniformStream& uniform)
-    : CSpatialModelChain(gamma, uniform, kTuningIterations)
+CSpatialLognormalChain::CSpatialLognormalChain(
+    CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor)
+    : CSpatialModelChain(gamma, uniform, kTuningIterations), m_pool(executor, 1)
 {
     SetModel(std::make_unique<CLognormalModel>(gamma, m_pool));
 }
@@ -140,8 +141,8 @@ double CSpatialLognormalChain::PhiDataTerm(int i, double x) const
 
 // --- the binomial logit model --------------------------------------------------------
 
-CSpatialLogitChain::CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform)
-    : CSpatialModelChain(gamma, uniform, kTuningIterations)
+CSpatialLogitChain::CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor)
+    : CSpatialModelChain(gamma, uniform, kTuningIterations), m_pool(executor, 1)
 {
     SetModel(std::make_unique<COverdispersedLogitModel>(gamma, m_pool, true));
 }
@@ -160,8 +161,9 @@ double CSpatialLogitChain::PhiDataTerm(int i, double x) const
 
 // --- the Conway-Maxwell Poisson model ------------------------------------------------
 
-CSpatialComPoissonChain::CSpatialComPoissonChain(CRandomGenerator& gamma, CSliceUniformStream& uniform)
-    : CSpatialModelChain(gamma, uniform, kTuningIterations)
+CSpatialComPoissonChain::CSpatialComPoissonChain(
+    CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor)
+    : CSpatialModelChain(gamma, uniform, kTuningIterations), m_pool(executor, 1)
 {
     SetModel(std::make_unique<CComPoissonModel>(m_pool));
 }

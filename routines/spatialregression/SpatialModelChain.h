@@ -83,21 +83,22 @@ class CSpatialLognormalChain : public CSpatialModelChain {
 public:
     static constexpr int kTuningIterations = 49;
 
-    CSpatialLognormalChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
+    // The model's sums on the calling thread (the executor's means for one worker).
+    CSpatialLognormalChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor);
 
 protected:
     // -tau/2 (theta_i - eta_i - x)^2.
     double PhiDataTerm(int i, double x) const override;
 
 private:
-    CDensityPool m_pool{1};
+    CDensityPool m_pool;
 };
 
 class CSpatialLogitChain : public CSpatialModelChain {
 public:
     static constexpr int kTuningIterations = 49;
 
-    CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
+    CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor);
 
     bool LogLikelihoodInChain() const override { return false; }
 
@@ -109,14 +110,14 @@ protected:
     double PhiDataTerm(int i, double x) const override;
 
 private:
-    CDensityPool m_pool{1};
+    CDensityPool m_pool;
 };
 
 class CSpatialComPoissonChain : public CSpatialModelChain {
 public:
     static constexpr int kTuningIterations = 49;
 
-    CSpatialComPoissonChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
+    CSpatialComPoissonChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor);
 
     bool LogLikelihoodInChain() const override { return false; }
 
@@ -125,6 +126,6 @@ protected:
     double PhiDataTerm(int i, double x) const override;
 
 private:
-    CDensityPool m_pool{1};
+    CDensityPool m_pool;
     mutable CComPoissonNormaliser m_normaliser;
 };

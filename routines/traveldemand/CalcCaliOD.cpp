@@ -78,6 +78,17 @@ void AddCaliODRow(CCaliODState& state, CDistanceRow& row, int)
     }
 }
 
+// Once the rows are in, on the routine's thread: the doubly constrained
+// model's balancing on the run's executor (the step of the definition that
+// gets it); no further pass over the rows.
+bool BalanceCaliOD(
+    CCaliODState& state, const CRowRoutineInputs&, const CODModelSettings&, CExecutor& executor, CProgress&)
+{
+    if (state.error.empty() && state.balance)
+        state.iterations = state.balance->Run(kMaxBalanceCalls, 1e-6, executor);
+    return false;
+}
+
 CCaliODResult FinishCaliOD(CCaliODState& state, const CRowRoutineInputs&, const CODModelSettings&, CProgress&)
 {
     CCaliODResult result;
@@ -90,8 +101,7 @@ CCaliODResult FinishCaliOD(CCaliODState& state, const CRowRoutineInputs&, const 
     result.origins = state.model.zones.OriginCount();
     result.destinations = state.model.zones.DestinationCount();
     if (state.balance) {
-        CExecutor executor;
-        result.iterations = state.balance->Run(kMaxBalanceCalls, 1e-6, executor);
+        result.iterations = state.iterations;
         result.lastChange = state.balance->LastChange();
         result.converged = state.balance->Converged(1e-6);
         state.A = state.balance->A();
@@ -246,6 +256,7 @@ const CRowRoutineDefinition<CODModelSettings, CCaliODState, CCaliODResult> kCali
     .prepare = &PrepareCaliOD,
     .rowSources = &CaliODRows,
     .addRow = &AddCaliODRow,
+    .nextPass = &BalanceCaliOD,
     .finish = &FinishCaliOD,
     .outputs = &WriteCaliODTable,
     .view = &CaliODView};

@@ -37,6 +37,7 @@ struct CCaliODState {
     CGravityModel model;
     std::vector<double> A, B;
     std::unique_ptr<CGravityBalance> balance; // constraint 2: F held once
+    int iterations = 1; // the balancing's calls (BalanceCaliOD)
     std::shared_ptr<CDistanceMatrix> matrix;
     // The zone pairs the street network joins by no path (the row workers
     // count them).

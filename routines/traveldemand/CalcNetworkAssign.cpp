@@ -317,7 +317,6 @@ CNetworkAssignResult NetworkAssign(
     const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CExecutor& executor, CProgress& progress)
 {
     CNetworkAssignResult result;
-    result.workers = executor.Workers();
     const CWanted wanted(s);
     const CRunContext& context = inputs.context;
     if (s.networkChoice == NetworkSource::MeasurementPage && (wanted.routes || wanted.loads || s.checkOneWay)) {
@@ -425,7 +424,7 @@ CNetworkAssignResult NetworkAssign(
         std::vector<CTripPair> ends;
         for (int r : ranked)
             ends.push_back(trips[static_cast<std::size_t>(r)]);
-        FindPathsOnNetwork(network, ends, paths, executor.Workers());
+        FindPathsOnNetwork(network, ends, paths, executor);
         keepRoutes();
     }
     if (routeLayer) {
@@ -437,14 +436,13 @@ CNetworkAssignResult NetworkAssign(
     // 12. Loads.
     if (wanted.loads) {
         CLoadOptions options;
-        options.threads = executor.Workers();
         const long long before = counter;
         options.progress = [&advance, before](long long done) { return advance.Advance(before + done); };
         if (routeLayer) {
             options.routed = ranked;
             options.paths = &paths;
         }
-        if (!LoadTripsOnNetwork(network, links, trips, result.volumes, options))
+        if (!LoadTripsOnNetwork(network, links, trips, result.volumes, executor, options))
             return result;
         if (routeLayer)
             keepRoutes();
@@ -603,7 +601,8 @@ void WriteRoutes(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, 
     });
 }
 
-void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
+void WriteLoadLayer(
+    const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result, CExecutor& executor)
 {
     const CNetworkPointSet& set = *result.network;
     const COutputSelection& selection = s.outputs[CTN_OUT_CONSTRUCTED];
@@ -614,7 +613,6 @@ void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& 
             // The lines of the links whose two nodes are known, in link
             // order: counted and then filled by blocks of links on the run's
             // workers, which format the lines' records too.
-            CExecutor executor(result.workers);
             constexpr int kLinkBlock = 16384;
             const int blocks = (links + kLinkBlock - 1) / kLinkBlock;
             auto known = [&set](int i) { return set.GetEdgeFrom(i) >= 0 && set.GetEdgeTo(i) >= 0; };
@@ -674,7 +672,8 @@ void WriteOneWay(const CNetworkAssignSettings& s, const CWanted& wanted, CNetwor
 }
 
 // The layers and copies, in the order the computation made their data.
-void WriteAssignment(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
+void WriteAssignment(
+    const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result, CExecutor& executor)
 {
     if (!result.refusal.empty() || result.endLine == std::string("    Error! ") + kTransitMismatchError)
         return;
@@ -701,7 +700,7 @@ void WriteAssignment(const CRoutineInputs& inputs, const CNetworkAssignSettings&
                     CopyFailure(result, why, networkFault);
             }
         } else {
-            WriteLoadLayer(inputs, s, result);
+            WriteLoadLayer(inputs, s, result, executor);
         }
     }
     if (s.checkOneWay && s.outputs[CTN_OUT_ONEWAY].code != OUTPUT_NONE && !TrimWhitespace(wanted.oneWayName).empty())

@@ -61,7 +61,6 @@ struct CNetworkAssignResult {
     int routePoints = 0; // intrazonal points written
     int transitLines = 0; // transit-network lines written
     int linkCount = 0; // L
-    int workers = 1; // the run's worker count, which the outputs are formatted on
     std::vector<double> volumes; // per link, when loads were computed
     std::vector<int> oneWay; // per link, when the one-way check ran
     bool volWritten = false; // the VOL copy

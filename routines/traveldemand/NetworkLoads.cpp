@@ -14,7 +14,6 @@
 #include "data/distance/Network.h"
 #include "data/distance/ShortestPathTree.h"
 #include "platform/Executor.h"
-#include "platform/System.h"
 
 namespace {
 struct Snapped {
@@ -30,7 +29,7 @@ struct Snapped {
 // order kept) and cut into runs of one origin; a run then goes after the
 // same origin's runs of the chunks before it.
 std::vector<Snapped> SnapPairs(
-    CNetwork& network, const std::vector<CTripPair>& pairs, const std::vector<int>& routeOf, int workers)
+    CNetwork& network, const std::vector<CTripPair>& pairs, const std::vector<int>& routeOf, CExecutor& executor)
 {
     constexpr std::size_t kChunk = 4096;
     const std::size_t chunks = (pairs.size() + kChunk - 1) / kChunk;
@@ -47,9 +46,7 @@ std::vector<Snapped> SnapPairs(
         std::uint64_t x = 0, y = 0;
         int node = -1;
     };
-    const int snappers = std::max(1, std::min<int>(workers, static_cast<int>(chunks)));
-    std::vector<std::vector<Place>> places(static_cast<std::size_t>(snappers));
-    CExecutor executor(snappers);
+    std::vector<std::vector<Place>> places(static_cast<std::size_t>(std::max(1, executor.Workers())));
     executor.For(static_cast<int>(chunks), [&](int c, int worker) {
         std::vector<Place>& known = places[static_cast<std::size_t>(worker)];
         if (known.empty())
@@ -138,11 +135,10 @@ using GroupSums = std::vector<std::pair<int, double>>;
 } // namespace
 
 bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTripPair>& pairs,
-                        std::vector<double>& volumes, const CLoadOptions& options)
+    std::vector<double>& volumes, CExecutor& executor, const CLoadOptions& options)
 {
     volumes.assign(static_cast<std::size_t>(std::max(0, linkCount)), 0.0);
-    const int wanted = options.threads > 0 ? options.threads : GetProcessorCount();
-    const int cores = std::max(1, wanted);
+    const int cores = std::max(1, executor.Workers());
     std::vector<int> routeOf;
     if (options.paths) {
         options.paths->assign(options.routed.size(), CPairPath());
@@ -154,7 +150,7 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
             routeOf[static_cast<std::size_t>(pair)] = static_cast<int>(k);
         }
     }
-    const std::vector<Snapped> snapped = SnapPairs(network, pairs, routeOf, cores);
+    const std::vector<Snapped> snapped = SnapPairs(network, pairs, routeOf, executor);
     const long long skipped = static_cast<long long>(pairs.size() - snapped.size());
 
     // Groups: [starts[g], starts[g + 1]) share an origin node.
@@ -282,18 +278,17 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
             added.notify_all();
         }
     };
-    CExecutor executor(workers);
     executor.For(workers, [&](int) { body(); });
     if (failure)
         std::rethrow_exception(failure);
     return !stop;
 }
 
-void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths, int threads)
+void FindPathsOnNetwork(
+    CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths, CExecutor& executor)
 {
     paths.assign(pairs.size(), CPairPath());
-    const int wanted = threads > 0 ? threads : GetProcessorCount();
-    const int workers = std::max(1, std::min<int>(wanted, static_cast<int>(pairs.size())));
+    const int workers = std::max(1, std::min<int>(executor.Workers(), static_cast<int>(pairs.size())));
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureGuard;
@@ -322,7 +317,6 @@ void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, 
             next.store(pairs.size());
         }
     };
-    CExecutor executor(workers);
     executor.For(workers, [&](int) { body(); });
     if (failure)
         std::rethrow_exception(failure);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class CExecutor;
 class CNetwork;
 
 struct CTripPair {
@@ -35,8 +36,6 @@ struct CPairPath {
 };
 
 struct CLoadOptions {
-    // Worker threads (0: every core).
-    int threads = 0;
     // Called after each group with the number of pairs done so far (pairs
     // with no trips included), from one thread at a time; false stops the
     // loading.
@@ -48,15 +47,16 @@ struct CLoadOptions {
     std::vector<CPairPath>* paths = nullptr;
 };
 
-// The path of each pair on several threads, each with a path search of its
-// own.
-void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths,
-                        int threads = 0);
+// The path of each pair on the executor's workers, each with a path search
+// of its own.
+void FindPathsOnNetwork(
+    CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths, CExecutor& executor);
 
-// The volumes of links 0 .. linkCount - 1. Pairs with trips of 0 or less, or
+// The volumes of links 0 .. linkCount - 1, found on the executor's workers
+// (the pairs are snapped and searched there). Pairs with trips of 0 or less, or
 // not a number, load nothing; so does a pair whose ends snap to one node,
 // and a pair without a path. False when the progress function stopped the
 // loading (the volumes are then incomplete). A search's exception stops the
 // other threads and is raised again here.
 bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTripPair>& pairs,
-                        std::vector<double>& volumes, const CLoadOptions& options = CLoadOptions());
+    std::vector<double>& volumes, CExecutor& executor, const CLoadOptions& options = CLoadOptions());

@@ -97,7 +97,8 @@ std::vector<std::string> TripGenReportLines(const CMleRegressionResult& r, const
     return out;
 }
 
-CMleRun CaliTripGeneration(const CRoutineInputs&, const CTripGenSettings& settings, CExecutor&, CProgress& progress)
+CMleRun CaliTripGeneration(
+    const CRoutineInputs&, const CTripGenSettings& settings, CExecutor& executor, CProgress& progress)
 {
     const bool cached = MleCachesPredictions(settings);
     CMleRunHooks hooks;
@@ -111,7 +112,7 @@ CMleRun CaliTripGeneration(const CRoutineInputs&, const CTripGenSettings& settin
         // values; an empty text accepts every number.
         request.valueMissingRule = TrimWhitespace(settings.missingValues);
     };
-    return RunMleRoutine(settings, hooks, progress,
+    return RunMleRoutine(settings, hooks, executor, progress,
         [cached](int percent) { return cached ? 45 + percent / 20 : 20 + percent * 6 / 10; });
 }
 

@@ -30,7 +30,7 @@ CRegressionSettings SpatialRegressionSettingsOf(const CTripGenSettings& settings
 }
 
 std::unique_ptr<CSpatialChain> CTripGenGammaModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform) const
+    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor&) const
 {
     return std::make_unique<CTripGenGammaChain>(rates, uniform);
 }

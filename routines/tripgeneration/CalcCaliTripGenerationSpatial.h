@@ -34,7 +34,8 @@ CRegressionSettings SpatialRegressionSettingsOf(const CTripGenSettings& settings
 class CTripGenGammaModel : public CSpatialModel {
 public:
     static constexpr int kTuningIterations = 500;
-    std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const override;
+    std::unique_ptr<CSpatialChain> MakeChain(
+        CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const override;
 };
 
 // The tables of a computed calibration: Phi (its failure ends the tables and

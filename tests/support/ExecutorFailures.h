@@ -25,5 +25,17 @@ struct RefusedThreads {
     RefusedThreads& operator=(const RefusedThreads&) = delete;
 };
 
+// An executor whose workers are all running (a parallel step has run on
+// it): a computation that works on it starts no thread, so that it still
+// runs once every further thread start is refused (RefusedThreads), while a
+// computation that made an executor of its own would fail.
+struct StartedExecutor {
+    CExecutor executor;
+    explicit StartedExecutor(int workers) : executor(workers)
+    {
+        executor.For(workers, [](int) {});
+    }
+};
+
 // The error line a routine's page shows for the simulated worker failure.
 inline constexpr const char* kWorkerFailureLine = "Irrecoverable error: a worker failed (simulated)";

@@ -22,13 +22,13 @@ std::unique_ptr<CGraphData> ViewGraph(
     return view.graph ? view.graph(button) : nullptr;
 }
 
-// The outputs of the definition on the result, as the run writes them (the
-// report they write is dropped).
+// The outputs of the definition on the result, as the run writes them on
+// the executor (the report they write is dropped).
 template <class Settings, class Result>
 void WriteOutputs(const CRoutineDefinition<Settings, Result>& definition, const CRoutineInputs& inputs,
-    const Settings& settings, Result& result)
+    const Settings& settings, Result& result, CExecutor& executor)
 {
     CReportLineList lines;
     CReportWriter report(lines);
-    definition.outputs(report, inputs, settings, result);
+    definition.outputs(report, inputs, settings, result, executor);
 }

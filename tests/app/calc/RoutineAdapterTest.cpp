@@ -745,7 +745,7 @@ NotedCount CountNoted(const CRoutineInputs& inputs, const CountSettings&, CExecu
     return NotedCount {inputs.data.GetCount()};
 }
 
-void WriteNotedCount(const CRoutineInputs&, const CountSettings&, NotedCount& result)
+void WriteNotedCount(const CRoutineInputs&, const CountSettings&, NotedCount& result, CExecutor&)
 {
     ++g_outputs;
     result.written = result.count;

@@ -14,6 +14,7 @@
 #include "data/distance/Network.h"
 #include "data/distance/NetworkSkims.h"
 #include "data/distance/ShortestPathTree.h"
+#include "platform/Executor.h"
 #include "tests/support/TestPointSets.h"
 
 namespace {
@@ -133,9 +134,10 @@ TEST(NetworkSkims, SkimsEqualTheReferenceShortestPathsAndTheOneAtATimeDistances)
         const auto n = dx.size();
         ASSERT_EQ(f.distance.size(), ox.size() * n);
         CNetworkSkims skims(net, dx, dy);
-        const std::vector<double> full = skims.Distances(ox.data(), oy.data(), m, false, 4);
-        const std::vector<double> path = skims.Distances(ox.data(), oy.data(), m, true, 3);
-        const std::vector<int> counts = skims.PathNodeCounts(ox.data(), oy.data(), m, 4);
+        CExecutor four(4), three(3);
+        const std::vector<double> full = skims.Distances(ox.data(), oy.data(), m, false, four);
+        const std::vector<double> path = skims.Distances(ox.data(), oy.data(), m, true, three);
+        const std::vector<int> counts = skims.PathNodeCounts(ox.data(), oy.data(), m, four);
         int tied = 0, shared = 0, unreachable = 0;
         for (int i = 0; i < m; ++i)
             for (std::size_t j = 0; j < n; ++j) {
@@ -195,13 +197,14 @@ TEST(NetworkSkims, EightThreadsGiveTheSerialResults)
     const std::vector<double> dx = RandomCoordinates(400, 6000, 1), dy = RandomCoordinates(400, 5000, 2);
     const std::vector<double> ox = RandomCoordinates(64, 6000, 3), oy = RandomCoordinates(64, 5000, 4);
     CNetworkSkims skims(net, dx, dy);
-    const auto serial = skims.Distances(ox.data(), oy.data(), 64, false, 1);
-    const auto parallel = skims.Distances(ox.data(), oy.data(), 64, false, 8);
+    CExecutor one(1), eight(8);
+    const auto serial = skims.Distances(ox.data(), oy.data(), 64, false, one);
+    const auto parallel = skims.Distances(ox.data(), oy.data(), 64, false, eight);
     ASSERT_EQ(serial.size(), parallel.size());
     for (std::size_t k = 0; k < serial.size(); ++k)
         ASSERT_TRUE(SameBits(serial[k], parallel[k])) << k;
-    const auto serialCounts = skims.PathNodeCounts(ox.data(), oy.data(), 64, 1);
-    EXPECT_EQ(skims.PathNodeCounts(ox.data(), oy.data(), 64, 8), serialCounts);
+    const auto serialCounts = skims.PathNodeCounts(ox.data(), oy.data(), 64, one);
+    EXPECT_EQ(skims.PathNodeCounts(ox.data(), oy.data(), 64, eight), serialCounts);
     // And what one distance at a time gives, for a sample of pairs.
     int unreached = 0;
     for (int i = 0; i < 64; i += 7)
@@ -221,10 +224,11 @@ TEST(NetworkSkims, RowsStreamToTheConsumerAndFailuresStopTheWorkers)
     const std::vector<double> dx = RandomCoordinates(50, 2000, 5), dy = RandomCoordinates(50, 2000, 6);
     const std::vector<double> ox = RandomCoordinates(40, 2000, 7), oy = RandomCoordinates(40, 2000, 8);
     CNetworkSkims skims(net, dx, dy);
-    const auto whole = skims.Distances(ox.data(), oy.data(), 40, false, 1);
+    CExecutor one(1), five(5), four(4), eight(8);
+    const auto whole = skims.Distances(ox.data(), oy.data(), 40, false, one);
     std::vector<std::atomic<int>> seen(40);
     std::atomic<bool> differs{false};
-    skims.ForEachDistanceRow(ox.data(), oy.data(), 40, false, 5, [&](int i, const double* row) {
+    skims.ForEachDistanceRow(ox.data(), oy.data(), 40, false, five, [&](int i, const double* row) {
         seen[static_cast<std::size_t>(i)]++;
         for (std::size_t j = 0; j < dx.size(); ++j)
             if (!SameBits(row[j], whole[static_cast<std::size_t>(i) * dx.size() + j]))
@@ -236,16 +240,16 @@ TEST(NetworkSkims, RowsStreamToTheConsumerAndFailuresStopTheWorkers)
 
     // A failing consumer: the failure comes back, and the workers stop.
     std::atomic<int> calls{0};
-    EXPECT_THROW(skims.ForEachDistanceRow(ox.data(), oy.data(), 40, false, 4,
-                                          [&](int, const double*) {
-                                              ++calls;
-                                              throw std::runtime_error("consumer failed");
-                                          }),
-                 std::runtime_error);
+    EXPECT_THROW(skims.ForEachDistanceRow(ox.data(), oy.data(), 40, false, four,
+                     [&](int, const double*) {
+                         ++calls;
+                         throw std::runtime_error("consumer failed");
+                     }),
+        std::runtime_error);
     EXPECT_LE(calls.load(), 4);
 
     // No origins: nothing to do; more threads than origins: one row each.
-    EXPECT_TRUE(skims.Distances(ox.data(), oy.data(), 0, false, 8).empty());
+    EXPECT_TRUE(skims.Distances(ox.data(), oy.data(), 0, false, eight).empty());
     EXPECT_EQ(CNetworkSkims::WorkerCount(8, 3), 3);
     EXPECT_EQ(CNetworkSkims::WorkerCount(0, 1), 1);
     EXPECT_GE(CNetworkSkims::WorkerCount(0, 1000), 1);

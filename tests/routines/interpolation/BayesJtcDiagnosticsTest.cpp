@@ -6,6 +6,7 @@
 // the shared pass of phases 1 and 2 against the literal K x M origin set.
 #include <gtest/gtest.h>
 
+#include "platform/Executor.h"
 #include "routines/interpolation/BayesJtcCore.h"
 #include "routines/common/DecayFunction.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
@@ -93,8 +94,8 @@ struct Fixture {
         if (filters == 2)
             in.filter[1] = &filter2;
         in.literal = literal;
-        in.workers = workers;
-        return ComputeBayesDiagnostics(in);
+        CExecutor executor(workers);
+        return ComputeBayesDiagnostics(in, executor);
     }
 };
 

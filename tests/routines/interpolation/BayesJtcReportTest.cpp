@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "data/StringUtil.h"
+#include "platform/Executor.h"
 #include "routines/interpolation/BayesJtcReport.h"
 #include "routines/common/DecayFunction.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
@@ -65,7 +66,8 @@ struct Big {
             in.filter[0] = &filter1;
         if (filters == 2)
             in.filter[1] = &filter2;
-        return ComputeBayesDiagnostics(in);
+        CExecutor executor;
+        return ComputeBayesDiagnostics(in, executor);
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
+#include "platform/Executor.h"
 #include "platform/HostServices.h"
 #include "routines/common/DecayCalibration.h"
 #include "routines/common/DecayFunction.h"
@@ -92,8 +93,9 @@ TEST(DecayCalibration, DensitiesOfEachOutputTypeAndTheAdaptiveQuartic)
     TestFolder folder;
     for (int calculate : {0, 1, 2}) {
         Silent progress;
+        CExecutor executor;
         const std::string file = folder / ("curve" + std::to_string(calculate) + ".txt");
-        EXPECT_EQ(CalibrateDecay(*pairs, Normal(calculate), file, 1, progress), "");
+        EXPECT_EQ(CalibrateDecay(*pairs, Normal(calculate), file, 1, executor, progress), "");
         EXPECT_EQ(progress.last, 100);
         EXPECT_EQ(progress.statuses.back(), "Done!");
         std::vector<double> bins;
@@ -113,7 +115,8 @@ TEST(DecayCalibration, DensitiesOfEachOutputTypeAndTheAdaptiveQuartic)
     adaptive.kernel.bandwidth = Bandwidth::Adaptive;
     adaptive.kernel.minSample = 10;
     Silent progress;
-    ASSERT_EQ(CalibrateDecay(*pairs, adaptive, folder / "quartic.dbf", 128, progress), "");
+    CExecutor executor;
+    ASSERT_EQ(CalibrateDecay(*pairs, adaptive, folder / "quartic.dbf", 128, executor, progress), "");
     std::vector<double> d, p;
     int sample = 0, unit = 0;
     double factor = 0;
@@ -157,11 +160,13 @@ TEST(DecayCalibration, RefusalsWriteNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Silent progress;
-        EXPECT_EQ(CalibrateDecay(*pairs, c.kernel, folder / "out.txt", c.type, progress), c.error);
+        CExecutor executor;
+        EXPECT_EQ(CalibrateDecay(*pairs, c.kernel, folder / "out.txt", c.type, executor, progress), c.error);
         EXPECT_FALSE(std::filesystem::exists(folder / "out.txt"));
     }
     Silent progress;
-    EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), "", 1, progress), "Unable to create output file!");
+    CExecutor executor;
+    EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), "", 1, executor, progress), "Unable to create output file!");
 }
 
 // A curve whose file cannot be written (its name taken by a folder) is
@@ -177,7 +182,9 @@ TEST(DecayCalibration, AFileThatCannotBeWrittenIsNotedForTheSession)
         std::filesystem::create_directories(folder / name);
         ClearWriteFailures();
         Silent progress;
-        EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), folder / name, type, progress), "Unable to create output file!");
+        CExecutor executor;
+        EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), folder / name, type, executor, progress),
+            "Unable to create output file!");
         EXPECT_TRUE(AnyWriteFailed());
         EXPECT_TRUE(std::filesystem::is_directory(folder / name));
         EXPECT_TRUE(std::filesystem::is_empty(folder / name));
@@ -186,8 +193,9 @@ TEST(DecayCalibration, AFileThatCannotBeWrittenIsNotedForTheSession)
     CKernelParams noBins = Normal(0);
     noBins.binCount = 0;
     Silent progress;
-    EXPECT_EQ(
-        CalibrateDecay(*pairs, noBins, folder / "refused.txt", 1, progress), "The number of bins must be at least 1.");
+    CExecutor executor;
+    EXPECT_EQ(CalibrateDecay(*pairs, noBins, folder / "refused.txt", 1, executor, progress),
+        "The number of bins must be at least 1.");
     EXPECT_FALSE(AnyWriteFailed());
 }
 

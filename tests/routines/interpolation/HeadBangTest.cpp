@@ -13,6 +13,7 @@
 
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "platform/HostServices.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/CalcHeadbang.h"
@@ -23,8 +24,16 @@
 #include "tests/support/TestFolder.h"
 
 namespace {
+// The lists on an executor of `workers` workers (the test is the caller
+// that has none of its own).
+CHeadBangNeighbours ListsOn(int workers, const CPointSet& set, int N, HeadBangSearch path = HeadBangSearch::Automatic)
+{
+    CExecutor executor(workers);
+    return FindHeadBangNeighbours(set, N, executor, path);
+}
 
 // --- the reference's values (tools/verify/headbang_reference.py) ---
+
 const double kRateOne[] = {4.0, 4.6, 3.7812499999999996, 4.0, 5.833333333333333, 6.0, 5.0, 3.75, 5.0, 5.583333333333334, 3.6250000000000004, 4.0, 5.666666666666667, 6.0, 5.0, 5.0, 2.78125, 6.2272727272727275, 7.0, 3.75, 4.475, 5.0, 4.305555555555555, 4.925, 5.0, 3.84375, 6.0, 5.625, 4.5, 5.0};
 const double kRate[] = {4.0, 4.571624898002433, 3.9997740199919316, 4.0, 4.758379299903866, 4.606532129061447, 5.0, 3.999828557018319, 4.928647491490806, 4.873043679518644, 3.999112834811328, 4.0, 5.001806876803049, 5.001806876791499, 4.962166008949698, 4.962150284446684, 3.9995904005699345, 4.373995845947305, 5.0018068767912505, 4.889292527127306, 4.920171738264121, 4.972979109633132, 4.305555555555555, 4.430310230183613, 5.0, 4.889317129961318, 4.979905068900168, 4.979884119527891, 4.5, 4.470854203611172};
 const double kRateWeightedOne[] = {4.0, 3.984375, 3.0, 4.0, 5.3106060606060606, 6.0, 5.0, 0.5, 4.0, 5.0, 2.5, 4.0, 4.088461538461539, 5.0, 5.0, 5.0, 3.015625, 5.401515151515151, 5.777777777777778, 3.5, 4.445652173913044, 6.5, 4.0949074074074066, 4.98, 5.0, 2.0, 5.928846153846154, 5.939814814814815, 4.5, 5.0};
@@ -228,7 +237,7 @@ TEST(HeadBang, NeighbourListsFollowDistanceThenIndex)
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
     for (HeadBangSearch path : {HeadBangSearch::Scan, HeadBangSearch::Index}) {
-        CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, 2, path);
+        CHeadBangNeighbours lists = ListsOn(2, *set, 8, path);
         for (const auto& want : kLists) {
             const int p = want[0];
             ASSERT_EQ(lists.count[static_cast<std::size_t>(p)], 8);
@@ -253,8 +262,8 @@ TEST(HeadBang, TheIndexFindsTheSameListsAsTheScan)
         TestSource source(records, COORD_PROJECTED, distance, DATA_FEET, TIME_DAYS);
         CPointSet set(source);
         for (int N : {4, 9, 40}) {
-            const CHeadBangNeighbours scan = FindHeadBangNeighbours(set, N, 2, HeadBangSearch::Scan);
-            const CHeadBangNeighbours index = FindHeadBangNeighbours(set, N, 3, HeadBangSearch::Index);
+            const CHeadBangNeighbours scan = ListsOn(2, set, N, HeadBangSearch::Scan);
+            const CHeadBangNeighbours index = ListsOn(3, set, N, HeadBangSearch::Index);
             EXPECT_EQ(scan.count, index.count) << "N " << N;
             EXPECT_EQ(scan.index, index.index) << "N " << N << " distance " << distance;
         }
@@ -291,7 +300,7 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
         ExpectValues(out.smoothed, c.all, 30);
         if (c.one) {
             // One pass alone: the lists and the screens.
-            CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, 1);
+            CHeadBangNeighbours lists = ListsOn(1, *set, 8);
             CHeadBangData d;
             d.type = c.type;
             d.weighted = c.weighted;
@@ -303,7 +312,8 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
             d.numerators = z.numerators;
             d.denominators = z.denominators;
             CHeadBangSmoother smoother(d, lists);
-            smoother.Pass(2);
+            CExecutor two(2);
+            smoother.Pass(two);
             ExpectValues(smoother.Smoothed(), c.one, 30);
         }
     }
@@ -315,7 +325,7 @@ TEST(CCalcHeadbangStat, ZonesWithAnEmptyLowScreenMatchTheReference)
     // outweighs the rest: each keeps a finite value equal to the reference's.
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
-    CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 6, 1);
+    CHeadBangNeighbours lists = ListsOn(1, *set, 6);
     for (int p : kEmptyLowScreen) {
         CHeadBangRateEntry e[6];
         double total = 0.0;
@@ -339,7 +349,7 @@ TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
         CInterpolation2Settings s = Settings(type, z);
         s.rateNeighbor = s.volumeNeighbor = 4; // 8 asked, 4 held
         s.rateWeight = true;
-        CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, 1);
+        CHeadBangNeighbours lists = ListsOn(1, *set, 8);
         EXPECT_EQ(lists.count, std::vector<int>(5, 4));
         EXPECT_EQ(std::count(lists.index.begin(), lists.index.end(), -1), 5 * 4) << "unfilled entries stay unused";
         CHeadBangData d;
@@ -352,7 +362,8 @@ TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
             d.weights.push_back(z.rate[static_cast<std::size_t>(i)].weight);
         }
         CHeadBangSmoother smoother(d, lists);
-        smoother.Pass(1);
+        CExecutor one(1);
+        smoother.Pass(one);
         ExpectValues(smoother.Smoothed(), type == HeadBangType::Volume ? kFewVolume : kFewWeighted, 5);
     }
     // Two points: one neighbour each, so each keeps its value.
@@ -640,7 +651,7 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
     source.m_hasIntensity = 1;
     CPointSet set(source);
     ASSERT_EQ(set.GetCount(), 9) << "the set keeps the record";
-    const CHeadBangNeighbours lists = FindHeadBangNeighbours(set, 4, 2);
+    const CHeadBangNeighbours lists = ListsOn(2, set, 4);
     EXPECT_GT(lists.distanceErrors, 0);
     for (int p = 0; p < 9; ++p) {
         if (p == 4)

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"
@@ -105,7 +106,8 @@ long long AllocationsOf(F evaluate)
 TEST(DensityEvaluations, AllocateNothingOnceTheBlockIsSet)
 {
     CRandomGenerator rates(3949293);
-    CDensityPool pool(4);
+    CExecutor poolWorkers(4);
+    CDensityPool pool(poolWorkers);
     const CMcmcBlock block = LargeBlock();
     CPoissonGammaModel counts(rates, pool);
     counts.SetBlock(block);

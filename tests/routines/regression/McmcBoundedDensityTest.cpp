@@ -12,6 +12,7 @@
 
 #include "data/statistics/Distributions.h"
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
@@ -147,7 +148,8 @@ TEST_P(BoundedPoissonGammaDensity, EveryComparisonWithTheLevelAsThePassGivesIt)
     const int n = GetParam();
     const CMcmcBlock block = mcmctest::CountBlock(n);
     const double halfRange[] = {0.0, 1.0, 40.0};
-    CDensityPool pool(2);
+    CExecutor poolWorkers(2);
+    CDensityPool pool(poolWorkers);
     for (const std::vector<double>& b : {std::vector<double> {0.3, 0.2, 0.01}, std::vector<double> {0.0, 0.0, 0.0}}) {
         for (int j = 0; j < 3; ++j) {
             CRandomGenerator ratesBounded(11), ratesPasses(11);
@@ -176,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BoundedPoissonGammaDensity, ::testing::Values(7
 
 TEST(BoundedPoissonGammaDensity, ChainDrawsAsWithAPassForEveryDensity)
 {
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CRandomGenerator ratesBounded(5), ratesPasses(5);
     CPoissonGammaModel bounded(ratesBounded, pool);
     PassOnly<CPoissonGammaModel> passes(ratesPasses, pool);

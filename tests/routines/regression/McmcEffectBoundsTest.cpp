@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/LognormalModel.h"
 #include "routines/regression/McmcSampler.h"
@@ -290,7 +291,8 @@ TEST(SliceBounds, TheLevelDrawnInsideTheStepGivesTheSameDraws)
 
 TEST(SliceBounds, TheLognormalChainDrawsAsWithTheExactSteps)
 {
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     struct Case {
         int n;
         double exposureScale;
@@ -306,7 +308,8 @@ TEST(SliceBounds, TheLognormalChainDrawsAsWithTheExactSteps)
 
 TEST(SliceBounds, TheOverdispersedLogitChainDrawsAsWithTheExactLevel)
 {
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CMcmcBlock block = mcmctest::CountBlock(250);
     for (double& y : block.y)
         y = y > 1.0 ? 1.0 : 0.0;

@@ -19,6 +19,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Samples.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/regression/CalcRegressionOverdispersedLogit.h"
 #include "routines/regression/LogitModel.h"
@@ -84,7 +85,8 @@ const std::string kBanner = "------------------- ERROR MESSAGE -----------------
 TEST(LognormalModel, ConditionalsAgreeWithNumpy)
 {
     CRandomGenerator gammas(3949293);
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CLognormalModel model(gammas, pool);
     model.SetBlock(SmallBlock({3, 0, 7, 1}));
     model.ResetParameters();
@@ -132,7 +134,8 @@ TEST(LognormalModel, ConditionalsAgreeWithNumpy)
 TEST(OverdispersedLogitModel, ConditionalsAgreeWithNumpyAtEveryPredictor)
 {
     CRandomGenerator gammas(3949293);
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     COverdispersedLogitModel model(gammas, pool);
     // A dependent of 2 enters as read.
     model.SetBlock(SmallBlock({1, 0, 1, 2}));
@@ -174,7 +177,8 @@ TEST(OverdispersedLogitModel, ConditionalsAgreeWithNumpyAtEveryPredictor)
 
 TEST(RecordEffectLayer, TauIsOneGammaDeviateOfTheEffectsSquares)
 {
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     const struct {
         const char* what;
         std::vector<double> effects;
@@ -216,7 +220,8 @@ TEST(RecordEffectLayer, TauIsOneGammaDeviateOfTheEffectsSquares)
 
 TEST(RecordEffectLayer, TunedWidthsAreTheMeanMovesDoubledOrKept)
 {
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     for (const bool lognormal : {true, false}) {
         CRandomGenerator gammas(3949293);
         std::unique_ptr<CRecordEffectModel> model;
@@ -262,7 +267,8 @@ TEST(RecordEffectLayer, TunedWidthsAreTheMeanMovesDoubledOrKept)
 
 TEST(RecordEffectLayer, TheChainDoublesTheCoefficientWidthsAndStoresTauInSlotZero)
 {
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CRandomGenerator gammas(3949293);
     CLognormalModel model(gammas, pool);
     CMcmcBlock block = SmallBlock({3, 0, 7, 1});
@@ -384,7 +390,8 @@ TEST(McmcLognormalRegression, StatisticsAreNegativeBinomialWithTauAtThePosterior
         EXPECT_NEAR(routine.predicted[i], routine.data.rawExposure[i] * std::exp(eta), 1e-12);
     }
     // DIC at the block's posterior means, also with one block.
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CRandomGenerator gammas(1);
     CLognormalModel model(gammas, pool);
     std::vector<int> all(1000);

@@ -12,6 +12,7 @@
 
 #include "data/statistics/Distributions.h"
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/McmcSampler.h"
 #include "routines/regression/McmcSummary.h"
@@ -204,7 +205,8 @@ TEST(SliceSampler, OverrelaxationFromTheSmallestPointGivesTheLargest)
 TEST(PoissonGammaModel, DensitiesFollowTheirFormulas)
 {
     CRandomGenerator rates(3949293);
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CPoissonGammaModel model(rates, pool);
     model.SetBlock(SmallBlock());
     EXPECT_EQ(model.GetColumnSums(), (std::vector<double>{6.0, 2.5}));
@@ -251,7 +253,8 @@ TEST(PoissonGammaModel, RatesComeFromTheRateStream)
 {
     CRandomGenerator rates(3949293);
     CRandomGenerator expected(3949293);
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CPoissonGammaModel model(rates, pool);
     model.SetBlock(SmallBlock());
     model.ResetParameters();
@@ -268,7 +271,8 @@ TEST(PoissonGammaModel, RatesComeFromTheRateStream)
 TEST(SliceChain, TheFirstTuningIterationMovesButIsNotCounted)
 {
     CRandomGenerator rates(3949293);
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CPoissonGammaModel model(rates, pool);
     model.SetBlock(SmallBlock());
     CSliceUniformStream uniform;
@@ -302,7 +306,8 @@ TEST(DensityPool, SumsAreTheSameOnAnyNumberOfThreads)
             s += v[static_cast<size_t>(i)];
         return s;
     };
-    CDensityPool one(1), four(4), seven(7);
+    CExecutor oneWorker(1), fourWorkers(4), sevenWorkers(7);
+    CDensityPool one(oneWorker), four(fourWorkers), seven(sevenWorkers);
     const double a = one.Sum(50003, chunk, &values);
     for (int repeat = 0; repeat < 20; ++repeat) {
         EXPECT_EQ(four.Sum(50003, chunk, &values), a);
@@ -444,7 +449,8 @@ TEST(PoissonGammaModel, ChainsDoNotDependOnTheNumberOfThreads)
     std::vector<std::vector<double>> results;
     for (int threads : {1, 3, 8}) {
         CRandomGenerator rates(3949293);
-        CDensityPool pool(threads);
+        CExecutor poolWorkers(threads);
+        CDensityPool pool(poolWorkers);
         CPoissonGammaModel model(rates, pool);
         model.SetBlock(block);
         CSliceUniformStream uniform;

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLogit.h"
 #include "routines/regression/ComPoissonModel.h"
@@ -70,7 +71,8 @@ TEST(LogitModel, LnOnePlusExpStaysFiniteAtEveryPredictor)
     }
     // A trial value that pushes eta past 709 has a finite density, far below
     // the density at the current value.
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CLogitModel model(pool);
     CMcmcBlock block;
     block.n = 2;
@@ -450,7 +452,8 @@ TEST(ComPoissonNormaliser, SaturatedRatesMatchBrentq)
 
 TEST(ComPoissonModel, ConditionalsTakeTheNormalisersAtTheTrialValue)
 {
-    CDensityPool pool(1);
+    CExecutor poolWorkers(1);
+    CDensityPool pool(poolWorkers);
     CComPoissonModel model(pool);
     CMcmcBlock block;
     block.n = 4;
@@ -507,7 +510,8 @@ TEST(ComPoissonModel, WithNuOneTheModelIsPoisson)
     for (const std::string& v : columns[0].values)
         block.y.push_back(std::stod(v));
     block.exposure.assign(block.y.size(), 1.0);
-    CDensityPool pool(2);
+    CExecutor poolWorkers(2);
+    CDensityPool pool(poolWorkers);
     CComPoissonModel model(pool);
     model.SetBlock(block);
     model.SetDispersion(1.0);
@@ -676,7 +680,8 @@ TEST(McmcModels, DensityPassesAreTheSameOnAnyNumberOfThreads)
     double logit[2] = {}, com[2] = {}, nu[2] = {};
     const int threads[2] = {1, 4};
     for (int t = 0; t < 2; ++t) {
-        CDensityPool pool(threads[t]);
+        CExecutor poolWorkers(threads[t]);
+        CDensityPool pool(poolWorkers);
         CLogitModel logitModel(pool);
         logitModel.SetBlock(binary);
         logitModel.SetCoefficient(0, 0.2);

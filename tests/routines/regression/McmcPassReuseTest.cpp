@@ -12,6 +12,7 @@
 
 #include "data/statistics/Distributions.h"
 #include "data/statistics/Random.h"
+#include "platform/Executor.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/McmcExp.h"
 #include "routines/regression/NormalModel.h"
@@ -97,7 +98,8 @@ class PassReuse : public ::testing::TestWithParam<ReuseCase> {};
 TEST_P(PassReuse, PoissonGammaNextDensityAndDispersionSumsAsWithoutThePass)
 {
     const ReuseCase c = GetParam();
-    CDensityPool pool(2);
+    CExecutor poolWorkers(2);
+    CDensityPool pool(poolWorkers);
     CRandomGenerator ratesA(7), ratesB(7);
     CPoissonGammaModel a(ratesA, pool), b(ratesB, pool);
     for (CPoissonGammaModel* m : {&a, &b}) {

@@ -9,6 +9,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/regression/RegressionDiagnostics.h"
+#include "tests/support/CallExecutor.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -63,7 +64,7 @@ CDiagnosticsData FixtureData(std::size_t independents = 3)
 std::vector<std::string> FigureReport(
     const CVariableDiagnosticsInput& input, const CDiagnosticsData& data, const CDiagnosticsRowSums::Totals& totals)
 {
-    return DiagnosticsReport(input, data, DiagnosticsFigures(input, data, &totals, nullptr), 1);
+    return DiagnosticsReport(input, data, DiagnosticsFigures(input, data, &totals, CallExecutor(), nullptr), 1);
 }
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line)
@@ -92,18 +93,19 @@ TEST(RegressionDiagnostics, StatisticsAgreeWithTheReferenceTools)
     EXPECT_NEAR(skew.ratio, 8.190283400810, 1e-10);
     EXPECT_DOUBLE_EQ(skew.p, 0.05);
     // 1 / variance_inflation_factor (the work files keep 9 significant digits).
-    const std::vector<double> tolerances = PseudoTolerances(FixtureInput(), FixtureData(), nullptr);
+    const std::vector<double> tolerances = PseudoTolerances(FixtureInput(), FixtureData(), CallExecutor(), nullptr);
     ASSERT_EQ(tolerances.size(), 3u);
     EXPECT_NEAR(tolerances[0], 0.022152084987, 1e-7);
     EXPECT_NEAR(tolerances[1], 0.022779951583, 1e-7);
     EXPECT_NEAR(tolerances[2], 0.677305402426, 1e-7);
     CDiagnosticsData pair = FixtureData();
     pair.x = {kX1, kX3};
-    const std::vector<double> two = PseudoTolerances(FixtureInput({"X1", "X3"}), pair, nullptr);
+    const std::vector<double> two = PseudoTolerances(FixtureInput({"X1", "X3"}), pair, CallExecutor(), nullptr);
     EXPECT_NEAR(two[0], 0.965021304049, 1e-7);
     EXPECT_NEAR(two[1], 0.965021304049, 1e-7);
     // One independent variable: nothing explains it.
-    EXPECT_EQ(PseudoTolerances(FixtureInput({"X1"}), FixtureData(1), nullptr), std::vector<double>{1.0});
+    EXPECT_EQ(
+        PseudoTolerances(FixtureInput({"X1"}), FixtureData(1), CallExecutor(), nullptr), std::vector<double> {1.0});
 }
 
 TEST(RegressionDiagnostics, RowsInAnyOrderGiveTheSameTotals)

@@ -20,6 +20,7 @@
 #include "routines/regression/RegressionDiagnostics.h"
 #include "routines/regression/RegressionSettings.h"
 #include "tests/routines/regression/RegressionRowsSupport.h"
+#include "tests/support/CallExecutor.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/RoutineRun.h"
@@ -403,8 +404,8 @@ TEST(RegressionDiagnosticsReport, TheAdviceCases)
         data.y = c.y;
         data.records = static_cast<int>(c.y.size());
         ASSERT_EQ(SkewnessBand(SkewnessTest(c.y).z), c.band) << c.name;
-        const std::vector<std::string> lines
-            = RegressionDiagnosticsReport(input, data, DiagnosticsFigures(input, data, nullptr, nullptr), DATA_FEET);
+        const std::vector<std::string> lines = RegressionDiagnosticsReport(
+            input, data, DiagnosticsFigures(input, data, nullptr, CallExecutor(), nullptr), DATA_FEET);
         EXPECT_TRUE(Has(lines, c.pLine)) << c.name;
         const auto message = std::find(lines.begin(), lines.end(), " Message: ");
         ASSERT_NE(message, lines.end()) << c.name;
@@ -426,8 +427,8 @@ TEST(RegressionDiagnosticsReport, TheAdviceCases)
     many.y = repeat({{2, 12}, {3, 14}, {4, 10}, {5, 3}, {6, 1}}, 2);
     many.records = 80;
     ASSERT_EQ(SkewnessBand(SkewnessTest(many.y).z), 0.05);
-    const std::vector<std::string> lines
-        = RegressionDiagnosticsReport(input, many, DiagnosticsFigures(input, many, nullptr, nullptr), DATA_FEET);
+    const std::vector<std::string> lines = RegressionDiagnosticsReport(
+        input, many, DiagnosticsFigures(input, many, nullptr, CallExecutor(), nullptr), DATA_FEET);
     EXPECT_TRUE(Has(lines, " run a Poisson with Linear Correction regression model."));
     EXPECT_FALSE(Has(lines, " The total number of events in the dependent variable is less than 200."));
     // Few records: both warnings, one independent variable: tolerance 1
@@ -437,8 +438,8 @@ TEST(RegressionDiagnosticsReport, TheAdviceCases)
     few.x = {{2, 1, 4, 3, 5}};
     few.records = 5;
     input.independents = {"X1"};
-    const std::vector<std::string> fewLines
-        = RegressionDiagnosticsReport(input, few, DiagnosticsFigures(input, few, nullptr, nullptr), DATA_FEET);
+    const std::vector<std::string> fewLines = RegressionDiagnosticsReport(
+        input, few, DiagnosticsFigures(input, few, nullptr, CallExecutor(), nullptr), DATA_FEET);
     const auto warning = std::find(fewLines.begin(), fewLines.end(), " Sample size is less than 25 records.");
     ASSERT_NE(warning, fewLines.end());
     EXPECT_EQ(std::vector<std::string>(warning, warning + 4),
@@ -450,8 +451,8 @@ TEST(RegressionDiagnosticsReport, TheAdviceCases)
               (std::vector<std::string>{"           X1         1.000000 ", ""}));
     // A negative value ends the report after the ranges.
     few.y[2] = -1;
-    const std::vector<std::string> negative
-        = RegressionDiagnosticsReport(input, few, DiagnosticsFigures(input, few, nullptr, nullptr), DATA_FEET);
+    const std::vector<std::string> negative = RegressionDiagnosticsReport(
+        input, few, DiagnosticsFigures(input, few, nullptr, CallExecutor(), nullptr), DATA_FEET);
     EXPECT_EQ(std::vector<std::string>(negative.end() - 2, negative.end()),
               (std::vector<std::string>{"", "    Error! Dependent variable can't be negative."}));
     EXPECT_FALSE(Has(negative, " Test for skewness in the dependent variable:"));
@@ -495,8 +496,8 @@ TEST(RegressionDiagnosticsReport, TheMoranAdvice)
         totals.rows2 = 40.0;
         totals.c = (c.z * std::sqrt(v) - 1.0 / (n - 1.0)) * totals.s0 * totals.zz / n;
         ASSERT_NEAR(MoranDiagnostic(totals, 10).z, c.z, 1e-12);
-        const std::vector<std::string> lines
-            = RegressionDiagnosticsReport(input, data, DiagnosticsFigures(input, data, &totals, nullptr), DATA_FEET);
+        const std::vector<std::string> lines = RegressionDiagnosticsReport(
+            input, data, DiagnosticsFigures(input, data, &totals, CallExecutor(), nullptr), DATA_FEET);
         const auto at = std::find(lines.begin(), lines.end(), " Test for spatial autocorrelation:");
         ASSERT_NE(at, lines.end());
         EXPECT_EQ(std::vector<std::string>(at + 2, at + 2 + static_cast<long>(c.lines.size())), c.lines) << c.z;

@@ -8,6 +8,7 @@
 #include "data/SyncFactories.h"
 #include "mle/RegFile.h"
 #include "mle/Stats.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
@@ -42,7 +43,8 @@ TEST(RegressionWorkFiles, WritesConvertsAndKeepsEveryValue)
     const std::vector<double> x1 = {0.0000004, 0.000012, 123456.789, -3.25e-20, 7.0, 1e30, 0.1};
     std::string folder;
     {
-        CRegressionWorkFiles work({"X1", "X2"}, "Y");
+        CExecutor executor;
+        CRegressionWorkFiles work({"X1", "X2"}, "Y", executor);
         EXPECT_EQ(work.NameList(), "X1,X2,Y");
         folder = work.Folder();
         EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(GetTemporaryFolder()));
@@ -83,7 +85,8 @@ TEST(RegressionWorkFiles, NoWorkFileRemainsAfterAFailingEstimation)
     std::filesystem::current_path(cwd);
     std::string folder;
     try {
-        CRegressionWorkFiles work({"X", "Z"}, "Y", true);
+        CExecutor executor;
+        CRegressionWorkFiles work({"X", "Z"}, "Y", executor, true);
         folder = work.Folder();
         EXPECT_EQ(std::filesystem::path(work.TextFileName()).filename(), "tempdata2");
         EXPECT_EQ(std::filesystem::path(work.BaseName()).filename(), "olsreg2");
@@ -113,7 +116,8 @@ TEST(RegressionWorkFiles, NoWorkFileRemainsAfterAFailingEstimation)
     std::filesystem::remove_all(cwd);
     // A failure while writing (a record of the wrong size) cleans up as well.
     try {
-        CRegressionWorkFiles work({"A", "B"}, "Y");
+        CExecutor executor;
+        CRegressionWorkFiles work({"A", "B"}, "Y", executor);
         folder = work.Folder();
         work.AddRecord({1.0}, 2.0);
         FAIL();
@@ -126,7 +130,8 @@ TEST(RegressionWorkFiles, NoWorkFileRemainsAfterAFailingEstimation)
 // Many records are formatted on several threads and written in their order.
 TEST(RegressionWorkFiles, ManyRecordsKeepTheirOrder)
 {
-    CRegressionWorkFiles work({"I", "X"}, "Y");
+    CExecutor executor;
+    CRegressionWorkFiles work({"I", "X"}, "Y", executor);
     const int n = 150001;
     for (int i = 0; i < n; ++i)
         work.AddRecord({static_cast<double>(i), i * 0.001}, -1.5 * i);
@@ -145,7 +150,8 @@ TEST(RegressionWorkFiles, UsesTheRoutinesLock)
 {
     auto lock = CreateGlobalMutex("Regression");
     {
-        CRegressionWorkFiles work({"X"}, "Y", false, lock.get());
+        CExecutor executor;
+        CRegressionWorkFiles work({"X"}, "Y", executor, false, lock.get());
         EXPECT_FALSE(OtherThreadCanLock());
         // The lock is recursive for its holder.
         EXPECT_TRUE(lock->Lock(0));

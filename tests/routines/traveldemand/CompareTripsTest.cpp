@@ -122,7 +122,7 @@ struct CompareRun {
         CExecutor executor(1);
         CProgress progress;
         CCompareTripsResult result = CompareODTrips(inputs, s, executor, progress, linkMemoryLimit);
-        WriteOutputs(kCompareODTripRoutine, inputs, s, result);
+        WriteOutputs(kCompareODTripRoutine, inputs, s, result, executor);
         return result;
     }
     // The routine as a run runs it: its report.

@@ -94,7 +94,7 @@ struct DrawRun {
         CExecutor executor(1);
         CProgress progress;
         CDrawCrimeTripResult result = DrawCrimeTrip(inputs, s, executor, progress);
-        WriteOutputs(kDrawCrimeTripRoutine, inputs, s, result);
+        WriteOutputs(kDrawCrimeTripRoutine, inputs, s, result, executor);
         return result;
     }
     // The routine as a run runs it: its report.

@@ -21,6 +21,7 @@
 #include "routines/traveldemand/CalcCaliOD.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/RoutineRun.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -102,6 +103,47 @@ void ExpectNear(const std::vector<double>& actual, const std::vector<double>& ex
 }
 
 } // namespace
+
+// The doubly constrained balancing runs on the run's executor: handed one
+// worker, the statistic starts no thread (it used to balance on an executor
+// of the program's workers of its own, whose threads a refusal of every
+// thread start ended), and its numbers are those of eight workers.
+TEST(CaliOD, TheBalancingWorksOnTheRunsExecutor)
+{
+    // Two balancing workers need 128 destinations.
+    constexpr int kZones = 130;
+    static std::string ids[kZones];
+    static Zone zones[kZones];
+    for (int k = 0; k < kZones; ++k) {
+        ids[k] = "Z" + std::to_string(k);
+        zones[k] = {2.0 * (k % 13), 3.0 * (k / 13), 5.0 + k % 7, ids[k].c_str()};
+    }
+    CaliRun r;
+    r.s.constraint = ODConstraint::Both;
+    r.primary = ZoneSet(zones);
+    r.secondary = ZoneSet(zones);
+    Table(r.dir.Path("zones.dbf"), zones);
+    r.s.originTable = r.s.destTable = r.dir.Path("zones.dbf");
+    const CRunContext context;
+    CRowRoutineInputs inputs {context};
+    inputs.data = r.primary.get();
+    inputs.secondData = r.secondary.get();
+    CProgress progress;
+    CExecutor eight(8);
+    const CCaliODResult many = RowStatistic(kCaliODRoutine, inputs, r.s, eight, progress);
+    ASSERT_EQ(many.error, "");
+    ASSERT_EQ(many.destinations, kZones);
+    CExecutor one(1);
+    const CCaliODResult alone = [&] {
+        RefusedThreads refused;
+        return RowStatistic(kCaliODRoutine, inputs, r.s, one, progress);
+    }();
+    ASSERT_EQ(alone.error, "");
+    EXPECT_EQ(alone.A, many.A);
+    EXPECT_EQ(alone.B, many.B);
+    EXPECT_EQ(alone.iterations, many.iterations);
+    EXPECT_GT(alone.iterations, 1);
+}
 
 TEST(CaliOD, EachConstraintMatchesTheReferenceOnAnyNumberOfRowWorkers)
 {

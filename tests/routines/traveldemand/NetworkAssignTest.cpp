@@ -26,6 +26,7 @@
 #include "routines/traveldemand/CalcNetworkAssign.h"
 #include "routines/traveldemand/NetworkLoads.h"
 #include "tests/support/RoutineRun.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/TableTestUtil.h"
 #include "tests/support/TestPointSets.h"
 #include "tests/support/RoutineView.h"
@@ -331,7 +332,7 @@ struct AssignRun {
         CExecutor executor(threads);
         CProgress progress;
         CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);
-        WriteOutputs(kNetworkAssignRoutine, inputs, s, result);
+        WriteOutputs(kNetworkAssignRoutine, inputs, s, result, executor);
         return result;
     }
     // The routine as a run runs it: its report, or the messages that stand
@@ -487,12 +488,12 @@ TEST(NetworkAssign, LoadsAreTheSameOnAnyNumberOfThreadsAndMatchPairByPair)
     const std::vector<CTripPair> pairs = GridPairs(30, rng);
     std::vector<double> one;
     CLoadOptions options;
-    options.threads = 1;
-    ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, one, options));
+    CExecutor oneWorker(1);
+    ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, one, oneWorker, options));
     for (int threads : {2, 3, 8}) {
         std::vector<double> many;
-        options.threads = threads;
-        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, many, options));
+        CExecutor executor(threads);
+        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, many, executor, options));
         ASSERT_EQ(many.size(), one.size());
         for (std::size_t j = 0; j < one.size(); ++j)
             ASSERT_EQ(many[j], one[j]) << "link " << j << " on " << threads << " threads";
@@ -569,8 +570,8 @@ TEST(NetworkAssign, ShuffledPairsAreAddedByOriginNodeInRecordOrder)
     for (int threads : {1, 4}) {
         std::vector<double> got;
         CLoadOptions options;
-        options.threads = threads;
-        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, got, options));
+        CExecutor executor(threads);
+        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, got, executor, options));
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t j = 0; j < want.size(); ++j)
             ASSERT_EQ(got[j], want[j]) << "link " << j << " on " << threads << " threads";
@@ -604,20 +605,21 @@ TEST(NetworkAssign, PathsFromTheLoadsTreesAreThoseOfTheirOwnSearches)
         for (int k : routed)
             ends.push_back(pairs[static_cast<std::size_t>(k)]);
         std::vector<CPairPath> own;
-        FindPathsOnNetwork(network, ends, own, 2);
+        CExecutor two(2);
+        FindPathsOnNetwork(network, ends, own, two);
         std::vector<double> alone;
         CLoadOptions plain;
-        plain.threads = 1;
-        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, alone, plain));
+        CExecutor single(1);
+        ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, alone, single, plain));
         int found = 0;
         for (int threads : {1, 3}) {
             std::vector<CPairPath> paths;
             std::vector<double> volumes;
             CLoadOptions options;
-            options.threads = threads;
+            CExecutor executor(threads);
             options.routed = routed;
             options.paths = &paths;
-            ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, volumes, options));
+            ASSERT_TRUE(LoadTripsOnNetwork(network, links, pairs, volumes, executor, options));
             ASSERT_EQ(volumes, alone) << jitter << " on " << threads;
             ASSERT_EQ(paths.size(), own.size());
             for (std::size_t k = 0; k < own.size(); ++k) {
@@ -686,6 +688,30 @@ TEST(NetworkAssign, ManyRecordsReadOnWorkersAreThoseReadOnOne)
     }
 }
 
+// The statistic reads, routes and loads on the executor it is handed: with
+// its workers running and every further thread start refused, the volumes
+// are those of one worker (the loads used to make executors of their own,
+// whose thread starts then failed).
+TEST(NetworkAssign, TheLoadsWorkOnTheExecutorTheyAreHanded)
+{
+    AssignRun r;
+    r.s.networkChoice = NetworkSource::Alternative;
+    r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
+    r.threads = 1;
+    const CNetworkAssignResult one = r.Run();
+    ASSERT_FALSE(one.volumes.empty());
+    StartedExecutor started(4);
+    const CRunContext context = r.Context();
+    const CRoutineInputs inputs {r.Primary(nullptr), nullptr, context};
+    const CNetworkAssignResult handed = [&] {
+        RefusedThreads refused;
+        CProgress progress;
+        return NetworkAssign(inputs, r.s, started.executor, progress);
+    }();
+    EXPECT_EQ(handed.error, "");
+    EXPECT_EQ(handed.volumes, one.volumes);
+}
+
 // A stop asked for during the loads ends them.
 TEST(NetworkAssign, ProgressCanStopTheLoads)
 {
@@ -696,10 +722,10 @@ TEST(NetworkAssign, ProgressCanStopTheLoads)
         pairs.push_back({t.ox, t.oy, t.dx, t.dy, t.trips});
     std::vector<double> volumes;
     CLoadOptions options;
-    options.threads = 2;
+    CExecutor executor(2);
     int calls = 0;
     options.progress = [&calls](long long) { return ++calls < 2; };
-    EXPECT_FALSE(LoadTripsOnNetwork(*set->GetNetwork(), set->GetEdgeCount(), pairs, volumes, options));
+    EXPECT_FALSE(LoadTripsOnNetwork(*set->GetNetwork(), set->GetEdgeCount(), pairs, volumes, executor, options));
     EXPECT_EQ(calls, 2);
 }
 

@@ -152,9 +152,10 @@ TEST(CalcCaliTripGenerationSpatial, TuningLengthsAreThoseOfTheRoutines)
 {
     CRandomGenerator rates;
     CSliceUniformStream uniform;
-    EXPECT_EQ(CTripGenGammaModel().MakeChain(rates, uniform)->TuningIterations(), 500);
-    EXPECT_EQ(CSpatialLognormalModel().MakeChain(rates, uniform)->TuningIterations(), 49);
-    EXPECT_EQ(CSpatialLinearModel().MakeChain(rates, uniform)->TuningIterations(), 50);
+    CExecutor executor(1);
+    EXPECT_EQ(CTripGenGammaModel().MakeChain(rates, uniform, executor)->TuningIterations(), 500);
+    EXPECT_EQ(CSpatialLognormalModel().MakeChain(rates, uniform, executor)->TuningIterations(), 49);
+    EXPECT_EQ(CSpatialLinearModel().MakeChain(rates, uniform, executor)->TuningIterations(), 50);
     for (const auto* routine : {&kCaliTripGenerationCarRoutine, &kCaliTripGenerationSpatialLognormalRoutine,
              &kCaliTripGenerationSpatialLinearRoutine}) {
         EXPECT_EQ(std::string(routine->shortName), "Calibrate model");
