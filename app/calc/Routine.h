@@ -1,46 +1,57 @@
 #pragma once
 // A routine is a statistic that returns a result.
 //
-// A routine is written as four plain functions over two records of its own:
+// A routine is written as plain functions over two records of its own:
 //   - its Settings: the sub-record of its page's record that it reads (the
 //     options named once), copied when the run is planned;
-//   - its Result: a named struct holding every number the statistic makes;
+//   - its Result: a named struct holding every number the statistic makes
+//     and every figure the report prints;
 //   - the statistic:
 //         Result Name(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&)
 //     which reads the data sets and the run's settings from the inputs, uses
 //     cores only through the executor, steps and polls the progress, and
 //     throws (CSpatialException or any std::exception) when it cannot go on;
-//   - the report: a function of (inputs, settings, result) writing only
-//     through CReportWriter;
-//   - optionally the outputs (tables and layers): a function of (inputs,
-//     settings, result) writing through the output helpers (LayerOutput.h,
-//     GridOutput.h, routines/common/TableOutput.h);
+//   - the view: a function of (inputs, settings, result) returning what the
+//     routine shows of it, a CRoutineView: the report's lines (written
+//     through a CReportWriter over the view's list; ReportView<&Report> makes
+//     the view of a routine whose result is its report alone), the refusal,
+//     whether the run failed or closes with its end time, the window of rows
+//     of a matrix page and the rows saved from it (ShowRowsIn), the graphs of
+//     a page with graph buttons (ShowGraphsIn);
+//   - optionally the outputs (tables and layers): a function of (report,
+//     inputs, settings, result, executor) writing through the output helpers
+//     (LayerOutput.h, GridOutput.h, routines/common/TableOutput.h);
+//     OutputsOf<&Write> takes a writer of the shorter shapes;
 //   - optionally the Monte Carlo envelope: the statistic is called once more
 //     on each simulated data set (the simulation driver's sets, see
 //     SimulationRuns.h, or the sets the routine's null model draws), and the
 //     envelope function reports the results of those runs after the report
 //     of the real data.
 // A CRoutineDefinition gathers them with the routine's names (the results
-// tab's caption and file stem, and its page title: both are stored names).
+// tab's caption and file stem, and its page title: both are stored names)
+// and how its page looks (matrixPage, reportIsFirstWindow, graphButtons).
 //
 // CRoutineAdapter<Settings, Result> is the one routine thread that runs such
 // a definition (it derives from CCalcThread, which owns the thread, the
-// page, the lines and the simulation data sets). Its Calculate:
+// page, the lines and the simulation data sets); no routine file names it
+// or the thread. Its Calculate:
 //   1. calls the statistic on the run's data on the routine thread;
 //   2. when the run was stopped meanwhile, writes nothing (no report, no
-//      output: a stopped run leaves nothing behind);
-//      the outputs the report tells of (notedOutputs) come next, and a
-//      result that failed (failed) fails the run;
-//   3. writes the report and hands it to the page;
+//      output: a stopped run leaves nothing behind); outputs the report
+//      tells of (outputsNoted) come next;
+//   3. makes the view of the result: a refusal is the page's message and
+//      ends the run; a result that failed fails the run; the report goes to
+//      the page;
 //   4. with simulation runs and an envelope, calls the statistic on each
 //      simulated data set and reports the envelope (a stop ends the runs and
 //      writes no envelope);
 //   5. writes the outputs (a table or layer that cannot be written is a
 //      line of the report, CWriteFailuresInReport; the other outputs stand);
-//   6. for a definition that asks for it (recordsEndTime), records the end
-//      time once every run has ended and its outputs are written (they are
-//      held until then) and closes the report with the "End time" line.
-// An exception out of the statistic, the report or the outputs leaves
+//   6. shows the view's rows, or, for a view that asks for it
+//      (recordsEndTime), records the end time once every run has ended and
+//      its outputs are written (they are held until then) and closes the
+//      report with the "End time" line.
+// An exception out of the statistic, the view or the outputs leaves
 // Calculate; CCalcThread::Run turns it into the report's error banner
 // ("Irrecoverable error: %s", made by ErrorBanner alone), and the program
 // goes on. A CRoutineRefusal is shown as it is instead (the message lines of
@@ -50,18 +61,11 @@
 // (platform/Random.h), so a fixed seed gives the same numbers on any number
 // of workers.
 //
-// Pages of other kinds, by optional members of the definition: graph buttons
-// and their graphs (graphButtons, graph); rows shown in a window of a matrix
-// page that the user moves and saves (rows, window, savedRows; the end time
-// is recorded before the window is first shown, or the report is the first
-// window: reportIsFirstWindow); outputs that say in the report what they
-// could not write (reportedOutputs).
-// A window may move over the columns as well (columns, columnWindow: both
-// sliders of the matrix page).
-//
-// Tests call the statistic directly and check the result's fields; a report's
-// text is checked through the adapter (one golden report per routine).
-// README.md, "Adding a routine", shows one routine from end to end.
+// Tests call the statistic directly and check the result's fields
+// (tests/support/RoutineRun.h: CallStatistic), read a view's parts
+// (tests/support/RoutineView.h), and check a report's text through the
+// adapter (one golden report per routine). README.md, "Adding a routine",
+// shows one routine from end to end.
 #include <algorithm>
 #include <array>
 #include <cstdint>

@@ -30,23 +30,25 @@
 //   4. finish (state, ...) -> Result, on the routine's thread once the main
 //      step and every row have ended (after further passes over the rows
 //      when the statistic asks for them: nextPass);
-//   5. messages (optional): what the result says went wrong, shown as it is
-//      instead of the report (the run has failed: no output is written);
-//      outputs (optional): the tables and grids of the result, written
-//      through the routine's output helpers (SaveGridOutput,
-//      routines/common/TableOutput.h) and its report writer for what went
-//      wrong; or outputsShown, which returns the lines the page then shows
-//      under the header (what was written where);
-//   6. the page: the header (also shown while the rows are made: the result
-//      is none then), the row count, the window's head lines and one line
-//      per row (fileRow for text files, row when none), and the dBase table
-//      (dbf) of SaveOutput;
-//      a routine whose page is laid out otherwise gives the whole page
-//      (page) and text file (file) instead;
+//   5. outputs (optional): the tables and grids of a result whose view has
+//      no messages, written through CRunOutputs (SaveGridOutput,
+//      routines/common/TableOutput.h); the lines they return (what was
+//      written where) are shown under the header;
+//   6. the view (inputs, settings, result) -> CRowView: what the result says
+//      went wrong (messages, shown as they are instead of the report; the
+//      run has failed), the header (also shown while the rows are made: the
+//      result is none then), the row count, the window's head lines and one
+//      line per row (fileRow for text files), the dBase table of SaveOutput;
+//      or the whole page (page) and text file (file) of a routine whose page
+//      is laid out otherwise; or, on a text page (textPage), the report
+//      written as the run goes;
 //   7. simulation runs (optional): the same prepare, main step, rows and
 //      finish on each simulated data set (the simulation driver's sets, see
 //      SimulationRuns.h; a routine with runs reads one row source), then the
-//      table of the runs' results shown after the rows.
+//      view's table of the runs' results shown after the rows.
+// What a pass's state knows of its rows (the start of a pass, reading only
+// the earlier columns, the main step's workers) are member functions of the
+// state (StartRowsOf, ReadsEarlierColumnsOnlyOf, WorkersOf).
 // RowStatistic runs steps 1 to 4 on the calling thread and an executor: it is
 // the statistic as one function, which tests call directly.
 //
@@ -220,7 +222,9 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // and no main step; false goes on to finish. The executor and the
     // progress are the main step's kind. A stop between passes ends the run
     // without finish: nothing is written. Every run, the real data's and each
-    // simulation run's, makes its own passes. None: one pass.
+    // simulation run's, makes its own passes. It is also the step after the
+    // rows that needs the run's executor (the balancing of a calibration, the
+    // figures of the diagnostics): it then returns false. None: one pass.
     bool (*nextPass)(State&, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&) = nullptr;
     Result (*finish)(State&, const CRowRoutineInputs&, const Settings&, CProgress&) = nullptr;
 
