@@ -475,6 +475,8 @@ public:
         if (m_definition.textPage) {
             m_view.report.WriteTo(*this);
             Flush();
+            // The report is in: the bars are free again.
+            SetProgress(0);
         }
         return nullptr;
     }
@@ -606,6 +608,9 @@ protected:
         for (const std::string& line : lines)
             AddLine(line);
         Flush();
+        // A page of a result drawn: the bars are free again.
+        if (m_result)
+            SetProgress(0);
     }
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
     {
