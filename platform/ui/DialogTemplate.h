@@ -154,7 +154,7 @@ public:
     void Row(std::initializer_list<CControlSpec> controls);
     void GroupRow(const std::string& caption, std::initializer_list<CControlSpec> controls);
     void Grid(int columns, std::initializer_list<CControlSpec> controls);
-    // The control the spec names (the call of the same name).
+    // The control the entry describes (the builder call of the same name).
     void Control(const CControlSpec& control);
 
     // --- controls ---
