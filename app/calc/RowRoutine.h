@@ -23,7 +23,7 @@
 //      error (the error banner);
 //   2. the main step (optional), on the routine's thread while the row
 //      workers make the rows: work that needs no row. It uses cores only
-//      through the executor it is given (of the definition's workers) and
+//      through the executor it is given (of the state's Workers) and
 //      polls the progress; a routine without rows does its work here;
 //   3. addRow (state, row, source), on the row workers, concurrently for
 //      different rows: writes only the row's own slot of the state;
@@ -119,7 +119,7 @@ inline unsigned RowSeed(const CRowRoutineInputs& inputs)
 // What a page of a routine's own layout is drawn from besides the result:
 // the run's start and end time (none until known), the row the page's
 // slider points at (from 1) and the lines the outputs returned
-// (outputsShown).
+// (outputs).
 struct CRowPageState {
     std::optional<std::time_t> start;
     std::optional<std::time_t> end;
@@ -719,7 +719,7 @@ private:
     CRowView m_view;
     std::optional<CRowRoutineInputs> m_headInputs;
     CRowView m_headView;
-    // What the outputs said they wrote (outputsShown).
+    // What the outputs said they wrote (outputs).
     std::vector<std::string> m_outputLines;
     // nextPass asked for a further pass, not started yet (the routine's thread).
     bool m_furtherPass = false;
