@@ -8,11 +8,6 @@
 #include "platform/NumberText.h"
 
 namespace {
-bool IsFieldBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -36,12 +31,9 @@ bool EqualsNoCase(const std::string& a, const char* b)
 
 bool ReadNumberField(std::string_view text, double& value)
 {
-    const char* b = text.data();
-    const char* e = b + text.size();
-    while (b < e && IsFieldBlank(*b))
-        ++b;
-    while (e > b && IsFieldBlank(e[-1]))
-        --e;
+    const std::string_view field = TrimField(text);
+    const char* b = field.data();
+    const char* e = b + field.size();
     // The form: [sign] (digits [. [digits]] | . digits) [(e|E) [sign] digits].
     const char* p = b;
     if (p < e && (*p == '+' || *p == '-'))

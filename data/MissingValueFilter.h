@@ -24,6 +24,24 @@
 // field. Sets value only when it returns true.
 bool ReadNumberField(std::string_view text, double& value);
 
+// The white space around a field's text (blank, tab, the line breaks).
+inline bool IsFieldBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The field's text without the white space around it.
+inline std::string_view TrimField(std::string_view text)
+{
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && IsFieldBlank(*b))
+        ++b;
+    while (e > b && IsFieldBlank(e[-1]))
+        --e;
+    return std::string_view(b, static_cast<std::size_t>(e - b));
+}
+
 class CMissingRule {
 public:
     virtual ~CMissingRule() = default;

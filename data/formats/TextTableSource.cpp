@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/MissingValueFilter.h"
 #include "data/PointSource.h"
 #include "data/formats/TableSource.h"
 #include "platform/DecimalDigits.h"
@@ -37,10 +38,6 @@ constexpr std::size_t kBlockSize = 1 << 20;
 // likely); reading stops there instead of taking the file into memory.
 constexpr std::size_t kMaxLineLength = std::size_t(64) << 20;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // The common field of a table, an optional minus, digits, and an optional
 // point with more digits, at most 19 digits in all whose value fits in the
@@ -74,12 +71,9 @@ inline bool ReadPlainDecimal(const char* p, const char* e, double& value, const 
 // here without the library.
 bool ParseField(std::string_view field, double& value)
 {
-    const char* b = field.data();
-    const char* e = b + field.size();
-    while (b < e && IsBlank(*b))
-        ++b;
-    while (e > b && IsBlank(e[-1]))
-        --e;
+    const std::string_view trimmed = TrimField(field);
+    const char* b = trimmed.data();
+    const char* e = b + trimmed.size();
     if (b == e)
         return false;
     const char* stop;
@@ -268,7 +262,7 @@ std::string CTextTableSource::FieldFailure(int column, std::string_view field, c
     std::string text = "column " + std::to_string(column + 1) + ": ";
     bool blank = true;
     for (char c : field)
-        blank = blank && IsBlank(c);
+        blank = blank && IsFieldBlank(c);
     if (blank) {
         text += "the field is empty.";
     } else {
@@ -313,7 +307,7 @@ CTextTableSource::LineResult CTextTableSource::ParseLine(std::string_view line, 
             while (at < end && *at == sepChar)
                 ++at;
             if (readInPlace && c < selected && m_filters[static_cast<std::size_t>(c)] &&
-                m_textTests[static_cast<std::size_t>(c)] != TEST_TEXT && at < end && !IsBlank(*at)) {
+                m_textTests[static_cast<std::size_t>(c)] != TEST_TEXT && at < end && !IsFieldBlank(*at)) {
                 // A plain number that the separator or the line's end
                 // follows is the whole field, read as ParseField reads it.
                 double value;
