@@ -53,3 +53,25 @@ struct LargeArrayAllocator {
 
 template <class T>
 using LargeArray = std::vector<T, LargeArrayAllocator<T>>;
+
+// n doubles from AllocateLargeArray whose values are left unset until
+// written: for arrays whose every value is written once before it is read,
+// without a pass that zeroes them first.
+class CLargeDoubles {
+public:
+    CLargeDoubles() = default;
+    explicit CLargeDoubles(std::size_t count);
+    ~CLargeDoubles();
+    CLargeDoubles(CLargeDoubles&& other) noexcept;
+    CLargeDoubles& operator=(CLargeDoubles&& other) noexcept;
+    CLargeDoubles(const CLargeDoubles&) = delete;
+    CLargeDoubles& operator=(const CLargeDoubles&) = delete;
+    double* data() { return m_data; }
+    const double* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    double* m_data = nullptr;
+    std::size_t m_size = 0;
+};

@@ -8,7 +8,6 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "platform/Random.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/TableOutput.h"
 
@@ -202,21 +201,6 @@ std::string WriteLocalZoneTable(const COutputSelection& out, const char* stem, c
     if (!ok)
         ReportLayerFailure(path + ": " + error);
     return path;
-}
-
-void CZoneRunDraw::Ensure(const std::function<void(CPermutationRandom&)>& draw, const std::function<void()>& discard)
-{
-    m_made.Ensure([&] {
-        // The seed is known by now (it is given before the routine's thread
-        // and its rows start).
-        try {
-            m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + (m_seed ? m_seed() : 0u));
-            draw(m_random);
-        } catch (const std::exception& e) {
-            m_error = e.what();
-            discard();
-        }
-    });
 }
 
 std::vector<std::string> LocalZoneMessages(const CLocalZoneKind& kind, bool noIntensity, const std::string& drawError)

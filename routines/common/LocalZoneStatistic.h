@@ -2,13 +2,11 @@
 // What the local statistics of zones (the local Moran and the local Getis-Ord
 // of the hot-spot zones page, row routines of RowRoutine.h) share around
 // their own sums: the zones read from the data set, the identifiers shown
-// beside them, the permuted runs drawn once a pass by whichever thread needs
-// them first, the dumps of the permuted zones, the dBase table of zones and
-// the report's header. Each statistic adds its rows' sums, its envelopes and
-// its columns.
-#include <atomic>
+// beside them, the dumps of the runs' permuted zones, the dBase table of
+// zones and the report's header. Their runs and envelopes are the generic
+// ones of a local statistic (app/calc/Envelope.h: CLocalSimulation); each
+// statistic adds its rows' sums and its columns.
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,7 +14,6 @@
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RowRoutine.h"
-#include "data/statistics/Permutation.h"
 
 class CPointSet;
 class CReportLines;
@@ -54,29 +51,6 @@ std::string ZoneIdFieldName(const std::string& column);
 // in `error`.
 bool WriteZoneDump(const std::string& path, const std::string& idField, const std::vector<std::string>& ids,
     std::span<const double> xs, std::span<const double> ys, std::span<const double> intensities, std::string& error);
-
-// Something a pass needs, made once by whichever thread needs it first (the
-// routine's thread or a row worker); the others wait for it. Made again
-// after Reset (a new pass).
-class CMadeOnce {
-public:
-    template <class Make> void Ensure(Make&& make)
-    {
-        if (m_made.load(std::memory_order_acquire))
-            return;
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_made.load(std::memory_order_relaxed))
-            return;
-        make(); // an exception leaves it unmade
-        m_made.store(true, std::memory_order_release);
-    }
-    bool Made() const { return m_made.load(std::memory_order_acquire); }
-    void Reset() { m_made.store(false); }
-
-private:
-    std::mutex m_lock;
-    std::atomic<bool> m_made {false};
-};
 
 // The zones of the data set a local statistic works on: their locations and
 // intensities, the runs asked for (R) and the identifiers shown beside them.
@@ -136,28 +110,6 @@ std::string DumpLocalZoneRuns(const std::string& folder, const std::string& shor
 // Returns the table's path, empty when none was asked for.
 std::string WriteLocalZoneTable(const COutputSelection& out, const char* stem, const CLocalZones& zones,
     const std::vector<const char*>& fields, const std::function<std::vector<double>(int zone)>& values);
-
-// The runs of a pass drawn once, from the generator seeded with SeedClock()
-// plus the routine's seed (read when they are drawn): the routine's thread
-// draws them as the pass starts, and a row worker that needs them earlier
-// draws them itself or waits for the drawing to end. The same draws from the
-// same generator whoever draws them.
-class CZoneRunDraw {
-public:
-    explicit CZoneRunDraw(std::function<unsigned()> seed) : m_seed(std::move(seed)) { }
-    // Draws (draw) unless drawn; a failure is kept (Error) after discard.
-    void Ensure(const std::function<void(CPermutationRandom&)>& draw, const std::function<void()>& discard);
-    // Drawn (a look that does not wait).
-    bool Drawn() const { return m_made.Made(); }
-    // Why the drawing failed (after Ensure), empty when it did not.
-    const std::string& Error() const { return m_error; }
-
-private:
-    std::function<unsigned()> m_seed;
-    CPermutationRandom m_random;
-    std::string m_error;
-    CMadeOnce m_made;
-};
 
 // What the result says went wrong: the data set has no intensities, or the
 // runs could not be drawn (none when neither).

@@ -39,7 +39,8 @@ State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
     // The values of the runs are made by the first zone summed.
     state.runGMade = std::make_unique<CMadeOnce>();
     state.summed = std::make_unique<std::atomic<bool>[]>(n);
-    state.draw = std::make_unique<CZoneRunDraw>(inputs.seed);
+    state.simulation = std::make_unique<CLocalSimulation>(
+        &PermuteValues, state.zones.runs, GetisOrdEnvelopeIndexes(state.zones.runs), inputs.seed);
     return state;
 }
 
@@ -53,9 +54,7 @@ std::vector<std::shared_ptr<CRowIterator>> Sources(const State& state)
 // The runs drawn once, by whichever thread needs them first.
 void EnsureRuns(State& state)
 {
-    state.draw->Ensure(
-        [&](CPermutationRandom& random) { state.zoneRuns = CZoneRuns(state.zones.real, state.zones.runs, random); },
-        [&] { state.zoneRuns = CZoneRuns(); });
+    state.simulation->Draw(state.zones.real);
 }
 
 // The runs are drawn here while the row workers start and make their first
@@ -73,10 +72,11 @@ void SumRuns(State& state, int i, const std::vector<int>& neighbours)
     const int n = state.zones.n, runs = state.zones.runs;
     const auto at = static_cast<std::size_t>(i);
     const auto k = static_cast<std::size_t>(runs) + 1;
-    state.runGMade->Ensure([&] { state.runG = CRunBuffer(static_cast<std::size_t>(n) * k); });
+    state.runGMade->Ensure([&] { state.runG = CLargeDoubles(static_cast<std::size_t>(n) * k); });
     double* g = state.runG.data() + at * k;
     g[0] = state.g[at].g;
-    if (runs < 1 || state.zoneRuns.GetZoneCount() != n) {
+    const CLocalRuns& drawn = state.simulation->Drawing();
+    if (runs < 1 || drawn.GetLocationCount() != n) {
         std::fill(g + 1, g + k, 0.0);
         state.summed[at].store(true, std::memory_order_release);
         return;
@@ -86,19 +86,18 @@ void SumRuns(State& state, int i, const std::vector<int>& neighbours)
     sums.assign(k, 0.0);
     double* a = sums.data();
     for (int j : neighbours) {
-        const double* z = state.zoneRuns.Zone(j);
+        const double* z = drawn.Location(j);
         for (std::size_t r = 1; r < k; ++r)
             a[r] += z[r];
     }
     // The totals of the runs are those of the real data.
     const int w = static_cast<int>(neighbours.size());
-    const double* zi = state.zoneRuns.Zone(i);
+    const double* zi = drawn.Location(i);
     for (std::size_t r = 1; r < k; ++r)
         g[r] = w == 0 ? 0.0 : a[r] / (state.t1 - zi[r]);
     // The zone's envelope from its own runs.
     simulated.resize(k - 1);
-    const CLocalEnvelope envelope(runs, GetisOrdEnvelopeIndexes(runs));
-    state.envelope[at] = envelope.At([g](int r) { return g[r]; }, simulated);
+    state.envelope[at] = state.simulation->EnvelopeAt([g](int r) { return g[r]; }, simulated);
     state.summed[at].store(true, std::memory_order_release);
 }
 
@@ -144,7 +143,7 @@ Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress
             = std::all_of(state.rowSeen.begin(), state.rowSeen.end(), [](unsigned char seen) { return seen != 0; });
         if (allRows) {
             EnsureRuns(state);
-            result.drawError = state.draw->Error();
+            result.drawError = state.simulation->Error();
             result.complete = result.drawError.empty();
         }
     }
@@ -158,7 +157,7 @@ Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress
     result.envelope = std::move(state.envelope);
     result.runG = std::move(state.runG);
     result.summed = std::move(state.summed);
-    result.zoneRuns = std::move(state.zoneRuns);
+    result.zoneRuns = state.simulation->TakeDrawing();
     return result;
 }
 

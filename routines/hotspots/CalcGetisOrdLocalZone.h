@@ -9,11 +9,13 @@
 // set with itself: each row gives zone i's distances, from which its
 // neighbours (d / f <= D, a neighbour exactly at D counts) are taken once.
 // The neighbours do not depend on the intensities, so every run is computed
-// from the same rows in one pass: a copy of the zones gets R permutations of
-// its intensities (each a uniformly random permutation of the run before it,
-// drawn from the routine's seed: SeedClock() + seed), drawn by the main step
-// as the rows start or by the row worker that needs them first, and each row
-// sums its neighbours' intensities of every run. Nothing of size n x n is
+// from the same rows in one pass: the generic local simulation
+// (app/calc/Envelope.h) draws R runs of the null model, the intensities
+// permuted among the zones (each run a uniformly random permutation of the
+// one before it, from the routine's seed: SeedClock() + seed), by the main
+// step as the rows start or by the row worker that needs them first; each
+// row sums its neighbours' intensities of every run, and the simulation
+// makes the zone's envelope of them. Nothing of size n x n is
 // kept; the runs take n x (R + 1) values. Per-zone values are written at the
 // zone's own index.
 //
@@ -24,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/Envelope.h"
 #include "app/calc/RowRoutine.h"
+#include "platform/MadeOnce.h"
 #include "routines/common/LocalZoneStatistic.h"
 #include "routines/hotspots/LocalStatistics.h"
 #include "routines/hotspots/ZoneSettings.h"
@@ -51,9 +55,9 @@ struct CGetisOrdLocalResult {
     std::vector<double> RunIntensities(int run) const { return zoneRuns.Run(run); }
 
     // By zone: G of runs 0..R, and whether the zone's values were made.
-    CRunBuffer runG;
+    CLargeDoubles runG;
     std::unique_ptr<std::atomic<bool>[]> summed;
-    CZoneRuns zoneRuns;
+    CLocalRuns zoneRuns;
 };
 
 // What a pass works on: the zones, their rows' slots and the runs.
@@ -69,11 +73,11 @@ struct CGetisOrdLocalState {
     std::vector<CEnvelope> envelope;
     // By zone: G of runs 0..R, written when the zone is summed (made by the
     // first zone summed, unset until then: not on the drawing thread).
-    CRunBuffer runG;
+    CLargeDoubles runG;
     std::unique_ptr<CMadeOnce> runGMade;
     std::unique_ptr<std::atomic<bool>[]> summed;
-    CZoneRuns zoneRuns;
-    std::unique_ptr<CZoneRunDraw> draw;
+    // The runs and the zones' envelopes.
+    std::unique_ptr<CLocalSimulation> simulation;
 };
 
 extern const CRowRoutineDefinition<CHotSpotZonesSettings, CGetisOrdLocalState, CGetisOrdLocalResult>

@@ -18,8 +18,13 @@ CLocalMoranPass::CLocalMoranPass(const CRowRoutineInputs& inputs, const CHotSpot
     : m_zones(ReadLocalZones(
         inputs.data, settings.localMoranRuns, settings.localMoranIds, settings.primaryFileCount, settings.primaryFile)),
       m_n(m_zones.n), m_runs(m_zones.runs), m_adjusted(settings.adjLocalMoran),
-      m_varianceAsked(settings.localMoranVariance), m_draw(inputs.seed)
+      m_varianceAsked(settings.localMoranVariance),
+      m_simulation(&PermuteValues, m_runs, LocalMoranEnvelopeIndexes(m_runs), inputs.seed)
 {
+    // The moments of the intensities (the runs permute their deviations from
+    // the mean, each zone's simulated values are divided by m2 for its
+    // envelope).
+    IntensityMoments();
     if (!m_zones.noIntensity)
         m_source = m_adjusted ? SapdAdjIterator::GetInstance(*inputs.data) : SapdIterator::GetInstance(*inputs.data);
     const auto n = static_cast<std::size_t>(m_n);
@@ -52,34 +57,23 @@ CLocalMoranPass::CLocalMoranPass(const CRowRoutineInputs& inputs, const CHotSpot
 
 void CLocalMoranPass::EnsureRunsDrawn()
 {
-    m_draw.Ensure(
-        [this](CPermutationRandom& random) {
-            // What the rows' groups need besides the runs: the moments (each
-            // zone's simulated values are divided by m2 for its envelope)
-            // and the values of every run, permuted as deviations from the
-            // mean intensity, which a permutation does not change.
-            IntensityMoments();
-            m_zoneRuns = CZoneRuns(m_zones.real, m_runs, random, m_stride, MeanIntensity());
-        },
-        [this] { m_zoneRuns = CZoneRuns(); });
-}
-
-double CLocalMoranPass::MeanIntensity() const
-{
-    double sum = 0.0;
-    for (double v : m_zones.real)
-        sum += v;
-    return m_n > 0 ? sum / m_n : 0.0;
+    // The intensities are permuted as deviations from their mean, which a
+    // permutation does not change.
+    m_simulation.Draw(m_zones.real, m_stride, m_mean);
 }
 
 void CLocalMoranPass::IntensityMoments()
 {
-    // The population variance of the intensities and their kurtosis; the
-    // same for every run, since a permutation leaves them unchanged.
-    const double mean = MeanIntensity();
+    // The mean of the intensities, their population variance and their
+    // kurtosis; the same for every run, since a permutation leaves them
+    // unchanged.
+    double sum = 0.0;
+    for (double v : m_zones.real)
+        sum += v;
+    m_mean = m_n > 0 ? sum / m_n : 0.0;
     double s2 = 0.0, s4 = 0.0;
     for (double v : m_zones.real) {
-        const double d = v - mean;
+        const double d = v - m_mean;
         s2 += d * d;
         s4 += d * d * d * d;
     }
@@ -120,7 +114,7 @@ void CLocalMoranPass::EnsureWork()
         // allocation, its first large page and its release.
         const std::size_t values = static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1);
         const std::size_t count = std::max<std::size_t>(1, std::min(m_groupCount, m_blockCount + m_maxWaiting + 2));
-        m_work = CRunBuffer(values + count * SlotValues());
+        m_work = CLargeDoubles(values + count * SlotValues());
         m_l = m_work.data();
         std::lock_guard<std::mutex> slots(m_batchLock);
         AddSlots(m_work.data() + values, count);
@@ -163,7 +157,7 @@ void CLocalMoranPass::AddRow(CDistanceRow& row)
     const int rows = static_cast<int>(GroupRows(group));
     if (m_groups[group].arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
         bool waits = false;
-        if (!m_draw.Drawn()) {
+        if (!m_simulation.Drawn()) {
             // At most m_maxWaiting groups wait: past them the worker waits
             // for the runs (the weights kept stay within a large page
             // however slow the drawing).
@@ -182,7 +176,7 @@ void CLocalMoranPass::AddRow(CDistanceRow& row)
     // every waiting group.
     if (m_rowsArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_n)
         EnsureRunsDrawn();
-    if (m_draw.Drawn())
+    if (m_simulation.Drawn())
         SumWaitingGroups();
 }
 
@@ -250,7 +244,7 @@ CLocalMoranPass::CRowSlot* CLocalMoranPass::GroupSlot(std::size_t group)
         // More groups at once than the slots made: a large page's worth
         // more (at least one), allocated outside the lock.
         const std::size_t count = std::max<std::size_t>(1, (std::size_t(1) << 21) / (8 * SlotValues()));
-        CRunBuffer slab(count * SlotValues());
+        CLargeDoubles slab(count * SlotValues());
         std::lock_guard<std::mutex> guard(m_batchLock);
         AddSlots(slab.data(), count);
         m_slabs.push_back(std::move(slab));
@@ -266,7 +260,8 @@ void CLocalMoranPass::ReleaseSlot(std::size_t group, CRowSlot* slot)
 
 void CLocalMoranPass::ProcessGroup(std::size_t group, CRowSlot& slot)
 {
-    if (m_zoneRuns.GetZoneCount() != m_n || !m_l)
+    const CLocalRuns& runs = m_simulation.Drawing();
+    if (runs.GetLocationCount() != m_n || !m_l)
         return;
     // The sums over j of w_ij z_j(r) of every run r for the group's rows at
     // once, a block of rows and runs at a time in registers over a block of
@@ -281,18 +276,18 @@ void CLocalMoranPass::ProcessGroup(std::size_t group, CRowSlot& slot)
     // The rows a short last group lacks weigh nothing.
     std::fill(slot.weights + rows * n, slot.weights + blocked * n, 0.0);
     std::fill(slot.sums, slot.sums + blocked * m_stride, 0.0);
-    AddWeightedRuns(slot.weights, blocked, n, m_zoneRuns.Values(), m_stride, slot.sums);
-    const CLocalEnvelope envelope(m_runs, LocalMoranEnvelopeIndexes(m_runs));
+    AddWeightedRuns(slot.weights, blocked, n, runs.Values(), m_stride, slot.sums);
     for (std::size_t b = 0; b < rows; ++b) {
         const std::size_t at = first + b;
-        const double* zi = m_zoneRuns.Values() + at * m_stride;
+        const double* zi = runs.Location(static_cast<int>(at));
         double* l = m_l + at * k;
         const double* a = slot.sums + b * m_stride;
         for (std::size_t r = 0; r < k; ++r)
             l[r] = zi[r] * a[r];
         // The zone's envelope from its own runs.
         if (m_runs >= 1)
-            m_envelope[at] = envelope.At([&](int r) { return l[r] / m_m2; }, std::span<double>(slot.simulated, k - 1));
+            m_envelope[at] = m_simulation.EnvelopeAt(
+                [&](int r) { return l[r] / m_m2; }, std::span<double>(slot.simulated, k - 1));
     }
     m_groups[group].summed.store(true, std::memory_order_release);
 }
@@ -307,7 +302,7 @@ CLocalMoranResult CLocalMoranPass::Finish()
             = std::all_of(m_rowSeen.begin(), m_rowSeen.end(), [](unsigned char seen) { return seen != 0; });
         if (allRows) {
             EnsureRunsDrawn();
-            result.drawError = m_draw.Error();
+            result.drawError = m_simulation.Error();
             result.complete = result.drawError.empty();
         }
     }
@@ -328,7 +323,7 @@ CLocalMoranResult CLocalMoranPass::Finish()
         result.summed[at]
             = group < m_groupCount && m_groups[group].summed.load(std::memory_order_acquire) && m_l ? 1 : 0;
     }
-    result.mean = MeanIntensity();
+    result.mean = m_mean;
     result.m2 = m_m2;
     result.b2 = m_b2;
     result.zones = std::move(m_zones);
@@ -336,7 +331,7 @@ CLocalMoranResult CLocalMoranPass::Finish()
     result.envelope = std::move(m_envelope);
     result.work = std::move(m_work);
     m_l = nullptr;
-    result.zoneRuns = std::move(m_zoneRuns);
+    result.zoneRuns = m_simulation.TakeDrawing();
     return result;
 }
 

@@ -9,11 +9,12 @@
 // A row routine (RowRoutine.h) on the shared inverse-distance weight rows of
 // the primary set (SapdIterator, or SapdAdjIterator for the weights adjusted
 // for small distances). The weights do not depend on the intensities, so
-// every run is computed from the same rows in one pass: a copy of the zones
-// gets R permutations of its intensities (each a uniformly random
-// permutation of the run before it, O(n) a run, drawn from the routine's
-// seed: SeedClock() + seed) and each row gives the zone's value of every
-// run. Nothing of size n x n is kept; the runs take n x (R + 1) values.
+// every run is computed from the same rows in one pass: the generic local
+// simulation (app/calc/Envelope.h) draws R runs of the null model, the
+// intensities permuted among the zones (each run a uniformly random
+// permutation of the one before it, O(n) a run, from the routine's seed:
+// SeedClock() + seed), each row gives the zone's value of every run and the
+// simulation makes the zone's envelope of them. Nothing of size n x n is kept; the runs take n x (R + 1) values.
 // Per-zone values are written at the zone's own index by whichever row
 // worker has the row.
 //
@@ -25,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/Envelope.h"
 #include "app/calc/RowRoutine.h"
+#include "platform/MadeOnce.h"
 #include "routines/common/LocalZoneStatistic.h"
 #include "routines/hotspots/LocalStatistics.h"
 #include "routines/hotspots/ZoneSettings.h"
@@ -54,9 +57,9 @@ struct CLocalMoranResult {
 
     // By zone: the values L_k(i) of runs 0..R (R + 1 each) at the start of
     // the buffer, and whether the zone's were made.
-    CRunBuffer work;
+    CLargeDoubles work;
     std::vector<unsigned char> summed;
-    CZoneRuns zoneRuns;
+    CLocalRuns zoneRuns;
     double mean = 0.0;
 };
 
@@ -110,8 +113,7 @@ private:
     // The doubles of one slot; slots made from `count` of them at base.
     std::size_t SlotValues() const;
     void AddSlots(double* base, std::size_t count);
-    double MeanIntensity() const;
-    // m2 and the kurtosis b2 of the intensities.
+    // The mean, m2 and the kurtosis b2 of the intensities.
     void IntensityMoments();
 
     CLocalZones m_zones;
@@ -120,21 +122,22 @@ private:
     bool m_adjusted = false;
     bool m_varianceAsked = false;
     std::shared_ptr<CRowIterator> m_source;
-    CZoneRunDraw m_draw;
     std::vector<unsigned char> m_rowSeen;
+    double m_mean = 0.0;
     double m_m2 = 0.0;
     double m_b2 = 0.0;
     // By zone: the values L_k(i) of runs 0..R (R + 1 each), written when
     // the zone's group is summed (made with the first slots by the first
     // row, unset until written: not on the drawing thread); W_i, V2_i.
     double* m_l = nullptr; // in m_work
-    CRunBuffer m_work;
+    CLargeDoubles m_work;
     CMadeOnce m_workMade;
     std::vector<double> m_expected, m_w, m_v2;
     std::vector<CEnvelope> m_envelope;
-    // The runs of every zone, m_stride doubles each (the R + 1 values then
-    // zeros up to a whole number of kernel columns).
-    CZoneRuns m_zoneRuns;
+    // The runs of the intensities permuted among the zones and the zones'
+    // envelopes; each zone's runs take m_stride doubles (the R + 1 values
+    // then zeros up to a whole number of kernel columns).
+    CLocalSimulation m_simulation;
     std::size_t m_stride = 0;
     std::size_t m_batchRows = 16;
     std::size_t m_blockCount = 1;
@@ -146,7 +149,7 @@ private:
     // Slots, made a large page's worth at a time as they are needed and
     // kept for the pass.
     std::mutex m_batchLock;
-    std::vector<CRunBuffer> m_slabs;
+    std::vector<CLargeDoubles> m_slabs;
     std::vector<std::unique_ptr<CRowSlot>> m_slots;
     std::vector<CRowSlot*> m_freeSlots;
     std::vector<std::size_t> m_waitingGroups; // complete, waiting for the runs

@@ -68,83 +68,6 @@ CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2)
     return r;
 }
 
-CRunBuffer::CRunBuffer(std::size_t count)
-{
-    if (count == 0)
-        return;
-    if (count > static_cast<std::size_t>(-1) / sizeof(double))
-        throw std::bad_array_new_length();
-    m_data = static_cast<double*>(AllocateLargeArray(count * sizeof(double)));
-    m_size = count;
-}
-
-CRunBuffer::~CRunBuffer()
-{
-    if (m_data)
-        FreeLargeArray(m_data, m_size * sizeof(double));
-}
-
-CRunBuffer::CRunBuffer(CRunBuffer&& other) noexcept : m_data(other.m_data), m_size(other.m_size)
-{
-    other.m_data = nullptr;
-    other.m_size = 0;
-}
-
-CRunBuffer& CRunBuffer::operator=(CRunBuffer&& other) noexcept
-{
-    if (this != &other) {
-        CRunBuffer gone(std::move(*this));
-        m_data = other.m_data;
-        m_size = other.m_size;
-        other.m_data = nullptr;
-        other.m_size = 0;
-    }
-    return *this;
-}
-
-CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride,
-                     double shift)
-    : m_n(static_cast<int>(real.size())), m_runs(std::max(runs, 0) + 1)
-{
-    const auto n = real.size();
-    const auto k = static_cast<std::size_t>(m_runs);
-    m_stride = std::max(stride, k);
-    // Eight places of every zone at a time: the runs among them drawn one
-    // after another (each permutes the values the run before left, O(n) a
-    // run) into a block of eight runs, then each zone's eight values written
-    // together. The block and the values being permuted lie after the
-    // zones' values, in the same allocation (fresh pages of their own
-    // would cost more than the draws).
-    constexpr std::size_t kGroup = 8;
-    const std::size_t zones = n * m_stride;
-    m_values = CRunBuffer(zones + kGroup * n + n);
-    double* values = m_values.data();
-    double* block = values + zones;
-    double* current = block + kGroup * n;
-    for (std::size_t j = 0; j < n; ++j)
-        current[j] = real[j] - shift;
-    const std::span<double> permuted(current, n);
-    for (std::size_t first = 0; first < m_stride; first += kGroup) {
-        const std::size_t width = std::min(kGroup, m_stride - first);
-        for (std::size_t q = 0; q < width; ++q) {
-            const std::size_t run = first + q;
-            double* to = block + q * n;
-            if (run >= k) {
-                std::fill(to, to + n, 0.0);
-                continue;
-            }
-            if (run > 0)
-                PermuteValues(permuted, random);
-            std::copy(current, current + n, to);
-        }
-        for (std::size_t j = 0; j < n; ++j) {
-            double* zone = values + j * m_stride + first;
-            for (std::size_t q = 0; q < width; ++q)
-                zone[q] = block[q * n + j];
-        }
-    }
-}
-
 namespace {
 // Eight doubles, loaded from and stored to any double's address.
 typedef double Vec8 __attribute__((vector_size(64), aligned(8)));
@@ -200,12 +123,4 @@ void AddWeightedRuns(const double* w, std::size_t rows, std::size_t n, const dou
                 WeightedRunsTile(wb, wb + n, wb + 2 * n, wb + 3 * n, j0, j1, z + r, stride, acc + b * stride + r);
         }
     }
-}
-
-std::vector<double> CZoneRuns::Run(int run) const
-{
-    std::vector<double> values(static_cast<std::size_t>(m_n));
-    for (int j = 0; j < m_n; ++j)
-        values[static_cast<std::size_t>(j)] = Value(run, j);
-    return values;
 }

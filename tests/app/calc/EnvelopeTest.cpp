@@ -1,11 +1,14 @@
 // The generic envelopes: the routine adapter's runs over the sets a routine's
 // null model draws (Routine.h: nullModel, resultEnvelope, EnvelopeRuns), and
-// the envelope of a local statistic at each location (Envelope.h).
+// the runs and the envelope of a local statistic at each location
+// (Envelope.h: CLocalRuns, CLocalSimulation).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -293,3 +296,121 @@ TEST(LocalEnvelope, ReadsTheRunsInOrderAndRepeatsWithTheSameStream)
     EXPECT_FALSE(called);
     EXPECT_EQ(zero.p995, 0.0);
 }
+
+namespace {
+// A null model whose runs tell where they came from: each value of a run is
+// the value the run before left there plus a draw below 1000, so a run read
+// back shows both the run before it and the stream.
+void AddDraws(std::span<double> values, CPermutationRandom& random)
+{
+    for (double& v : values)
+        v += static_cast<double>(random.Below(1000));
+}
+
+void FailingModel(std::span<double>, CPermutationRandom&)
+{
+    throw std::runtime_error("no memory for the runs");
+}
+} // namespace
+
+// The runs of a null model: each drawn from the run before (run 0 the data
+// less the shift), in run order from one stream, laid out location by
+// location with zeros up to the stride.
+TEST(LocalRuns, EachRunIsDrawnFromTheOneBeforeWithZerosUpToTheStride)
+{
+    // Locations, runs R, stride asked, shift: runs written eight at a time,
+    // strides within a block of eight, past it and none asked (R + 1).
+    struct Case {
+        int n, runs;
+        std::size_t stride;
+        double shift;
+    };
+    for (const Case c : {Case {5, 0, 0, 0.0}, Case {7, 3, 8, 0.0}, Case {11, 12, 16, 2.5}, Case {3, 17, 24, 0.0},
+             Case {13, 9, 0, -1.0}, Case {1, 4, 0, 0.0}, Case {9, 7, 13, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << " runs " << c.runs << " stride " << c.stride);
+        std::vector<double> data(static_cast<std::size_t>(c.n));
+        for (int j = 0; j < c.n; ++j)
+            data[static_cast<std::size_t>(j)] = 0.5 + j * j;
+        CPermutationRandom random(99), again(99);
+        const CLocalRuns runs(data, c.runs, &AddDraws, random, c.stride, c.shift);
+        const std::size_t stride = std::max<std::size_t>(c.stride, static_cast<std::size_t>(c.runs) + 1);
+        ASSERT_EQ(runs.GetStride(), stride);
+        ASSERT_EQ(runs.GetRunCount(), c.runs + 1);
+        ASSERT_EQ(runs.GetLocationCount(), c.n);
+        std::vector<double> current = data;
+        for (double& v : current)
+            v -= c.shift;
+        for (int r = 0; r <= c.runs; ++r) {
+            if (r > 0)
+                AddDraws(current, again);
+            EXPECT_EQ(runs.Run(r), current) << "run " << r;
+        }
+        for (int j = 0; j < c.n; ++j)
+            for (std::size_t q = static_cast<std::size_t>(c.runs) + 1; q < stride; ++q)
+                EXPECT_EQ(runs.Location(j)[q], 0.0) << "location " << j << " place " << q;
+        // The generator is left where the draws end.
+        EXPECT_EQ(random.Next(), again.Next());
+    }
+}
+
+// The simulation draws once, whichever of several threads asks first, from
+// the generator seeded with SeedClock() plus the routine's seed; every
+// thread then reads the same runs and the same envelopes.
+TEST(LocalSimulation, DrawsOnceFromTheRoutinesSeedWhoeverAsks)
+{
+    const int runs = 39, n = 6;
+    std::vector<double> data(static_cast<std::size_t>(n));
+    std::iota(data.begin(), data.end(), 1.0);
+    int seedAsked = 0;
+    CLocalSimulation simulation(&AddDraws, runs, {0, 0, runs - 1, runs - 1}, [&] {
+        ++seedAsked; // under the drawing's lock
+        return 41u;
+    });
+    EXPECT_FALSE(simulation.Drawn());
+    EXPECT_EQ(simulation.Runs(), runs);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] { simulation.Draw(data, 48, 1.0); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(simulation.Drawn());
+    EXPECT_EQ(seedAsked, 1);
+    EXPECT_TRUE(simulation.Error().empty());
+
+    CPermutationRandom random(static_cast<std::uint64_t>(SeedClock()) + 41u);
+    const CLocalRuns expected(data, runs, &AddDraws, random, 48, 1.0);
+    const CLocalRuns& drawn = simulation.Drawing();
+    ASSERT_EQ(drawn.GetStride(), 48u);
+    for (int r = 0; r <= runs; ++r)
+        EXPECT_EQ(drawn.Run(r), expected.Run(r)) << "run " << r;
+
+    // A location's envelope over the runs: the smallest and the largest of
+    // its values in runs 1..R.
+    std::vector<double> buffer(static_cast<std::size_t>(runs));
+    for (int j = 0; j < n; ++j) {
+        const CEnvelope e = simulation.EnvelopeAt([&](int r) { return drawn.Value(r, j); }, buffer);
+        const double* v = drawn.Location(j);
+        EXPECT_EQ(e.p005, *std::min_element(v + 1, v + runs + 1)) << j;
+        EXPECT_EQ(e.p995, *std::max_element(v + 1, v + runs + 1)) << j;
+    }
+
+    // Drawn, a second call draws nothing; the runs can be taken out.
+    simulation.Draw(std::vector<double>(static_cast<std::size_t>(n), 100.0));
+    EXPECT_EQ(seedAsked, 1);
+    const CLocalRuns taken = simulation.TakeDrawing();
+    EXPECT_EQ(taken.Run(runs), expected.Run(runs));
+}
+
+// A null model that cannot draw leaves no runs and says why; the simulation
+// counts as drawn (the rows waiting for it go on, and the result tells the
+// failure).
+TEST(LocalSimulation, AFailedDrawingKeepsItsReasonAndNoRuns)
+{
+    CLocalSimulation simulation(&FailingModel, 5, {0, 0, 4, 4}, nullptr);
+    const std::vector<double> data {1.0, 2.0, 3.0};
+    simulation.Draw(data);
+    EXPECT_TRUE(simulation.Drawn());
+    EXPECT_EQ(simulation.Error(), "no memory for the runs");
+    EXPECT_EQ(simulation.Drawing().GetLocationCount(), 0);
+}
+

@@ -100,7 +100,7 @@ TEST(LocalStatistics, PermutationsAreUniform)
     CPermutationRandom random(20261212);
     const double real[] = {0, 1, 2, 3};
     const int runs = 24000;
-    CZoneRuns zoneRuns(real, runs, random);
+    CLocalRuns zoneRuns(real, runs, &PermuteValues, random);
     std::map<int, int> counts;
     for (int r = 1; r <= runs; ++r) {
         int code = 0;
@@ -125,45 +125,12 @@ TEST(LocalStatistics, PermutationsReachZonesAboveThe15BitRange)
     std::vector<double> real(40000);
     for (std::size_t j = 0; j < real.size(); ++j)
         real[j] = static_cast<double>(j);
-    CZoneRuns runs(real, 1, random);
+    CLocalRuns runs(real, 1, &PermuteValues, random);
     // Some zone below 32768 receives a value from above it.
     bool high = false;
     for (int j = 0; j < 32768 && !high; ++j)
         high = runs.Value(1, j) >= 32768.0;
     EXPECT_TRUE(high);
-}
-
-TEST(LocalStatistics, ZoneRunsArePermutationsInTurnWithZerosUpToTheStride)
-{
-    // Zones, runs R, stride asked: runs written eight at a time, strides
-    // within a block of eight, past it and none asked (R + 1).
-    struct Case {
-        int n, runs;
-        std::size_t stride;
-    };
-    for (const Case c : {Case{5, 0, 0}, Case{7, 3, 8}, Case{11, 12, 16}, Case{3, 17, 24}, Case{13, 9, 0},
-                         Case{1, 4, 0}, Case{9, 7, 13}}) {
-        std::vector<double> real(static_cast<std::size_t>(c.n));
-        for (int j = 0; j < c.n; ++j)
-            real[static_cast<std::size_t>(j)] = 0.5 + j * j;
-        CPermutationRandom random(99), again(99);
-        CZoneRuns runs(real, c.runs, random, c.stride);
-        const std::size_t stride = std::max<std::size_t>(c.stride, static_cast<std::size_t>(c.runs) + 1);
-        ASSERT_EQ(runs.GetStride(), stride);
-        ASSERT_EQ(runs.GetRunCount(), c.runs + 1);
-        // Each run permutes the one before it, from the same stream.
-        std::vector<double> current = real;
-        for (int r = 0; r <= c.runs; ++r) {
-            if (r > 0)
-                PermuteValues(current, again);
-            EXPECT_EQ(runs.Run(r), current) << "n " << c.n << " run " << r;
-        }
-        for (int j = 0; j < c.n; ++j)
-            for (std::size_t q = static_cast<std::size_t>(c.runs) + 1; q < stride; ++q)
-                EXPECT_EQ(runs.Zone(j)[q], 0.0) << "n " << c.n << " zone " << j << " place " << q;
-        // The generator is left where the draws end.
-        EXPECT_EQ(random.Next(), again.Next()) << "n " << c.n;
-    }
 }
 
 TEST(LocalStatistics, RoundingIsSymmetric)
