@@ -4,8 +4,6 @@
 // chunk's partial sum is kept apart and the partial sums are added in chunk
 // order, so the result is the same bit for bit on any number of cores. Blocks
 // of one chunk are summed on the calling thread. Nothing is allocated per sum.
-#include <atomic>
-#include <memory>
 #include <vector>
 
 #include "platform/Executor.h"
@@ -16,11 +14,12 @@ public:
     // The sum of a chunk [begin, end) of records; context is the caller's.
     using ChunkSum = double (*)(const void* context, int begin, int end);
 
-    // The sums run on the workers of the executor given (a routine's), at
-    // most maxWorkers of them (0 or less: all; 1: every sum on the calling
-    // thread); the executor must outlive the pool and run nothing else
-    // meanwhile.
-    explicit CDensityPool(CExecutor& executor, int maxWorkers = 0);
+    // Every sum on the calling thread, chunk by chunk (a chain of one block
+    // among blocks that already share the workers).
+    CDensityPool() = default;
+    // The sums run on the workers of the executor given (a routine's), which
+    // must outlive the pool and run nothing else meanwhile.
+    explicit CDensityPool(CExecutor& executor) : m_executor(&executor) { }
     CDensityPool(const CDensityPool&) = delete;
     CDensityPool& operator=(const CDensityPool&) = delete;
 
@@ -28,12 +27,10 @@ public:
     // block changes, not per sum).
     void Reserve(int n);
     double Sum(int n, ChunkSum sum, const void* context);
-    int ThreadCount() const { return m_workers; }
+    int ThreadCount() const { return m_executor ? m_executor->Workers() : 1; }
 
 private:
-    CExecutor& m_executor;
-    int m_workers = 1;
-    std::atomic<int> m_nextChunk {0}; // the chunk handed out next (fewer workers than the executor's)
+    CExecutor* m_executor = nullptr;
     std::vector<double> m_partials;
     // The current job.
     int m_records = 0;

@@ -512,7 +512,7 @@ std::vector<std::string> PredictionRowLines(const CChoicePrediction& prediction,
     const CChoicePrediction& p = prediction;
     std::vector<std::string> out;
     out.push_back("");
-    CRegressionLines rows = CRegressionLines(out).Styled(PredictionRowStyle());
+    CRegressionLines rows(out, PredictionRowStyle());
     AddPredictionFileRows(rows, p.dataFile, p.paramFile);
     rows.RowText(
         "Type of discrete choice model", p.conditional ? "Conditional logit model" : "Multinomial logit model");

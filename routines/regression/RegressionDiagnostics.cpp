@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "app/calc/CalcThread.h"
+#include "app/calc/RoutineReport.h"
 #include "data/DataPoint.h"
 #include "data/statistics/Distributions.h"
 #include "data/statistics/Samples.h"

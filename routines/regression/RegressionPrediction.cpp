@@ -95,7 +95,7 @@ std::vector<std::string> PredictionWindowLines(const CPredictionResult& result, 
 {
     std::vector<std::string> out;
     out.push_back("");
-    CRegressionLines rows = CRegressionLines(out).Styled(PredictionRowStyle());
+    CRegressionLines rows(out, PredictionRowStyle());
     AddPredictionFileRows(rows, result.dataFile, result.paramFile);
     rows.RowText("Type of regression model", PredictionLinkName(result.link));
     rows.Row("N", "%5d", result.n);

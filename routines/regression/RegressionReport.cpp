@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 
-#include "app/calc/CalcThread.h"
 #include "data/StringUtil.h"
 #include "routines/regression/RegressionData.h"
 
@@ -23,24 +22,6 @@ std::string RegressionRow(const std::string& label, const std::string& value)
     return ReportLabel(RegressionRowStyle(), label) + value;
 }
 
-CRegressionLines::CRegressionLines(std::vector<std::string>& lines, CReportStyle style) : m_lines(lines), m_style(style)
-{
-}
-
-void CRegressionLines::Row(const std::string& label, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::string value = FormatArgs(format, args);
-    va_end(args);
-    RowText(label, value);
-}
-
-void CRegressionLines::RowText(const std::string& label, const std::string& value)
-{
-    m_lines.push_back(ReportLabel(m_style, label) + value);
-}
-
 void CRegressionLines::SubRow(const std::string& label, const char* format, ...)
 {
     va_list args;
@@ -48,7 +29,7 @@ void CRegressionLines::SubRow(const std::string& label, const char* format, ...)
     const std::string value = FormatArgs(format, args);
     va_end(args);
     // Five more blanks of indent, the value in the rows' column.
-    m_lines.push_back(ReportLabel(RegressionRowStyle("      ", 29), label) + value);
+    Line(ReportLabel(RegressionRowStyle("      ", 29), label) + value);
 }
 
 void CRegressionLines::PerCaseRows(const std::string& label, double value, double n)

@@ -26,17 +26,18 @@ std::string RegressionRow(const std::string& label, const std::string& value);
 // right after the label (" Condition number of matrix CD-1:      ").
 CReportStyle RegressionRowStyle(const char* indent = " ", int width = 34);
 
-// A regression report kept as a list of lines, its labelled rows in the
-// style (RegressionRowStyle unless given).
-class CRegressionLines {
+// A regression report kept as a list of lines (CReportLines), its labelled
+// rows in the style (RegressionRowStyle unless given), with the rows the
+// regression reports share.
+class CRegressionLines : public CReportLines {
 public:
-    explicit CRegressionLines(std::vector<std::string>& lines, CReportStyle style = RegressionRowStyle());
+    explicit CRegressionLines(std::vector<std::string>& lines, CReportStyle style = RegressionRowStyle())
+        : CReportLines(lines, style)
+    {
+    }
 
-    void Line(const std::string& text) { m_lines.push_back(text); }
-    void Blank() { m_lines.emplace_back(); }
-    // One labelled row; the value in printf format, or as text.
-    void Row(const std::string& label, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void RowText(const std::string& label, const std::string& value);
+    // One labelled row whose value is a text as it stands.
+    void RowText(const std::string& label, const std::string& value) { Row(label, value); }
     // A row under a heading, its value in the same column as the rows':
     // "      Per case:                     -1.234567".
     void SubRow(const std::string& label, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -50,12 +51,6 @@ public:
     // The model error estimates: the mean absolute deviation and the mean
     // squared predicted error, each with its four quartiles (highest first).
     void ErrorEstimateRows(double meanAbsolute, const double absolute[4], double meanSquared, const double squared[4]);
-    // The same list in another style.
-    CRegressionLines Styled(CReportStyle style) const { return CRegressionLines(m_lines, style); }
-
-private:
-    std::vector<std::string>& m_lines;
-    CReportStyle m_style;
 };
 
 // The significance texts of the reports: "n.s." when the band is above 0.1
@@ -73,12 +68,12 @@ std::string DependentVariableLine(const std::string& name);
 std::vector<std::string> DependentVariableLines(const std::string& name, int n);
 
 // The banner ("--- ERROR MESSAGE ---") and the lines under it; an empty line
-// and "    Error! " with the message (a refusal's run is failed by the
-// definition).
+// and "    Error! " with the message (a refusal's run is failed by the view,
+// RefusedRun).
 void ReportErrorBanner(CReportWriter& report, const std::vector<std::string>& lines);
 void ReportRefusal(CReportWriter& report, const std::string& message);
 // A result whose set-up was refused (its refusal not empty) belongs to a
-// failed run (CRoutineDefinition::failed).
+// failed run (the view's CRoutineView::failed).
 template <class Result> bool RefusedRun(const Result& result)
 {
     return !result.refusal.empty();

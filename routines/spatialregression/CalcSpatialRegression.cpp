@@ -331,7 +331,7 @@ bool CSpatialRegressionRun::RunBlock(const std::vector<int>& records)
     chainSettings.taupsi = m_model.StartingDispersion(s);
     chainSettings.tauphi = params.tauphi;
     chainSettings.rho = params.rho;
-    std::unique_ptr<CSpatialChain> chain = m_model.MakeChain(m_rates, m_uniform, m_executor);
+    std::unique_ptr<CSpatialChain> chain = m_model.MakeChain(m_rates, m_uniform);
     CSpatialDraws draws;
     const int iterations = s.iterations;
     const int step = iterations / 100;
@@ -511,8 +511,7 @@ bool ParseBetaValues(const std::string& text, int ncoef, std::vector<double>& be
     return count == ncoef;
 }
 
-std::unique_ptr<CSpatialChain> CSpatialModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor&) const
+std::unique_ptr<CSpatialChain> CSpatialModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
     return std::make_unique<CSpatialChain>(rates, uniform);
 }

@@ -107,10 +107,8 @@ struct CSpatialRegressionResult {
 class CSpatialModel {
 public:
     virtual ~CSpatialModel() = default;
-    // The chain of one block, drawing from the run's streams (its sums on
-    // the run's executor).
-    virtual std::unique_ptr<CSpatialChain> MakeChain(
-        CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const;
+    // The chain of one block, drawing from the run's streams.
+    virtual std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const;
     // " Type of regression model:".
     virtual std::string ModelName(const CRegressionSettings& settings) const;
     // The form runs through the precision path (SAR always).

@@ -3,10 +3,9 @@
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 
-std::unique_ptr<CSpatialChain> CSpatialComPoissonModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const
+std::unique_ptr<CSpatialChain> CSpatialComPoissonModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
-    return std::make_unique<CSpatialComPoissonChain>(rates, uniform, executor);
+    return std::make_unique<CSpatialComPoissonChain>(rates, uniform);
 }
 
 std::string CSpatialComPoissonModel::ModelName(const CRegressionSettings& settings) const

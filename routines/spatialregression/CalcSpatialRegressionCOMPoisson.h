@@ -20,8 +20,7 @@
 
 class CSpatialComPoissonModel : public CSpatialModel {
 public:
-    std::unique_ptr<CSpatialChain> MakeChain(
-        CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const override;
+    std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const override;
     std::string ModelName(const CRegressionSettings& settings) const override;
     bool PrecisionForm() const override { return true; }
     void AdjustDataRequest(CRegressionDataRequest& request) const override;

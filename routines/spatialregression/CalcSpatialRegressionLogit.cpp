@@ -6,10 +6,9 @@
 #include "routines/regression/LogitModel.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 
-std::unique_ptr<CSpatialChain> CSpatialLogitModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const
+std::unique_ptr<CSpatialChain> CSpatialLogitModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
-    return std::make_unique<CSpatialLogitChain>(rates, uniform, executor);
+    return std::make_unique<CSpatialLogitChain>(rates, uniform);
 }
 
 std::string CSpatialLogitModel::ModelName(const CRegressionSettings& settings) const

@@ -2,10 +2,9 @@
 
 #include "routines/spatialregression/SpatialModelChain.h"
 
-std::unique_ptr<CSpatialChain> CSpatialLognormalModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const
+std::unique_ptr<CSpatialChain> CSpatialLognormalModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
-    return std::make_unique<CSpatialLognormalChain>(rates, uniform, executor);
+    return std::make_unique<CSpatialLognormalChain>(rates, uniform);
 }
 
 std::string CSpatialLognormalModel::ModelName(const CRegressionSettings& settings) const

@@ -15,8 +15,7 @@
 
 class CSpatialLognormalModel : public CSpatialModel {
 public:
-    std::unique_ptr<CSpatialChain> MakeChain(
-        CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const override;
+    std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const override;
     std::string ModelName(const CRegressionSettings& settings) const override;
     bool PrecisionForm() const override { return true; }
 };

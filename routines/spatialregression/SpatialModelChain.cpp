@@ -125,9 +125,8 @@ double CSpatialNormalChain::LogLikelihoodAt(const std::vector<double>& beta, dou
 
 // --- the Poisson-lognormal model ---------------------------------------------------
 
-CSpatialLognormalChain::CSpatialLognormalChain(
-    CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor)
-    : CSpatialModelChain(gamma, uniform, kTuningIterations), m_pool(executor, 1)
+CSpatialLognormalChain::CSpatialLognormalChain(CRandomGenerator& gamma, CSliceUniformStream& uniform)
+    : CSpatialModelChain(gamma, uniform, kTuningIterations)
 {
     SetModel(std::make_unique<CLognormalModel>(gamma, m_pool));
 }
@@ -141,8 +140,8 @@ double CSpatialLognormalChain::PhiDataTerm(int i, double x) const
 
 // --- the binomial logit model --------------------------------------------------------
 
-CSpatialLogitChain::CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor)
-    : CSpatialModelChain(gamma, uniform, kTuningIterations), m_pool(executor, 1)
+CSpatialLogitChain::CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform)
+    : CSpatialModelChain(gamma, uniform, kTuningIterations)
 {
     SetModel(std::make_unique<COverdispersedLogitModel>(gamma, m_pool, true));
 }
@@ -161,9 +160,8 @@ double CSpatialLogitChain::PhiDataTerm(int i, double x) const
 
 // --- the Conway-Maxwell Poisson model ------------------------------------------------
 
-CSpatialComPoissonChain::CSpatialComPoissonChain(
-    CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor)
-    : CSpatialModelChain(gamma, uniform, kTuningIterations), m_pool(executor, 1)
+CSpatialComPoissonChain::CSpatialComPoissonChain(CRandomGenerator& gamma, CSliceUniformStream& uniform)
+    : CSpatialModelChain(gamma, uniform, kTuningIterations)
 {
     SetModel(std::make_unique<CComPoissonModel>(m_pool));
 }

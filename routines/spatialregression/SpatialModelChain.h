@@ -83,14 +83,14 @@ class CSpatialLognormalChain : public CSpatialModelChain {
 public:
     static constexpr int kTuningIterations = 49;
 
-    // The model's sums on the calling thread (the executor's means for one worker).
-    CSpatialLognormalChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor);
+    CSpatialLognormalChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
 
 protected:
     // -tau/2 (theta_i - eta_i - x)^2.
     double PhiDataTerm(int i, double x) const override;
 
 private:
+    // The model's sums, on the calling thread.
     CDensityPool m_pool;
 };
 
@@ -98,7 +98,7 @@ class CSpatialLogitChain : public CSpatialModelChain {
 public:
     static constexpr int kTuningIterations = 49;
 
-    CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor);
+    CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
 
     bool LogLikelihoodInChain() const override { return false; }
 
@@ -110,6 +110,7 @@ protected:
     double PhiDataTerm(int i, double x) const override;
 
 private:
+    // The model's sums, on the calling thread.
     CDensityPool m_pool;
 };
 
@@ -117,7 +118,7 @@ class CSpatialComPoissonChain : public CSpatialModelChain {
 public:
     static constexpr int kTuningIterations = 49;
 
-    CSpatialComPoissonChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor);
+    CSpatialComPoissonChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
 
     bool LogLikelihoodInChain() const override { return false; }
 
@@ -126,6 +127,7 @@ protected:
     double PhiDataTerm(int i, double x) const override;
 
 private:
+    // The model's sums, on the calling thread.
     CDensityPool m_pool;
     mutable CComPoissonNormaliser m_normaliser;
 };

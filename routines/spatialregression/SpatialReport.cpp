@@ -36,7 +36,7 @@ void FitSections(std::vector<std::string>& lines, const CSpatialReportInput& in)
             .dispersion = !in.normal,
             .phi = in.taupsi});
     if (!in.normal) {
-        CRegressionLines rows = CRegressionLines(lines).Styled(RegressionRowStyle(" ", 37));
+        CRegressionLines rows(lines, RegressionRowStyle(" ", 37));
         rows.Row("Condition number of distance matrix", "%.6f", in.conditionDistance);
         rows.Row("Condition number of matrix CD-1", "%.6f", in.conditionCD);
         rows.Line(" ");

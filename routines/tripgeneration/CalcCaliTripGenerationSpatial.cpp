@@ -29,8 +29,7 @@ CRegressionSettings SpatialRegressionSettingsOf(const CTripGenSettings& settings
     return engine;
 }
 
-std::unique_ptr<CSpatialChain> CTripGenGammaModel::MakeChain(
-    CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor&) const
+std::unique_ptr<CSpatialChain> CTripGenGammaModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
     return std::make_unique<CTripGenGammaChain>(rates, uniform);
 }

@@ -34,8 +34,7 @@ CRegressionSettings SpatialRegressionSettingsOf(const CTripGenSettings& settings
 class CTripGenGammaModel : public CSpatialModel {
 public:
     static constexpr int kTuningIterations = 500;
-    std::unique_ptr<CSpatialChain> MakeChain(
-        CRandomGenerator& rates, CSliceUniformStream& uniform, CExecutor& executor) const override;
+    std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const override;
 };
 
 // The tables of a computed calibration: Phi (its failure ends the tables and

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <type_traits>
 
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -61,27 +60,10 @@ std::vector<double> Weights()
     return w;
 }
 
-// A chain made with the executor when its model sums on one (the tests'
-// executor of one worker), else with its streams alone.
-template <class Chain, bool = std::is_constructible_v<Chain, CRandomGenerator&, CSliceUniformStream&, CExecutor&>>
-struct ChainOf {
-    Chain chain;
-    ChainOf(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor)
-        : chain(gamma, uniform, executor)
-    {
-    }
-};
-template <class Chain> struct ChainOf<Chain, false> {
-    Chain chain;
-    ChainOf(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor&) : chain(gamma, uniform) { }
-};
-
 template <class Chain> struct FixedState {
     CRandomGenerator gamma;
     CSliceUniformStream uniform;
-    CExecutor executor {1};
-    ChainOf<Chain> made {gamma, uniform, executor};
-    Chain& chain = made.chain;
+    Chain chain {gamma, uniform};
     std::vector<double> w = Weights();
     CSpatialBlock block;
 
@@ -747,8 +729,7 @@ TEST(SpatialLogitChain, TauIsTheGibbsDrawPlusOneHundredthAlsoWhenEveryEffectIsZe
     for (bool zero : {false, true}) {
         CRandomGenerator gamma;
         CSliceUniformStream uniform;
-        CExecutor executor(1);
-        CSpatialLogitChain chain(gamma, uniform, executor);
+        CSpatialLogitChain chain(gamma, uniform);
         std::vector<double> w = Weights();
         CSpatialBlock block;
         block.n = 7;
@@ -1046,8 +1027,8 @@ namespace {
 
 template <class Chain> class HeldDispersion : public Chain {
 public:
-    HeldDispersion(CRandomGenerator& gamma, CSliceUniformStream& uniform, CExecutor& executor, double value)
-        : Chain(gamma, uniform, executor), m_value(value)
+    HeldDispersion(CRandomGenerator& gamma, CSliceUniformStream& uniform, double value)
+        : Chain(gamma, uniform), m_value(value)
     {
     }
 
@@ -1130,8 +1111,7 @@ void ExpectChainAgreesWithJags(const ChainFixture& f, int form, double dispersio
     CRandomGenerator gamma;
     gamma.Seed(kMcmcRateSeed);
     CSliceUniformStream uniform;
-    CExecutor executor(1);
-    HeldDispersion<Chain> chain(gamma, uniform, executor, dispersion);
+    HeldDispersion<Chain> chain(gamma, uniform, dispersion);
     std::vector<double> beta(3, 0.0);
     CSpatialDraws draws;
     ASSERT_TRUE(chain.Run(block, settings, beta, draws, [](int) { return true; }));

@@ -152,10 +152,9 @@ TEST(CalcCaliTripGenerationSpatial, TuningLengthsAreThoseOfTheRoutines)
 {
     CRandomGenerator rates;
     CSliceUniformStream uniform;
-    CExecutor executor(1);
-    EXPECT_EQ(CTripGenGammaModel().MakeChain(rates, uniform, executor)->TuningIterations(), 500);
-    EXPECT_EQ(CSpatialLognormalModel().MakeChain(rates, uniform, executor)->TuningIterations(), 49);
-    EXPECT_EQ(CSpatialLinearModel().MakeChain(rates, uniform, executor)->TuningIterations(), 50);
+    EXPECT_EQ(CTripGenGammaModel().MakeChain(rates, uniform)->TuningIterations(), 500);
+    EXPECT_EQ(CSpatialLognormalModel().MakeChain(rates, uniform)->TuningIterations(), 49);
+    EXPECT_EQ(CSpatialLinearModel().MakeChain(rates, uniform)->TuningIterations(), 50);
     for (const auto* routine : {&kCaliTripGenerationCarRoutine, &kCaliTripGenerationSpatialLognormalRoutine,
              &kCaliTripGenerationSpatialLinearRoutine}) {
         EXPECT_EQ(std::string(routine->shortName), "Calibrate model");
