@@ -37,7 +37,7 @@ private:
     // Stores the row and moves to the next row of the block (true), or, at
     // the block's end, writes the block (false).
     bool StoreAndStep();
-    // more, the loop finished first when there is no more.
+    // Returns more, having finished the loop when there is no more.
     bool ContinueOrFinish(bool more);
     void Finish();
     bool Started() const { return Calls > 0; }

@@ -215,7 +215,7 @@ CChoiceDataSet DiscreteChoiceDataSet(
 
     CDbfFile out;
     const std::string path = DbfName(output);
-    if (std::string reason; !CreateTableAside(out, path, reason))
+    if (!CreateTableAside(out, path, reason))
         return Fail(result, kChoiceFileOpen);
     const int columns = join.GetColumnCount();
     for (int c = 0; c < columns; ++c) {
@@ -257,8 +257,7 @@ CChoiceDataSet DiscreteChoiceDataSet(
             ok = out.WriteDouble(row, columns, dist[static_cast<size_t>(r)]);
     }
     if (!ok) {
-        out.Abandon();
-        NoteWriteFailure();
+        FinishTableAside(out, false, reason);
         return Fail(result, "Unable to write the table " + path + ".");
     }
     out.Close();
@@ -278,24 +277,12 @@ void ReportChoiceDataSet(
 }
 
 // A matrix page without rows or window: the report alone shows.
-int ChoiceDataSetRows(const CChoiceDataSet& result)
-{
-    return result.saved ? 0 : -1;
-}
-
-bool ChoiceDataSetFailed(const CChoiceDataSet& result)
-{
-    return !result.saved;
-}
-} // namespace
-
-namespace {
 CRoutineView ChoiceDataSetView(
     const CRoutineInputs& inputs, const CDiscreteChoice1Settings& settings, const CChoiceDataSet& result)
 {
     CRoutineView view = ReportView<&ReportChoiceDataSet>(inputs, settings, result);
-    view.failed = ChoiceDataSetFailed(result);
-    view.rows = ChoiceDataSetRows(result);
+    view.failed = !result.saved;
+    view.rows = result.saved ? 0 : -1;
     return view;
 }
 } // namespace
@@ -569,33 +556,11 @@ void WriteChoiceTables(CReportWriter& report, const CRoutineInputs&, const CDisc
     }
     ReportClosingTime(report);
 }
-
-std::unique_ptr<CGraphData> ChoiceResidualGraph(const CDiscreteChoice1Settings&, const CChoiceCalibration& result, int)
-{
-    auto graph = std::make_unique<CGraphData>();
-    FillChoiceResidualGraph(*graph, result);
-    return graph;
-}
 } // namespace
 
-namespace {
-CRoutineView ChoiceCalibrationView(
-    const CRoutineInputs& inputs, const CDiscreteChoice1Settings& settings, const CChoiceCalibration& result)
-{
-    CRoutineView view = ReportView<&ReportChoiceCalibration>(inputs, settings, result);
-    view.failed = RefusedRun(result);
-    ShowGraphsIn(view, settings, result, &ChoiceResidualGraph);
-    return view;
-}
-} // namespace
-
-const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCalibrationRoutine {
-    .shortName = "Discrete Choice model",
-    .longName = "Discrete Choice model",
-    .statistic = &DiscreteChoiceCalibration,
-    .view = &ChoiceCalibrationView,
-    .outputs = OutputsOf<&WriteChoiceTables>,
-    .graphButtons = {kResidualGraphButton, "", "", ""}};
+const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCalibrationRoutine
+    = ResidualGraphRoutine<CDiscreteChoice1Settings, CChoiceCalibration, &ReportChoiceCalibration, &WriteChoiceTables,
+        &FillChoiceResidualGraph, &RefusedRun<CChoiceCalibration>>("Discrete Choice model", &DiscreteChoiceCalibration);
 
 // =====================================================================
 // The prediction

@@ -118,11 +118,6 @@ void DiagnosticsFiguresStep(CVariableDiagnosticsState& state, CExecutor& executo
         result.input, result.data, result.locations ? &result.totals : nullptr, executor, lock.get());
 }
 
-CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state)
-{
-    return std::move(state.result);
-}
-
 void DiagnosticsPage(CReportSink& sink, const CVariableDiagnosticsResult& result, CVariableDiagnosticsReport report)
 {
     CReportWriter writer(sink);

@@ -82,7 +82,6 @@ void AddDiagnosticsRow(CVariableDiagnosticsState& state, CDistanceRow& row, int 
 // figures (the pseudo-tolerances' work files converted on the executor's
 // workers).
 void DiagnosticsFiguresStep(CVariableDiagnosticsState& state, CExecutor& executor);
-CVariableDiagnosticsResult FinishDiagnostics(CVariableDiagnosticsState& state);
 
 // The text page: the refusal, the failure under the error banner, or the
 // report's lines (made from the result by `report`: DiagnosticsReport or
@@ -114,7 +113,7 @@ struct CVariableDiagnosticsSteps {
     static CVariableDiagnosticsResult Finish(
         CVariableDiagnosticsState& state, const CRowRoutineInputs&, const Settings&, CProgress&)
     {
-        return FinishDiagnostics(state);
+        return std::move(state.result);
     }
     static CRowView View(const CRowRoutineInputs&, const Settings&, const CVariableDiagnosticsResult* result)
     {

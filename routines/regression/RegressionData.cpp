@@ -338,6 +338,9 @@ double RecordPredictor(const CRegressionData& data, const std::vector<double>& b
     return value;
 }
 
+namespace {
+// The RegOut table with the cached fields and the two added ones (false,
+// with the failure lines, when it cannot be created).
 bool CreateRegOutTable(CDbfFile& table, const std::string& path, const CRegressionTableCache& cache,
     const char* predictedName, const char* residualName, std::vector<std::string>& failure)
 {
@@ -359,6 +362,7 @@ bool CreateRegOutTable(CDbfFile& table, const std::string& path, const CRegressi
     return true;
 }
 
+// Record r of the cache written to row out (false when a write failed).
 bool WriteCachedRecord(CDbfFile& table, int out, const CRegressionTableCache& cache, int r)
 {
     bool ok = true;
@@ -377,6 +381,7 @@ bool WriteCachedRecord(CDbfFile& table, int out, const CRegressionTableCache& ca
     }
     return ok;
 }
+} // namespace
 
 bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
     const std::vector<double>& residuals, std::vector<std::string>& failure, const char* predictedName,

@@ -145,21 +145,13 @@ void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vec
 // `failure`, when it could not be written.
 bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::vector<std::string>& failure);
 
-// A result table's copy of the records read: the table created with the
-// cached fields in their order (text 32, integer 12, decimal 15.6) and the
-// predicted and residual fields (decimal 15.6) after them (false, with the
-// failure lines, when it cannot be created), and record r of the cache
-// written to row out (false when a write failed).
-bool CreateRegOutTable(CDbfFile& table, const std::string& path, const CRegressionTableCache& cache,
-    const char* predictedName, const char* residualName, std::vector<std::string>& failure);
-bool WriteCachedRecord(CDbfFile& table, int out, const CRegressionTableCache& cache, int r);
-
-// RegOut: the cached fields, then "PREDICTED" and "RESIDUAL" (rows of
-// records that were not valid keep 0). RegCoeff: "Intercept" (with the
+// RegOut: the cached fields in their order (text 32, integer 12, decimal
+// 15.6), then "PREDICTED" and "RESIDUAL" (decimal 15.6; rows of records that
+// were not valid keep 0). RegCoeff: "Intercept" (with the
 // intercept), one field per independent, "Phi" when phi is given, "Flag".
 // Both return false with the failure lines in failure.
 // The two added fields may be named otherwise, and the table may hold the
-// valid records alone (the trip-generation tables).
+// valid records alone (the trip-generation and spatial tables).
 bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
                       const std::vector<double>& residuals, std::vector<std::string>& failure,
                       const char* predictedName = "PREDICTED", const char* residualName = "RESIDUAL",

@@ -630,7 +630,8 @@ void WriteSpatialRegressionTables(
 {
     const CSpatialTables tables {
         [](const std::string& fileName, const CSpatialRegressionResult& r, std::vector<std::string>& failure) {
-            return WriteSpatialRegOut(PrefixFileName(fileName, "RegOut"), r.data, r.predicted, r.residuals, failure);
+            return WriteRegOutTable(PrefixFileName(fileName, "RegOut"), r.data, r.predicted, r.residuals, failure,
+                "PREDICTED", "RESIDUAL", true);
         },
         false};
     WriteSpatialTables(report, s, result, tables);

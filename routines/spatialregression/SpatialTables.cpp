@@ -5,27 +5,6 @@
 
 #include "data/formats/DbfFile.h"
 
-bool WriteSpatialRegOut(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
-                        const std::vector<double>& residuals, std::vector<std::string>& failure)
-{
-    CDbfFile table;
-    const CRegressionTableCache& cache = data.cache;
-    if (!CreateRegOutTable(table, path, cache, "PREDICTED", "RESIDUAL", failure))
-        return false;
-    const int predictedField = cache.FieldCount();
-    bool ok = true;
-    for (size_t i = 0; i < data.row.size() && ok; ++i) {
-        const int out = static_cast<int>(i);
-        const int r = data.row[i];
-        if (r >= 0 && r < cache.RecordCount())
-            ok = WriteCachedRecord(table, out, cache, r);
-        if (ok)
-            ok = table.WriteDouble(out, predictedField, predicted[i]) &&
-                 table.WriteDouble(out, predictedField + 1, residuals[i]);
-    }
-    return FinishResultTable(table, ok, path, failure);
-}
-
 CPhiIds PhiIds(const CRegressionData& data, const std::string& idName)
 {
     CPhiIds ids;

@@ -1,16 +1,13 @@
 #pragma once
-// The tables of the spatial regressions: "RegOut" (the fields of every valid
-// record, its prediction and its residual) and "Phi" (each valid record's
-// ID and the posterior mean of its spatial effect). "RegCoeff" is the
-// regressions' shared writer (WriteRegCoeffTable).
+// The tables of the spatial regressions: "Phi" (each valid record's ID and
+// the posterior mean of its spatial effect). "RegOut" (the fields of every
+// valid record, its prediction and its residual) and "RegCoeff" are the
+// regressions' shared writers (WriteRegOutTable with the valid records
+// alone, WriteRegCoeffTable).
 #include <string>
 #include <vector>
 
 #include "routines/regression/RegressionData.h"
-
-// One record per valid record, in order. False with the failure lines.
-bool WriteSpatialRegOut(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
-                        const std::vector<double>& residuals, std::vector<std::string>& failure);
 
 // The IDs of the valid records: the cached field named idName (any case),
 // its kind as the table has it; none usable (no such field, no cache): the
