@@ -2,6 +2,7 @@
 // Large new arrays: whole pages of their own, ordinary ones.
 #include <cstddef>
 #include <new>
+#include <utility>
 #include <vector>
 
 // Memory for an array of `bytes`: from 1 MiB up, whole blocks of 2 MiB on a
@@ -60,10 +61,26 @@ using LargeArray = std::vector<T, LargeArrayAllocator<T>>;
 class CLargeDoubles {
 public:
     CLargeDoubles() = default;
-    explicit CLargeDoubles(std::size_t count);
-    ~CLargeDoubles();
-    CLargeDoubles(CLargeDoubles&& other) noexcept;
-    CLargeDoubles& operator=(CLargeDoubles&& other) noexcept;
+    explicit CLargeDoubles(std::size_t count)
+        : m_data(count > 0 ? LargeArrayAllocator<double>().allocate(count) : nullptr), m_size(m_data ? count : 0)
+    {
+    }
+    ~CLargeDoubles()
+    {
+        if (m_data)
+            LargeArrayAllocator<double>().deallocate(m_data, m_size);
+    }
+    CLargeDoubles(CLargeDoubles&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+    {
+    }
+    CLargeDoubles& operator=(CLargeDoubles&& other) noexcept
+    {
+        CLargeDoubles taken(std::move(other));
+        std::swap(m_data, taken.m_data);
+        std::swap(m_size, taken.m_size);
+        return *this;
+    }
     CLargeDoubles(const CLargeDoubles&) = delete;
     CLargeDoubles& operator=(const CLargeDoubles&) = delete;
     double* data() { return m_data; }

@@ -375,16 +375,6 @@ void CMainDlg::OnOK()
     // Enter does not end the program.
 }
 
-namespace {
-// Seconds as a user reads them: "10", "0.2".
-std::string FormatSeconds(int milliseconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", milliseconds / 1000.0);
-    return text;
-}
-} // namespace
-
 int HelpWaitMilliseconds()
 {
     double seconds = 10.0;
@@ -464,7 +454,7 @@ void CMainDlg::OnHelp()
     QTimer::singleShot(limit, opener, [opener, failed, settle, limit] {
         if (!settle())
             return;
-        failed("no browser showed it within " + FormatSeconds(limit) + " seconds");
+        failed("no browser showed it within " + Format("%g", limit / 1000.0) + " seconds");
         opener->kill();
     });
     opener->start(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(help).toString()});

@@ -4,13 +4,8 @@
 
 CPageSelectors::CPageSelectors(CChildDlg* page, std::span<const CSelectorSpec> specs) : m_page(page), m_specs(specs)
 {
-    for (const CSelectorSpec& spec : specs) {
-        auto selector = std::make_unique<CSaveOutputDlg>(page);
-        selector->SetFormats(spec.mask, 0);
-        if (spec.caption)
-            selector->SetCaption(spec.caption);
-        m_selectors.push_back(std::move(selector));
-    }
+    for (const CSelectorSpec& spec : specs)
+        m_selectors.push_back(MakeOutputSelector(page, spec.mask, spec.caption ? spec.caption : ""));
     for (int i = 0; i < static_cast<int>(specs.size()); ++i)
         page->MapCommand(specs[static_cast<std::size_t>(i)].button, BN_CLICKED, [this, i] { Open(i); });
 }

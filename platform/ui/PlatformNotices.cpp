@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include "platform/ui/ScriptSession.h"
+
 namespace {
 QtMessageHandler g_previous = nullptr;
 
@@ -27,7 +29,7 @@ bool IsPlatformNotice(const char* category, const std::string& message)
 
 bool QuietPlatformNoticesInScripts()
 {
-    const char* script = std::getenv("ZENTRAFEL_SCRIPT");
+    const char* script = std::getenv(kScriptVariable);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool scripted = script && *script;
     const bool offscreen = platform && std::strcmp(platform, "offscreen") == 0;

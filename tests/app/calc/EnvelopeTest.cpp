@@ -1,5 +1,5 @@
 // The generic envelopes: the routine adapter's runs over the sets a routine's
-// null model draws (Routine.h: nullModel, resultEnvelope, EnvelopeRuns), and
+// null model draws (Routine.h: nullModel, envelope, EnvelopeRuns), and
 // the runs and the envelope of a local statistic at each location
 // (Envelope.h: CLocalRuns, CLocalSimulation).
 #include <gtest/gtest.h>

@@ -345,14 +345,11 @@ TEST(Program, AHugeListCountIsCutToTheMostFieldsATableHasAndTheSummarySaysSo)
                       + "=2000000000: a list of a table's fields holds at most 65536 names; 65536 were read."),
             std::string::npos)
             << c.section << ": " << run.errors.substr(0, 2000);
-    // Saved again, the list holds no more than was read (its empty names,
-    // none of them a field of the table, are dropped when the page takes
-    // the declared data).
+    // Saved again, the list is empty: the 65536 names read are all empty,
+    // none of them a field of the table, and are dropped when the page takes
+    // the declared data.
     const std::string saved = ReadText(folder / "saved.param");
-    const std::string key = "\r\nregressionindependvarnum=";
-    const size_t at = saved.find(key);
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_LE(std::atol(saved.c_str() + at + key.size()), 65536L);
+    EXPECT_NE(saved.find("\r\nregressionindependvarnum=0\r\n"), std::string::npos);
 }
 
 // Ripley's K draws its own simulated sets: with the dump asked for they are
