@@ -47,8 +47,7 @@ const char* const kSegmentLabels[SEG_VARIABLE_COUNT] = {"From X", "From Y", "To 
 void RegisterMeasurementTemplates()
 {
     static const bool registered = [] {
-        RegisterDialogTemplate(IDD_MEASUREMENT, {"", true, [](CTemplateBuilder& b) {
-            b.BeginColumn();
+        RegisterPageTemplate(IDD_MEASUREMENT, [](CTemplateBuilder& b) {
             b.BeginGroup(-1, "Coverage");
             b.Grid(3,
                 {ctl::Label("Area:"), ctl::Edit(IDC_AREA), ctl::Combo(IDC_AREA_UNIT),
@@ -61,9 +60,7 @@ void RegisterMeasurementTemplates()
             b.Radio(IDC_NETWORK_DISTANCE, "Network Distance");
             b.Button(IDC_NETWORK_PARAMS, "Network Parameters");
             b.End();
-            b.Stretch();
-            b.End();
-        }});
+        });
         RegisterDialogTemplate(
             IDD_NETWORK_PARAMS, {"Network Parameters", false, [](CTemplateBuilder& b) {
                                      // Two columns, so that OK and Cancel stay on a 768-pixel screen:

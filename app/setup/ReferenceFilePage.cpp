@@ -43,8 +43,7 @@ std::unique_ptr<CPointSet> ReadFileSet(const CInputFileSet& input, CDataSetupHos
 void RegisterReferenceTemplates()
 {
     static const bool registered = [] {
-        RegisterDialogTemplate(IDD_REFERENCE_FILE, {"", true, [](CTemplateBuilder& b) {
-            b.BeginColumn();
+        RegisterPageTemplate(IDD_REFERENCE_FILE, [](CTemplateBuilder& b) {
             b.BeginGroup(-1, "Reference source", true);
             b.Radio(IDC_REF_EXTERNAL, "External File", true);
             b.Button(IDC_REF_SELECT_FILE, "Select File");
@@ -81,9 +80,7 @@ void RegisterReferenceTemplates()
             b.Edit(IDC_REF_ORIGIN_Y);
             b.End();
             b.End();
-            b.Stretch();
-            b.End();
-        }});
+        });
         RegisterDialogTemplate(IDD_LOAD_REF_COORDS, {"Load reference coordinates", false, [](CTemplateBuilder& b) {
             b.BeginColumn();
             b.List(IDC_REF_SET_LIST);

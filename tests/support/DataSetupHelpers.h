@@ -4,9 +4,6 @@
 // shared input fixtures and small SQLite databases reached through ODBC.
 #include <gtest/gtest.h>
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,22 +122,4 @@ inline bool WritePolygonShapefile(const std::string& path)
     const bool written = shape.WriteShape(5, 1, &start, ring, "square", 1) >= 0;
     shape.Close();
     return written;
-}
-
-inline std::string FindSqliteDriver()
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
-        const fs::path candidate = entry.path() / "odbc" / "libsqlite3odbc.so";
-        if (fs::exists(candidate, ec))
-            return candidate.string();
-    }
-    return std::string();
-}
-
-// Runs statements on a new SQLite database through ODBC.
-inline ::testing::AssertionResult MakeSqliteDatabase(const std::string& connect, const std::vector<std::string>& statements)
-{
-    return MakeDatabase(connect, statements);
 }

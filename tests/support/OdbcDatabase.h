@@ -5,8 +5,25 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+// Locates the SQLite ODBC driver installed from Debian's libsqliteodbc.
+inline std::string FindSqliteOdbcDriver()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
+        fs::path candidate = entry.path() / "odbc" / "libsqlite3odbc.so";
+        if (fs::exists(candidate, ec))
+            return candidate.string();
+    }
+    for (const char* candidate : {"/usr/lib/odbc/libsqlite3odbc.so", "/usr/local/lib/libsqlite3odbc.so"})
+        if (fs::exists(candidate, ec))
+            return candidate;
+    return std::string();
+}
 
 // Runs statements on a new SQLite database through ODBC; false (with the
 // driver's message) when any fails.

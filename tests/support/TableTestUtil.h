@@ -146,22 +146,6 @@ inline bool WriteXlsx(const std::string& path, const XlsxSpec& spec)
     return WriteZip(path, XlsxParts(spec));
 }
 
-// Locates the SQLite ODBC driver installed from Debian's libsqliteodbc.
-inline std::string FindSqliteOdbcDriver()
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
-        fs::path candidate = entry.path() / "odbc" / "libsqlite3odbc.so";
-        if (fs::exists(candidate, ec))
-            return candidate.string();
-    }
-    for (const char* candidate : {"/usr/lib/odbc/libsqlite3odbc.so", "/usr/local/lib/libsqlite3odbc.so"})
-        if (fs::exists(candidate, ec))
-            return candidate;
-    return std::string();
-}
-
 // The accepted rows of a table reader, at most `limit`, with the rules on
 // the columns named (the columns selected); a column not selected stays -1,
 // a missing field is kMissingRead.

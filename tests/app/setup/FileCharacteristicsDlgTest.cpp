@@ -49,10 +49,10 @@ class SqliteDatabase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string driver = FindSqliteDriver();
+        const std::string driver = FindSqliteOdbcDriver();
         ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver (Debian package libsqliteodbc) is not installed";
         m_source = "ODBC;Driver=" + driver + ";Database=" + m_folder / "crimes.db";
-        ASSERT_TRUE(MakeSqliteDatabase(m_source.substr(5), {
+        ASSERT_TRUE(MakeDatabase(m_source.substr(5), {
             "CREATE TABLE MSysObjects (id INTEGER)",
             "CREATE TABLE AAA (a REAL)",
             "CREATE TABLE burglaries (x REAL, y REAL, hour INTEGER)",
