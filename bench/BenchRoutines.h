@@ -12,7 +12,7 @@
 #include "bench/BenchSupport.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
-#include "tests/support/RoutineRun.h" // Threaded
+#include "tests/support/RoutineRun.h" // Threaded (FakeRun.h), RoutineInputsOf, HeadlessRun
 
 namespace bench {
 

@@ -26,6 +26,7 @@
 #include "tests/support/TestFolder.h"
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SessionFiles.h"
 
 TEST(Program, StartsOffscreenAndQuits)
 {
@@ -514,21 +515,20 @@ RunResult RunWithOutputsTaken(const TestFolder& folder, const UnwritableOutput& 
     return RunProgram(folder, script, 900);
 }
 
-// The examples and the repository's output folders (not what earlier runs
-// left in them) in <folder>/out, the taken names made folders there; runs
-// out/examples/<script>.
+// The folder whose <taken> names the session cannot write to: <folder>/out
+// for a parameter file, the copy of the repository for an example script.
+std::filesystem::path TakenBase(const TestFolder& folder, const UnwritableOutput& session)
+{
+    return std::filesystem::path(folder.Path()) / (session.script ? "repository" : "out");
+}
+
+// The examples and the repository's output folders as committed
+// (CopyCommittedExamples: not what earlier runs left in them), the taken
+// names made folders there; runs the copy's examples/<script>.script.
 RunResult RunExampleWithOutputsTaken(const TestFolder& folder, const UnwritableOutput& session)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(ZENTRAFEL_TEST_DATA) / "../..";
-    const fs::path copy = fs::path(folder.Path()) / "out";
-    fs::create_directories(copy / "examples");
-    for (const fs::directory_entry& entry : fs::directory_iterator(root / "examples"))
-        if (entry.is_regular_file())
-            fs::copy_file(entry.path(), copy / "examples" / entry.path().filename());
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / "output"))
-        if (entry.is_directory())
-            fs::create_directories(copy / fs::relative(entry.path(), root));
+    const fs::path copy = CopyCommittedExamples(folder, fs::path(ZENTRAFEL_TEST_DATA) / "../..");
     for (const char* taken : session.taken)
         fs::create_directories(copy / taken);
     return RunProgramScript(folder, (copy / "examples" / (std::string(session.script) + ".script")).string(), 600);
@@ -549,7 +549,7 @@ TEST_P(UnwritableOutputSession, EveryOutputThatCannotBeWrittenEndsTheSessionWith
         = session.script ? RunExampleWithOutputsTaken(folder, session) : RunWithOutputsTaken(folder, session);
     EXPECT_EQ(run.status, 3) << run.errors;
     for (const char* taken : session.taken) {
-        const std::filesystem::path path = folder / ("out/" + std::string(taken));
+        const std::filesystem::path path = TakenBase(folder, session) / taken;
         EXPECT_TRUE(std::filesystem::is_directory(path)) << taken;
         EXPECT_TRUE(std::filesystem::is_empty(path)) << taken;
     }
