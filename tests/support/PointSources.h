@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "data/PointSet.h"
 #include "data/PointSource.h"
 #include "data/SpatialException.h"
 #include "platform/Exceptions.h"
@@ -82,4 +83,13 @@ inline TestRecord GridRecord(long i)
 {
     return {static_cast<double>(i % 1000), static_cast<double>(i / 1000), 1.0 + static_cast<double>(i % 3),
             1.0 + static_cast<double>(i % 5), static_cast<double>(i % 24)};
+}
+
+// A data set of no points (for routines that read their own tables, and
+// views that are functions of the settings and the result).
+inline CPointSet& NoPoints()
+{
+    static TestSource source(std::vector<TestRecord> {});
+    static CPointSet set(source);
+    return set;
 }

@@ -6,6 +6,7 @@
 #include "app/calc/GraphData.h"
 #include "app/calc/Routine.h"
 #include "data/PointSet.h"
+#include "tests/support/PointSources.h"
 
 // The graph of a button of the view of the result (inputs of no points: a
 // graph is a function of the settings and the result).
@@ -13,11 +14,8 @@ template <class Settings, class Result>
 std::unique_ptr<CGraphData> ViewGraph(
     const CRoutineDefinition<Settings, Result>& definition, const Settings& settings, const Result& result, int button)
 {
-    // A set of no points (the set's own constructor is for its kinds).
-    struct CNoPoints : CPointSet { };
-    const CNoPoints none;
     const CRunContext context;
-    const CRoutineInputs inputs {none, nullptr, context};
+    const CRoutineInputs inputs {NoPoints(), nullptr, context};
     const CRoutineView view = definition.view(inputs, settings, result);
     return view.graph ? view.graph(button) : nullptr;
 }

@@ -9,14 +9,6 @@
 #include "tests/support/PointSources.h"
 #include "tests/support/RoutineRun.h"
 
-// The run's data set: no points.
-inline CPointSet& NoPoints()
-{
-    static TestSource source(std::vector<TestRecord> {});
-    static CPointSet set(source);
-    return set;
-}
-
 // The statistic of a definition on the settings, on one worker.
 template <class Settings, class Result>
 Result RunStatistic(const CRoutineDefinition<Settings, Result>& definition, const Settings& settings)

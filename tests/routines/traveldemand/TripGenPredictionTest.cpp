@@ -57,14 +57,6 @@ void WriteTable(const std::string& path, const std::vector<Column>& columns)
     table.Close();
 }
 
-// The run's data set: the routines read their own tables.
-CPointSet& NoPoints()
-{
-    static TestSource source(std::vector<TestRecord> {});
-    static CPointSet set(source);
-    return set;
-}
-
 // The statistics on the page's records.
 CTripGenPredictionRun Predict(const CMakePredictionSettings& settings)
 {
@@ -766,10 +758,7 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
         CPointSet set(source);
         HeadlessRun run(2);
         CRoutineAdapter<CTripGenSettings, CSpatialRegressionResult> calibration(kCaliTripGenerationCarRoutine, c);
-        struct WorkersEnd {
-            HeadlessRun& run;
-            ~WorkersEnd() { run.WaitWorkersEnded(); }
-        } end{run};
+        WorkersEnd end {run};
         run.StartRows(calibration, &set, nullptr);
         ASSERT_TRUE(WaitFor(
             [&] {
