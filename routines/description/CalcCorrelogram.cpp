@@ -183,15 +183,16 @@ CCorrelogramResult Correlogram(CorrelogramKind kind, const CRoutineInputs& input
     const double population = set.GetIntensityVariance();
     // Moran divides by the population variance, Geary by the sample one.
     terms.variance = kind == CorrelogramKind::Geary && n > 1 ? n * population / (n - 1) : population;
-    result.unitFactor = 1.0 / DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit));
+    // The factor that turns a distance of the data into the settings' unit.
+    const double unitFactor = 1.0 / DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit));
 
     const std::shared_ptr<CDistanceMatrix> matrix = GetDistanceMatrix(set, set);
     result.maximum = LargestDistance(*matrix, n, executor);
     progress.Step();
     result.width = result.maximum / settings.intervals;
-    result.maximumInUnit = result.maximum * result.unitFactor;
+    result.maximumInUnit = result.maximum * unitFactor;
     for (int k = 0; k <= settings.intervals; ++k)
-        result.distances.push_back(k * result.width * result.unitFactor);
+        result.distances.push_back(k * result.width * unitFactor);
     if (progress.IsStopped())
         return result;
     const CBinSums bins = BinPairs(*matrix, z, terms, result.width, settings.intervals, executor);
@@ -518,7 +519,7 @@ std::unique_ptr<CGraphData> CorrelogramGraph(const CCorrelogramSettings&, const 
         x.push_back(result.Label(k));
         if (kind == CorrelogramKind::Geary) {
             // The plotted scale is 1 - C(B); the envelopes turn with it.
-            y.push_back(1.0 - result.values[b]);
+            y.push_back(result.adjusted[b]);
             if (runs) {
                 low.push_back(1.0 - result.envelopes[b].p975);
                 high.push_back(1.0 - result.envelopes[b].p025);
