@@ -20,6 +20,7 @@
 #include "platform/HostServices.h"
 #include "platform/Random.h"
 #include "routines/common/PermutationDataSet.h"
+#include "routines/common/TableOutput.h"
 #include "routines/description/Autocorrelation.h"
 
 namespace {
@@ -420,8 +421,8 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                 fields.push_back(std::string(letter) + suffix);
         }
         [&] {
+            CDbfFile table;
             try {
-                CDbfFile table;
                 table.SetMode(CDbfFile::MODE_DBF);
                 CFileException reason;
                 if (!table.Create(PrefixFileName(settings.output.fileName, kTablePrefixes[Index(kind)]), &reason)) {
@@ -434,12 +435,10 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                     tableError = reason.m_osError == EBUSY ? std::string(kOpenError) : table.GetErrorText();
                     return;
                 }
+                bool ok = true;
                 for (const std::string& field : fields)
-                    if (!table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6)) {
-                        tableError = kOpenError;
-                        return;
-                    }
-                for (int k = result.firstBin; k <= result.intervals; ++k) {
+                    ok = ok && table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6);
+                for (int k = result.firstBin; ok && k <= result.intervals; ++k) {
                     const auto b = static_cast<std::size_t>(k);
                     std::vector<double> row = {static_cast<double>(k), result.Label(k), result.values[b]};
                     if (kind == CorrelogramKind::GetisOrd) {
@@ -452,14 +451,16 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                             row.push_back(v);
                     }
                     const int record = table.AppendRecord();
-                    for (std::size_t f = 0; f < row.size(); ++f)
-                        if (record < 0 || !table.WriteDouble(record, static_cast<int>(f), row[f])) {
-                            tableError = kOpenError;
-                            return;
-                        }
+                    ok = record >= 0;
+                    for (std::size_t f = 0; ok && f < row.size(); ++f)
+                        ok = table.WriteDouble(record, static_cast<int>(f), row[f]);
                 }
-                table.Close();
+                // A table not written whole is abandoned: the old file stays.
+                std::string reasonText;
+                if (!FinishTableAside(table, ok, reasonText))
+                    tableError = kOpenError;
             } catch (const std::exception&) {
+                table.Abandon();
                 tableError = kOpenError;
             }
         }();
