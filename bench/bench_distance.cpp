@@ -83,7 +83,7 @@ void BM_RipleyCounts(benchmark::State& state)
     CRipleyCounts counts;
     for (auto _ : state) {
         CExecutor executor(workers);
-        counts = CountRipleyPairs(*set, w, 100, weights.get(), false, false, &executor);
+        counts = CountRipleyPairs(*set, w, 100, weights.get(), false, false, executor);
         benchmark::DoNotOptimize(counts.totals.data());
     }
     std::fprintf(stderr, "ripley n=%d rect=%d workers=%d: w=%.10g C[0]=%.10g C[99]=%.10g\n", n, rectangular ? 1 : 0,
@@ -179,7 +179,7 @@ int main(int argc, char** argv)
                                               ? NearestNeighbourPath::Rows
                                               : NearestNeighbourPath::Automatic;
         CExecutor executor(workers);
-        const CRipleyCounts counts = CountRipleyPairs(*set, w, 100, nullptr, false, false, &executor, path);
+        const CRipleyCounts counts = CountRipleyPairs(*set, w, 100, nullptr, false, false, executor, path);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;
         double checksum = 0.0;

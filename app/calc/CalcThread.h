@@ -194,7 +194,7 @@ public:
     void AddAreaLine(const std::string& label, double value, int dataUnit);
     // Metres to feet and miles (squared: square metres to square feet and miles).
     static void ConvertToFeetMiles(double value, double& feet, double& miles, bool squared);
-    std::vector<std::string> GetOutputLines() const;
+    std::vector<std::string> GetOutputLines() const override;
     std::vector<std::string> GetMessageLines() const;
     bool HasMessages() const;
 

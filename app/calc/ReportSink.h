@@ -87,4 +87,7 @@ public:
     // dump), and the routine's short name that names the dumped files.
     virtual std::string SimulationDumpFolder() const = 0;
     virtual std::string RoutineShortName() const = 0;
+    // The report's lines so far, those the run's handlers wrote for a file
+    // that could not be written among them.
+    virtual std::vector<std::string> GetOutputLines() const = 0;
 };

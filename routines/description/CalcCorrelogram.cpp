@@ -20,6 +20,7 @@
 #include "platform/HostServices.h"
 #include "platform/Random.h"
 #include "routines/common/PermutationDataSet.h"
+#include "routines/common/TableOutput.h"
 #include "routines/description/Autocorrelation.h"
 
 namespace {
@@ -183,15 +184,16 @@ CCorrelogramResult Correlogram(CorrelogramKind kind, const CRoutineInputs& input
     const double population = set.GetIntensityVariance();
     // Moran divides by the population variance, Geary by the sample one.
     terms.variance = kind == CorrelogramKind::Geary && n > 1 ? n * population / (n - 1) : population;
-    result.unitFactor = 1.0 / DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit));
+    // The factor that turns a distance of the data into the settings' unit.
+    const double unitFactor = 1.0 / DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit));
 
     const std::shared_ptr<CDistanceMatrix> matrix = GetDistanceMatrix(set, set);
     result.maximum = LargestDistance(*matrix, n, executor);
     progress.Step();
     result.width = result.maximum / settings.intervals;
-    result.maximumInUnit = result.maximum * result.unitFactor;
+    result.maximumInUnit = result.maximum * unitFactor;
     for (int k = 0; k <= settings.intervals; ++k)
-        result.distances.push_back(k * result.width * result.unitFactor);
+        result.distances.push_back(k * result.width * unitFactor);
     if (progress.IsStopped())
         return result;
     const CBinSums bins = BinPairs(*matrix, z, terms, result.width, settings.intervals, executor);
@@ -419,8 +421,8 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                 fields.push_back(std::string(letter) + suffix);
         }
         [&] {
+            CDbfFile table;
             try {
-                CDbfFile table;
                 table.SetMode(CDbfFile::MODE_DBF);
                 CFileException reason;
                 if (!table.Create(PrefixFileName(settings.output.fileName, kTablePrefixes[Index(kind)]), &reason)) {
@@ -433,12 +435,10 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                     tableError = reason.m_osError == EBUSY ? std::string(kOpenError) : table.GetErrorText();
                     return;
                 }
+                bool ok = true;
                 for (const std::string& field : fields)
-                    if (!table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6)) {
-                        tableError = kOpenError;
-                        return;
-                    }
-                for (int k = result.firstBin; k <= result.intervals; ++k) {
+                    ok = ok && table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6);
+                for (int k = result.firstBin; ok && k <= result.intervals; ++k) {
                     const auto b = static_cast<std::size_t>(k);
                     std::vector<double> row = {static_cast<double>(k), result.Label(k), result.values[b]};
                     if (kind == CorrelogramKind::GetisOrd) {
@@ -451,14 +451,16 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                             row.push_back(v);
                     }
                     const int record = table.AppendRecord();
-                    for (std::size_t f = 0; f < row.size(); ++f)
-                        if (record < 0 || !table.WriteDouble(record, static_cast<int>(f), row[f])) {
-                            tableError = kOpenError;
-                            return;
-                        }
+                    ok = record >= 0;
+                    for (std::size_t f = 0; ok && f < row.size(); ++f)
+                        ok = table.WriteDouble(record, static_cast<int>(f), row[f]);
                 }
-                table.Close();
+                // A table not written whole is abandoned: the old file stays.
+                std::string reasonText;
+                if (!FinishTableAside(table, ok, reasonText))
+                    tableError = kOpenError;
             } catch (const std::exception&) {
+                table.Abandon();
                 tableError = kOpenError;
             }
         }();
@@ -518,7 +520,7 @@ std::unique_ptr<CGraphData> CorrelogramGraph(const CCorrelogramSettings&, const 
         x.push_back(result.Label(k));
         if (kind == CorrelogramKind::Geary) {
             // The plotted scale is 1 - C(B); the envelopes turn with it.
-            y.push_back(1.0 - result.values[b]);
+            y.push_back(result.adjusted[b]);
             if (runs) {
                 low.push_back(1.0 - result.envelopes[b].p975);
                 high.push_back(1.0 - result.envelopes[b].p025);

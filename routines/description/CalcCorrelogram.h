@@ -37,12 +37,10 @@ struct CCorrelogramResult {
     std::optional<std::string> refusal;
     int sampleSize = 0;
     int intervals = 0;
-    // The largest distance between two points (in the data's unit), the
-    // bins' width and the factor that turns a distance of the data into the
-    // settings' unit.
+    // The largest distance between two points and the bins' width (in the
+    // data's unit).
     double maximum = 0.0;
     double width = 0.0;
-    double unitFactor = 1.0;
     // The largest distance in the settings' unit, and each bin's distance
     // label 0..N (bin x width, in the settings' unit).
     double maximumInUnit = 0.0;

@@ -152,7 +152,7 @@ CRipleyKResult RipleyKOfSet(
     if (n > 0 && result.area > 0.0) {
         const std::unique_ptr<CRipleyWeights> weights = MakeWeights(set, settings.border);
         counts = CountRipleyPairs(
-            set, result.binWidth, kRipleyBins, weights.get(), settings.useWeight, settings.useIntensity, &executor);
+            set, result.binWidth, kRipleyBins, weights.get(), settings.useWeight, settings.useIntensity, executor);
     }
     result.maxDistance = counts.maxDistance;
     result.firstPhaseEnd = std::time(nullptr);

@@ -362,7 +362,7 @@ bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std:
 } // namespace
 
 CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const CRipleyWeights* weights, bool useWeight,
-    bool useIntensity, CExecutor* executor, NearestNeighbourPath path)
+    bool useIntensity, CExecutor& executor, NearestNeighbourPath path)
 {
     CRipleyCounts result;
     const int n = set.GetCount();
@@ -381,8 +381,8 @@ CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const C
     // convex hull (Manhattan: the diagonal extremes) through the same
     // distance function. The counts are the same as from full rows.
     if (path != NearestNeighbourPath::Rows && CanIndexNearestNeighbours(set)
-        && CountOnGrid(set, xs, ys, t, weights, useWeight, useIntensity, executor, result)) {
-        result.maxDistance = LargestPointDistance(set, executor);
+        && CountOnGrid(set, xs, ys, t, weights, useWeight, useIntensity, &executor, result)) {
+        result.maxDistance = LargestPointDistance(set, &executor);
         return result;
     }
     const int chunks = (n + kChunk - 1) / kChunk;
@@ -390,7 +390,7 @@ CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const C
     std::vector<double> chunkMax(static_cast<std::size_t>(chunks), 0.0);
     const double last = t.back();
     const double inverseW = 1.0 / w;
-    ParallelChunks(n, executor, kChunk, [&](int first, int end) {
+    ParallelChunks(n, &executor, kChunk, [&](int first, int end) {
         std::vector<double> row(static_cast<std::size_t>(n));
         std::vector<long long> histogram(B + 1);
         double* sums = &partial[static_cast<std::size_t>(first / kChunk) * B];

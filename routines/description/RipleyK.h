@@ -29,7 +29,6 @@ double RipleyL(double area, double total, int n, double totalWeight);
 // pairs are taken from the points whose x lies within the last limit, and
 // the largest distance from the convex hull (LargestPointDistance); Rows
 // takes full rows everywhere. Both give the same counts and maximum. On the
-// executor's workers; none: on the calling thread alone (a simulation run
-// counted on a helper thread beside others).
+// executor's workers.
 CRipleyCounts CountRipleyPairs(const CPointSet& set, double w, int bins, const CRipleyWeights* weights, bool useWeight,
-    bool useIntensity, CExecutor* executor, NearestNeighbourPath path = NearestNeighbourPath::Automatic);
+    bool useIntensity, CExecutor& executor, NearestNeighbourPath path = NearestNeighbourPath::Automatic);

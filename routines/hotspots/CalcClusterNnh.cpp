@@ -12,7 +12,6 @@
 #endif
 
 #include "app/calc/LayerOutput.h"
-#include "app/calc/MissingFolders.h"
 #include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -25,7 +24,6 @@
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
-#include "platform/HostServices.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/SquaredLimit.h"
@@ -1116,52 +1114,6 @@ bool NnhTable(CDbfFile& table, const CNnhClusters& result)
 }
 
 namespace {
-// The report of the outputs: each of its lines goes to the run's report and
-// is kept, with the lines the run's handlers write meanwhile for a file that
-// could not be written (a layer refused, SayWriteFailure; a folder that does
-// not exist, the routine thread's MissingFolderLine), so that the page shows
-// them all under its header.
-class CNnhOutputLines : public CReportSink {
-public:
-    explicit CNnhOutputLines(CReportSink& report) : m_report(report)
-    {
-        m_failures = SetWriteFailureHandler(nullptr);
-        if (m_failures)
-            SetWriteFailureHandler([this](const std::string& text) {
-                lines.push_back(text);
-                m_failures(text);
-            });
-        m_missing = SetMissingFolderHandler(nullptr);
-        if (m_missing)
-            SetMissingFolderHandler([this](const std::string& folder, const std::string& file) {
-                lines.push_back(MissingFolderLine(file));
-                m_missing(folder, file);
-            });
-    }
-    ~CNnhOutputLines() override
-    {
-        SetWriteFailureHandler(std::move(m_failures));
-        SetMissingFolderHandler(std::move(m_missing));
-    }
-    CNnhOutputLines(const CNnhOutputLines&) = delete;
-    CNnhOutputLines& operator=(const CNnhOutputLines&) = delete;
-
-    void AddLine(const std::string& text) override
-    {
-        lines.push_back(text);
-        m_report.AddLine(text);
-    }
-    void AddMessage(const std::string& text) override { m_report.AddMessage(text); }
-    void NoteFailure() override { m_report.NoteFailure(); }
-
-    std::vector<std::string> lines;
-
-private:
-    CReportSink& m_report;
-    WriteFailureHandler m_failures;
-    MissingFolderHandler m_missing;
-};
-
 void WriteNnhOutputs(CReportSink& report, const CRowRoutineInputs& inputs, const CNnhRoutineSettings& settings,
     const CNnhClusters& result)
 {
@@ -1211,10 +1163,14 @@ void WriteNnhOutputs(CReportSink& report, const CRowRoutineInputs& inputs, const
 std::vector<std::string> NnhOutputs(CRunOutputs& outputs, const CRowRoutineInputs& inputs,
     const CNnhRoutineSettings& settings, const CNnhClusters& result)
 {
-    // What the outputs could not write, as their report lines say it.
-    CNnhOutputLines report(outputs);
-    WriteNnhOutputs(report, inputs, settings, result);
-    return report.lines;
+    // What the outputs could not write, as the report's lines say it: the
+    // lines they wrote and those the run's handlers wrote meanwhile (a layer
+    // refused, a folder that does not exist), shown under the page's header.
+    const std::size_t reported = outputs.GetOutputLines().size();
+    WriteNnhOutputs(outputs, inputs, settings, result);
+    std::vector<std::string> lines = outputs.GetOutputLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())));
+    return lines;
 }
 
 // --- the page -----------------------------------------------------------------------

@@ -75,12 +75,16 @@ public:
         std::string reason;
         return CreateTableAside(table, m_final, reason);
     }
-    // Closes the table and puts it in place; the reason when that fails
-    // (noted for the session).
-    bool Finish(std::string& reason)
+    // Closes the table and puts it in place when `ok` (every field and value
+    // was written), else abandons it; the reason when it was not put in
+    // place (noted for the session).
+    bool Finish(bool ok, std::string& reason)
     {
-        if (!FinishTableAside(table, true, reason))
+        if (!FinishTableAside(table, ok, reason)) {
+            if (reason.empty())
+                reason = "the records could not be written";
             return false;
+        }
         m_done = true;
         return true;
     }
@@ -291,24 +295,26 @@ void WriteForecastTable(CReportWriter& report, const CTimeSeriesSettings& s, con
         return;
     }
     CDbfFile& table = out.table;
+    // Every field and value written, or the table is abandoned.
+    bool ok = true;
     if (coordinates) {
-        table.AddField("X", CDbfFile::FIELD_DECIMAL, 15, 6);
-        table.AddField("Y", CDbfFile::FIELD_DECIMAL, 15, 6);
+        ok &= table.AddField("X", CDbfFile::FIELD_DECIMAL, 15, 6);
+        ok &= table.AddField("Y", CDbfFile::FIELD_DECIMAL, 15, 6);
     }
-    table.AddField("AREA", CDbfFile::FIELD_TEXT, 32, 0);
-    table.AddField("YEAR", CDbfFile::FIELD_INTEGER, 12, 0);
-    table.AddField("SEASON", CDbfFile::FIELD_INTEGER, 12, 0);
-    table.AddField("EVENTCOUNT", CDbfFile::FIELD_INTEGER, 12, 0);
-    table.AddField("DE-SEASON", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("SMTH_LEVEL", CDbfFile::FIELD_DECIMAL, 15, 6);
+    ok &= table.AddField("AREA", CDbfFile::FIELD_TEXT, 32, 0);
+    ok &= table.AddField("YEAR", CDbfFile::FIELD_INTEGER, 12, 0);
+    ok &= table.AddField("SEASON", CDbfFile::FIELD_INTEGER, 12, 0);
+    ok &= table.AddField("EVENTCOUNT", CDbfFile::FIELD_INTEGER, 12, 0);
+    ok &= table.AddField("DE-SEASON", CDbfFile::FIELD_DECIMAL, 15, 6);
+    ok &= table.AddField("SMTH_LEVEL", CDbfFile::FIELD_DECIMAL, 15, 6);
     if (holt)
-        table.AddField("SMTH_SLOPE", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("SQ_ERROR", CDbfFile::FIELD_DECIMAL, 15, 6);
+        ok &= table.AddField("SMTH_SLOPE", CDbfFile::FIELD_DECIMAL, 15, 6);
+    ok &= table.AddField("SQ_ERROR", CDbfFile::FIELD_DECIMAL, 15, 6);
     if (trigg) {
-        table.AddField("TRIGG", CDbfFile::FIELD_DECIMAL, 15, 6);
-        table.AddField("SIGNALTRIP", CDbfFile::FIELD_INTEGER, 12, 0);
+        ok &= table.AddField("TRIGG", CDbfFile::FIELD_DECIMAL, 15, 6);
+        ok &= table.AddField("SIGNALTRIP", CDbfFile::FIELD_INTEGER, 12, 0);
     }
-    table.AddField("FORECAST", CDbfFile::FIELD_DECIMAL, 15, 6);
+    ok &= table.AddField("FORECAST", CDbfFile::FIELD_DECIMAL, 15, 6);
 
     int record = 0;
     auto writeRow = [&](int area, int slot) {
@@ -316,23 +322,23 @@ void WriteForecastTable(CReportWriter& report, const CTimeSeriesSettings& s, con
         const AreaEntry* entry = data.FindArea(area);
         int field = 0;
         if (coordinates) {
-            table.WriteDouble(record, field++, entry ? entry->X : 0.0);
-            table.WriteDouble(record, field++, entry ? entry->Y : 0.0);
+            ok &= table.WriteDouble(record, field++, entry ? entry->X : 0.0);
+            ok &= table.WriteDouble(record, field++, entry ? entry->Y : 0.0);
         }
-        table.WriteText(record, field++, entry ? entry->name : std::string());
-        table.WriteInt(record, field++, data.GetYear(data.SlotYearIndex(slot)));
-        table.WriteInt(record, field++, data.SlotPeriod(slot));
-        table.WriteInt(record, field++, static_cast<long long>(cell.count));
-        table.WriteDouble(record, field++, cell.deseasonalised);
-        table.WriteDouble(record, field++, holt ? cell.holtLevel : cell.smoothed);
+        ok &= table.WriteText(record, field++, entry ? entry->name : std::string());
+        ok &= table.WriteInt(record, field++, data.GetYear(data.SlotYearIndex(slot)));
+        ok &= table.WriteInt(record, field++, data.SlotPeriod(slot));
+        ok &= table.WriteInt(record, field++, static_cast<long long>(cell.count));
+        ok &= table.WriteDouble(record, field++, cell.deseasonalised);
+        ok &= table.WriteDouble(record, field++, holt ? cell.holtLevel : cell.smoothed);
         if (holt)
-            table.WriteDouble(record, field++, cell.holtTrend);
-        table.WriteDouble(record, field++, cell.squaredError);
+            ok &= table.WriteDouble(record, field++, cell.holtTrend);
+        ok &= table.WriteDouble(record, field++, cell.squaredError);
         if (trigg) {
-            table.WriteDouble(record, field++, cell.trigg);
-            table.WriteInt(record, field++, cell.signalTrip);
+            ok &= table.WriteDouble(record, field++, cell.trigg);
+            ok &= table.WriteInt(record, field++, cell.signalTrip);
         }
-        table.WriteDouble(record, field++, cell.forecast);
+        ok &= table.WriteDouble(record, field++, cell.forecast);
         ++record;
     };
     if (current) {
@@ -345,7 +351,7 @@ void WriteForecastTable(CReportWriter& report, const CTimeSeriesSettings& s, con
                 writeRow(a, t);
     }
     std::string reason;
-    if (!out.Finish(reason)) {
+    if (!out.Finish(ok, reason)) {
         report.ErrorBanner();
         report.Line("%s", kTableMessage);
         report.Line("    %s: %s", out.FinalPath().c_str(), reason.c_str());

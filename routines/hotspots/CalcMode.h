@@ -59,8 +59,9 @@ struct CModeState {
     std::unique_ptr<std::mutex> foundMutex = std::make_unique<std::mutex>();
     std::vector<CModeLocation> found; // under the mutex
 
-    // A pass starts: over the data set's symmetric matrix the counts per
-    // point are made, else the locations found are dropped.
+    // A pass starts: the locations found are dropped, and the counts per
+    // point are sized for the data set over its symmetric matrix (none over
+    // full rows).
     void StartRows(const CRowIterator& source, int index);
     bool ReadsEarlierColumnsOnly(const CRowIterator& source) const;
 };

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-
-#include "data/statistics/Permutation.h"
 
 CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m)
 {

@@ -6,14 +6,8 @@
 // (app/calc/Envelope.h); their zones, rounding and dBase tables of zones are
 // in routines/common/LocalZoneStatistic.h.
 #include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "app/calc/Envelope.h"
-#include "platform/LargePages.h"
 #include "routines/common/LocalZoneStatistic.h"
 
 // The positions of the envelope values (app/calc/Envelope.h) among m values

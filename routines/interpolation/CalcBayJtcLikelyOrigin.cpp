@@ -235,13 +235,6 @@ int OriginRowCount(const CLikelyOriginReport& r)
     return r.cells;
 }
 
-std::vector<std::string> OriginWindowHeader(int first, int last)
-{
-    std::vector<std::string> lines;
-    SurfaceWindowHeader(lines, first, last);
-    return lines;
-}
-
 std::vector<std::string> OriginPage(const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s,
     const CLikelyOriginReport* r, const CRowPageState& state)
 {
@@ -256,7 +249,7 @@ std::vector<std::string> OriginPage(const CRowRoutineInputs& inputs, const CBaye
     lines.push_back("");
     const int count = static_cast<int>(r->surface.size());
     const auto [first, last] = RowWindow(state.firstRow, count);
-    const std::vector<std::string> head = OriginWindowHeader(first, last);
+    const std::vector<std::string> head = SurfaceWindowHeader(first, last);
     lines.insert(lines.end(), head.begin(), head.end());
     for (int row = first; row < last; ++row)
         lines.push_back(SurfaceRow(row, r->surface));
@@ -275,7 +268,7 @@ CRowView OriginView(const CRowRoutineInputs& inputs, const CBayesianJtcSettings&
     if (!r)
         return view;
     view.rows = OriginRowCount(*r);
-    view.windowHeader = OriginWindowHeader;
+    view.windowHeader = SurfaceWindowHeader;
     view.row = [r](int row) { return SurfaceRow(row, r->surface); };
     return view;
 }

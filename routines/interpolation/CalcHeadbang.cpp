@@ -417,10 +417,7 @@ CRowView InterpolationView(
 {
     std::vector<std::string> header;
     InterpolationHeader(header, inputs, s, r);
-    CRowView view = KernelEstimateView(std::move(header), r, InterpolationWindowHeader);
-    if (r)
-        view.row = [r](int row) { return InterpolationRow(*r, row); };
-    return view;
+    return KernelEstimateView(std::move(header), r, InterpolationWindowHeader, InterpolationRow);
 }
 
 } // namespace

@@ -24,14 +24,15 @@ void AddSurfaceRows(CReportLines& report, std::vector<std::string>& lines, const
     }
 }
 
-int SurfaceWindowHeader(std::vector<std::string>& lines, int first, int last)
+std::vector<std::string> SurfaceWindowHeader(int first, int last)
 {
+    std::vector<std::string> lines;
     CReportLines report(lines);
     report.Line(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
     report.Blank();
     report.Line("    Reference     Likelihood");
     report.ColumnRule("    ", {9, 10}, "     ");
-    return report.Count();
+    return lines;
 }
 
 std::string SurfaceRow(int row, const std::vector<double>& values)
@@ -155,13 +156,6 @@ int JtcRowCount(const CJtcResult& r)
     return static_cast<int>(r.likelihoods.size());
 }
 
-std::vector<std::string> JtcWindowHeader(int first, int last)
-{
-    std::vector<std::string> lines;
-    SurfaceWindowHeader(lines, first, last);
-    return lines;
-}
-
 std::string JtcFileRow(const CJtcResult& r, int row)
 {
     const double v
@@ -176,7 +170,7 @@ CRowView JtcView(const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings&
     if (!r)
         return view;
     view.rows = JtcRowCount(*r);
-    view.windowHeader = JtcWindowHeader;
+    view.windowHeader = SurfaceWindowHeader;
     view.row = [r](int row) { return SurfaceRow(row, r->likelihoods); };
     view.fileRow = [r](int row) { return JtcFileRow(*r, row); };
     return view;

@@ -34,7 +34,7 @@ inline constexpr int kSurfaceLabelWidth = 26;
 void AddSurfaceRows(CReportLines& report, std::vector<std::string>& lines, const CPointSet* grid, int locationCount,
                     const CPointSet* locations, const CPointSet* data, int peakCell, double peakValue);
 // "    Displaying 45 points(s) starting from 1", the column heads and rules.
-int SurfaceWindowHeader(std::vector<std::string>& lines, int first, int last);
+std::vector<std::string> SurfaceWindowHeader(int first, int last);
 // One cell of the surface as the page shows it.
 std::string SurfaceRow(int row, const std::vector<double>& values);
 // The line on the surface's grid output.

@@ -266,11 +266,6 @@ CKernelDensityResult FinishKernelDensity(CKernelState& state)
     return r;
 }
 
-std::vector<std::string> KernelMessages(const CKernelDensityResult& result)
-{
-    return result.message.empty() ? std::vector<std::string>() : std::vector<std::string> {result.message};
-}
-
 void WriteKernelGrid(
     CRunOutputs& routine, const COutputSelection& selection, const char* prefix, const CKernelDensityResult& result)
 {
@@ -291,11 +286,6 @@ void ScaleToAbsolute(
     const double factor = total / sum;
     for (double& v : estimates)
         v *= factor;
-}
-
-int KernelRowCount(const CKernelDensityResult& result)
-{
-    return static_cast<int>(result.estimates.size());
 }
 
 const char* KernelReportName(KernelType kernel)
@@ -374,6 +364,17 @@ std::vector<std::string> SingleWindowHeader(const CKernelDensitySettings& s, int
     return lines;
 }
 
+// The result's message as the page shows it.
+std::vector<std::string> KernelMessages(const CKernelDensityResult& result)
+{
+    return result.message.empty() ? std::vector<std::string>() : std::vector<std::string> {result.message};
+}
+
+int KernelRowCount(const CKernelDensityResult& result)
+{
+    return static_cast<int>(result.estimates.size());
+}
+
 std::string EstimateRow(const CKernelDensityResult& r, int row)
 {
     const double v
@@ -384,7 +385,8 @@ std::string EstimateRow(const CKernelDensityResult& r, int row)
 } // namespace
 
 CRowView KernelEstimateView(std::vector<std::string> header, const CKernelDensityResult* r,
-    std::function<std::vector<std::string>(int first, int last)> windowHeader)
+    std::function<std::vector<std::string>(int first, int last)> windowHeader,
+    std::string (*row)(const CKernelDensityResult&, int))
 {
     CRowView view;
     view.header = std::move(header);
@@ -393,7 +395,7 @@ CRowView KernelEstimateView(std::vector<std::string> header, const CKernelDensit
     view.messages = KernelMessages(*r);
     view.rows = KernelRowCount(*r);
     view.windowHeader = std::move(windowHeader);
-    view.row = [r](int row) { return EstimateRow(*r, row); };
+    view.row = [r, row](int k) { return row(*r, k); };
     return view;
 }
 
@@ -404,7 +406,7 @@ CRowView SingleView(const CRowRoutineInputs& inputs, const CKernelDensitySetting
     std::vector<std::string> header;
     SingleHeader(header, inputs, s, r);
     return KernelEstimateView(
-        std::move(header), r, [&s](int first, int last) { return SingleWindowHeader(s, first, last); });
+        std::move(header), r, [&s](int first, int last) { return SingleWindowHeader(s, first, last); }, EstimateRow);
 }
 
 } // namespace
@@ -603,7 +605,7 @@ CRowView DualView(const CRowRoutineInputs& inputs, const CKernelRatioSettings& s
     std::vector<std::string> header;
     DualHeader(header, inputs, s, r);
     return KernelEstimateView(
-        std::move(header), r, [&s](int first, int last) { return DualWindowHeader(s, first, last); });
+        std::move(header), r, [&s](int first, int last) { return DualWindowHeader(s, first, last); }, EstimateRow);
 }
 
 } // namespace

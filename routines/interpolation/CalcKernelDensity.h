@@ -109,18 +109,17 @@ void AddKernelRow(CKernelState& state, CDistanceRow& row, int source);
 // rows.
 void ComputeSeparableKernel(CKernelState& state, CExecutor& executor);
 CKernelDensityResult FinishKernelDensity(CKernelState& state);
-// The result's message as the page shows it.
-std::vector<std::string> KernelMessages(const CKernelDensityResult& result);
 // The grid output with the prefix in front of the file name.
 void WriteKernelGrid(
     CRunOutputs& routine, const COutputSelection& output, const char* prefix, const CKernelDensityResult& result);
 // The name of the kernel as the reports print it.
 const char* KernelReportName(KernelType kernel);
-int KernelRowCount(const CKernelDensityResult& result);
 // The view of an estimate's result: the header's lines, then (with a result)
-// its messages, its rows and their head lines; a row is a cell's estimate.
+// its messages, its rows and their head lines; a row is a cell's estimate,
+// as `row` writes it.
 CRowView KernelEstimateView(std::vector<std::string> header, const CKernelDensityResult* result,
-    std::function<std::vector<std::string>(int first, int last)> windowHeader);
+    std::function<std::vector<std::string>(int first, int last)> windowHeader,
+    std::string (*row)(const CKernelDensityResult&, int));
 
 // Every estimate times W / sum, W the set's total weight for the flags (its
 // count when unweighted). A sum of 0 leaves the estimates (all 0).

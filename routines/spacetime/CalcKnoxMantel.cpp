@@ -65,15 +65,6 @@ std::shared_ptr<CDistanceMatrix> TimeMatrix(const CPointSet& data, bool fresh)
     matrix->EnableTimeDifferences();
     return matrix;
 }
-
-// Every pair j < k once, from row k: only the values before the row's index.
-// A simulation run's value for the table, from the routine's statistic (none:
-// the run adds no result).
-template <class Result, std::optional<double> (*Statistic)(const Result&)>
-std::optional<double> RunValue(const Result& result, int)
-{
-    return Statistic(result);
-}
 } // namespace
 
 std::optional<std::array<double, 12>> SpaceTimePercentiles(std::span<CCalcResult*> runs)
@@ -285,7 +276,9 @@ int KnoxRuns(const CSpaceTimeSettings& settings)
     return std::max(0, settings.knoxSimulations);
 }
 
-std::optional<double> KnoxStatistic(const CKnoxResult& result)
+// A simulation run's value for the table (none: the run adds no result); the
+// one kind of value.
+std::optional<double> KnoxStatistic(const CKnoxResult& result, int)
 {
     return result.test ? std::optional<double>(result.test->chiSquare) : std::nullopt;
 }
@@ -328,7 +321,7 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CKnoxState, CKnoxResult> kKnoxRo
     .nextPass = NextKnoxPass,
     .finish = FinishKnox,
     .simulationRuns = KnoxRuns,
-    .simulationValue = RunValue<CKnoxResult, KnoxStatistic>,
+    .simulationValue = KnoxStatistic,
     .view = KnoxView,
     .textPage = true,
 };
@@ -398,7 +391,8 @@ int MantelRuns(const CSpaceTimeSettings& settings)
     return std::max(0, settings.mantelSimulations);
 }
 
-std::optional<double> MantelStatistic(const CMantelResult& result)
+// A simulation run's value for the table; the one kind of value.
+std::optional<double> MantelStatistic(const CMantelResult& result, int)
 {
     return result.index;
 }
@@ -424,7 +418,7 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CMantelState, CMantelResult> kMa
     .addRow = AddMantelRow,
     .finish = FinishMantel,
     .simulationRuns = MantelRuns,
-    .simulationValue = RunValue<CMantelResult, MantelStatistic>,
+    .simulationValue = MantelStatistic,
     .view = MantelView,
     .textPage = true,
 };

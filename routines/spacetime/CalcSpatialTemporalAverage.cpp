@@ -58,17 +58,16 @@ void WriteAverage(const CRoutineInputs& inputs, const CSpaceTimeSettings& settin
         std::string reason;
         if (!CreateTableAside(file, TrimSpaces(table.fileName), reason))
             throw CRoutineRefusal(ErrorBannerText() + "\nFile open in another application. Close it or rename output.");
-        file.AddField("SPAN", CDbfFile::FIELD_INTEGER, 8, 0);
-        file.AddField("MEANX", CDbfFile::FIELD_DECIMAL, 15, 6);
-        file.AddField("MEANY", CDbfFile::FIELD_DECIMAL, 15, 6);
-        for (int i = 0; i < n; ++i) {
-            file.WriteInt(i, 0, i + 1);
-            file.WriteDouble(i, 1, result.meanX[static_cast<std::size_t>(i)]);
-            file.WriteDouble(i, 2, result.meanY[static_cast<std::size_t>(i)]);
-        }
-        if (!FinishTableAside(file, true, reason))
-            throw CRoutineRefusal(
-                Format("Unable to write the table %s: %s", file.GetFilePath().c_str(), reason.c_str()));
+        // Every field and value written, or the table is abandoned.
+        bool ok = file.AddField("SPAN", CDbfFile::FIELD_INTEGER, 8, 0)
+            && file.AddField("MEANX", CDbfFile::FIELD_DECIMAL, 15, 6)
+            && file.AddField("MEANY", CDbfFile::FIELD_DECIMAL, 15, 6);
+        for (int i = 0; ok && i < n; ++i)
+            ok = file.WriteInt(i, 0, i + 1) && file.WriteDouble(i, 1, result.meanX[static_cast<std::size_t>(i)])
+                && file.WriteDouble(i, 2, result.meanY[static_cast<std::size_t>(i)]);
+        if (!FinishTableAside(file, ok, reason))
+            throw CRoutineRefusal(Format("Unable to write the table %s: %s", file.GetFilePath().c_str(),
+                reason.empty() ? "the records could not be written" : reason.c_str()));
     }
     const COutputSelection& path = settings.averagePathOut;
     if (MakesFileOutput(path.code) && !path.fileName.empty() && n > 0) {

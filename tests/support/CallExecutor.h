@@ -6,7 +6,13 @@
 // object that keeps it.
 #include "platform/Executor.h"
 
-inline CExecutor& CallExecutor(CExecutor&& executor = CExecutor())
+// The executor of one call, made from a worker count (0: the program's).
+struct CCallExecutor {
+    CCallExecutor(int workers = 0) : executor(workers) { }
+    CExecutor executor;
+};
+
+inline CExecutor& CallExecutor(CCallExecutor&& call = CCallExecutor())
 {
-    return executor;
+    return call.executor;
 }

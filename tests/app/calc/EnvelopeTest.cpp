@@ -17,6 +17,7 @@
 #include "data/PointSet.h"
 #include "platform/Random.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/RunRecordingProgress.h"
 
 namespace {
 struct DrawSettings {
@@ -118,13 +119,6 @@ std::vector<int> DrawsOf(unsigned seed, int count)
         draws.push_back(stream.Next());
     return draws;
 }
-
-// Records the runs the statistic's progress was told of.
-class CRunRecordingProgress : public CProgress {
-public:
-    void SimulationRun(int run, int runs) override { seen.emplace_back(run, runs); }
-    std::vector<std::pair<int, int>> seen;
-};
 } // namespace
 
 // Each run draws its set with the null model from the run's stream (the

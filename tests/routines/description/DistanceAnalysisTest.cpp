@@ -20,30 +20,15 @@
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 #include "routines/description/RipleyK.h"
+#include "tests/support/CallExecutor.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/RoutineRun.h"
-#include "tests/support/TestFolder.h"
 #include "tests/support/RoutineView.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
-// The computations on a fresh executor of `workers` workers (the test is the
-// caller, which has none of its own).
-CNearestNeighbourSums SumsOnWorkers(const CPointSet& set, int K, const CStudyBorder* border, int workers,
-    NearestNeighbourPath path = NearestNeighbourPath::Automatic)
-{
-    CExecutor executor(workers);
-    return ComputeNearestNeighbourSums(set, K, border, executor, path);
-}
-
-CRipleyCounts RipleyPairsOnWorkers(const CPointSet& set, double w, int bins, const CRipleyWeights* weights,
-    bool useWeight, bool useIntensity, int workers, NearestNeighbourPath path = NearestNeighbourPath::Automatic)
-{
-    CExecutor executor(workers);
-    return CountRipleyPairs(set, w, bins, weights, useWeight, useIntensity, &executor, path);
-}
-
 std::vector<TestRecord> Fixture()
 {
     const double xy[12][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {3, 0}, {3, 0}, {2, 2}, {5, 4}, {4, 5}, {2, 4}, {6, 1}, {0.5, 3}};
@@ -137,7 +122,7 @@ std::vector<std::string> WithoutClock(std::vector<std::string> lines)
 TEST(NearestNeighbourSums, FixtureOrdersMatchTheReference)
 {
     auto set = MakeSet(Fixture());
-    const CNearestNeighbourSums s = SumsOnWorkers(*set, 3, nullptr, 1);
+    const CNearestNeighbourSums s = ComputeNearestNeighbourSums(*set, 3, nullptr, CallExecutor(1));
     EXPECT_EQ(s.ordersReached, 3);
     EXPECT_NEAR(s.orderSums[0] / 12, 1.25087246856, 1e-10);
     EXPECT_NEAR(s.orderSums[1] / 12, 1.83365807609, 1e-10);
@@ -153,16 +138,18 @@ TEST(NearestNeighbourSums, IndexAndRowsGiveTheSameValuesWithAnyWorkers)
         ASSERT_TRUE(CanIndexNearestNeighbours(*set));
         CRectangularBorder border(*set);
         for (const CStudyBorder* b : {static_cast<const CStudyBorder*>(nullptr), static_cast<const CStudyBorder*>(&border)}) {
-            const auto rows = SumsOnWorkers(*set, 10, b, 1, NearestNeighbourPath::Rows);
+            const auto rows = ComputeNearestNeighbourSums(*set, 10, b, CallExecutor(1), NearestNeighbourPath::Rows);
             for (int workers : {1, 8}) {
-                const auto index = SumsOnWorkers(*set, 10, b, workers, NearestNeighbourPath::Index);
+                const auto index
+                    = ComputeNearestNeighbourSums(*set, 10, b, CallExecutor(workers), NearestNeighbourPath::Index);
                 EXPECT_EQ(index.ordersReached, rows.ordersReached);
                 EXPECT_EQ(index.orderSums, rows.orderSums) << distanceType << " " << workers;
                 EXPECT_EQ(index.sum1, rows.sum1);
                 EXPECT_EQ(index.sum11, rows.sum11);
                 EXPECT_EQ(index.minDistance, rows.minDistance);
                 EXPECT_EQ(index.maxDistance, rows.maxDistance);
-                const auto rows8 = SumsOnWorkers(*set, 10, b, workers, NearestNeighbourPath::Rows);
+                const auto rows8
+                    = ComputeNearestNeighbourSums(*set, 10, b, CallExecutor(workers), NearestNeighbourPath::Rows);
                 EXPECT_EQ(rows8.orderSums, rows.orderSums);
             }
         }
@@ -176,8 +163,8 @@ TEST(NearestNeighbourSums, HullDiameterEqualsTheLargestRowValue)
     for (int i = 0; i < 5000; ++i)
         ring.push_back({1000 * std::cos(i * 0.0012566), 700 * std::sin(i * 0.0012566), 1, 1, 0});
     auto set = MakeSet(ring);
-    const auto index = SumsOnWorkers(*set, 1, nullptr, 4, NearestNeighbourPath::Index);
-    const auto rows = SumsOnWorkers(*set, 1, nullptr, 4, NearestNeighbourPath::Rows);
+    const auto index = ComputeNearestNeighbourSums(*set, 1, nullptr, CallExecutor(4), NearestNeighbourPath::Index);
+    const auto rows = ComputeNearestNeighbourSums(*set, 1, nullptr, CallExecutor(4), NearestNeighbourPath::Rows);
     EXPECT_EQ(index.maxDistance, rows.maxDistance);
 }
 
@@ -189,7 +176,7 @@ TEST(NearestNeighbourSums, AFailedWorkerOrHelperEndsTheCallWithItsError)
 {
     auto set = MakeSet(Clustered(3000, 7u));
     CRectangularBorder border(*set);
-    const auto alone = SumsOnWorkers(*set, 5, &border, 1);
+    const auto alone = ComputeNearestNeighbourSums(*set, 5, &border, CallExecutor(1));
     for (int failure = 0; failure < 3; ++failure) {
         SCOPED_TRACE(failure);
         {
@@ -202,9 +189,9 @@ TEST(NearestNeighbourSums, AFailedWorkerOrHelperEndsTheCallWithItsError)
                 crews.emplace();
             else
                 refused.emplace();
-            EXPECT_THROW(SumsOnWorkers(*set, 5, &border, 4), CExecutorError);
+            EXPECT_THROW(ComputeNearestNeighbourSums(*set, 5, &border, CallExecutor(4)), CExecutorError);
         }
-        const auto four = SumsOnWorkers(*set, 5, &border, 4);
+        const auto four = ComputeNearestNeighbourSums(*set, 5, &border, CallExecutor(4));
         EXPECT_EQ(four.orderSums, alone.orderSums);
         EXPECT_EQ(four.minDistance, alone.minDistance);
         EXPECT_EQ(four.maxDistance, alone.maxDistance);
@@ -214,9 +201,9 @@ TEST(NearestNeighbourSums, AFailedWorkerOrHelperEndsTheCallWithItsError)
 TEST(NearestNeighbourSums, KBelowOneCountsAsOneAndShortListsAreNotReached)
 {
     auto set = MakeSet(Fixture());
-    EXPECT_EQ(SumsOnWorkers(*set, 0, nullptr, 1).ordersAsked, 1);
-    EXPECT_EQ(SumsOnWorkers(*set, -5, nullptr, 1).ordersAsked, 1);
-    const auto s = SumsOnWorkers(*set, 50, nullptr, 1);
+    EXPECT_EQ(ComputeNearestNeighbourSums(*set, 0, nullptr, CallExecutor(1)).ordersAsked, 1);
+    EXPECT_EQ(ComputeNearestNeighbourSums(*set, -5, nullptr, CallExecutor(1)).ordersAsked, 1);
+    const auto s = ComputeNearestNeighbourSums(*set, 50, nullptr, CallExecutor(1));
     EXPECT_EQ(s.ordersAsked, 50);
     EXPECT_EQ(s.ordersReached, 11);
 }
@@ -225,7 +212,7 @@ TEST(NearestNeighbourSums, BorderNearerThanTheNeighbourTakesOrderOne)
 {
     auto set = MakeSet(Fixture());
     CRectangularBorder border(*set);
-    const auto s = SumsOnWorkers(*set, 2, &border, 1);
+    const auto s = ComputeNearestNeighbourSums(*set, 2, &border, CallExecutor(1));
     EXPECT_NEAR(s.orderSums[0] / 12, 1.04089206541, 1e-10);
     EXPECT_NEAR(s.orderSums[1] / 12, 1.68507384277, 1e-10);
 }
@@ -550,8 +537,8 @@ TEST(RipleyK, CountsDoNotDependOnWorkers)
 {
     auto set = MakeSet(Clustered(2000, 3u));
     CRipleyRectangleWeights weights(*set);
-    const auto one = RipleyPairsOnWorkers(*set, 2.0, 100, &weights, false, false, 1);
-    const auto eight = RipleyPairsOnWorkers(*set, 2.0, 100, &weights, false, false, 8);
+    const auto one = CountRipleyPairs(*set, 2.0, 100, &weights, false, false, CallExecutor(1));
+    const auto eight = CountRipleyPairs(*set, 2.0, 100, &weights, false, false, CallExecutor(8));
     EXPECT_EQ(one.totals, eight.totals);
     EXPECT_EQ(one.maxDistance, eight.maxDistance);
 }
@@ -567,10 +554,11 @@ TEST(RipleyK, WindowedPairsGiveTheFullRowCounts)
         for (double w : {2.0, 0.9}) {
             for (const CRipleyWeights* weighting : {static_cast<const CRipleyWeights*>(nullptr),
                                                     static_cast<const CRipleyWeights*>(&weights)}) {
-                const auto rows
-                    = RipleyPairsOnWorkers(*set, w, 100, weighting, false, false, 1, NearestNeighbourPath::Rows);
+                const auto rows = CountRipleyPairs(
+                    *set, w, 100, weighting, false, false, CallExecutor(1), NearestNeighbourPath::Rows);
                 for (int workers : {1, 8}) {
-                    const auto windowed = RipleyPairsOnWorkers(*set, w, 100, weighting, false, false, workers);
+                    const auto windowed
+                        = CountRipleyPairs(*set, w, 100, weighting, false, false, CallExecutor(workers));
                     EXPECT_EQ(windowed.totals, rows.totals) << distanceType << " " << w << " " << workers;
                     EXPECT_EQ(windowed.maxDistance, rows.maxDistance) << distanceType << " " << w;
                 }
@@ -632,10 +620,11 @@ TEST(RipleyK, GridCountsAreTheFullRowCountsForEveryWeighting)
             for (int weighting = 0; weighting < 4; ++weighting) {
                 const CRipleyWeights* border = weighting == 1 ? &weights : nullptr;
                 const bool useWeight = weighting == 2, useIntensity = weighting >= 2;
-                const auto rows = RipleyPairsOnWorkers(
-                    *set, c.w, 100, border, useWeight, useIntensity, 1, NearestNeighbourPath::Rows);
+                const auto rows = CountRipleyPairs(
+                    *set, c.w, 100, border, useWeight, useIntensity, CallExecutor(1), NearestNeighbourPath::Rows);
                 for (int workers : {1, 3}) {
-                    const auto grid = RipleyPairsOnWorkers(*set, c.w, 100, border, useWeight, useIntensity, workers);
+                    const auto grid
+                        = CountRipleyPairs(*set, c.w, 100, border, useWeight, useIntensity, CallExecutor(workers));
                     EXPECT_EQ(grid.totals, rows.totals) << c.name << " " << distanceType << " " << weighting;
                     EXPECT_EQ(grid.maxDistance, rows.maxDistance) << c.name << " " << distanceType;
                 }

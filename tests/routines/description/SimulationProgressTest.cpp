@@ -16,15 +16,9 @@
 #include "routines/description/CalcRipleyK.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
 #include "tests/support/RoutineRun.h"
+#include "tests/support/RunRecordingProgress.h"
 
 namespace {
-// Records each run the statistic says it has begun.
-class CRunRecordingProgress : public CProgress {
-public:
-    void SimulationRun(int run, int runs) override { seen.emplace_back(run, runs); }
-    std::vector<std::pair<int, int>> seen;
-};
-
 std::vector<std::pair<int, int>> EveryRunOf(int runs)
 {
     std::vector<std::pair<int, int>> all;

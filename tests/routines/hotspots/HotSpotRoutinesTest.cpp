@@ -24,6 +24,7 @@
 #include "routines/hotspots/HotSpotSettings.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/routines/hotspots/NnhStatistic.h"
+#include "tests/support/CallExecutor.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -31,20 +32,6 @@
 #include "tests/support/TestFolder.h"
 
 namespace {
-// The grid's pairs and counts on a fresh executor of the program's workers
-// (the test is the caller, which has none of its own).
-bool PairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
-{
-    CExecutor executor;
-    return NnhPairsOnGrid(points, threshold, pairs, executor);
-}
-
-std::vector<int> NeighbourCountsOnGrid(const CPointSet& points, double threshold)
-{
-    CExecutor executor;
-    return NnhNeighbourCountsOnGrid(points, threshold, executor);
-}
-
 std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int code = COORD_PROJECTED,
                                    int unit = DATA_FEET, int distanceType = DISTANCE_DIRECT)
 {
@@ -648,7 +635,7 @@ TEST(ClusterNnh, PairsOnAGridAreThePairsOfTheMatrixRows)
     for (const Case& c : cases) {
         auto set = MakeSet(c.records);
         CNnhPairs grid;
-        ASSERT_TRUE(PairsOnGrid(*set, c.threshold, grid)) << c.name;
+        ASSERT_TRUE(NnhPairsOnGrid(*set, c.threshold, grid, CallExecutor())) << c.name;
         std::vector<std::tuple<unsigned, unsigned, double>> fromGrid, fromRows;
         for (const CNnhPair& p : grid)
             fromGrid.emplace_back(p.i, p.j, p.distance);
@@ -668,10 +655,10 @@ TEST(ClusterNnh, PairsOnAGridAreThePairsOfTheMatrixRows)
     // more cells than the points are worth.
     CNnhPairs pairs;
     auto lonLat = MakeSet({{-84.1, 33.7, 1, 1, 0}, {-84.2, 33.8, 1, 1, 0}}, COORD_SPHERICAL, DATA_DEGREES);
-    EXPECT_FALSE(PairsOnGrid(*lonLat, 100.0, pairs));
+    EXPECT_FALSE(NnhPairsOnGrid(*lonLat, 100.0, pairs, CallExecutor()));
     auto plain = MakeSet(cases[0].records);
-    EXPECT_FALSE(PairsOnGrid(*plain, 0.0, pairs));
-    EXPECT_FALSE(PairsOnGrid(*plain, 0.001, pairs));
+    EXPECT_FALSE(NnhPairsOnGrid(*plain, 0.0, pairs, CallExecutor()));
+    EXPECT_FALSE(NnhPairsOnGrid(*plain, 0.001, pairs, CallExecutor()));
     EXPECT_TRUE(pairs.empty());
 }
 
@@ -813,14 +800,14 @@ TEST(ClusterNnh, GridPairsAndCountsAreThoseOfASweepOnFewAndOnManyPoints)
             }
         std::sort(swept.begin(), swept.end());
         CNnhPairs grid;
-        ASSERT_TRUE(PairsOnGrid(*set, threshold, grid)) << n;
+        ASSERT_TRUE(NnhPairsOnGrid(*set, threshold, grid, CallExecutor())) << n;
         std::vector<std::tuple<unsigned, unsigned, double>> fromGrid;
         for (const CNnhPair& p : grid)
             fromGrid.emplace_back(p.i, p.j, p.distance);
         std::sort(fromGrid.begin(), fromGrid.end());
         EXPECT_GT(swept.size(), static_cast<std::size_t>(n)) << n;
         EXPECT_TRUE(fromGrid == swept) << n << ": " << fromGrid.size() << " pairs on the grid, " << swept.size() << " swept";
-        EXPECT_TRUE(NeighbourCountsOnGrid(*set, threshold) == counts) << n;
+        EXPECT_TRUE(NnhNeighbourCountsOnGrid(*set, threshold, CallExecutor()) == counts) << n;
     }
 }
 
@@ -874,7 +861,7 @@ TEST(ClusterNnh, PairsByMeasureAreThePairsOnTheGrid)
         r.push_back(r[static_cast<std::size_t>(i)]);
     auto set = MakeSet(r);
     CNnhPairs grid;
-    ASSERT_TRUE(PairsOnGrid(*set, 120.0, grid));
+    ASSERT_TRUE(NnhPairsOnGrid(*set, 120.0, grid, CallExecutor()));
     const CNnhPairs measured = NnhPairsByMeasure(*set, 120.0);
     auto key = [](const CNnhPairs& pairs) {
         std::vector<std::tuple<unsigned, unsigned, double>> k;

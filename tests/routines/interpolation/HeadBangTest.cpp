@@ -20,18 +20,11 @@
 #include "routines/interpolation/HeadBang.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/routines/interpolation/RowReport.h"
+#include "tests/support/CallExecutor.h"
 #include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
-// The lists on an executor of `workers` workers (the test is the caller
-// that has none of its own).
-CHeadBangNeighbours ListsOn(int workers, const CPointSet& set, int N, HeadBangSearch path = HeadBangSearch::Automatic)
-{
-    CExecutor executor(workers);
-    return FindHeadBangNeighbours(set, N, executor, path);
-}
-
 // --- the reference's values (tools/verify/headbang_reference.py) ---
 
 const double kRateOne[] = {4.0, 4.6, 3.7812499999999996, 4.0, 5.833333333333333, 6.0, 5.0, 3.75, 5.0, 5.583333333333334, 3.6250000000000004, 4.0, 5.666666666666667, 6.0, 5.0, 5.0, 2.78125, 6.2272727272727275, 7.0, 3.75, 4.475, 5.0, 4.305555555555555, 4.925, 5.0, 3.84375, 6.0, 5.625, 4.5, 5.0};
@@ -237,7 +230,7 @@ TEST(HeadBang, NeighbourListsFollowDistanceThenIndex)
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
     for (HeadBangSearch path : {HeadBangSearch::Scan, HeadBangSearch::Index}) {
-        CHeadBangNeighbours lists = ListsOn(2, *set, 8, path);
+        CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, CallExecutor(2), path);
         for (const auto& want : kLists) {
             const int p = want[0];
             ASSERT_EQ(lists.count[static_cast<std::size_t>(p)], 8);
@@ -262,8 +255,8 @@ TEST(HeadBang, TheIndexFindsTheSameListsAsTheScan)
         TestSource source(records, COORD_PROJECTED, distance, DATA_FEET, TIME_DAYS);
         CPointSet set(source);
         for (int N : {4, 9, 40}) {
-            const CHeadBangNeighbours scan = ListsOn(2, set, N, HeadBangSearch::Scan);
-            const CHeadBangNeighbours index = ListsOn(3, set, N, HeadBangSearch::Index);
+            const CHeadBangNeighbours scan = FindHeadBangNeighbours(set, N, CallExecutor(2), HeadBangSearch::Scan);
+            const CHeadBangNeighbours index = FindHeadBangNeighbours(set, N, CallExecutor(3), HeadBangSearch::Index);
             EXPECT_EQ(scan.count, index.count) << "N " << N;
             EXPECT_EQ(scan.index, index.index) << "N " << N << " distance " << distance;
         }
@@ -300,7 +293,7 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
         ExpectValues(out.smoothed, c.all, 30);
         if (c.one) {
             // One pass alone: the lists and the screens.
-            CHeadBangNeighbours lists = ListsOn(1, *set, 8);
+            CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, CallExecutor(1));
             CHeadBangData d;
             d.type = c.type;
             d.weighted = c.weighted;
@@ -325,7 +318,7 @@ TEST(CCalcHeadbangStat, ZonesWithAnEmptyLowScreenMatchTheReference)
     // outweighs the rest: each keeps a finite value equal to the reference's.
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
-    CHeadBangNeighbours lists = ListsOn(1, *set, 6);
+    CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 6, CallExecutor(1));
     for (int p : kEmptyLowScreen) {
         CHeadBangRateEntry e[6];
         double total = 0.0;
@@ -349,7 +342,7 @@ TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
         CInterpolation2Settings s = Settings(type, z);
         s.rateNeighbor = s.volumeNeighbor = 4; // 8 asked, 4 held
         s.rateWeight = true;
-        CHeadBangNeighbours lists = ListsOn(1, *set, 8);
+        CHeadBangNeighbours lists = FindHeadBangNeighbours(*set, 8, CallExecutor(1));
         EXPECT_EQ(lists.count, std::vector<int>(5, 4));
         EXPECT_EQ(std::count(lists.index.begin(), lists.index.end(), -1), 5 * 4) << "unfilled entries stay unused";
         CHeadBangData d;
@@ -651,7 +644,7 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
     source.m_hasIntensity = 1;
     CPointSet set(source);
     ASSERT_EQ(set.GetCount(), 9) << "the set keeps the record";
-    const CHeadBangNeighbours lists = ListsOn(2, set, 4);
+    const CHeadBangNeighbours lists = FindHeadBangNeighbours(set, 4, CallExecutor(2));
     EXPECT_GT(lists.distanceErrors, 0);
     for (int p = 0; p < 9; ++p) {
         if (p == 4)

@@ -191,9 +191,8 @@ TEST(CCalcJtc, PeakTiesGoToTheLowerCellAndTheWindowShowsWhatIsLeft)
     EXPECT_EQ(FindJtcPeak({1.0, 3.0, 3.0, 2.0}), 1);
     EXPECT_EQ(FindJtcPeak({}), -1);
     EXPECT_EQ(FindJtcPeak({-2.0, -1.0, -1.0}), 1);
-    std::vector<std::string> lines;
     // 100 cells from cell 80: 21 shown.
-    SurfaceWindowHeader(lines, 79, 100);
+    const std::vector<std::string> lines = SurfaceWindowHeader(79, 100);
     EXPECT_EQ(lines[0], "    Displaying 21 points(s) starting from 80");
     EXPECT_EQ(lines[2], "    Reference     Likelihood");
 }

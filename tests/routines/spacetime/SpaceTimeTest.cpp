@@ -20,45 +20,13 @@
 #include "routines/spacetime/SpaceTimeSettings.h"
 #include "routines/spacetime/SpaceTimeStats.h"
 #include "tests/routines/spacetime/SpaceTimeFixture.h"
+#include "tests/support/CallExecutor.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
-// The kernels on a fresh executor of `threads` workers (the test is the
-// caller, which has none of its own).
-CKnoxTable KnoxCountOnWorkers(const CSpaceTimeSample& s, double D, double T, int threads)
-{
-    CExecutor executor(threads);
-    return KnoxCount(s, D, T, executor);
-}
-
-void KnoxMeanOnWorkers(const CSpaceTimeSample& s, int threads, double& D, double& T)
-{
-    CExecutor executor(threads);
-    KnoxMeanThresholds(s, executor, D, T);
-}
-
-void KnoxMedianOnWorkers(const CSpaceTimeSample& s, int threads, double& D, double& T)
-{
-    CExecutor executor(threads);
-    KnoxMedianThresholds(s, executor, D, T);
-}
-
-std::optional<double> MantelOnWorkers(const CSpaceTimeSample& s, bool adjust, int threads)
-{
-    CExecutor executor(threads);
-    return MantelIndex(s, adjust, executor);
-}
-
-std::vector<double> KnoxChiSquaresOnWorkers(
-    const CSpaceTimeSample& s, double D, double T, int runs, std::uint64_t seed, int threads)
-{
-    CExecutor executor(threads);
-    return KnoxSimulatedChiSquares(s, D, T, runs, seed, executor);
-}
-
 std::vector<TestRecord> FixtureRecords(double scaleXY = 1.0, double scaleT = 1.0)
 {
     std::vector<TestRecord> records;
@@ -230,21 +198,21 @@ TEST(PlainKernels, KnoxAndMantelMatchTheReferenceOnAnyThreadCount)
     const CSpaceTimeSample s = Sample(FixtureRecords());
     for (int threads : {1, 3, 8}) {
         for (const KnoxCase& c : kKnoxCases) {
-            const CKnoxTable table = KnoxCountOnWorkers(s, c.D, c.T, threads);
+            const CKnoxTable table = KnoxCount(s, c.D, c.T, CallExecutor(threads));
             EXPECT_EQ(table.count, c.table) << threads << " " << c.method;
             EXPECT_EQ(KnoxCountGrid(s, c.D, c.T).count, c.table) << c.method;
         }
         double D = 0.0, T = 0.0;
-        KnoxMeanOnWorkers(s, threads, D, T);
+        KnoxMeanThresholds(s, CallExecutor(threads), D, T);
         EXPECT_NEAR(D, kKnoxCases[0].D, 1e-9);
         EXPECT_NEAR(T, kKnoxCases[0].T, 1e-12);
-        KnoxMedianOnWorkers(s, threads, D, T);
+        KnoxMedianThresholds(s, CallExecutor(threads), D, T);
         EXPECT_NEAR(D, kKnoxCases[1].D, 1e-9);
         EXPECT_EQ(T, 31.0);
         // scipy.stats.pearsonr(pdist(xy), pdist(t[:, None])).
-        EXPECT_NEAR(*MantelOnWorkers(s, false, threads), 0.0010897424204680908, 1e-12);
+        EXPECT_NEAR(*MantelIndex(s, false, CallExecutor(threads)), 0.0010897424204680908, 1e-12);
     }
-    EXPECT_NEAR(*MantelOnWorkers(Sample(FixtureRecords(0.001, 0.1)), true, 4), 0.00796935821330528, 1e-12);
+    EXPECT_NEAR(*MantelIndex(Sample(FixtureRecords(0.001, 0.1)), true, CallExecutor(4)), 0.00796935821330528, 1e-12);
 }
 
 TEST(PlainKernels, AFailingWorkerIsThrownToTheCaller)
@@ -254,15 +222,15 @@ TEST(PlainKernels, AFailingWorkerIsThrownToTheCaller)
     const CSpaceTimeSample s = Sample(FixtureRecords());
     for (int threads : {1, 4}) {
         const FailingWorkers failing;
-        EXPECT_THROW(KnoxCountOnWorkers(s, 1000.0, 14.0, threads), CExecutorError) << threads;
-        EXPECT_THROW(MantelOnWorkers(s, false, threads), CExecutorError) << threads;
+        EXPECT_THROW(KnoxCount(s, 1000.0, 14.0, CallExecutor(threads)), CExecutorError) << threads;
+        EXPECT_THROW(MantelIndex(s, false, CallExecutor(threads)), CExecutorError) << threads;
         double D = 0.0, T = 0.0;
-        EXPECT_THROW(KnoxMeanOnWorkers(s, threads, D, T), CExecutorError) << threads;
-        EXPECT_THROW(KnoxMedianOnWorkers(s, threads, D, T), CExecutorError) << threads;
-        EXPECT_THROW(KnoxChiSquaresOnWorkers(s, 1000.0, 14.0, 5, 3, threads), CExecutorError) << threads;
+        EXPECT_THROW(KnoxMeanThresholds(s, CallExecutor(threads), D, T), CExecutorError) << threads;
+        EXPECT_THROW(KnoxMedianThresholds(s, CallExecutor(threads), D, T), CExecutorError) << threads;
+        EXPECT_THROW(KnoxSimulatedChiSquares(s, 1000.0, 14.0, 5, 3, CallExecutor(threads)), CExecutorError) << threads;
     }
     // And once the failures stop, the same kernels count again.
-    EXPECT_EQ(KnoxCountOnWorkers(s, 1000.0, 14.0, 4).count, kKnoxCases[2].table);
+    EXPECT_EQ(KnoxCount(s, 1000.0, 14.0, CallExecutor(4)).count, kKnoxCases[2].table);
 }
 
 TEST(PairMoments, MergedRowsEqualTheTwoPassFormula)
@@ -446,7 +414,7 @@ TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
             sample.y.push_back(table.ReadDouble(r, table.FindField("Y")));
             sample.t.push_back(table.ReadDouble(r, table.FindField("T")));
         }
-        if (const auto test = KnoxChiSquare(KnoxCountOnWorkers(sample, 1500.0, 20.0, 1)))
+        if (const auto test = KnoxChiSquare(KnoxCount(sample, 1500.0, 20.0, CallExecutor(1))))
             chi.push_back(test->chiSquare);
     }
     ASSERT_FALSE(chi.empty());
@@ -1070,8 +1038,8 @@ TEST(SpaceTimeSettings, RowsStartTheirClassesOnlyWhenAvailable)
 TEST(PlainKernels, SimulatedChiSquaresDoNotDependOnTheThreads)
 {
     const CSpaceTimeSample s = Sample(FixtureRecords());
-    const std::vector<double> one = KnoxChiSquaresOnWorkers(s, 1000.0, 14.0, 9, 5, 1);
-    const std::vector<double> four = KnoxChiSquaresOnWorkers(s, 1000.0, 14.0, 9, 5, 4);
+    const std::vector<double> one = KnoxSimulatedChiSquares(s, 1000.0, 14.0, 9, 5, CallExecutor(1));
+    const std::vector<double> four = KnoxSimulatedChiSquares(s, 1000.0, 14.0, 9, 5, CallExecutor(4));
     ASSERT_EQ(one.size(), 9u);
     for (std::size_t i = 0; i < one.size(); ++i)
         EXPECT_TRUE(one[i] == four[i] || (std::isnan(one[i]) && std::isnan(four[i]))) << i;
@@ -1081,10 +1049,10 @@ TEST(PlainKernels, SimulatedChiSquaresDoNotDependOnTheThreads)
     pair.x = {0.0, 0.3};
     pair.y = {0.0, 0.4};
     pair.t = {0.0, 1.0};
-    EXPECT_EQ(KnoxCountOnWorkers(pair, 0.5, 1.0, 1).count[0], 1u);
-    EXPECT_EQ(KnoxCountOnWorkers(pair, std::nextafter(0.5, 0.0), 1.0, 1).count[1], 1u);
+    EXPECT_EQ(KnoxCount(pair, 0.5, 1.0, CallExecutor(1)).count[0], 1u);
+    EXPECT_EQ(KnoxCount(pair, std::nextafter(0.5, 0.0), 1.0, CallExecutor(1)).count[1], 1u);
     EXPECT_EQ(LargestSquareWithin(-1.0), -1.0);
-    EXPECT_EQ(KnoxCountGrid(pair, 0.5, 1.0).count, KnoxCountOnWorkers(pair, 0.5, 1.0, 1).count);
+    EXPECT_EQ(KnoxCountGrid(pair, 0.5, 1.0).count, KnoxCount(pair, 0.5, 1.0, CallExecutor(1)).count);
     // Random sets with ties on grid lines, tiny and zero thresholds: the grid
     // counts as every pair does.
     std::mt19937_64 generator(3);
@@ -1099,7 +1067,7 @@ TEST(PlainKernels, SimulatedChiSquaresDoNotDependOnTheThreads)
     CExecutor single(1), eight(8);
     for (double D : {0.0, 1e-9, 25.0, 35.355339059327378, 100.0, 5000.0})
         for (double T : {0.0, 3.0}) {
-            const CKnoxTable all = KnoxCountOnWorkers(grid, D, T, 2);
+            const CKnoxTable all = KnoxCount(grid, D, T, CallExecutor(2));
             EXPECT_EQ(KnoxCountGrid(grid, D, T).count, all.count) << D << " " << T;
             EXPECT_EQ(KnoxCountGrid(grid, D, T, &single).count, all.count) << D << " " << T;
             EXPECT_EQ(KnoxCountGrid(grid, D, T, &eight).count, all.count) << D << " " << T;
