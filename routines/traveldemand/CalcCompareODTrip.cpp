@@ -455,7 +455,7 @@ void ReportCompareTrips(
         report.Line("%s", line.c_str());
 }
 
-void WriteBinTable(const CRoutineInputs&, const CCompareTripsSettings& s, CCompareTripsResult& result, CExecutor&)
+void WriteBinTable(const CRoutineInputs&, const CCompareTripsSettings& s, CCompareTripsResult& result)
 {
     const COutputSelection& out = s.output;
     const std::string name = TrimWhitespace(out.fileName);

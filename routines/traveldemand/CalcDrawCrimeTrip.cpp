@@ -144,7 +144,7 @@ CDrawCrimeTripResult DrawCrimeTrip(const CRoutineInputs& inputs, const CCrimeTri
 }
 
 namespace {
-void WriteDrawLayer(const CRoutineInputs& inputs, const CCrimeTripSettings& s, CDrawCrimeTripResult& result, CExecutor&)
+void WriteDrawLayer(const CRoutineInputs& inputs, const CCrimeTripSettings& s, CDrawCrimeTripResult& result)
 {
     if (!result.error.empty())
         return;

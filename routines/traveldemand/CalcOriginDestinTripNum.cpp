@@ -338,7 +338,7 @@ CODTripsResult ObservedODTrips(
     return result;
 }
 
-void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& s, CODTripsResult& result, CExecutor&)
+void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& s, CODTripsResult& result)
 {
     if (!result.makesOutputs)
         return;
