@@ -48,16 +48,6 @@ std::string TrimRight(std::string s)
     return s;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(static_cast<unsigned char>(a[i])) != AsciiUpper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // Copies the text right-aligned into the field when it fits.
 bool PutRight(const char* text, std::size_t length, int width, char* out)
 {
@@ -354,7 +344,7 @@ int CDbfFile::FindField(const std::string& name) const
     for (int i = 0; i < GetFieldCount(); ++i) {
         const char* raw = reinterpret_cast<const char*>(m_descriptors.data() + 32 * i);
         std::string stored = TrimRight(std::string(raw, strnlen(raw, 11)));
-        if (EqualNoCase(stored, name))
+        if (EqualIgnoringCase(stored, name))
             found = i;
     }
     return found;
