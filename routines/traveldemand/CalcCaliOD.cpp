@@ -239,9 +239,7 @@ std::vector<std::string> CaliODPage(
         }
     }
     page.trailing = state.outputLines;
-    std::vector<std::string> lines;
-    ZonePairPageLines(page, state.start, state.end, lines);
-    return lines;
+    return ZonePairPageLines(page, state.start, state.end);
 }
 
 CRowView CaliODView(const CRowRoutineInputs& inputs, const CODModelSettings& s, const CCaliODResult* result)

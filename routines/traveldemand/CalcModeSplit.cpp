@@ -569,9 +569,7 @@ std::vector<std::string> ModeSplitPage(
             page.window.push_back(line);
         }
     }
-    std::vector<std::string> lines;
-    ZonePairPageLines(page, state.start, state.end, lines);
-    return lines;
+    return ZonePairPageLines(page, state.start, state.end);
 }
 
 CRowView ModeSplitView(const CRowRoutineInputs&, const CModeSplitSettings& s, const CModeSplitResult* result)
