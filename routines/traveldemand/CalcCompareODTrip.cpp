@@ -486,11 +486,6 @@ void WriteBinTable(const CRoutineInputs&, const CCompareTripsSettings& s, CCompa
     result.tableWritten = true;
 }
 
-bool CompareFailed(const CCompareTripsResult& result)
-{
-    return !result.error.empty() || !result.tableError.empty();
-}
-
 std::unique_ptr<CGraphData> CompareGraph(const CCompareTripsSettings&, const CCompareTripsResult& result, int)
 {
     return CompareTripsGraph(result);
@@ -520,7 +515,7 @@ CRoutineView CompareView(
     const CRoutineInputs& inputs, const CCompareTripsSettings& settings, const CCompareTripsResult& result)
 {
     CRoutineView view = ReportView<&ReportCompareTrips>(inputs, settings, result);
-    view.failed = CompareFailed(result);
+    view.failed = !result.error.empty() || !result.tableError.empty();
     ShowGraphsIn(view, settings, result, &CompareGraph);
     return view;
 }

@@ -197,17 +197,11 @@ void ReportDrawCrimeTrip(
     report.WithStyle(TimeLineStyle(26, " ", "    ")).EndTime();
 }
 
-bool DrawFailed(const CDrawCrimeTripResult& result)
-{
-    return !result.error.empty();
-}
-} // namespace
-
-namespace {
-CRoutineView DrawView(const CRoutineInputs& inputs, const CCrimeTripSettings& settings, const CDrawCrimeTripResult& result)
+CRoutineView DrawView(
+    const CRoutineInputs& inputs, const CCrimeTripSettings& settings, const CDrawCrimeTripResult& result)
 {
     CRoutineView view = ReportView<&ReportDrawCrimeTrip>(inputs, settings, result);
-    view.failed = DrawFailed(result);
+    view.failed = !result.error.empty();
     return view;
 }
 } // namespace

@@ -228,11 +228,6 @@ int ODTripsRows(const CODTripsResult& result)
 {
     return result.computed ? kODTripsSliderRows : -1;
 }
-
-bool ODTripsFailed(const CODTripsResult& result)
-{
-    return !result.error.empty();
-}
 } // namespace
 
 CODTripsResult ObservedODTrips(
@@ -446,7 +441,7 @@ namespace {
 CRoutineView ODTripsView(const CRoutineInputs& inputs, const CODTripsSettings& settings, const CODTripsResult& result)
 {
     CRoutineView view = ReportView<&ReportODTrips>(inputs, settings, result);
-    view.failed = ODTripsFailed(result);
+    view.failed = !result.error.empty();
     ShowRowsIn(view, inputs, settings, result, ODTripsRows(result), &ODTripsWindow, &SavedMatrixRows);
     return view;
 }
