@@ -12,7 +12,6 @@
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
-#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/PercentProgress.h"

@@ -12,7 +12,6 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "routines/common/ReportLines.h"
-#include "app/calc/Routine.h"
 
 namespace {
 bool IsNone(const std::string& name)

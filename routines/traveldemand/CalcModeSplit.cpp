@@ -25,7 +25,6 @@
 #include "platform/StringTrim.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/ReportLines.h"
-#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/ZonePairRoutine.h"

@@ -19,7 +19,6 @@
 #include "platform/TextFile.h"
 #include "routines/common/CalcDisMatrix.h"
 #include "routines/common/ReportLines.h"
-#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/PercentProgress.h"
