@@ -147,7 +147,7 @@ std::vector<std::string> WriteCaliODTable(
     if (!written) {
         routine.NoteFailure();
         return {ErrorBannerText(), "File open in another application. Close it or rename output.",
-            out.fileName + (reason.empty() ? std::string() : ": " + reason)};
+            out.fileName + ": " + reason};
     }
     return {};
 }

@@ -477,9 +477,8 @@ void WriteBinTable(const CRoutineInputs&, const CCompareTripsSettings& s, CCompa
         },
         reason);
     if (!written) {
-        result.tableError = {ErrorBannerText(), "File open in another application. Close it or rename output."};
-        if (!reason.empty())
-            result.tableError.push_back(name + ": " + reason);
+        result.tableError
+            = {ErrorBannerText(), "File open in another application. Close it or rename output.", name + ": " + reason};
         return;
     }
     result.tableWritten = true;

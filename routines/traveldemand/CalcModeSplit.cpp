@@ -444,7 +444,7 @@ std::string WriteModeTables(const CModeSplitSettings& s, const CModeSplitResult&
             },
             reason);
         if (!written)
-            return std::string(kTableOpenError) + " " + path + (reason.empty() ? std::string() : ": " + reason);
+            return std::string(kTableOpenError) + " " + path + ": " + reason;
     }
     return std::string();
 }
