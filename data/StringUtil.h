@@ -17,12 +17,6 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // without a decimal point, such as "100", is left as it is.
 std::string TrimTrailingZeros(const std::string& text);
 
-// An ASCII letter in upper case; any other byte as it is (whatever the locale).
-inline unsigned char AsciiUpper(unsigned char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 // Whether the texts are equal but for the case of ASCII letters.
 bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 

@@ -13,10 +13,7 @@ std::string TrimChars(const std::string& text, const char* set)
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
 {
-    const auto upper = [](char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-    };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&upper](char x, char y) { return upper(x) == upper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return AsciiUpper(static_cast<unsigned char>(x)) == AsciiUpper(static_cast<unsigned char>(y));
+    });
 }

@@ -15,5 +15,10 @@ inline std::string TrimSpaces(const std::string& text)
 {
     return TrimChars(text, " \t");
 }
+// An ASCII letter in upper case; any other byte as it is (whatever the locale).
+inline unsigned char AsciiUpper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
 // Two names equal but for the case of their letters A-Z.
 bool EqualIgnoringCase(const std::string& a, const std::string& b);

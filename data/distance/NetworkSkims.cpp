@@ -1,11 +1,9 @@
 #include "data/distance/NetworkSkims.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 #include "data/SpatialException.h"
 #include "data/distance/Network.h"
@@ -136,33 +134,18 @@ int CNetworkSkims::WorkerCount(int threads, int origins)
 }
 
 namespace {
-// Rows 0 .. origins - 1 handed out one at a time to the workers; each worker
-// makes its own state once. The first exception stops the others.
+// Rows 0 .. origins - 1 on the executor's workers; each worker makes its own
+// state when it takes its first row. The first exception stops the others.
 template <typename MakeState, typename Work>
 void RunRows(int origins, CExecutor& executor, MakeState makeState, Work work)
 {
-    if (origins <= 0)
-        return;
-    const int workers = CNetworkSkims::WorkerCount(executor.Workers(), origins);
-    std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
-    std::exception_ptr failure;
-    std::mutex failureGuard;
-    auto body = [&] {
-        try {
-            auto state = makeState();
-            for (int i = next.fetch_add(1); i < origins && !stop.load(std::memory_order_relaxed); i = next.fetch_add(1))
-                work(*state, i);
-        } catch (...) {
-            std::lock_guard<std::mutex> guard(failureGuard);
-            if (!failure)
-                failure = std::current_exception();
-            stop.store(true);
-        }
-    };
-    executor.For(workers, [&](int) { body(); });
-    if (failure)
-        std::rethrow_exception(failure);
+    std::vector<decltype(makeState())> states(static_cast<std::size_t>(executor.Workers()));
+    executor.For(origins, [&](int i, int worker) {
+        auto& state = states[static_cast<std::size_t>(worker)];
+        if (!state)
+            state = makeState();
+        work(*state, i);
+    });
 }
 } // namespace
 

@@ -48,16 +48,6 @@ std::string TrimRight(std::string s)
     return s;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(static_cast<unsigned char>(a[i])) != AsciiUpper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // Copies the text right-aligned into the field when it fits.
 bool PutRight(const char* text, std::size_t length, int width, char* out)
 {
@@ -223,25 +213,22 @@ bool CDbfFile::Open(const std::string& path, bool readOnly)
     const std::uint32_t records = GetLe32(header + 4);
     const unsigned headerLength = GetLe16(header + 8);
     const unsigned recordLength = GetLe16(header + 10);
-    const bool damaged = headerLength < 32 || headerLength > size || recordLength < 1
-        || static_cast<std::uint64_t>(headerLength) + std::uint64_t(records) * recordLength > size
-        || records > 0x7FFFFFFFu;
-    if (damaged && LooksLikeText(header, sizeof header))
-        return Fail(TextFileAsDbaseMessage(path), true);
-    if (headerLength < 32 || headerLength > size)
-        return Fail(Format("The header of the dBase table %s is damaged: its length (%u bytes) does not fit the file "
-                           "(%llu bytes).",
-                           path.c_str(), headerLength, static_cast<unsigned long long>(size)),
-                    true);
-    if (recordLength < 1)
-        return Fail(Format("The header of the dBase table %s is damaged: its records have no length.", path.c_str()), true);
     const std::uint64_t needed = static_cast<std::uint64_t>(headerLength) + std::uint64_t(records) * recordLength;
+    // A damaged header; a text file taken for a table is named as one.
+    const auto damaged = [&](const std::string& message) {
+        return Fail(LooksLikeText(header, sizeof header) ? TextFileAsDbaseMessage(path) : message, true);
+    };
+    if (headerLength < 32 || headerLength > size)
+        return damaged(Format("The header of the dBase table %s is damaged: its length (%u bytes) does not fit the "
+                              "file (%llu bytes).",
+            path.c_str(), headerLength, static_cast<unsigned long long>(size)));
+    if (recordLength < 1)
+        return damaged(
+            Format("The header of the dBase table %s is damaged: its records have no length.", path.c_str()));
     if (needed > size || records > 0x7FFFFFFFu)
-        return Fail(Format("The header of the dBase table %s is damaged: %lu records of %u bytes would end past the "
-                           "end of the file (%llu bytes).",
-                           path.c_str(), static_cast<unsigned long>(records), recordLength,
-                           static_cast<unsigned long long>(size)),
-                    true);
+        return damaged(Format("The header of the dBase table %s is damaged: %lu records of %u bytes would end past "
+                              "the end of the file (%llu bytes).",
+            path.c_str(), static_cast<unsigned long>(records), recordLength, static_cast<unsigned long long>(size)));
 
     std::vector<unsigned char> descriptors(headerLength - 32);
     if (!descriptors.empty() && file->ReadAt(32, descriptors.data(), descriptors.size()) < descriptors.size())
@@ -354,7 +341,7 @@ int CDbfFile::FindField(const std::string& name) const
     for (int i = 0; i < GetFieldCount(); ++i) {
         const char* raw = reinterpret_cast<const char*>(m_descriptors.data() + 32 * i);
         std::string stored = TrimRight(std::string(raw, strnlen(raw, 11)));
-        if (EqualNoCase(stored, name))
+        if (EqualIgnoringCase(stored, name))
             found = i;
     }
     return found;

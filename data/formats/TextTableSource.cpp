@@ -260,10 +260,7 @@ bool CTextTableSource::ReadLine(std::string& line)
 std::string CTextTableSource::FieldFailure(int column, std::string_view field, const char* reason) const
 {
     std::string text = "column " + std::to_string(column + 1) + ": ";
-    bool blank = true;
-    for (char c : field)
-        blank = blank && IsFieldBlank(c);
-    if (blank) {
+    if (TrimField(field).empty()) {
         text += "the field is empty.";
     } else {
         text += '\'';

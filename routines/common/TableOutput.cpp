@@ -43,6 +43,8 @@ bool WriteTableAside(const std::string& finalPath, int mode, const std::function
     } catch (const std::exception& e) {
         NoteWriteFailure();
         error = e.what();
+        if (error.empty())
+            error = "the records could not be written";
         return false;
     }
     return true;

@@ -14,7 +14,8 @@ std::string ResultTablePath(const std::string& chosen, const std::string& stem, 
 
 // Creates the table beside its final place, has `fill` add fields and
 // records, closes it and so puts it in place (CFileReplacement). False with
-// the reason in `error` when any step fails (the partial file is removed).
+// the reason in `error` (never empty) when any step fails (the partial file
+// is removed).
 bool WriteTableAside(const std::string& finalPath, int mode, const std::function<bool(CDbfFile&)>& fill,
                      std::string& error);
 

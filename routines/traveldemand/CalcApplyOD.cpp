@@ -328,9 +328,7 @@ std::vector<std::string> ApplyODPage(const CRowRoutineInputs& inputs, const CODM
             }
         }
     }
-    std::vector<std::string> lines;
-    ZonePairPageLines(page, state.start, state.end, lines);
-    return lines;
+    return ZonePairPageLines(page, state.start, state.end);
 }
 
 CRowView ApplyODView(const CRowRoutineInputs& inputs, const CODModelSettings& s, const CApplyODResult* result)

@@ -200,11 +200,6 @@ int BalancedRows(const CBalanceODRun& run)
     return run.done ? static_cast<int>(run.balanced.Balanced().size()) : -1;
 }
 
-bool BalanceFailed(const CBalanceODRun& run)
-{
-    return !run.done;
-}
-
 void BalancedWindow(CReportWriter& report, const CRoutineInputs& inputs, const CBalanceODSettings&,
     const CBalanceODRun& run, int firstRow, std::time_t endTime, const std::vector<std::string>&)
 {
@@ -212,13 +207,11 @@ void BalancedWindow(CReportWriter& report, const CRoutineInputs& inputs, const C
         "    Balance origins with destinations :", TimeLineStyle(28, "   ", "    "), TimeLineStyle(26, " ", " ")};
     WriteRowWindow(report, head, inputs.startTime, endTime, BalanceODWindow(run.balanced, firstRow, kRowWindowRows));
 }
-} // namespace
 
-namespace {
 CRoutineView BalanceView(const CRoutineInputs& inputs, const CBalanceODSettings& settings, const CBalanceODRun& run)
 {
     CRoutineView view = ReportView<&ReportBalanceOD>(inputs, settings, run);
-    view.failed = BalanceFailed(run);
+    view.failed = !run.done;
     ShowRowsIn(view, inputs, settings, run, BalancedRows(run), &BalancedWindow);
     return view;
 }

@@ -85,7 +85,7 @@ bool BalanceCaliOD(
     CCaliODState& state, const CRowRoutineInputs&, const CODModelSettings&, CExecutor& executor, CProgress&)
 {
     if (state.error.empty() && state.balance)
-        state.iterations = state.balance->Run(kMaxBalanceCalls, 1e-6, executor);
+        state.iterations = state.balance->Run(kMaxBalanceCalls, kBalanceTolerance, executor);
     return false;
 }
 
@@ -103,7 +103,7 @@ CCaliODResult FinishCaliOD(CCaliODState& state, const CRowRoutineInputs&, const 
     if (state.balance) {
         result.iterations = state.iterations;
         result.lastChange = state.balance->LastChange();
-        result.converged = state.balance->Converged(1e-6);
+        result.converged = state.balance->Converged(kBalanceTolerance);
         state.A = state.balance->A();
         state.B = state.balance->B();
     }
@@ -147,7 +147,7 @@ std::vector<std::string> WriteCaliODTable(
     if (!written) {
         routine.NoteFailure();
         return {ErrorBannerText(), "File open in another application. Close it or rename output.",
-            out.fileName + (reason.empty() ? std::string() : ": " + reason)};
+            out.fileName + ": " + reason};
     }
     return {};
 }
@@ -239,9 +239,7 @@ std::vector<std::string> CaliODPage(
         }
     }
     page.trailing = state.outputLines;
-    std::vector<std::string> lines;
-    ZonePairPageLines(page, state.start, state.end, lines);
-    return lines;
+    return ZonePairPageLines(page, state.start, state.end);
 }
 
 CRowView CaliODView(const CRowRoutineInputs& inputs, const CODModelSettings& s, const CCaliODResult* result)

@@ -57,7 +57,10 @@ struct CCaliODResult {
     long long unjoinedPairs = 0;
 };
 
+// The doubly constrained model's balancing: at most this many calls, until
+// the change of a call is at most the tolerance.
 inline constexpr int kMaxBalanceCalls = 15;
+inline constexpr double kBalanceTolerance = 1e-6;
 
 extern const CRowRoutineDefinition<CODModelSettings, CCaliODState, CCaliODResult> kCaliODRoutine;
 using CCaliODRoutine = CRowRoutineAdapter<CODModelSettings, CCaliODState, CCaliODResult>;

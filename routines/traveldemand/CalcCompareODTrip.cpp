@@ -12,7 +12,6 @@
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
-#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/PercentProgress.h"
@@ -455,7 +454,7 @@ void ReportCompareTrips(
         report.Line("%s", line.c_str());
 }
 
-void WriteBinTable(const CRoutineInputs&, const CCompareTripsSettings& s, CCompareTripsResult& result, CExecutor&)
+void WriteBinTable(const CRoutineInputs&, const CCompareTripsSettings& s, CCompareTripsResult& result)
 {
     const COutputSelection& out = s.output;
     const std::string name = TrimWhitespace(out.fileName);
@@ -478,17 +477,11 @@ void WriteBinTable(const CRoutineInputs&, const CCompareTripsSettings& s, CCompa
         },
         reason);
     if (!written) {
-        result.tableError = {ErrorBannerText(), "File open in another application. Close it or rename output."};
-        if (!reason.empty())
-            result.tableError.push_back(name + ": " + reason);
+        result.tableError
+            = {ErrorBannerText(), "File open in another application. Close it or rename output.", name + ": " + reason};
         return;
     }
     result.tableWritten = true;
-}
-
-bool CompareFailed(const CCompareTripsResult& result)
-{
-    return !result.error.empty() || !result.tableError.empty();
 }
 
 std::unique_ptr<CGraphData> CompareGraph(const CCompareTripsSettings&, const CCompareTripsResult& result, int)
@@ -520,7 +513,7 @@ CRoutineView CompareView(
     const CRoutineInputs& inputs, const CCompareTripsSettings& settings, const CCompareTripsResult& result)
 {
     CRoutineView view = ReportView<&ReportCompareTrips>(inputs, settings, result);
-    view.failed = CompareFailed(result);
+    view.failed = !result.error.empty() || !result.tableError.empty();
     ShowGraphsIn(view, settings, result, &CompareGraph);
     return view;
 }

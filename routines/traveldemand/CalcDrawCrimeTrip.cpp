@@ -12,7 +12,6 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "routines/common/ReportLines.h"
-#include "app/calc/Routine.h"
 
 namespace {
 bool IsNone(const std::string& name)
@@ -144,7 +143,7 @@ CDrawCrimeTripResult DrawCrimeTrip(const CRoutineInputs& inputs, const CCrimeTri
 }
 
 namespace {
-void WriteDrawLayer(const CRoutineInputs& inputs, const CCrimeTripSettings& s, CDrawCrimeTripResult& result, CExecutor&)
+void WriteDrawLayer(const CRoutineInputs& inputs, const CCrimeTripSettings& s, CDrawCrimeTripResult& result)
 {
     if (!result.error.empty())
         return;
@@ -197,17 +196,11 @@ void ReportDrawCrimeTrip(
     report.WithStyle(TimeLineStyle(26, " ", "    ")).EndTime();
 }
 
-bool DrawFailed(const CDrawCrimeTripResult& result)
-{
-    return !result.error.empty();
-}
-} // namespace
-
-namespace {
-CRoutineView DrawView(const CRoutineInputs& inputs, const CCrimeTripSettings& settings, const CDrawCrimeTripResult& result)
+CRoutineView DrawView(
+    const CRoutineInputs& inputs, const CCrimeTripSettings& settings, const CDrawCrimeTripResult& result)
 {
     CRoutineView view = ReportView<&ReportDrawCrimeTrip>(inputs, settings, result);
-    view.failed = DrawFailed(result);
+    view.failed = !result.error.empty();
     return view;
 }
 } // namespace

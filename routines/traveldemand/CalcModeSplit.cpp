@@ -25,7 +25,6 @@
 #include "platform/StringTrim.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/common/ReportLines.h"
-#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/ZonePairRoutine.h"
@@ -445,7 +444,7 @@ std::string WriteModeTables(const CModeSplitSettings& s, const CModeSplitResult&
             },
             reason);
         if (!written)
-            return std::string(kTableOpenError) + " " + path + (reason.empty() ? std::string() : ": " + reason);
+            return std::string(kTableOpenError) + " " + path + ": " + reason;
     }
     return std::string();
 }
@@ -569,9 +568,7 @@ std::vector<std::string> ModeSplitPage(
             page.window.push_back(line);
         }
     }
-    std::vector<std::string> lines;
-    ZonePairPageLines(page, state.start, state.end, lines);
-    return lines;
+    return ZonePairPageLines(page, state.start, state.end);
 }
 
 CRowView ModeSplitView(const CRowRoutineInputs&, const CModeSplitSettings& s, const CModeSplitResult* result)

@@ -742,18 +742,11 @@ void ReportAssignment(
     report.WithStyle(TimeLineStyle(26, "   ")).EndTime();
 }
 
-bool AssignmentFailed(const CNetworkAssignResult& result)
-{
-    return !result.error.empty();
-}
-} // namespace
-
-namespace {
 CRoutineView AssignmentView(
     const CRoutineInputs& inputs, const CNetworkAssignSettings& settings, const CNetworkAssignResult& result)
 {
     CRoutineView view = ReportView<&ReportAssignment>(inputs, settings, result);
-    view.failed = AssignmentFailed(result);
+    view.failed = !result.error.empty();
     return view;
 }
 } // namespace

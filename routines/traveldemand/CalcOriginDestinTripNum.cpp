@@ -19,7 +19,6 @@
 #include "platform/TextFile.h"
 #include "routines/common/CalcDisMatrix.h"
 #include "routines/common/ReportLines.h"
-#include "app/calc/Routine.h"
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/PercentProgress.h"
@@ -228,11 +227,6 @@ int ODTripsRows(const CODTripsResult& result)
 {
     return result.computed ? kODTripsSliderRows : -1;
 }
-
-bool ODTripsFailed(const CODTripsResult& result)
-{
-    return !result.error.empty();
-}
 } // namespace
 
 CODTripsResult ObservedODTrips(
@@ -338,7 +332,7 @@ CODTripsResult ObservedODTrips(
     return result;
 }
 
-void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& s, CODTripsResult& result, CExecutor&)
+void WriteObservedODTrips(const CRoutineInputs& inputs, const CODTripsSettings& s, CODTripsResult& result)
 {
     if (!result.makesOutputs)
         return;
@@ -446,7 +440,7 @@ namespace {
 CRoutineView ODTripsView(const CRoutineInputs& inputs, const CODTripsSettings& settings, const CODTripsResult& result)
 {
     CRoutineView view = ReportView<&ReportODTrips>(inputs, settings, result);
-    view.failed = ODTripsFailed(result);
+    view.failed = !result.error.empty();
     ShowRowsIn(view, inputs, settings, result, ODTripsRows(result), &ODTripsWindow, &SavedMatrixRows);
     return view;
 }

@@ -65,7 +65,7 @@ inline constexpr int kODTripsSliderRows = 1000;
 CODTripsResult ObservedODTrips(const CRoutineInputs&, const CODTripsSettings&, CExecutor&, CProgress&);
 // The outputs: the observed trip table and the two layers, noted in the
 // result (a table that cannot be made or written fails the run).
-void WriteObservedODTrips(const CRoutineInputs&, const CODTripsSettings&, CODTripsResult&, CExecutor&);
+void WriteObservedODTrips(const CRoutineInputs&, const CODTripsSettings&, CODTripsResult&);
 
 extern const CRoutineDefinition<CODTripsSettings, CODTripsResult> kODTripsRoutine;
 using CODTripsRoutine = CRoutineAdapter<CODTripsSettings, CODTripsResult>;

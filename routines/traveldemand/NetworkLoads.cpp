@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -288,36 +289,26 @@ void FindPathsOnNetwork(
     CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths, CExecutor& executor)
 {
     paths.assign(pairs.size(), CPairPath());
-    const int workers = std::max(1, std::min<int>(executor.Workers(), static_cast<int>(pairs.size())));
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureGuard;
     const CShortestPathTree& tree = network.GetTree();
-    auto body = [&] {
-        try {
-            CPathSearch search(tree);
-            for (std::size_t k = next.fetch_add(1); k < pairs.size(); k = next.fetch_add(1)) {
-                const CTripPair& p = pairs[k];
-                int s = -1, t = -1;
-                double leg = 0;
-                network.SnapToNode(p.ox, p.oy, s, leg);
-                network.SnapToNode(p.dx, p.dy, t, leg);
-                // A search from the same origin goes on where it stopped; a
-                // whole tree labelled by costs costs less than most searches
-                // that stop at their target.
-                if (search.LabelsWholeTreesByCost())
-                    search.Run(s, -1, true);
-                search.Run(s, t, true);
-                RecordPath(network, search, p, s, t, paths[k]);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureGuard);
-            if (!failure)
-                failure = std::current_exception();
-            next.store(pairs.size());
-        }
-    };
-    executor.For(workers, [&](int) { body(); });
-    if (failure)
-        std::rethrow_exception(failure);
+    // Each worker's search, made when it takes its first pair.
+    std::vector<std::unique_ptr<CPathSearch>> searches(static_cast<std::size_t>(executor.Workers()));
+    executor.For(static_cast<int>(pairs.size()), [&](int task, int worker) {
+        std::unique_ptr<CPathSearch>& own = searches[static_cast<std::size_t>(worker)];
+        if (!own)
+            own = std::make_unique<CPathSearch>(tree);
+        CPathSearch& search = *own;
+        const auto k = static_cast<std::size_t>(task);
+        const CTripPair& p = pairs[k];
+        int s = -1, t = -1;
+        double leg = 0;
+        network.SnapToNode(p.ox, p.oy, s, leg);
+        network.SnapToNode(p.dx, p.dy, t, leg);
+        // A search from the same origin goes on where it stopped; a whole
+        // tree labelled by costs costs less than most searches that stop at
+        // their target.
+        if (search.LabelsWholeTreesByCost())
+            search.Run(s, -1, true);
+        search.Run(s, t, true);
+        RecordPath(network, search, p, s, t, paths[k]);
+    });
 }

@@ -10,14 +10,14 @@ void CountUnjoinedPairs(const CDistanceRow& row, std::atomic<long long>& count)
         count.fetch_add(row.GetUnjoinedCount());
 }
 
-void ZonePairPageLines(const CZonePairPage& page, std::optional<std::time_t> start, std::optional<std::time_t> end,
-    std::vector<std::string>& lines)
+std::vector<std::string> ZonePairPageLines(
+    const CZonePairPage& page, std::optional<std::time_t> start, std::optional<std::time_t> end)
 {
-    lines.insert(lines.end(), page.header.begin(), page.header.end());
+    std::vector<std::string> lines = page.header;
     if (!page.error.empty()) {
         lines.push_back("");
         lines.push_back(Format("    Error! %s", page.error.c_str()));
-        return;
+        return lines;
     }
     if (start)
         lines.push_back(ReportLabel(kZonePairTimeStyle, "Start time") + FormatReportClock(*start));
@@ -25,7 +25,7 @@ void ZonePairPageLines(const CZonePairPage& page, std::optional<std::time_t> sta
     if (!end || !page.ready) {
         lines.push_back("");
         lines.push_back("    Calculating, please wait...");
-        return;
+        return lines;
     }
     lines.push_back(ReportLabel(kZonePairTimeStyle, "End time") + FormatReportClock(*end));
     if (page.unjoinedPairs > 0)
@@ -34,6 +34,7 @@ void ZonePairPageLines(const CZonePairPage& page, std::optional<std::time_t> sta
                 page.unjoinedPairs));
     lines.insert(lines.end(), page.window.begin(), page.window.end());
     lines.insert(lines.end(), page.trailing.begin(), page.trailing.end());
+    return lines;
 }
 
 CRowView ZonePairView(int rows, std::function<std::vector<std::string>(const CRowPageState&)> page)

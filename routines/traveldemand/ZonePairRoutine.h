@@ -42,8 +42,8 @@ struct CZonePairPage {
     std::vector<std::string> window;
     std::vector<std::string> trailing;
 };
-void ZonePairPageLines(const CZonePairPage& page, std::optional<std::time_t> start, std::optional<std::time_t> end,
-    std::vector<std::string>& lines);
+std::vector<std::string> ZonePairPageLines(
+    const CZonePairPage& page, std::optional<std::time_t> start, std::optional<std::time_t> end);
 
 // The view of a zone-pair routine: the page the function draws from the
 // page's state, the count of rows the slider moves over, and no text file of

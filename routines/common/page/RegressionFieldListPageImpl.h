@@ -34,13 +34,9 @@ template <class Record> CRegressionFieldListPage<Record>::~CRegressionFieldListP
 template <class Record> void CRegressionFieldListPage<Record>::Setup()
 {
     // The three tables are written as dBase tables only.
-    auto selector = [this](const char* caption) {
-        auto dlg = MakeOutputSelector(this, OUTPUT_DBF, caption);
-        return dlg;
-    };
-    m_resultOutput = selector("Save output");
-    m_coefficientOutput = selector("Save estimated coefficients");
-    m_phiOutput = selector("Save phi");
+    m_resultOutput = MakeOutputSelector(this, OUTPUT_DBF, "Save output");
+    m_coefficientOutput = MakeOutputSelector(this, OUTPUT_DBF, "Save estimated coefficients");
+    m_phiOutput = MakeOutputSelector(this, OUTPUT_DBF, "Save phi");
     m_spatialDlg = std::make_unique<CSpatialRegParamDlg>(this);
     m_spatialDlg->SetDefaultAlpha();
     SyncSpatialParams();

@@ -66,12 +66,8 @@ CBalanceODDlg::CBalanceODDlg(CPageOwner* owner) : CRecordPage(IDD_BALANCE_OD, kC
 {
     m_takeControlsFirst = true;
     RegisterBalanceTemplate();
-    auto selector = [this](const char* caption) {
-        auto dlg = MakeOutputSelector(this, OUTPUT_DBF, caption);
-        return dlg;
-    };
-    m_originOutput = selector("Save predicted origin file");
-    m_destOutput = selector("Save predicted destination file");
+    m_originOutput = MakeOutputSelector(this, OUTPUT_DBF, "Save predicted origin file");
+    m_destOutput = MakeOutputSelector(this, OUTPUT_DBF, "Save predicted destination file");
     MapCommand(IDC_BOD_BALANCE, BN_CLICKED, [this] { OnRule(); });
     MapCommand(IDC_BOD_HOLD_DEST, BN_CLICKED, [this] { OnRule(); });
     MapCommand(IDC_BOD_HOLD_ORIGIN, BN_CLICKED, [this] { OnRule(); });

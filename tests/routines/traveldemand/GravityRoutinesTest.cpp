@@ -124,19 +124,14 @@ TEST(CaliOD, TheBalancingWorksOnTheRunsExecutor)
     r.secondary = ZoneSet(zones);
     Table(r.dir.Path("zones.dbf"), zones);
     r.s.originTable = r.s.destTable = r.dir.Path("zones.dbf");
-    const CRunContext context;
-    CRowRoutineInputs inputs {context};
-    inputs.data = r.primary.get();
-    inputs.secondData = r.secondary.get();
-    CProgress progress;
-    CExecutor eight(8);
-    const CCaliODResult many = RowStatistic(kCaliODRoutine, inputs, r.s, eight, progress);
+    const CCaliODResult many
+        = CallRowStatistic(kCaliODRoutine, r.primary.get(), r.s, {.second = r.secondary.get(), .workers = 8});
     ASSERT_EQ(many.error, "");
     ASSERT_EQ(many.destinations, kZones);
     CExecutor one(1);
     const CCaliODResult alone = [&] {
         RefusedThreads refused;
-        return RowStatistic(kCaliODRoutine, inputs, r.s, one, progress);
+        return CallRowStatistic(kCaliODRoutine, r.primary.get(), r.s, {.second = r.secondary.get(), .executor = &one});
     }();
     ASSERT_EQ(alone.error, "");
     EXPECT_EQ(alone.A, many.A);

@@ -472,7 +472,7 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
     }
 }
 
-TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
+TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineWithItsReasonNotAsAnIrrecoverableError)
 {
     SplitRun r;
     r.Outputs();
@@ -489,7 +489,7 @@ TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
     // the words of a program fault.
     bool found = false;
     for (const std::string& line : routine.GetMessageLines()) {
-        found = found || line == "Not a valid shape file!";
+        found = found || line == kNotAShapefileText;
         EXPECT_EQ(line.find("Irrecoverable"), std::string::npos) << line;
     }
     EXPECT_TRUE(found);

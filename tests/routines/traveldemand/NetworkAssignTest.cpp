@@ -702,11 +702,10 @@ TEST(NetworkAssign, TheLoadsWorkOnTheExecutorTheyAreHanded)
     ASSERT_FALSE(one.volumes.empty());
     StartedExecutor started(4);
     const CRunContext context = r.Context();
-    const CRoutineInputs inputs {r.Primary(nullptr), nullptr, context};
     const CNetworkAssignResult handed = [&] {
         RefusedThreads refused;
-        CProgress progress;
-        return NetworkAssign(inputs, r.s, started.executor, progress);
+        return CallStatistic(
+            NetworkAssign, r.Primary(nullptr), r.s, {.context = &context, .executor = &started.executor});
     }();
     EXPECT_EQ(handed.error, "");
     EXPECT_EQ(handed.volumes, one.volumes);

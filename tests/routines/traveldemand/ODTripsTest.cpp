@@ -840,8 +840,7 @@ TEST(ODTripsRoutine, ExampleTripsMatchTheReference)
     ASSERT_TRUE(result.computed) << result.error;
     EXPECT_EQ(result.trips, 150);
     EXPECT_EQ(result.linesWritten, 0);
-    CExecutor executor(1);
-    WriteObservedODTrips(inputs, s, result, executor);
+    WriteObservedODTrips(inputs, s, result);
     EXPECT_EQ(result.linesWritten, 100);
     EXPECT_EQ(result.pointsWritten, 64);
     EXPECT_EQ(Cells(result.ranked, 12),

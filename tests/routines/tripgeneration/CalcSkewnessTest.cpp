@@ -65,12 +65,8 @@ std::vector<std::string> RunDiagnostics(const std::string& table, int points)
     const std::unique_ptr<CPointSet> set = Zones(points);
     CTripGenerationDiagnosticsRoutine routine(kTripGenerationDiagnosticsRoutine, Settings(table), CRunContext());
     const RoutineOutput run = RunRoutineToEnd(routine, set.get(),
-        {.done =
-                [](CCalcThread&, FakePage* page) {
-                    return page
-                        && (page->HasLine(" Pseudo-tolerance test for independent variables")
-                            || page->HasLine("------------------- ERROR MESSAGE -------------------"));
-                },
+        {.done = UntilPageShows({" Pseudo-tolerance test for independent variables",
+             "------------------- ERROR MESSAGE -------------------"}),
             .timeoutMs = 5000});
     EXPECT_TRUE(run.done);
     EXPECT_TRUE(run.ended);
