@@ -117,8 +117,7 @@ private:
 // order statistics at the positions given.
 class CLocalSimulation {
 public:
-    CLocalSimulation(CLocalNullModel model, int runs, const CEnvelopeIndexes& positions,
-        std::function<unsigned()> seed)
+    CLocalSimulation(CLocalNullModel model, int runs, const CEnvelopeIndexes& positions, std::function<unsigned()> seed)
         : m_model(model), m_envelope(runs, positions), m_seed(std::move(seed))
     {
     }

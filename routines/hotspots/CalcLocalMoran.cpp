@@ -286,8 +286,8 @@ void CLocalMoranPass::ProcessGroup(std::size_t group, CRowSlot& slot)
             l[r] = zi[r] * a[r];
         // The zone's envelope from its own runs.
         if (m_runs >= 1)
-            m_envelope[at] = m_simulation.EnvelopeAt(
-                [&](int r) { return l[r] / m_m2; }, std::span<double>(slot.simulated, k - 1));
+            m_envelope[at]
+                = m_simulation.EnvelopeAt([&](int r) { return l[r] / m_m2; }, std::span<double>(slot.simulated, k - 1));
     }
     m_groups[group].summed.store(true, std::memory_order_release);
 }

@@ -3,7 +3,8 @@
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 
-std::unique_ptr<CSpatialChain> CSpatialComPoissonModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
+std::unique_ptr<CSpatialChain> CSpatialComPoissonModel::MakeChain(
+    CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
     return std::make_unique<CSpatialComPoissonChain>(rates, uniform);
 }

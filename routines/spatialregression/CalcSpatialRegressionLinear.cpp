@@ -5,7 +5,8 @@
 #include "routines/regression/NormalModel.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 
-std::unique_ptr<CSpatialChain> CSpatialLinearModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
+std::unique_ptr<CSpatialChain> CSpatialLinearModel::MakeChain(
+    CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
     return std::make_unique<CSpatialNormalChain>(rates, uniform);
 }

@@ -6,7 +6,8 @@
 #include "routines/regression/LogitModel.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 
-std::unique_ptr<CSpatialChain> CSpatialLogitModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
+std::unique_ptr<CSpatialChain> CSpatialLogitModel::MakeChain(
+    CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
     return std::make_unique<CSpatialLogitChain>(rates, uniform);
 }

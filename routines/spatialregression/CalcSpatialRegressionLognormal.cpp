@@ -2,7 +2,8 @@
 
 #include "routines/spatialregression/SpatialModelChain.h"
 
-std::unique_ptr<CSpatialChain> CSpatialLognormalModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
+std::unique_ptr<CSpatialChain> CSpatialLognormalModel::MakeChain(
+    CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
     return std::make_unique<CSpatialLognormalChain>(rates, uniform);
 }

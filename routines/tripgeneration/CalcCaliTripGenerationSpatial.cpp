@@ -29,7 +29,8 @@ CRegressionSettings SpatialRegressionSettingsOf(const CTripGenSettings& settings
     return engine;
 }
 
-std::unique_ptr<CSpatialChain> CTripGenGammaModel::MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const
+std::unique_ptr<CSpatialChain> CTripGenGammaModel::MakeChain(
+    CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
     return std::make_unique<CTripGenGammaChain>(rates, uniform);
 }

@@ -407,4 +407,3 @@ TEST(LocalSimulation, AFailedDrawingKeepsItsReasonAndNoRuns)
     EXPECT_EQ(simulation.Error(), "no memory for the runs");
     EXPECT_EQ(simulation.Drawing().GetLocationCount(), 0);
 }
-

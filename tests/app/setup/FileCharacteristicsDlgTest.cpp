@@ -52,12 +52,13 @@ protected:
         const std::string driver = FindSqliteOdbcDriver();
         ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver (Debian package libsqliteodbc) is not installed";
         m_source = "ODBC;Driver=" + driver + ";Database=" + m_folder / "crimes.db";
-        ASSERT_TRUE(MakeDatabase(m_source.substr(5), {
-            "CREATE TABLE MSysObjects (id INTEGER)",
-            "CREATE TABLE AAA (a REAL)",
-            "CREATE TABLE burglaries (x REAL, y REAL, hour INTEGER)",
-            "INSERT INTO burglaries VALUES (1, 2, 3)",
-        }));
+        ASSERT_TRUE(MakeDatabase(m_source.substr(5),
+            {
+                "CREATE TABLE MSysObjects (id INTEGER)",
+                "CREATE TABLE AAA (a REAL)",
+                "CREATE TABLE burglaries (x REAL, y REAL, hour INTEGER)",
+                "INSERT INTO burglaries VALUES (1, 2, 3)",
+            }));
     }
     ScratchFolder m_folder;
     std::string m_source;
