@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
 #include "app/calc/Routine.h"
 #include "routines/common/PredictionRoutine.h"
 #include "routines/regression/DefinedRoutine.h"
