@@ -171,7 +171,7 @@ xy = np.fromfile(sys.argv[1]).reshape(2, -1)
 lon, lat = np.radians(xy[0]), np.radians(xy[1])
 cos_lat = np.cos(lat)
 out = np.empty_like(lon); s1 = np.empty_like(lon); s2 = np.empty_like(lon)
-def rows():
+def rows(s1=s1, s2=s2):
     for r in range(16):
         np.subtract(lon, lon[r], out=s1); s1 *= 0.5; np.sin(s1, out=s1); s1 *= s1; s1 *= cos_lat; s1 *= cos_lat[r]
         np.subtract(lat, lat[r], out=s2); s2 *= 0.5; np.sin(s2, out=s2); s2 *= s2; s1 += s2
