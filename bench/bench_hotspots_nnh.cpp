@@ -314,7 +314,8 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         const double threshold = 0.5 * std::sqrt(set->GetBoundsArea() / set->GetCount());
         CNnhPairs pairs;
-        const bool grid = NnhPairsOnGrid(*set, threshold, pairs);
+        CExecutor executor; // the program's workers (ZENTRAFEL_WORKERS)
+        const bool grid = NnhPairsOnGrid(*set, threshold, pairs, executor);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;
         std::printf("nnh pairs n=%d: T=%.3f pairs=%zu grid=%d %.2f ms (cpu %.2f ms)\n", set->GetCount(), threshold, pairs.size(),
