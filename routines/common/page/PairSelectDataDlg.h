@@ -86,7 +86,7 @@ protected:
     void FillSet(const std::vector<std::pair<int, int>>& mapping, CInputFileSet& set) const;
     virtual void OnVariableChanged(int /*variable*/) {}
     // A parameter file gave the files and their variables.
-    virtual void OnVariablesLoaded() {}
+    virtual void OnVariablesLoaded() { }
 
     std::vector<CPairVariableControls> m_variables;
     CPairDataSettings m_fields;

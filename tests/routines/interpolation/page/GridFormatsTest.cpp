@@ -104,8 +104,9 @@ TEST_F(GridFormatsTest, TheSaveDialogsOfferTheGridFormatsBeforeAnyCompute)
         ASSERT_TRUE(reference->IsWindow());
         LeftClick(reference->GetDlgItem(IDC_REF_CREATE_GRID));
         LeftClick(reference->GetDlgItem(IDC_REF_BY_COLUMNS));
-        const std::pair<int, const char*> typed[] = {{IDC_REF_LOWER_LEFT_X, "2135000"}, {IDC_REF_LOWER_LEFT_Y, "605000"},
-            {IDC_REF_UPPER_RIGHT_X, "2165000"}, {IDC_REF_UPPER_RIGHT_Y, "635000"}, {IDC_REF_COLUMNS, "60"}};
+        const std::pair<int, const char*> typed[]
+            = {{IDC_REF_LOWER_LEFT_X, "2135000"}, {IDC_REF_LOWER_LEFT_Y, "605000"}, {IDC_REF_UPPER_RIGHT_X, "2165000"},
+                {IDC_REF_UPPER_RIGHT_Y, "635000"}, {IDC_REF_COLUMNS, "60"}};
         for (const auto& [id, text] : typed)
             TypeText(reference->GetItem<QLineEdit>(id), text);
 
