@@ -233,7 +233,9 @@ void CCalcThread::SetProgress(int percent)
         shared->ReleaseProgress(this);
     if (!m_pResultPage)
         return;
-    m_pResultPage->SetProgress(p);
+    // Once the computation has ended, the page's bar at rest is full: work
+    // done afterwards (rows, a graph) moves it and leaves it full again.
+    m_pResultPage->SetProgress(p == 0 && m_bComputationEnded.load() ? 100 : p);
     if (!release && shared)
         shared->UpdateProgress(this, m_pResultPage->GetTitleLine(), p);
 }
@@ -392,6 +394,15 @@ void CCalcThread::ComputationEnded()
 {
     if (m_bComputationEnded.exchange(true))
         return;
+    // A finished run shows full bars whatever its steps showed last (a
+    // simulation run shown in part, a step short of the end): the page's is
+    // filled here, and the shared bar, free again, fills when the run closes.
+    if (!IsStopRequested()) {
+        if (std::shared_ptr<CSharedProgress> shared = GetResultsProgress())
+            shared->ReleaseProgress(this);
+        if (m_pResultPage)
+            m_pResultPage->SetProgress(100);
+    }
     if (m_context.missingFolders)
         m_context.missingFolders->RoutineDone();
 }

@@ -205,7 +205,8 @@ public:
     // Stored 0..100 (anything above 100, negative values too, becomes 100).
     // 0, or any message line, releases the shared bar; otherwise the page's
     // bar moves, and so does the shared bar while this routine holds or can
-    // take it, with the page's title line.
+    // take it, with the page's title line. After ComputationEnded the page's
+    // bar shows 0 as full (the routine is done).
     void SetProgress(int percent);
     void StepProgress() { SetProgress(GetProgress() + 1); }
     int GetProgress() const { return m_nProgress.load(); }
@@ -285,7 +286,8 @@ public:
     void SetRunContext(const CRunContext& context) { m_context = context; }
     // The routine has computed (its report is complete): the run's notes of
     // missing output folders count it (once; the thread's end counts it at
-    // the latest).
+    // the latest), and, unless it was stopped, its page's bar is full and
+    // the shared bar free.
     void ComputationEnded();
     // True while Calculate has returned with the computation still going on
     // in the thread's messages (row routines).

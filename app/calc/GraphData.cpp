@@ -1,9 +1,20 @@
 #include "app/calc/GraphData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "data/StringUtil.h"
+
+std::string CGraphData::LabelWithUnit(const std::string& label, const std::string& unit)
+{
+    if (unit.empty())
+        return label;
+    std::string lower = unit;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return label + " (" + lower + ")";
+}
 
 double CGraphData::LabelStep(double range)
 {

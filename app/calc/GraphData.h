@@ -18,6 +18,10 @@ public:
     void SetXLabel(const std::string& text) { m_xLabel = text; }
     // Kept as given; GetVerticalYLabel reads it downwards.
     void SetYLabel(const std::string& text) { m_yLabel = text; }
+    // An axis label with the unit its values are in, as a reader says it:
+    // "Distance (feet)" for "Distance" in "Feet"; the label alone when the
+    // axis has no unit (an empty one).
+    static std::string LabelWithUnit(const std::string& label, const std::string& unit);
     // Lines separated by new lines.
     void SetLegend(const std::string& text) { m_legend = text; }
     // 1 (the default): the first curve as points; 0: every curve as lines.

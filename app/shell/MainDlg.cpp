@@ -616,6 +616,20 @@ bool CMainDlg::IsReferenceGridDefined() const
     return reference && reference->IsReferenceDefined();
 }
 
+CPointSet* CMainDlg::GetReferenceGrid()
+{
+    // The page's members hold what was typed only once they are taken (a
+    // Compute takes every page's): a page that asks before then, or after
+    // an edit, gets the grid the user sees, not that of the page's old
+    // values (zero corners at first: no grid, and the grid formats were not
+    // offered).
+    CChildDlg* reference = GetPage(PAGE_REFERENCE_FILE);
+    if (reference && reference->IsWindow() && !reference->UpdateData(true))
+        return nullptr;
+    FreeDataSet(DATASET_REFERENCE);
+    return GetDataSet(DATASET_REFERENCE);
+}
+
 CCoordinateValues CMainDlg::GetCoordinateValues() const
 {
     return CCoordinateValues(m_nCoordinateIndex, m_nDataUnit);

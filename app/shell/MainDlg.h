@@ -150,7 +150,9 @@ public:
     int GetInputFileCount(int fileSet) const override;
     const CDataFileInfo* GetInputFile(int fileSet, int index) const override;
     bool IsReferenceGridDefined() const override;
-    CPointSet* GetReferenceGrid() override { return GetDataSet(DATASET_REFERENCE); }
+    // The grid as the Reference File page shows it now (what was typed
+    // there is taken first), built again for each asking page.
+    CPointSet* GetReferenceGrid() override;
     CCoordinateValues GetCoordinateValues() const override;
     bool HasSphericalCoordinates() const override;
     bool MeasuresNetworkDistance() const override;

@@ -503,37 +503,33 @@ CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult> CorrelogramDefiniti
 }
 } // namespace
 
-std::unique_ptr<CGraphData> CorrelogramGraph(const CCorrelogramSettings&, const CCorrelogramResult& result, int)
+std::unique_ptr<CGraphData> CorrelogramGraph(
+    const CCorrelogramSettings& settings, const CCorrelogramResult& result, int)
 {
     auto graph = std::make_unique<CGraphData>();
     if (result.refusal || result.values.empty())
         return graph;
     graph->SetScatter(0);
-    graph->SetXLabel("Distance Interval");
+    // The bins' distances are in the page's unit, as the report's.
+    graph->SetXLabel(CGraphData::LabelWithUnit("Distance Interval", MeasureUnitName(settings.unit, false)));
     const CorrelogramKind kind = result.kind;
     const int n = result.intervals;
     const int first = kind == CorrelogramKind::Geary ? result.firstBin : 1;
+    // Every curve is a column of the report under its name: the statistic
+    // (Geary's C(B) itself, as its table of runs shows it beside its
+    // percentiles) and its 2.5 and 97.5 percentiles.
     std::vector<double> x, y, low, high, expected;
     const bool runs = !result.envelopes.empty();
     for (int k = first; k <= n; ++k) {
         const auto b = static_cast<std::size_t>(k);
         x.push_back(result.Label(k));
-        if (kind == CorrelogramKind::Geary) {
-            // The plotted scale is 1 - C(B); the envelopes turn with it.
-            y.push_back(result.adjusted[b]);
-            if (runs) {
-                low.push_back(1.0 - result.envelopes[b].p975);
-                high.push_back(1.0 - result.envelopes[b].p025);
-            }
-        } else {
-            y.push_back(result.values[b]);
-            if (runs) {
-                low.push_back(result.envelopes[b].p025);
-                high.push_back(result.envelopes[b].p975);
-            }
-            if (kind == CorrelogramKind::GetisOrd)
-                expected.push_back(result.expected[b]);
+        y.push_back(result.values[b]);
+        if (runs) {
+            low.push_back(result.envelopes[b].p025);
+            high.push_back(result.envelopes[b].p975);
         }
+        if (kind == CorrelogramKind::GetisOrd)
+            expected.push_back(result.expected[b]);
     }
     const int count = static_cast<int>(x.size());
     const char* letter = kind == CorrelogramKind::Moran ? "I" : kind == CorrelogramKind::Geary ? "C" : "G";

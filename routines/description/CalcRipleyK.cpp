@@ -354,12 +354,14 @@ void WriteRipleyKTable(
 }
 } // namespace
 
-std::unique_ptr<CGraphData> RipleyKGraph(const CRipleyKSettings&, const CRipleyKResult& result, int)
+std::unique_ptr<CGraphData> RipleyKGraph(const CRipleyKSettings& settings, const CRipleyKResult& result, int)
 {
     auto graph = std::make_unique<CGraphData>();
     graph->SetTitle("Ripley's K");
-    graph->SetXLabel("Distance");
-    graph->SetYLabel("L value");
+    // The distances and L(t) (a distance too) are in the table's unit.
+    const std::string unit = IsMeasureUnit(settings.unit) ? MeasureUnitName(settings.unit, false) : "";
+    graph->SetXLabel(CGraphData::LabelWithUnit("Distance", unit));
+    graph->SetYLabel(CGraphData::LabelWithUnit("L value", unit));
     graph->SetScatter(0);
     std::vector<double> x, l, low, high;
     for (const CRipleyKRow& r : result.rows) {

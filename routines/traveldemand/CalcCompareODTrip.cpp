@@ -497,7 +497,7 @@ std::unique_ptr<CGraphData> CompareTripsGraph(const CCompareTripsResult& result)
     const CTripLengthComparison& c = result.lengths;
     auto graph = std::make_unique<CGraphData>();
     graph->SetTitle("Observed and Predicted Trip Length Proportions");
-    graph->SetXLabel("Bin Distance");
+    graph->SetXLabel(CGraphData::LabelWithUnit("Bin Distance", result.unitName));
     graph->SetYLabel("Trip Length Proportions");
     graph->SetLegend("Observed trips: Blue\nPredicted trips: Red\n");
     graph->SetScatter(0);

@@ -133,9 +133,11 @@ bool CPairSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string
     // without them keeps the dialog's files.
     CProfileSection section(file, page->GetTitle());
     std::string count;
-    if (section.Read(CFileVariableSelector::FileCountKey(prefix), count)
-        && !m_pSelector->LoadParameters(section, prefix))
-        return false;
+    if (section.Read(CFileVariableSelector::FileCountKey(prefix), count)) {
+        if (!m_pSelector->LoadParameters(section, prefix))
+            return false;
+        OnVariablesLoaded();
+    }
     return true;
 }
 
@@ -327,14 +329,26 @@ void CODSelectDataDlg::OnVariableChanged(int variable)
         RecordIds();
 }
 
-void CODSelectDataDlg::OnOK()
+void CODSelectDataDlg::TakeIds()
 {
-    if (!UpdateData(true))
-        return;
     RecordIds();
     m_strOriginIdFile = m_pendingOriginFile;
     m_strOriginIdColumn = m_pendingOriginColumn;
     m_strDestIdFile = m_pendingDestFile;
     m_strDestIdColumn = m_pendingDestColumn;
+}
+
+void CODSelectDataDlg::OnVariablesLoaded()
+{
+    // A parameter file's ID columns count as chosen, as on OK: a run that
+    // follows without the dialog draws the trips with them.
+    TakeIds();
+}
+
+void CODSelectDataDlg::OnOK()
+{
+    if (!UpdateData(true))
+        return;
+    TakeIds();
     EndDialog(IDOK);
 }

@@ -8,7 +8,8 @@
 //   (incidents as points, their offenders' origins carried; the origin ID
 //   read separately) with the unit of the diagnostics' distances;
 // - CODSelectDataDlg: the trips drawn by the crime-trip routine (origins as
-//   points, destinations carried), recording the ID columns chosen on OK.
+//   points, destinations carried), recording the ID columns chosen on OK
+//   or named by a parameter file.
 // The owner page stores the coordinate system and data unit (CPairDataSettings)
 // and the files and their variables under its own prefix; the missing values
 // are not stored.
@@ -84,6 +85,8 @@ protected:
     // (variable, slot) of the mapping; other slots hold no variable.
     void FillSet(const std::vector<std::pair<int, int>>& mapping, CInputFileSet& set) const;
     virtual void OnVariableChanged(int /*variable*/) {}
+    // A parameter file gave the files and their variables.
+    virtual void OnVariablesLoaded() { }
 
     std::vector<CPairVariableControls> m_variables;
     CPairDataSettings m_fields;
@@ -131,15 +134,19 @@ public:
     explicit CODSelectDataDlg(CWnd* parent = nullptr);
     // Origin X, Y in slots 0, 1 (the point), destination X, Y in slots 2, 3.
     CInputFileSet* BuildDataSource();
-    // The file and column names of the ID variables, recorded on OK.
+    // The file and column names of the ID variables, recorded on OK and
+    // when a parameter file names them.
     std::string m_strOriginIdFile, m_strOriginIdColumn, m_strDestIdFile, m_strDestIdColumn;
 
 protected:
     void OnOK() override;
     void OnVariableChanged(int variable) override;
+    void OnVariablesLoaded() override;
 
 private:
     void RecordIds();
+    // The names chosen now become the recorded ones.
+    void TakeIds();
     CInputFileSet m_fileSet;
     // The names chosen while the dialog is open.
     std::string m_pendingOriginFile, m_pendingOriginColumn, m_pendingDestFile, m_pendingDestColumn;

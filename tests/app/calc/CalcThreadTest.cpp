@@ -280,6 +280,69 @@ TEST(CCalcThread, ProgressIsClampedTo100)
     EXPECT_EQ(routine.GetProgress(), 100);
 }
 
+namespace {
+// A routine whose last step leaves its bar where the test says.
+class LastStepRoutine : public TestRoutine {
+public:
+    void PrintResult(const CCalcResult* result) override
+    {
+        TestRoutine::PrintResult(result);
+        SetProgress(lastShown);
+    }
+    int lastShown = 0;
+};
+} // namespace
+
+// However its last step left the bar (a simulation run shown in part, a step
+// short of the end, the bar released), a finished routine's page shows it
+// full, refused runs too; work done afterwards (rows, a graph) moves it and
+// leaves it full again. A stopped routine's bar is not filled.
+TEST(CCalcThread, AFinishedRoutineShowsAFullBar)
+{
+    struct Case {
+        const char* name;
+        int lastShown;
+        bool valid;
+        bool stopped;
+        int expected;
+    } cases[] = {
+        {"a step short of the end", 95, true, false, 100},
+        {"the bar released at the end", 0, true, false, 100},
+        {"refused by its validation", 0, false, false, 100},
+        {"stopped", 40, true, true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRun run;
+        LastStepRoutine routine;
+        routine.lastShown = c.lastShown;
+        routine.validate = [&c](TestRoutine& r) {
+            if (!c.valid)
+                r.MessagePrintf("No primary file was given.");
+            return c.valid;
+        };
+        routine.compute = [&c](TestRoutine& r) {
+            if (c.stopped)
+                r.RequestStop();
+        };
+        run.Start(routine);
+        FakePage* page = run.LastPage();
+        ASSERT_NE(page, nullptr);
+        // The thread handles its messages once its computation has ended.
+        ASSERT_TRUE(routine.PostThreadMsg(TestRoutine::kCustomMessage));
+        ASSERT_TRUE(WaitFor([&] { return routine.customMessages.load() == 1; }));
+        EXPECT_EQ(page->Progress(), c.expected);
+        if (!c.stopped) {
+            routine.SetProgress(30);
+            EXPECT_EQ(page->Progress(), 30);
+            routine.SetProgress(0);
+            EXPECT_EQ(page->Progress(), 100);
+        }
+        page->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(&routine));
+    }
+}
+
 TEST(CCalcThread, ProgressMovesTheSharedBarWhileTheRoutineHoldsIt)
 {
     auto shared = std::make_shared<CSharedProgress>();

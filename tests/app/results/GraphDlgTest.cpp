@@ -200,8 +200,8 @@ TEST(CGraphDlg, TheAxesOfACorrelogramByBinAreNumbered)
 }
 
 // Ripley's K drawn against the bins' distances (7.5 miles of example data
-// in 100 bins, with its envelope): the x axis says "Distance", not "Distance
-// Bin"; the picture is left in the build folder (ripley-graph.png) to look at.
+// in 100 bins, with its envelope): the x axis says "Distance (miles)", not
+// "Distance Bin"; the picture is left in the build folder (ripley-graph.png) to look at.
 TEST(CGraphDlg, RipleysGraphIsLabelledWithDistance)
 {
     CRipleyKResult result;
@@ -216,7 +216,8 @@ TEST(CGraphDlg, RipleysGraphIsLabelledWithDistance)
     CRipleyKSettings settings;
     settings.unit = MeasureUnit::Miles;
     const std::unique_ptr<CGraphData> graph = RipleyKGraph(settings, result, 0);
-    EXPECT_EQ(graph->GetXLabel(), "Distance");
+    EXPECT_EQ(graph->GetXLabel(), "Distance (miles)");
+    EXPECT_EQ(graph->GetYLabel(), "L value (miles)");
     ASSERT_EQ(graph->GetStatus(), CGraphData::GRAPH_READY);
     CGraphDlg* window = OpenWindow(*graph);
     ASSERT_NE(window, nullptr);

@@ -28,6 +28,7 @@
 #include "app/calc/CalcThreadRow.h"
 #include "app/calc/OutputSelection.h"
 #include "app/results/MainResultDlg.h"
+#include "app/results/ResultPages.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainThread.h"
 #include "app/shell/PageLinks.h"
@@ -899,6 +900,12 @@ void ExpectFinishedAfterEveryRoutine(CMainDlg& dlg, const std::vector<std::strin
         for (const std::string& line : thread->GetMessageLines())
             ended = ended || line.rfind("Error!", 0) == 0;
         EXPECT_TRUE(ended) << thread->GetShortName() << " was still computing";
+        // Its page's bar is full too, however its last step left it.
+        auto* page = dynamic_cast<CResultDialog*>(thread->GetResultPage());
+        ASSERT_NE(page, nullptr) << thread->GetShortName();
+        EXPECT_TRUE(PumpUntil([&] { return page->ProgressGetPos(IDC_PROGRESS) == 100; }))
+            << thread->GetShortName() << ": " << page->ProgressGetPos(IDC_PROGRESS);
+        EXPECT_TRUE(page->GetDlgItem(IDC_PROGRESS)->isVisibleTo(page->GetWidget())) << thread->GetShortName();
     }
     EXPECT_EQ(routines, endLines.size());
     EXPECT_TRUE(PumpUntil([&] { return window->GetStatusLine() == "Finished"; })) << window->GetStatusLine();

@@ -205,13 +205,14 @@ TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
             EXPECT_NEAR(table.ReadDouble(r, low), t.result->envelopes[static_cast<std::size_t>(r + 1)].p025, 1e-6);
         }
     }
-    // Geary's graph draws 1 - C with its envelopes on the same scale.
+    // Geary's graph draws C(B) and its envelopes as the report's table of
+    // runs shows them.
     auto graph = ViewGraph(kGearyCorrelogramRoutine, s, *geary.result, 0);
     EXPECT_EQ(graph->GetLegend(), "C value: blue\nC(B)2.5: red\nC(B)97.5: green\n");
     ASSERT_EQ(graph->GetCount(), 5);
-    EXPECT_NEAR(graph->GetY(1)[0], 1.0 - geary.result->values[1], 1e-12);
-    EXPECT_NEAR(graph->GetY(0)[0], 1.0 - geary.result->envelopes[1].p975, 1e-12);
-    EXPECT_NEAR(graph->GetY(2)[0], 1.0 - geary.result->envelopes[1].p025, 1e-12);
+    EXPECT_NEAR(graph->GetY(1)[0], geary.result->values[1], 1e-12);
+    EXPECT_NEAR(graph->GetY(0)[0], geary.result->envelopes[1].p025, 1e-12);
+    EXPECT_NEAR(graph->GetY(2)[0], geary.result->envelopes[1].p975, 1e-12);
     // The dumps of the runs.
     EXPECT_TRUE(std::filesystem::exists(folder / "sim_data_MoranCorr_39.dbf"));
     EXPECT_TRUE(std::filesystem::exists(folder / "sim_data_GearyCorr_1.dbf"));

@@ -723,9 +723,11 @@ TEST(RipleyK, MaximumDistanceAndGraphInTheChosenUnit)
         lines, std::string("    Maximum distance ...........:  1.95 ") + MeasureUnitName(MeasureUnit::Metres, true)))
         << JoinedLines(lines);
     EXPECT_TRUE(Has(RunRipley(RipleyOptions(), *set), "    Maximum distance ...........:  6.40 ft"));
-    // The graph's x axis shows distances, not bin numbers.
+    // The graph's x axis shows distances, not bin numbers, in the table's
+    // unit; L(t) is a distance in that unit too.
     const CRipleyKResult r = RipleyOf(*set, options);
-    EXPECT_EQ(RipleyKGraph(options, r, 0)->GetXLabel(), "Distance");
+    EXPECT_EQ(RipleyKGraph(options, r, 0)->GetXLabel(), "Distance (meters)");
+    EXPECT_EQ(RipleyKGraph(options, r, 0)->GetYLabel(), "L value (meters)");
 }
 
 TEST(RipleyK, EnvelopeIndexesFollowTheRunCount)

@@ -297,7 +297,8 @@ TEST(CompareTrips, ConstantIntervalsMatchTheReferenceAndFillTheBinTable)
     ASSERT_TRUE(graph);
     EXPECT_TRUE(graph->IsReady());
     EXPECT_EQ(graph->GetTitle(), "Observed and Predicted Trip Length Proportions");
-    EXPECT_EQ(graph->GetXLabel(), "Bin Distance");
+    // The bins are in the comparison's unit, as the report names it.
+    EXPECT_EQ(graph->GetXLabel(), "Bin Distance (kilometers)");
     EXPECT_EQ(graph->GetYLabel(), "Trip Length Proportions");
     EXPECT_EQ(graph->GetLegend(), "Observed trips: Blue\nPredicted trips: Red\n");
     ASSERT_EQ(graph->GetCount(), 7);
