@@ -237,9 +237,10 @@ CCorrelogramResult Correlogram(CorrelogramKind kind, const CRoutineInputs& input
         progress.Step();
     }
     result.envelopes.assign(static_cast<std::size_t>(settings.intervals + 1), CEnvelope());
-    for (int k = result.firstBin; k <= settings.intervals; ++k)
-        if (std::optional<CEnvelope> e = EnvelopeOf(result.runValues[static_cast<std::size_t>(k)]))
-            result.envelopes[static_cast<std::size_t>(k)] = *e;
+    for (int k = result.firstBin; k <= settings.intervals; ++k) {
+        std::vector<double> values = result.runValues[static_cast<std::size_t>(k)];
+        result.envelopes[static_cast<std::size_t>(k)] = EnvelopeOf(values, CRankRule::FromEachEnd);
+    }
     return result;
 }
 } // namespace

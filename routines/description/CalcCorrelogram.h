@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/calc/Routine.h"
+#include "app/calc/Simulation.h"
 #include "routines/description/Correlogram.h"
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 

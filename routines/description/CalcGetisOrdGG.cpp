@@ -201,13 +201,10 @@ CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorre
     }
     if (!result.runValues.empty()) {
         std::vector<double> sorted = result.runValues;
-        std::sort(sorted.begin(), sorted.end());
-        const int done = static_cast<int>(sorted.size());
+        const std::vector<double> ranked = ValuesAtRanks(sorted, kGetisOrdPercents, kGetisOrdRanks);
         CGetisOrdRunTable& table = result.runTable.emplace();
         table.min = sorted.front();
-        for (std::size_t p = 0; p < kGetisOrdPercents.size(); ++p)
-            table.percentiles[p]
-                = sorted[static_cast<std::size_t>(GetisOrdPercentileIndex(done, kGetisOrdPercents[p]))];
+        std::copy(ranked.begin(), ranked.end(), table.percentiles.begin());
         table.max = sorted.back();
     }
     return result;

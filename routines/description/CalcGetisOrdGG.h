@@ -28,15 +28,17 @@
 #include <vector>
 
 #include "app/calc/Routine.h"
+#include "app/calc/Simulation.h"
 #include "routines/description/Autocorrelation.h"
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
-// The percentiles of the runs' table.
-inline constexpr std::array<double, 10> kGetisOrdPercents = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
+// The percentiles of the runs' table (tenths of a percent), ranked
+// kGetisOrdRanks: ceil(runs p / 1000), the last run when that is `runs`.
+inline constexpr std::array<int, 10> kGetisOrdPercents = {5, 10, 25, 50, 100, 900, 950, 975, 990, 995};
+inline constexpr CRankRule kGetisOrdRanks = CRankRule::Ceiling;
 
 // The runs' G as the report's table gives it: the least, G at each of
-// kGetisOrdPercents (GetisOrdPercentileIndex among the sorted runs) and the
-// largest.
+// kGetisOrdPercents and the largest.
 struct CGetisOrdRunTable {
     double min = 0.0;
     std::array<double, kGetisOrdPercents.size()> percentiles {};

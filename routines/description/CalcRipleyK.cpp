@@ -7,6 +7,7 @@
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RoutineReport.h"
+#include "app/calc/Simulation.h"
 #include "app/calc/SimulationData.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
@@ -83,14 +84,14 @@ std::vector<CRipleyKRow> TableRows(const CPointSet& set, const CRipleyKSettings&
         if (R > 0) {
             for (std::size_t r = 0; r < R; ++r)
                 v[r] = result.runL[r][static_cast<std::size_t>(b)];
-            std::sort(v.begin(), v.end());
-            auto at = [&](std::size_t k) { return (v[k] - t) * f; };
-            row.min = at(0);
-            row.p005 = at(R / 200);
-            row.p025 = at(R / 40);
-            row.p975 = at(R - R / 40 - 1);
-            row.p995 = at(R - R / 200 - 1);
-            row.max = at(R - 1);
+            const CEnvelope e = EnvelopeOf(v, CRankRule::FromEachEnd);
+            auto at = [&](double value) { return (value - t) * f; };
+            row.min = at(e.min);
+            row.p005 = at(e.p005);
+            row.p025 = at(e.p025);
+            row.p975 = at(e.p975);
+            row.p995 = at(e.p995);
+            row.max = at(e.max);
         } else {
             row.min = row.max = row.p005 = row.p025 = row.p975 = row.p995 = row.l;
         }

@@ -198,46 +198,11 @@ TEST(NullModelEnvelope, EnvelopeRunsTellEachRunAndKeepTheirOrder)
 
 // ---------------------------------------------------------------- local
 
-// The order statistics at the positions given, from a list in any order.
-TEST(LocalEnvelope, PercentilesOfAKnownList)
-{
-    struct Case {
-        int m;
-        CEnvelopeIndexes at;
-        CEnvelope expected; // of the values 1..m
-    };
-    const Case cases[] = {
-        {200, {1, 5, 194, 198}, {2, 6, 195, 199}},
-        {19, {0, 0, 18, 18}, {1, 1, 19, 19}},
-        {999, {4, 24, 974, 994}, {5, 25, 975, 995}},
-        {1, {0, 0, 0, 0}, {1, 1, 1, 1}},
-        // Positions out of order: a full sort, positions past the end clamped.
-        {10, {7, 2, 30, 0}, {8, 3, 10, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.m);
-        std::vector<double> values(static_cast<std::size_t>(c.m));
-        std::iota(values.begin(), values.end(), 1.0);
-        // A fixed shuffle.
-        CRandomStream stream(5u);
-        for (std::size_t i = values.size(); i > 1; --i)
-            std::swap(values[i - 1], values[static_cast<std::size_t>(stream.Next()) % i]);
-        const CEnvelope e = EnvelopeOf(values, c.at);
-        EXPECT_EQ(e.p005, c.expected.p005);
-        EXPECT_EQ(e.p025, c.expected.p025);
-        EXPECT_EQ(e.p975, c.expected.p975);
-        EXPECT_EQ(e.p995, c.expected.p995);
-    }
-    std::vector<double> none;
-    const CEnvelope e = EnvelopeOf(none, {0, 0, 0, 0});
-    EXPECT_EQ(e.p005 + e.p025 + e.p975 + e.p995, 0.0);
-}
-
 // A location's envelope reads the null model's values of runs 1..R in run
 // order; the same draws give the same envelope, location by location.
 TEST(LocalEnvelope, ReadsTheRunsInOrderAndRepeatsWithTheSameStream)
 {
-    const CLocalEnvelope envelope(40, {0, 1, 38, 39});
+    const CLocalEnvelope envelope(40, CRankRule::FromEachEnd);
     std::vector<double> buffer(50, -1.0);
     std::vector<int> asked;
     const CEnvelope e = envelope.At(
@@ -265,7 +230,7 @@ TEST(LocalEnvelope, ReadsTheRunsInOrderAndRepeatsWithTheSameStream)
         for (int r = 1; r <= runs; ++r)
             for (double& v : value[static_cast<std::size_t>(r)])
                 v = stream.Next();
-        const CLocalEnvelope local(runs, {0, 0, runs - 1, runs - 1});
+        const CLocalEnvelope local(runs, CRankRule::FromEachEnd);
         std::vector<double> work(static_cast<std::size_t>(runs));
         std::vector<std::vector<double>> out;
         for (int at = 0; at < locations; ++at) {
@@ -356,7 +321,7 @@ TEST(LocalSimulation, DrawsOnceFromTheRoutinesSeedWhoeverAsks)
     std::vector<double> data(static_cast<std::size_t>(n));
     std::iota(data.begin(), data.end(), 1.0);
     int seedAsked = 0;
-    CLocalSimulation simulation(&AddDraws, runs, {0, 0, runs - 1, runs - 1}, [&] {
+    CLocalSimulation simulation(&AddDraws, runs, CRankRule::FromEachEnd, [&] {
         ++seedAsked; // under the drawing's lock
         return 41u;
     });
@@ -400,7 +365,7 @@ TEST(LocalSimulation, DrawsOnceFromTheRoutinesSeedWhoeverAsks)
 // failure).
 TEST(LocalSimulation, AFailedDrawingKeepsItsReasonAndNoRuns)
 {
-    CLocalSimulation simulation(&FailingModel, 5, {0, 0, 4, 4}, nullptr);
+    CLocalSimulation simulation(&FailingModel, 5, CRankRule::FromEachEnd, nullptr);
     const std::vector<double> data {1.0, 2.0, 3.0};
     simulation.Draw(data);
     EXPECT_TRUE(simulation.Drawn());

@@ -77,13 +77,12 @@ std::string Value(double v)
 
 TEST(GetisOrd, PercentileIndexesOfAHundredRuns)
 {
-    const double percents[] = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
-    const int expected[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
-    for (std::size_t k = 0; k < std::size(percents); ++k)
-        EXPECT_EQ(GetisOrdPercentileIndex(100, percents[k]), expected[k]) << percents[k];
+    const std::size_t expected[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
+    for (std::size_t k = 0; k < kGetisOrdPercents.size(); ++k)
+        EXPECT_EQ(RankOf(100, kGetisOrdPercents[k], kGetisOrdRanks), expected[k]) << kGetisOrdPercents[k];
     // One run: every row shows it.
-    EXPECT_EQ(GetisOrdPercentileIndex(1, 0.5), 0);
-    EXPECT_EQ(GetisOrdPercentileIndex(1, 99.5), 0);
+    EXPECT_EQ(RankOf(1, 5, kGetisOrdRanks), 0u);
+    EXPECT_EQ(RankOf(1, 995, kGetisOrdRanks), 0u);
 }
 
 TEST(GetisOrd, VarianceUsesThePublishedS2AndTheThreeWSquaredOfB1)
