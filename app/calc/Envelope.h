@@ -11,7 +11,7 @@
 // envelope of each location from the statistic's values in the runs.
 //
 // A plain routine's envelope over whole simulated data sets is the routine
-// adapter's (Routine.h: nullModel, EnvelopeRuns).
+// adapter's (Routine.h: CRoutineSimulation, SimulateRoutine).
 #include <cstddef>
 #include <functional>
 #include <span>

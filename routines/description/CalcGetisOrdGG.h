@@ -17,11 +17,12 @@
 // same for any number of workers. Nothing of size n x n is kept: the variance
 // needs only each point's row and column neighbour counts.
 //
-// The runs follow on the routine's thread: each permutes the intensities of
-// the run before with the routine's own generator (seeded from SeedClock()
-// and the routine's seed), optionally dumps them
+// The runs (Simulate, app/calc/Simulation.h): the null model permutes the
+// intensities of the run before with the routine's own generator (seeded
+// from SeedClock() and the routine's seed) and optionally dumps them
 // ("sim_data_Getis-Ord_<run>.dbf" with X, Y, T and I, the coordinates then
-// read back) and sums the rows of a new distance matrix of the permuted set.
+// read back); each run sums the rows of a new distance matrix of the
+// permuted set.
 #include <array>
 #include <optional>
 #include <string>
@@ -59,14 +60,13 @@ struct CGetisOrdGResult {
     // distance's unit.
     double unitFactor = 1.0;
     CGetisOrdResult g;
-    // G of each permutation run, in run order.
-    std::vector<double> runValues;
-    // Their table; none without runs.
+    // The permutation runs: G of each run in run order (values[0]), and the
+    // runs' record (the first dump that failed, said once; the runs go on).
+    CSimulationSummary simulation;
+    // The runs' table; none without runs.
     std::optional<CGetisOrdRunTable> runTable;
     // The passes over the rows (the real data's and one per run).
     int passes = 0;
-    // Said once when a permuted set could not be dumped (empty: none).
-    std::string dumpNote;
 };
 
 CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings,
