@@ -249,7 +249,8 @@ void Percentiles(CReportWriter& report, const CGetisOrdGResult& result)
     }
     if (const std::string& error = result.simulation.record.dumpError; !error.empty()) {
         report.Line("%s", "");
-        report.Line("    Note: a permuted data set could not be dumped (%s); the runs went on without it.", error.c_str());
+        report.Line(
+            "    Note: a permuted data set could not be dumped (%s); the runs went on without it.", error.c_str());
     }
     report.WithStyle(kRunsEndStyle).EndTime();
 }

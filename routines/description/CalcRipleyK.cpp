@@ -202,7 +202,7 @@ void TakeRipleyKRuns(
 std::vector<double> RipleyKValues(const CRipleyKResult& result)
 {
     return result.observedL.size() == static_cast<std::size_t>(kRipleyBins) && result.runs > 0 ? result.observedL
-                                                                                                 : std::vector<double>();
+                                                                                               : std::vector<double>();
 }
 } // namespace
 

@@ -591,7 +591,8 @@ TEST(GetisOrdG, RunsGiveThePercentileTableAndDumpsThatReadBack)
     std::vector<double> firstRuns;
     for (int workers : {1, 8}) {
         std::vector<double> sorted
-            = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 100), workers, context).simulation.values.at(0);
+            = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 100), workers, context)
+                  .simulation.values.at(0);
         ASSERT_EQ(sorted.size(), 100u);
         // The same seed and any number of workers: the same runs.
         if (firstRuns.empty())
@@ -730,7 +731,8 @@ TEST(GetisOrdG, ADumpThatCannotBeWrittenIsNamedOnceAndTheRunsGoOn)
     context.dumpFolder = folder / "missing/folder";
     const CGetisOrdGResult result = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 10), 2, context);
     EXPECT_EQ(result.simulation.values.at(0).size(), 10u);
-    EXPECT_NE(result.simulation.record.dumpError.find(SimulatedDataPath(folder / "missing/folder", "Getis-Ord", 1)), std::string::npos)
+    EXPECT_NE(result.simulation.record.dumpError.find(SimulatedDataPath(folder / "missing/folder", "Getis-Ord", 1)),
+        std::string::npos)
         << result.simulation.record.dumpError;
     int notes = 0;
     for (const std::string& line : ReportOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 10), context))

@@ -202,7 +202,8 @@ TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
         EXPECT_GE(table.FindField("BIN"), 0);
         for (int r = 0; r < 5; ++r) {
             EXPECT_NEAR(table.ReadDouble(r, value), t.result->values[static_cast<std::size_t>(r + 1)], 1e-6);
-            EXPECT_NEAR(table.ReadDouble(r, low), t.result->simulation.envelopes[static_cast<std::size_t>(r + 1)].p025, 1e-6);
+            EXPECT_NEAR(
+                table.ReadDouble(r, low), t.result->simulation.envelopes[static_cast<std::size_t>(r + 1)].p025, 1e-6);
         }
     }
     // Geary's graph draws 1 - C with its envelopes on the same scale.
