@@ -98,7 +98,7 @@ void BM_Correlogram(benchmark::State& state)
             RoutineInputsOf(*set, {.context = &context, .studyArea = kBoundsArea}), settings, executor, progress);
         if (!printed) {
             std::fprintf(stderr, "correlogram kind=%d workers=%d: band1=%.12g band10=%.12g env2.5(1)=%.12g\n", kind,
-                workers, result.values[1], result.values[10], result.envelopes[1].p025);
+                workers, result.values[1], result.values[10], result.simulation.envelopes[1].p025);
             printed = true;
         }
     }

@@ -1,8 +1,7 @@
 #pragma once
 // The Monte Carlo envelope of a local statistic: at each location, the
-// statistic's values in runs 1..R of the routine's null model and four order
-// statistics of them (P0.5, P2.5, P97.5 and P99.5, at the positions among the
-// sorted values that the routine names).
+// statistic's values in runs 1..R of the routine's null model and their
+// envelope (Simulation.h: the ranks of the rule the routine names).
 //
 // The routine names its null model (CLocalNullModel: how the values at the
 // locations of a run are drawn) and what its statistic is at a location in a
@@ -12,7 +11,7 @@
 // envelope of each location from the statistic's values in the runs.
 //
 // A plain routine's envelope over whole simulated data sets is the routine
-// adapter's (Routine.h: nullModel, EnvelopeRuns).
+// adapter's (Routine.h: CRoutineSimulation, SimulateRoutine).
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -20,31 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/calc/Simulation.h"
 #include "data/statistics/Permutation.h"
 #include "platform/LargePages.h"
 #include "platform/MadeOnce.h"
 
-// Positions (0-based) of the four envelope values P0.5, P2.5, P97.5 and P99.5
-// among m values sorted ascending.
-struct CEnvelopeIndexes {
-    int p005 = 0;
-    int p025 = 0;
-    int p975 = 0;
-    int p995 = 0;
-};
-
-// The four envelope values of the simulated values (reordered in place); zeros
-// when there are none.
-struct CEnvelope {
-    double p005 = 0.0, p025 = 0.0, p975 = 0.0, p995 = 0.0;
-};
-CEnvelope EnvelopeOf(std::span<double> values, const CEnvelopeIndexes& at);
-
 // The envelope of the locations of one local statistic with R runs.
 class CLocalEnvelope {
 public:
-    CLocalEnvelope(int runs, const CEnvelopeIndexes& positions)
-        : m_runs(runs > 0 ? runs : 0), m_positions(positions) { }
+    CLocalEnvelope(int runs, CRankRule rule) : m_runs(runs > 0 ? runs : 0), m_rule(rule) { }
     int Runs() const { return m_runs; }
 
     // The envelope at one location: the null model's value there in run r is
@@ -56,12 +39,12 @@ public:
         const std::span<double> runs = values.first(static_cast<std::size_t>(m_runs));
         for (int r = 1; r <= m_runs; ++r)
             runs[static_cast<std::size_t>(r - 1)] = simulated(r);
-        return EnvelopeOf(runs, m_positions);
+        return EnvelopeOf(runs, m_rule);
     }
 
 private:
     int m_runs;
-    CEnvelopeIndexes m_positions;
+    CRankRule m_rule;
 };
 
 // The null model of a statistic at fixed locations: it draws the values of a
@@ -114,11 +97,11 @@ private:
 // generator seeded with SeedClock() plus the routine's seed (read when they
 // are drawn), so that the draws are the same whoever draws them; and the
 // envelope at each location of the statistic's values in the runs, its
-// order statistics at the positions given.
+// envelope at the rule's ranks.
 class CLocalSimulation {
 public:
-    CLocalSimulation(CLocalNullModel model, int runs, const CEnvelopeIndexes& positions, std::function<unsigned()> seed)
-        : m_model(model), m_envelope(runs, positions), m_seed(std::move(seed))
+    CLocalSimulation(CLocalNullModel model, int runs, CRankRule rule, std::function<unsigned()> seed)
+        : m_model(model), m_envelope(runs, rule), m_seed(std::move(seed))
     {
     }
     CLocalSimulation(const CLocalSimulation&) = delete;

@@ -81,9 +81,11 @@
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/GraphData.h"
+#include "app/calc/Progress.h"
 #include "app/calc/ReportSink.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
+#include "app/calc/Simulation.h"
 #include "data/PointSet.h"
 #include "platform/Executor.h"
 #include "platform/Random.h"
@@ -106,24 +108,6 @@ std::string ErrorBanner(const std::exception* exception, bool unknown);
 class CRoutineRefusal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// What a statistic tells about its progress and asks about a stop.
-class CProgress {
-public:
-    virtual ~CProgress() = default;
-    // One step of a hundred.
-    virtual void Step() { }
-    // A new phase of the computation: the page's title line says what it is
-    // (empty: the title alone) and the bar starts again from 0.
-    virtual void Phase(const std::string&) { }
-    // True once the run was asked to stop: the statistic may return early
-    // (its result is then not written).
-    virtual bool IsStopped() const { return false; }
-    // A statistic that makes its own simulation runs says when each begins:
-    // run `run` (from 1) of `runs`. The page's title line names the run and
-    // its bar, and the results window's, show the share of the runs done.
-    virtual void SimulationRun(int /*run*/, int /*runs*/) { }
 };
 
 // What a statistic reads besides its settings: the data sets and the run's
@@ -192,6 +176,26 @@ struct CRoutineView {
     std::function<std::unique_ptr<CGraphData>(int button)> graph;
 };
 
+// The simulation runs of a routine under its null model (Simulation.h).
+template <class Settings, class Result> struct CRoutineSimulation {
+    // The null model: run k's simulated data set (k from 1), drawn from the
+    // run stream in run order on the routine's thread with the inputs of the
+    // data; a model that dumps its sets notes a failure in the record. None:
+    // the routine has no such runs.
+    std::unique_ptr<CPointSet> (*nullModel)(
+        const CRoutineInputs& inputs, const Settings&, int run, CRandomStream& stream, CSimulationRecord& record)
+        = nullptr;
+    // The values of a result that the runs rank: the data's (none: no runs
+    // follow it) and each run's (none: the run was cut short).
+    std::vector<double> (*values)(const Result&) = nullptr;
+    // The ranks of the envelopes, and whether the summary keeps the runs'
+    // values.
+    CRankRule rule = CRankRule::FromEachEnd;
+    bool keepValues = false;
+    // Takes the runs' summary into the result of the data.
+    void (*summary)(const CRoutineInputs&, const Settings&, Result& result, CSimulationSummary summary) = nullptr;
+};
+
 template <class Settings, class Result> struct CRoutineDefinition {
     using SettingsType = Settings;
     using ResultType = Result;
@@ -212,11 +216,13 @@ template <class Settings, class Result> struct CRoutineDefinition {
     void (*outputs)(CReportWriter&, const CRoutineInputs&, const Settings&, Result&, CExecutor&) = nullptr;
     // The simulation runs the settings ask for (none: no run).
     int (*simulationRuns)(const Settings&) = nullptr;
-    // None: the routine has no Monte Carlo envelope. Given: the envelope's
-    // report from the results of the simulated runs, in run order (runs that
-    // threw are not among them: the exception ends the routine), with the
-    // result of the data, which it may complete with what the runs gave (the
-    // outputs and the graph that follow show the result so completed).
+    // None: the routine has no Monte Carlo envelope over the simulation
+    // driver's sets (SimulationRuns.h). Given: the envelope's report from the
+    // results of the driver's runs, in run order (runs that threw are not
+    // among them: the exception ends the routine), written after the view's
+    // report, with the result of the data, which it may complete with what
+    // the runs gave (the outputs and the graph that follow show the result
+    // so completed).
     void (*envelope)(CReportWriter&, const CRoutineInputs&, const Settings&, Result& result, std::vector<Result>& runs)
         = nullptr;
     // None: the statistic reads the primary set. Given: the set it reads
@@ -224,13 +230,10 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // projected copy, say; none made: the primary set); the simulated sets
     // are drawn over it.
     std::shared_ptr<CPointSet> (*workingSet)(const CPointSet& data, const Settings&) = nullptr;
-    // Given: the routine's null model. Each run of the envelope draws its
-    // simulated set with it from the run's stream (in run order, on the
-    // routine's thread; the inputs are those of the data), in place of the
-    // simulation driver's set, and the statistic reads that set through the
-    // run's executor (EnvelopeRuns).
-    std::unique_ptr<CPointSet> (*nullModel)(const CRoutineInputs& inputs, const Settings&, CRandomStream& stream)
-        = nullptr;
+    // Given (its null model named): the routine's simulation runs go through
+    // the simulation engine (SimulateRoutine) and their summary is taken into
+    // the result of the data before any view reads it.
+    CRoutineSimulation<Settings, Result> simulation {};
 
     // --- how it is shown ---
     // True: the outputs are written before the report (see outputs).
@@ -341,60 +344,33 @@ struct COutputsOf<Write> {
 };
 template <auto Write> inline constexpr auto OutputsOf = &COutputsOf<Write>::Outputs;
 
-
-// What the statistic of a simulated set sees of the progress on a worker:
-// the stop alone (its steps would move the bars that count the runs).
-class CRunProgress : public CProgress {
-public:
-    explicit CRunProgress(const CProgress& progress) : m_progress(progress) { }
-    bool IsStopped() const override { return m_progress.IsStopped(); }
-
-private:
-    const CProgress& m_progress;
-};
-
-// The envelope's runs of a definition with a null model, wherever the
-// statistic runs (the adapter, tests): for run k = 1..runs, until the
-// progress says stop, the progress told of run k (SimulationRun) and the
-// null model's set drawn from the executor's stream, on the calling thread
-// in run order; then the statistic of that set (inputs.simulationRun k).
-// The runs go a batch of as many as the executor has workers at a time: the
-// batch's sets are drawn, then their statistics run side by side through
-// the executor (each with its share of the workers and a stream of its own,
-// seeded from the run stream's BlockSeed(k)). The results in run order.
+// The simulation runs of a definition with a null model, wherever the
+// statistic runs (the adapter, RipleyK, tests): when the result of the data
+// has values to rank, the engine (Simulate) draws the runs' sets with the
+// null model and computes the statistic of each (inputs.simulationRun k)
+// side by side; the summary goes into the result (after a stop, of the runs
+// that ended). False when the progress said stop.
 template <class Settings, class Result>
-std::vector<Result> EnvelopeRuns(const CRoutineDefinition<Settings, Result>& definition, const CRoutineInputs& inputs,
-    const Settings& settings, int runs, CExecutor& executor, CProgress& progress)
+bool SimulateRoutine(const CRoutineDefinition<Settings, Result>& definition, const CRoutineInputs& inputs,
+    const Settings& settings, int runs, Result& result, CExecutor& executor, CProgress& progress)
 {
-    std::vector<Result> results;
-    const int batch = executor.Workers();
-    std::vector<std::unique_ptr<CPointSet>> sets;
-    std::vector<unsigned> seeds;
-    for (int first = 1; first <= runs && !progress.IsStopped(); first += batch) {
-        sets.clear();
-        seeds.clear();
-        for (int k = first; k < first + batch && k <= runs && !progress.IsStopped(); ++k) {
-            progress.SimulationRun(k, runs);
-            sets.push_back(definition.nullModel(inputs, settings, executor.Random()));
-            seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
-        }
-        const int count = static_cast<int>(sets.size());
-        const int workers = std::max(1, executor.Workers() / std::max(1, count));
-        std::vector<std::optional<Result>> done(sets.size());
-        executor.For(count, [&](int b) {
-            const auto at = static_cast<std::size_t>(b);
-            CRandomStream stream(seeds[at]);
-            CExecutor runExecutor(workers, &stream);
-            CRunProgress stop(progress);
-            const CRoutineInputs run {*sets[at], inputs.secondData, inputs.context, inputs.studyArea, inputs.startTime,
-                inputs.seed, inputs.referenceGrid, inputs.readData, first + b};
-            done[at].emplace(definition.statistic(run, settings, runExecutor, stop));
-        });
-        sets.clear();
-        for (std::optional<Result>& result : done)
-            results.push_back(std::move(*result));
-    }
-    return results;
+    const CRoutineSimulation<Settings, Result>& routine = definition.simulation;
+    if (!routine.nullModel || runs < 1 || routine.values(result).empty())
+        return true;
+    CSimulation<std::unique_ptr<CPointSet>> simulation;
+    simulation.runs = runs;
+    simulation.rule = routine.rule;
+    simulation.keepValues = routine.keepValues;
+    simulation.draw = [&](int run, CRandomStream& stream, CSimulationRecord& record) {
+        return routine.nullModel(inputs, settings, run, stream, record);
+    };
+    simulation.statistic = [&](std::unique_ptr<CPointSet>& set, int run, CExecutor& runExecutor, CProgress& stop) {
+        const CRoutineInputs runInputs {*set, inputs.secondData, inputs.context, inputs.studyArea, inputs.startTime,
+            inputs.seed, inputs.referenceGrid, inputs.readData, run};
+        return routine.values(definition.statistic(runInputs, settings, runExecutor, stop));
+    };
+    routine.summary(inputs, settings, result, Simulate(simulation, executor, progress));
+    return !progress.IsStopped();
 }
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -549,6 +525,13 @@ private:
         Result result = m_definition.statistic(*m_inputs, m_settings, executor, progress);
         if (IsStopRequested())
             return;
+        // The runs under the routine's null model complete the result before
+        // anything shows it; a stop during them writes nothing.
+        const bool simulated
+            = SimulateRoutine(m_definition, *m_inputs, m_settings, GetSimulationRuns(), result, executor, progress);
+        EndSimulationProgress();
+        if (!simulated || IsStopRequested())
+            return;
         CReportWriter report(*this);
         if (m_definition.outputs && m_definition.outputsNoted) {
             m_definition.outputs(report, *m_inputs, m_settings, result, executor);
@@ -643,16 +626,14 @@ private:
             GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr, m_workingSet ? m_readData : nullptr};
     }
 
-    // The statistic on each simulated data set (the null model's, else the
-    // simulation driver's), then the envelope's report; false when the run
-    // was stopped (nothing more is written).
+    // The statistic on each of the simulation driver's data sets, then the
+    // envelope's report; false when the run was stopped (nothing more is
+    // written).
     bool Envelope(CReportWriter& report, Result& result, CExecutor& executor, CProgress& progress)
     {
         std::vector<Result> runs;
         const int count = GetSimulationRuns();
-        if (m_definition.nullModel)
-            runs = EnvelopeRuns(m_definition, Inputs(*GetData()), m_settings, count, executor, progress);
-        for (int i = 0; i < count && !m_definition.nullModel && !IsStopRequested(); ++i) {
+        for (int i = 0; i < count && !IsStopRequested(); ++i) {
             PrepareSimulation(i);
             try {
                 runs.push_back(m_definition.statistic(Inputs(*GetData()), m_settings, executor, progress));

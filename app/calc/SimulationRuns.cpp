@@ -5,6 +5,7 @@
 
 #include "platform/HostServices.h"
 
+#include "app/calc/Simulation.h"
 #include "app/calc/SimulationData.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -15,22 +16,10 @@ CPercentileRecord SimulationPercentiles(std::span<CCalcResult*> results, int val
     const std::size_t m = results.size();
     if (m == 0)
         return record;
-    // Selection sort on the keys as GetValue gives them; a later entry moves
-    // forward only when its key is not greater than or equal to the current
-    // one, so equal keys keep their order.
-    for (std::size_t p = 0; p + 1 < m; ++p) {
-        double key = results[p]->GetValue(valueType);
-        for (std::size_t q = p + 1; q < m; ++q) {
-            if (!(results[q]->GetValue(valueType) >= key)) {
-                std::swap(results[p], results[q]);
-                key = results[p]->GetValue(valueType);
-            }
-        }
-    }
-    const std::size_t index[12] = {0, m / 200, m / 100, m / 40, m / 20, m / 10, m - m / 10 - 1, m - m / 20 - 1,
-        m - m / 40 - 1, m - m / 100 - 1, m - m / 200 - 1, m - 1};
-    for (std::size_t k = 0; k < 12; ++k)
-        record[k] = results[index[k]];
+    std::stable_sort(results.begin(), results.end(),
+        [valueType](CCalcResult* a, CCalcResult* b) { return a->GetValue(valueType) < b->GetValue(valueType); });
+    for (std::size_t k = 0; k < kSimulationPercentiles.size(); ++k)
+        record[k] = results[RankOf(m, kSimulationPercentiles[k], CRankRule::FromEachEnd)];
     record[12] = nullptr;
     return record;
 }

@@ -23,9 +23,10 @@ inline constexpr std::array<const char*, 12> kSimulationLabels
 // results and owns nothing.
 using CPercentileRecord = std::array<CCalcResult*, 13>;
 
-// Sorts the results ascending by GetValue (value type) (a stable selection
-// sort: equal keys never swap) and returns the order statistics of
-// kSimulationLabels: sorted[0], [m/200], [m/100], [m/40], [m/20], [m/10],
+// Sorts the results ascending by GetValue (value type) (a stable sort: equal
+// keys keep their order) and returns the order statistics of
+// kSimulationLabels (Simulation.h: kSimulationPercentiles, ranked
+// FromEachEnd): sorted[0], [m/200], [m/100], [m/40], [m/20], [m/10],
 // [m-m/10-1], [m-m/20-1], [m-m/40-1], [m-m/100-1], [m-m/200-1], [m-1], then
 // none. Without results every entry is none.
 CPercentileRecord SimulationPercentiles(std::span<CCalcResult*> results, int valueType);

@@ -103,14 +103,6 @@ CGetisOrdResult ComputeGetisOrd(const CGetisOrdSums& s, int count)
     return r;
 }
 
-int GetisOrdPercentileIndex(int runs, double p)
-{
-    int k = static_cast<int>(std::ceil(runs * p * 0.01));
-    if (k >= runs)
-        k = runs - 1;
-    return k < 0 ? 0 : k;
-}
-
 std::string FormatStatistic(const char* format, double value)
 {
     if (std::isnan(value))

@@ -103,10 +103,6 @@ struct CGetisOrdResult {
 };
 CGetisOrdResult ComputeGetisOrd(const CGetisOrdSums& sums, int n);
 
-// The 0-based index of percentile p (0 < p < 100) among `runs` sorted values:
-// ceil(runs p / 100), the last index when that is `runs`.
-int GetisOrdPercentileIndex(int runs, double p);
-
 // printf of one value where a not-a-number always prints as "nan" (never
 // "-nan").
 std::string FormatStatistic(const char* format, double value);

@@ -208,38 +208,43 @@ CCorrelogramResult Correlogram(CorrelogramKind kind, const CRoutineInputs& input
     if (settings.runs < 1)
         return result;
 
+    // The null model: the primary set's intensities permuted among its
+    // points, drawn from the routine's own generator; the points keep their
+    // places, so every run measures the permuted set's distances alike.
     CPermutationRandom random(static_cast<std::uint64_t>(SeedClock()) + inputs.seed);
     CPermutationDataSet permuted(set);
     const std::vector<double> intensities = PointIntensities(set);
-    result.runValues.assign(static_cast<std::size_t>(settings.intervals + 1), {});
-    for (int run = 0; run < settings.runs && !progress.IsStopped(); ++run) {
-        progress.SimulationRun(run + 1, settings.runs);
-        // The primary set's intensities, permuted.
-        z = permuted.Permute(intensities, random);
-        if (inputs.context.dumpSimulatedData && result.dumpError.empty()) {
+    CSimulation<std::vector<double>> simulation;
+    simulation.runs = settings.runs;
+    simulation.keepValues = true;
+    simulation.draw = [&](int run, CRandomStream&, CSimulationRecord& record) {
+        std::vector<double> drawn = permuted.Permute(intensities, random);
+        if (inputs.context.dumpSimulatedData && record.dumpError.empty()) {
             // A table that cannot be made is skipped (nothing is read back);
             // the report says once which file and why, and no further run
             // tries.
             std::string error;
-            if (!permuted.Dump(SimulatedDataPath(inputs.context.dumpFolder, kNames[Index(kind)], run + 1), error)) {
+            if (!permuted.Dump(SimulatedDataPath(inputs.context.dumpFolder, kNames[Index(kind)], run), error)) {
                 NoteWriteFailure();
-                result.dumpError = error.empty() ? std::string("unknown reason") : error;
+                record.dumpError = error.empty() ? std::string("unknown reason") : error;
             }
         }
+        return drawn;
+    };
+    // The statistic of a run: its value by bin (0 below the data's first
+    // reported bin).
+    simulation.statistic = [&](std::vector<double>& runZ, int, CExecutor& runExecutor, CProgress&) {
         const std::shared_ptr<CDistanceMatrix> runMatrix = NewDistanceMatrix(permuted.Points(), permuted.Points());
-        const CBinSums runBins = BinPairs(*runMatrix, z, terms, result.width, settings.intervals, executor);
+        const CBinSums runBins = BinPairs(*runMatrix, runZ, terms, result.width, settings.intervals, runExecutor);
         std::vector<double> values;
         int first = 1;
-        Bands(kind, settings.individual, runBins, z, values, nullptr, first);
-        for (int k = result.firstBin; k <= settings.intervals; ++k)
-            result.runValues[static_cast<std::size_t>(k)].push_back(
-                k >= first ? values[static_cast<std::size_t>(k)] : 0.0);
-        progress.Step();
-    }
-    result.envelopes.assign(static_cast<std::size_t>(settings.intervals + 1), CEnvelope());
-    for (int k = result.firstBin; k <= settings.intervals; ++k)
-        if (std::optional<CEnvelope> e = EnvelopeOf(result.runValues[static_cast<std::size_t>(k)]))
-            result.envelopes[static_cast<std::size_t>(k)] = *e;
+        Bands(kind, settings.individual, runBins, runZ, values, nullptr, first);
+        for (int k = 0; k <= settings.intervals; ++k)
+            if (k < result.firstBin || k < first)
+                values[static_cast<std::size_t>(k)] = 0.0;
+        return values;
+    };
+    result.simulation = Simulate(simulation, executor, progress);
     return result;
 }
 } // namespace
@@ -337,7 +342,7 @@ void Envelopes(CReportWriter& report, const CCorrelogramResult& result)
         report.Line("    Bin        Distance            G(B)           E(G)         G(B)-E(G)       G(B)min         "
                     "G(B)max         G(B)0.5         G(B)2.5        G(B)97.5        G(B)99.5");
     for (int k = result.firstBin; k <= n; ++k) {
-        const CEnvelope& e = result.envelopes[static_cast<std::size_t>(k)];
+        const CEnvelope& e = result.simulation.envelopes[static_cast<std::size_t>(k)];
         const double v = result.values[static_cast<std::size_t>(k)];
         if (result.kind == CorrelogramKind::GetisOrd) {
             const double ex = result.expected[static_cast<std::size_t>(k)];
@@ -350,8 +355,8 @@ void Envelopes(CReportWriter& report, const CCorrelogramResult& result)
                 result.Label(k), v, e.min, e.max, e.p005, e.p025, e.p975, e.p995);
         }
     }
-    if (!result.dumpError.empty()) {
-        report.Line("    Simulated data could not be written: %s", result.dumpError.c_str());
+    if (const std::string& dumpError = result.simulation.record.dumpError; !dumpError.empty()) {
+        report.Line("    Simulated data could not be written: %s", dumpError.c_str());
         report.Line("%s", "");
     }
     if (!geary)
@@ -407,7 +412,7 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
     std::string tableError;
     if (settings.output.code != 0) {
         const CorrelogramKind kind = result.kind;
-        const bool runs = !result.envelopes.empty();
+        const bool runs = !result.simulation.envelopes.empty();
         std::vector<std::string> fields;
         if (kind == CorrelogramKind::Moran)
             fields = {"BIN", "DISTANCE", "I"};
@@ -446,7 +451,7 @@ void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const C
                         row.push_back(result.differences[b]);
                     }
                     if (runs) {
-                        const CEnvelope& e = result.envelopes[b];
+                        const CEnvelope& e = result.simulation.envelopes[b];
                         for (double v : {e.min, e.max, e.p005, e.p025, e.p975, e.p995})
                             row.push_back(v);
                     }
@@ -519,14 +524,14 @@ std::unique_ptr<CGraphData> CorrelogramGraph(
     // (Geary's C(B) itself, as its table of runs shows it beside its
     // percentiles) and its 2.5 and 97.5 percentiles.
     std::vector<double> x, y, low, high, expected;
-    const bool runs = !result.envelopes.empty();
+    const bool runs = !result.simulation.envelopes.empty();
     for (int k = first; k <= n; ++k) {
         const auto b = static_cast<std::size_t>(k);
         x.push_back(result.Label(k));
         y.push_back(result.values[b]);
         if (runs) {
-            low.push_back(result.envelopes[b].p025);
-            high.push_back(result.envelopes[b].p975);
+            low.push_back(result.simulation.envelopes[b].p025);
+            high.push_back(result.simulation.envelopes[b].p975);
         }
         if (kind == CorrelogramKind::GetisOrd)
             expected.push_back(result.expected[b]);

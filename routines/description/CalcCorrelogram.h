@@ -6,10 +6,11 @@
 // One scheme serves all three (Correlogram): a first pass over the rows of
 // the distance matrix finds the largest distance; the range is cut into N
 // equal intervals and a second pass adds every pair into its bin
-// (Correlogram.h); with runs, each run permutes the intensities among the
-// fixed locations (the routine's own generator, seeded from SeedClock() and
-// the routine's seed), optionally dumps them, and adds a pass of a new matrix
-// of the permuted set into bins of its own. The rows are made through the
+// (Correlogram.h); with runs (Simulate, app/calc/Simulation.h), the null
+// model permutes the intensities among the fixed locations (the routine's
+// own generator, seeded from SeedClock() and the routine's seed) and
+// optionally dumps them, and each run adds a pass of a new matrix of the
+// permuted set into bins of its own. The rows are made through the
 // executor in blocks of rows; each block adds its rows in row order into a
 // histogram of its own, and the blocks are added in block order, so the
 // bands do not depend on the number of workers.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "app/calc/Routine.h"
+#include "app/calc/Simulation.h"
 #include "routines/description/Correlogram.h"
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
@@ -54,12 +56,11 @@ struct CCorrelogramResult {
     // G(B) - E(G) (empty for the other kinds).
     std::vector<double> adjusted;
     std::vector<double> differences;
-    // After runs: each reported bin's envelope and its values, one per run.
-    std::vector<CEnvelope> envelopes;
-    std::vector<std::vector<double>> runValues;
-    // Why a run's table of permuted data could not be written (said once; no
-    // further run tries); empty when none failed.
-    std::string dumpError;
+    // After runs: the envelope of each bin 0..N and its values, one per run
+    // (zeros below the first reported bin), and the runs' record: why a run's
+    // table of permuted data could not be written (said once; no further run
+    // tries).
+    CSimulationSummary simulation;
 
     // The distance label of a bin, in the settings' unit.
     double Label(int bin) const { return distances[static_cast<std::size_t>(bin)]; }

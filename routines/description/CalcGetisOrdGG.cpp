@@ -178,36 +178,46 @@ CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorre
     if (runs < 1 || progress.IsStopped())
         return result;
 
+    // The null model: the intensities of the run before permuted among the
+    // points, drawn from the routine's own generator; a dumped run goes on
+    // with the coordinates its table holds (and so do the runs after it).
     CPermutationRandom random(static_cast<std::uint64_t>(SeedClock()) + inputs.seed);
     CPermutationDataSet permuted(set);
-    result.runValues.reserve(static_cast<std::size_t>(runs));
-    for (int run = 0; run < runs && !progress.IsStopped(); ++run) {
-        progress.SimulationRun(run + 1, runs);
-        // Each run shuffles the intensities of the one before.
-        z = permuted.Permute(PointIntensities(permuted.Points()), random);
+    struct CRun {
+        std::vector<double> z;
+        // The points as the run's dump left them (none: the data's places).
+        std::unique_ptr<CPermutationDataSet> points;
+    };
+    CSimulation<CRun> simulation;
+    simulation.runs = runs;
+    simulation.rule = kGetisOrdRanks;
+    simulation.keepValues = true;
+    simulation.draw = [&](int run, CRandomStream&, CSimulationRecord& record) {
+        CRun drawn;
+        drawn.z = permuted.Permute(PointIntensities(permuted.Points()), random);
         if (inputs.context.dumpSimulatedData) {
             std::string error;
-            const std::string path = SimulatedDataPath(inputs.context.dumpFolder, kShortName, run + 1);
-            if (!DumpRun(permuted, path, n, error) && result.dumpNote.empty())
-                result.dumpNote
-                    = Format("    Note: a permuted data set could not be dumped (%s); the runs went on without it.",
-                        error.c_str());
+            const std::string path = SimulatedDataPath(inputs.context.dumpFolder, kShortName, run);
+            if (!DumpRun(permuted, path, n, error) && record.dumpError.empty())
+                record.dumpError = error;
+            drawn.points = std::make_unique<CPermutationDataSet>(permuted.Points());
         }
-        const std::shared_ptr<CDistanceMatrix> matrix = NewDistanceMatrix(permuted.Points(), permuted.Points());
-        const CPass pass = SumRows(*matrix, z, result.unitFactor, limit, false, executor);
-        ++result.passes;
-        result.runValues.push_back(pass.sz == 0.0 ? 0.0 : pass.swz / pass.sz);
-        progress.Step();
-    }
-    if (!result.runValues.empty()) {
-        std::vector<double> sorted = result.runValues;
-        std::sort(sorted.begin(), sorted.end());
-        const int done = static_cast<int>(sorted.size());
+        return drawn;
+    };
+    simulation.statistic = [&](CRun& run, int, CExecutor& runExecutor, CProgress&) {
+        const CPointSet& points = run.points ? run.points->Points() : permuted.Points();
+        const std::shared_ptr<CDistanceMatrix> matrix = NewDistanceMatrix(points, points);
+        const CPass pass = SumRows(*matrix, run.z, result.unitFactor, limit, false, runExecutor);
+        return std::vector<double> {pass.sz == 0.0 ? 0.0 : pass.swz / pass.sz};
+    };
+    result.simulation = Simulate(simulation, executor, progress);
+    result.passes += result.simulation.runs;
+    if (result.simulation.runs > 0) {
+        std::vector<double> sorted = result.simulation.values[0];
+        const std::vector<double> ranked = ValuesAtRanks(sorted, kGetisOrdPercents, kGetisOrdRanks);
         CGetisOrdRunTable& table = result.runTable.emplace();
         table.min = sorted.front();
-        for (std::size_t p = 0; p < kGetisOrdPercents.size(); ++p)
-            table.percentiles[p]
-                = sorted[static_cast<std::size_t>(GetisOrdPercentileIndex(done, kGetisOrdPercents[p]))];
+        std::copy(ranked.begin(), ranked.end(), table.percentiles.begin());
         table.max = sorted.back();
     }
     return result;
@@ -237,9 +247,10 @@ void Percentiles(CReportWriter& report, const CGetisOrdGResult& result)
                     .c_str());
         report.Line("%s", FormatStatistic(Format("    %10s        %%12.6f    ", "Max").c_str(), table->max).c_str());
     }
-    if (!result.dumpNote.empty()) {
+    if (const std::string& error = result.simulation.record.dumpError; !error.empty()) {
         report.Line("%s", "");
-        report.Line("%s", result.dumpNote.c_str());
+        report.Line(
+            "    Note: a permuted data set could not be dumped (%s); the runs went on without it.", error.c_str());
     }
     report.WithStyle(kRunsEndStyle).EndTime();
 }

@@ -17,26 +17,29 @@
 // same for any number of workers. Nothing of size n x n is kept: the variance
 // needs only each point's row and column neighbour counts.
 //
-// The runs follow on the routine's thread: each permutes the intensities of
-// the run before with the routine's own generator (seeded from SeedClock()
-// and the routine's seed), optionally dumps them
+// The runs (Simulate, app/calc/Simulation.h): the null model permutes the
+// intensities of the run before with the routine's own generator (seeded
+// from SeedClock() and the routine's seed) and optionally dumps them
 // ("sim_data_Getis-Ord_<run>.dbf" with X, Y, T and I, the coordinates then
-// read back) and sums the rows of a new distance matrix of the permuted set.
+// read back); each run sums the rows of a new distance matrix of the
+// permuted set.
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/calc/Routine.h"
+#include "app/calc/Simulation.h"
 #include "routines/description/Autocorrelation.h"
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
-// The percentiles of the runs' table.
-inline constexpr std::array<double, 10> kGetisOrdPercents = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
+// The percentiles of the runs' table (tenths of a percent), ranked
+// kGetisOrdRanks: ceil(runs p / 1000), the last run when that is `runs`.
+inline constexpr std::array<int, 10> kGetisOrdPercents = {5, 10, 25, 50, 100, 900, 950, 975, 990, 995};
+inline constexpr CRankRule kGetisOrdRanks = CRankRule::Ceiling;
 
 // The runs' G as the report's table gives it: the least, G at each of
-// kGetisOrdPercents (GetisOrdPercentileIndex among the sorted runs) and the
-// largest.
+// kGetisOrdPercents and the largest.
 struct CGetisOrdRunTable {
     double min = 0.0;
     std::array<double, kGetisOrdPercents.size()> percentiles {};
@@ -57,14 +60,13 @@ struct CGetisOrdGResult {
     // distance's unit.
     double unitFactor = 1.0;
     CGetisOrdResult g;
-    // G of each permutation run, in run order.
-    std::vector<double> runValues;
-    // Their table; none without runs.
+    // The permutation runs: G of each run in run order (values[0]), and the
+    // runs' record (the first dump that failed, said once; the runs go on).
+    CSimulationSummary simulation;
+    // The runs' table; none without runs.
     std::optional<CGetisOrdRunTable> runTable;
     // The passes over the rows (the real data's and one per run).
     int passes = 0;
-    // Said once when a permuted set could not be dumped (empty: none).
-    std::string dumpNote;
 };
 
 CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings,

@@ -7,6 +7,7 @@
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RoutineReport.h"
+#include "app/calc/Simulation.h"
 #include "app/calc/SimulationData.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
@@ -33,12 +34,6 @@ std::unique_ptr<CRipleyWeights> MakeWeights(const CPointSet& set, BorderCorrecti
     return nullptr;
 }
 
-// The simulation runs and their envelope follow the result.
-bool HasRipleyKEnvelope(const CRipleyKResult& result)
-{
-    return result.twoDimensional && result.runs > 0;
-}
-
 int RipleyKRuns(const CRipleyKSettings& settings)
 {
     return settings.useWeight || settings.useIntensity ? 0 : std::max(0, settings.runs);
@@ -53,18 +48,22 @@ double RipleyArea(const CRoutineInputs& inputs)
 }
 
 // A run's points as the Options page asks; a folder that is not there (or a
-// table that cannot be written) is said in the run's result.
-void DumpRun(const CRoutineInputs& inputs, CRipleyKResult& result)
+// table that cannot be written) is noted in the runs' record (the first).
+void DumpRun(const CRoutineInputs& inputs, const CPointSet& points, int run, CSimulationRecord& record)
 {
     const std::string& dumpFolder = inputs.context.dumpFolder;
     std::error_code folderError;
-    const std::string path = SimulatedDataPath(dumpFolder, kShortName, inputs.simulationRun);
+    const std::string path = SimulatedDataPath(dumpFolder, kShortName, run);
+    std::string error;
     if (!std::filesystem::is_directory(dumpFolder, folderError))
-        result.dumpError = path + ": the folder does not exist";
-    else if (!DumpSimulatedData(inputs.data, path, &result.dumpError) && result.dumpError.empty())
-        result.dumpError = path + ": the table could not be written";
-    if (!result.dumpError.empty())
-        NoteWriteFailure();
+        error = path + ": the folder does not exist";
+    else if (!DumpSimulatedData(points, path, &error) && error.empty())
+        error = path + ": the table could not be written";
+    if (error.empty())
+        return;
+    NoteWriteFailure();
+    if (record.dumpError.empty())
+        record.dumpError = error;
 }
 
 std::vector<CRipleyKRow> TableRows(const CPointSet& set, const CRipleyKSettings& settings, const CRipleyKResult& result)
@@ -73,24 +72,21 @@ std::vector<CRipleyKRow> TableRows(const CPointSet& set, const CRipleyKSettings&
     if (result.observedL.empty())
         return rows;
     const double f = 1.0 / DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit));
-    const std::size_t R = result.runL.size();
-    std::vector<double> v(R);
+    const bool runs = result.simulation.runs > 0;
     for (int b = 0; b < kRipleyBins; ++b) {
         const double t = (b + 1) * result.binWidth;
         CRipleyKRow row {};
         row.distance = t * f;
         row.l = (result.observedL[static_cast<std::size_t>(b)] - t) * f;
-        if (R > 0) {
-            for (std::size_t r = 0; r < R; ++r)
-                v[r] = result.runL[r][static_cast<std::size_t>(b)];
-            std::sort(v.begin(), v.end());
-            auto at = [&](std::size_t k) { return (v[k] - t) * f; };
-            row.min = at(0);
-            row.p005 = at(R / 200);
-            row.p025 = at(R / 40);
-            row.p975 = at(R - R / 40 - 1);
-            row.p995 = at(R - R / 200 - 1);
-            row.max = at(R - 1);
+        if (runs) {
+            const CEnvelope& e = result.simulation.envelopes[static_cast<std::size_t>(b)];
+            auto at = [&](double value) { return (value - t) * f; };
+            row.min = at(e.min);
+            row.p005 = at(e.p005);
+            row.p025 = at(e.p025);
+            row.p975 = at(e.p975);
+            row.p995 = at(e.p995);
+            row.max = at(e.max);
         } else {
             row.min = row.max = row.p005 = row.p025 = row.p975 = row.p995 = row.l;
         }
@@ -128,8 +124,6 @@ CRipleyKResult RipleyKOfSet(
 {
     const CPointSet& set = inputs.data;
     CRipleyKResult result;
-    if (inputs.simulationRun > 0 && inputs.context.dumpSimulatedData)
-        DumpRun(inputs, result);
     const int n = result.sampleSize = set.GetCount();
     // Weighted statistics have no simulated counterpart.
     result.runs = RipleyKRuns(settings);
@@ -173,7 +167,7 @@ CRipleyKResult RipleyKOfSet(
 }
 
 std::unique_ptr<CPointSet> RipleyKNullModel(
-    const CRoutineInputs& inputs, const CRipleyKSettings&, CRandomStream& stream)
+    const CRoutineInputs& inputs, const CRipleyKSettings&, int run, CRandomStream& stream, CSimulationRecord& record)
 {
     const CPointSet& set = inputs.data;
     double minX, minY, maxX, maxY;
@@ -184,31 +178,31 @@ std::unique_ptr<CPointSet> RipleyKNullModel(
     auto points = std::make_unique<CRandomPointSet>(stream, set.GetCount(), minX, minY, maxX, maxY, minTime, maxTime,
         set.GetCoordinateCode(), set.GetDistanceType(), set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
     points->SetStudyArea(set.GetStudyArea());
+    if (inputs.context.dumpSimulatedData)
+        DumpRun(inputs, *points, run, record);
     return points;
 }
 
 namespace {
-// The runs' L values, their envelope's rows, the box they were drawn in and
-// the dump that failed, into the result of the data.
-void TakeRipleyKRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settings, CRipleyKResult& result,
-    std::vector<CRipleyKResult>& runs)
+// The runs' summary, the box they were drawn in and the envelope's rows,
+// into the result of the data.
+void TakeRipleyKRuns(
+    const CRoutineInputs& inputs, const CRipleyKSettings& settings, CRipleyKResult& result, CSimulationSummary summary)
 {
     double minX, minY, maxX, maxY;
     bool opened = false;
     RipleySimulationBox(inputs.data, result.area, minX, minY, maxX, maxY, opened);
     result.boxOpened = opened;
-    result.runL.clear();
-    for (CRipleyKResult& run : runs) {
-        // A run a stop cut short has no L values.
-        if (run.observedL.size() == static_cast<std::size_t>(kRipleyBins))
-            result.runL.push_back(std::move(run.observedL));
-        // The first dump that failed is said.
-        if (result.dumpError.empty())
-            result.dumpError = run.dumpError;
-    }
-    if (!result.runL.empty())
-        result.lastRunEnd = std::time(nullptr);
+    result.simulation = std::move(summary);
     result.rows = TableRows(inputs.data, settings, result);
+}
+
+// The values the runs rank: L of each bin (none: no L, or a run a stop cut
+// short).
+std::vector<double> RipleyKValues(const CRipleyKResult& result)
+{
+    return result.observedL.size() == static_cast<std::size_t>(kRipleyBins) && result.runs > 0 ? result.observedL
+                                                                                               : std::vector<double>();
 }
 } // namespace
 
@@ -221,8 +215,7 @@ CRipleyKResult RipleyK(
     // The runs measure in the data's area.
     CRoutineInputs data = inputs;
     data.studyArea = result.area;
-    std::vector<CRipleyKResult> runs = EnvelopeRuns(kRipleyKRoutine, data, settings, result.runs, executor, progress);
-    TakeRipleyKRuns(inputs, settings, result, runs);
+    SimulateRoutine(kRipleyKRoutine, data, settings, result.runs, result, executor, progress);
     return result;
 }
 
@@ -268,31 +261,22 @@ void ReportRipleyK(
     if (small)
         report.Line("%s", kSmallSample);
     TimeRow(report, "Second phase ends at", result.secondPhaseEnd);
-    // With simulation runs the envelope's report goes on from here.
-    if (!HasRipleyKEnvelope(result))
-        ReportRipleyKTable(report, result);
-}
-
-// The envelope's lines (the last run's, a dump that failed) and the table.
-void ReportRipleyKEnvelope(CReportWriter& writer, const CRoutineInputs& inputs, const CRipleyKSettings& settings,
-    CRipleyKResult& result, std::vector<CRipleyKResult>& runs)
-{
-    TakeRipleyKRuns(inputs, settings, result, runs);
-    CReportWriter report = writer.WithStyle(kStyle);
-    if (result.lastRunEnd) {
+    // With simulation runs: the last run's end, a dump that failed.
+    const CSimulationRecord& record = result.simulation.record;
+    if (record.lastRunEnd) {
         if (result.boxOpened)
             report.Line("    The points lie on a line: simulated points are drawn in the box opened to the study area "
                         "about its centre.");
-        TimeRow(report, Format("Simulation #%04d ends at", static_cast<int>(result.runL.size())), *result.lastRunEnd);
+        TimeRow(report, Format("Simulation #%04d ends at", result.simulation.runs), *record.lastRunEnd);
     }
-    if (!result.dumpError.empty())
-        report.Line("    Simulated data could not be written to %s", result.dumpError.c_str());
+    if (!record.dumpError.empty())
+        report.Line("    Simulated data could not be written to %s", record.dumpError.c_str());
     ReportRipleyKTable(report, result);
 }
 
 void ReportRipleyKTable(CReportWriter& report, const CRipleyKResult& result)
 {
-    const bool runs = !result.runL.empty();
+    const bool runs = result.simulation.runs > 0;
     report.Line("%s", "");
     if (!runs) {
         report.Line("    Bin     Distance         L(t)       L(csr)");
@@ -315,7 +299,7 @@ void ReportRipleyKTable(CReportWriter& report, const CRipleyKResult& result)
 
 bool FillTable(CDbfFile& table, const CRipleyKResult& result)
 {
-    const bool runs = !result.runL.empty();
+    const bool runs = result.simulation.runs > 0;
     std::vector<const char*> names = {"Distance", "L(t)", "L(csr)"};
     if (runs)
         names.insert(names.end(), {"L(t)min", "L(t)max", "L(t)0.5", "L(t)2.5", "L(t)97.5", "L(t)99.5"});
@@ -370,7 +354,7 @@ std::unique_ptr<CGraphData> RipleyKGraph(const CRipleyKSettings& settings, const
         low.push_back(r.min);
         high.push_back(r.max);
     }
-    if (result.runL.empty()) {
+    if (result.simulation.runs == 0) {
         graph->SetLegend("L(t): blue\n");
         graph->SetData(static_cast<int>(x.size()), l.data(), l.data(), x.data(), nullptr);
     } else {
@@ -385,7 +369,6 @@ namespace {
 CRoutineView RipleyKView(const CRoutineInputs& inputs, const CRipleyKSettings& settings, const CRipleyKResult& result)
 {
     CRoutineView view = ReportView<&ReportRipleyK>(inputs, settings, result);
-    view.hasEnvelope = HasRipleyKEnvelope(result);
     ShowGraphsIn(view, settings, result, &RipleyKGraph);
     return view;
 }
@@ -397,6 +380,9 @@ const CRoutineDefinition<CRipleyKSettings, CRipleyKResult> kRipleyKRoutine {.sho
     .view = &RipleyKView,
     .outputs = OutputsOf<&WriteRipleyKTable>,
     .simulationRuns = &RipleyKRuns,
-    .envelope = &ReportRipleyKEnvelope,
-    .nullModel = &RipleyKNullModel,
+    .simulation = {.nullModel = &RipleyKNullModel,
+        .values = &RipleyKValues,
+        .rule = CRankRule::FromEachEnd,
+        .keepValues = true,
+        .summary = &TakeRipleyKRuns},
     .graphButtons = {"Graph", "", "", ""}};

@@ -8,8 +8,9 @@
 // A routine of the framework (app/calc/Routine.h): RipleyKOfSet is the
 // statistic (the L values of a set), RipleyKNullModel the null model of its
 // envelope (complete spatial randomness in the box of RipleySimulationBox);
-// kRipleyKRoutine runs them, the envelope through the framework's, with its
-// report, its table and its graph as the routine class "CCalcRipleyK".
+// kRipleyKRoutine names them, its runs go through the simulation engine
+// (app/calc/Simulation.h), with its report, its table and its graph as the
+// routine class "CCalcRipleyK".
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -43,27 +44,27 @@ struct CRipleyKResult {
     std::time_t secondPhaseEnd = 0;
     // False when the area or the largest distance is 0: there is no L.
     bool twoDimensional = true;
-    // L of each bin, and of each bin in each run (in run order).
+    // L of each bin.
     std::vector<double> observedL;
-    std::vector<std::vector<double>> runL;
+    // The simulation runs: the envelope of each bin's L, L of each bin in
+    // each run (values[bin], in run order), and the runs' record (when the
+    // last ended, the first dump of a run's points that failed).
+    CSimulationSummary simulation;
     // The points lie on a line: the runs drew in the box opened about its centre.
     bool boxOpened = false;
-    // When the runs were taken into the result.
-    std::optional<std::time_t> lastRunEnd;
-    // The dump of a run's points that failed (said once), empty when none did.
-    std::string dumpError;
     std::vector<CRipleyKRow> rows;
 };
 
-// The statistic: L of the set's bins, its table's rows without runs (a
-// simulated set, inputs.simulationRun, is dumped as the Options page asks).
+// The statistic: L of the set's bins, its table's rows without runs.
 CRipleyKResult RipleyKOfSet(
     const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress);
 // The null model: the set's size of points drawn from the stream uniformly in
 // the simulation box of the data's area and over the data's time range.
-std::unique_ptr<CPointSet> RipleyKNullModel(
-    const CRoutineInputs& inputs, const CRipleyKSettings& settings, CRandomStream& stream);
-// The statistic with its simulation runs (EnvelopeRuns) taken into the result,
+// A run's set is dumped as the Options page asks (a failure noted in the
+// runs' record).
+std::unique_ptr<CPointSet> RipleyKNullModel(const CRoutineInputs& inputs, const CRipleyKSettings& settings, int run,
+    CRandomStream& stream, CSimulationRecord& record);
+// The statistic with its simulation runs (SimulateRoutine) taken into the result,
 // on no thread: the result the routine's report, table and graph show.
 CRipleyKResult RipleyK(
     const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress);

@@ -106,24 +106,6 @@ CGetisOrdBands GetisOrdBands(const CBinSums& bins, double szz, std::int64_t pair
     return out;
 }
 
-std::optional<CEnvelope> EnvelopeOf(std::vector<double> values)
-{
-    if (values.empty())
-        return std::nullopt;
-    std::sort(values.begin(), values.end());
-    const std::size_t runs = values.size();
-    const std::size_t q = runs / 40;
-    const std::size_t q2 = q / 5;
-    CEnvelope e;
-    e.min = values[0];
-    e.p005 = values[q2];
-    e.p025 = values[q];
-    e.p975 = values[runs - q - 1];
-    e.p995 = values[runs - q2 - 1];
-    e.max = values[runs - 1];
-    return e;
-}
-
 std::optional<std::string> CheckIntervals(int intervals)
 {
     if (intervals >= 1)

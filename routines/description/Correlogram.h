@@ -2,8 +2,7 @@
 // The bins of the autocorrelation correlograms (Moran's I, Geary's C and the
 // Getis-Ord general G by distance band), apart from the threads that fill
 // them: the bin of a pair, a row's histogram by bin, the bands of the
-// cumulative and individual modes, and the percentile envelopes of
-// permutation runs.
+// cumulative and individual modes.
 //
 // The distance range [0, maximum] is cut into N equal intervals of width
 // maximum / N. A pair at distance d belongs to bin 0 when d is 0 and to bin
@@ -73,15 +72,6 @@ struct CGetisOrdBands {
     std::vector<double> expected;
 };
 CGetisOrdBands GetisOrdBands(const CBinSums& bins, double szz, std::int64_t pairs);
-
-// The six order statistics of a bin's run values: sorted ascending into
-// a[0 .. runs - 1], q = runs / 40, q2 = q / 5 (integer divisions):
-// min a[0], 0.5 a[q2], 2.5 a[q], 97.5 a[runs - q - 1], 99.5 a[runs - q2 - 1],
-// max a[runs - 1]. Nothing without values.
-struct CEnvelope {
-    double min = 0.0, max = 0.0, p005 = 0.0, p025 = 0.0, p975 = 0.0, p995 = 0.0;
-};
-std::optional<CEnvelope> EnvelopeOf(std::vector<double> values);
 
 // The number of intervals is usable (1 or more); otherwise the text of the
 // report's error line.

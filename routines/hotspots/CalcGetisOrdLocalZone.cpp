@@ -39,8 +39,8 @@ State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
     // The values of the runs are made by the first zone summed.
     state.runGMade = std::make_unique<CMadeOnce>();
     state.summed = std::make_unique<std::atomic<bool>[]>(n);
-    state.simulation = std::make_unique<CLocalSimulation>(
-        &PermuteValues, state.zones.runs, GetisOrdEnvelopeIndexes(state.zones.runs), inputs.seed);
+    state.simulation
+        = std::make_unique<CLocalSimulation>(&PermuteValues, state.zones.runs, kGetisOrdLocalRanks, inputs.seed);
     return state;
 }
 

@@ -18,8 +18,7 @@ CLocalMoranPass::CLocalMoranPass(const CRowRoutineInputs& inputs, const CHotSpot
     : m_zones(ReadLocalZones(
         inputs.data, settings.localMoranRuns, settings.localMoranIds, settings.primaryFileCount, settings.primaryFile)),
       m_n(m_zones.n), m_runs(m_zones.runs), m_adjusted(settings.adjLocalMoran),
-      m_varianceAsked(settings.localMoranVariance),
-      m_simulation(&PermuteValues, m_runs, LocalMoranEnvelopeIndexes(m_runs), inputs.seed)
+      m_varianceAsked(settings.localMoranVariance), m_simulation(&PermuteValues, m_runs, kLocalMoranRanks, inputs.seed)
 {
     // The moments of the intensities (the runs permute their deviations from
     // the mean, each zone's simulated values are divided by m2 for its

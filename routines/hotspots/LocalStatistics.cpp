@@ -3,33 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m)
-{
-    CEnvelopeIndexes at;
-    if (m < 1)
-        return at;
-    at.p005 = m / 200;
-    at.p025 = m / 40;
-    at.p975 = m - 1 - m / 40;
-    at.p995 = m - 1 - m / 200;
-    return at;
-}
-
-CEnvelopeIndexes GetisOrdEnvelopeIndexes(int m)
-{
-    CEnvelopeIndexes at;
-    if (m < 1)
-        return at;
-    at.p005 = m / 200;
-    at.p025 = m / 40;
-    // Whole parts of 0.975 m and 0.995 m, in integers (0.995 is not exact in
-    // binary: 0.995 x 1000 must give 995).
-    const long long mm = m;
-    at.p975 = static_cast<int>(std::min<long long>(mm * 975 / 1000, mm - 1));
-    at.p995 = static_cast<int>(std::min<long long>(mm * 995 / 1000, mm - 1));
-    return at;
-}
-
 double LocalMoranVariance(int n, double b2, double w, double v2)
 {
     if (n < 3)

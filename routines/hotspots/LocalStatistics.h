@@ -1,7 +1,7 @@
 #pragma once
 // The pieces the local statistics of zones share: the formulas of the local
-// Moran and local Getis-Ord statistics, the positions of their envelopes
-// among the sorted simulated values and the weighted sums of the runs. Their
+// Moran and local Getis-Ord statistics, the ranks of their envelopes and the
+// weighted sums of the runs. Their
 // runs and envelopes are the generic local simulation's
 // (app/calc/Envelope.h); their zones, rounding and dBase tables of zones are
 // in routines/common/LocalZoneStatistic.h.
@@ -10,12 +10,12 @@
 #include "app/calc/Envelope.h"
 #include "routines/common/LocalZoneStatistic.h"
 
-// The positions of the envelope values (app/calc/Envelope.h) among m values
-// sorted ascending.
-// Local Moran: m/200, m/40, m - 1 - m/40, m - 1 - m/200 (integer divisions).
-CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m);
-// Local Getis-Ord: m/200, m/40, and the whole parts of 0.975 m and 0.995 m.
-CEnvelopeIndexes GetisOrdEnvelopeIndexes(int m);
+// The ranks of the envelopes among m values sorted ascending (app/calc/
+// Simulation.h). Local Moran: m/200, m/40, m - 1 - m/40, m - 1 - m/200
+// (integer divisions). Local Getis-Ord: m/200, m/40, and the whole parts of
+// 0.975 m and 0.995 m.
+inline constexpr CRankRule kLocalMoranRanks = CRankRule::FromEachEnd;
+inline constexpr CRankRule kGetisOrdLocalRanks = CRankRule::Floor;
 
 // The variance of the local Moran I_i under randomisation (Anselin): with
 // W_i the sum of the zone's weights, V2_i the sum of their squares and b2 the

@@ -1,5 +1,5 @@
 // The generic envelopes: the routine adapter's runs over the sets a routine's
-// null model draws (Routine.h: nullModel, envelope, EnvelopeRuns), and
+// null model draws (Routine.h: CRoutineSimulation, SimulateRoutine), and
 // the runs and the envelope of a local statistic at each location
 // (Envelope.h: CLocalRuns, CLocalSimulation).
 #include <gtest/gtest.h>
@@ -30,8 +30,10 @@ struct DrawResult {
     int count = 0;
     double meanX = 0.0;
     int run = 0;
-    // Set by the envelope on the result of the data: the runs it took.
+    // Set from the runs' summary on the result of the data: the runs taken
+    // and their mean x in run order.
     int runsTaken = -1;
+    std::vector<double> runMeans;
 };
 
 // What the null model was called with: the stream and its draw, a run each.
@@ -48,12 +50,13 @@ std::unique_ptr<CPointSet> Points(const std::vector<TestRecord>& records)
 
 // Two points at x = the draw: the statistic of a run shows which draw it read.
 std::unique_ptr<CPointSet> DrawnPoints(
-    const CRoutineInputs& inputs, const DrawSettings& settings, CRandomStream& stream)
+    const CRoutineInputs& inputs, const DrawSettings& settings, int run, CRandomStream& stream, CSimulationRecord&)
 {
     EXPECT_EQ(inputs.simulationRun, 0); // the inputs of the data
     g_streams.push_back(&stream);
     const int draw = stream.Next();
     g_draws.push_back(draw);
+    EXPECT_EQ(run, static_cast<int>(g_draws.size()));
     if (settings.stopAtRun == static_cast<int>(g_draws.size()) && g_routine)
         g_routine->RequestStop();
     return Points({{static_cast<double>(draw), 0, 1, 1, 0}, {static_cast<double>(draw), 1, 1, 1, 0}});
@@ -71,17 +74,27 @@ DrawResult MeanX(const CRoutineInputs& inputs, const DrawSettings&, CExecutor& e
     return result;
 }
 
+// The view reads the runs from the result alone: they are in it before it
+// is shown.
 void ReportMeanX(CReportWriter& report, const CRoutineInputs&, const DrawSettings&, const DrawResult& result)
 {
     report.Line("    mean x %.1f", result.meanX);
+    for (std::size_t k = 0; k < result.runMeans.size(); ++k)
+        report.Line("    run %d: mean x %.1f", static_cast<int>(k) + 1, result.runMeans[k]);
 }
 
-void ReportRuns(CReportWriter& report, const CRoutineInputs&, const DrawSettings&, DrawResult& result,
-    std::vector<DrawResult>& runs)
+// The values the runs rank: the mean x and the run.
+std::vector<double> MeanAndRun(const DrawResult& result)
 {
-    result.runsTaken = static_cast<int>(runs.size());
-    for (const DrawResult& run : runs)
-        report.Line("    run %d: mean x %.1f", run.run, run.meanX);
+    return {result.meanX, static_cast<double>(result.run)};
+}
+
+void TakeRuns(const CRoutineInputs&, const DrawSettings&, DrawResult& result, CSimulationSummary summary)
+{
+    result.runsTaken = summary.runs;
+    result.runMeans = summary.values.at(0);
+    for (std::size_t k = 0; k < summary.values.at(1).size(); ++k)
+        EXPECT_EQ(summary.values[1][k], static_cast<double>(k + 1)); // the statistic read run k's set
 }
 
 void WriteNothing(const CRoutineInputs&, const DrawSettings&, const DrawResult&)
@@ -100,8 +113,7 @@ const CRoutineDefinition<DrawSettings, DrawResult> kDrawn {.shortName = "Drawn",
     .view = ReportView<&ReportMeanX>,
     .outputs = OutputsOf<&WriteNothing>,
     .simulationRuns = &DrawRuns,
-    .envelope = &ReportRuns,
-    .nullModel = &DrawnPoints};
+    .simulation = {.nullModel = &DrawnPoints, .values = &MeanAndRun, .keepValues = true, .summary = &TakeRuns}};
 
 void Reset()
 {
@@ -175,8 +187,9 @@ TEST(NullModelEnvelope, AStopEndsTheRunsAndWritesNoEnvelope)
 }
 
 // On no thread: run k of N told to the progress as it begins, the null
-// model's set read by the statistic as run k, the results in run order.
-TEST(NullModelEnvelope, EnvelopeRunsTellEachRunAndKeepTheirOrder)
+// model's set read by the statistic as run k, the runs' values in run order
+// taken into the result.
+TEST(NullModelEnvelope, SimulateRoutineTellsEachRunAndKeepsTheirOrder)
 {
     Reset();
     auto set = Points({{3, 0, 1, 1, 0}, {5, 1, 1, 1, 0}});
@@ -185,59 +198,24 @@ TEST(NullModelEnvelope, EnvelopeRunsTellEachRunAndKeepTheirOrder)
     CRandomStream stream(9u);
     CExecutor executor(3, &stream);
     CRunRecordingProgress progress;
-    const std::vector<DrawResult> runs = EnvelopeRuns(kDrawn, inputs, DrawSettings(), 3, executor, progress);
+    DrawResult result;
+    ASSERT_TRUE(SimulateRoutine(kDrawn, inputs, DrawSettings(), 3, result, executor, progress));
     EXPECT_EQ(progress.seen, (std::vector<std::pair<int, int>> {{1, 3}, {2, 3}, {3, 3}}));
     EXPECT_EQ(g_streams, std::vector<const CRandomStream*>(3, &stream));
-    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(result.runsTaken, 3);
     const std::vector<int> draws = DrawsOf(9u, 3);
-    for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(runs[k].run, static_cast<int>(k) + 1);
-        EXPECT_DOUBLE_EQ(runs[k].meanX, draws[k]);
-    }
+    ASSERT_EQ(result.runMeans.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(result.runMeans[k], draws[k]);
 }
 
 // ---------------------------------------------------------------- local
-
-// The order statistics at the positions given, from a list in any order.
-TEST(LocalEnvelope, PercentilesOfAKnownList)
-{
-    struct Case {
-        int m;
-        CEnvelopeIndexes at;
-        CEnvelope expected; // of the values 1..m
-    };
-    const Case cases[] = {
-        {200, {1, 5, 194, 198}, {2, 6, 195, 199}},
-        {19, {0, 0, 18, 18}, {1, 1, 19, 19}},
-        {999, {4, 24, 974, 994}, {5, 25, 975, 995}},
-        {1, {0, 0, 0, 0}, {1, 1, 1, 1}},
-        // Positions out of order: a full sort, positions past the end clamped.
-        {10, {7, 2, 30, 0}, {8, 3, 10, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.m);
-        std::vector<double> values(static_cast<std::size_t>(c.m));
-        std::iota(values.begin(), values.end(), 1.0);
-        // A fixed shuffle.
-        CRandomStream stream(5u);
-        for (std::size_t i = values.size(); i > 1; --i)
-            std::swap(values[i - 1], values[static_cast<std::size_t>(stream.Next()) % i]);
-        const CEnvelope e = EnvelopeOf(values, c.at);
-        EXPECT_EQ(e.p005, c.expected.p005);
-        EXPECT_EQ(e.p025, c.expected.p025);
-        EXPECT_EQ(e.p975, c.expected.p975);
-        EXPECT_EQ(e.p995, c.expected.p995);
-    }
-    std::vector<double> none;
-    const CEnvelope e = EnvelopeOf(none, {0, 0, 0, 0});
-    EXPECT_EQ(e.p005 + e.p025 + e.p975 + e.p995, 0.0);
-}
 
 // A location's envelope reads the null model's values of runs 1..R in run
 // order; the same draws give the same envelope, location by location.
 TEST(LocalEnvelope, ReadsTheRunsInOrderAndRepeatsWithTheSameStream)
 {
-    const CLocalEnvelope envelope(40, {0, 1, 38, 39});
+    const CLocalEnvelope envelope(40, CRankRule::FromEachEnd);
     std::vector<double> buffer(50, -1.0);
     std::vector<int> asked;
     const CEnvelope e = envelope.At(
@@ -265,7 +243,7 @@ TEST(LocalEnvelope, ReadsTheRunsInOrderAndRepeatsWithTheSameStream)
         for (int r = 1; r <= runs; ++r)
             for (double& v : value[static_cast<std::size_t>(r)])
                 v = stream.Next();
-        const CLocalEnvelope local(runs, {0, 0, runs - 1, runs - 1});
+        const CLocalEnvelope local(runs, CRankRule::FromEachEnd);
         std::vector<double> work(static_cast<std::size_t>(runs));
         std::vector<std::vector<double>> out;
         for (int at = 0; at < locations; ++at) {
@@ -356,7 +334,7 @@ TEST(LocalSimulation, DrawsOnceFromTheRoutinesSeedWhoeverAsks)
     std::vector<double> data(static_cast<std::size_t>(n));
     std::iota(data.begin(), data.end(), 1.0);
     int seedAsked = 0;
-    CLocalSimulation simulation(&AddDraws, runs, {0, 0, runs - 1, runs - 1}, [&] {
+    CLocalSimulation simulation(&AddDraws, runs, CRankRule::FromEachEnd, [&] {
         ++seedAsked; // under the drawing's lock
         return 41u;
     });
@@ -400,7 +378,7 @@ TEST(LocalSimulation, DrawsOnceFromTheRoutinesSeedWhoeverAsks)
 // failure).
 TEST(LocalSimulation, AFailedDrawingKeepsItsReasonAndNoRuns)
 {
-    CLocalSimulation simulation(&FailingModel, 5, {0, 0, 4, 4}, nullptr);
+    CLocalSimulation simulation(&FailingModel, 5, CRankRule::FromEachEnd, nullptr);
     const std::vector<double> data {1.0, 2.0, 3.0};
     simulation.Draw(data);
     EXPECT_TRUE(simulation.Drawn());

@@ -206,7 +206,7 @@ TEST(CGraphDlg, RipleysGraphIsLabelledWithDistance)
 {
     CRipleyKResult result;
     result.runs = 99;
-    result.runL.assign(99, std::vector<double>(100, 0.0));
+    result.simulation.runs = 99;
     const double width = 39661.728949 / 5280.0 / 100.0;
     for (int b = 0; b < 100; ++b) {
         const double t = (b + 1) * width;

@@ -77,13 +77,12 @@ std::string Value(double v)
 
 TEST(GetisOrd, PercentileIndexesOfAHundredRuns)
 {
-    const double percents[] = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
-    const int expected[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
-    for (std::size_t k = 0; k < std::size(percents); ++k)
-        EXPECT_EQ(GetisOrdPercentileIndex(100, percents[k]), expected[k]) << percents[k];
+    const std::size_t expected[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
+    for (std::size_t k = 0; k < kGetisOrdPercents.size(); ++k)
+        EXPECT_EQ(RankOf(100, kGetisOrdPercents[k], kGetisOrdRanks), expected[k]) << kGetisOrdPercents[k];
     // One run: every row shows it.
-    EXPECT_EQ(GetisOrdPercentileIndex(1, 0.5), 0);
-    EXPECT_EQ(GetisOrdPercentileIndex(1, 99.5), 0);
+    EXPECT_EQ(RankOf(1, 5, kGetisOrdRanks), 0u);
+    EXPECT_EQ(RankOf(1, 995, kGetisOrdRanks), 0u);
 }
 
 TEST(GetisOrd, VarianceUsesThePublishedS2AndTheThreeWSquaredOfB1)
@@ -462,7 +461,7 @@ TEST(GetisOrdG, MatchesSpdepAndAMileOnFeetDataIs5280Feet)
         ExpectClose(r.variance, c.v, "V", c.name);
         ExpectClose(r.z, c.z, "Z", c.name);
         ExpectClose(r.se, std::sqrt(c.v), "SE", c.name);
-        EXPECT_TRUE(result.runValues.empty());
+        EXPECT_TRUE(result.simulation.values.empty());
     }
     // Miles on feet data: the factor that turns feet into miles.
     EXPECT_DOUBLE_EQ(StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(1, 0, 0)).unitFactor, 1.0 / 5280.0);
@@ -568,7 +567,7 @@ TEST(GetisOrdG, PermutationRunsCentreOnTheExpectation)
     auto set = Points(records);
     FixedSeed seed("12345");
     const CGetisOrdGResult result = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 999), 4);
-    const std::vector<double>& g = result.runValues;
+    const std::vector<double>& g = result.simulation.values.at(0);
     ASSERT_EQ(g.size(), 999u);
     EXPECT_EQ(result.passes, 1000);
     const double mean = std::accumulate(g.begin(), g.end(), 0.0) / 999.0;
@@ -592,7 +591,8 @@ TEST(GetisOrdG, RunsGiveThePercentileTableAndDumpsThatReadBack)
     std::vector<double> firstRuns;
     for (int workers : {1, 8}) {
         std::vector<double> sorted
-            = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 100), workers, context).runValues;
+            = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 100), workers, context)
+                  .simulation.values.at(0);
         ASSERT_EQ(sorted.size(), 100u);
         // The same seed and any number of workers: the same runs.
         if (firstRuns.empty())
@@ -650,7 +650,7 @@ TEST(GetisOrdG, TheRunsTableIsAFieldOfTheResult)
     EXPECT_FALSE(StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 0)).runTable);
     const CGetisOrdGResult result = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 100));
     ASSERT_TRUE(result.runTable);
-    std::vector<double> sorted = result.runValues;
+    std::vector<double> sorted = result.simulation.values.at(0);
     std::sort(sorted.begin(), sorted.end());
     ASSERT_EQ(sorted.size(), 100u);
     const CGetisOrdRunTable& table = *result.runTable;
@@ -670,7 +670,7 @@ TEST(GetisOrdG, TheRunsFollowTheRoutinesSeed)
     auto runsOf = [&](unsigned routineSeed) {
         return CallStatistic(
             GetisOrdG, *set, GetisOrdSettings(4000, 2, 20), {.studyArea = kBoundsArea, .seed = routineSeed})
-            .runValues;
+            .simulation.values.at(0);
     };
     EXPECT_EQ(runsOf(5), runsOf(5));
     EXPECT_NE(runsOf(5), runsOf(6));
@@ -730,9 +730,10 @@ TEST(GetisOrdG, ADumpThatCannotBeWrittenIsNamedOnceAndTheRunsGoOn)
     context.dumpSimulatedData = true;
     context.dumpFolder = folder / "missing/folder";
     const CGetisOrdGResult result = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 10), 2, context);
-    EXPECT_EQ(result.runValues.size(), 10u);
-    EXPECT_NE(result.dumpNote.find(SimulatedDataPath(folder / "missing/folder", "Getis-Ord", 1)), std::string::npos)
-        << result.dumpNote;
+    EXPECT_EQ(result.simulation.values.at(0).size(), 10u);
+    EXPECT_NE(result.simulation.record.dumpError.find(SimulatedDataPath(folder / "missing/folder", "Getis-Ord", 1)),
+        std::string::npos)
+        << result.simulation.record.dumpError;
     int notes = 0;
     for (const std::string& line : ReportOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 10), context))
         if (line.find("Note: a permuted data set could not be dumped") != std::string::npos) {

@@ -172,11 +172,11 @@ TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
     ASSERT_TRUE(moran.result && geary.result);
     // 39 runs: q = 0, so 2.5 = min and 97.5 = max.
     for (int k = 1; k <= 5; ++k) {
-        const CEnvelope& env = moran.result->envelopes[static_cast<std::size_t>(k)];
+        const CEnvelope& env = moran.result->simulation.envelopes[static_cast<std::size_t>(k)];
         EXPECT_EQ(env.p025, env.min);
         EXPECT_EQ(env.p975, env.max);
         EXPECT_LE(env.min, env.max);
-        EXPECT_EQ(moran.result->runValues[static_cast<std::size_t>(k)].size(), 39u);
+        EXPECT_EQ(moran.result->simulation.values[static_cast<std::size_t>(k)].size(), 39u);
     }
     EXPECT_TRUE(Has(moran.lines,
         "    Bin        Distance            I(B)         I(B)min         I(B)max         I(B)0.5         I(B)2.5       "
@@ -202,7 +202,8 @@ TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
         EXPECT_GE(table.FindField("BIN"), 0);
         for (int r = 0; r < 5; ++r) {
             EXPECT_NEAR(table.ReadDouble(r, value), t.result->values[static_cast<std::size_t>(r + 1)], 1e-6);
-            EXPECT_NEAR(table.ReadDouble(r, low), t.result->envelopes[static_cast<std::size_t>(r + 1)].p025, 1e-6);
+            EXPECT_NEAR(
+                table.ReadDouble(r, low), t.result->simulation.envelopes[static_cast<std::size_t>(r + 1)].p025, 1e-6);
         }
     }
     // Geary's graph draws C(B) and its envelopes as the report's table of
@@ -211,8 +212,8 @@ TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
     EXPECT_EQ(graph->GetLegend(), "C value: blue\nC(B)2.5: red\nC(B)97.5: green\n");
     ASSERT_EQ(graph->GetCount(), 5);
     EXPECT_NEAR(graph->GetY(1)[0], geary.result->values[1], 1e-12);
-    EXPECT_NEAR(graph->GetY(0)[0], geary.result->envelopes[1].p025, 1e-12);
-    EXPECT_NEAR(graph->GetY(2)[0], geary.result->envelopes[1].p975, 1e-12);
+    EXPECT_NEAR(graph->GetY(0)[0], geary.result->simulation.envelopes[1].p025, 1e-12);
+    EXPECT_NEAR(graph->GetY(2)[0], geary.result->simulation.envelopes[1].p975, 1e-12);
     // The dumps of the runs.
     EXPECT_TRUE(std::filesystem::exists(folder / "sim_data_MoranCorr_39.dbf"));
     EXPECT_TRUE(std::filesystem::exists(folder / "sim_data_GearyCorr_1.dbf"));
@@ -226,7 +227,7 @@ TEST(CorrelogramRoutines, TheRunsFollowTheRoutinesSeed)
     auto runsOf = [&](unsigned seed, int workers) {
         return CallStatistic(
             MoranCorrelogram, *set, Five(false, false, 7), {.studyArea = kBoundsArea, .seed = seed, .workers = workers})
-            .runValues;
+            .simulation.values;
     };
     EXPECT_EQ(runsOf(3, 1), runsOf(3, 8));
     EXPECT_NE(runsOf(3, 2), runsOf(4, 2));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/calc/Simulation.h"
 #include "routines/description/Correlogram.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
 
@@ -175,7 +176,7 @@ TEST(Correlogram, EnvelopesOfOneHundredAndThirtyNineRuns)
     std::iota(values.begin(), values.end(), 0.0);
     std::reverse(values.begin(), values.end());
     // q = 2, q2 = 0: the 0.5 percentile is the minimum, the 99.5 the maximum.
-    const CEnvelope e = *EnvelopeOf(values);
+    const CEnvelope e = EnvelopeOf(values, CRankRule::FromEachEnd);
     EXPECT_EQ(e.min, 0.0);
     EXPECT_EQ(e.p005, 0.0);
     EXPECT_EQ(e.p025, 2.0);
@@ -184,10 +185,12 @@ TEST(Correlogram, EnvelopesOfOneHundredAndThirtyNineRuns)
     EXPECT_EQ(e.max, 99.0);
     // 39 runs: q = 0, the 2.5 and 97.5 percentiles are the extremes.
     values.resize(39);
-    const CEnvelope f = *EnvelopeOf(values);
+    const CEnvelope f = EnvelopeOf(values, CRankRule::FromEachEnd);
     EXPECT_EQ(f.p025, f.min);
     EXPECT_EQ(f.p975, f.max);
-    EXPECT_FALSE(EnvelopeOf({}).has_value());
+    std::vector<double> none;
+    const CEnvelope g = EnvelopeOf(none, CRankRule::FromEachEnd);
+    EXPECT_EQ(g.min + g.max + g.p005 + g.p025 + g.p975 + g.p995, 0.0);
 }
 
 TEST(Correlogram, FewerThanOneIntervalIsRefused)

@@ -644,9 +644,9 @@ TEST(RipleyK, SimulationRunsAreTheSameOnOneAndEightWorkers)
     for (int k = 0; k < 2; ++k) {
         ThreadSeedRandom(77u);
         const CRipleyKResult r = RipleyOf(*set, RipleyOptions(0, 23), CRunContext(), workers[k]);
-        runs[k] = r.runL;
+        runs[k] = r.simulation.values;
         tables[k] = r.rows;
-        EXPECT_TRUE(r.lastRunEnd) << workers[k];
+        EXPECT_TRUE(r.simulation.record.lastRunEnd) << workers[k];
     }
     // The report keeps the last run's line alone.
     ThreadSeedRandom(77u);
@@ -654,7 +654,8 @@ TEST(RipleyK, SimulationRunsAreTheSameOnOneAndEightWorkers)
     EXPECT_TRUE(HasPart(lines, "    Simulation #0023 ends at"));
     EXPECT_FALSE(HasPart(lines, "    Simulation #0022 ends at"));
     EXPECT_FALSE(HasPart(lines, "Running simulation"));
-    ASSERT_EQ(runs[0].size(), 23u);
+    ASSERT_EQ(runs[0].size(), 100u);
+    ASSERT_EQ(runs[0][0].size(), 23u);
     EXPECT_EQ(runs[0], runs[1]);
     ASSERT_EQ(tables[0].size(), tables[1].size());
     for (std::size_t b = 0; b < tables[0].size(); ++b) {
@@ -676,7 +677,7 @@ TEST(RipleyK, ReportHasItsPhasesAndTable)
     EXPECT_NEAR(r.rows[0].distance, 0.018257, 5e-7);
     EXPECT_NEAR(r.rows[0].l, 0.345925, 5e-7);
     EXPECT_NEAR(r.rows[99].l, -0.617884, 5e-7);
-    EXPECT_TRUE(r.runL.empty());
+    EXPECT_TRUE(r.simulation.values.empty());
 
     // The golden report of the routine.
     const auto lines = RunRipley(RipleyOptions(), *set);
@@ -736,13 +737,11 @@ TEST(RipleyK, EnvelopeIndexesFollowTheRunCount)
         auto set = MakeSet(Fixture());
         ThreadSeedRandom(11u);
         const CRipleyKResult r = RipleyOf(*set, RipleyOptions(0, runs));
-        ASSERT_EQ(r.runL.size(), static_cast<size_t>(runs));
+        ASSERT_EQ(r.simulation.runs, runs);
         const auto& rows = r.rows;
         const size_t R = static_cast<size_t>(runs);
         for (int b : {60, 99}) {
-            std::vector<double> v;
-            for (const auto& run : r.runL)
-                v.push_back(run[static_cast<size_t>(b)]);
+            std::vector<double> v = r.simulation.values[static_cast<size_t>(b)];
             std::sort(v.begin(), v.end());
             const double t = (b + 1) * r.binWidth;
             EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].min, v[0] - t);
@@ -767,9 +766,9 @@ TEST(RipleyK, SimulationsAreReproducibleUnderAFixedSeed)
         ThreadSeedRandom(1234u);
         const CRipleyKResult r = RipleyOf(*set, RipleyOptions(1, 3));
         if (attempt == 0)
-            first = r.runL;
+            first = r.simulation.values;
         else
-            EXPECT_EQ(first, r.runL);
+            EXPECT_EQ(first, r.simulation.values);
         ThreadSeedRandom(1234u);
         const auto lines = RunRipley(RipleyOptions(1, 3), *set);
         EXPECT_TRUE(HasPart(lines, "    Simulation #0003 ends at ...:  "));
@@ -796,7 +795,7 @@ TEST(RipleyK, AStopDuringTheRunsKeepsTheRunsThatEnded)
         const CRunContext context;
         const CRipleyKResult r = RipleyK(
             CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, RipleyOptions(0, 9), executor, progress);
-        ASSERT_EQ(r.runL.size(), 2u) << workers;
+        ASSERT_EQ(r.simulation.runs, 2) << workers;
         ASSERT_EQ(r.rows.size(), 100u);
         for (const CRipleyKRow& row : r.rows)
             EXPECT_TRUE(std::isfinite(row.min) && std::isfinite(row.max) && row.min <= row.max) << workers;
@@ -835,7 +834,7 @@ TEST(RipleyK, FlatSetWithAUserAreaOpensItsBoxAndSaysSo)
     EXPECT_DOUBLE_EQ(r.area, 810.0);
     const auto lines = RunRipley(RipleyOptions(0, 2), *set, context);
     EXPECT_TRUE(HasPart(lines, "simulated points are drawn in the box opened to the study area"));
-    for (const auto& run : r.runL)
+    for (const auto& run : r.simulation.values)
         for (double v : run)
             EXPECT_TRUE(std::isfinite(v));
 }
@@ -915,7 +914,7 @@ TEST(RipleyK, AWorkersFailureEndsTheRunWithAnErrorPage)
         routine->Join();
         EXPECT_EQ(routine->GetResult().has_value(), !failing);
         if (!failing) {
-            EXPECT_EQ(routine->GetResult()->runL.size(), 5u);
+            EXPECT_EQ(routine->GetResult()->simulation.runs, 5);
         }
     }
 }

@@ -52,11 +52,16 @@ TEST(LocalStatistics, EnvelopePositions)
         {99, {0, 2, 96, 98}, {0, 2, 96, 98}},
         {1, {0, 0, 0, 0}, {0, 0, 0, 0}},
     };
+    const auto ranks = [](int m, CRankRule rule) {
+        std::array<int, 4> at {};
+        const int percents[] = {kP005, kP025, kP975, kP995};
+        for (std::size_t k = 0; k < at.size(); ++k)
+            at[k] = static_cast<int>(RankOf(static_cast<std::size_t>(m), percents[k], rule));
+        return at;
+    };
     for (const auto& c : cases) {
-        const CEnvelopeIndexes m = LocalMoranEnvelopeIndexes(c.m);
-        const CEnvelopeIndexes g = GetisOrdEnvelopeIndexes(c.m);
-        EXPECT_EQ((std::array<int, 4>{m.p005, m.p025, m.p975, m.p995}), c.moran) << c.m;
-        EXPECT_EQ((std::array<int, 4>{g.p005, g.p025, g.p975, g.p995}), c.getis) << c.m;
+        EXPECT_EQ(ranks(c.m, kLocalMoranRanks), c.moran) << c.m;
+        EXPECT_EQ(ranks(c.m, kGetisOrdLocalRanks), c.getis) << c.m;
     }
 }
 
@@ -156,18 +161,19 @@ TEST(LocalStatistics, EnvelopeIsTheSortedValuesAtItsPositions)
                 v = ties ? static_cast<double>(gen() % 7) : std::ldexp(static_cast<double>(gen() >> 11), -53) - 0.5;
             std::vector<double> sorted = values;
             std::sort(sorted.begin(), sorted.end());
-            for (const CEnvelopeIndexes& at : {LocalMoranEnvelopeIndexes(m), GetisOrdEnvelopeIndexes(m)}) {
+            for (const CRankRule rule : {kLocalMoranRanks, kGetisOrdLocalRanks}) {
                 std::vector<double> work = values;
-                const CEnvelope e = EnvelopeOf(work, at);
-                const auto pick = [&](int k) { return sorted[static_cast<std::size_t>(k)]; };
-                EXPECT_EQ((std::array<double, 4>{e.p005, e.p025, e.p975, e.p995}),
-                          (std::array<double, 4>{pick(at.p005), pick(at.p025), pick(at.p975), pick(at.p995)}))
+                const CEnvelope e = EnvelopeOf(work, rule);
+                const auto pick = [&](int p) { return sorted[RankOf(static_cast<std::size_t>(m), p, rule)]; };
+                EXPECT_EQ((std::array<double, 6> {e.min, e.p005, e.p025, e.p975, e.p995, e.max}),
+                    (std::array<double, 6> {
+                        sorted.front(), pick(kP005), pick(kP025), pick(kP975), pick(kP995), sorted.back()}))
                     << "m " << m << " ties " << ties;
             }
         }
     }
     std::vector<double> none;
-    const CEnvelope e = EnvelopeOf(none, LocalMoranEnvelopeIndexes(19));
+    const CEnvelope e = EnvelopeOf(none, kLocalMoranRanks);
     EXPECT_EQ((std::array<double, 4>{e.p005, e.p025, e.p975, e.p995}), (std::array<double, 4>{0.0, 0.0, 0.0, 0.0}));
 }
 

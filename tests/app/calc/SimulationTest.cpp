@@ -1,0 +1,228 @@
+// The simulation engine: the one rank rule of every envelope and table of
+// runs, the envelope of a value over the runs, and Simulate (the draws in
+// order on the calling thread, the statistics side by side, the summary).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "app/calc/Simulation.h"
+#include "platform/Executor.h"
+#include "platform/Random.h"
+
+namespace {
+// The ranks the routines' tables have always used, written out as they state
+// them: the row tables, correlograms, Ripley's K and local Moran take
+// m/200, m/100, m/40, m/20, m/10 from the low end and as far from the high
+// end; local Getis-Ord the whole part of m p / 100; General G ceil(m p / 100)
+// in doubles. At most the last rank.
+std::size_t Stated(std::size_t m, int p, CRankRule rule)
+{
+    const auto last = m - 1;
+    switch (rule) {
+    case CRankRule::FromEachEnd: {
+        const std::size_t divisors[] = {200, 100, 40, 20, 10};
+        const int lows[] = {5, 10, 25, 50, 100};
+        for (std::size_t k = 0; k < 5; ++k) {
+            if (p == lows[k])
+                return m / divisors[k];
+            if (p == 1000 - lows[k])
+                return m - m / divisors[k] - 1;
+        }
+        return p == 0 ? 0 : last;
+    }
+    case CRankRule::Floor: {
+        const long long mm = static_cast<long long>(m);
+        return static_cast<std::size_t>(std::min<long long>(mm * p / 1000, mm - 1));
+    }
+    case CRankRule::Ceiling: {
+        const int k = static_cast<int>(std::ceil(static_cast<int>(m) * (p / 10.0) * 0.01));
+        return std::min<std::size_t>(static_cast<std::size_t>(k), last);
+    }
+    }
+    return 0;
+}
+} // namespace
+
+TEST(Simulation, RanksAreTheOnesEveryTableStates)
+{
+    const int percents[] = {0, 5, 10, 25, 50, 100, 900, 950, 975, 990, 995, 1000};
+    for (const CRankRule rule : {CRankRule::FromEachEnd, CRankRule::Floor, CRankRule::Ceiling})
+        for (std::size_t m = 1; m <= 5000; ++m)
+            for (const int p : percents) {
+                if (rule != CRankRule::FromEachEnd && (p == 0 || p == 1000))
+                    continue;
+                ASSERT_EQ(RankOf(m, p, rule), Stated(m, p, rule))
+                    << "m " << m << " p " << p << " rule " << static_cast<int>(rule);
+            }
+    // Where the three differ: 1000 runs (97.5: 974, 975, 975), 100 runs
+    // (0.5: 0, 0, 1), and every rule gives the first and the last run for
+    // 0 and 1000.
+    const struct {
+        std::size_t m;
+        int p;
+        std::size_t eachEnd, floor, ceiling;
+    } cases[] = {
+        {1000, 975, 974, 975, 975},
+        {1000, 995, 994, 995, 995},
+        {100, 5, 0, 0, 1},
+        {100, 975, 97, 97, 98},
+        {39, 25, 0, 0, 1},
+        {1, 995, 0, 0, 0},
+        {7, 0, 0, 0, 0},
+        {7, 1000, 6, 6, 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RankOf(c.m, c.p, CRankRule::FromEachEnd), c.eachEnd) << c.m << " " << c.p;
+        EXPECT_EQ(RankOf(c.m, c.p, CRankRule::Floor), c.floor) << c.m << " " << c.p;
+        EXPECT_EQ(RankOf(c.m, c.p, CRankRule::Ceiling), c.ceiling) << c.m << " " << c.p;
+    }
+}
+
+// An envelope is the sorted values at the rule's ranks, whatever their order.
+TEST(Simulation, AnEnvelopeIsTheSortedValuesAtTheRanks)
+{
+    CRandomStream stream(5u);
+    for (const std::size_t m : {1u, 2u, 19u, 40u, 200u, 999u, 1000u})
+        for (const CRankRule rule : {CRankRule::FromEachEnd, CRankRule::Floor, CRankRule::Ceiling}) {
+            std::vector<double> values(m);
+            for (double& v : values)
+                v = static_cast<double>(stream.Next() % 50); // with ties
+            std::vector<double> sorted = values;
+            std::sort(sorted.begin(), sorted.end());
+            const CEnvelope e = EnvelopeOf(values, rule);
+            EXPECT_EQ(e.min, sorted.front());
+            EXPECT_EQ(e.max, sorted.back());
+            EXPECT_EQ(e.p005, sorted[RankOf(m, kP005, rule)]);
+            EXPECT_EQ(e.p025, sorted[RankOf(m, kP025, rule)]);
+            EXPECT_EQ(e.p975, sorted[RankOf(m, kP975, rule)]);
+            EXPECT_EQ(e.p995, sorted[RankOf(m, kP995, rule)]);
+            std::vector<double> again = sorted;
+            std::reverse(again.begin(), again.end());
+            EXPECT_EQ(ValuesAtRanks(again, kSimulationPercentiles, rule).size(), kSimulationPercentiles.size());
+            EXPECT_EQ(again, sorted);
+        }
+    std::vector<double> none;
+    const CEnvelope e = EnvelopeOf(none, CRankRule::FromEachEnd);
+    EXPECT_EQ(e.min + e.max + e.p005 + e.p025 + e.p975 + e.p995, 0.0);
+    EXPECT_TRUE(ValuesAtRanks(none, kSimulationPercentiles, CRankRule::FromEachEnd).empty());
+}
+
+namespace {
+class CStopAt : public CProgress {
+public:
+    explicit CStopAt(int run) : m_stopAt(run) { }
+    bool IsStopped() const override { return m_stopped; }
+    void SimulationRun(int run, int runs) override
+    {
+        told.push_back(run);
+        EXPECT_EQ(runs, total);
+        if (run == m_stopAt)
+            m_stopped = true;
+    }
+    std::vector<int> told;
+    int total = 0;
+
+private:
+    int m_stopAt;
+    std::atomic<bool> m_stopped {false};
+};
+
+// A run: the draw it was made from and the thread that drew it.
+struct Drawn {
+    int run = 0;
+    int draw = 0;
+    std::thread::id thread;
+};
+
+CSimulation<Drawn> Counting(int runs, bool keep)
+{
+    CSimulation<Drawn> s;
+    s.runs = runs;
+    s.keepValues = keep;
+    s.draw = [](int run, CRandomStream& stream, CSimulationRecord&) {
+        return Drawn {run, stream.Next(), std::this_thread::get_id()};
+    };
+    // Two values: the draw, and the run's own stream's first number.
+    s.statistic = [](Drawn& d, int k, CExecutor& executor, CProgress&) {
+        EXPECT_EQ(d.run, k);
+        return std::vector<double> {static_cast<double>(d.draw), static_cast<double>(executor.Random().Next())};
+    };
+    return s;
+}
+} // namespace
+
+// The runs are drawn in order on the calling thread from the run stream; the
+// summary is the same on any number of workers; the values are kept in run
+// order when asked.
+TEST(Simulation, DrawsInOrderAndSummarisesTheSameOnAnyWorkers)
+{
+    const int runs = 23;
+    std::vector<std::vector<double>> kept;
+    for (const int workers : {1, 3, 8}) {
+        SCOPED_TRACE(workers);
+        CRandomStream stream(77u);
+        CExecutor executor(workers, &stream);
+        CStopAt progress(0);
+        progress.total = runs;
+        std::vector<std::thread::id> threads;
+        CSimulation<Drawn> s = Counting(runs, true);
+        const auto draw = s.draw;
+        s.draw = [&](int run, CRandomStream& from, CSimulationRecord& record) {
+            EXPECT_EQ(&from, &stream);
+            Drawn d = draw(run, from, record);
+            threads.push_back(d.thread);
+            return d;
+        };
+        const CSimulationSummary summary = Simulate(s, executor, progress);
+        std::vector<int> all(runs);
+        std::iota(all.begin(), all.end(), 1);
+        EXPECT_EQ(progress.told, all);
+        for (const std::thread::id id : threads)
+            EXPECT_EQ(id, std::this_thread::get_id());
+        EXPECT_EQ(summary.runs, runs);
+        ASSERT_EQ(summary.values.size(), 2u);
+        ASSERT_EQ(summary.envelopes.size(), 2u);
+        if (kept.empty())
+            kept = summary.values;
+        EXPECT_EQ(summary.values, kept);
+        std::vector<double> first = summary.values[0];
+        const CEnvelope e = EnvelopeOf(first, CRankRule::FromEachEnd);
+        EXPECT_EQ(summary.envelopes[0].p025, e.p025);
+        EXPECT_EQ(summary.envelopes[0].max, e.max);
+    }
+    // The draws are the run stream's numbers in order.
+    CRandomStream stream(77u);
+    for (int k = 0; k < runs; ++k)
+        EXPECT_EQ(kept[0][static_cast<std::size_t>(k)], static_cast<double>(stream.Next())) << k;
+}
+
+// A stop ends the runs: no run is drawn after it, and the summary holds the
+// runs that ended; a run whose statistic gives no values counts for nothing.
+TEST(Simulation, AStopEndsTheRunsAndARunWithoutValuesCountsForNothing)
+{
+    CRandomStream stream(3u);
+    CExecutor executor(1, &stream);
+    CStopAt progress(4);
+    progress.total = 10;
+    CSimulation<Drawn> s = Counting(10, false);
+    const auto statistic = s.statistic;
+    s.statistic = [&](Drawn& d, int k, CExecutor& e, CProgress& p) {
+        return k == 2 ? std::vector<double>() : statistic(d, k, e, p);
+    };
+    const CSimulationSummary summary = Simulate(s, executor, progress);
+    EXPECT_EQ(progress.told, (std::vector<int> {1, 2, 3, 4}));
+    EXPECT_EQ(summary.runs, 3);
+    EXPECT_TRUE(summary.values.empty());
+    EXPECT_EQ(summary.envelopes.size(), 2u);
+
+    CStopAt never(0);
+    never.total = 0;
+    const CSimulationSummary none = Simulate(Counting(0, true), executor, never);
+    EXPECT_EQ(none.runs, 0);
+    EXPECT_TRUE(none.envelopes.empty());
+}
