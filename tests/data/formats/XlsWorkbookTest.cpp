@@ -603,8 +603,8 @@ TEST(CXlsWorkbook, AFormulaTextContinuedInContinueRecords)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CBiffBook book(c.version);
-        const std::string cells = book.Label(0, 0, "X") + book.Number(1, 0, 1) + book.Number(2, 0, 2)
-            + book.FormulaText(3, 0, c.text, c.wideRest) + book.Number(4, 0, 4);
+        const std::string cells = book.Dimensions(0, 5, 0, 1) + book.Label(0, 0, "X") + book.Number(1, 0, 1)
+            + book.Number(2, 0, 2) + book.FormulaText(3, 0, c.text, c.wideRest) + book.Number(4, 0, 4);
         ASSERT_GT(cells.size(), c.version == 8 ? 8228u : 2084u) << "the text goes on in CONTINUE records";
         const std::string path = dir.Write("formula.xls", book.Workbook(cells, c.codePage));
         auto read = CWorkbook::Load(path);
@@ -612,7 +612,7 @@ TEST(CXlsWorkbook, AFormulaTextContinuedInContinueRecords)
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->kind, CWorkbookCell::Text);
         EXPECT_EQ(read->GetText(*cell).size(), c.read.size());
-        EXPECT_EQ(read->GetText(*cell), c.read);
+        EXPECT_TRUE(read->GetText(*cell) == c.read) << "the text read differs";
         CExcelTableSource source(path);
         ASSERT_TRUE(source.IsOpen()) << source.GetOpenError();
         ExpectRows(ReadTableRows(source, 1, "<None>"), (Rows {{1}, {2}, {c.number}, {4}}));
