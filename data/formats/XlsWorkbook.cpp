@@ -286,7 +286,7 @@ const std::vector<CNamedCodePage>& NamedCodePages()
 {
     // Mac Roman: the increment sign and the Apple logo (the converter's
     // Greek capital delta and a private character of its own).
-    const std::vector<CCodePageFix> macRoman = {{"\xC6", 0x2206}, {"\xF0", 0xF8FF}};
+    static const std::vector<CCodePageFix> macRoman = {{"\xC6", 0x2206}, {"\xF0", 0xF8FF}};
     static const std::vector<CNamedCodePage> pages = {
         // No CODEPAGE record; US-ASCII, whose bytes above 127 are taken as
         // Windows-1252; UTF-16, which 8-bit texts cannot be; Windows-1252
