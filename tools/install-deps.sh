@@ -9,7 +9,6 @@ zentrafel_packages=(
   libzip-dev libpugixml-dev unixodbc-dev libsqliteodbc
   odbc-mdbtools pxlib-dev  # Jet databases (the MDB Tools ODBC driver), Paradox tables
   mdbtools                 # mdb-export: the Jet reading benchmark's peer and reference values
-  libfreexl-dev  # .xls workbooks
 )
 
 zentrafel_install_deps() {

@@ -391,6 +391,7 @@ void CFileCharacteristicsDlg::BuildTableList(bool refreshing)
             OnTableChanged();
             return;
         }
+        ReportDatabaseError("The database '" + m_strFileName + "' cannot be used: " + kHoldsNoTable + ".");
     } catch (const std::bad_alloc&) {
     } catch (const std::exception& e) {
         ReportDatabaseError(e.what());

@@ -8,9 +8,10 @@ CDaoTableSource::CDaoTableSource(const std::string& source, const std::string& t
     : m_source(source), m_tableName(tableName)
 {
     try {
-        if (tableName.empty())
-            throw CTableStoreException("no table is chosen.");
         m_store = CTableStore::Open(source);
+        if (tableName.empty())
+            throw CTableStoreException(m_store->GetTableNames().empty() ? std::string(kHoldsNoTable) + "."
+                                                                        : std::string("no table is chosen."));
         m_cursor = m_store->OpenCursor(tableName);
         bool numeric = false;
         for (int f = 0; f < m_cursor->GetFieldCount() && !numeric; ++f)

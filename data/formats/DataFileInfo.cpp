@@ -58,14 +58,20 @@ int CDataFileInfo::DescribeText(const std::string& name, const std::string& sepa
 int CDataFileInfo::DescribeDaoTable(const std::string& source, const std::string& tableName)
 {
     Clear();
-    if (source.empty() || tableName.empty())
+    if (source.empty()) {
+        m_describeError = "no database is named";
         return 0;
+    }
     m_fileName = source;
     m_fileType = FILE_TYPE_DAO;
     m_tableName = tableName;
     try {
         std::unique_ptr<CTableStore> store = CTableStore::Open(source);
         m_tableNames = store->GetTableNames();
+        if (m_tableNames.empty())
+            throw CTableStoreException(kHoldsNoTable);
+        if (tableName.empty())
+            throw CTableStoreException("no table is chosen");
         m_tableIndex = -1;
         for (std::size_t i = 0; i < m_tableNames.size(); ++i) {
             if (m_tableNames[i] == tableName) {

@@ -41,5 +41,6 @@ const std::string& CFolderTables::PathOf(const std::string& table) const
     for (const auto& t : m_tables)
         if (::strcasecmp(t.first.c_str(), table.c_str()) == 0)
             return t.second;
-    throw CTableStoreException("the database has no table '" + table + "'.");
+    throw CTableStoreException("the database has no table '" + table + "'"
+        + (m_tables.empty() ? std::string(" (") + kHoldsNoTable + ")." : std::string(".")));
 }

@@ -176,13 +176,10 @@ std::vector<CParadoxField> CheckTable(std::FILE* f, long fileSize, unsigned& rec
     if (recordSize == 0 || static_cast<unsigned>(offset) != recordSize || recordSize > blockSize - 6)
         fail("its record size (" + std::to_string(recordSize) + " bytes) does not match its fields ("
             + std::to_string(offset) + " bytes)");
-    const long long needed = static_cast<long long>(headerSize) + static_cast<long long>(fileBlocks) * blockSize;
-    if (needed > fileSize)
-        fail("it is cut short: its header counts " + std::to_string(fileBlocks) + " blocks of "
-            + std::to_string(blockSize) + " bytes, " + std::to_string(needed) + " bytes in all, the file has "
-            + std::to_string(fileSize));
     // The data blocks form a chain from the first block; every block of it
-    // must lie in the file, appear once and hold whole records.
+    // must appear once and hold whole records, and its records must lie in
+    // the file. The unused end of a block need not: a table whose last
+    // block was not stored whole holds every record its header counts.
     std::vector<char> seen(fileBlocks + 1, 0);
     unsigned long long found = 0;
     unsigned block = records == 0 && fileBlocks == 0 ? 0 : firstBlock;
@@ -190,9 +187,15 @@ std::vector<CParadoxField> CheckTable(std::FILE* f, long fileSize, unsigned& rec
         if (block > fileBlocks || seen[block])
             fail("its chain of data blocks is broken (block " + std::to_string(block) + ")");
         seen[block] = 1;
+        const long long start = static_cast<long long>(headerSize) + static_cast<long long>(block - 1) * blockSize;
+        auto cutShort = [&](long long end) {
+            fail("it is cut short: its data block " + std::to_string(block) + " reaches byte " + std::to_string(end)
+                + ", the file has " + std::to_string(fileSize));
+        };
+        if (start + 6 > fileSize)
+            cutShort(start + 6);
         unsigned char link[6];
-        if (std::fseek(f, static_cast<long>(headerSize + static_cast<unsigned long>(block - 1) * blockSize), SEEK_SET)
-                != 0
+        if (std::fseek(f, static_cast<long>(start), SEEK_SET) != 0
             || std::fread(link, 1, sizeof link, f) != sizeof link)
             fail("data block " + std::to_string(block) + " cannot be read");
         const int used = static_cast<std::int16_t>(link[4] | link[5] << 8);
@@ -201,6 +204,8 @@ std::vector<CParadoxField> CheckTable(std::FILE* f, long fileSize, unsigned& rec
                 > static_cast<long>(blockSize) - 6 + static_cast<long>(recordSize))
             fail("data block " + std::to_string(block) + " gives a fill (" + std::to_string(used)
                 + ") that is not whole records within the block");
+        if (start + 6 + used + recordSize > fileSize)
+            cutShort(start + 6 + used + recordSize);
         found += static_cast<unsigned>(used / static_cast<int>(recordSize) + 1);
         block = static_cast<unsigned>(link[0] | link[1] << 8);
     }

@@ -31,6 +31,10 @@ public:
     explicit CTableStoreException(const std::string& text) : std::runtime_error(text) {}
 };
 
+// Why a database that lists no table (a Jet database with system tables
+// alone, a folder without tables) cannot be read.
+inline constexpr const char* kHoldsNoTable = "it holds no table";
+
 // A forward-only, read-only pass over a table's rows.
 class CTableCursor {
 public:

@@ -9,8 +9,6 @@
 
 #include <iconv.h>
 
-#include <freexl.h>
-
 namespace {
 [[noreturn]] void RefuseXls(const std::string& text)
 {
@@ -132,8 +130,7 @@ public:
             return false;
         if (m_directory.size() < 128 || static_cast<unsigned char>(m_directory[0x42]) != 5)
             return false;
-        // Every entry's name fits its 64 bytes of UTF-16 (FreeXL converts
-        // names by the length written, whatever it says).
+        // Every entry's name fits its 64 bytes of UTF-16.
         for (std::size_t entry = 0; entry + 128 <= m_directory.size(); entry += 128) {
             const std::size_t nameLength = U16(m_directory, entry + 0x40);
             if (nameLength > 64 || nameLength % 2 != 0)
@@ -268,11 +265,97 @@ private:
 
 // ---- Code pages (the texts of BIFF 2 to 5) ----
 
+// A character that the system's converter gives otherwise than the code
+// page's own table: the bytes and the character they stand for.
+struct CCodePageFix {
+    const char* bytes;
+    uint32_t code;
+};
+
+// Every code page a CODEPAGE record may name that is read: its number, the
+// converter's name, whether a character may take two bytes, and the
+// characters the converter gives otherwise than the code page's table.
+struct CNamedCodePage {
+    unsigned number;
+    const char* converter;
+    bool wide;
+    std::vector<CCodePageFix> fixes;
+};
+
+const std::vector<CNamedCodePage>& NamedCodePages()
+{
+    // Mac Roman: the increment sign and the Apple logo (the converter's
+    // Greek capital delta and a private character of its own).
+    static const std::vector<CCodePageFix> macRoman = {{"\xC6", 0x2206}, {"\xF0", 0xF8FF}};
+    static const std::vector<CNamedCodePage> pages = {
+        // No CODEPAGE record; US-ASCII, whose bytes above 127 are taken as
+        // Windows-1252; UTF-16, which 8-bit texts cannot be; Windows-1252
+        // under another number.
+        {0, "CP1252", false, {}},
+        {367, "CP1252", false, {}},
+        {1200, "CP1252", false, {}},
+        {32769, "CP1252", false, {}},
+        // The DOS code pages.
+        {437, "CP437", false, {}},
+        {737, "CP737", false, {}},
+        {775, "CP775", false, {}},
+        {850, "CP850", false, {}},
+        {852, "CP852", false, {}},
+        {855, "CP855", false, {}},
+        {857, "CP857", false, {}},
+        {858, "CP858", false, {}},
+        {860, "CP860", false, {}},
+        {861, "CP861", false, {}},
+        {862, "CP862", false, {}},
+        {863, "CP863", false, {}},
+        {864, "CP864", false, {{"%", 0x066A}}}, // the Arabic percent sign
+        {865, "CP865", false, {}},
+        {866, "CP866", false, {}},
+        {869, "CP869", false, {}},
+        {874, "CP874", false, {}},
+        // The Windows code pages. The converters of 1255 and 1258 hold a
+        // letter back until they know whether a combining mark follows.
+        {1250, "CP1250", false, {}},
+        {1251, "CP1251", false, {}},
+        {1252, "CP1252", false, {}},
+        {1253, "CP1253", false, {}},
+        {1254, "CP1254", false, {}},
+        {1255, "CP1255", false, {}},
+        {1256, "CP1256", false, {}},
+        {1257, "CP1257", false, {}},
+        {1258, "CP1258", false, {}},
+        // The Macintosh code pages (32768 is Mac Roman under another number).
+        {10000, "MACINTOSH", false, macRoman},
+        {32768, "MACINTOSH", false, macRoman},
+        // Mac Cyrillic: the Ukrainian capital ghe with upturn and the euro
+        // sign (the converter's cent and currency signs).
+        {10007, "CP10007", false, {{"\xA2", 0x0490}, {"\xFF", 0x20AC}}},
+        {10029, "MAC-CENTRALEUROPE", false, {}},
+        // The East Asian code pages. Shift-JIS as Windows has it: five single
+        // bytes the converter does not take.
+        {932, "CP932", true,
+            {{"\x80", 0x0080}, {"\xA0", 0xF8F0}, {"\xFD", 0xF8F1}, {"\xFE", 0xF8F2}, {"\xFF", 0xF8F3}}},
+        {936, "CP936", true, {}},
+        {949, "CP949", true, {}},
+        {950, "CP950", true, {}},
+        // Johab: the fill character and the consonants standing alone, which
+        // the converter does not take.
+        {1361, "JOHAB", true,
+            {{"\x84\x41", 0x3000}, {"\x84\x42", 0x3131}, {"\x84\x43", 0x3132}, {"\x84\x45", 0x3134},
+                {"\x84\x48", 0x3137}, {"\x84\x49", 0x3139}, {"\x84\x51", 0x3141}, {"\x84\x53", 0x3142},
+                {"\x84\x55", 0x3145}, {"\x84\x56", 0x3146}, {"\x84\x57", 0x3147}, {"\x84\x58", 0x3148},
+                {"\x84\x59", 0x314A}, {"\x84\x5A", 0x314B}, {"\x84\x5B", 0x314C}, {"\x84\x5C", 0x314D},
+                {"\x84\x5D", 0x314E}}},
+        {65001, "UTF-8", true, {}},
+    };
+    return pages;
+}
+
 // The texts of BIFF 2 to 5 are bytes in the code page that the CODEPAGE
 // record names (Windows-1252 when there is none, as Excel wrote them on
 // Western systems). A single-byte code page is turned into a table of the
-// 256 characters once; a double-byte one (the East Asian code pages) is
-// converted text by text.
+// 256 characters once, each byte on its own; a double-byte one (the East
+// Asian code pages) is converted text by text.
 class CCodePage {
 public:
     CCodePage() = default;
@@ -284,51 +367,28 @@ public:
             iconv_close(m_converter);
     }
 
-    // False when the code page is one that cannot be converted.
+    // False when the code page is not one of NamedCodePages or cannot be
+    // converted.
     bool Open(unsigned codePage)
     {
-        std::string name;
-        bool wide = false;
-        switch (codePage) {
-        case 367: // US-ASCII (bytes above 127 taken as Windows-1252)
-        case 1200: // UTF-16, which 8-bit texts cannot be: taken as Windows-1252
-        case 32769: // Windows-1252 under another number
-        case 0: // no CODEPAGE record
-            name = "CP1252";
-            break;
-        case 932:
-        case 936:
-        case 949:
-        case 950:
-            name = "CP" + std::to_string(codePage);
-            wide = true;
-            break;
-        case 1361:
-            name = "JOHAB";
-            wide = true;
-            break;
-        case 65001:
-            name = "UTF-8";
-            wide = true;
-            break;
-        case 10000:
-        case 32768:
-            name = "MACINTOSH";
-            break;
-        default:
-            name = "CP" + std::to_string(codePage);
-            break;
-        }
-        m_converter = iconv_open("UTF-32LE", name.c_str());
+        const std::vector<CNamedCodePage>& pages = NamedCodePages();
+        const auto page = std::find_if(
+            pages.begin(), pages.end(), [codePage](const CNamedCodePage& p) { return p.number == codePage; });
+        if (page == pages.end())
+            return false;
+        m_converter = iconv_open("UTF-32LE", page->converter);
         if (m_converter == reinterpret_cast<iconv_t>(-1))
             return false;
-        m_wide = wide;
+        m_wide = page->wide;
+        m_fixes = &page->fixes;
         if (!m_wide) {
             for (unsigned byte = 0; byte < 256; ++byte) {
                 const char in = static_cast<char>(byte);
                 const std::vector<uint32_t> codes = Convert(&in, 1);
                 m_table[byte] = codes.size() == 1 ? codes[0] : 0xFFFD;
             }
+            for (const CCodePageFix& fix : page->fixes)
+                m_table[static_cast<unsigned char>(fix.bytes[0])] = fix.code;
         }
         return true;
     }
@@ -336,13 +396,8 @@ public:
     void Append(std::string& out, const char* bytes, std::size_t count) const
     {
         if (!m_wide) {
-            for (std::size_t i = 0; i < count; ++i) {
-                const unsigned char c = static_cast<unsigned char>(bytes[i]);
-                if (c < 0x80)
-                    out += static_cast<char>(c);
-                else
-                    AppendUtf8(out, m_table[c]);
-            }
+            for (std::size_t i = 0; i < count; ++i)
+                AppendUtf8(out, m_table[static_cast<unsigned char>(bytes[i])]);
             return;
         }
         for (uint32_t code : Convert(bytes, count))
@@ -351,37 +406,65 @@ public:
 
 private:
     // The characters of the bytes; a byte that does not begin a character
-    // of the code page is U+FFFD.
+    // of the code page is U+FFFD. What the converter holds back at the end
+    // (a letter waiting for a combining mark) is flushed out.
     std::vector<uint32_t> Convert(const char* bytes, std::size_t count) const
     {
         std::vector<uint32_t> codes;
         iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
         char* in = const_cast<char*>(bytes);
         std::size_t inLeft = count;
-        while (inLeft > 0) {
-            uint32_t buffer[64];
-            char* out = reinterpret_cast<char*>(buffer);
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t done = iconv(m_converter, &in, &inLeft, &out, &outLeft);
-            const std::size_t produced = (sizeof buffer - outLeft) / 4;
+        auto take = [&codes](const uint32_t* buffer, std::size_t produced) {
             for (std::size_t i = 0; i < produced; ++i) {
                 uint32_t code;
                 std::memcpy(&code, buffer + i, 4);
                 codes.push_back(code);
             }
-            if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                // An invalid or cut-short sequence: one byte is skipped.
-                codes.push_back(0xFFFD);
-                ++in;
-                --inLeft;
-                iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
+        };
+        for (bool flushed = false; !flushed;) {
+            uint32_t buffer[64];
+            char* out = reinterpret_cast<char*>(buffer);
+            std::size_t outLeft = sizeof buffer;
+            // With all bytes taken, what is held back.
+            flushed = inLeft == 0;
+            const std::size_t done = flushed ? iconv(m_converter, nullptr, nullptr, &out, &outLeft)
+                                             : iconv(m_converter, &in, &inLeft, &out, &outLeft);
+            take(buffer, (sizeof buffer - outLeft) / 4);
+            if (done != static_cast<std::size_t>(-1))
+                continue;
+            if (errno == E2BIG) {
+                flushed = false;
+                continue;
             }
+            if (flushed)
+                break;
+            // A sequence the converter does not take: a character of the
+            // code page's own that it lacks, else one byte skipped.
+            const CCodePageFix* fix = FixAt(in, inLeft);
+            const std::size_t skip = fix ? std::strlen(fix->bytes) : 1;
+            codes.push_back(fix ? fix->code : 0xFFFD);
+            in += skip;
+            inLeft -= skip;
+            iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
         }
         return codes;
     }
 
+    const CCodePageFix* FixAt(const char* at, std::size_t left) const
+    {
+        if (!m_fixes)
+            return nullptr;
+        for (const CCodePageFix& fix : *m_fixes) {
+            const std::size_t n = std::strlen(fix.bytes);
+            if (n <= left && std::memcmp(fix.bytes, at, n) == 0)
+                return &fix;
+        }
+        return nullptr;
+    }
+
     iconv_t m_converter = reinterpret_cast<iconv_t>(-1);
     bool m_wide = false;
+    const std::vector<CCodePageFix>* m_fixes = nullptr;
     uint32_t m_table[256] = {};
 };
 
@@ -456,12 +539,6 @@ bool IsBof(unsigned type)
     return type == 0x0009 || type == 0x0209 || type == 0x0409 || type == 0x0809;
 }
 
-// Cell records that carry no value (a format only): BLANK and MULBLANK.
-bool IsValueless(unsigned type, int version)
-{
-    return type == (version == 2 ? 0x0001u : 0x0201u) || (version > 2 && type == 0x00BE);
-}
-
 // The texts of one sheet's cells, and the workbook's texts they share.
 class CSheetTexts {
 public:
@@ -481,6 +558,41 @@ public:
                 text = DecodeChars(m_s, at + 1, end, count, (m_s[at] & 1) != 0);
         } else {
             m_codePage.Append(text, m_s.data() + at, std::min(count, end > at ? end - at : 0));
+        }
+        m_texts.push_back(std::move(text));
+        return static_cast<int>(m_texts.size() - 1);
+    }
+
+    // A text of `count` characters that begins at `at` in the first record
+    // and goes on in the CONTINUE records after it (a formula's text
+    // result): BIFF 8 with a flags byte at the start of every record, the
+    // older formats with their bytes run on.
+    int AddContinued(std::size_t at, const std::vector<CRecord>& pieces, std::size_t count)
+    {
+        std::string text;
+        if (m_version == 8) {
+            std::size_t from = at;
+            for (const CRecord& piece : pieces) {
+                const std::size_t end = piece.data + piece.length;
+                if (count == 0 || from >= end)
+                    break;
+                const bool wide = (m_s[from] & 1) != 0;
+                const std::size_t take = std::min(count, (end - from - 1) / (wide ? 2 : 1));
+                text += DecodeChars(m_s, from + 1, end, take, wide);
+                count -= take;
+                from = end + 4; // the next record's data
+            }
+        } else {
+            std::string bytes;
+            std::size_t from = at;
+            for (const CRecord& piece : pieces) {
+                const std::size_t end = piece.data + piece.length;
+                if (bytes.size() >= count || from > end)
+                    break;
+                bytes.append(m_s.data() + from, std::min(count - bytes.size(), end - from));
+                from = end + 4;
+            }
+            m_codePage.Append(text, bytes.data(), bytes.size());
         }
         m_texts.push_back(std::move(text));
         return static_cast<int>(m_texts.size() - 1);
@@ -580,12 +692,14 @@ void ScanSheet(std::string_view s, std::size_t at, int version, const CCodePage&
             continue;
         if (pendingString && (r.type == 0x0207 || (version == 2 && r.type == 0x0007))) {
             pendingString = false;
+            // The text may go on in CONTINUE records.
+            std::vector<CRecord> pieces(1, r);
+            for (CRecordReader ahead = records; ahead.Next(r) && r.type == 0x003C; records = ahead)
+                pieces.push_back(r);
             if (version == 2 && n >= 1)
-                pending.text = sheetTexts.Add(d + 1, d + n, static_cast<unsigned char>(s[d]));
-            else if (version == 8 && n >= 3)
-                pending.text = sheetTexts.Add(d + 2, d + n, U16(s, d));
-            else if (version != 8 && n >= 2)
-                pending.text = sheetTexts.Add(d + 2, d + n, U16(s, d));
+                pending.text = sheetTexts.AddContinued(d + 1, pieces, static_cast<unsigned char>(s[d]));
+            else if ((version == 8 && n >= 3) || (version != 8 && n >= 2))
+                pending.text = sheetTexts.AddContinued(d + 2, pieces, U16(s, d));
             else
                 pending.text = sheetTexts.Constant("");
             if (pending.column < 256)
@@ -748,13 +862,12 @@ std::string ReadSharedStrings(std::string_view s, const std::vector<CRecord>& pi
     return std::string();
 }
 
-// Whether the records hold what their lengths say, and each sheet's cells
-// what its dimensions say. Empty when they do, else what is wrong. With
-// `library` (a sheet that FreeXL reads: FreeXL trusts those lengths and
-// writes each cell into a table that the dimensions size) a value-less
-// cell outside the dimensions is refused too; otherwise it is no damage.
-// The shared string table of BIFF 8 is read into `sharedTexts`.
-std::string CheckRecords(std::string_view s, int version, bool library, std::vector<std::string>& sharedTexts)
+// Whether the records hold what their lengths say. Empty when they do, else
+// what is wrong. A sheet's DIMENSIONS record is not read: the used range is
+// what the cells span, and writers that store too small a one (or none)
+// write sound files. The shared string table of BIFF 8 is read into
+// `sharedTexts`.
+std::string CheckRecords(std::string_view s, int version, std::vector<std::string>& sharedTexts)
 {
     const std::size_t maxLength = version == 8 ? 8224 : 2080;
     const std::size_t wideUnit = 2;
@@ -764,13 +877,6 @@ std::string CheckRecords(std::string_view s, int version, bool library, std::vec
     std::vector<CRecord> sst;
     bool inSst = false;
     uint32_t sharedCount = 0;
-    bool dimensioned = false; // the current sheet's DIMENSIONS has come
-    std::size_t rows = 0, columns = 0;
-    struct Dimensions {
-        bool dimensioned;
-        std::size_t rows, columns;
-    };
-    std::vector<Dimensions> outer;
     // Where the substreams begin, and where the sheets' records say they do.
     std::vector<std::size_t> bofs, sheetPositions;
     auto text = [&](std::size_t headerEnd, std::size_t count, bool wide) {
@@ -815,13 +921,21 @@ std::string CheckRecords(std::string_view s, int version, bool library, std::vec
             else if (version > 2)
                 ok = n >= 8 && text(8, U16(s, d + 6), false);
             break;
-        case 0x0085: // BOUNDSHEET
+        case 0x0085: // BOUNDSHEET (BIFF 5 and 8; BIFF 4 names its sheets below)
+            if (version < 5)
+                break;
             if (n >= 4)
                 sheetPositions.push_back(U32(s, d));
             if (version == 8)
                 ok = n >= 8 && text(8, static_cast<unsigned char>(s[d + 6]), s[d + 7] & 1);
             else
                 ok = n >= 7 && text(7, static_cast<unsigned char>(s[d + 6]), false);
+            break;
+        case 0x008F: // SHEETHDR (BIFF 4): the sheet's length and name, its substream right after
+            if (version == 4) {
+                ok = n >= 5 && text(5, static_cast<unsigned char>(s[d + 4]), false);
+                sheetPositions.push_back(d + n);
+            }
             break;
         case 0x041E: // FORMAT (BIFF 4 to 8)
             if (version == 8)
@@ -833,41 +947,16 @@ std::string CheckRecords(std::string_view s, int version, bool library, std::vec
             if (version <= 3)
                 ok = n >= 1 && text(1, static_cast<unsigned char>(s[d]), false);
             break;
-        case 0x0000: // DIMENSIONS (BIFF 2)
-        case 0x0200: // DIMENSIONS
-            if ((r.type == 0x0200) != (version > 2))
-                break;
-            // One per sheet; FreeXL sizes the sheet's cells by it.
-            if (dimensioned || n < (version == 8 ? 12u : 8u))
-                return "a sheet's dimensions are damaged";
-            dimensioned = true;
-            rows = version == 8 ? U32(s, d + 4) : U16(s, d + 2);
-            columns = U16(s, d + (version == 8 ? 10 : 6));
-            if (rows > 65536 || columns > 256)
-                return "a sheet claims more rows or columns than an .xls sheet can hold";
-            break;
         default:
             break;
         }
         if (!ok)
             return "a record's texts or sizes run past its end";
-        // A substream (a sheet, or a chart inside one) has dimensions of its
-        // own; its EOF returns to those of the one around it.
         if (IsBof(r.type)) {
             bofs.push_back(r.data - 4);
-            outer.push_back({dimensioned, rows, columns});
-            dimensioned = false;
-            rows = columns = 0;
             continue;
         }
-        if (r.type == 0x000A && !outer.empty()) {
-            dimensioned = outer.back().dimensioned;
-            rows = outer.back().rows;
-            columns = outer.back().columns;
-            outer.pop_back();
-            continue;
-        }
-        // Cell records: long enough, and inside the sheet's dimensions.
+        // Cell records: long enough for what they hold.
         std::size_t minimum = 0;
         if (version == 2) {
             static const std::size_t kLengths[] = {0, 7, 9, 15, 8, 9, 17};
@@ -913,21 +1002,11 @@ std::string CheckRecords(std::string_view s, int version, bool library, std::vec
             continue;
         if (n < minimum)
             return "a cell's record is too short";
-        std::size_t last = U16(s, d + 2);
         if (r.type == 0x00BD || r.type == 0x00BE) {
             const std::size_t step = r.type == 0x00BD ? 6 : 2;
-            if ((n - 6) % step != 0 || U16(s, d + n - 2) != last + (n - 6) / step - 1)
+            if ((n - 6) % step != 0 || U16(s, d + n - 2) != U16(s, d + 2) + (n - 6) / step - 1)
                 return "a row of cells is damaged";
-            last = U16(s, d + n - 2);
         }
-        // A cell that only carries a format says nothing of the sheet's
-        // values: where it lies is no damage.
-        if (!library && IsValueless(r.type, version))
-            continue;
-        if (!dimensioned)
-            return "a cell comes before its sheet's dimensions";
-        if (U16(s, d) >= rows || last >= columns)
-            return "a cell lies outside its sheet's dimensions";
         if (r.type == 0x00FD && U32(s, d + 6) >= sharedCount)
             return "a cell names a text that the table of texts does not hold";
     }
@@ -956,6 +1035,14 @@ unsigned FindCodePage(std::string_view s)
     return 0;
 }
 } // namespace
+
+std::vector<unsigned> XlsCodePages()
+{
+    std::vector<unsigned> numbers;
+    for (const CNamedCodePage& page : NamedCodePages())
+        numbers.push_back(page.number);
+    return numbers;
+}
 
 CBiffScan ScanBiff(const std::string& bytes, int sheet)
 {
@@ -996,8 +1083,9 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
         : r.type == 0x0409               ? 4
         : U16(s, r.data) == 0x0600       ? 8
                                          : 5;
-    // A BIFF 4 workbook of several sheets is left to FreeXL.
-    const bool library = version == 4 && r.length >= 4 && U16(s, r.data + 2) == 0x0100;
+    // A BIFF 4 workbook of several sheets: its first substream holds the
+    // globals, each sheet's substream follows its SHEETHDR record.
+    const bool biff4Workbook = version == 4 && U16(s, r.data + 2) == 0x0100;
     // A password's FILEPASS record comes among the first records; what
     // follows it is encrypted.
     for (CRecordReader globals(s, 0); globals.Next(r) && r.type != 0x000A;) {
@@ -1007,8 +1095,8 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
         }
     }
     std::vector<std::string> sharedTexts;
-    scan.damage = CheckRecords(s, version, library, sharedTexts);
-    if (!scan.damage.empty() || library)
+    scan.damage = CheckRecords(s, version, sharedTexts);
+    if (!scan.damage.empty())
         return scan;
     CCodePage codePage;
     if (version < 8 && !codePage.Open(FindCodePage(s))) {
@@ -1016,6 +1104,35 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
         return scan;
     }
     scan.texts = std::move(sharedTexts);
+    if (biff4Workbook) {
+        // The worksheets (charts and macro sheets hold no table), each named
+        // by its SHEETHDR record: 4 bytes of the substream's length, the
+        // name's length and the name. No sheet is recorded as active.
+        std::vector<std::size_t> offsets;
+        int depth = 0;
+        for (CRecordReader records(s, 0); records.Next(r);) {
+            if (IsBof(r.type))
+                ++depth;
+            else if (r.type == 0x000A && depth > 0)
+                --depth;
+            else if (r.type == 0x008F && depth == 0) {
+                CRecord bof;
+                if (!CRecordReader(s, r.data + r.length).Next(bof) || !IsBof(bof.type) || bof.length < 4
+                    || U16(s, bof.data + 2) != 0x0010)
+                    continue; // not a worksheet
+                std::string name;
+                codePage.Append(name, s.data() + r.data + 5, static_cast<unsigned char>(s[r.data + 4]));
+                scan.sheetNames.push_back(std::move(name));
+                offsets.push_back(bof.data - 4);
+            }
+        }
+        scan.version = version;
+        scan.scannedSheet = std::max(sheet, 0);
+        if (scan.scannedSheet < static_cast<int>(offsets.size()))
+            ScanSheet(
+                s, offsets[static_cast<std::size_t>(scan.scannedSheet)], version, codePage, scan.cells, scan.texts);
+        return scan;
+    }
     if (version < 5) {
         // BIFF 2 to 4: one worksheet per file.
         scan.version = version;
@@ -1060,101 +1177,6 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
         ScanSheet(s, offsets[static_cast<std::size_t>(scan.scannedSheet)], version, codePage, scan.cells, scan.texts);
     return scan;
 }
-
-namespace {
-std::string FreeXlReason(int code)
-{
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND:
-        return "the file cannot be opened";
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return "there is not enough memory to read it";
-    case FREEXL_INVALID_CFBF_HEADER:
-    case FREEXL_CFBF_INVALID_SIGNATURE:
-    case FREEXL_CFBF_INVALID_SECTOR_SIZE:
-        return "its compound-file header is damaged";
-    case FREEXL_CFBF_READ_ERROR:
-    case FREEXL_CFBF_SEEK_ERROR:
-        return "it is truncated, or its records are damaged";
-    case FREEXL_CFBF_EMPTY_FAT_CHAIN:
-    case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
-    case FREEXL_INVALID_MINI_STREAM:
-    case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY:
-        return "its sector chains are damaged";
-    case FREEXL_BIFF_INVALID_BOF:
-        return "its workbook records are damaged";
-    case FREEXL_BIFF_INVALID_SST:
-    case FREEXL_BIFF_ILLEGAL_SST_INDEX:
-        return "its table of texts is damaged";
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-        return "the compound file holds no workbook (another kind of document?)";
-    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
-    case FREEXL_BIFF_UNSELECTED_SHEET:
-        return "a sheet cannot be found";
-    case FREEXL_INVALID_CHARACTER:
-    case FREEXL_UNSUPPORTED_CHARSET:
-        return "its texts are in a character set that cannot be converted";
-    case FREEXL_ILLEGAL_CELL_ROW_COL:
-        return "a cell lies outside its sheet";
-    case FREEXL_ILLEGAL_RK_VALUE:
-        return "a number is damaged";
-    case FREEXL_CRAFTED_FILE:
-        return "its records contradict one another (a damaged file)";
-    default:
-        return "FreeXL error " + std::to_string(code);
-    }
-}
-
-class CFreeXl {
-public:
-    ~CFreeXl()
-    {
-        if (m_handle)
-            freexl_close(m_handle);
-    }
-    const void* m_handle = nullptr;
-};
-
-// Days from 1970-01-01 of a date of the proleptic Gregorian calendar.
-long DaysFromCivil(long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-// FreeXL's text of a date ("YYYY-MM-DD"), a date and time ("YYYY-MM-DD
-// HH:MM:SS") or a time ("HH:MM:SS") back to the workbook's serial number
-// (days from the workbook's epoch, with the 1900 system's 29 February 1900).
-// Used only for cells that the workbook's records did not give.
-bool SerialOfDateText(const char* text, bool epoch1904, double& serial)
-{
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    double days = 0.0;
-    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) >= 3) {
-        if (mo < 1 || mo > 12 || d < 1 || d > 31)
-            return false;
-        if (epoch1904)
-            days = static_cast<double>(
-                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1904, 1, 1));
-        else if (y == 1900 && mo == 2 && d == 29)
-            days = 60;
-        else if (y < 1900 || (y == 1900 && mo < 3))
-            days = static_cast<double>(
-                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 31));
-        else
-            days = static_cast<double>(
-                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 30));
-    } else if (std::sscanf(text, "%2d:%2d:%2d", &h, &mi, &s) != 3) {
-        return false;
-    }
-    serial = days + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
-    return true;
-}
-} // namespace
 
 std::unique_ptr<CXlsWorkbook> CXlsWorkbook::Load(const std::string& fileName, const std::string& bytes, int sheet)
 {
@@ -1201,10 +1223,6 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
               "password.");
     if (!scan.damage.empty())
         RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + scan.damage + ".");
-    if (scan.version == 0) {
-        ReadThroughFreeXl(fileName, sheet);
-        return;
-    }
     if (scan.sheetNames.empty())
         RefuseXls("'" + fileName + "' has no sheets.");
     if (scan.scannedSheet >= static_cast<int>(scan.sheetNames.size()))
@@ -1213,99 +1231,5 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
     m_sheetIndex = scan.scannedSheet;
     m_cells = std::move(scan.cells);
     m_texts = std::move(scan.texts);
-    FinishCells();
-}
-
-void CXlsWorkbook::ReadThroughFreeXl(const std::string& fileName, int sheet)
-{
-    CFreeXl xl;
-    int status = freexl_open(fileName.c_str(), &xl.m_handle);
-    if (status != FREEXL_OK)
-        RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
-    unsigned int info = 0;
-    if (freexl_get_info(xl.m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        RefuseXls("'" + fileName
-            + "' is protected by a password (its contents are encrypted) and cannot be read. Save it without a "
-              "password.");
-    unsigned int sheetCount = 0;
-    if (freexl_get_info(xl.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0)
-        RefuseXls("'" + fileName + "' has no sheets.");
-    if (sheetCount > 65535)
-        RefuseXls("'" + fileName + "' is not a readable .xls workbook: it names more sheets than a workbook can hold.");
-    for (unsigned i = 0; i < sheetCount; ++i) {
-        const char* name = nullptr;
-        status = freexl_get_worksheet_name(xl.m_handle, static_cast<unsigned short>(i), &name);
-        if (status != FREEXL_OK)
-            RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
-        m_sheetNames.emplace_back(name ? name : "");
-    }
-    // A BIFF 4 workbook records no active sheet: the first is taken.
-    if (sheet == kActiveSheet)
-        sheet = 0;
-    if (sheet < 0 || sheet >= static_cast<int>(m_sheetNames.size()))
-        RefuseXls("'" + fileName + "' has no sheet " + std::to_string(sheet + 1) + ".");
-    m_sheetIndex = sheet;
-
-    status = freexl_select_active_worksheet(xl.m_handle, static_cast<unsigned short>(sheet));
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (status == FREEXL_OK)
-        status = freexl_worksheet_dimensions(xl.m_handle, &rows, &columns);
-    if (status != FREEXL_OK)
-        RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
-    if (rows > 65536 || columns > 256)
-        RefuseXls("'" + fileName + "' is not a readable .xls workbook: the sheet '" + GetSheetName()
-            + "' claims more rows or columns than an .xls sheet can hold.");
-    unsigned int dateMode = 0;
-    freexl_get_info(xl.m_handle, FREEXL_BIFF_DATEMODE, &dateMode);
-    const bool epoch1904 = dateMode == FREEXL_BIFF_DATEMODE_1904;
-
-    // Every cell of the sheet's dimensions, as FreeXL reads it.
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue value;
-            CWorkbookCell cell;
-            cell.row = static_cast<int>(r);
-            cell.column = c;
-            status = freexl_get_cell_value(xl.m_handle, r, c, &value);
-            if (status != FREEXL_OK) {
-                cell.kind = CWorkbookCell::Invalid;
-                AddTextCell(cell, "the cell cannot be read (" + FreeXlReason(status) + ")");
-                continue;
-            }
-            switch (value.type) {
-            case FREEXL_CELL_INT:
-                cell.kind = CWorkbookCell::Number;
-                cell.number = value.value.int_value;
-                m_cells.push_back(cell);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                cell.kind = CWorkbookCell::Number;
-                cell.number = value.value.double_value;
-                m_cells.push_back(cell);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                cell.kind = CWorkbookCell::Text;
-                AddTextCell(cell, value.value.text_value ? value.value.text_value : "");
-                break;
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: {
-                const char* text = value.value.text_value ? value.value.text_value : "";
-                if (SerialOfDateText(text, epoch1904, cell.number)) {
-                    cell.kind = CWorkbookCell::Number;
-                    m_cells.push_back(cell);
-                } else {
-                    cell.kind = CWorkbookCell::Other;
-                    AddTextCell(cell, text);
-                }
-                break;
-            }
-            default:
-                break; // no value
-            }
-        }
-    }
     FinishCells();
 }

@@ -9,8 +9,7 @@
 // (dates and times are numbers), texts (BIFF 8 in UTF-16 or Latin-1 and its
 // shared string table; the older formats in the code page their CODEPAGE
 // record names, Windows-1252 without one), booleans, errors and formula
-// results. Only a BIFF 4 workbook of several sheets is left to the FreeXL
-// library.
+// results, in workbooks of one sheet (BIFF 2 to 4) or several (BIFF 4 to 8).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,8 +37,6 @@ public:
 private:
     CXlsWorkbook() = default;
     void Read(const std::string& fileName, const std::string& bytes, int sheet);
-    // A BIFF 4 workbook: every cell of the sheet's dimensions through FreeXL.
-    void ReadThroughFreeXl(const std::string& fileName, int sheet);
 
     std::optional<CWorkbookCache::CKey> m_key; // the file's, when the sheet may be kept
 };
@@ -47,10 +44,10 @@ private:
 // What the workbook's own records say, as far as they could be read.
 struct CBiffScan {
     std::string damage; // why the file cannot be read, empty when it can
-    int version = 0; // 2, 3, 4, 5 or 8; 0 when the cells were not scanned (a BIFF 4 workbook)
+    int version = 0; // 2, 3, 4, 5 or 8; 0 when the workbook was not scanned
     bool encrypted = false; // a password protects the workbook (FILEPASS, or an encrypted package)
     int activeSheet = -1; // the position (among sheetNames) of the sheet recorded as active, -1 when none is
-    std::vector<std::string> sheetNames; // the worksheets, in order ("Worksheet" for BIFF 2 to 4)
+    std::vector<std::string> sheetNames; // the worksheets, in order ("Worksheet" for a BIFF 2 to 4 sheet of its own)
     int scannedSheet = 0; // the position (among sheetNames) of the sheet whose cells these are
     std::vector<CWorkbookCell> cells; // the chosen sheet's cells, in the file's order
     std::vector<std::string> texts; // the texts the cells name
@@ -62,3 +59,8 @@ struct CBiffScan {
 // active one, else the first). Never throws: a file that cannot be read is
 // described in `damage`.
 CBiffScan ScanBiff(const std::string& bytes, int sheet);
+
+// The code pages whose texts BIFF 2 to 5 workbooks are read in, by the
+// numbers their CODEPAGE record gives (0: a workbook without one); a
+// workbook that names another is refused.
+std::vector<unsigned> XlsCodePages();

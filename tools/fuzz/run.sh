@@ -33,8 +33,7 @@
 # prediction (the other tables fixed; see each target).
 # xls: a byte whose lowest bit says the rest is the whole file
 # (odd) or a BIFF stream that the target packs into a compound file (even),
-# and whose next two bits choose the sheet; FreeXL's own leaks are not
-# reported (tools/fuzz/lsan.supp).
+# and whose next two bits choose the sheet.
 #
 # jet is no libFuzzer target: the Jet database driver is not instrumented, so
 # tools/fuzz/jet_mutation.cpp mutates the databases of tests/data/fixtures/jet
@@ -74,7 +73,7 @@ done
 # shellcheck disable=SC2086
 cmake --build "$build" --target $(echo $needed | tr ' ' '\n' | sort -u) >/dev/null
 
-base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc pxlib freexl) -lpthread"
+base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc pxlib) -lpthread"
 for t in "${targets[@]}"; do
   if [ "$t" = jet ]; then
     clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer $sanitize -I"$root" -I"$root/tools/fuzz" \
@@ -90,9 +89,6 @@ for t in "${targets[@]}"; do
     -Wl,--start-group $extra $base_libs -Wl,--end-group -o "$build/fuzz_$t"
 done
 
-# Leaks inside FreeXL (the .xls reader's library, not built with the
-# sanitizers) are its own, not ours: see tools/fuzz/lsan.supp.
-export LSAN_OPTIONS="suppressions=$root/tools/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"

@@ -2,12 +2,16 @@
 // file type, the database table list, Browse and the descriptions it makes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "tests/support/DataSetupHelpers.h"
+#include "tests/support/JetVariants.h"
 #include "app/setup/FileCharacteristicsDlg.h"
 #include "data/formats/DataFileInfo.h"
 #include "platform/HostServices.h"
@@ -442,6 +446,28 @@ TEST(CFileCharacteristicsDlg, JetDatabasesListTheirTables)
         EXPECT_EQ(edit.m_nColumns, c.columns);
         EXPECT_TRUE(OkEnabled(edit));
     }
+}
+
+// A Jet database that lists no user table (the sample with its table renamed
+// as a system table): the user is told why no table is listed, and OK stays
+// off.
+TEST(CFileCharacteristicsDlg, ADatabaseWithNoUserTableSaysSo)
+{
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    ScratchFolder folder;
+    std::ifstream in(DataFixture("jet/DateTest.mdb"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = folder.Write("empty.mdb", RenamedAsSystemTable(bytes, "DateTest"));
+    CFileCharacteristicsDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    ChooseType(dialog, FILE_TYPE_DAO);
+    dialogs.QueueFileAnswer(true, file, 6);
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    EXPECT_EQ(dialogs.Requests().back().text, "The database '" + file + "' cannot be used: it holds no table.");
+    EXPECT_TRUE(dialog.GetTableEntries().empty());
+    EXPECT_FALSE(OkEnabled(dialog));
 }
 
 TEST(CFileCharacteristicsDlg, ParadoxKindsAttachTheFolder)

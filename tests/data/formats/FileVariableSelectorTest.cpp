@@ -301,7 +301,18 @@ TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
     std::filesystem::copy_file(fixtures + "incidents.shx", dir.Path("cut.shx"));
     std::filesystem::resize_file(dir.Path("cut.shx"), std::filesystem::file_size(dir.Path("cut.shx")) - 3);
     const std::string notTable = dir.Write("words.dbf", "these are words, not a table");
+    // A database that lists no table (as a Jet database of system tables
+    // alone does): the message says so.
+    std::filesystem::create_directory(dir.Path("empty"));
+    const std::string noTables = "Paradox 4.x;DATABASE=" + dir.Path("empty");
     const Case cases[] = {
+        {"a database that holds no table", {{"filecount", "1"}, {"filename0", noTables}, {"filetype0", "6"}}, false, {"old.txt"}, 1,
+         unchanged, "(filename0) cannot be described: it holds no table."},
+        {"a database that holds no table, a table named", {{"filecount", "1"}, {"filename0", dir.Path("empty")}, {"filetype0", "6"}, {"filetab0", "t"}},
+         false, {"old.txt"}, 1, unchanged, "(filename0) cannot be described: it holds no table."},
+        {"a database table with no table chosen",
+         {{"filecount", "1"}, {"filename0", "Paradox 4.x;DATABASE=" + fixtures + "paradox"}, {"filetype0", "6"}}, false, {"old.txt"}, 1, unchanged,
+         "paradox' (filename0) cannot be described: no table is chosen."},
         {"file 1 is declared a workbook but is text",
          {{"filecount", "2"}, {"filename0", a}, {"filetype0", "0"}, {"filecols0", "2"}, {"filename1", c}, {"filetype1", "7"}, {"var0file", "0"}, {"var0col", "1"}},
          false, {"old.txt"}, 1, unchanged, "c.txt' (filename1) cannot be described"},

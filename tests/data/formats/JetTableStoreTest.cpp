@@ -11,10 +11,12 @@
 
 #include "data/PointSet.h"
 #include "data/formats/DataFileInfo.h"
+#include "data/formats/FileVariableSelector.h"
 #include "data/formats/InputFileSet.h"
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "platform/HostServices.h"
+#include "tests/support/JetVariants.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -193,6 +195,39 @@ TEST(JetTableStoreTest, ADriverThatLoopsOnTheCatalogueIsStopped)
     EXPECT_NE(error.find("did not finish reading its catalogue of tables within 2 seconds"), std::string::npos)
         << error;
     EXPECT_NE(error.find(file), std::string::npos) << error;
+}
+
+// A Jet or ACE database with no user table (the sample databases with their
+// one table renamed as a system table): described, read as a table source
+// or loaded from a parameter file, it says why it cannot be used.
+TEST(JetTableStoreTest, ADatabaseWithNoUserTableSaysSo)
+{
+    TempDir dir;
+    for (const auto& [name, table] :
+        {std::pair {"DateTest.mdb", "DateTest"}, std::pair {"AssetItems.accdb", "Asset Items"}}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadBytes(JetFixture(name));
+        const std::string renamed = RenamedAsSystemTable(bytes, table);
+        ASSERT_NE(renamed, bytes);
+        const std::string file = dir.Write(std::string("empty-") + name, renamed);
+        EXPECT_TRUE(CTableStore::Open(file)->GetTableNames().empty());
+        for (const std::string& chosen : {std::string(), std::string(table)}) {
+            CDataFileInfo info;
+            EXPECT_EQ(info.DescribeDaoTable(file, chosen), 0);
+            EXPECT_EQ(info.GetDescribeError(), "it holds no table");
+        }
+        CDaoTableSource reader(file, "");
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_EQ(reader.GetOpenError(), "Cannot read the table '' of '" + file + "': it holds no table.");
+        CFileVariableSelector selector(nullptr, 2, nullptr, {}, {});
+        CMemoryParameterSection section;
+        section.Write("filecount", "1");
+        section.Write("filename0", file);
+        section.Write("filetype0", "6");
+        EXPECT_FALSE(selector.LoadParameters(section, ""));
+        EXPECT_EQ(selector.GetLoadError(),
+            "The data file '" + file + "' (filename0) cannot be described: it holds no table.");
+    }
 }
 
 TEST(JetTableStoreTest, RefusesWhatItCannotReadWithTheReason)

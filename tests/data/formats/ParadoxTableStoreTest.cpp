@@ -183,6 +183,77 @@ TEST(ParadoxTableStoreTest, RefusesDamagedAndProtectedTablesWithTheReason)
     }
 }
 
+// A table whose last data block was not stored to its end: every record its
+// header counts lies in the file, so it is read whole. Cut one byte inside
+// its last record, it is refused as cut short.
+TEST(ParadoxTableStoreTest, ATableWhoseLastBlockIsNotStoredWhole)
+{
+    const std::string points = ReadBytes(ParadoxFixture("points.db"));
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(points[at]))
+            | static_cast<std::size_t>(static_cast<unsigned char>(points[at + 1])) << 8;
+    };
+    const std::size_t recordSize = u16(0), headerSize = u16(2);
+    const std::size_t blockSize = static_cast<unsigned char>(points[5]) * 1024u;
+    // The end of the records of the block that lies last in the file.
+    std::size_t end = 0;
+    for (std::size_t block = u16(0x0E); block != 0;) {
+        const std::size_t at = headerSize + (block - 1) * blockSize;
+        const auto used = static_cast<int16_t>(u16(at + 4));
+        end = std::max(end, at + 6 + static_cast<std::size_t>(used) + recordSize);
+        block = u16(at);
+    }
+    ASSERT_EQ(points.size(), 20480u);
+    ASSERT_LT(end + 100, points.size()) << "the last block has unused bytes";
+    TempDir dir;
+    for (std::size_t size : {points.size() - 1, end + 100, end}) {
+        SCOPED_TRACE(size);
+        const std::string path = dir.Write("short.db", points.substr(0, size));
+        const Rows rows = ReadRows(path, "short", 3, AllColumns(3));
+        ASSERT_EQ(rows.size(), 1000u);
+        EXPECT_EQ(rows[999], (std::vector<double> {499.5, 1, 6}));
+        double x = 0;
+        for (const auto& row : rows)
+            x += row[0];
+        EXPECT_EQ(x, 249750.0);
+    }
+    const std::string path = dir.Write("cut.db", points.substr(0, end - 1));
+    CDaoTableSource reader(path, "cut");
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_NE(reader.GetOpenError().find("it is cut short: its data block 9 reaches byte " + std::to_string(end)
+                  + ", the file has " + std::to_string(end - 1)),
+        std::string::npos)
+        << reader.GetOpenError();
+}
+
+// A database that lists no table says so wherever its tables are asked
+// for: described from a parameter file (with no table, or a table named),
+// read as a table source, listed by a folder. An empty folder of dBase or
+// Paradox tables is such a database.
+TEST(ParadoxTableStoreTest, ADatabaseWithoutTablesSaysSo)
+{
+    TempDir dir;
+    const std::string folder = dir.Path("empty");
+    fs::create_directory(folder);
+    for (const std::string& source : {"Paradox 4.x;DATABASE=" + folder, "dBASE IV;DATABASE=" + folder, folder}) {
+        SCOPED_TRACE(source);
+        for (const std::string& table : {std::string(), std::string("points")}) {
+            CDataFileInfo info;
+            EXPECT_EQ(info.DescribeDaoTable(source, table), 0);
+            EXPECT_NE(info.GetDescribeError().find("holds no table"), std::string::npos) << info.GetDescribeError();
+            CDaoTableSource reader(source, table);
+            EXPECT_FALSE(reader.IsOpen());
+            EXPECT_NE(reader.GetOpenError().find("holds no table"), std::string::npos) << reader.GetOpenError();
+        }
+    }
+    // A database with tables and none chosen.
+    CDataFileInfo info;
+    EXPECT_EQ(info.DescribeDaoTable("Paradox 4.x;DATABASE=" + ParadoxFolder(), ""), 0);
+    EXPECT_EQ(info.GetDescribeError(), "no table is chosen");
+    EXPECT_EQ(info.DescribeDaoTable("", "points"), 0);
+    EXPECT_EQ(info.GetDescribeError(), "no database is named");
+}
+
 TEST(ParadoxTableStoreTest, FuzzInputsAreRefused)
 {
     // Inputs on which the library looped before the header was checked.

@@ -2,9 +2,12 @@
 // either format gives the same cells and the same points, whichever reader
 // reaches it; files that cannot be read are refused by name and reason.
 // The fixtures come from tools/fixtures/make_xls.py (xlwt, openpyxl and
-// Gnumeric's ssconvert) and tools/fixtures/make_biff_streams.py (BIFF 2 to 4
-// streams written record by record); the values kept for those that FreeXL
-// did not read are xlrd's (tools/verify/xls_reference.py).
+// Gnumeric's ssconvert), tools/fixtures/make_biff_streams.py (BIFF 2 to 4
+// streams written record by record) and tools/fixtures/make_codepage_sheets.py
+// (a sheet per code page, with the code page's own texts); the values kept
+// for those that an earlier reader did not read are xlrd's
+// (tools/verify/xls_reference.py). Other BIFF 5 and 8 workbooks are written
+// here record by record (CBiffBook).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +26,9 @@
 #include "data/formats/TableStore.h"
 #include "data/formats/Workbook.h"
 #include "data/formats/WorkbookCache.h"
+#include "data/formats/XlsWorkbook.h"
 #include "platform/HostServices.h"
+#include "tests/support/CompoundFile.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -103,6 +108,102 @@ std::string Biff3TextWorksheet(unsigned codePage, const std::string& text)
         + record(0x0200, std::string("\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00", 10))
         + record(0x0204, std::string(6, '\0') + std::string(length, 2) + text) + record(0x000A, "");
 }
+// A BIFF 5 or BIFF 8 workbook of one worksheet ("Sheet1"), written record
+// by record and packed into a compound file.
+class CBiffBook {
+public:
+    explicit CBiffBook(int version) : m_version(version) { }
+
+    static std::string Record(unsigned type, const std::string& data)
+    {
+        return U16(type) + U16(static_cast<unsigned>(data.size())) + data;
+    }
+    static std::string U16(unsigned value)
+    {
+        return std::string {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
+    }
+    static std::string U32(uint32_t value) { return U16(value & 0xFFFF) + U16(value >> 16); }
+    static std::string F64(double value)
+    {
+        char bytes[8];
+        std::memcpy(bytes, &value, 8);
+        return std::string(bytes, 8);
+    }
+
+    // DIMENSIONS: the first row and column, and one past the last.
+    std::string Dimensions(unsigned row0, unsigned row1, unsigned column0, unsigned column1) const
+    {
+        return Record(0x0200,
+            (m_version == 8 ? U32(row0) + U32(row1) : U16(row0) + U16(row1)) + U16(column0) + U16(column1) + U16(0));
+    }
+    std::string Number(unsigned row, unsigned column, double value) const
+    {
+        return Record(0x0203, Cell(row, column) + F64(value));
+    }
+    // LABEL of 8-bit characters (BIFF 8: compressed UTF-16, that is Latin-1).
+    std::string Label(unsigned row, unsigned column, const std::string& bytes) const
+    {
+        return Record(0x0204,
+            Cell(row, column) + U16(static_cast<unsigned>(bytes.size())) + (m_version == 8 ? std::string(1, '\0') : "")
+                + bytes);
+    }
+    // A formula whose last result is a text: FORMULA, then STRING with the
+    // text's first part and CONTINUE records with the rest, each as long as
+    // the format lets it be. BIFF 8: `text` is Latin-1; with `wideRest` the
+    // CONTINUE records hold it as UTF-16 (each record's flags byte says so).
+    std::string FormulaText(unsigned row, unsigned column, const std::string& text, bool wideRest = false) const
+    {
+        const std::string formula = Record(
+            0x0006, Cell(row, column) + std::string(6, '\0') + U16(0xFFFF) + U16(0) + U32(0) + U16(3) + "\x1E\x01\x00");
+        const std::size_t limit = m_version == 8 ? 8224 : 2080;
+        std::string first = U16(static_cast<unsigned>(text.size())) + (m_version == 8 ? std::string(1, '\0') : "");
+        const std::size_t head = std::min(text.size(), limit - first.size());
+        std::string out = formula + Record(0x0207, first + text.substr(0, head));
+        for (std::size_t at = head; at < text.size();) {
+            std::string piece;
+            if (m_version == 8 && wideRest) {
+                const std::size_t take = std::min(text.size() - at, (limit - 1) / 2);
+                piece = "\x01";
+                for (std::size_t i = 0; i < take; ++i)
+                    piece += std::string(1, text[at + i]) + '\0';
+                at += take;
+            } else {
+                const std::size_t take = std::min(text.size() - at, limit - (m_version == 8 ? 1 : 0));
+                piece = (m_version == 8 ? std::string(1, '\0') : "") + text.substr(at, take);
+                at += take;
+            }
+            out += Record(0x003C, piece);
+        }
+        return out;
+    }
+    // The workbook: its globals (with a CODEPAGE record when `codePage` is
+    // not 0) and the worksheet of the records.
+    std::string Workbook(const std::string& sheetRecords, unsigned codePage = 0) const
+    {
+        const std::string bofData = U16(m_version == 8 ? 0x0600 : 0x0500);
+        auto bof = [&](unsigned kind) {
+            return Record(
+                0x0809, bofData + U16(kind) + U16(0x0DBB) + U16(0x07CC) + (m_version == 8 ? U32(0) + U32(6) : ""));
+        };
+        const std::string name = "Sheet1";
+        auto boundSheet = [&](uint32_t position) {
+            return Record(0x0085,
+                U32(position) + std::string(2, '\0') + static_cast<char>(name.size())
+                    + (m_version == 8 ? std::string(1, '\0') : "") + name);
+        };
+        std::string globals = bof(0x0005);
+        if (codePage != 0)
+            globals += Record(0x0042, U16(codePage));
+        const std::size_t position = globals.size() + boundSheet(0).size() + 4;
+        globals += boundSheet(static_cast<uint32_t>(position)) + Record(0x000A, "");
+        return PackCompoundFile(globals + bof(0x0010) + sheetRecords + Record(0x000A, ""));
+    }
+
+private:
+    static std::string Cell(unsigned row, unsigned column) { return U16(row) + U16(column) + U16(0); }
+    int m_version;
+};
+
 // Sets a file's time of last change of data `seconds` before now (a file
 // changed in the last two seconds is not kept).
 void AgeFile(const std::string& path, long seconds)
@@ -394,7 +495,7 @@ TEST(CXlsWorkbook, SheetsWithNonAsciiNamesUnderAMacCodePage)
 
 // A formatted blank cell one row past the sheet's DIMENSIONS record is no
 // reason to refuse the workbook (the old reader said "a cell lies outside its
-// sheet's dimensions"); a cell with a value there still is.
+// sheet's dimensions"), and no more is a cell with a value there.
 TEST(CXlsWorkbook, AFormattedBlankCellPastTheDimensions)
 {
     const std::string path = Fixture("blank_past_dimensions.xls");
@@ -408,20 +509,206 @@ TEST(CXlsWorkbook, AFormattedBlankCellPastTheDimensions)
     EXPECT_EQ(ReadTableRows(source, 3, "<Blank>"), (Rows {{1, 2, 3}, {4.5, 5.5, 6}, {7, 8, 9.25}}));
 
     // points.xls with its sheet "Points" (A1:C4) said to hold three rows:
-    // its last row of values lies outside.
+    // its last row of values is read all the same.
     std::string shorter = FileBytes(Fixture("points.xls"));
     const std::string dimensions("\x00\x02\x0E\x00\x00\x00\x00\x00\x04\x00\x00\x00", 12);
     const std::size_t at = shorter.find(dimensions);
     ASSERT_NE(at, std::string::npos);
     shorter[at + 8] = '\x03';
     TempDir dir;
-    const std::string damaged = dir.Write("outside.xls", shorter);
+    CExcelTableSource points(dir.Write("outside.xls", shorter));
+    ASSERT_TRUE(points.IsOpen()) << points.GetOpenError();
+    ExpectRows(ReadTableRows(points, 3, "<None>"), (Rows {{1.5, 2.5, 3}, {4, 5, 6}, {-7.25, 8, 45000}}));
+}
+
+// Writers that store a DIMENSIONS record smaller than the cells it should
+// span (rows 0-1 and columns 0-1 with cells up to D4; column A and rows 0-1
+// with cells down to A4): the used range is what the cells span. A record
+// whose text runs past its end is still refused.
+TEST(CXlsWorkbook, ADimensionsRecordSmallerThanTheCells)
+{
+    struct Case {
+        const char* name;
+        int version;
+        unsigned columns; // one past the last column DIMENSIONS gives
+        unsigned lastColumn; // the last column of the cells
+    };
+    const Case cases[] = {
+        {"BIFF 5, rows 0-1 and columns 0-1", 5, 2, 3},
+        {"BIFF 8, rows 0-1 and columns 0-1", 8, 2, 3},
+        {"BIFF 8, column 0 alone", 8, 1, 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CBiffBook book(c.version);
+        std::string cells = book.Dimensions(0, 2, 0, c.columns) + book.Label(0, 0, "X");
+        if (c.lastColumn > 0)
+            cells += book.Label(0, c.lastColumn, "Y");
+        for (unsigned row = 1; row < 4; ++row) {
+            cells += book.Number(row, 0, row * 1.5);
+            if (c.lastColumn > 0)
+                cells += book.Number(row, c.lastColumn, -static_cast<double>(row));
+        }
+        const std::string path = dir.Write("small.xls", book.Workbook(cells));
+        std::unique_ptr<CWorkbook> read;
+        ASSERT_NO_THROW(read = CWorkbook::Load(path));
+        EXPECT_EQ(read->GetRowCount(), 4);
+        EXPECT_EQ(read->GetColumnCount(), static_cast<int>(c.lastColumn) + 1);
+        CExcelTableSource source(path);
+        ASSERT_TRUE(source.IsOpen()) << source.GetOpenError();
+        if (c.lastColumn > 0)
+            ExpectRows(ReadTableRows(source, 4, "<None>"), (Rows {{1.5, M, M, -1}, {3, M, M, -2}, {4.5, M, M, -3}}));
+        else
+            ExpectRows(ReadTableRows(source, 1, "<None>"), (Rows {{1.5}, {3}, {4.5}}));
+    }
+    // A label whose length says more characters than its record holds.
+    const CBiffBook book(8);
+    std::string label = book.Label(1, 0, "abc");
+    label[10] = '\x09';
     try {
-        CWorkbook::Load(damaged, 1);
+        CWorkbook::Load(dir.Write("past.xls", book.Workbook(book.Dimensions(0, 2, 0, 1) + label)));
         ADD_FAILURE() << "no error";
     } catch (const CWorkbookError& e) {
-        EXPECT_NE(std::string(e.what()).find("a cell lies outside its sheet's dimensions"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("a record's texts or sizes run past its end"), std::string::npos)
             << e.what();
+    }
+}
+
+// A formula's text result longer than a record holds goes on in CONTINUE
+// records after its STRING record (BIFF 8 with a flags byte at the start of
+// each, here switching to UTF-16; BIFF 5 as bytes of the code page): it is
+// read whole, and a number after 9,000 blanks is that number.
+TEST(CXlsWorkbook, AFormulaTextContinuedInContinueRecords)
+{
+    const std::string blanks(9000, ' ');
+    const std::string cyrillic = std::string(2500, 'x') + "\xCA\xF0\xE0\xE6\xE8"; // "Кражи" in code page 1251
+    const std::string cyrillicUtf8 = std::string(2500, 'x') + "\xD0\x9A\xD1\x80\xD0\xB0\xD0\xB6\xD0\xB8";
+    struct Case {
+        const char* name;
+        int version;
+        std::string text;
+        bool wideRest;
+        unsigned codePage;
+        std::string read;
+        double number; // what the cell counts as
+    };
+    const Case cases[] = {
+        {"BIFF 8, Latin-1 throughout", 8, blanks + "2160000", false, 0, blanks + "2160000", 2160000},
+        {"BIFF 8, UTF-16 after the first record", 8, blanks + "-12.5", true, 0, blanks + "-12.5", -12.5},
+        {"BIFF 5, code page 1251", 5, cyrillic, false, 1251, cyrillicUtf8, kMissingRead},
+        {"BIFF 5, a number", 5, std::string(5000, ' ') + "7", false, 0, std::string(5000, ' ') + "7", 7},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CBiffBook book(c.version);
+        const std::string cells = book.Dimensions(0, 5, 0, 1) + book.Label(0, 0, "X") + book.Number(1, 0, 1)
+            + book.Number(2, 0, 2) + book.FormulaText(3, 0, c.text, c.wideRest) + book.Number(4, 0, 4);
+        ASSERT_GT(cells.size(), c.version == 8 ? 8228u : 2084u) << "the text goes on in CONTINUE records";
+        const std::string path = dir.Write("formula.xls", book.Workbook(cells, c.codePage));
+        auto read = CWorkbook::Load(path);
+        const CWorkbookCell* cell = read->GetCell(3, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->kind, CWorkbookCell::Text);
+        EXPECT_EQ(read->GetText(*cell).size(), c.read.size());
+        EXPECT_TRUE(read->GetText(*cell) == c.read) << "the text read differs";
+        CExcelTableSource source(path);
+        ASSERT_TRUE(source.IsOpen()) << source.GetOpenError();
+        ExpectRows(ReadTableRows(source, 1, "<None>"), (Rows {{1}, {2}, {c.number}, {4}}));
+    }
+}
+
+// A BIFF 4 workbook of several sheets (.xlw): each sheet's substream follows
+// a SHEETHDR record that names it in the workbook's code page; a chart among
+// them is no table. Its BOUNDSHEET records hold a name alone.
+TEST(CXlsWorkbook, ABiff4WorkbookOfSeveralSheets)
+{
+    const std::string path = Fixture("biff4_workbook.xlw");
+    const std::vector<std::string> names = {"Einbr\xC3\xBC"
+                                            "che",
+        "Stra\xC3\x9F"
+        "e"};
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    auto first = CWorkbook::Load(path);
+    EXPECT_EQ(first->GetSheetNames(), names);
+    EXPECT_EQ(first->GetSheetIndex(), 0) << "no sheet is recorded as active: the first";
+    EXPECT_EQ(first->GetTitles(), (std::vector<std::string> {"X", "Y"}));
+    EXPECT_EQ(first->GetRowCount(), 3);
+    auto second = CWorkbook::Load(path, 1);
+    EXPECT_EQ(second->GetSheetName(), names[1]);
+    EXPECT_EQ(second->GetFirstRow(), 1);
+    EXPECT_EQ(second->GetFirstColumn(), 1);
+    EXPECT_EQ(second->GetTitles(), (std::vector<std::string> {"East", "North"}));
+    try {
+        CWorkbook::Load(path, 2);
+        ADD_FAILURE() << "no error";
+    } catch (const CWorkbookError& e) {
+        EXPECT_NE(std::string(e.what()).find("has no sheet 3"), std::string::npos) << e.what();
+    }
+    // As an input file (its first sheet) and as a database of two tables.
+    CExcelTableSource source(path);
+    ASSERT_TRUE(source.IsOpen()) << source.GetOpenError();
+    ExpectRows(ReadTableRows(source, 2, "<None>"), (Rows {{1.5, 2.5}, {3, 4}}));
+    auto store = CTableStore::Open("Excel 4.0;DATABASE=" + path);
+    EXPECT_EQ(store->GetTableNames(), names);
+    auto cursor = store->OpenCursor(names[1]);
+    ASSERT_TRUE(cursor->Fetch());
+    EXPECT_EQ(cursor->GetDouble(0), 10);
+    EXPECT_EQ(cursor->GetDouble(1), -20.25);
+    EXPECT_FALSE(cursor->Fetch());
+    EXPECT_EQ(host.Count("message"), 0);
+}
+
+// Every code page the reader takes, against the code page's own table: a
+// sheet per code page whose cells hold each of its characters, and the texts
+// they stand for (tools/fixtures/make_codepage_sheets.py). The converters of
+// code pages 1255 and 1258 hold a letter back until they see what follows.
+TEST(CXlsWorkbook, EveryCodePageReadByItsOwnTable)
+{
+    const std::vector<unsigned> pages = XlsCodePages();
+    for (unsigned page : {0u, 367u, 1200u, 1252u, 1255u, 1258u, 10000u, 10007u, 32768u, 932u, 950u, 65001u})
+        EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << page;
+    for (unsigned page : pages) {
+        SCOPED_TRACE("code page " + std::to_string(page));
+        const std::string stem = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/codepages/cp" + std::to_string(page);
+        const std::string expected = FileBytes(stem + ".txt");
+        ASSERT_FALSE(expected.empty()) << "no fixture of the code page";
+        std::unique_ptr<CWorkbook> book;
+        ASSERT_NO_THROW(book = CWorkbook::Load(stem + ".xls"));
+        int row = 0;
+        int wrong = 0;
+        for (std::size_t at = 0; at < expected.size(); ++row) {
+            const std::size_t end = expected.find('\n', at);
+            const std::string text = expected.substr(at, end - at);
+            at = end + 1;
+            const CWorkbookCell* cell = book->GetCell(row, 0);
+            ASSERT_NE(cell, nullptr) << "row " << row;
+            const std::string& read = book->GetText(*cell);
+            if (read == text)
+                continue;
+            // The first character that differs.
+            std::size_t i = 0;
+            while (i < read.size() && i < text.size() && read[i] == text[i])
+                ++i;
+            if (++wrong <= 3)
+                ADD_FAILURE() << "row " << row << " differs at byte " << i << ": read '" << read.substr(i, 12)
+                              << "', the code page says '" << text.substr(i, 12) << "'";
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(book->GetRowCount(), row);
+    }
+    // A code page the reader does not name is a reason to refuse.
+    TempDir dir;
+    for (unsigned page : {9999u, 720u, 65000u}) {
+        try {
+            CWorkbook::Load(dir.Write("other.xls", Biff3TextWorksheet(page, "abc")));
+            ADD_FAILURE() << page << ": no error";
+        } catch (const CWorkbookError& e) {
+            EXPECT_NE(std::string(e.what()).find("in a character set that cannot be converted"), std::string::npos)
+                << e.what();
+        }
     }
 }
 
