@@ -978,6 +978,46 @@ TEST_F(DdeTransportTest, ConnectionsThatHoldNoConversationAreKeptToTheLimitTheOl
     EXPECT_EQ(CDdeServer::GetTransportCounts().idleClosed - closedBefore, 13u);
 }
 
+// A client that connects and sends its CONNECT at once is served, however
+// late the service reads it: a connection beyond the limit closes one that
+// has sent nothing, never one whose request waits unread. The order in which
+// the service meets the connections is fixed here, whatever the machine's
+// load: it is held on another program's request (a page's answer, which
+// this thread gives) while the two connections queue, and takes them one a
+// round once it goes on, the speaker first, its line read only the round
+// after (the round that takes the silent one).
+TEST_F(DdeTransportTest, AConnectionWhoseRequestIsNotReadYetIsNotClosedAsSilent)
+{
+    CDdeServer::Limits limits;
+    limits.maxWithoutConversation = 1;
+    Start(limits);
+    const std::uint64_t closedBefore = CDdeServer::GetTransportCounts().idleClosed;
+    RawClient holder(socket);
+    std::string connected;
+    ASSERT_TRUE(RunClient([&] {
+        holder.Send("CONNECT\tZentrafel\tPrimary File\n");
+        connected = holder.Line();
+    }));
+    ASSERT_EQ(connected, "OK");
+    // Answered only once this thread handles its events again.
+    ASSERT_TRUE(holder.Send("REQUEST\tValue\t1\n"));
+    RawClient speaker(socket);
+    ASSERT_TRUE(speaker.Send("CONNECT\tZentrafel\tSystem\n"));
+    RawClient silent(socket);
+    std::string value, answer;
+    ASSERT_TRUE(RunClient([&] {
+        value = holder.Line();
+        answer = speaker.Line();
+    }));
+    EXPECT_EQ(value, "DATA\t42\\0");
+    // Served: told that the conversation is held, not closed.
+    EXPECT_EQ(answer, "BUSY");
+    EXPECT_EQ(CDdeServer::GetTransportCounts().idleClosed - closedBefore, 1u);
+    if (answer == "BUSY") {
+        EXPECT_EQ(silent.Line(), "<closed>");
+    }
+}
+
 // Run by NoDescriptorLeftTheServiceRestsThenServesAgain in a process of its
 // own (it lowers that process's limit of open files).
 TEST_F(DdeTransportTest, DISABLED_NoDescriptorLeftInThisProcess)
