@@ -1018,6 +1018,54 @@ TEST_F(DdeTransportTest, AConnectionWhoseRequestIsNotReadYetIsNotClosedAsSilent)
     }
 }
 
+// Of the connections beyond the limit, one that has sent nothing goes before
+// one that has begun a line, however much longer the latter has been
+// silent. The begun line is read before the service is held on the
+// holder's request (three answers to the holder after the byte was sent:
+// the connection is taken and its byte read by then), and the new
+// connection queues while it is held.
+TEST_F(DdeTransportTest, AConnectionThatSentNothingIsClosedBeforeOneThatBeganALine)
+{
+    CDdeServer::Limits limits;
+    limits.maxWithoutConversation = 1;
+    Start(limits);
+    RawClient holder(socket);
+    std::unique_ptr<RawClient> begun;
+    std::vector<std::string> answers;
+    ASSERT_TRUE(RunClient([&] {
+        holder.Send("CONNECT\tZentrafel\tPrimary File\n");
+        answers.push_back(holder.Line());
+        begun = std::make_unique<RawClient>(socket);
+        begun->Send("REQ");
+        for (int i = 0; i < 3; ++i) {
+            holder.Send("REQUEST\tValue\t1\n");
+            answers.push_back(holder.Line());
+        }
+    }));
+    ASSERT_EQ(answers, (std::vector<std::string> {"OK", "DATA\t42\\0", "DATA\t42\\0", "DATA\t42\\0"}));
+    const std::uint64_t closedBefore = CDdeServer::GetTransportCounts().idleClosed;
+    ASSERT_TRUE(holder.Send("REQUEST\tValue\t1\n"));
+    RawClient fresh(socket);
+    timeval wait {5, 0};
+    ::setsockopt(fresh.Fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string value, freshState;
+    ASSERT_TRUE(RunClient([&] {
+        value = holder.Line();
+        freshState = fresh.Line();
+    }));
+    EXPECT_EQ(value, "DATA\t42\\0");
+    EXPECT_EQ(freshState, "<closed>");
+    EXPECT_EQ(CDdeServer::GetTransportCounts().idleClosed - closedBefore, 1u);
+    EXPECT_EQ(ConnectionState(begun->Fd()), "open");
+    // The begun line, ended, is served.
+    std::string served;
+    ASSERT_TRUE(RunClient([&] {
+        begun->Send("UEST\tValue\t1\n");
+        served = begun->Line();
+    }));
+    EXPECT_EQ(served, "ERROR\tno conversation");
+}
+
 // Run by NoDescriptorLeftTheServiceRestsThenServesAgain in a process of its
 // own (it lowers that process's limit of open files).
 TEST_F(DdeTransportTest, DISABLED_NoDescriptorLeftInThisProcess)
