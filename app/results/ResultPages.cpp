@@ -16,10 +16,12 @@
 #include <QScrollBar>
 #include <QSlider>
 
-#include "app/results/GraphDlg.h"
 #include "app/calc/CalcThread.h"
+#include "app/results/GraphDlg.h"
 #include "data/StringUtil.h"
+#include "platform/Exceptions.h"
 #include "platform/FileReplacement.h"
+#include "platform/HostServices.h"
 #include "platform/TempFiles.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -37,6 +39,17 @@ void SetPageMargins(QWidget* content)
         content->layout()->setContentsMargins(13, 13, 13, 13);
         content->layout()->setSpacing(13);
     }
+}
+
+// What the page says when it could not save a file: the error's own text
+// where it names the file and the reason, else what failed, the file and
+// the error.
+std::string FileErrorText(const char* failed, const std::string& fileName, const std::exception& error)
+{
+    const auto* fileError = dynamic_cast<const CFileException*>(&error);
+    if (fileError && !fileError->m_fileName.empty())
+        return error.what();
+    return Format("%s %s: %s", failed, fileName.c_str(), error.what());
 }
 
 void TextPageControls(CTemplateBuilder& b)
@@ -406,6 +419,14 @@ void CResultDialog::ShowFileError(const std::string& text)
     ShowMessageBox(GetSafeHwnd(), text, GetApplicationTitle(), MB_OK | MB_ICONWARNING);
 }
 
+void CResultDialog::ShowWriteError(const std::string& text)
+{
+    // A page the user asked to save is an output: a scripted session that
+    // could not write it ends saying so.
+    NoteWriteFailure();
+    ShowFileError(text);
+}
+
 bool CResultDialog::AskSaveFile(std::string& fileName, bool& currentPage, int& firstRow, int& lastRow)
 {
     CSaveToTextDlg dialog(this);
@@ -429,11 +450,12 @@ void CResultDialog::SaveToFile(const std::string& fileName, bool, int, int)
     try {
         temporary = replacement.Add(fileName);
     } catch (const CFileException& e) {
-        ShowFileError(Format("Unable to create the file %s: %s", fileName.c_str(), e.what()));
+        ShowWriteError(FileErrorText("Unable to create the file", fileName, e));
         return;
     }
     if (!file.Open(temporary, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
-        ShowFileError(Format("Unable to create the file %s: %s", fileName.c_str(), std::strerror(file.GetLastError())));
+        ShowWriteError(
+            Format("Unable to create the file %s: %s", fileName.c_str(), std::strerror(file.GetLastError())));
         return;
     }
     file.SetReportedName(fileName);
@@ -443,7 +465,7 @@ void CResultDialog::SaveToFile(const std::string& fileName, bool, int, int)
         file.Finish();
         replacement.Commit();
     } catch (const std::exception& e) {
-        ShowFileError(Format("Unable to write the file %s: %s", fileName.c_str(), e.what()));
+        ShowWriteError(FileErrorText("Unable to write the file", fileName, e));
     }
 }
 
@@ -672,12 +694,12 @@ void CMatrixResultDlg::SaveToFile(const std::string& fileName, bool currentPage,
     try {
         temporary = request->replacement.Add(fileName);
     } catch (const CFileException& e) {
-        ShowFileError(Format("Unable to create the file %s: %s", fileName.c_str(), e.what()));
+        ShowWriteError(FileErrorText("Unable to create the file", fileName, e));
         return;
     }
     if (!request->file->Open(temporary, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
-        ShowFileError(Format("Unable to create the file %s: %s", fileName.c_str(),
-                             std::strerror(request->file->GetLastError())));
+        ShowWriteError(
+            Format("Unable to create the file %s: %s", fileName.c_str(), std::strerror(request->file->GetLastError())));
         return;
     }
     request->file->SetReportedName(fileName);

@@ -152,6 +152,9 @@ protected:
     void PostRefreshLocked();
     WindowHandle GetHandleCopy() const;
     void ShowFileError(const std::string& text);
+    // The same for a file the page could not save (noted as an output not
+    // written).
+    void ShowWriteError(const std::string& text);
 
     // Members, in order (the controls are reached by their ids).
     std::string m_strTitle; // the title line, shown in IDC_RESULT_TITLE (UI copy)

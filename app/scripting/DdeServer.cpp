@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -885,30 +886,49 @@ void CDdeServer::TransportLoop()
         return false;
     };
     // Connections that hold no conversation are kept up to the limit: a new
-    // one beyond it closes the one of them silent longest (a client that
-    // opens connections and says nothing would otherwise use up the
-    // process's descriptors, and the program could open no file).
+    // one beyond it closes one of them (a client that opens connections and
+    // says nothing would otherwise use up the process's descriptors, and the
+    // program could open no file). A connection that has sent a request
+    // waiting to be served (a whole line in its buffer, or bytes the socket
+    // holds that have not been read yet: a client's CONNECT may arrive
+    // before the round that reads it) is never closed for it. Of the others,
+    // those that have sent nothing since their last request go first, then
+    // those that have begun a line and not ended it; in each, the one silent
+    // longest.
     bool saidIdleLimit = false;
+    auto waitsToBeServed = [](const Client& client) {
+        if (client.closeWhenSent)
+            return false; // it goes once its last answer is sent
+        if (client.buffer.find('\n', client.scanned) != std::string::npos)
+            return true;
+        int unread = 0;
+        return ::ioctl(client.fd, FIONREAD, &unread) != 0 || unread > 0;
+    };
     auto holdIdleConnections = [&] {
         for (;;) {
             std::size_t idle = 0;
-            Client* oldest = nullptr;
+            Client* chosen = nullptr;
             for (Client& client : clients) {
                 if (client.closing || client.conversation != 0)
                     continue;
                 ++idle;
-                if (!oldest || client.lastHeard < oldest->lastHeard)
-                    oldest = &client;
+                if (waitsToBeServed(client))
+                    continue;
+                // 0: nothing sent since its last request; 1: a line begun.
+                auto rank = [](const Client& c) { return c.buffer.empty() && !c.dropping ? 0 : 1; };
+                if (!chosen || rank(client) < rank(*chosen)
+                    || (rank(client) == rank(*chosen) && client.lastHeard < chosen->lastHeard))
+                    chosen = &client;
             }
-            if (idle <= m_limits.maxWithoutConversation || !oldest)
+            if (idle <= m_limits.maxWithoutConversation || !chosen)
                 return;
             if (!saidIdleLimit)
                 std::fprintf(stderr,
-                    "zentrafel: more than %zu scripting connections hold no conversation; the one silent longest is "
-                    "closed for each new one\n",
+                    "zentrafel: more than %zu scripting connections hold no conversation; for each new one the one "
+                    "silent longest that has no request waiting is closed\n",
                     m_limits.maxWithoutConversation);
             saidIdleLimit = true;
-            oldest->closing = true;
+            chosen->closing = true;
             ++g_idleClosed;
         }
     };

@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "platform/HostServices.h"
 #include "platform/StringTrim.h"
 #include "platform/System.h"
 #include "platform/TempFiles.h"
@@ -99,6 +100,23 @@ bool FolderExists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Which file stands at a name (none: no file): a file put in its place
+// under that name is another one.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::string& path)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino};
 }
 
 // The dialogs of a session: answers from the script's queues; a message box
@@ -259,6 +277,9 @@ struct CScriptSession::Impl {
     CommonDialogs* previousDialogs = nullptr;
     std::function<void(const std::string&)> onFailure;
     std::string failure;
+    // The exit status of the failure: 2, or 3 when the command failed for
+    // an output it could not write.
+    int failureStatus = 2;
     // The folder of the script's file ("cd" takes relative folders from it;
     // empty: the working folder).
     std::string scriptFolder;
@@ -332,12 +353,12 @@ bool CScriptSession::Parse(const std::string& text, std::vector<ScriptCommand>& 
 CScriptSession::CScriptSession(std::vector<ScriptCommand> commands) : m_impl(std::make_unique<Impl>())
 {
     m_impl->commands = std::move(commands);
-    m_impl->onFailure = [](const std::string&) {
+    m_impl->onFailure = [impl = m_impl.get()](const std::string&) {
         // The program ends here: files it handed out go with it.
         CTemporaryFiles::Instance().DeleteAll();
         std::fflush(stdout);
         std::fflush(stderr);
-        std::_Exit(2);
+        std::_Exit(impl->failureStatus);
     };
     // The session answers every dialog from now on.
     m_impl->previousDialogs = SetSessionCommonDialogs(&m_impl->dialogs);
@@ -373,6 +394,11 @@ void CScriptSession::SetFailureHandler(std::function<void(const std::string&)> h
     m_impl->onFailure = std::move(handler);
 }
 
+int CScriptSession::GetFailureStatus() const
+{
+    return m_impl->failureStatus;
+}
+
 bool CScriptSession::IsFinished() const
 {
     return m_impl->finished;
@@ -393,6 +419,9 @@ void CScriptSession::Start()
 // window to appear) is looked at again every few milliseconds.
 constexpr int kNextCommandMs = 0;
 constexpr int kLookAgainMs = 5;
+// How long a command (or one page of "save-results") may take before the
+// session gives up on it ("wait" and "pause" set their own time).
+constexpr auto kCommandTime = std::chrono::seconds(30);
 // A command about to end (the worker threads found quiet once) looks again
 // sooner: it ends after a few quiet looks in a row.
 constexpr int kSettlingLookMs = 1;
@@ -471,7 +500,7 @@ void CScriptSession::Impl::Step()
     }
     const ScriptCommand& command = commands[next];
     failure.clear();
-    deadline = Clock::now() + std::chrono::seconds(30);
+    deadline = Clock::now() + kCommandTime;
     const Result result = Perform(command);
     if (finished)
         return;
@@ -865,11 +894,19 @@ CScriptSession::Impl::Result CScriptSession::Impl::SaveResults(const ScriptComma
         return Result::Failed;
     }
     // One page after the other: its tab, then its own "Save to text file"
-    // with the name typed into the dialog that opens.
+    // with the name typed into the dialog that opens. The page saves as it
+    // does for the person: an old file is replaced only once the new one is
+    // complete, and one the user may not write is kept. A page it cannot
+    // save says why in its message box; the others are still saved, and
+    // the command then fails with the first page's reason.
     struct State {
         int page = 0;
-        int phase = 0; // 0 select and press save, 1 answer the dialog, 2 wait for the file
+        int phase = 0; // 0 select and press save, 1 answer the dialog, 2 wait for the outcome
         std::string path;
+        FileIdentity before; // the page's file before the save
+        std::size_t requestsBefore = 0; // the dialogs asked for before the save
+        int notSaved = 0;
+        std::string firstReason;
     };
     auto state = std::make_shared<State>();
     QPointer<QWidget> window = results;
@@ -879,15 +916,24 @@ CScriptSession::Impl::Result CScriptSession::Impl::SaveResults(const ScriptComma
             failure = "the results window closed";
             return Result::Failed;
         }
-        if (state->page >= tabs->Count())
-            return Result::Done;
+        if (state->page >= tabs->Count()) {
+            if (state->notSaved == 0)
+                return Result::Done;
+            failure = state->firstReason;
+            if (state->notSaved > 1)
+                failure += " (" + std::to_string(state->notSaved) + " of " + std::to_string(tabs->Count())
+                    + " pages were not saved)";
+            failureStatus = kExitWriteFailed;
+            return Result::Failed;
+        }
         CDialog* resultsDialog = DialogOf(window);
         switch (state->phase) {
         case 0: {
+            // Each page has the time a command has.
+            deadline = Clock::now() + kCommandTime;
             tabs->TabBar()->setCurrentIndex(state->page);
             QApplication::processEvents();
             state->path = folder + "/" + tabs->Caption(state->page) + ".txt";
-            std::remove(state->path.c_str());
             auto* save = resultsDialog ? qobject_cast<QAbstractButton*>(resultsDialog->GetDlgItem(4)) : nullptr;
             if (!save || !save->isEnabled()) {
                 failure = "the results window cannot save the page";
@@ -909,16 +955,32 @@ CScriptSession::Impl::Result CScriptSession::Impl::SaveResults(const ScriptComma
                 return Result::Failed;
             }
             name->setText(ToQt(state->path));
+            state->before = IdentityOf(state->path);
+            state->requestsBefore = dialogs.Requests().size();
             state->phase = 2;
             ok->click();
             return Result::Advanced;
         }
-        default:
-            if (!FileExists(state->path))
-                return Result::Pending;
+        default: {
+            // Saved once a new file stands at the name; refused once the
+            // page said why it could not write it (its message names the
+            // file).
+            std::string refusal;
+            const auto requests = dialogs.Requests();
+            for (std::size_t i = state->requestsBefore; i < requests.size() && refusal.empty(); ++i)
+                if (requests[i].kind == "message" && requests[i].text.find(state->path) != std::string::npos)
+                    refusal = requests[i].text;
+            if (refusal.empty()) {
+                const FileIdentity now = IdentityOf(state->path);
+                if (!now.exists || now == state->before)
+                    return Result::Pending;
+            } else if (state->notSaved++ == 0) {
+                state->firstReason = "the page \"" + tabs->Caption(state->page) + "\" was not saved: " + refusal;
+            }
             ++state->page;
             state->phase = 0;
             return Result::Advanced;
+        }
         }
     };
     return Result::Pending;

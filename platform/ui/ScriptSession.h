@@ -22,6 +22,10 @@
 //   compute                    presses Compute
 //   wait SECONDS               until every worker thread has done its work
 //   save-results DIR           every result page's text as DIR/<tab caption>.txt
+//                              (as the page's own "Save to text file" does: a
+//                              page it cannot save says why, the others are
+//                              still saved, and the command then fails with
+//                              the first page's reason and exit status 3)
 //   screenshot [results] FILE  an image of the main (or results) window
 //   screenshot dialog TITLE FILE  an image of the program's dialog window
 //   close-results              closes the results window
@@ -31,7 +35,8 @@
 //                              the top of a script makes it run from any folder)
 //   mkdir FOLDER...            makes the folders (and those above them) if missing
 // A command that cannot be performed (or an unknown one) prints a message
-// naming the line to standard error and ends the program with exit status 2.
+// naming the line to standard error and ends the program with exit status 2
+// (3 for "save-results" that could not save a page).
 // Without "quit" the program is left to the user when the script ends: from
 // then on message boxes and file dialogs are shown to the user again (on the
 // offscreen platform, where nobody could see them, the session goes on
@@ -74,8 +79,11 @@ public:
     void Start();
     bool IsFinished() const;
     // What ends the program on a failure (tests replace it); the default
-    // prints nothing more and exits with status 2.
+    // prints nothing more and exits with GetFailureStatus().
     void SetFailureHandler(std::function<void(const std::string& message)> handler);
+    // The exit status of the failure: 2, or 3 when "save-results" could not
+    // save a page (an output not written).
+    int GetFailureStatus() const;
     // The folder of the script's file, from which "cd" takes a relative folder.
     void SetScriptFolder(const std::string& folder);
     // Keeps answering dialogs once the script has ended (where nobody could

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,40 @@ struct ProgramPlace {
     // Started as where there is no display: DISPLAY, WAYLAND_DISPLAY and
     // QT_QPA_PLATFORM unset (the program must choose offscreen itself).
     bool withoutDisplay = false;
+    // Started without the privileges of root: a test that runs as root
+    // starts it through setpriv with no capability left (the same user, whom
+    // read-only folders and files then bind as they bind anyone). See
+    // CanRunUnprivileged.
+    bool unprivileged = false;
+    // The largest file the program may write, in bytes (RLIMIT_FSIZE: a write
+    // past it fails, "File too large", as on a full disk); 0: no limit.
+    unsigned long fileSizeLimit = 0;
 };
+
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// Whether ProgramPlace::unprivileged can be had here (why not when not): a
+// test that runs as another user than root is unprivileged already; root
+// needs setpriv and the right to drop its capabilities.
+inline bool CanRunUnprivileged(std::string& why)
+{
+    if (::geteuid() != 0)
+        return true;
+    std::vector<std::string> words = {kSetpriv, "--bounding-set=-all", "--inh-caps=-all", "/bin/true"};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (::access(kSetpriv, X_OK) != 0 || posix_spawn(&pid, kSetpriv, nullptr, nullptr, argv.data(), environ) != 0
+        || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "this test runs as root and cannot drop its privileges (it needs " + std::string(kSetpriv)
+            + " and the right to drop capabilities)";
+        return false;
+    }
+    return true;
+}
 
 // Runs the program on the script file (offscreen, the fixed seed set).
 inline RunResult RunProgramScript(const TestFolder& folder, const std::string& scriptPath, int timeoutSeconds,
@@ -81,20 +115,71 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = std::string(ZENTRAFEL_BUILD_DIR) + "/app/zentrafel";
-    std::vector<char*> argv = {program.data(), nullptr};
+    std::vector<std::string> words = {program};
+    if (place.unprivileged && ::geteuid() == 0)
+        words = {kSetpriv, "--bounding-set=-all", "--inh-caps=-all", program};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Under a limit of file sizes standard error goes through a pipe (a
+    // file would be cut at the limit too).
+    int errorPipe[2] = {-1, -1};
+    if (place.fileSizeLimit != 0 && ::pipe2(errorPipe, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+        ::fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    std::string piped;
+    auto drain = [&] {
+        char chunk[4096];
+        ssize_t n = 0;
+        while (errorPipe[0] >= 0 && (n = ::read(errorPipe[0], chunk, sizeof chunk)) > 0)
+            piped.append(chunk, static_cast<std::size_t>(n));
+    };
+    auto errors = [&] {
+        if (errorPipe[0] < 0)
+            return ReadText(errorPath);
+        drain();
+        ::close(errorPipe[0]);
+        errorPipe[0] = -1;
+        return piped;
+    };
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!place.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, place.workingFolder.c_str());
     pid_t pid = 0;
     RunResult result;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    // The limit of file sizes is the child's from its start: set here for
+    // the spawn (with the signal a write past it raises ignored, so that
+    // the write fails instead) and given back at once.
+    rlimit sizes {};
+    ::getrlimit(RLIMIT_FSIZE, &sizes);
+    struct sigaction ignore {
+    }, previousAction {};
+    if (place.fileSizeLimit != 0) {
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &previousAction);
+        rlimit limited = sizes;
+        limited.rlim_cur = place.fileSizeLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    if (place.fileSizeLimit != 0) {
+        ::setrlimit(RLIMIT_FSIZE, &sizes);
+        ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    }
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    if (errorPipe[1] >= 0)
+        ::close(errorPipe[1]);
+    if (spawned != 0) {
+        errors();
         return result;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int status = 0;
     while (true) {
@@ -104,14 +189,15 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
         if (std::chrono::steady_clock::now() > end) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            result.errors = ReadText(errorPath);
+            result.errors = errors();
             result.output = ReadText(outputPath);
             return result;
         }
+        drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.errors = ReadText(errorPath);
+    result.errors = errors();
     result.output = ReadText(outputPath);
     return result;
 }

@@ -978,6 +978,94 @@ TEST_F(DdeTransportTest, ConnectionsThatHoldNoConversationAreKeptToTheLimitTheOl
     EXPECT_EQ(CDdeServer::GetTransportCounts().idleClosed - closedBefore, 13u);
 }
 
+// A client that connects and sends its CONNECT at once is served, however
+// late the service reads it: a connection beyond the limit closes one that
+// has sent nothing, never one whose request waits unread. The order in which
+// the service meets the connections is fixed here, whatever the machine's
+// load: it is held on another program's request (a page's answer, which
+// this thread gives) while the two connections queue, and takes them one a
+// round once it goes on, the speaker first, its line read only the round
+// after (the round that takes the silent one).
+TEST_F(DdeTransportTest, AConnectionWhoseRequestIsNotReadYetIsNotClosedAsSilent)
+{
+    CDdeServer::Limits limits;
+    limits.maxWithoutConversation = 1;
+    Start(limits);
+    const std::uint64_t closedBefore = CDdeServer::GetTransportCounts().idleClosed;
+    RawClient holder(socket);
+    std::string connected;
+    ASSERT_TRUE(RunClient([&] {
+        holder.Send("CONNECT\tZentrafel\tPrimary File\n");
+        connected = holder.Line();
+    }));
+    ASSERT_EQ(connected, "OK");
+    // Answered only once this thread handles its events again.
+    ASSERT_TRUE(holder.Send("REQUEST\tValue\t1\n"));
+    RawClient speaker(socket);
+    ASSERT_TRUE(speaker.Send("CONNECT\tZentrafel\tSystem\n"));
+    RawClient silent(socket);
+    std::string value, answer;
+    ASSERT_TRUE(RunClient([&] {
+        value = holder.Line();
+        answer = speaker.Line();
+    }));
+    EXPECT_EQ(value, "DATA\t42\\0");
+    // Served: told that the conversation is held, not closed.
+    EXPECT_EQ(answer, "BUSY");
+    EXPECT_EQ(CDdeServer::GetTransportCounts().idleClosed - closedBefore, 1u);
+    if (answer == "BUSY") {
+        EXPECT_EQ(silent.Line(), "<closed>");
+    }
+}
+
+// Of the connections beyond the limit, one that has sent nothing goes before
+// one that has begun a line, however much longer the latter has been
+// silent. The begun line is read before the service is held on the
+// holder's request (three answers to the holder after the byte was sent:
+// the connection is taken and its byte read by then), and the new
+// connection queues while it is held.
+TEST_F(DdeTransportTest, AConnectionThatSentNothingIsClosedBeforeOneThatBeganALine)
+{
+    CDdeServer::Limits limits;
+    limits.maxWithoutConversation = 1;
+    Start(limits);
+    RawClient holder(socket);
+    std::unique_ptr<RawClient> begun;
+    std::vector<std::string> answers;
+    ASSERT_TRUE(RunClient([&] {
+        holder.Send("CONNECT\tZentrafel\tPrimary File\n");
+        answers.push_back(holder.Line());
+        begun = std::make_unique<RawClient>(socket);
+        begun->Send("REQ");
+        for (int i = 0; i < 3; ++i) {
+            holder.Send("REQUEST\tValue\t1\n");
+            answers.push_back(holder.Line());
+        }
+    }));
+    ASSERT_EQ(answers, (std::vector<std::string> {"OK", "DATA\t42\\0", "DATA\t42\\0", "DATA\t42\\0"}));
+    const std::uint64_t closedBefore = CDdeServer::GetTransportCounts().idleClosed;
+    ASSERT_TRUE(holder.Send("REQUEST\tValue\t1\n"));
+    RawClient fresh(socket);
+    timeval wait {5, 0};
+    ::setsockopt(fresh.Fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string value, freshState;
+    ASSERT_TRUE(RunClient([&] {
+        value = holder.Line();
+        freshState = fresh.Line();
+    }));
+    EXPECT_EQ(value, "DATA\t42\\0");
+    EXPECT_EQ(freshState, "<closed>");
+    EXPECT_EQ(CDdeServer::GetTransportCounts().idleClosed - closedBefore, 1u);
+    EXPECT_EQ(ConnectionState(begun->Fd()), "open");
+    // The begun line, ended, is served.
+    std::string served;
+    ASSERT_TRUE(RunClient([&] {
+        begun->Send("UEST\tValue\t1\n");
+        served = begun->Line();
+    }));
+    EXPECT_EQ(served, "ERROR\tno conversation");
+}
+
 // Run by NoDescriptorLeftTheServiceRestsThenServesAgain in a process of its
 // own (it lowers that process's limit of open files).
 TEST_F(DdeTransportTest, DISABLED_NoDescriptorLeftInThisProcess)

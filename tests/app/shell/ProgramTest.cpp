@@ -1,10 +1,13 @@
 // The program as a user runs it: started offscreen with a scripted session.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -654,3 +658,124 @@ TEST(Program, ARoutineWhoseRunEndsInAnErrorEndsTheSessionWithStatusFour)
         EXPECT_EQ(run.status, alsoUnwritable ? 3 : 4) << run.errors;
     }
 }
+
+namespace {
+// A page of "save-results" that cannot be written: how the folder is made
+// so, whether the program must run without root's privileges (or under a
+// limit of file sizes, as on a full disk) for it, the reason the program
+// gives, and what is in the folder after.
+struct UnsavedPage {
+    const char* name = nullptr;
+    void (*prepare)(const std::string& results) = nullptr;
+    bool unprivileged = false;
+    unsigned long fileSizeLimit = 0;
+    const char* reason = nullptr; // @ stands for the folder
+    int error = 0; // and the system's error, in parentheses
+    bool otherPageSaved = false; // MdnCntr.txt, the second page
+};
+
+void PrintTo(const UnsavedPage& page, std::ostream* out)
+{
+    *out << page.name;
+}
+
+constexpr const char* kKeptText = "kept on purpose\n";
+
+void WriteKeptPage(const std::string& results, mode_t mode)
+{
+    std::ofstream(results + "/DMean.txt", std::ios::binary) << kKeptText;
+    ::chmod((results + "/DMean.txt").c_str(), mode);
+}
+
+// The text of a system error as the program gives it: in the locale its
+// environment (this process's) names.
+std::string ErrorTextOfProgram(int error)
+{
+    const locale_t locale = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    const std::string text = locale ? ::strerror_l(error, locale) : std::strerror(error);
+    if (locale)
+        ::freelocale(locale);
+    return text;
+}
+
+class UnsavedPageSession : public ::testing::TestWithParam<UnsavedPage> { };
+} // namespace
+
+// "save-results" saves the pages it can and fails at once with the first
+// page it could not save and why (no waiting for a file that never comes):
+// the session ends with status 3, an output not written. A page file the
+// user may not write is refused and kept, as the program's other writers
+// keep it; so is an old file whose new content could not be written.
+TEST_P(UnsavedPageSession, FailsWithTheFirstPageAndItsReasonAndStatusThree)
+{
+    const UnsavedPage& page = GetParam();
+    std::string why;
+    if (page.unprivileged && !CanRunUnprivileged(why))
+        GTEST_SKIP() << why;
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    const std::string results = folder / "results";
+    std::filesystem::create_directories(results);
+    {
+        std::ofstream out(folder / "p.param", std::ios::binary);
+        out << "[Primary File]\nfilecount=1\nfilename0=" << root << "/examples/incidents.dbf\n"
+            << "filetype0=1\nfilecols0=6\nfilehdrs0=0\nfilesep0=,\nfiletab0=\nvar0file=0\nvar0col=1\nvar1file=0\n"
+            << "var1col=2\ncoordtype=1\ndataunit=1\ntimeunit=1\n\n[Spatial Distribution]\nCalcDMean=1\nCalcMcmd=0\n"
+            << "CalcMcsd=0\nCalcSde=0\nCalcMedianCenter=1\nCalcConvexHull=0\n";
+    }
+    page.prepare(results);
+    ProgramPlace place;
+    place.unprivileged = page.unprivileged;
+    place.fileSizeLimit = page.fileSizeLimit;
+    const RunResult run = RunProgram(folder,
+        "load " + (folder / "p.param") + "\ncompute\nwait 300\nsave-results " + results + "\nquit\n", 300, place);
+    ::chmod(results.c_str(), 0755);
+    EXPECT_EQ(run.status, 3) << run.errors;
+    EXPECT_NE(
+        run.errors.find("zentrafel script: line 4 (save-results " + results + "): the page \"DMean\" was not saved: "
+            + ReplaceAll(page.reason, "@", results) + " (" + ErrorTextOfProgram(page.error) + ")"),
+        std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("the time ran out"), std::string::npos) << run.errors;
+    EXPECT_EQ(std::filesystem::exists(results + "/MdnCntr.txt"), page.otherPageSaved) << run.errors;
+    if (page.otherPageSaved) {
+        EXPECT_NE(ReadText(results + "/MdnCntr.txt").find("Median"), std::string::npos);
+    }
+    if (std::filesystem::is_regular_file(results + "/DMean.txt")) {
+        EXPECT_EQ(ReadText(results + "/DMean.txt"), kKeptText);
+    } else if (std::filesystem::is_directory(results + "/DMean.txt")) {
+        EXPECT_TRUE(std::filesystem::exists(results + "/DMean.txt/inside"));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(results))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, UnsavedPageSession,
+    ::testing::Values(UnsavedPage {.name = "ReadOnlyFolder",
+                          .prepare = [](const std::string& results) { ::chmod(results.c_str(), 0555); },
+                          .unprivileged = true,
+                          .reason = "Unable to create the file: @/DMean.txt",
+                          .error = EACCES,
+                          .otherPageSaved = false},
+        UnsavedPage {.name = "ReadOnlyPageFile",
+            .prepare = [](const std::string& results) { WriteKeptPage(results, 0444); },
+            .unprivileged = true,
+            .reason = "Unable to replace the file: @/DMean.txt",
+            .error = EACCES,
+            .otherPageSaved = true},
+        UnsavedPage {.name = "FolderInThePagesWay",
+            .prepare =
+                [](const std::string& results) {
+                    std::filesystem::create_directories(results + "/DMean.txt");
+                    std::ofstream(results + "/DMean.txt/inside") << "a file of the folder\n";
+                },
+            .reason = "Unable to replace the file: @/DMean.txt",
+            .error = EISDIR,
+            .otherPageSaved = true},
+        UnsavedPage {.name = "FullDisk",
+            .prepare = [](const std::string& results) { WriteKeptPage(results, 0644); },
+            .fileSizeLimit = 64,
+            .reason = "Unable to write to the file: @/DMean.txt",
+            .error = EFBIG,
+            .otherPageSaved = false}),
+    [](const ::testing::TestParamInfo<UnsavedPage>& info) { return std::string(info.param.name); });
