@@ -26,6 +26,22 @@
 // (NameList: a count key, then one key per name, the name key followed by
 // the name's index; shown by a picker, not by the table).
 //
+// A choice (a radio group, a combo box or list box with fixed entries, a
+// named enum) knows the values it takes, named once: an enum's beside the
+// enum, by its first and last name (found by argument-dependent lookup),
+//
+//     enum class ODConstraint : int { Origins = 0, Destinations = 1, Both = 2 };
+//     constexpr std::pair<ODConstraint, ODConstraint> ChoicesOf(ODConstraint)
+//     {
+//         return {ODConstraint::Origins, ODConstraint::Both};
+//     }
+//
+// an index's by its row (.Radio(3): the three buttons of the group, .Combo(5),
+// .Choices(0, 1); .OrNone() adds -1, "none chosen"). A combo whose entries come from
+// the data (a table's fields) says so (.EntriesFromData()): its index is
+// judged once the entries are known. A value a file holds outside its
+// field's list is read as the field's default, and the load's summary says so.
+//
 // No Qt here: records live beside their routines.
 #include <functional>
 #include <initializer_list>
@@ -67,6 +83,11 @@ struct CSettingsField {
     // The range a value typed into the control must lie in (checked when the
     // page takes its controls' values).
     std::optional<std::pair<double, double>> range;
+    // A choice's values, in order (empty: the field is no choice, or its
+    // entries come from the data).
+    std::vector<int> choices;
+    // A combo's entries are the data's (a table's fields): no fixed list.
+    bool entriesFromData = false;
     // Not read from parameter files (written only: a key files keep but this
     // version ignores).
     bool writeOnly = false;
@@ -81,10 +102,37 @@ struct CSettingsField {
         range = std::make_pair(minimum, maximum);
         return std::move(*this);
     }
+    // An enum's control (its values are the enum's).
     CSettingsField Combo() && { return std::move(*this).As(FieldControl::Combo); }
     CSettingsField ComboText() && { return std::move(*this).As(FieldControl::ComboText); }
     CSettingsField List() && { return std::move(*this).As(FieldControl::List); }
     CSettingsField Radio() && { return std::move(*this).As(FieldControl::Radio); }
+    // An index's control and its count of entries (values 0 to count - 1).
+    CSettingsField Combo(int count) && { return std::move(*this).Combo().Choices(0, count - 1); }
+    CSettingsField List(int count) && { return std::move(*this).List().Choices(0, count - 1); }
+    CSettingsField Radio(int count) && { return std::move(*this).Radio().Choices(0, count - 1); }
+    // The values first to last.
+    CSettingsField Choices(int first, int last) &&
+    {
+        choices.clear();
+        for (int v = first; v <= last; ++v)
+            choices.push_back(v);
+        return std::move(*this);
+    }
+    // The choice may be none as well (-1: no button checked, no entry
+    // chosen), as a record that starts with none chosen keeps it.
+    CSettingsField OrNone() &&
+    {
+        if (choices.empty() || choices.front() != -1)
+            choices.insert(choices.begin(), -1);
+        return std::move(*this);
+    }
+    // A combo's entries come from the data (see above).
+    CSettingsField EntriesFromData() &&
+    {
+        entriesFromData = true;
+        return std::move(*this).Combo();
+    }
     CSettingsField Slider() && { return std::move(*this).As(FieldControl::Slider); }
     CSettingsField Edit() && { return std::move(*this).As(FieldControl::Edit); }
     CSettingsField ZeroEmpties() &&
@@ -124,6 +172,27 @@ FieldControl DefaultControl()
         return FieldControl::Edit;
 }
 
+// An enum's values, first to last (ChoicesOf beside the enum).
+template <class E> std::vector<int> EnumChoices()
+{
+    static_assert(requires { ChoicesOf(E {}); },
+        "a named choice of a field table names its values: constexpr std::pair<E, E> ChoicesOf(E), its first and last,"
+        " beside the enum");
+    constexpr auto range = ChoicesOf(E {});
+    std::vector<int> values;
+    for (int v = static_cast<int>(range.first); v <= static_cast<int>(range.second); ++v)
+        values.push_back(v);
+    return values;
+}
+
+template <class T> std::vector<int> ChoicesOfType()
+{
+    if constexpr (std::is_enum_v<T>)
+        return EnumChoices<T>();
+    else
+        return {};
+}
+
 template <class T>
 FieldValue ToValue(const T& value)
 {
@@ -146,18 +215,28 @@ void FromValue(T& target, const FieldValue& value)
 }
 } // namespace settings_fields_detail
 
-// One option: its key, its control (0: none) and the record's member.
-template <class Record, class T>
-CSettingsField<Record> Field(std::string key, int control, T Record::*member)
+// One option reached through access (a callable that gives the option's
+// T& of a record, const or not): its key, its control (0: none), its
+// default control and, for a named enum, its values.
+template <class T, class Record, class Access>
+CSettingsField<Record> AccessorField(std::string key, int control, Access access)
 {
     using namespace settings_fields_detail;
     CSettingsField<Record> field;
     field.key = std::move(key);
     field.control = control;
     field.how = control ? DefaultControl<T>() : FieldControl::None;
-    field.get = [member](const Record& record) { return ToValue(record.*member); };
-    field.set = [member](Record& record, const FieldValue& value) { FromValue(record.*member, value); };
+    field.choices = ChoicesOfType<T>();
+    field.get = [access](const Record& record) { return ToValue<T>(access(record)); };
+    field.set = [access](Record& record, const FieldValue& value) { FromValue<T>(access(record), value); };
     return field;
+}
+
+// One option: its key, its control (0: none) and the record's member.
+template <class Record, class T> CSettingsField<Record> Field(std::string key, int control, T Record::*member)
+{
+    return AccessorField<T, Record>(
+        std::move(key), control, [member](auto& record) -> auto& { return record.*member; });
 }
 
 // One option of a sub-record the record holds (a block whose keys do not
@@ -165,14 +244,8 @@ CSettingsField<Record> Field(std::string key, int control, T Record::*member)
 template <class Record, class Sub, class T>
 CSettingsField<Record> Field(std::string key, int control, Sub Record::*sub, T Sub::*member)
 {
-    using namespace settings_fields_detail;
-    CSettingsField<Record> field;
-    field.key = std::move(key);
-    field.control = control;
-    field.how = control ? DefaultControl<T>() : FieldControl::None;
-    field.get = [sub, member](const Record& record) { return ToValue(record.*sub.*member); };
-    field.set = [sub, member](Record& record, const FieldValue& value) { FromValue(record.*sub.*member, value); };
-    return field;
+    return AccessorField<T, Record>(
+        std::move(key), control, [sub, member](auto& record) -> auto& { return record.*sub.*member; });
 }
 
 // A list of names: its count under countKey, then each name under nameKey
@@ -211,6 +284,8 @@ CFieldTable<Record> Nested(Sub Record::*sub, const CFieldTable<Sub>& fields, con
         row.control = f.control;
         row.how = f.how;
         row.range = f.range;
+        row.choices = f.choices;
+        row.entriesFromData = f.entriesFromData;
         row.writeOnly = f.writeOnly;
         row.listZeroEmpties = f.listZeroEmpties;
         row.listKeepsHeldNames = f.listKeepsHeldNames;

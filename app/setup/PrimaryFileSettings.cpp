@@ -14,9 +14,9 @@ const CFieldTable<CPrimaryFileSettings>& CPrimaryFileSettings::Fields()
     using S = CPrimaryFileSettings;
     static const CFieldTable<S> table = [] {
         CFieldTable<S> t {
-            Field("coordtype", IDC_PF_SPHERICAL, &S::m_nCoordinateIndex).Radio(),
-            Field("dataunit", IDC_PF_UNIT_DEGREES, &S::m_nDataUnit).Radio(),
-            Field("timeunit", IDC_PF_HOURS, &S::m_nTimeUnit).Radio(),
+            Field("coordtype", IDC_PF_SPHERICAL, &S::m_nCoordinateIndex).Radio(3),
+            Field("dataunit", IDC_PF_UNIT_DEGREES, &S::m_nDataUnit).Radio(6),
+            Field("timeunit", IDC_PF_HOURS, &S::m_nTimeUnit).Radio(5),
         };
         for (int slot : kVariableRowOrder) {
             const auto at = static_cast<std::size_t>(slot);

@@ -157,7 +157,7 @@ void CReferenceFilePage::DoDataExchange(CDataExchange* dx)
             DDX_Text(dx, f.control, count);
             value = static_cast<int>(count);
         } else {
-            field_exchange_detail::Exchange(dx, f.control, f.how, f.range, value);
+            field_exchange_detail::Exchange(dx, f.control, f.how, f.range, value, f.choices);
         }
         f.set(Settings(), value);
     }

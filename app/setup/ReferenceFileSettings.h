@@ -1,13 +1,25 @@
 #pragma once
 // The Reference File page's record (app/setup/ReferenceFilePage.h).
+#include <utility>
+
 #include "app/calc/SettingsFields.h"
 #include "data/BearingOrigin.h"
 
 // Where the reference grid comes from: "External File" or "Create Grid".
 enum class ReferenceSource : int { ExternalFile = 0, GeneratedGrid = 1 };
+// Its values, first to last.
+constexpr std::pair<ReferenceSource, ReferenceSource> ChoicesOf(ReferenceSource)
+{
+    return {ReferenceSource::ExternalFile, ReferenceSource::GeneratedGrid};
+}
 // How a generated grid is sized: "By cell spacing" or "By number of
 // columns".
 enum class CellSpecification : int { BySpacing = 0, ByColumns = 1 };
+// Its values, first to last.
+constexpr std::pair<CellSpecification, CellSpecification> ChoicesOf(CellSpecification)
+{
+    return {CellSpecification::BySpacing, CellSpecification::ByColumns};
+}
 
 // The page's settings (the reference grid's source, corners, cells, file
 // counts and origin), each once in its field table with its key and control.

@@ -277,6 +277,11 @@ void CChildDlg::NoteValueCut(const std::string& line) const
     m_valueCuts.push_back(line);
 }
 
+void CChildDlg::NoteKeyRead(const std::string& key, CKeyRead read) const
+{
+    m_keysRead.insert_or_assign(key, std::move(read));
+}
+
 void CChildDlg::OnShowWindow(bool show)
 {
     if (m_bClosing)

@@ -5,18 +5,31 @@
 // pokes, requests and commands, enables its controls from what the data-setup
 // pages declare (recomputed each time it is shown), and scrolls when its
 // window is smaller than its controls.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/calc/RunSettings.h"
+#include "app/calc/SettingsFields.h"
 #include "app/scripting/DdePokeItem.h"
 #include "app/shell/PageOwner.h"
 #include "platform/ui/Dialog.h"
 
 // Parameter values are read into a buffer of this many characters.
 constexpr int kParamBufferSize = 1024;
+
+// A key of the page's section as its loads read it: the value's type (the
+// value the key was read as), its control, and for a choice the values it
+// takes (or that its entries come from the data).
+struct CKeyRead {
+    FieldValue value;
+    int control = 0;
+    FieldControl how = FieldControl::None;
+    std::vector<int> choices;
+    bool entriesFromData = false;
+};
 
 class CChildDlg : public CPropertyPage {
 public:
@@ -67,6 +80,10 @@ public:
     // A value a load read outside its field's range and cut to it: said in
     // the load's summary (with the dropped ticks).
     void NoteValueCut(const std::string& line) const;
+    // The keys of the page's section its loads have read through its field
+    // tables (app/shell/FieldExchange.h), each once, with what it takes.
+    void NoteKeyRead(const std::string& key, CKeyRead read) const;
+    const std::map<std::string, CKeyRead>& GetKeysRead() const { return m_keysRead; }
     // True when a routine of the page needs the node ids of the Measurement
     // Parameters page's street network (a single-directional network is
     // then built with them). None by default.
@@ -123,6 +140,8 @@ protected:
     CPageOwner* m_pOwner;
     // The lines of NoteValueCut since the last summary.
     mutable std::vector<std::string> m_valueCuts;
+    // NoteKeyRead's keys.
+    mutable std::map<std::string, CKeyRead> m_keysRead;
     std::string m_title;
     bool m_bClosing = false;
     // Data flags: whether the primary and secondary input assign each variable.

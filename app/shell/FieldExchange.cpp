@@ -1,5 +1,6 @@
 #include "app/shell/FieldExchange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -95,6 +96,21 @@ void CutToRange(
         + " to " + FormatDoubleField(range.second) + "; " + taken + " was taken.");
 }
 
+void KeepToChoices(const CChildDlg& page, const std::string& key, const std::vector<int>& choices,
+    const FieldValue& fallback, FieldValue& value)
+{
+    int* i = std::get_if<int>(&value);
+    if (!i || std::find(choices.begin(), choices.end(), *i) != choices.end())
+        return;
+    std::string allowed;
+    for (int choice : choices)
+        allowed += (allowed.empty() ? "" : ", ") + std::to_string(choice);
+    const std::string read = std::to_string(*i);
+    value = fallback;
+    page.NoteValueCut(page.GetTitle() + ": " + key + "=" + read + " is none of " + allowed + "; "
+        + std::to_string(std::get<int>(value)) + " was taken.");
+}
+
 namespace {
 [[noreturn]] void Mismatch(int control)
 {
@@ -104,7 +120,7 @@ namespace {
 } // namespace
 
 void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optional<std::pair<double, double>>& range,
-    FieldValue& value)
+    FieldValue& value, const std::vector<int>& choices)
 {
     switch (how) {
     case FieldControl::None:
@@ -140,6 +156,7 @@ void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optio
     case FieldControl::Radio:
     case FieldControl::Slider:
         if (auto* i = std::get_if<int>(&value)) {
+            const int held = *i;
             if (how == FieldControl::Combo)
                 DDX_CBIndex(dx, control, *i);
             else if (how == FieldControl::List)
@@ -148,6 +165,9 @@ void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optio
                 DDX_Radio(dx, control, *i);
             else
                 DDX_Slider(dx, control, *i);
+            if (dx->m_bSaveAndValidate && !choices.empty()
+                && std::find(choices.begin(), choices.end(), *i) == choices.end())
+                *i = held;
             return;
         }
         Mismatch(control);

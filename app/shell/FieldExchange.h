@@ -26,12 +26,18 @@ bool SaveList(const CChildDlg& page, const std::string& file, const std::string&
     const std::vector<std::string>& names);
 int LoadList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
     bool zeroEmpties, bool keepsHeldNames, std::vector<std::string>& names);
+// A choice's control that holds none of its values (no button of a radio
+// group checked, no entry of a combo chosen) leaves the value as it was.
 void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optional<std::pair<double, double>>& range,
-    FieldValue& value);
+    FieldValue& value, const std::vector<int>& choices = {});
 // A number read outside the range is cut to it and the page notes the line
 // for the load's summary.
 void CutToRange(
     const CChildDlg& page, const std::string& key, const std::pair<double, double>& range, FieldValue& value);
+// A choice read outside its values is read as its default (the value of a
+// fresh record) and the page notes the line for the load's summary.
+void KeepToChoices(const CChildDlg& page, const std::string& key, const std::vector<int>& choices,
+    const FieldValue& fallback, FieldValue& value);
 
 // Makes the value differ from what it was.
 template <class T> void Differ(T& value)
@@ -116,6 +122,7 @@ template <class Record>
 int LoadField(const CChildDlg& page, const std::string& file, const CSettingsField<Record>& f, Record& record)
 {
     FieldValue value = f.get(record);
+    page.NoteKeyRead(f.key, CKeyRead {value, f.control, f.how, f.choices, f.entriesFromData});
     int count = 0;
     if (auto* names = std::get_if<std::vector<std::string>>(&value))
         count = field_exchange_detail::LoadList(
@@ -124,6 +131,8 @@ int LoadField(const CChildDlg& page, const std::string& file, const CSettingsFie
         field_exchange_detail::Load(page, file, f.key, value);
         if (f.range)
             field_exchange_detail::CutToRange(page, f.key, *f.range, value);
+        if (!f.choices.empty())
+            field_exchange_detail::KeepToChoices(page, f.key, f.choices, f.get(Record {}), value);
     }
     f.set(record, value);
     return count;
@@ -164,7 +173,7 @@ template <class Record> void ExchangeFields(CDataExchange* dx, const CFieldTable
         if (f.how == FieldControl::None)
             continue;
         FieldValue value = f.get(record);
-        field_exchange_detail::Exchange(dx, f.control, f.how, f.range, value);
+        field_exchange_detail::Exchange(dx, f.control, f.how, f.range, value, f.choices);
         f.set(record, value);
     }
 }

@@ -21,6 +21,7 @@
 //
 // The tables are opened read-only: reading a saved model never changes it.
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDbfFile;
@@ -128,6 +129,11 @@ std::string LoadPredictionModel(const CPredictionModelRequest& request, CPredict
 
 // The model types of a prediction: the link of the saved model.
 enum class PredictionLink : int { Poisson = 0, Normal = 1, Probit = 2, Logit = 3 };
+// Its values, first to last.
+constexpr std::pair<PredictionLink, PredictionLink> ChoicesOf(PredictionLink)
+{
+    return {PredictionLink::Poisson, PredictionLink::Logit};
+}
 // The report's name of a link: "Poisson", "OLS", "Binomial Probit",
 // "Binomial Logit".
 const char* PredictionLinkName(int link);

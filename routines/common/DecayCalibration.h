@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/calc/SettingsFields.h"
@@ -40,6 +41,11 @@ enum : int {
 
 // How the distance bins are given.
 enum class BinsBy : int { Count = 0, Distance = 1 };
+// Its values, first to last.
+constexpr std::pair<BinsBy, BinsBy> ChoicesOf(BinsBy)
+{
+    return {BinsBy::Count, BinsBy::Distance};
+}
 
 // The kernel and the bins of a calibration (the kernel parameters dialog;
 // the interpolated head-bang takes its kernel and calculation too).

@@ -365,7 +365,7 @@ const double* DecayFunctionDefaults(int function)
 
 bool IsDecayFunction(DecayFunctionType type)
 {
-    return IsChoiceWithin(type, DecayFunctionType::NegativeExponential, DecayFunctionType::TruncatedNegativeExponential);
+    return IsChoiceWithin(type);
 }
 
 std::unique_ptr<CDecayFunction> MakeDecayFunction(DecayFunctionType type, double p1, double p2, double p3)

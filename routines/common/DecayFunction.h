@@ -8,6 +8,7 @@
 // No Qt here.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/UnitNames.h"
@@ -159,6 +160,11 @@ enum class DecayFunctionType : int {
     Linear = 3,
     TruncatedNegativeExponential = 4,
 };
+// Its values, first to last.
+constexpr std::pair<DecayFunctionType, DecayFunctionType> ChoicesOf(DecayFunctionType)
+{
+    return {DecayFunctionType::NegativeExponential, DecayFunctionType::TruncatedNegativeExponential};
+}
 // Whether the index names one of the five.
 bool IsDecayFunction(DecayFunctionType type);
 struct CDecayFunctionRow {

@@ -14,14 +14,8 @@
 template <class Record, class T, std::size_t N>
 CSettingsField<Record> ElementField(std::string key, int control, T (Record::*array)[N], std::size_t index)
 {
-    using namespace settings_fields_detail;
-    CSettingsField<Record> field;
-    field.key = std::move(key);
-    field.control = control;
-    field.how = control ? DefaultControl<T>() : FieldControl::None;
-    field.get = [array, index](const Record& record) { return ToValue((record.*array)[index]); };
-    field.set = [array, index](Record& record, const FieldValue& value) { FromValue((record.*array)[index], value); };
-    return field;
+    return AccessorField<T, Record>(
+        std::move(key), control, [array, index](auto& record) -> auto& { return (record.*array)[index]; });
 }
 
 // A row of a sub-record's table as a row of the record that holds it (the
@@ -36,14 +30,6 @@ CSettingsField<Record> In(Sub Record::*sub, CSettingsField<Sub> row)
 template <class Record, class Sub, std::size_t N, class T>
 CSettingsField<Record> ElementField(std::string key, int control, Sub (Record::*array)[N], std::size_t index, T Sub::*member)
 {
-    using namespace settings_fields_detail;
-    CSettingsField<Record> field;
-    field.key = std::move(key);
-    field.control = control;
-    field.how = control ? DefaultControl<T>() : FieldControl::None;
-    field.get = [array, index, member](const Record& record) { return ToValue((record.*array)[index].*member); };
-    field.set = [array, index, member](Record& record, const FieldValue& value) {
-        FromValue((record.*array)[index].*member, value);
-    };
-    return field;
+    return AccessorField<T, Record>(std::move(key), control,
+        [array, index, member](auto& record) -> auto& { return (record.*array)[index].*member; });
 }

@@ -2,11 +2,26 @@
 
 #include <cctype>
 
+#include "app/calc/Routine.h"
+#include "routines/common/ClampChoice.h"
+
 namespace {
 const char* const kCalculationNames[] = {"Absolute Densities", "Relative densities", "Probabilities", nullptr};
 const char* const kBandwidthNames[] = {"Adaptive", "Fixed Interval", "Variable Interval", nullptr};
 const char* const kFixedBandwidthNames[] = {"Adaptive", "Fixed Interval", nullptr};
 } // namespace
+
+bool CKernelSettings::IsFixed() const
+{
+    switch (bandwidth) {
+    case Bandwidth::Adaptive:
+        return false;
+    case Bandwidth::Fixed:
+    case Bandwidth::Variable:
+        return true;
+    }
+    throw CRoutineRefusal(UnknownChoice(bandwidth, "The kernel bandwidth"));
+}
 
 const char* const* GetBandwidthNames(bool variable)
 {

@@ -8,6 +8,7 @@
 // No Qt here.
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "app/calc/SettingsFields.h"
 #include "data/UnitNames.h"
@@ -21,10 +22,20 @@ enum class KernelType : int {
     Triangular = KERNEL_TRIANGULAR,
     NegativeExponential = KERNEL_NEGATIVE_EXPONENTIAL,
 };
+// Its values, first to last.
+constexpr std::pair<KernelType, KernelType> ChoicesOf(KernelType)
+{
+    return {KernelType::Normal, KernelType::NegativeExponential};
+}
 
 // How the bandwidth is chosen: by the minimum sample size around each cell,
 // one fixed interval, or (the dual estimate) an interval of each file.
 enum class Bandwidth : int { Adaptive = 0, Fixed = 1, Variable = 2 };
+// Its values, first to last.
+constexpr std::pair<Bandwidth, Bandwidth> ChoicesOf(Bandwidth)
+{
+    return {Bandwidth::Adaptive, Bandwidth::Variable};
+}
 
 // "Adaptive", "Fixed Interval" (and "Variable Interval" with variable) and a
 // null pointer.
@@ -32,6 +43,11 @@ const char* const* GetBandwidthNames(bool variable);
 
 // What the densities of one estimate are given as.
 enum class DensityCalculation : int { Absolute = 0, Relative = 1, Probabilities = 2 };
+// Its values, first to last.
+constexpr std::pair<DensityCalculation, DensityCalculation> ChoicesOf(DensityCalculation)
+{
+    return {DensityCalculation::Absolute, DensityCalculation::Probabilities};
+}
 
 // "Absolute Densities", "Relative densities", "Probabilities" and a null
 // pointer; KernelCalculationName gives one of them, "Unknown" outside.
@@ -50,7 +66,10 @@ struct CKernelSettings {
     // The densities are points per this unit (or its square).
     MeasureUnit outUnit = MeasureUnit::Miles;
 
-    bool IsFixed() const { return bandwidth != Bandwidth::Adaptive; }
+    // Whether the bandwidth is an interval (fixed or variable) rather than
+    // adaptive; a bandwidth it does not know is refused (CRoutineRefusal),
+    // not taken as either.
+    bool IsFixed() const;
 };
 
 // The kernel block's rows in the field table of a record that holds it. The

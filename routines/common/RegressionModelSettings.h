@@ -20,6 +20,11 @@
 // The entries of "Type of dependent variable" (the trip-generation page
 // lists the first two).
 enum class DependentType : int { Poisson = 0, Normal = 1, Probit = 2, Logit = 3 };
+// Its values, first to last.
+constexpr std::pair<DependentType, DependentType> ChoicesOf(DependentType)
+{
+    return {DependentType::Poisson, DependentType::Logit};
+}
 // The entries of the dispersion lists, by the index parameter files keep.
 // The fourth entry is a normal error on the scale of the linear predictor:
 // the lists of a skewed or binomial dependent variable call it "Lognormal"
@@ -35,9 +40,29 @@ enum class Dispersion : int {
     NormalError = 3,
     Last = 4,
 };
+// Its values, first to last.
+constexpr std::pair<Dispersion, Dispersion> ChoicesOf(Dispersion)
+{
+    return {Dispersion::Gamma, Dispersion::Last};
+}
 enum class EstimationMethod : int { Mle = 0, Mcmc = 1 };
+// Its values, first to last.
+constexpr std::pair<EstimationMethod, EstimationMethod> ChoicesOf(EstimationMethod)
+{
+    return {EstimationMethod::Mle, EstimationMethod::Mcmc};
+}
 enum class SpatialTerm : int { None = 0, Car = 1, Sar = 2 };
+// Its values, first to last.
+constexpr std::pair<SpatialTerm, SpatialTerm> ChoicesOf(SpatialTerm)
+{
+    return {SpatialTerm::None, SpatialTerm::Sar};
+}
 enum class TestProcedure : int { Fixed = 0, Backward = 1 };
+// Its values, first to last.
+constexpr std::pair<TestProcedure, TestProcedure> ChoicesOf(TestProcedure)
+{
+    return {TestProcedure::Fixed, TestProcedure::Backward};
+}
 
 struct CRegressionModelSettings {
     bool calibrateModel = false;

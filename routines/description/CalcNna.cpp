@@ -9,6 +9,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
 #include "data/statistics/Distributions.h"
+#include "routines/common/ClampChoice.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/TableOutput.h"
 
@@ -28,13 +29,19 @@ double SquareRootOrZero(double variance)
     return variance > 0.0 ? std::sqrt(variance) : 0.0;
 }
 
+// The border of the correction (none for none); a correction it does not
+// know is refused, not run as none.
 std::unique_ptr<CStudyBorder> MakeBorder(const CPointSet& set, BorderCorrection border)
 {
-    if (border == BorderCorrection::Rectangular)
+    switch (border) {
+    case BorderCorrection::None:
+        return nullptr;
+    case BorderCorrection::Rectangular:
         return std::make_unique<CRectangularBorder>(set);
-    if (border == BorderCorrection::Circular)
+    case BorderCorrection::Circular:
         return std::make_unique<CCircularBorder>(set);
-    return nullptr;
+    }
+    throw CRoutineRefusal(UnknownChoice(border, "The border correction"));
 }
 
 CNnaAreaTest AreaTest(const CNearestNeighbourSums& sums, double mean, double area)

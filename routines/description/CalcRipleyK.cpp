@@ -15,6 +15,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
 #include "platform/HostServices.h"
+#include "routines/common/ClampChoice.h"
 #include "routines/common/ColumnRule.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/TableOutput.h"
@@ -25,13 +26,19 @@ const CReportStyle kStyle {28, true, "  "};
 // The short name of the dumped runs' tables.
 const char* const kShortName = "RipleyK";
 
+// The weights of the correction (none for none); a correction it does not
+// know is refused, not run as none.
 std::unique_ptr<CRipleyWeights> MakeWeights(const CPointSet& set, BorderCorrection border)
 {
-    if (border == BorderCorrection::Rectangular)
+    switch (border) {
+    case BorderCorrection::None:
+        return nullptr;
+    case BorderCorrection::Rectangular:
         return std::make_unique<CRipleyRectangleWeights>(set);
-    if (border == BorderCorrection::Circular)
+    case BorderCorrection::Circular:
         return std::make_unique<CRipleyCircleWeights>(set);
-    return nullptr;
+    }
+    throw CRoutineRefusal(UnknownChoice(border, "The border correction"));
 }
 
 int RipleyKRuns(const CRipleyKSettings& settings)

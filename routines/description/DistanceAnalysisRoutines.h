@@ -4,6 +4,7 @@
 // once, with its key and control, in the field tables), the routine rows
 // whose conditions read them and the classes made from them.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
@@ -52,14 +53,29 @@ enum : int {
 // The border correction of the nearest-neighbour analysis and of Ripley's K
 // (the order of their radio buttons).
 enum class BorderCorrection : int { None = 0, Rectangular = 1, Circular = 2 };
+// Its values, first to last.
+constexpr std::pair<BorderCorrection, BorderCorrection> ChoicesOf(BorderCorrection)
+{
+    return {BorderCorrection::None, BorderCorrection::Circular};
+}
 
 // How primary points go to zones ("nearestneighbor"): to the nearest
 // secondary point, or to every zone polygon that holds them.
 enum class AssignmentMethod : int { NearestPoint = 0, PointInPolygon = 1 };
+// Its values, first to last.
+constexpr std::pair<AssignmentMethod, AssignmentMethod> ChoicesOf(AssignmentMethod)
+{
+    return {AssignmentMethod::NearestPoint, AssignmentMethod::PointInPolygon};
+}
 
 // What weights the assigned counts ("weightingmethod"): nothing, a column of
 // the secondary file's table, or a column of another dBase file.
 enum class AssignmentWeighting : int { None = 0, SecondaryColumn = 1, OtherFile = 2 };
+// Its values, first to last.
+constexpr std::pair<AssignmentWeighting, AssignmentWeighting> ChoicesOf(AssignmentWeighting)
+{
+    return {AssignmentWeighting::None, AssignmentWeighting::OtherFile};
+}
 
 // The nearest-neighbour analysis: K (below 1 counts as 1), the border and
 // the table written.

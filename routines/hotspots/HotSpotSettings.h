@@ -5,6 +5,7 @@
 // (K-means and STAC), each option once in a field table with its key and
 // control; and the routine rows they start.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
@@ -106,6 +107,11 @@ struct CRiskParams {
 // nearest-neighbour distance at the slider's probability level, or a fixed
 // distance.
 enum class SearchRadius : int { RandomNn = 0, FixedDistance = 1 };
+// Its values, first to last.
+constexpr std::pair<SearchRadius, SearchRadius> ChoicesOf(SearchRadius)
+{
+    return {SearchRadius::RandomNn, SearchRadius::FixedDistance};
+}
 
 // The controls of the clustering's key block on a page (each page has its own).
 struct CNnhControls {
@@ -144,7 +150,17 @@ struct CNnhSettings {
 
 // The STAC Parameters dialog's values.
 enum class StacScan : int { Rectangular = 0, Triangular = 1 };
+// Its values, first to last.
+constexpr std::pair<StacScan, StacScan> ChoicesOf(StacScan)
+{
+    return {StacScan::Rectangular, StacScan::Triangular};
+}
 enum class StacBoundary : int { DataSet = 0, ReferenceGrid = 1 };
+// Its values, first to last.
+constexpr std::pair<StacBoundary, StacBoundary> ChoicesOf(StacBoundary)
+{
+    return {StacBoundary::DataSet, StacBoundary::ReferenceGrid};
+}
 struct CStacParams {
     bool convertData = false;
     double scanRadius = 0.5;

@@ -15,14 +15,14 @@ const CFieldTable<CTimeSeriesSettings>& CTimeSeriesSettings::Fields()
     // The keys keep the names of their first version: "IDtimeunit" is the
     // areal unit's column, "IDfrequency" the count's, "IDtimeperiod" the
     // season's.
-    static const CFieldTable<S> table{
+    static const CFieldTable<S> table {
         Field("IDincidentdection", IDC_TS_START, &S::on),
-        Field("IDinputfile", IDC_TS_INPUT_FILE, &S::inputFile).Combo(),
+        Field("IDinputfile", IDC_TS_INPUT_FILE, &S::inputFile).EntriesFromData(),
         Field("IDfilename", IDC_TS_FILE_NAME, &S::fileName),
-        Field("IDfrequency", IDC_TS_COUNT, &S::countChoice).Combo(),
-        Field("IDtimeunit", IDC_TS_AREA, &S::areaChoice).Combo(),
-        Field("IDtimeperiod", IDC_TS_SEASON, &S::seasonChoice).Combo(),
-        Field("IDyear", IDC_TS_YEAR, &S::yearChoice).Combo(),
+        Field("IDfrequency", IDC_TS_COUNT, &S::countChoice).EntriesFromData(),
+        Field("IDtimeunit", IDC_TS_AREA, &S::areaChoice).EntriesFromData(),
+        Field("IDtimeperiod", IDC_TS_SEASON, &S::seasonChoice).EntriesFromData(),
+        Field("IDyear", IDC_TS_YEAR, &S::yearChoice).EntriesFromData(),
         Field("IDunitday", IDC_TS_WEEK, &S::temporalUnit).Radio(),
         Field("IDjurisdiction", IDC_TS_JURISDICTION, &S::seasonality).Radio(),
         Field("IDchecksimple", IDC_TS_SIMPLE, &S::method).Radio(),

@@ -6,6 +6,7 @@
 // option once in a field table with its key and control; and the page's
 // routine row.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
@@ -46,10 +47,30 @@ enum : unsigned {
 
 // The page's choices (None: no button of the group chosen).
 enum class ForecastPeriod : int { None = -1, Week = 0, Month = 1 };
+// Its values, first to last.
+constexpr std::pair<ForecastPeriod, ForecastPeriod> ChoicesOf(ForecastPeriod)
+{
+    return {ForecastPeriod::None, ForecastPeriod::Month};
+}
 enum class Seasonality : int { None = -1, JurisdictionWide = 0, DistrictSpecific = 1 };
+// Its values, first to last.
+constexpr std::pair<Seasonality, Seasonality> ChoicesOf(Seasonality)
+{
+    return {Seasonality::None, Seasonality::DistrictSpecific};
+}
 enum class ForecastMethod : int { None = -1, Simple = 0, Holt = 1 };
+// Its values, first to last.
+constexpr std::pair<ForecastMethod, ForecastMethod> ChoicesOf(ForecastMethod)
+{
+    return {ForecastMethod::None, ForecastMethod::Holt};
+}
 // The latest period of every area (TS_C) or every observed period (TS_F).
 enum class ForecastOutput : int { LatestPeriod = 0, EveryPeriod = 1 };
+// Its values, first to last.
+constexpr std::pair<ForecastOutput, ForecastOutput> ChoicesOf(ForecastOutput)
+{
+    return {ForecastOutput::LatestPeriod, ForecastOutput::EveryPeriod};
+}
 
 struct CTimeSeriesSettings : CRoutineSettings {
     bool on = false;

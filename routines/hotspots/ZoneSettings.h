@@ -7,6 +7,7 @@
 // identifiers read from the first primary file; and the routine rows the page
 // starts.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
@@ -51,6 +52,11 @@ enum : unsigned {
 // The zones' value variable of the zonal clustering (none chosen: the
 // intensity).
 enum class ZoneValue : int { None = -1, Weight = 0, Intensity = 1 };
+// Its values, first to last.
+constexpr std::pair<ZoneValue, ZoneValue> ChoicesOf(ZoneValue)
+{
+    return {ZoneValue::None, ZoneValue::Intensity};
+}
 
 struct CHotSpotZonesSettings : CRoutineSettings {
     // Local Moran: the index of the identifier column (-1 none chosen) and

@@ -1,4 +1,6 @@
 #pragma once
+#include <utility>
+
 #include "routines/common/ClampChoice.h"
 
 // The sixteen methods of the likely origin of a serial offender, by the
@@ -26,9 +28,14 @@ enum class BayesMethod : int {
     F1Only = 14,
     F1F2Only = 15,
 };
+// Its values, first to last.
+constexpr std::pair<BayesMethod, BayesMethod> ChoicesOf(BayesMethod)
+{
+    return {BayesMethod::Jtc, BayesMethod::F1F2Only};
+}
 inline constexpr int kBayesMethodCount = 16;
 // Whether the index names one of the sixteen.
 inline bool IsBayesMethod(BayesMethod method)
 {
-    return IsChoiceWithin(method, BayesMethod::Jtc, BayesMethod::F1F2Only);
+    return IsChoiceWithin(method);
 }

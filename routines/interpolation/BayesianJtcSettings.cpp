@@ -41,7 +41,7 @@ const CFieldTable<CBayesianJtcSettings>& CBayesianJtcSettings::Fields()
         Field("BayJtcDestinX", 0, &S::destX),
         Field("BayJtcDestinY", 0, &S::destY),
         Field("BayJtcTrip", 0, &S::trips),
-        Field("BayJtcUseOnlyJtc", IDC_BJ_METHOD_FIRST, &S::method).Radio(),
+        Field("BayJtcUseOnlyJtc", IDC_BJ_METHOD_FIRST, &S::method).Radio().OrNone(),
         Field("BayJtcWeight", IDC_BJ_JTC_WEIGHT, &S::jtcWeight),
         Field("BayJtcODWeight", IDC_BJ_OD_WEIGHT, &S::odWeight),
         filter(0, "", &CBayJtcFilter::on, f1),

@@ -7,6 +7,7 @@
 //
 // No Qt here.
 #include <string>
+#include <utility>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
@@ -59,18 +60,24 @@ struct CBayJtcFilter {
 // The decay function of the journey-to-crime estimate: a mathematical
 // formula with its parameters, a calibrated curve's file, or none chosen yet.
 enum class JtcDecayForm : int { NoneChosen = -1, Formula = 0, Calibrated = 1 };
+// Its values, first to last.
+constexpr std::pair<JtcDecayForm, JtcDecayForm> ChoicesOf(JtcDecayForm)
+{
+    return {JtcDecayForm::NoneChosen, JtcDecayForm::Calibrated};
+}
 
 struct CBayesianJtcSettings : CRoutineSettings {
     bool calcWeight = false;     // diagnostics for journey-to-crime methods
     bool estimateOrigin = false; // likely origin of a serial offender
     JtcDecayForm useFormula = JtcDecayForm::NoneChosen;
-    // None chosen (-1) until the page chooses one.
-    DecayFunctionType function = static_cast<DecayFunctionType>(-1);
+    // The page's first function (with its parameters and labels from the
+    // page's start).
+    DecayFunctionType function = DecayFunctionType::NegativeExponential;
     double param[4] = {0.0, 0.0, 0.0, 0.0};
     // The labels of the four parameters (saved with the page).
     std::string labels[4] = {"Intercept:", "Scaling factor:", "", ""};
-    // The unit of the decay parameters (none, -1, until the page chooses one).
-    MeasureUnit unit = static_cast<MeasureUnit>(-1);
+    // The unit of the decay parameters.
+    MeasureUnit unit = MeasureUnit::Miles;
     std::string calibrationFile;
     // The observed trips: the table and its columns (index and name).
     std::string tripFile;

@@ -3,6 +3,7 @@
 // the single kernel density estimate and the dual (comparison of two
 // estimates), with the page's controls beside them.
 #include <string>
+#include <utility>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
@@ -53,6 +54,11 @@ enum class DensityComparison : int {
     AbsoluteSum = 4,
     RelativeSum = 5,
 };
+// Its values, first to last.
+constexpr std::pair<DensityComparison, DensityComparison> ChoicesOf(DensityComparison)
+{
+    return {DensityComparison::Ratio, DensityComparison::RelativeSum};
+}
 
 // One kernel density estimate on the reference grid: the single estimate,
 // and the interpolated head-bang (Interpolation2Settings.h).

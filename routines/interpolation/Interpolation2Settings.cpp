@@ -20,9 +20,9 @@ const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::RateFields(
     using S = CInterpolation2Settings;
     static const CFieldTable<S> table {
         Field("m_nHBRateFile", 0, &S::rateFile),
-        Field("m_nHBRateID", IDC_HB_RATE_ID, &S::rateID).Combo(),
+        Field("m_nHBRateID", IDC_HB_RATE_ID, &S::rateID).EntriesFromData(),
         Field("m_bHBRateWeight", IDC_HB_RATE_WEIGHT, &S::rateWeight),
-        Field("m_nHBRateNeighbor", IDC_HB_RATE_NEIGHBOR, &S::rateNeighbor).Combo(),
+        Field("m_nHBRateNeighbor", IDC_HB_RATE_NEIGHBOR, &S::rateNeighbor).Combo(kNeighbourCounts),
         Field("m_nHBRateBaseline", 0, &S::rateBaseline),
     };
     return table;
@@ -33,8 +33,8 @@ const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::VolumeField
     using S = CInterpolation2Settings;
     static const CFieldTable<S> table {
         Field("m_nRm_nHBVolumeFileate", 0, &S::volumeFile),
-        Field("m_nHBVolumeID", IDC_HB_VOLUME_ID, &S::volumeID).Combo(),
-        Field("m_nHBVolumeNeighbor", IDC_HB_VOLUME_NEIGHBOR, &S::volumeNeighbor).Combo(),
+        Field("m_nHBVolumeID", IDC_HB_VOLUME_ID, &S::volumeID).EntriesFromData(),
+        Field("m_nHBVolumeNeighbor", IDC_HB_VOLUME_NEIGHBOR, &S::volumeNeighbor).Combo(kNeighbourCounts),
     };
     return table;
 }
@@ -44,12 +44,12 @@ const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::CreatedRate
     using S = CInterpolation2Settings;
     static const CFieldTable<S> table {
         Field("m_nHBCreateRateNumFile", 0, &S::numFile),
-        Field("m_nHBCreateRateNumID", IDC_HB_CREATE_ID, &S::createID).Combo(),
-        Field("m_nHBCreateRateNUMField", IDC_HB_NUM_FIELD, &S::numField).Combo(),
-        Field("m_nHBCreateRateDENField", IDC_HB_DEN_FIELD, &S::denField).Combo(),
+        Field("m_nHBCreateRateNumID", IDC_HB_CREATE_ID, &S::createID).EntriesFromData(),
+        Field("m_nHBCreateRateNUMField", IDC_HB_NUM_FIELD, &S::numField).EntriesFromData(),
+        Field("m_nHBCreateRateDENField", IDC_HB_DEN_FIELD, &S::denField).EntriesFromData(),
         Field("m_bHBRateWeight2", IDC_HB_CREATE_WEIGHT, &S::rateWeight2),
-        Field("m_nHBCreateRateNumNeighbor", IDC_HB_NUM_NEIGHBOR, &S::numNeighbor).Combo(),
-        Field("m_nHBCreateRateDenNeighbor", IDC_HB_DEN_NEIGHBOR, &S::denNeighbor).Combo(),
+        Field("m_nHBCreateRateNumNeighbor", IDC_HB_NUM_NEIGHBOR, &S::numNeighbor).Combo(kNeighbourCounts),
+        Field("m_nHBCreateRateDenNeighbor", IDC_HB_DEN_NEIGHBOR, &S::denNeighbor).Combo(kNeighbourCounts),
         Field("m_nHBCreateRateBaseline", 0, &S::createRateBaseline),
     };
     return table;

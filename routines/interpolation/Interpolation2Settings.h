@@ -41,6 +41,10 @@ enum : int {
     IDC_HB_NOTE = 1934,
 };
 
+// The neighbour lists' entries: "4" .. "40".
+constexpr int kFewestNeighbours = 4;
+constexpr int kNeighbourCounts = 37;
+
 struct CInterpolation2Settings : CRoutineSettings {
     // The interpolation takes the head-bang values as intensities.
     CInterpolation2Settings() { ihb.useIntensity = true; }
@@ -58,8 +62,9 @@ struct CInterpolation2Settings : CRoutineSettings {
     int numField = -1;
     int denField = -1;
 
-    // Neighbour choices of the lists ("4" .. "40"): choice i gives i + 4
-    // neighbours, raised to the next even count.
+    // Neighbour choices of the lists ("4" .. "40", kNeighbourCounts
+    // entries): choice i gives i + kFewestNeighbours neighbours, raised to
+    // the next even count.
     int rateNeighbor = 2;
     int volumeNeighbor = 2;
     int numNeighbor = 2;

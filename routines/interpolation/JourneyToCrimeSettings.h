@@ -6,6 +6,7 @@
 //
 // No Qt here.
 #include <string>
+#include <utility>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
@@ -46,6 +47,11 @@ enum : int {
 
 // Where the likelihood of a distance comes from.
 enum class DecayMethod : int { Formula = 0, Calibrated = 1 };
+// Its values, first to last.
+constexpr std::pair<DecayMethod, DecayMethod> ChoicesOf(DecayMethod)
+{
+    return {DecayMethod::Formula, DecayMethod::Calibrated};
+}
 
 // What the Journey-to-Crime page holds and hands its routine.
 struct CJourneyToCrimeSettings : CRoutineSettings, CCrimeTripSource {

@@ -137,23 +137,23 @@ CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
 const CFieldTable<CDiscreteChoice1Settings>& CDiscreteChoice1Settings::Fields()
 {
     using S = CDiscreteChoice1Settings;
-    static const CFieldTable<S> table{
+    static const CFieldTable<S> table {
         Field("DCcreateconditionalmodel", IDC_DC_CREATE, &S::createDataset),
-        Field("DCcreatedatasetcasefile", IDC_DC_CASEFILE, &S::caseFileEntry).Combo(),
-        Field("DCcreatedatasetchoicefile", IDC_DC_ALTFILE, &S::choiceFileEntry).Combo(),
+        Field("DCcreatedatasetcasefile", IDC_DC_CASEFILE, &S::caseFileEntry).EntriesFromData(),
+        Field("DCcreatedatasetchoicefile", IDC_DC_ALTFILE, &S::choiceFileEntry).EntriesFromData(),
         Field("DCcasefilename", IDC_DC_CASE_OTHER, &S::caseOtherFile),
         Field("DCchoicefilename", IDC_DC_ALT_OTHER, &S::choiceOtherFile),
-        Field("DCcasefileid", IDC_DC_CASE_ID, &S::caseIdIndex).Combo(),
-        Field("DCcasefilechoicevar", IDC_DC_CASE_CHOICE, &S::caseChoiceIndex).Combo(),
-        Field("DCchoicefilevar", IDC_DC_ALT_ID, &S::alternativeIdIndex).Combo(),
-        Field("DCchoiceid", IDC_DC_MODEL_CASEID, &S::modelCaseIdIndex).Combo(),
+        Field("DCcasefileid", IDC_DC_CASE_ID, &S::caseIdIndex).EntriesFromData(),
+        Field("DCcasefilechoicevar", IDC_DC_CASE_CHOICE, &S::caseChoiceIndex).EntriesFromData(),
+        Field("DCchoicefilevar", IDC_DC_ALT_ID, &S::alternativeIdIndex).EntriesFromData(),
+        Field("DCchoiceid", IDC_DC_MODEL_CASEID, &S::modelCaseIdIndex).EntriesFromData(),
         Field("DCcalimodel", IDC_DC_ESTIMATE, &S::estimateModel),
         Field("DCfilenum", 0, &S::otherIndex),
-        Field("DCfileindex", IDC_DC_DATAFILE, &S::dataFileEntry).Combo(),
+        Field("DCfileindex", IDC_DC_DATAFILE, &S::dataFileEntry).EntriesFromData(),
         Field("DCdiscretechoicemodel", IDC_DC_MODEL, &S::modelType),
         Field("DCrefvalue", 0, &S::referenceValue),
-        Field("DCrefvarlist", IDC_DC_REFERENCE, &S::referenceIndex).Combo(),
-        Field("DCdistanceunit", IDC_DC_UNIT, &S::distanceUnit),
+        Field("DCrefvarlist", IDC_DC_REFERENCE, &S::referenceIndex).EntriesFromData(),
+        Field("DCdistanceunit", IDC_DC_UNIT, &S::distanceUnit).OrNone(),
         Field("DCdependvarlist", 0, &S::dependentVariable),
         Control(IDC_DC_DISTANCE, &S::calculateDistance),
         Control(IDC_DC_DATA_OTHER, &S::dataOtherFile),
@@ -165,16 +165,16 @@ const CFieldTable<CDiscreteChoice1Settings>& CDiscreteChoice1Settings::Fields()
 const CFieldTable<CDiscreteChoice2Settings>& CDiscreteChoice2Settings::Fields()
 {
     using S = CDiscreteChoice2Settings;
-    static const CFieldTable<S> table{
+    static const CFieldTable<S> table {
         Field("DCmakeprediction", IDC_DP_PREDICT, &S::makePrediction),
-        Field("DCdatafile", IDC_DP_DATAFILE, &S::dataFileEntry).Combo(),
+        Field("DCdatafile", IDC_DP_DATAFILE, &S::dataFileEntry).EntriesFromData(),
         Field("DCfilenum", 0, &S::otherIndex),
         Field("DClinkfunc", IDC_DP_MODEL, &S::modelType),
         Field("DCparamfilename", IDC_DP_COEFF_FILE, &S::paramFileName),
         Field("DCdatafilename", IDC_DP_DATA_OTHER, &S::dataOtherFile),
         Field("DCrefvar", IDC_DP_REFERENCE, &S::referenceAlternative),
-        Field("DCchoicevar", IDC_DP_CHOICEVAR, &S::choiceVariableIndex).Combo(),
-        Field("DCcaseid", IDC_DP_CASEID, &S::caseIdIndex).Combo(),
+        Field("DCchoicevar", IDC_DP_CHOICEVAR, &S::choiceVariableIndex).EntriesFromData(),
+        Field("DCcaseid", IDC_DP_CASEID, &S::caseIdIndex).EntriesFromData(),
         Field("DCchoicenum", IDC_DP_CHOICENUM, &S::choiceNum),
         NameList<S>(kIndependentCountKey, kIndependentNameKey, &S::independentVariables),
     };

@@ -7,6 +7,7 @@
 // start; the pages are not read during a run. Each record lists its
 // parameter-file keys and controls in its field table.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
@@ -74,9 +75,19 @@ enum : int {
 };
 
 enum class ChoiceModel : int { Conditional = 0, Multinomial = 1 };
+// Its values, first to last.
+constexpr std::pair<ChoiceModel, ChoiceModel> ChoicesOf(ChoiceModel)
+{
+    return {ChoiceModel::Conditional, ChoiceModel::Multinomial};
+}
 // Where a table of the data set comes from: the primary or the secondary
 // file set (point files: the distance column can be made) or another file.
 enum class ChoiceTableSource : int { Primary = 0, Secondary = 1, Other = 2 };
+// Its values, first to last.
+constexpr std::pair<ChoiceTableSource, ChoiceTableSource> ChoicesOf(ChoiceTableSource)
+{
+    return {ChoiceTableSource::Primary, ChoiceTableSource::Other};
+}
 // No distance unit chosen.
 inline constexpr MeasureUnit kNoDistanceUnit = static_cast<MeasureUnit>(-1);
 // The first entry of the reference list.

@@ -3,9 +3,9 @@
 const CFieldTable<CRegression2Settings>& CRegression2Settings::Fields()
 {
     using S = CRegression2Settings;
-    static const CFieldTable<S> table{
+    static const CFieldTable<S> table {
         Field("regressionmakeprediction", IDC_R2_PREDICT, &S::makePrediction),
-        Field("regressiondatafile", IDC_R2_DATAFILE, &S::dataFileIndex).Combo(),
+        Field("regressiondatafile", IDC_R2_DATAFILE, &S::dataFileIndex).EntriesFromData(),
         Field("regressionfilenum", 0, &S::fileCount),
         Field("regressionlinkfunc", IDC_R2_MODEL, &S::modelType),
         Field("regressionparamfilename", IDC_R2_COEFF_FILE, &S::paramFileName),

@@ -39,10 +39,10 @@ const CFieldTable<CRegressionSettings>& CRegressionSettings::Fields()
         FieldOf<S>("SRexpandedoutput", IDC_SR_EXPANDED, &S::expandedOutput),
         FieldOf<S>("SRcalcintercept", IDC_SR_INTERCEPT, &S::intercept),
         FieldOf<S>("SRcalcExposure", IDC_SR_EXPOSURE, &S::exposure),
-        FieldOf<S>("SRvvar", IDC_SR_EXPOSURE_VAR, &S::exposureIndex).Combo(),
+        FieldOf<S>("SRvvar", IDC_SR_EXPOSURE_VAR, &S::exposureIndex).EntriesFromData(),
         // Shown, not saved.
         FieldOf<S>("", IDC_SR_OUTPUTPHI, &S::outputPhi),
-        FieldOf<S>("", IDC_SR_IDVAR, &S::idIndex).Combo(),
+        FieldOf<S>("", IDC_SR_IDVAR, &S::idIndex).EntriesFromData(),
     };
     return table;
 }

@@ -31,18 +31,18 @@ std::vector<CRoutineRow> SpaceTimeRows()
 const CFieldTable<CSpaceTimeSettings>& CSpaceTimeSettings::Fields()
 {
     using S = CSpaceTimeSettings;
-    static const CFieldTable<S> table{
+    static const CFieldTable<S> table {
         Field("CorrelatedWalk", IDC_CWA_DIAGNOSTICS, &S::correlatedWalk),
         Field("CwaIncludeCoVar", IDC_CWA_INCLUDE_COVAR, &S::cwaIncludeCoVar),
-        Field("CwaDLagLevel", IDC_CWA_DLAG, &S::cwaDLagLevel).Combo(),
+        Field("CwaDLagLevel", IDC_CWA_DLAG, &S::cwaDLagLevel).Combo(kLagLevels),
         Field("CorrelatedWalkCorrelogram", IDC_CWA_CORRELOGRAM, &S::correlatedWalkCorrelogram),
         Field("CorrelatedWalkPrediction", IDC_CWA_PREDICTION, &S::correlatedWalkPrediction),
         Field("CwaDistMethod", IDC_CWA_DIST_METHOD, &S::cwaDistMethod),
         Field("CwaTimeMethod", IDC_CWA_TIME_METHOD, &S::cwaTimeMethod),
         Field("CwaBearingMethod", IDC_CWA_BEARING_METHOD, &S::cwaBearingMethod),
-        Field("CwaPDistLevel", IDC_CWA_PDIST_LAG, &S::cwaPDistLevel).Combo(),
-        Field("CwaPTimeLevel", IDC_CWA_PTIME_LAG, &S::cwaPTimeLevel).Combo(),
-        Field("CwaPBearingLevel", IDC_CWA_PBEARING_LAG, &S::cwaPBearingLevel).Combo(),
+        Field("CwaPDistLevel", IDC_CWA_PDIST_LAG, &S::cwaPDistLevel).Combo(kLagLevels),
+        Field("CwaPTimeLevel", IDC_CWA_PTIME_LAG, &S::cwaPTimeLevel).Combo(kLagLevels),
+        Field("CwaPBearingLevel", IDC_CWA_PBEARING_LAG, &S::cwaPBearingLevel).Combo(kLagLevels),
         Field("KnoxIndex", IDC_KNOX_INDEX, &S::knoxIndex),
         Field("KnoxCloseMethod", IDC_KNOX_METHOD, &S::knoxCloseMethod),
         Field("KnoxCloseDist", IDC_KNOX_DIST, &S::knoxCloseDist),

@@ -6,6 +6,7 @@
 // each once in a field table with its key and control, and the four output
 // selections the routines write through; and the routine rows 54 to 59 they
 // start.
+#include <utility>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
@@ -48,11 +49,29 @@ enum : unsigned {
 
 // How the correlated walk predicts each of distance, time and bearing.
 enum class WalkMethod : int { Mean = 0, Median = 1, Regression = 2 };
+// Its values, first to last.
+constexpr std::pair<WalkMethod, WalkMethod> ChoicesOf(WalkMethod)
+{
+    return {WalkMethod::Mean, WalkMethod::Regression};
+}
 // What is "close" for the Knox index: the mean or median distance and
 // interval of the pairs, or the distance and time given.
 enum class Closeness : int { Mean = 0, Median = 1, Custom = 2 };
+// Its values, first to last.
+constexpr std::pair<Closeness, Closeness> ChoicesOf(Closeness)
+{
+    return {Closeness::Mean, Closeness::Custom};
+}
 // The unit of the "close" time.
 enum class CloseTimeUnit : int { Hours = 0, Days = 1, Weeks = 2, Months = 3, Years = 4 };
+// Its values, first to last.
+constexpr std::pair<CloseTimeUnit, CloseTimeUnit> ChoicesOf(CloseTimeUnit)
+{
+    return {CloseTimeUnit::Hours, CloseTimeUnit::Years};
+}
+
+// The lag lists' entries: lags 1 to 7.
+constexpr int kLagLevels = 7;
 
 struct CSpaceTimeSettings : CRoutineSettings {
     bool correlatedWalk = false;
@@ -66,7 +85,7 @@ struct CSpaceTimeSettings : CRoutineSettings {
     // The routines are available (X, Y and Time assigned, no Direction);
     // taken at Compute.
     bool available = false;
-    int cwaDLagLevel = 0; // lag = index + 1
+    int cwaDLagLevel = 0; // lag = index + 1 (of kLagLevels)
     WalkMethod cwaDistMethod = WalkMethod::Mean;
     WalkMethod cwaTimeMethod = WalkMethod::Mean;
     WalkMethod cwaBearingMethod = WalkMethod::Mean;

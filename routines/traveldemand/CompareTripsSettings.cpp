@@ -12,6 +12,7 @@ CSettingsField<S> ListField(bool observed, int k)
     field.key = CompareTripFieldKey(observed, k);
     field.control = (observed ? IDC_COD_OBSERVED_TRIPS : IDC_COD_PREDICTED_TRIPS) + k;
     field.how = FieldControl::Combo;
+    field.entriesFromData = true;
     if (observed) {
         field.get = [k](const S& s) { return FieldValue(s.observedFields[k]); };
         field.set = [k](S& s, const FieldValue& v) { s.observedFields[k] = std::get<int>(v); };

@@ -6,6 +6,7 @@
 // output selection and the setup page's units (distance unit and external
 // length). The routine never reads a page.
 #include <string>
+#include <utility>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
@@ -45,6 +46,11 @@ inline constexpr int TRIPFIELD_DEST_Y = 6;
 inline constexpr int TRIPFIELD_COUNT = 7;
 
 enum class BinChoice : int { FixedNumber = 0, ConstantInterval = 1 };
+// Its values, first to last.
+constexpr std::pair<BinChoice, BinChoice> ChoicesOf(BinChoice)
+{
+    return {BinChoice::FixedNumber, BinChoice::ConstantInterval};
+}
 
 struct CCompareTripsSettings : CRoutineSettings {
     // --- saved with the page ---

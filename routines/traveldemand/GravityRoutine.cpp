@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/PointSet.h"
+#include "routines/common/ClampChoice.h"
 #include "routines/common/DecayFunction.h"
 
 CGravityModel::CGravityModel() = default;
@@ -12,6 +13,13 @@ CGravityModel::~CGravityModel() = default;
 
 bool MakeGravityImpedance(const CODModelSettings& s, const CPointSet* primary, CGravityModel& model, std::string& error)
 {
+    // A constraint or a form the model does not know is refused, not run as
+    // none of them.
+    error = UnknownChoice(s.constraint, "The constraint");
+    if (error.empty())
+        error = UnknownChoice(s.useFormula, "The impedance function's form");
+    if (!error.empty())
+        return false;
     // The impedance function, scaled to the chosen distance unit.
     model.function = MakeDecayFunction(
         CDecayChoice {s.useFormula != DecayForm::Formula, s.calibrationFile,

@@ -30,13 +30,7 @@ const double kDefaults[5][kModeCount][3] = {
 template <class T>
 CSettingsField<S> ModeField(const std::string& key, int control, int k, T CModeSettings::*member)
 {
-    CSettingsField<S> field;
-    field.key = key;
-    field.control = control;
-    field.how = control ? settings_fields_detail::DefaultControl<T>() : FieldControl::None;
-    field.get = [k, member](const S& s) { return settings_fields_detail::ToValue(s.modes[k].*member); };
-    field.set = [k, member](S& s, const FieldValue& v) { settings_fields_detail::FromValue(s.modes[k].*member, v); };
-    return field;
+    return AccessorField<T, S>(key, control, [k, member](auto& s) -> auto& { return s.modes[k].*member; });
 }
 
 // Element p of one of the mode's arrays.
@@ -138,10 +132,10 @@ const CFieldTable<S>& CModeSplitSettings::SetupFields()
         Field("CMSpredictoriginfile", IDC_CMS_ORIGIN_FILE, &S::predictOriginFile).Combo(),
         Field("CMSpredictdestinfile", IDC_CMS_DEST_FILE, &S::predictDestFile).Combo(),
         Field("CMSfilenum", 0, &S::fileNum),
-        Field("CMSpredictoriginid", IDC_CMS_ORIGIN_ID, &S::originId).Combo(),
-        Field("CMSpredictdestinid", IDC_CMS_DEST_ID, &S::destId).Combo(),
+        Field("CMSpredictoriginid", IDC_CMS_ORIGIN_ID, &S::originId).EntriesFromData(),
+        Field("CMSpredictdestinid", IDC_CMS_DEST_ID, &S::destId).EntriesFromData(),
         Field("CMpredodfilename", IDC_CMS_TRIP_FILE, &S::tripFile),
-        Field("CMSpredicttripnum", IDC_CMS_TRIPS, &S::tripsColumn).Combo(),
+        Field("CMSpredicttripnum", IDC_CMS_TRIPS, &S::tripsColumn).EntriesFromData(),
         Field("CMSexterzoneimped", IDC_CMS_EXTERNAL, &S::externalImpedance),
         Field("CMSexterzoneimpedunit", IDC_CMS_EXTERNAL_UNIT, &S::externalImpedanceUnit).Combo(),
         Field("CMSsplitmodel", IDC_CMS_SPLIT, &S::split),

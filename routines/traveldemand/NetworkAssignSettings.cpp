@@ -13,6 +13,7 @@ CSettingsField<S> ColumnField(const std::string& key, int column, int control)
     field.key = key;
     field.control = control;
     field.how = FieldControl::Combo;
+    field.entriesFromData = true;
     field.get = [column](const S& s) { return FieldValue(s.columnIndex[column]); };
     field.set = [column](S& s, const FieldValue& v) { s.columnIndex[column] = std::get<int>(v); };
     return field;
@@ -48,7 +49,7 @@ const CFieldTable<S>& CNetworkAssignSettings::FieldsBeforeTransit()
 
 const CFieldTable<S>& CNetworkAssignSettings::TransitFields()
 {
-    static const CFieldTable<S> table {Field("CTNprimid", IDC_CTN_TRANSIT_ID, &S::transitIndex).Combo()};
+    static const CFieldTable<S> table {Field("CTNprimid", IDC_CTN_TRANSIT_ID, &S::transitIndex).EntriesFromData()};
     return table;
 }
 

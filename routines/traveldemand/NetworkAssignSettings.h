@@ -9,6 +9,7 @@
 //
 // No Qt here.
 #include <string>
+#include <utility>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
@@ -69,6 +70,11 @@ enum : int {
 // Which street network the trips are assigned over: the Measurement
 // Parameters page's or the alternative network described on this page.
 enum class NetworkSource : int { MeasurementPage = 0, Alternative = 1 };
+// Its values, first to last.
+constexpr std::pair<NetworkSource, NetworkSource> ChoicesOf(NetworkSource)
+{
+    return {NetworkSource::MeasurementPage, NetworkSource::Alternative};
+}
 
 struct CNetworkAssignSettings : CRoutineSettings {
     // --- the page's keys ---

@@ -38,10 +38,10 @@ const CFieldTable<S>& CODModelSettings::SetupFieldsBeforeRefresh()
 const CFieldTable<S>& CODModelSettings::SetupFieldsAfterRefresh()
 {
     static const CFieldTable<S> table {
-        Field("SETODoriginid", IDC_SOD_ORIGIN_ID, &S::originId).Combo(),
-        Field("SETODdestinid", IDC_SOD_DEST_ID, &S::destId).Combo(),
-        Field("SETODoriginvar", IDC_SOD_ORIGIN_VAR, &S::originVar).Combo(),
-        Field("SETODdestinvar", IDC_SOD_DEST_VAR, &S::destVar).Combo(),
+        Field("SETODoriginid", IDC_SOD_ORIGIN_ID, &S::originId).EntriesFromData(),
+        Field("SETODdestinid", IDC_SOD_DEST_ID, &S::destId).EntriesFromData(),
+        Field("SETODoriginvar", IDC_SOD_ORIGIN_VAR, &S::originVar).EntriesFromData(),
+        Field("SETODdestinvar", IDC_SOD_DEST_VAR, &S::destVar).EntriesFromData(),
         Field("SETODoriginexp", IDC_SOD_ORIGIN_EXP, &S::originExponent),
         Field("SETODdestexp", IDC_SOD_DEST_EXP, &S::destExponent),
         Field("SETODminitripnum", IDC_SOD_MINIMUM, &S::minimumTrips),

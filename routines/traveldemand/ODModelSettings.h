@@ -5,6 +5,7 @@
 // keys of each page in its own field table, and, filled at Compute, the zone
 // tables and field names the setup page found and the output selections.
 #include <string>
+#include <utility>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
@@ -56,6 +57,11 @@ enum : int {
 };
 
 enum class ODConstraint : int { Origins = 0, Destinations = 1, Both = 2 };
+// Its values, first to last.
+constexpr std::pair<ODConstraint, ODConstraint> ChoicesOf(ODConstraint)
+{
+    return {ODConstraint::Origins, ODConstraint::Both};
+}
 
 struct CODModelSettings : CRoutineSettings {
     // --- "Setup origin-destination model" ---

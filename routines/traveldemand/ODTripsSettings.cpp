@@ -18,10 +18,10 @@ const CFieldTable<S>& CODTripsSettings::Fields()
     static const CFieldTable<S> table {
         Field("CODTcalctripnum", IDC_ODT_CALC_TRIPS, &S::calcTripNum),
         Field("CODTcaliimpedance", IDC_ODT_CALIBRATE_IMPEDANCE, &S::caliImpedance),
-        Field("CODToriginfile", IDC_ODT_ORIGIN_FILE, &S::originFile).Combo(),
-        Field("CODTdestinfile", IDC_ODT_DEST_FILE, &S::destFile).Combo(),
-        Field("CODToriginid", IDC_ODT_ORIGIN_ID, &S::originId).Combo(),
-        Field("CODTdestinid", IDC_ODT_DEST_ID, &S::destId).Combo(),
+        Field("CODToriginfile", IDC_ODT_ORIGIN_FILE, &S::originFile).EntriesFromData(),
+        Field("CODTdestinfile", IDC_ODT_DEST_FILE, &S::destFile).EntriesFromData(),
+        Field("CODToriginid", IDC_ODT_ORIGIN_ID, &S::originId).EntriesFromData(),
+        Field("CODTdestinid", IDC_ODT_DEST_ID, &S::destId).EntriesFromData(),
         Field("CODTlinknum", IDC_ODT_LINK_NUM, &S::linkNum),
         Field("CODTfilenum", 0, &S::fileNum),
     };

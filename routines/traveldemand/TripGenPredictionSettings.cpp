@@ -54,9 +54,9 @@ const CFieldTable<CBalanceODSettings>& CBalanceODSettings::TableFields()
 const CFieldTable<CBalanceODSettings>& CBalanceODSettings::FieldPositions()
 {
     using S = CBalanceODSettings;
-    static const CFieldTable<S> table{
-        Field("BODoriginvar", IDC_BOD_ORIGIN_VAR, &S::originVar).Combo(),
-        Field("BODdestvar", IDC_BOD_DEST_VAR, &S::destVar).Combo(),
+    static const CFieldTable<S> table {
+        Field("BODoriginvar", IDC_BOD_ORIGIN_VAR, &S::originVar).EntriesFromData(),
+        Field("BODdestvar", IDC_BOD_DEST_VAR, &S::destVar).EntriesFromData(),
     };
     return table;
 }

@@ -4,6 +4,7 @@
 // never read the pages: the data table, the selected variables and the
 // parameter names are copied into the record at Compute.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
@@ -94,6 +95,11 @@ std::vector<CRoutineRow> MakePredictionRows();
 // "Hold destinations constant" (the origins are scaled) or "Hold origins
 // constant" (the destinations are scaled).
 enum class BalanceHold : int { Destinations = 0, Origins = 1 };
+// Its values, first to last.
+constexpr std::pair<BalanceHold, BalanceHold> ChoicesOf(BalanceHold)
+{
+    return {BalanceHold::Destinations, BalanceHold::Origins};
+}
 
 struct CBalanceODSettings : CRoutineSettings {
     bool balanceOD = false;

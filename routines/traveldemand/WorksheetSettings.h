@@ -19,6 +19,8 @@ constexpr int WorksheetControl(int page, int position)
 
 // The names of the "Mathematical formula" lists, in list order.
 const char* const* GetWorksheetFunctionNames();
+// The buttons of each of the pages' radio groups.
+constexpr int kWorksheetRadioButtons = 2;
 
 // "File Worksheet1".
 struct CWorksheet1Settings {

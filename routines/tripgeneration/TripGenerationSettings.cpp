@@ -35,7 +35,7 @@ const CFieldTable<CTripGenSettings>& CTripGenSettings::Fields()
         FieldOf<S>("CTDcalcintercept", IDC_TG_INTERCEPT, &S::intercept),
         FieldOf<S>("CTDexpandedoutput", IDC_TG_EXPANDED, &S::expandedOutput),
         FieldOf<S>("CTDcalcExposure", IDC_TG_EXPOSURE, &S::exposure),
-        FieldOf<S>("CTDvvar", IDC_TG_EXPOSURE_VAR, &S::exposureIndex).Combo(),
+        FieldOf<S>("CTDvvar", IDC_TG_EXPOSURE_VAR, &S::exposureIndex).EntriesFromData(),
         FieldOf<S>("CTDiternum", IDC_TG_ITERATIONS, &S::iterations),
         FieldOf<S>("CTDburnin", IDC_TG_BURNIN, &S::burnIn),
         FieldOf<S>("CTDblocksize", IDC_TG_BLOCKSIZE, &S::blockSize),
@@ -43,7 +43,7 @@ const CFieldTable<CTripGenSettings>& CTripGenSettings::Fields()
         FieldOf<S>("CTDsamplenum", IDC_TG_SAMPLES, &S::samplesDrawn),
         // Shown, not saved.
         FieldOf<S>("", IDC_TG_OUTPUTPHI, &S::outputPhi),
-        FieldOf<S>("", IDC_TG_IDVAR, &S::idIndex).Combo(),
+        FieldOf<S>("", IDC_TG_IDVAR, &S::idIndex).EntriesFromData(),
     };
     return table;
 }

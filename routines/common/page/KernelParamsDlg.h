@@ -148,7 +148,7 @@ private:
         if (field.how == FieldControl::Edit && m_form.exchangeEdit)
             m_form.exchangeEdit(dx, field.control, value);
         else
-            field_exchange_detail::Exchange(dx, field.control, field.how, field.range, value);
+            field_exchange_detail::Exchange(dx, field.control, field.how, field.range, value, field.choices);
         field.set(m_params, value);
     }
 

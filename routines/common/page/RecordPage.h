@@ -237,7 +237,7 @@ protected:
             if (f.control != control || f.how == FieldControl::None || f.how == FieldControl::Edit)
                 continue;
             FieldValue value = f.get(m_fields);
-            field_exchange_detail::Exchange(&dx, f.control, f.how, f.range, value);
+            field_exchange_detail::Exchange(&dx, f.control, f.how, f.range, value, f.choices);
             f.set(m_fields, value);
         }
     }

@@ -31,7 +31,7 @@ void ExchangeHotSpotFields(CDataExchange* dx, const CFieldTable<Record>& table, 
         } else if (f.how == FieldControl::Edit && d) {
             DDX_HotSpotNumber(dx, f.control, *d);
         } else {
-            field_exchange_detail::Exchange(dx, f.control, f.how, f.range, value);
+            field_exchange_detail::Exchange(dx, f.control, f.how, f.range, value, f.choices);
         }
         f.set(record, value);
     }

@@ -199,11 +199,9 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CRecordPage(IDD_BAYESIAN_J
     m_output = MakeOutputSelector(this, 30, "Bayesian Journey to Crime");
     m_accumulator = MakeOutputSelector(this, 128, "Accumulator matrix");
     m_offenders = std::make_unique<CBayJtcSelectDataDlg>(this);
-    // The first function and unit with the function's defaults from the
-    // start, so that a page shown for the first time changes nothing that
-    // was loaded.
-    ChooseFunction(0);
-    m_fields.unit = MeasureUnit::Miles;
+    // The first function with its defaults from the start, so that a page
+    // shown for the first time changes nothing that was loaded.
+    ChooseFunction(static_cast<int>(m_fields.function));
     MapCommand(IDC_BJ_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
     MapCommand(IDC_BJ_ESTIMATE, BN_CLICKED, [this] { OnEstimate(); });
     MapCommand(IDC_BJ_SELECT_OFFENDERS, BN_CLICKED, [this] { m_offenders->DoModal(); });

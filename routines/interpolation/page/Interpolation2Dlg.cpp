@@ -25,8 +25,8 @@ const char* const kBaselines[] = {"per 1",     "per 10",     "per 100",     "per
 std::vector<std::string> NeighbourTexts()
 {
     std::vector<std::string> texts;
-    for (int n = 4; n <= 40; ++n)
-        texts.push_back(std::to_string(n));
+    for (int n = 0; n < kNeighbourCounts; ++n)
+        texts.push_back(std::to_string(n + kFewestNeighbours));
     return texts;
 }
 

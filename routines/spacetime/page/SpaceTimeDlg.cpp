@@ -27,6 +27,7 @@ const int kStartBoxes[]
 
 const char* const kMethodList[] = {"Mean", "Median", "Regression", nullptr};
 const char* const kLagList[] = {"1", "2", "3", "4", "5", "6", "7", nullptr};
+static_assert(std::size(kLagList) == kLagLevels + 1, "one entry per lag level");
 const char* const kClosenessList[] = {"mean", "median", "custom", nullptr};
 const char* const kDistanceUnitList[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
 const char* const kTimeUnitList[] = {"Hours", "Days", "Weeks", "Months", "Years", nullptr};

@@ -295,7 +295,7 @@ CWorksheetDlg<Record>::CWorksheetDlg(CPageOwner* owner)
             this->MapCommand(static_cast<unsigned>(f.control), CBN_SELCHANGE, [this, key] { OnFunctionList(key); });
             break;
         case FieldControl::Radio:
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < kWorksheetRadioButtons; ++k)
                 this->MapCommand(static_cast<unsigned>(f.control + k), BN_CLICKED, [this] { OnRadio(); });
             break;
         case FieldControl::Edit:

@@ -527,16 +527,26 @@ TEST(CPrimaryFilePage, SettingsRoundTripThroughAParameterFile)
     EXPECT_FALSE(secondary.LoadParameters(file));
 }
 
-TEST(CPrimaryFilePage, GetTimeUnitClampsUnknownValues)
+// The time unit is one of the five buttons; a file's other value reads as
+// the default (days) and the load's summary says so.
+TEST(CPrimaryFilePage, ATimeUnitOutsideTheButtonsReadsAsTheDefault)
 {
     PageFixture f;
     EXPECT_EQ(f.page.GetTimeUnit(), 1);
     ScratchFolder folder;
     const std::string file = folder / "t.par";
-    for (const auto& [text, expected] : std::vector<std::pair<std::string, int>>{{"4", 4}, {"5", 5}, {"7", 5}, {"-1", 5}}) {
+    for (const auto& [text, expected] :
+        std::vector<std::pair<std::string, int>> {{"4", 4}, {"5", 1}, {"7", 1}, {"0", 0}, {"-1", 1}}) {
         ASSERT_TRUE(WriteProfileString("Primary File", "timeunit", text, file));
         ASSERT_TRUE(f.page.LoadParameters(file));
         EXPECT_EQ(f.page.GetTimeUnit(), expected) << text;
+        const std::string summary = f.page.DropTicksAfterLoad();
+        if (text == std::to_string(expected))
+            EXPECT_EQ(summary.find("timeunit"), std::string::npos) << summary;
+        else
+            EXPECT_NE(summary.find("Primary File: timeunit=" + text + " is none of 0, 1, 2, 3, 4; 1 was taken."),
+                std::string::npos)
+                << summary;
     }
 }
 

@@ -322,10 +322,10 @@ TEST_F(ReferenceFilePageTest, RefFilesCarryTheStoredSets)
     EXPECT_FALSE(CReferenceFilePage::ExportStoredGrids(folder / "no/such/folder/out.ref"));
 }
 
-TEST_F(ReferenceFilePageTest, ChoicesOutsideTheListsSurviveALoadAndASave)
+TEST_F(ReferenceFilePageTest, ChoicesOutsideTheListsReadAsTheDefaultsAndTheLoadSaysSo)
 {
-    // A file may hold an index no radio button has: it is kept as it is,
-    // and an unknown source counts as no generated grid.
+    // A file may hold an index no radio button has: it reads as the
+    // default, the load's summary names it, and the default is saved.
     const std::string file = folder / "odd.param";
     {
         std::ofstream out(file, std::ios::binary);
@@ -334,14 +334,16 @@ TEST_F(ReferenceFilePageTest, ChoicesOutsideTheListsSurviveALoadAndASave)
     CMainDlg dlg;
     CReferenceFilePage& page = Page(dlg);
     ASSERT_TRUE(page.LoadParameters(file));
-    EXPECT_EQ(static_cast<int>(page.m_nInputSource), 5);
-    EXPECT_EQ(static_cast<int>(page.m_nCellSpec), -1);
-    EXPECT_EQ(static_cast<int>(page.m_nOriginOption), 7);
-    EXPECT_FALSE(page.IsReferenceDefined());
+    EXPECT_EQ(page.m_nInputSource, ReferenceSource::GeneratedGrid);
+    EXPECT_EQ(page.m_nCellSpec, CellSpecification::ByColumns);
+    EXPECT_EQ(page.m_nOriginOption, BearingOrigin::LowerLeft);
+    EXPECT_EQ(page.DropTicksAfterLoad(), "Reference File: inputsource=5 is none of 0, 1; 1 was taken.\n"
+                                         "Reference File: cellspec=-1 is none of 0, 1; 1 was taken.\n"
+                                         "Reference File: originopt=7 is none of 0, 1, 2; 0 was taken.");
     const std::string saved = folder / "saved.param";
     ASSERT_TRUE(page.SaveParameters(saved));
     const std::string text = ReadAll(saved);
-    for (const char* line : {"inputsource=5", "cellspec=-1", "originopt=7"})
+    for (const char* line : {"inputsource=1", "cellspec=1", "originopt=0"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 

@@ -474,6 +474,10 @@ TEST_F(ParamFile, AListAsLongAsATablesFieldsRoundTripsAtACostInProportionToItsLe
 
 namespace {
 enum class Shape { Round, Square, Long };
+constexpr std::pair<Shape, Shape> ChoicesOf(Shape)
+{
+    return {Shape::Round, Shape::Long};
+}
 struct BaseBlock {
     bool on = false;
     std::vector<std::string> names;

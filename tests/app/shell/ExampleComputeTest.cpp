@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -183,10 +184,17 @@ struct Computed {
 };
 
 // One fresh program in a fresh copy: the step, the load, every page shown
-// or none, Compute and the saved reports.
-void Compute(const TestFolder& folder, const std::string& name, bool showEveryPage, Computed& computed)
+// or none, Compute and the saved reports. A change, when given, is made to
+// the copy's parameter file first (its text in, the text to load out).
+void Compute(const TestFolder& folder, const std::string& name, bool showEveryPage, Computed& computed,
+    const std::function<std::string(const std::string&)>& change = {})
 {
     const fs::path repository = CopyCommittedExamples(folder, kCheckout);
+    if (change) {
+        const fs::path file = repository / "examples" / (name + ".param");
+        const std::string text = change(ReadText(file.string()));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
     computed.results = fs::path(folder.Path()) / "results";
     fs::create_directories(computed.results);
     std::string script;
@@ -266,6 +274,46 @@ TEST_P(ExampleCompute, NamesTheStepItNeedsInItsFirstLinesAndInReadme)
         if (line.rfind("| `", 0) == 0 && line.find(" |", 2) != std::string::npos)
             inTable = inTable || line.substr(0, line.find(" |", 2)).find(listed) != std::string::npos;
     EXPECT_EQ(inTable, needsStep) << listed;
+}
+
+// The gravity model's constraint is a group of three buttons: a file's 7 is
+// none of them. The load's summary says so and the model runs with the
+// default (destinations), its reports those of a file that chooses it; it
+// does not run as no constraint (a calibration without rows).
+TEST(ExampleComputeChoices, AConstraintOutsideItsListRunsAsTheDefaultAndTheLoadSaysSo)
+{
+    const auto constraint = [](const char* value) {
+        return [value](const std::string& text) {
+            const std::string key = "SETODconstraintype=2";
+            const std::size_t at = text.find(key);
+            EXPECT_NE(at, std::string::npos);
+            std::string changed = text;
+            if (at != std::string::npos)
+                changed.replace(at, key.size(), std::string("SETODconstraintype=") + value);
+            return changed;
+        };
+    };
+    TestFolder outsideFolder, defaultFolder;
+    Computed outside, byDefault;
+    std::thread other([&] { Compute(defaultFolder, "gravity_cali2", false, byDefault, constraint("1")); });
+    Compute(outsideFolder, "gravity_cali2", false, outside, constraint("7"));
+    other.join();
+
+    ASSERT_EQ(outside.run.status, 0) << outside.run.errors;
+    ASSERT_EQ(byDefault.run.status, 0) << byDefault.run.errors;
+    EXPECT_NE(outside.run.errors.find(
+                  "Setup origin-destination model: SETODconstraintype=7 is none of 0, 1, 2; 1 was taken."),
+        std::string::npos)
+        << outside.run.errors;
+    EXPECT_EQ(byDefault.run.errors.find("SETODconstraintype"), std::string::npos) << byDefault.run.errors;
+    ASSERT_FALSE(byDefault.reports.empty());
+    EXPECT_EQ(outside.reports, byDefault.reports);
+    // The calibration's rows: its predicted B of each destination zone.
+    bool rows = false;
+    for (const auto& [report, lines] : byDefault.reports)
+        for (const std::string& line : lines)
+            rows = rows || line.find("Column Number     Predicted B") != std::string::npos;
+    EXPECT_TRUE(rows) << "the calibration reports its rows";
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleCompute, ::testing::ValuesIn(ExampleFiles()),
