@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include "app/shell/MainApp.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "tests/support/ControlClicks.h"
 #include "tests/support/PageTest.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
@@ -532,6 +534,8 @@ TEST_F(ReferenceFilePageTest, TheCornerBoxesStandUnderXAndYHeadings)
     area->window()->show();
     dlg.ShowPage(PAGE_REFERENCE_FILE);
     Pump(20);
+    page.GetItem<QRadioButton>(IDC_REF_CREATE_GRID)->click();
+    SaveScreenshot(area->window(), "reference-grid-corners");
     // The heading over each column of boxes names its coordinate.
     for (const auto& [heading, boxes] : {std::pair{std::string("X"), std::vector<int>{IDC_REF_LOWER_LEFT_X, IDC_REF_UPPER_RIGHT_X}},
              std::pair{std::string("Y"), std::vector<int>{IDC_REF_LOWER_LEFT_Y, IDC_REF_UPPER_RIGHT_Y}}}) {

@@ -14,6 +14,7 @@
 
 #include "tests/support/ControlClicks.h"
 #include "tests/support/DataSetupHelpers.h"
+#include "tests/support/Screenshots.h"
 #include "app/setup/SaveOutputDlg.h"
 #include "data/formats/FileOutput.h"
 #include "data/formats/PointListSource.h"
@@ -458,6 +459,8 @@ TEST(CSaveOutputDlg, TheFormatClickedOrKeyedIsTheFormatTheRunGets)
             auto* file = dialog.GetItem<QLineEdit>(IDC_OUTPUT_FILE);
             file->setFocus();
             QTest::keyClicks(file, QString::fromStdString(folder / "layer"));
+            if (!keyed && codes[row] == 8)
+                SaveScreenshot(dialog.GetWidget(), "save-output-mif-clicked");
             QTest::mouseClick(dialog.GetItem<QPushButton>(IDOK), Qt::LeftButton);
             EXPECT_FALSE(dialog.GetWidget()->isVisible());
             EXPECT_EQ(dialog.GetFormatCode(), codes[row]);

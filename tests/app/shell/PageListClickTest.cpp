@@ -19,6 +19,7 @@
 #include "platform/ui/ScriptSession.h"
 #include "tests/support/ControlClicks.h"
 #include "tests/support/PageTest.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/SessionFiles.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +121,10 @@ TEST_F(PageListClickTest, EveryFilledListKeepsTheItemClicked)
                     ASSERT_TRUE(ClickListItem(files, row));
                     EXPECT_TRUE(page->IsItemEnabled(IDC_PF_EDIT)) << page->GetTitle() << " file " << row;
                     EXPECT_TRUE(page->IsItemEnabled(IDC_PF_REMOVE)) << page->GetTitle() << " file " << row;
+                }
+                if (page->GetTitle() == "Primary File" && std::string(example) == "choice") {
+                    ASSERT_TRUE(ClickListItem(files, 2));
+                    SaveScreenshot(dlg.GetWidget(), "primary-file-second-file-clicked");
                 }
                 // "Remove" takes the file clicked (the one added last), not another.
                 const int count = files->count();
