@@ -4,6 +4,17 @@
 
 #include "platform/HostServices.h"
 
+void CMissingOutputFolders::NoteStarted(const std::string& routine)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_started.push_back(routine);
+}
+
+std::size_t CMissingOutputFolders::Rank(const std::string& routine) const
+{
+    return static_cast<std::size_t>(std::find(m_started.begin(), m_started.end(), routine) - m_started.begin());
+}
+
 void CMissingOutputFolders::Add(const std::string& folder, const std::string& routine)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -43,9 +54,16 @@ std::string CMissingOutputFolders::Message() const
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_folders.empty())
         return std::string();
+    // The start order, not the order the routines' threads came in.
+    auto folders = m_folders;
+    for (auto& entry : folders)
+        std::stable_sort(entry.second.begin(), entry.second.end(),
+            [this](const std::string& a, const std::string& b) { return Rank(a) < Rank(b); });
+    std::stable_sort(folders.begin(), folders.end(),
+        [this](const auto& a, const auto& b) { return Rank(a.second.front()) < Rank(b.second.front()); });
     std::string text = m_folders.size() == 1 ? "An output folder does not exist; nothing was written into it:"
                                              : "Output folders do not exist; nothing was written into them:";
-    for (const auto& [folder, routines] : m_folders) {
+    for (const auto& [folder, routines] : folders) {
         text += "\n" + folder + " (";
         for (std::size_t i = 0; i < routines.size(); ++i)
             text += (i ? ", " : "") + routines[i];

@@ -11,6 +11,9 @@
 
 class CMissingOutputFolders {
 public:
+    // The run started the routine (in the run's start order): the message
+    // names folders and routines in that order, whichever thread came first.
+    void NoteStarted(const std::string& routine);
     // A routine could not write into the folder.
     void Add(const std::string& folder, const std::string& routine);
     // The number of routines the run started (known once they have started).
@@ -25,6 +28,10 @@ private:
     void TellWhenDone(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex m_mutex;
+    // The rank of a routine in the start order (one not noted goes last).
+    std::size_t Rank(const std::string& routine) const;
+
+    std::vector<std::string> m_started;
     std::vector<std::pair<std::string, std::vector<std::string>>> m_folders;
     int m_count = -1;
     int m_done = 0;

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "data/SyncFactories.h"
 
@@ -125,8 +129,44 @@ bool CMainResultDlg::OnInitDialog()
     ProgressSetRange(IDC_PROGRESS, 0, 100);
     EnablePrintButtons();
     Layout();
+    // The tabs change from the keyboard wherever the focus is in the window:
+    // Ctrl+Tab and Ctrl+PgDn to the next, Ctrl+Shift+Tab and Ctrl+PgUp to the
+    // one before (both wrap round).
+    const std::pair<QKeyCombination, int> steps[] = {
+        {Qt::CTRL | Qt::Key_Tab, 1},
+        {Qt::CTRL | Qt::Key_PageDown, 1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+        {Qt::CTRL | Qt::Key_PageUp, -1},
+    };
+    for (const auto& [keys, step] : steps) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), GetWidget());
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, step = step] { StepPage(step); });
+    }
     m_pProgress->SetStatusLine("Processing data");
     return true;
+}
+
+void CMainResultDlg::StepPage(int step)
+{
+    const int count = GetPageCount();
+    if (count < 2)
+        return;
+    const int current = std::max(GetCurrentIndex(), 0);
+    SelectPage(((current + step) % count + count) % count);
+}
+
+bool CMainResultDlg::PreWidgetEvent(QEvent* event)
+{
+    // Escape does nothing here: the Print button has the cancel id, and the
+    // window closes only by Close or its frame (its results would be lost).
+    if (event->type() == QEvent::KeyPress && GetWidget() && GetWidget()->isWindow()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return true;
+    }
+    return CAppDialog::PreWidgetEvent(event);
 }
 
 // --- pages ---------------------------------------------------------------------
@@ -339,8 +379,9 @@ void CMainResultDlg::OnOK()
 
 void CMainResultDlg::OnCancel()
 {
-    // Escape, like the Print button that has the cancel id.
-    OnPrint();
+    // The cancel command is the Print button's (its id is the cancel id): a
+    // click prints through its own handler, Escape is held back before it
+    // comes here, and nothing else cancels the window.
 }
 
 void CMainResultDlg::OnClose()

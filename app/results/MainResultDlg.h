@@ -102,6 +102,9 @@ protected:
     void OnSize(int type, int cx, int cy) override;
     void OnDestroy() override;
 
+    bool PreWidgetEvent(QEvent* event) override;
+    // Selects the page `step` tabs on (wrapping round).
+    void StepPage(int step);
     void OnPrint();
     void OnPrintAll();
     void OnSaveText();

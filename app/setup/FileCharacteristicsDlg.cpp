@@ -1,7 +1,11 @@
 #include "app/setup/FileCharacteristicsDlg.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +17,7 @@
 #include "data/formats/ShapeFile.h"
 #include "data/formats/TableStore.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/System.h"
 #include "platform/ui/DataExchange.h"
 
 namespace {
@@ -47,12 +52,45 @@ void ReportDatabaseError(const std::string& text)
 {
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
+
+// Why the named file cannot be taken as a file of the type (empty: it can),
+// in the words a parameter file's load uses. Database tables are checked as
+// their tables are listed (BuildTableList); a text file only needs to be
+// readable (its columns are declared, not read).
+std::string FileRefusal(const std::string& name, int type)
+{
+    if (name.empty() || (type != FILE_TYPE_TEXT && type != FILE_TYPE_DBF && type != FILE_TYPE_DBF2
+                            && type != FILE_TYPE_SHAPE && type != FILE_TYPE_EXCEL))
+        return std::string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error))
+        return MissingDataFileText(name, "");
+    CDataFileInfo info;
+    int described = 1;
+    switch (type) {
+    case FILE_TYPE_TEXT:
+        if (!IsReadableFile(name))
+            return "The data file '" + name + "' cannot be read.";
+        break;
+    case FILE_TYPE_SHAPE: described = info.DescribeShapefile(name); break;
+    case FILE_TYPE_EXCEL: described = info.DescribeExcel(name); break;
+    default: described = info.DescribeDbf(name); break;
+    }
+    return described ? std::string() : DescribeFailureText(name, info, "");
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size()
+        && std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
 } // namespace
 
 const std::vector<CFileTypeEntry>& GetFileTypeEntries()
 {
     static const std::vector<CFileTypeEntry> entries = {
-        {"Ascii files", 0, "ASCII Files (*.txt,*.dat)|*.txt;*.dat|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||"},
+        {"Ascii files", 0, "ASCII Files (*.txt,*.dat,*.csv)|*.txt;*.dat;*.csv|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||"},
         {"dBase files (.dbf)", 1, "xBase Files (*.dbf)|*.dbf|All Files (*.*)|*.*||"},
         {"Point shape files (.shp)", 3, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||"},
         {"Database tables", 6, kDatabaseFilter},
@@ -186,6 +224,7 @@ CFileCharacteristicsDlg::CFileCharacteristicsDlg(CWnd* parent) : CDialog(IDD_FIL
     MapCommand(IDC_FILE_TABLE, CBN_SELCHANGE, [this] { OnTableChanged(); });
     MapCommand(IDC_FILE_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
     MapCommand(IDC_FILE_NAME, EN_CHANGE, [this] { UpdateOkButton(); });
+    MapCommand(IDC_FILE_NAME, EN_KILLFOCUS, [this] { OnNameEntered(); });
     MapCommand(IDC_FILE_COLUMNS, EN_CHANGE, [this] { UpdateOkButton(); });
 }
 
@@ -286,6 +325,9 @@ bool CFileCharacteristicsDlg::OnInitDialog()
         ComboAddString(IDC_FILE_TYPE, entry.label);
     FillSeparatorBox();
     CDialog::OnInitDialog();
+    // A description given to the dialog was checked when it was made.
+    m_checkedName = m_strFileName;
+    m_checkedType = m_nType;
     CountColumns(false);
     OnTypeChanged();
     UpdateOkButton();
@@ -307,8 +349,78 @@ void CFileCharacteristicsDlg::UpdateOkButton()
     if (!IsWindow())
         return;
     const std::string columns = GetDlgItemText(IDC_FILE_COLUMNS);
-    const bool ok = !columns.empty() && ReadPositiveCount(columns) && !GetDlgItemText(IDC_FILE_NAME).empty();
+    const std::string name = GetDlgItemText(IDC_FILE_NAME);
+    // A name refused by the check waits for another name.
+    const bool refused = !m_checkedGood && name == m_checkedName;
+    const bool ok = !columns.empty() && ReadPositiveCount(columns) && !name.empty() && !refused;
     EnableItem(IDOK, ok);
+}
+
+bool CFileCharacteristicsDlg::CheckFile()
+{
+    const std::string refusal = FileRefusal(m_strFileName, m_nType);
+    m_checkedGood = refusal.empty();
+    if (!m_checkedGood) {
+        m_checkedName = m_strFileName;
+        m_checkedType = m_nType;
+        // A file that cannot be read counts no columns (a text file's are
+        // declared: they stay).
+        if (m_nType != FILE_TYPE_TEXT) {
+            m_nColumns = 0;
+            SetDlgItemText(IDC_FILE_COLUMNS, "0");
+        }
+        UpdateOkButton();
+        ReportDatabaseError(refusal);
+        return false;
+    }
+    CountColumns(true);
+    // The name as counting left it (a database's becomes its connect string).
+    m_checkedName = m_strFileName;
+    m_checkedType = m_nType;
+    return true;
+}
+
+void CFileCharacteristicsDlg::TakeChosenName()
+{
+    // Comma-separated values are read with a comma.
+    if (m_nType == FILE_TYPE_TEXT && EndsWithNoCase(m_strFileName, ".csv")) {
+        m_nSeparator = 0;
+        ComboSetCurSel(IDC_FILE_SEPARATOR, m_nSeparator);
+    }
+    CheckFile();
+}
+
+void CFileCharacteristicsDlg::OnNameEntered()
+{
+    if (!IsWindow())
+        return;
+    const std::string name = GetDlgItemText(IDC_FILE_NAME);
+    // Leaving the name for Cancel checks nothing; an unchanged name was
+    // checked already.
+    QWidget* focus = QApplication::focusWidget();
+    if (name.empty() || (name == m_checkedName && m_nType == m_checkedType) || (focus && focus == GetDlgItem(IDCANCEL)))
+        return;
+    m_strFileName = name;
+    TakeChosenName();
+    UpdateOkButton();
+}
+
+void CFileCharacteristicsDlg::OnOK()
+{
+    if (!UpdateData(true))
+        return;
+    // A name typed and confirmed at once gets the check it would have had
+    // on leaving the box; a refused name stays refused (its reason was said).
+    if (m_strFileName != m_checkedName || m_nType != m_checkedType) {
+        if (!CheckFile())
+            return;
+        UpdateOkButton();
+        if (!IsItemEnabled(IDOK))
+            return;
+    } else if (!m_checkedGood) {
+        return;
+    }
+    CDialog::OnOK();
 }
 
 void CFileCharacteristicsDlg::CountColumns(bool refreshing)
@@ -487,7 +599,7 @@ void CFileCharacteristicsDlg::OnBrowse()
             UpdateData(false);
             OnTypeChanged();
         }
-        CountColumns(true);
+        TakeChosenName();
     }
     UpdateOkButton();
 }

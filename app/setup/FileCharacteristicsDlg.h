@@ -96,18 +96,36 @@ public:
     void BuildTableList(bool refreshing);
     void OnTableChanged();
     void OnBrowse();
+    // The name typed in the Name box, taken when the box is left (not for
+    // Cancel): checked as a file chosen with Browse is.
+    void OnNameEntered();
+    // The file named now, for the type chosen: one that does not exist or
+    // that the type's reader cannot describe is refused at once with the
+    // reason (a message box; a parameter file's load says the same), else
+    // its columns are counted. False when refused.
+    bool CheckFile();
 
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
+    // Checks a name not checked yet (typed and confirmed at once) and
+    // refuses a refused one again.
+    void OnOK() override;
 
 private:
     void FillSeparatorBox();
+    // A name just chosen (Browse) or typed: a ".csv" text file gets a comma
+    // as its separator; then the file is checked (CheckFile).
+    void TakeChosenName();
     // The ODBC pick of Browse: false ends the operation.
     bool RunOdbcPick();
 
     std::unique_ptr<CTableStore> m_pDatabase;
     int m_nConnectKind = 6;
+    // The name and type CheckFile last looked at, and whether it took them.
+    std::string m_checkedName;
+    int m_checkedType = -1;
+    bool m_checkedGood = true;
 };
 
 // The dialog in which the user picks an ODBC data source by name or types a

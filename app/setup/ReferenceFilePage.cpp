@@ -57,8 +57,9 @@ void RegisterReferenceTemplates()
             b.Edit(IDC_REF_FILE_ROWS);
             b.End();
             b.BeginGroup(IDC_REF_GRID_AREA, "Grid area");
+            // The corners' boxes under X and Y headings.
             b.Grid(3,
-                {ctl::Label("Lower left:", IDC_REF_LOWER_LEFT_LABEL), ctl::Edit(IDC_REF_LOWER_LEFT_X),
+                {ctl::Skip(), ctl::Label("X"), ctl::Label("Y"), ctl::Label("Lower left:", IDC_REF_LOWER_LEFT_LABEL), ctl::Edit(IDC_REF_LOWER_LEFT_X),
                     ctl::Edit(IDC_REF_LOWER_LEFT_Y), ctl::Label("Upper right:", IDC_REF_UPPER_RIGHT_LABEL),
                     ctl::Edit(IDC_REF_UPPER_RIGHT_X), ctl::Edit(IDC_REF_UPPER_RIGHT_Y)});
             b.BeginRow();

@@ -218,6 +218,11 @@ bool CMainThread::StartRoutine(const CRoutineLaunch& launch)
         routine->Init(m_pPrimary, m_pSecondary, this);
         routine->SetSeed(static_cast<unsigned>(ThreadRandom()));
     }
+    if (m_plan.context.missingFolders) {
+        std::string shortName, longName;
+        routine->GetName(shortName, longName);
+        m_plan.context.missingFolders->NoteStarted(longName);
+    }
     if (const CResultPageLink* page = routine->GetResultPage()) {
         std::lock_guard<std::mutex> guard(m_pageOrderMutex);
         m_pageOrders.emplace_back(page, static_cast<int>(m_pageOrders.size()));

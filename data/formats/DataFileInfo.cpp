@@ -104,3 +104,17 @@ int CDataFileInfo::DescribeExcel(const std::string& name)
         m_columnNames.push_back(reader.GetName(i));
     return 1;
 }
+
+std::string MissingDataFileText(const std::string& name, const std::string& where)
+{
+    return "The data file '" + name + "'" + where + " does not exist.";
+}
+
+std::string DescribeFailureText(const std::string& name, const CDataFileInfo& info, const std::string& where)
+{
+    std::string reason = info.GetDescribeError();
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    const std::string text = "The data file '" + name + "'" + where + " cannot be described";
+    return reason.empty() ? text + "." : text + ": " + reason + ".";
+}

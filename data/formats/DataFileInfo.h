@@ -65,3 +65,13 @@ public:
     std::string m_tableName;             // code 6: the chosen table
     std::vector<std::string> m_columnNames;
 };
+
+// What a data-file list says of a file it cannot take (a parameter file's
+// load and the File Characteristics dialog alike); `where` follows the name
+// (" (filename0)", or empty).
+// "The data file 'NAME'WHERE does not exist."
+std::string MissingDataFileText(const std::string& name, const std::string& where);
+// After info's Describe call for NAME gave 0: "The data file 'NAME'WHERE
+// cannot be described: REASON." with the reader's reason (no colon when it
+// gave none).
+std::string DescribeFailureText(const std::string& name, const CDataFileInfo& info, const std::string& where);

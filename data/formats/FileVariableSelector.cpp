@@ -384,7 +384,7 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
             if (name.empty())
                 return refuse(Format("%sfilename%d names no data file.", p, i));
             if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                return refuse(Format("The data file '%s' (%sfilename%d) does not exist.", name.c_str(), p, i));
+                return refuse(MissingDataFileText(name, Format(" (%sfilename%d)", p, i)));
         }
         auto description = std::make_unique<CDataFileInfo>();
         int described = 0;
@@ -403,16 +403,9 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
         default:
             return refuse(Format("%sfiletype%d=%d is no data-file type.", p, i, type));
         }
-        if (!described) {
-            // The reader's own reason, when it gave one.
-            std::string reason = description->GetDescribeError();
-            while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
-                reason.pop_back();
-            if (reason.empty())
-                return refuse(Format("The data file '%s' (%sfilename%d) cannot be described.", name.c_str(), p, i));
-            return refuse(Format("The data file '%s' (%sfilename%d) cannot be described: %s.", name.c_str(), p, i,
-                                 reason.c_str()));
-        }
+        // The reader's own reason, when it gave one.
+        if (!described)
+            return refuse(DescribeFailureText(name, *description, Format(" (%sfilename%d)", p, i)));
         files.push_back(std::move(description));
     }
     if (count > 0) {

@@ -177,10 +177,11 @@ std::string SwappedCornersRefusal(double lowerLeftX, double lowerLeftY, double u
     const bool ySwapped = lowerLeftY > upperRightY;
     if (!xSwapped && !ySwapped)
         return std::string();
-    char text[512];
+    // The coordinates as the data give them (2165000, not 2.165e+06).
+    char text[640];
     std::snprintf(text, sizeof text,
-        "The reference grid's corners are swapped: its lower-left corner (%.6g, %.6g) lies %s its upper-right "
-        "corner (%.6g, %.6g). Give the smaller X and Y as the lower-left corner on the Reference File page.",
+        "The reference grid's corners are swapped: its lower-left corner (%.15g, %.15g) lies %s its upper-right "
+        "corner (%.15g, %.15g). Give the smaller X and Y as the lower-left corner on the Reference File page.",
         lowerLeftX, lowerLeftY,
         xSwapped && ySwapped ? "right of and above"
             : xSwapped       ? "right of"

@@ -104,6 +104,24 @@ const CDialogTemplate* FindDialogTemplate(const std::string& name)
     return it == ByName().end() ? nullptr : &it->second;
 }
 
+std::vector<unsigned> GetDialogTemplateIds()
+{
+    std::lock_guard<std::mutex> guard(g_templatesMutex);
+    std::vector<unsigned> ids;
+    for (const auto& entry : ById())
+        ids.push_back(entry.first);
+    return ids;
+}
+
+std::vector<std::string> GetDialogTemplateNames()
+{
+    std::lock_guard<std::mutex> guard(g_templatesMutex);
+    std::vector<std::string> names;
+    for (const auto& entry : ByName())
+        names.push_back(entry.first);
+    return names;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -616,7 +634,10 @@ QListWidget* CTemplateBuilder::List(int id)
 {
     auto* list = new QListWidget(Parent());
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    QObject::connect(list, &QListWidget::currentRowChanged, list, [n = Notifier(id, LBN_SELCHANGE)](int) { n(); });
+    // The selection, not the current row, is what the dialog reads: a mouse
+    // press makes the pressed item current before it selects it, so the
+    // notification waits for the selection (a click, a key, a drag).
+    QObject::connect(list, &QListWidget::itemSelectionChanged, list, Notifier(id, LBN_SELCHANGE));
     QObject::connect(list, &QListWidget::itemDoubleClicked, list, [n = Notifier(id, LBN_DBLCLK)](QListWidgetItem*) { n(); });
     Add(list, id);
     return list;

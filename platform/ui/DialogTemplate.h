@@ -66,6 +66,10 @@ bool RegisterDialogTemplate(const std::string& name, CDialogTemplate dialogTempl
 void RegisterPageTemplate(unsigned id, std::function<void(CTemplateBuilder&)> body);
 const CDialogTemplate* FindDialogTemplate(unsigned id);
 const CDialogTemplate* FindDialogTemplate(const std::string& name);
+// The ids and names registered so far, in order (for tests that go over
+// every template).
+std::vector<unsigned> GetDialogTemplateIds();
+std::vector<std::string> GetDialogTemplateNames();
 
 // Edit styles.
 enum : unsigned {

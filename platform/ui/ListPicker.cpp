@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QListWidget>
+#include <QSizePolicy>
+
 #include "platform/StringTrim.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogTemplate.h"
@@ -33,6 +36,19 @@ void CListPicker::Remove(std::vector<std::string>& chosen) const
         chosen.erase(chosen.begin() + selection);
 }
 
+namespace {
+// A picker's list asks for the height of a few rows and takes whatever more
+// the page has (pages with two pickers then fit a 768-pixel screen).
+constexpr int kPickerListHeight = 120;
+
+void PickerList(CTemplateBuilder& b, int id)
+{
+    QListWidget* list = b.List(id);
+    list->setMinimumHeight(kPickerListHeight);
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+}
+} // namespace
+
 void LayoutPickerButtons(CTemplateBuilder& b, int add, int remove)
 {
     b.BeginColumn();
@@ -47,7 +63,7 @@ void LayoutCaptionedList(CTemplateBuilder& b, const char* caption, int list)
 {
     b.BeginColumn();
     b.Label(caption);
-    b.List(list);
+    PickerList(b, list);
     b.End();
 }
 
@@ -56,9 +72,9 @@ void LayoutListPicker(CTemplateBuilder& b, const char* caption, int availableLis
     b.BeginColumn();
     b.Label(caption);
     b.BeginRow();
-    b.List(availableList);
+    PickerList(b, availableList);
     LayoutPickerButtons(b, add, remove);
-    b.List(chosenList);
+    PickerList(b, chosenList);
     b.End();
     b.End();
 }

@@ -43,6 +43,9 @@ void RegisterTimeSeriesTemplate()
         b.Radio(IDC_TS_HOLT, "Holt");
         b.End();
         b.End();
+        // The tracking signal and the output side by side: the page fits a
+        // 768-pixel screen without scrolling.
+        b.BeginRow();
         b.BeginGroup(-1, "Tracking signal");
         b.Check(IDC_TS_TRIGG, "Trigg Tracking Signal");
         b.BeginGrid(3);
@@ -63,6 +66,7 @@ void RegisterTimeSeriesTemplate()
                 ctl::Button(IDC_TS_SAVE_NEXT, "Save output for next time period"),
                 ctl::Radio(IDC_TS_OUTPUT_FULL, "Full output"), ctl::Button(IDC_TS_SAVE_FULL, "Save full output"),
                 ctl::Skip(), ctl::Button(IDC_TS_SAVE_STATISTICS, "Save optimized smoothing parameters")});
+        b.End();
         b.End();
     });
 }

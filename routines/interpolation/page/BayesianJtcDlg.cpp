@@ -1,8 +1,12 @@
 #include "routines/interpolation/page/BayesianJtcDlg.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLayout>
+#include <QRadioButton>
 #include <cctype>
 
 #include "app/shell/FieldExchange.h"
@@ -52,22 +56,43 @@ bool SameName(const std::string& a, const std::string& b)
            });
 }
 
+// The grid layout the widget stands in (within its parent's layout).
+QGridLayout* GridHolding(QWidget* widget)
+{
+    std::vector<QLayout*> layouts;
+    if (widget && widget->parentWidget() && widget->parentWidget()->layout())
+        layouts.push_back(widget->parentWidget()->layout());
+    while (!layouts.empty()) {
+        QLayout* layout = layouts.back();
+        layouts.pop_back();
+        if (auto* grid = qobject_cast<QGridLayout*>(layout); grid && grid->indexOf(widget) >= 0)
+            return grid;
+        for (int i = 0; i < layout->count(); ++i)
+            if (QLayout* inner = layout->itemAt(i)->layout())
+                layouts.push_back(inner);
+    }
+    return nullptr;
+}
+
 void RegisterBayesianJtcTemplate()
 {
     RegisterPageTemplate(IDD_BAYESIAN_JTC, [](CTemplateBuilder& b) {
-        b.Row({ctl::Check(IDC_BJ_DIAGNOSTICS, "Diagnostics for Journey to crime methods"),
-            ctl::Button(IDC_BJ_SELECT_OFFENDERS, "Select serial offender calibration file")});
+        // The two routines' ticks in one row; the likely origin's outputs
+        // stand beside its methods.
         b.BeginRow();
+        b.Check(IDC_BJ_DIAGNOSTICS, "Diagnostics for Journey to crime methods");
+        b.Button(IDC_BJ_SELECT_OFFENDERS, "Select serial offender calibration file");
+        b.Spacing(16);
         b.Check(IDC_BJ_ESTIMATE, "Estimate likely origin location of a serial offender");
         b.Stretch();
-        b.Button(IDC_BJ_SAVE_OUTPUT, "Save output to");
-        b.Button(IDC_BJ_SAVE_ACCUMULATOR, "Save accumulator matrix");
         b.End();
         b.BeginGroup(-1, "Distance decay function");
         b.Row({ctl::Radio(IDC_BJ_FORMULA, "Use mathematical formula", true),
             ctl::Label("Distribution:", IDC_BJ_FUNCTION_LABEL), ctl::Combo(IDC_BJ_FUNCTION),
             ctl::Label("Unit:", IDC_BJ_UNIT_LABEL), ctl::Combo(IDC_BJ_UNIT)});
-        b.BeginGrid(4);
+        // The formula's parameters in one row, the trips' columns in two and
+        // the methods in four columns: the page fits a 768-pixel screen.
+        b.BeginGrid(8);
         for (int i = 0; i < 4; ++i) {
             b.Label("", LabelId(i));
             b.Edit(ParamId(i));
@@ -86,7 +111,7 @@ void RegisterBayesianJtcTemplate()
         b.Edit(IDC_BJ_TRIP_FILE);
         b.Button(IDC_BJ_TRIP_BROWSE, "Browse");
         b.End();
-        b.BeginGrid(6);
+        b.BeginGrid(8);
         for (int c = 0; c < BJ_COLUMN_COUNT; ++c) {
             b.Label(kColumnLabels[c]);
             b.Combo(ColumnId(c))->setMinimumWidth(110);
@@ -109,12 +134,32 @@ void RegisterBayesianJtcTemplate()
         }
         b.End();
         b.BeginGroup(-1, "Method");
-        b.BeginGrid(2);
-        for (int m = 0; m < 16; ++m)
-            b.Radio(MethodId(m), kMethods[m], m == 0);
+        // Four rows of four methods; the likely origin's outputs close the
+        // last two rows.
+        b.BeginGrid(5);
+        QRadioButton* first = nullptr;
+        for (int m = 0; m < 16; ++m) {
+            QRadioButton* radio = b.Radio(MethodId(m), kMethods[m], m == 0);
+            first = first ? first : radio;
+            if (m == 11)
+                b.Button(IDC_BJ_SAVE_OUTPUT, "Save output to");
+            else if (m == 15)
+                b.Button(IDC_BJ_SAVE_ACCUMULATOR, "Save accumulator matrix");
+            else if (m % 4 == 3)
+                b.Skip();
+        }
         b.End();
-        b.Row({ctl::Label("Jtc Wt:", IDC_BJ_JTC_WEIGHT_LABEL), ctl::Edit(IDC_BJ_JTC_WEIGHT),
-            ctl::Label("O Wt:", IDC_BJ_OD_WEIGHT_LABEL), ctl::Edit(IDC_BJ_OD_WEIGHT)});
+        // The methods' columns closer together than the page's other rows'
+        // (the long captions leave room enough between them).
+        if (QGridLayout* grid = GridHolding(first))
+            grid->setHorizontalSpacing(2);
+        b.BeginRow();
+        b.Label("Jtc Wt:", IDC_BJ_JTC_WEIGHT_LABEL);
+        b.Edit(IDC_BJ_JTC_WEIGHT);
+        b.Label("O Wt:", IDC_BJ_OD_WEIGHT_LABEL);
+        b.Edit(IDC_BJ_OD_WEIGHT);
+        b.Stretch();
+        b.End();
         b.End();
     });
 }

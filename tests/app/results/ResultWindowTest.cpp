@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 
 #include "app/results/GraphDlg.h"
 #include "app/results/ResultPages.h"
@@ -82,11 +83,6 @@ std::string BuildPath(const std::string& name)
     return std::string(ZENTRAFEL_BUILD_DIR) + "/" + name;
 }
 
-void SendEscape(QWidget* widget)
-{
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(widget, &escape);
-}
 } // namespace
 
 TEST(ResultsWindow, ARoutineFillsItsPageStaysAliveAndEndsWhenThePageCloses)
@@ -185,9 +181,40 @@ TEST(ResultsWindow, TwoPagesPrintingEscapeAndAPicture)
     ASSERT_TRUE(run.window.SaveWindowImage(picture));
     EXPECT_GT(std::filesystem::file_size(picture), 5000u);
 
-    // Escape prints the current page; the window stays.
+    // Escape, pressed on the page and on the window, prints nothing and
+    // closes nothing (the Print button has the cancel id).
+    QWidget* window = run.window.GetWidget();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(run.window.GetPage(0)->GetWidget(), Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
+    Pump(30);
+    EXPECT_EQ(dialogs.Count("printtext"), 0);
+    EXPECT_EQ(dialogs.Count("printimage"), 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(run.stopAllCalls, 0);
+
+    // Ctrl+Tab and Ctrl+PgDn go to the next tab, Ctrl+PgUp and Ctrl+Shift+Tab
+    // to the one before, wrapping round; the tab row follows.
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int index;
+    };
+    const Step steps[] = {{Qt::Key_Tab, Qt::ControlModifier, 1}, {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_PageDown, Qt::ControlModifier, 1}, {Qt::Key_PageUp, Qt::ControlModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1}, {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0}};
+    for (const Step& step : steps) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && window->isAncestorOf(focus) ? focus : window, step.key, step.modifiers);
+        EXPECT_EQ(run.window.GetCurrentIndex(), step.index) << step.key;
+        EXPECT_EQ(run.window.GetTabCtrl().GetCurSel(), step.index) << step.key;
+        EXPECT_TRUE(run.window.GetPage(step.index)->CWnd::IsWindowVisible()) << step.key;
+    }
+
+    // The Print button prints the current page; the window stays.
     dialogs.QueuePrintAnswer(true);
-    SendEscape(run.window.GetWidget());
+    QTest::mouseClick(run.window.GetItem<QPushButton>(IDC_RESULT_PRINT), Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return dialogs.Count("printtext") == 1; }));
     EXPECT_TRUE(run.window.GetWidget()->isVisible());
     EXPECT_EQ(dialogs.Requests().back().lines, run.window.GetPage(0)->GetShownLines());

@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "tests/support/DataSetupHelpers.h"
 #include "tests/support/JetVariants.h"
+#include "tests/support/UiTestHelpers.h"
 #include "app/setup/FileCharacteristicsDlg.h"
 #include "data/formats/DataFileInfo.h"
 #include "platform/HostServices.h"
@@ -85,7 +87,7 @@ TEST(CFileCharacteristicsDlg, TypeEntriesAndSeparators)
     EXPECT_EQ(FileTypeEntryOfCode(7), 5);
     EXPECT_EQ(FileTypeEntryOfCode(4), -1);
     EXPECT_STREQ(GetFileTypeEntries()[0].filter,
-                 "ASCII Files (*.txt,*.dat)|*.txt;*.dat|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||");
+                 "ASCII Files (*.txt,*.dat,*.csv)|*.txt;*.dat;*.csv|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||");
     EXPECT_STREQ(GetFileTypeEntries()[1].filter, "xBase Files (*.dbf)|*.dbf|All Files (*.*)|*.*||");
     EXPECT_STREQ(GetFileTypeEntries()[2].filter, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||");
     EXPECT_EQ(SeparatorIndexOf(","), 0);
@@ -209,10 +211,13 @@ TEST(CFileCharacteristicsDlg, TextFilesNeedAPositiveColumnCount)
     EXPECT_TRUE(dialog.IsItemEnabled(IDC_FILE_COLUMNS));
     EXPECT_TRUE(dialog.IsItemEnabled(IDC_FILE_SEPARATOR));
     EXPECT_TRUE(dialog.IsItemEnabled(IDC_FILE_HEADER_ROWS));
-    dialogs.QueueFileAnswer(true, "/data/Crimes/Burglary.TXT");
+    ScratchFolder folder;
+    const std::string burglary = folder.Write("Burglary.TXT", "1 2\n3 4\n");
+    dialogs.QueueFileAnswer(true, burglary);
     dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
     EXPECT_EQ(dialogs.Requests().back().file.filter,
-              "ASCII Files (*.txt,*.dat)|*.txt;*.dat|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||");
+              "ASCII Files (*.txt,*.dat,*.csv)|*.txt;*.dat;*.csv|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||");
+    EXPECT_EQ(dialogs.Count("message"), 0);
     // Browse reads nothing: the default count stays.
     EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_COLUMNS), "2");
     EXPECT_TRUE(OkEnabled(dialog));
@@ -227,7 +232,7 @@ TEST(CFileCharacteristicsDlg, TextFilesNeedAPositiveColumnCount)
     // No name, no OK.
     dialog.SetDlgItemText(IDC_FILE_NAME, "");
     EXPECT_FALSE(OkEnabled(dialog));
-    dialog.SetDlgItemText(IDC_FILE_NAME, "/data/Crimes/Burglary.TXT");
+    dialog.SetDlgItemText(IDC_FILE_NAME, burglary);
     EXPECT_TRUE(OkEnabled(dialog));
     dialog.ComboSetCurSel(IDC_FILE_SEPARATOR, 1);
     dialog.SetDlgItemText(IDC_FILE_HEADER_ROWS, "1");
@@ -235,7 +240,7 @@ TEST(CFileCharacteristicsDlg, TextFilesNeedAPositiveColumnCount)
     auto info = dialog.CreateFileInfo();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->m_fileType, FILE_TYPE_TEXT);
-    EXPECT_EQ(info->m_fileName, "/data/Crimes/Burglary.TXT");
+    EXPECT_EQ(info->m_fileName, burglary);
     EXPECT_EQ(info->m_separator, ";");
     EXPECT_EQ(info->m_headerRows, 1);
     EXPECT_EQ(info->GetColumnCount(), 4);
@@ -607,4 +612,134 @@ TEST(CFileCharacteristicsDlg, PictureOfTheDialog)
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 300);
     EXPECT_GE(image.height(), 120);
+}
+
+namespace {
+// The dialog shown and active, as the user meets it.
+void ShowActive(CDialog& dialog)
+{
+    QWidget* window = dialog.GetWidget();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// Types the name into the Name box (emptied first) and leaves it with the
+// key: Tab to the next control, or Return (OK at once).
+void TypeName(CDialog& dialog, const std::string& name, Qt::Key leaveWith)
+{
+    auto* edit = dialog.GetItem<QLineEdit>(IDC_FILE_NAME);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(name));
+    QTest::keyClick(edit, leaveWith);
+    Pump(5);
+}
+} // namespace
+
+TEST(CFileCharacteristicsDlg, ATypedNameIsCheckedAtOnceAsBrowseChecksIt)
+{
+    ScratchFolder folder;
+    const std::string text = folder.Write("incidents.txt", "1 2\n3 4\n");
+    const std::string missing = folder / "nowhere.dbf";
+    // What a parameter file's load says of the same file.
+    CDataFileInfo asTable;
+    asTable.DescribeDbf(text);
+    const std::string notATable = DescribeFailureText(text, asTable, "");
+    ASSERT_NE(notATable.find("cannot be described: "), std::string::npos) << notATable;
+    struct Case {
+        int type;
+        std::string name;
+        Qt::Key leaveWith;
+        std::string message; // empty: taken without a word
+        int columns;
+    };
+    const Case cases[] = {
+        {FILE_TYPE_DBF, text, Qt::Key_Tab, notATable, 0},
+        {FILE_TYPE_DBF, text, Qt::Key_Return, notATable, 0},
+        {FILE_TYPE_DBF, missing, Qt::Key_Tab, "The data file '" + missing + "' does not exist.", 0},
+        {FILE_TYPE_TEXT, missing, Qt::Key_Return, "The data file '" + missing + "' does not exist.", 0},
+        {FILE_TYPE_SHAPE, text, Qt::Key_Tab, "", 0},
+        {FILE_TYPE_DBF, DataFixture("offenders.dbf"), Qt::Key_Tab, "", 3},
+        {FILE_TYPE_DBF, DataFixture("offenders.dbf"), Qt::Key_Return, "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " as type " + std::to_string(c.type));
+        ScriptedDialogs dialogs;
+        ScopedCommonDialogs scope(&dialogs);
+        CFileCharacteristicsDlg dialog;
+        ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        ChooseType(dialog, c.type);
+        ShowActive(dialog);
+        TypeName(dialog, c.name, c.leaveWith);
+        if (c.type == FILE_TYPE_SHAPE) {
+            // A shapefile's reader gives its own reason.
+            ASSERT_EQ(dialogs.Count("message"), 1);
+            EXPECT_EQ(dialogs.Requests().back().text.rfind("The data file '" + text + "' cannot be described", 0), 0u)
+                << dialogs.Requests().back().text;
+            EXPECT_TRUE(dialog.GetWidget()->isVisible());
+            continue;
+        }
+        if (c.message.empty()) {
+            EXPECT_EQ(dialogs.Count("message"), 0);
+            EXPECT_EQ(dialog.m_nColumns, c.columns);
+            if (c.leaveWith == Qt::Key_Tab) {
+                EXPECT_TRUE(OkEnabled(dialog));
+                QTest::mouseClick(dialog.GetItem<QPushButton>(IDOK), Qt::LeftButton);
+            }
+            EXPECT_FALSE(dialog.GetWidget()->isVisible()) << "OK took the file";
+            auto info = dialog.CreateFileInfo();
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->GetColumnCount(), c.columns);
+            continue;
+        }
+        // Said at once (once), in the load's words; OK waits for another name.
+        ASSERT_EQ(dialogs.Count("message"), 1);
+        EXPECT_EQ(dialogs.Requests().back().text, c.message);
+        EXPECT_TRUE(dialog.GetWidget()->isVisible());
+        EXPECT_FALSE(OkEnabled(dialog));
+        QTest::keyClick(dialog.GetItem<QLineEdit>(IDC_FILE_NAME), Qt::Key_Return);
+        EXPECT_TRUE(dialog.GetWidget()->isVisible());
+        EXPECT_EQ(dialogs.Count("message"), 1);
+        // Another name is taken.
+        if (c.type == FILE_TYPE_DBF) {
+            TypeName(dialog, DataFixture("offenders.dbf"), Qt::Key_Tab);
+            EXPECT_EQ(dialog.m_nColumns, 3);
+            EXPECT_TRUE(OkEnabled(dialog));
+        }
+    }
+}
+
+TEST(CFileCharacteristicsDlg, CommaSeparatedFilesAreOfferedAndReadWithAComma)
+{
+    ScratchFolder folder;
+    const std::string csv = folder.Write("points.CSV", "x,y\n1,2\n");
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "browsed");
+        ScriptedDialogs dialogs;
+        ScopedCommonDialogs scope(&dialogs);
+        CFileCharacteristicsDlg dialog;
+        ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        ChooseType(dialog, FILE_TYPE_TEXT);
+        ShowActive(dialog);
+        // Space until a file is chosen.
+        EXPECT_EQ(dialog.ComboGetLBText(IDC_FILE_SEPARATOR, dialog.ComboGetCurSel(IDC_FILE_SEPARATOR)), "Space");
+        if (typed) {
+            TypeName(dialog, csv, Qt::Key_Tab);
+        } else {
+            dialogs.QueueFileAnswer(true, csv);
+            QTest::mouseClick(dialog.GetItem<QPushButton>(IDC_FILE_BROWSE), Qt::LeftButton);
+            // The first entry of the filter offers comma-separated files.
+            const std::string filter = dialogs.Requests().back().file.filter;
+            EXPECT_EQ(filter.substr(0, filter.find('|', filter.find('|') + 1)), "ASCII Files (*.txt,*.dat,*.csv)|*.txt;*.dat;*.csv");
+            EXPECT_EQ(ConvertFileFilter(filter).front(), "ASCII Files (*.txt *.dat *.csv)");
+        }
+        EXPECT_EQ(dialogs.Count("message"), 0);
+        EXPECT_EQ(dialog.ComboGetLBText(IDC_FILE_SEPARATOR, dialog.ComboGetCurSel(IDC_FILE_SEPARATOR)), "Comma");
+        QTest::mouseClick(dialog.GetItem<QPushButton>(IDOK), Qt::LeftButton);
+        auto info = dialog.CreateFileInfo();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->m_separator, ",");
+    }
 }

@@ -3,7 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include "app/shell/MainApp.h"
 #include "app/shell/MainDlg.h"
@@ -15,7 +22,9 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/support/ControlClicks.h"
 #include "tests/support/PageTest.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
@@ -106,6 +115,11 @@ TEST_F(ReferenceFilePageTest, AGridWhoseCornersAreSwappedIsRefused)
     EXPECT_EQ(SwappedCornersRefusal(10, 5, 0, 0),
         "The reference grid's corners are swapped: its lower-left corner (10, 5) lies right of and above its "
         "upper-right corner (0, 0). Give the smaller X and Y as the lower-left corner on the Reference File page.");
+    // Coordinates as the data give them, never in exponent form.
+    EXPECT_EQ(SwappedCornersRefusal(2165000, 621740.75, 2147000.5, 621000),
+        "The reference grid's corners are swapped: its lower-left corner (2165000, 621740.75) lies right of and "
+        "above its upper-right corner (2147000.5, 621000). Give the smaller X and Y as the lower-left corner on the "
+        "Reference File page.");
     // A file of reference points has no corners to swap.
     page.m_nInputSource = ReferenceSource::ExternalFile;
     EXPECT_EQ(page.GridRefusal(), "");
@@ -486,4 +500,59 @@ TEST_F(ReferenceFilePageTest, HostDialogShowsTheFilePageAndOkRebuildsTheFileSet)
     EXPECT_EQ(page.m_nFileColumns, 2u);
     EXPECT_EQ(page.m_nFileRows, 2u);
     host.DestroyWindow();
+}
+
+TEST_F(ReferenceFilePageTest, AStoredSetClickedWithTheMouseIsTheOneLoaded)
+{
+    CMainDlg dlg;
+    CReferenceFilePage& page = Page(dlg);
+    ASSERT_TRUE(WriteRegString("A", "1,2,3,4,1,1.000000,10", kReferencesSubkey));
+    ASSERT_TRUE(WriteRegString("B", "5,6,7,8,0,2.000000,20", kReferencesSubkey));
+    CLoadRefCoordsDlg load(&page);
+    ASSERT_TRUE(load.Create(IDD_LOAD_REF_COORDS, static_cast<QWidget*>(nullptr)));
+    load.GetWidget()->show();
+    Pump(5);
+    auto* sets = load.GetItem<QListWidget>(IDC_REF_SET_LIST);
+    ASSERT_EQ(load.ListGetText(IDC_REF_SET_LIST, 1).rfind("B ", 0), 0u);
+    ASSERT_TRUE(ClickListItem(sets, 1));
+    EXPECT_EQ(load.ListGetCurSel(IDC_REF_SET_LIST), 1);
+    EXPECT_TRUE(load.IsItemEnabled(IDOK));
+    EXPECT_TRUE(load.IsItemEnabled(IDC_REF_DELETE));
+    QTest::mouseClick(load.GetItem<QPushButton>(IDOK), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(page.m_dLowerLeftX, 5);
+    EXPECT_DOUBLE_EQ(page.m_dUpperRightY, 8);
+    EXPECT_EQ(page.m_nColumns, 20u);
+    load.DestroyWindow();
+}
+
+TEST_F(ReferenceFilePageTest, TheCornerBoxesStandUnderXAndYHeadings)
+{
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    CReferenceFilePage& page = Page(dlg);
+    QWidget* area = page.GetDlgItem(IDC_REF_GRID_AREA);
+    ASSERT_NE(area, nullptr);
+    area->window()->resize(1200, 720);
+    area->window()->show();
+    dlg.ShowPage(PAGE_REFERENCE_FILE);
+    Pump(20);
+    page.GetItem<QRadioButton>(IDC_REF_CREATE_GRID)->click();
+    SaveScreenshot(area->window(), "reference-grid-corners");
+    // The heading over each column of boxes names its coordinate.
+    for (const auto& [heading, boxes] : {std::pair{std::string("X"), std::vector<int>{IDC_REF_LOWER_LEFT_X, IDC_REF_UPPER_RIGHT_X}},
+             std::pair{std::string("Y"), std::vector<int>{IDC_REF_LOWER_LEFT_Y, IDC_REF_UPPER_RIGHT_Y}}}) {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : area->findChildren<QLabel*>())
+            if (candidate->text().toStdString() == heading)
+                label = candidate;
+        ASSERT_NE(label, nullptr) << heading;
+        const QRect shown(label->mapTo(area, QPoint(0, 0)), label->size());
+        for (int id : boxes) {
+            QWidget* box = page.GetDlgItem(id);
+            const QRect at(box->mapTo(area, QPoint(0, 0)), box->size());
+            EXPECT_LE(shown.bottom(), at.top()) << heading << " over box " << id;
+            EXPECT_GE(shown.left(), at.left() - 2) << heading << " over box " << id;
+            EXPECT_LE(shown.left(), at.right()) << heading << " over box " << id;
+        }
+    }
 }

@@ -10,8 +10,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
+#include "tests/support/ControlClicks.h"
 #include "tests/support/DataSetupHelpers.h"
+#include "tests/support/Screenshots.h"
 #include "app/setup/SaveOutputDlg.h"
 #include "data/formats/FileOutput.h"
 #include "data/formats/PointListSource.h"
@@ -419,4 +422,52 @@ TEST(CSaveOutputDlg, PictureOfTheDialog)
     QImage image(QString::fromStdString(path));
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.height(), 300);
+}
+
+TEST(CSaveOutputDlg, TheFormatClickedOrKeyedIsTheFormatTheRunGets)
+{
+    // Every entry of the list clicked with the mouse (and reached with the
+    // arrow keys), then OK: the selector keeps the clicked format, and the
+    // layer it makes for a run is of that format.
+    ScratchFolder folder;
+    CSaveOutputDlg probe;
+    probe.SetFormats(30, 0);
+    probe.EnableKml(true);
+    const std::vector<int> codes = probe.GetListCodes();
+    ASSERT_EQ(codes, (std::vector<int>{0, 2, 4, 8, 16}));
+    for (const bool keyed : {false, true}) {
+        for (std::size_t row = 1; row < codes.size(); ++row) {
+            SCOPED_TRACE(std::string(keyed ? "keyed to " : "clicked on ") + GetOutputFormatLabel(codes[row]));
+            CSaveOutputDlg dialog;
+            dialog.SetFormats(30, 0);
+            dialog.EnableKml(true);
+            ASSERT_TRUE(dialog.Create(IDD_SAVE_OUTPUT, static_cast<QWidget*>(nullptr)));
+            dialog.GetWidget()->show();
+            Pump(5);
+            auto* list = dialog.GetItem<QListWidget>(IDC_OUTPUT_FORMATS);
+            if (keyed) {
+                list->setFocus();
+                for (std::size_t i = 0; i < row; ++i)
+                    QTest::keyClick(list, Qt::Key_Down);
+            } else {
+                ASSERT_TRUE(ClickListItem(list, static_cast<int>(row)));
+            }
+            EXPECT_EQ(dialog.ListGetCurSel(IDC_OUTPUT_FORMATS), static_cast<int>(row));
+            EXPECT_EQ(dialog.GetFormatCode(), codes[row]);
+            EXPECT_TRUE(dialog.IsItemEnabled(IDC_OUTPUT_FILE));
+            EXPECT_EQ(dialog.IsItemEnabled(IDC_MIF_DEFINE), codes[row] == 8);
+            auto* file = dialog.GetItem<QLineEdit>(IDC_OUTPUT_FILE);
+            file->setFocus();
+            QTest::keyClicks(file, QString::fromStdString(folder / "layer"));
+            if (!keyed && codes[row] == 8)
+                SaveScreenshot(dialog.GetWidget(), "save-output-mif-clicked");
+            QTest::mouseClick(dialog.GetItem<QPushButton>(IDOK), Qt::LeftButton);
+            EXPECT_FALSE(dialog.GetWidget()->isVisible());
+            EXPECT_EQ(dialog.GetFormatCode(), codes[row]);
+            EXPECT_EQ(dialog.GetEffectiveFormatCode(), codes[row]);
+            std::unique_ptr<CFileOutput> output = dialog.CreateFileOutput("GM");
+            ASSERT_TRUE(output);
+            EXPECT_EQ(output->GetCode(), codes[row]);
+        }
+    }
 }
