@@ -1,5 +1,7 @@
 #include "platform/HostServices.h"
 
+#include "platform/FileReplacement.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -49,9 +51,19 @@ int ScriptedSessionStatus(int status)
     return 0;
 }
 
+namespace {
+thread_local unsigned long t_writeFailures = 0;
+} // namespace
+
 void NoteWriteFailure()
 {
     g_writeFailed = true;
+    ++t_writeFailures;
+}
+
+unsigned long WriteFailuresOfThread()
+{
+    return t_writeFailures;
 }
 
 bool AnyWriteFailed()
@@ -93,6 +105,7 @@ bool NoteMissingOutputFolder(const std::string& file)
     const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
     t_missingFolderNoted = true;
     NoteWriteFailure();
+    CHeldReplacements::NoteNotWritten(file);
     t_missingFolderHandler(folder, file);
     return true;
 }
