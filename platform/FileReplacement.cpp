@@ -384,8 +384,8 @@ void SayJournalLeft(const std::string& path, const struct stat& st, const std::s
         if (!said.insert(key).second)
             return;
     }
-    GetHostServices().Warning("The commit journal " + path + " was left as it is, with the files it names: " + why
-        + ".");
+    GetHostServices().Warning(
+        "The commit journal " + path + " was left as it is, with the files it names: " + why + ".");
 }
 
 // Takes the group of a journal whose writer is gone back to its old files,
@@ -689,7 +689,6 @@ void CFileReplacement::SetCommitStepHook(CommitStepHook hook)
 {
     g_commitStepHook.store(hook);
 }
-
 
 void CFileReplacement::MoveInto(CFileReplacement& other)
 {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
-#include "platform/FileReplacement.h"
 #include "data/formats/FileOutput.h"
+#include "platform/FileReplacement.h"
 
 // The layer writer of an output selection for a layer prefix, or none when
 // the selection names no GIS layer format (2, 4, 8 or 16) or no file.

@@ -4,8 +4,8 @@
 
 #include "app/calc/RunSettings.h"
 #include "data/DataPoint.h"
-#include "data/formats/FileOutput.h"
 #include "data/PathUtil.h"
+#include "data/formats/FileOutput.h"
 #include "platform/FileReplacement.h"
 #include "platform/HostServices.h"
 

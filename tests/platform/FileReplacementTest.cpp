@@ -461,14 +461,16 @@ std::string IdText(const std::string& path, bool inode)
 // A commit journal as a writer makes it, of the copies and entries given
 // (each entry: target, temporary, backup; the identities are those of the
 // files now there: the temporary's as the new file, the backup's as the old).
-std::string PlantedJournal(const std::vector<std::string>& copies, const std::vector<std::array<std::string, 3>>& entries)
+std::string PlantedJournal(
+    const std::vector<std::string>& copies, const std::vector<std::array<std::string, 3>>& entries)
 {
     std::vector<std::string> fields = {"zentrafel commit 1", std::to_string(copies.size())};
     fields.insert(fields.end(), copies.begin(), copies.end());
     fields.push_back(std::to_string(entries.size()));
     for (const auto& [target, temporary, backup] : entries) {
-        fields.insert(fields.end(), {target, temporary, IdText(temporary, false), IdText(temporary, true), backup,
-                                        IdText(backup, false), IdText(backup, true)});
+        fields.insert(fields.end(),
+            {target, temporary, IdText(temporary, false), IdText(temporary, true), backup, IdText(backup, false),
+                IdText(backup, true)});
     }
     fields.push_back("end");
     std::string text;
@@ -525,8 +527,8 @@ TEST(CFileReplacement, AJournalNamingFilesOutsideItsFolderChangesNothing)
         std::filesystem::create_directory_symlink(elsewhere, out + "/link");
         Write(elsewhere + "/keep.txt", "precious data");
         const std::string outside = c.way == Absolute ? elsewhere + "/keep.txt"
-            : c.way == Dots                         ? out + "/../elsewhere/keep.txt"
-                                                    : out + "/link/keep.txt";
+            : c.way == Dots                           ? out + "/../elsewhere/keep.txt"
+                                                      : out + "/link/keep.txt";
         const std::string journal = out + "/.x.commit~p" + std::to_string(dead) + "-abcdefgh.zt~";
         std::array<std::string, 3> entry;
         switch (c.mode) {
@@ -534,7 +536,9 @@ TEST(CFileReplacement, AJournalNamingFilesOutsideItsFolderChangesNothing)
             Write(out + "/other.txt", "text of whoever wrote the journal");
             entry = {outside, out + "/other.txt", out + "/no-such-backup"};
             break;
-        case Move: entry = {out + "/taken.txt", out + "/.none", outside}; break;
+        case Move:
+            entry = {out + "/taken.txt", out + "/.none", outside};
+            break;
         case LinkedBackup: {
             const std::string backup = out + "/.taken.txt.old.p" + std::to_string(dead) + "-abcdefgh.zt~";
             std::filesystem::create_symlink(outside, backup);
@@ -574,7 +578,8 @@ TEST(CFileReplacement, AJournalNamingFilesOutsideItsFolderChangesNothing)
 TEST(CFileReplacement, AJournalNamingAFileOnAnotherFileSystemChangesNothing)
 {
     Folder dir;
-    struct stat here { }, there { };
+    struct stat here {
+    }, there {};
     if (::stat("/dev/shm", &there) != 0 || ::access("/dev/shm", W_OK) != 0 || ::stat(dir.Path().c_str(), &here) != 0
         || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no writable folder on another file system than " << dir.Path() << " (/dev/shm)";
@@ -649,8 +654,7 @@ TEST(CFileReplacement, AJournalOfAnotherUserIsLeftAlone)
 // every rename was done), never one layer of each run.
 TEST(CHeldReplacements, ARunsLayersKilledBetweenAnyTwoRenamesGoBackOrForwardTogether)
 {
-    const std::vector<std::string> names
-        = {"SDEe.shp", "SDEe.shx", "SDEe.dbf", "2SDEe.shp", "2SDEe.shx", "2SDEe.dbf"};
+    const std::vector<std::string> names = {"SDEe.shp", "SDEe.shx", "SDEe.dbf", "2SDEe.shp", "2SDEe.shx", "2SDEe.dbf"};
     for (std::size_t stopAt = 0; stopAt <= names.size(); ++stopAt) {
         SCOPED_TRACE("killed after " + std::to_string(stopAt) + " renames");
         Folder dir;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <regex>
+#include <sstream>
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/LayerOutput.h"
@@ -813,8 +813,8 @@ TEST(CCalcThread, ALayerRefusedIsNamedAmongTheFilesNotWritten)
     page->CloseWindow();
     ASSERT_TRUE(run.WaitEnded(&routine));
     const std::vector<std::string> lines = page->Lines();
-    EXPECT_TRUE(Contains(lines,
-        NotWrittenLine(dir / "CHcity.kml", "KML holds longitude and latitude only, and the data are projected")))
+    EXPECT_TRUE(Contains(
+        lines, NotWrittenLine(dir / "CHcity.kml", "KML holds longitude and latitude only, and the data are projected")))
         << JoinedLines(lines);
     EXPECT_TRUE(Contains(lines, WrittenLine(dir / "MCcity.shp"))) << JoinedLines(lines);
     EXPECT_FALSE(FileExists(dir / "CHcity.kml"));

@@ -11,16 +11,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "tests/support/DataSetupHelpers.h"
 #include "app/calc/RunSettings.h"
 #include "app/setup/SaveOutputDlg.h"
 #include "data/DataPoint.h"
-#include "platform/HostServices.h"
+#include "data/PointSet.h"
 #include "data/formats/FileOutput.h"
 #include "data/formats/PointListSource.h"
-#include "data/PointSet.h"
+#include "platform/HostServices.h"
 #include "platform/IniFile.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/support/DataSetupHelpers.h"
 
 namespace {
 // Restores the program folder as the projection folder after a test.
