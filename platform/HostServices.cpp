@@ -1,7 +1,5 @@
 #include "platform/HostServices.h"
 
-#include "platform/FileReplacement.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -105,7 +103,6 @@ bool NoteMissingOutputFolder(const std::string& file)
     const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
     t_missingFolderNoted = true;
     NoteWriteFailure();
-    CHeldReplacements::NoteNotWritten(file);
     t_missingFolderHandler(folder, file);
     return true;
 }

@@ -420,7 +420,7 @@ void CCalcThread::SettleOutputs()
             return;
         }
     }
-    // The report names each file the run wrote and each it could not.
+    // The report names each file the run could not write.
     for (const std::string& line : OutputFileLines(written, notWritten, noneReplaced && !written.empty()))
         AddLine(line);
     m_bRunEnded = true;

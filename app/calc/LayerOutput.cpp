@@ -75,9 +75,6 @@ std::vector<std::string> OutputFileLines(const std::vector<std::string>& written
         lines.push_back(kNoFileReplaced);
         for (const std::string& file : written)
             missing.push_back({file, std::string()});
-    } else {
-        for (const std::string& file : written)
-            lines.push_back(ReportLabel(style, "File written") + "'" + file + "'");
     }
     missing.insert(missing.end(), notWritten.begin(), notWritten.end());
     for (const CHeldReplacements::Missing& file : missing)

@@ -708,11 +708,6 @@ std::string FileBytes(const std::string& path)
     return s.str();
 }
 
-std::string WrittenLine(const std::string& file)
-{
-    return "    File written" + std::string(23 - 12, '.') + ": '" + file + "'";
-}
-
 std::string NotWrittenLine(const std::string& file, const std::string& reason = std::string())
 {
     return "    File not written" + std::string(23 - 16, '.') + ": '" + file + "'"
@@ -723,7 +718,7 @@ std::string NotWrittenLine(const std::string& file, const std::string& reason = 
 // A run writes two layers (a point each, as a mean centre's MC and GM
 // layers); where the second cannot be written (a folder in the way of its
 // .shx), neither replaces the earlier layers: a run's files go in place all
-// or none. The report names each file the run wrote, or each it could not.
+// or none. The report then names each file the run could not write.
 TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
 {
     RecordingHostServices host;
@@ -760,16 +755,18 @@ TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
         routine.compute = [&](TestRoutine&) { writeBoth(20.0, e1, e2); };
         run.Start(routine);
         FakePage* page = run.LastPage();
-        const std::string last = blocked ? NotWrittenLine(dir / "GMdemo.shx") : WrittenLine(dir / "GMdemo.dbf");
-        ASSERT_TRUE(WaitFor([&] { return page->HasLine(last); })) << JoinedLines(page->Lines());
+        ASSERT_TRUE(WaitFor([&] {
+            return blocked ? page->HasLine(NotWrittenLine(dir / "GMdemo.shx")) : routine.HasRunEnded();
+        })) << JoinedLines(page->Lines());
         page->CloseWindow();
         ASSERT_TRUE(run.WaitEnded(&routine));
         const std::vector<std::string> lines = page->Lines();
         for (const auto& [file, bytes] : before) {
-            if (blocked)
+            if (blocked) {
                 EXPECT_EQ(FileBytes(file), bytes) << file << ": an earlier file was replaced";
-            else if (file.ends_with(".shp"))
+            } else if (file.ends_with(".shp")) {
                 EXPECT_NE(FileBytes(file), bytes) << file << ": not replaced";
+            }
         }
         const std::vector<std::string> heldFiles = {dir / "MCdemo.shp", dir / "MCdemo.shx", dir / "MCdemo.dbf"};
         if (blocked) {
@@ -777,11 +774,8 @@ TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
             for (const std::string& file : heldFiles)
                 EXPECT_TRUE(Contains(lines, NotWrittenLine(file))) << file << "\n" << JoinedLines(lines);
             EXPECT_TRUE(Contains(lines, NotWrittenLine(dir / "GMdemo.shx"))) << JoinedLines(lines);
-            EXPECT_FALSE(HasPrefix(lines, "    File written")) << JoinedLines(lines);
         } else {
             EXPECT_FALSE(Contains(lines, kNoFileReplaced));
-            for (const std::string& file : files)
-                EXPECT_TRUE(Contains(lines, WrittenLine(file))) << file << "\n" << JoinedLines(lines);
             EXPECT_FALSE(HasPrefix(lines, "    File not written")) << JoinedLines(lines);
         }
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
@@ -809,14 +803,14 @@ TEST(CCalcThread, ALayerRefusedIsNamedAmongTheFilesNotWritten)
     };
     run.Start(routine);
     FakePage* page = run.LastPage();
-    ASSERT_TRUE(WaitFor([&] { return page->HasLine(WrittenLine(dir / "MCcity.dbf")); })) << JoinedLines(page->Lines());
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    File not written"); })) << JoinedLines(page->Lines());
     page->CloseWindow();
     ASSERT_TRUE(run.WaitEnded(&routine));
     const std::vector<std::string> lines = page->Lines();
     EXPECT_TRUE(Contains(
         lines, NotWrittenLine(dir / "CHcity.kml", "KML holds longitude and latitude only, and the data are projected")))
         << JoinedLines(lines);
-    EXPECT_TRUE(Contains(lines, WrittenLine(dir / "MCcity.shp"))) << JoinedLines(lines);
+    EXPECT_FALSE(HasPrefix(lines, "    File not written.......: '" + (dir / "MCcity"))) << JoinedLines(lines);
     EXPECT_FALSE(FileExists(dir / "CHcity.kml"));
     EXPECT_TRUE(FileExists(dir / "MCcity.shp"));
 }

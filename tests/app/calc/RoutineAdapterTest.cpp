@@ -897,13 +897,14 @@ TEST(RoutineAdapter, LayersWrittenAfterTheReportGoInPlaceAllOrNone)
         FakeRun run;
         run.Start(*routine, set.get());
         FakePage* page = run.LastPage();
-        ASSERT_TRUE(WaitFor([&] { return page->HasLine(blocked ? kNoFileReplaced : "    File written"); }))
+        ASSERT_TRUE(WaitFor([&] { return blocked ? page->HasLine(kNoFileReplaced) : routine->HasRunEnded(); }))
             << JoinedLines(page->Lines());
         page->CloseWindow();
         ASSERT_TRUE(run.WaitEnded(routine.get()));
-        if (blocked)
+        if (blocked) {
             EXPECT_EQ(ReadBytes(dir / "SDEe.shp"), earlier) << "the 1X layer replaced, the 2X not";
-        else
+        } else {
             EXPECT_NE(ReadBytes(dir / "SDEe.shp"), earlier);
+        }
     }
 }
