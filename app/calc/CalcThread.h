@@ -42,8 +42,8 @@
 // write failure noted on the routine's thread: a layer, grid or table the
 // report says it could not write) keeps all of the run's files back as
 // well, so that the folder never holds some files of the new run beside
-// others of an earlier one. The report then names each file the run wrote
-// and each it could not (OutputFileLines).
+// others of an earlier one. The report then names each file the run could
+// not write (OutputFileLines).
 //
 // No Qt here: routines build and test without the user interface.
 #include <array>

@@ -47,12 +47,12 @@ inline constexpr const char* kUnableToSave = "Unable to save to file!";
 // again.
 void ReportLayerFailure(const std::string& error = std::string());
 
-// The lines of a run's report that name where its outputs went: each file
-// written ("File written") and each asked for and not written ("File not
-// written", with the reason when one is known). With noneReplaced the run
-// wrote every file but could not write one of them, and since a run's files
-// go in place all or none, the written ones are among those not written,
-// after a line that says so.
+// The lines of a run's report that name the files it asked for and did not
+// write ("File not written", with the reason when one is known and not said
+// elsewhere, as for KML refused for projected data). With noneReplaced the
+// run could not write one of its files, and since a run's files go in place
+// all or none, the written ones are among those not written, after a line
+// that says so. None when every file asked for was written.
 std::vector<std::string> OutputFileLines(const std::vector<std::string>& written,
     const std::vector<CHeldReplacements::Missing>& notWritten, bool noneReplaced);
 // The line over them when a run's files were all kept back.
