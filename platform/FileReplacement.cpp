@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -286,16 +288,134 @@ bool ParseJournalName(const std::string& name, long& pid)
 
 enum class Recovery { Done, Kept };
 
-// Takes the group of a journal whose writer is gone back to its old files,
-// or forward to its new ones, as a whole; then removes its files. Kept: the
-// journal is another process's to recover just now, or its files are neither
-// all old nor all new to be had (they are left as they are).
-Recovery RecoverJournal(const std::string& path, int& count)
+// The folder part of a journal's path (up to its last '/') and the name.
+void SplitJournalPath(const std::string& path, std::string& folder, std::string& name)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether name is a companion of the target's (its temporary, or its backup
+// when backup is set) as this program names them.
+bool IsCompanionOf(const std::string& name, const std::string& target, bool backup)
+{
+    long pid = 0;
+    std::string original;
+    bool isBackup = false;
+    return ParseTemporaryName(name, pid, original, isBackup) && original == target && isBackup == backup;
+}
+
+// A journal's entry as recovery acts on it: the names of its files (no '/')
+// and whether they lie in the journal's own folder; the paths of an entry of
+// another folder of the group are only looked at.
+struct CheckedEntry {
+    bool own = false;
+    std::string target, temporary, backup; // names in the own folder, else paths
+};
+
+// Checks that the journal names nothing but its group's files: each entry's
+// target with its temporary and backup in one folder, a folder that holds a
+// copy of the journal, under names of the group. Empty when it does; else
+// why the journal is left.
+std::string CheckJournal(const Journal& journal, const std::string& name, std::vector<CheckedEntry>& checked)
+{
+    std::string ownFolder;
+    bool found = false;
+    std::vector<std::string> folders;
+    for (const std::string& copy : journal.copies) {
+        std::string folder, base;
+        SplitJournalPath(copy, folder, base);
+        long pid = 0;
+        if (folder.empty() || copy[0] != '/' || !ParseJournalName(base, pid))
+            return "it names a journal copy that is none: \"" + copy + "\"";
+        if (base == name && !found) {
+            ownFolder = folder;
+            found = true;
+        }
+        folders.push_back(folder);
+    }
+    if (!found)
+        return "it is not among the copies it names";
+    for (const JournalEntry& e : journal.entries) {
+        std::string folder, target, temporaryFolder, temporary, backupFolder, backup;
+        SplitJournalPath(e.target, folder, target);
+        SplitJournalPath(e.temporary, temporaryFolder, temporary);
+        if (!e.backup.empty())
+            SplitJournalPath(e.backup, backupFolder, backup);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            return "it names a file outside the folders of its group: \"" + e.target + "\"";
+        if (target.empty() || target == "." || target == ".." || CFileReplacement::IsTemporaryName(target))
+            return "it names a file that is none of its group's: \"" + e.target + "\"";
+        if (temporaryFolder != folder || !IsCompanionOf(temporary, target, false))
+            return "it names a file that is none of its group's: \"" + e.temporary + "\"";
+        if (!e.backup.empty() && (backupFolder != folder || !IsCompanionOf(backup, target, true)))
+            return "it names a file that is none of its group's: \"" + e.backup + "\"";
+        CheckedEntry c;
+        c.own = folder == ownFolder;
+        c.target = c.own ? target : e.target;
+        c.temporary = c.own ? temporary : e.temporary;
+        c.backup = c.own ? backup : e.backup;
+        checked.push_back(std::move(c));
+    }
+    return {};
+}
+
+// Whether the file of the name in the folder (never through a symbolic
+// link) is the one with the id.
+bool IsFileAt(int folder, const std::string& name, const FileId& id)
+{
+    struct stat st { };
+    return !name.empty() && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+        && id.Is(st);
+}
+
+// Says once for each journal (by its file) that recovery left it, and why.
+void SayJournalLeft(const std::string& path, const struct stat& st, const std::string& why)
+{
+    // A file by its path and identity (an inode of a removed journal may
+    // come back for another).
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const std::string key = path + '\0' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':'
+            + std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec);
+        if (!said.insert(key).second)
+            return;
+    }
+    GetHostServices().Warning(
+        "The commit journal " + path + " was left as it is, with the files it names: " + why + ".");
+}
+
+// Takes the group of a journal whose writer is gone back to its old files,
+// or forward to its new ones, as a whole; then removes its own files. Only
+// a journal of the program's own user is recovered, and only the files of
+// its own folder, by name through the folder, never through a symbolic
+// link; each step checks first that the file is the one the journal names
+// (device and inode). The files of the group in another folder are looked
+// at to decide, and are recovered by that folder's copy of the journal. A
+// journal that names anything else is left, with all its files (and said
+// once). Kept: the journal is another process's to recover just now, or its
+// files are neither all old nor all new to be had (they are left as they
+// are).
+Recovery RecoverJournal(int folder, const std::string& path, const std::string& name, int& count)
+{
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? Recovery::Done : Recovery::Kept;
     struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Recovery::Kept;
+    }
+    auto leave = [&](const std::string& why) {
+        SayJournalLeft(path, st, why);
+        ::close(fd);
+        return Recovery::Kept;
+    };
+    if (st.st_uid != ::geteuid())
+        return leave("it belongs to another user (uid " + std::to_string(st.st_uid) + ")");
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
         ::close(fd);
         return Recovery::Kept;
@@ -304,6 +424,14 @@ Recovery RecoverJournal(const std::string& path, int& count)
         ::close(fd);
         return Recovery::Done;
     }
+    if (st.st_nlink > 1)
+        return leave("it has more than one name");
+    // The journal's file is the one its name gives (nothing took the name since).
+    auto isJournal = [&] {
+        struct stat now { };
+        return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
+            && now.st_ino == st.st_ino;
+    };
     std::string text;
     bool readable = static_cast<unsigned long long>(st.st_size) <= kMaxJournalSize;
     char buffer[65536];
@@ -319,61 +447,80 @@ Recovery RecoverJournal(const std::string& path, int& count)
         readable = text.size() <= kMaxJournalSize;
     }
     Journal journal;
-    if (!readable) {
-        ::close(fd);
-        return Recovery::Kept;
-    }
+    if (!readable)
+        return leave("it cannot be read whole");
     if (!ParseJournal(text, journal)) {
         // Cut short: no file of the group was renamed yet; its temporaries and
         // backups go as any others of a writer that is gone.
-        ::unlink(path.c_str());
+        if (isJournal())
+            count += ::unlinkat(folder, name.c_str(), 0) == 0;
         ::close(fd);
-        ++count;
         return Recovery::Done;
     }
+    std::vector<CheckedEntry> entries;
+    const std::string why = CheckJournal(journal, name, entries);
+    if (!why.empty())
+        return leave(why);
     struct State {
         bool isNew, isOld, temporaryThere, backupThere;
     };
+    auto is = [folder](const CheckedEntry& c, const std::string& file, const FileId& id) {
+        return c.own ? IsFileAt(folder, file, id) : IsFile(file, id);
+    };
     std::vector<State> states;
     bool allNew = true, canGoBack = true, canGoForward = true;
-    for (const JournalEntry& e : journal.entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const JournalEntry& e = journal.entries[i];
+        const CheckedEntry& c = entries[i];
         const bool hadOld = !e.backup.empty();
-        State s {IsFile(e.target, e.fresh), hadOld && IsFile(e.target, e.old), IsFile(e.temporary, e.fresh),
-            hadOld && IsFile(e.backup, e.old)};
+        State s {is(c, c.target, e.fresh), hadOld && is(c, c.target, e.old), is(c, c.temporary, e.fresh),
+            hadOld && is(c, c.backup, e.old)};
+        states.push_back(s);
+        // A file of another folder that is neither of the group's old nor
+        // of its new files was settled there (and written anew since).
+        if (!c.own && !s.isNew && !s.isOld && !s.temporaryThere && !s.backupThere)
+            continue;
         allNew = allNew && s.isNew;
         canGoBack = canGoBack && (!hadOld || s.isOld || s.backupThere);
         canGoForward = canGoForward && (s.isNew || s.temporaryThere);
-        states.push_back(s);
     }
     const bool back = !allNew && canGoBack;
-    if (!back && !canGoForward) {
-        ::close(fd);
-        return Recovery::Kept;
-    }
-    for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+    if (!back && !canGoForward)
+        return leave("its files are neither all old nor all new to be had");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         const JournalEntry& e = journal.entries[i];
+        const CheckedEntry& c = entries[i];
         const State& s = states[i];
+        if (!c.own)
+            continue;
+        const char* target = c.target.c_str();
         if (back) {
-            if (!e.backup.empty() && !s.isOld)
-                count += ::rename(e.backup.c_str(), e.target.c_str()) == 0;
-            else if (e.backup.empty() && s.isNew)
-                count += ::unlink(e.target.c_str()) == 0;
-            if (s.temporaryThere)
-                count += ::unlink(e.temporary.c_str()) == 0;
-        } else if (!s.isNew) {
-            count += ::rename(e.temporary.c_str(), e.target.c_str()) == 0;
+            if (!e.backup.empty() && !s.isOld) {
+                if (IsFileAt(folder, c.backup, e.old))
+                    count += ::renameat(folder, c.backup.c_str(), folder, target) == 0;
+            } else if (e.backup.empty() && s.isNew) {
+                if (IsFileAt(folder, c.target, e.fresh))
+                    count += ::unlinkat(folder, target, 0) == 0;
+            }
+            if (s.temporaryThere && IsFileAt(folder, c.temporary, e.fresh))
+                count += ::unlinkat(folder, c.temporary.c_str(), 0) == 0;
+        } else if (!s.isNew && IsFileAt(folder, c.temporary, e.fresh)) {
+            count += ::renameat(folder, c.temporary.c_str(), folder, target) == 0;
         }
-        if (IsFile(e.backup, e.old))
-            count += ::unlink(e.backup.c_str()) == 0;
+        if (IsFileAt(folder, c.backup, e.old))
+            count += ::unlinkat(folder, c.backup.c_str(), 0) == 0;
     }
-    for (const JournalEntry& e : journal.entries)
-        SyncFolder(e.target);
-    for (const std::string& copy : journal.copies)
-        count += ::unlink(copy.c_str()) == 0;
-    ::unlink(path.c_str()); // when the copies' names were not its own
+    ::fsync(folder);
+    if (isJournal())
+        count += ::unlinkat(folder, name.c_str(), 0) == 0;
     ::close(fd);
     return Recovery::Done;
 }
+} // namespace
+
+namespace {
+// The holder of the calling thread's commits, if any.
+thread_local CHeldReplacements* t_holder = nullptr;
 } // namespace
 
 CFileReplacement::~CFileReplacement()
@@ -402,6 +549,9 @@ std::string CFileReplacement::Add(const std::string& target)
     for (const Entry& entry : m_entries)
         if (entry.target == target)
             return entry.temporary;
+    // The run that holds this thread's files learns what it asked for.
+    if (t_holder && this != &t_holder->m_group)
+        t_holder->Ask(target, std::string());
     struct stat st { };
     if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
@@ -485,13 +635,18 @@ int CFileReplacement::RemoveOrphanedTemporaries(const std::string& target)
     // back or forward as a whole. The files of a writer whose journal stays
     // are left alone.
     std::vector<long> kept;
+    int folderFd = -1;
     for (const std::string& name : names()) {
         long pid = 0;
         if (!ParseJournalName(name, pid) || pid == self || ProcessRuns(pid))
             continue;
-        if (RecoverJournal(folder + name, removed) == Recovery::Kept)
+        if (folderFd < 0)
+            folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0 || RecoverJournal(folderFd, AbsolutePath(folder + name), name, removed) == Recovery::Kept)
             kept.push_back(pid);
     }
+    if (folderFd >= 0)
+        ::close(folderFd);
     for (const std::string& name : names()) {
         long pid = 0;
         std::string original;
@@ -501,7 +656,8 @@ int CFileReplacement::RemoveOrphanedTemporaries(const std::string& target)
             continue;
         const std::string path = folder + name;
         struct stat st { };
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        // Another user's leftovers are his own to clean up.
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
         // A writer killed before its commit's first rename may have left the
         // only copy of an old file under its backup name (renamed away where
@@ -533,11 +689,6 @@ void CFileReplacement::SetCommitStepHook(CommitStepHook hook)
 {
     g_commitStepHook.store(hook);
 }
-
-namespace {
-// The holder of the calling thread's commits, if any.
-thread_local CHeldReplacements* t_holder = nullptr;
-} // namespace
 
 void CFileReplacement::MoveInto(CFileReplacement& other)
 {
@@ -734,12 +885,54 @@ bool CHeldReplacements::IsHolding() const
 void CHeldReplacements::Commit()
 {
     const Unheld unheld; // the group's own commit is the real one
+    m_asked.clear();
     m_group.Commit();
 }
 
 void CHeldReplacements::Discard()
 {
     m_group.Abandon();
+    m_asked.clear();
+}
+
+void CHeldReplacements::Ask(const std::string& target, const std::string& reason)
+{
+    for (Missing& asked : m_asked) {
+        if (asked.target == target) {
+            if (asked.reason.empty())
+                asked.reason = reason;
+            return;
+        }
+    }
+    m_asked.push_back({target, reason});
+}
+
+std::vector<std::string> CHeldReplacements::HeldTargets() const
+{
+    std::vector<std::string> targets;
+    for (const Missing& asked : m_asked)
+        if (!m_group.TemporaryOf(asked.target).empty())
+            targets.push_back(asked.target);
+    // Files held without being asked for here (moved in by hand) come last.
+    for (const CFileReplacement::Entry& entry : m_group.m_entries)
+        if (std::find(targets.begin(), targets.end(), entry.target) == targets.end())
+            targets.push_back(entry.target);
+    return targets;
+}
+
+std::vector<CHeldReplacements::Missing> CHeldReplacements::NotWritten() const
+{
+    std::vector<Missing> missing;
+    for (const Missing& asked : m_asked)
+        if (m_group.TemporaryOf(asked.target).empty())
+            missing.push_back(asked);
+    return missing;
+}
+
+void CHeldReplacements::NoteNotWritten(const std::string& target, const std::string& reason)
+{
+    if (t_holder)
+        t_holder->Ask(target, reason);
 }
 
 std::string CHeldReplacements::CurrentFileOf(const std::string& target)

@@ -32,6 +32,20 @@
 // complete before the first rename: never a mix. Leftovers of a writer without
 // journal (a kill before the renames, or temporaries of older versions) are
 // cleaned up as before.
+//
+// Recovery trusts a journal only as far as it must. It recovers only a
+// journal of the program's own user (one file name, no link), and acts only
+// on the files of the journal's own folder whose names are those of its
+// group (the targets and their ".zt~" companions as this program names
+// them), by name through the folder's descriptor, never through a symbolic
+// link, checking before each step that the file is the one the journal
+// names (device and inode). The group's files in its other folders are only
+// looked at to decide, and are put back or forward by the copy of the
+// journal in their own folder. A journal that names anything else (a path
+// outside the group's folders, "..", a file of another name, a companion
+// that is a link), or that belongs to another user, is left with all its
+// files, and the program says once (a warning) which journal it left and
+// why. Leftovers of other users are left to them too.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -123,11 +137,26 @@ public:
     // Puts the held files in place (CFileReplacement::Commit: all or none;
     // CFileException names the file and the reason). Nothing is held after.
     void Commit();
-    // Removes the held files; the old ones stay.
+    // Removes the held files; the old ones stay. Nothing is held or asked
+    // for after.
     void Discard();
     bool IsEmpty() const { return m_group.IsEmpty(); }
     // The held file of a target (empty when none is held).
     std::string HeldFileOf(const std::string& target) const { return m_group.TemporaryOf(target); }
+    // The targets held, in the order they were first asked for.
+    std::vector<std::string> HeldTargets() const;
+
+    // A file the run asked for that is not held: a writer of the thread
+    // started it (CFileReplacement::Add) and failed or gave it up, or noted
+    // it with NoteNotWritten, and no later writer put it among the held.
+    struct Missing {
+        std::string target;
+        std::string reason; // empty: told where it failed
+    };
+    std::vector<Missing> NotWritten() const;
+    // Notes for the calling thread's holder (if any) that a file it asked
+    // for is not written, and why (a chosen output that cannot be made).
+    static void NoteNotWritten(const std::string& target, const std::string& reason = std::string());
 
     // The file that holds target's content for the calling thread: the held
     // new file when the thread's holder holds one, else target itself.
@@ -148,7 +177,9 @@ public:
 
 private:
     friend class CFileReplacement;
+    void Ask(const std::string& target, const std::string& reason);
     CFileReplacement m_group;
+    std::vector<Missing> m_asked; // every target asked for while holding
 };
 
 // Writes the bytes to the file through a one-file replacement. Throws

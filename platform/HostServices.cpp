@@ -49,9 +49,19 @@ int ScriptedSessionStatus(int status)
     return 0;
 }
 
+namespace {
+thread_local unsigned long t_writeFailures = 0;
+} // namespace
+
 void NoteWriteFailure()
 {
     g_writeFailed = true;
+    ++t_writeFailures;
+}
+
+unsigned long WriteFailuresOfThread()
+{
+    return t_writeFailures;
 }
 
 bool AnyWriteFailed()

@@ -30,6 +30,9 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 // a routine's table or grid writer).
 void NoteWriteFailure();
 bool AnyWriteFailed();
+// How many were noted on the calling thread so far (a run compares the
+// count at its end with the one at its start).
+unsigned long WriteFailuresOfThread();
 void ClearWriteFailures();
 
 // Runs of routines that ended in an error (a refusal of their input, "Error!",

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/LayerOutput.h"
@@ -325,6 +326,7 @@ int CCalcThread::Run()
     }
     // Every file the run writes is held until it ends (SettleOutputs).
     m_outputs.Hold();
+    m_writeFailuresAtStart = WriteFailuresOfThread();
     bool reported = true;
     // A file whose folder does not exist: a line of the report, and the run
     // tells the user once which folders are missing and who wanted them.
@@ -367,10 +369,32 @@ int CCalcThread::Run()
     return CThread::Run();
 }
 
+CSettleAfterOutputs::CSettleAfterOutputs(CCalcThread& routine)
+    : m_routine(routine), m_exceptions(std::uncaught_exceptions())
+{
+    ++m_routine.m_settleDeferrals;
+}
+
+CSettleAfterOutputs::~CSettleAfterOutputs()
+{
+    if (--m_routine.m_settleDeferrals > 0 || !m_routine.m_settleAsked)
+        return;
+    m_routine.m_settleAsked = false;
+    // Left by an exception: the run settles when it has been reported
+    // (and so has failed).
+    if (std::uncaught_exceptions() > m_exceptions)
+        return;
+    m_routine.SettleOutputs();
+}
+
 void CCalcThread::SettleOutputs()
 {
     if (!m_outputs.IsHolding())
         return;
+    if (m_settleDeferrals > 0) {
+        m_settleAsked = true;
+        return;
+    }
     if (HasFailed()) {
         // The session learns that a routine's run ended in an error.
         NoteRoutineFailure();
@@ -379,14 +403,28 @@ void CCalcThread::SettleOutputs()
         return;
     }
     m_outputs.StopHolding();
-    try {
-        m_outputs.Commit();
-    } catch (const std::exception& e) {
-        NoteWriteFailure();
-        NoteRoutineFailure();
-        NoteFailure();
-        ReportError(std::string(kUnableToSave) + " " + e.what());
+    const std::vector<std::string> written = m_outputs.HeldTargets();
+    const std::vector<CHeldReplacements::Missing> notWritten = m_outputs.NotWritten();
+    // A file that could not be written keeps the run's others back too: a
+    // run's files go in place all or none.
+    const bool noneReplaced = WriteFailuresOfThread() != m_writeFailuresAtStart;
+    if (noneReplaced) {
+        m_outputs.Discard();
+    } else {
+        try {
+            m_outputs.Commit();
+        } catch (const std::exception& e) {
+            NoteWriteFailure();
+            NoteRoutineFailure();
+            NoteFailure();
+            ReportError(std::string(kUnableToSave) + " " + e.what());
+            m_bRunEnded = true;
+            return;
+        }
     }
+    // The report names each file the run could not write.
+    for (const std::string& line : OutputFileLines(written, notWritten, noneReplaced && !written.empty()))
+        AddLine(line);
     m_bRunEnded = true;
 }
 

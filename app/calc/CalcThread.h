@@ -38,7 +38,12 @@
 // error through the report writer, shown the error banner
 // (kErrorBanner) or noted its failure (NoteFailure). The run ends when it
 // records its end time (SettleOutputs); files the user saves afterwards from
-// the page go in place at once.
+// the page go in place at once. An output that could not be written (a
+// write failure noted on the routine's thread: a layer, grid or table the
+// report says it could not write) keeps all of the run's files back as
+// well, so that the folder never holds some files of the new run beside
+// others of an earlier one. The report then names each file the run could
+// not write (OutputFileLines).
 //
 // No Qt here: routines build and test without the user interface.
 #include <array>
@@ -73,7 +78,7 @@ class CPointSet;
 
 // While it lives, outputs that cannot be written on the calling thread
 // (ReportLayerFailure, SayWriteFailure) are lines of the routine's report;
-// the run's other outputs stand. Routine threads have it while they run.
+// the run goes on, but its files are all kept back at its end. Routine threads have it while they run.
 class CWriteFailuresInReport {
 public:
     explicit CWriteFailuresInReport(CCalcThread& routine);
@@ -84,6 +89,24 @@ public:
 
 private:
     WriteFailureHandler m_previous;
+};
+
+class CCalcThread;
+
+// While one lives, a routine's files are not settled where its report asks
+// for it (the report's end time, CReportWriter::EndTime), but when it ends,
+// if anything asked meanwhile: a routine whose outputs are written after
+// its report (and its simulation runs) puts them in place with the others.
+class CSettleAfterOutputs {
+public:
+    explicit CSettleAfterOutputs(CCalcThread& routine);
+    ~CSettleAfterOutputs();
+    CSettleAfterOutputs(const CSettleAfterOutputs&) = delete;
+    CSettleAfterOutputs& operator=(const CSettleAfterOutputs&) = delete;
+
+private:
+    CCalcThread& m_routine;
+    int m_exceptions;
 };
 
 class CCalcThread : public CThread, public CRunOutputs {
@@ -392,6 +415,13 @@ private:
     CRunContext m_context;
     // The run's files until it ends, and whether it failed.
     CHeldReplacements m_outputs;
+    // The write failures noted on the thread when the run began.
+    unsigned long m_writeFailuresAtStart = 0;
+    // A CSettleAfterOutputs lives (on the routine's thread), and whether a
+    // settle was asked for meanwhile.
+    friend class CSettleAfterOutputs;
+    int m_settleDeferrals = 0;
+    bool m_settleAsked = false;
     std::atomic<bool> m_bFailed {false};
     std::atomic<bool> m_bRunEnded {false};
     std::atomic<bool> m_bComputationEnded {false};

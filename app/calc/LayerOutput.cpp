@@ -1,4 +1,5 @@
 #include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 
 #include "data/geometry/ResultShape.h"
@@ -62,4 +63,22 @@ void ReportLayerFailure(const std::string& error)
         return;
     const std::string text = error.empty() ? std::string(kUnableToSave) : std::string(kUnableToSave) + "\n" + error;
     GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONWARNING);
+}
+
+std::vector<std::string> OutputFileLines(const std::vector<std::string>& written,
+    const std::vector<CHeldReplacements::Missing>& notWritten, bool noneReplaced)
+{
+    const CReportStyle style {23, false, " "};
+    std::vector<std::string> lines;
+    std::vector<CHeldReplacements::Missing> missing;
+    if (noneReplaced) {
+        lines.push_back(kNoFileReplaced);
+        for (const std::string& file : written)
+            missing.push_back({file, std::string()});
+    }
+    missing.insert(missing.end(), notWritten.begin(), notWritten.end());
+    for (const CHeldReplacements::Missing& file : missing)
+        lines.push_back(ReportLabel(style, "File not written") + "'" + file.target + "'"
+            + (file.reason.empty() ? std::string() : " (" + file.reason + ")"));
+    return lines;
 }

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/calc/OutputSelection.h"
 #include "data/formats/FileOutput.h"
+#include "platform/FileReplacement.h"
 
 // The layer writer of an output selection for a layer prefix, or none when
 // the selection names no GIS layer format (2, 4, 8 or 16) or no file.
@@ -44,3 +46,16 @@ inline constexpr const char* kUnableToSave = "Unable to save to file!";
 // own. A missing folder told already (NoteMissingOutputFolder) is not said
 // again.
 void ReportLayerFailure(const std::string& error = std::string());
+
+// The lines of a run's report that name the files it asked for and did not
+// write ("File not written", with the reason when one is known and not said
+// elsewhere, as for KML refused for projected data). With noneReplaced the
+// run could not write one of its files, and since a run's files go in place
+// all or none, the written ones are among those not written, after a line
+// that says so. None when every file asked for was written.
+std::vector<std::string> OutputFileLines(const std::vector<std::string>& written,
+    const std::vector<CHeldReplacements::Missing>& notWritten, bool noneReplaced);
+// The line over them when a run's files were all kept back.
+inline constexpr const char* kNoFileReplaced
+    = "No file of this run was put in place: one of them could not be written, and a run's files go in place all or "
+      "none (the earlier files stay as they were).";

@@ -4,8 +4,9 @@
 
 #include "app/calc/RunSettings.h"
 #include "data/DataPoint.h"
-#include "data/formats/FileOutput.h"
 #include "data/PathUtil.h"
+#include "data/formats/FileOutput.h"
+#include "platform/FileReplacement.h"
 #include "platform/HostServices.h"
 
 namespace {
@@ -49,10 +50,14 @@ std::string LayerCoordSys(const COutputSelection& selection, const CRunContext* 
     return std::string("CoordSys NonEarth Units \"") + MifUnitName(context->dataUnit) + "\"\n";
 }
 
-bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* context)
+bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* context, const std::string& file)
 {
     if (selection.code != OUTPUT_KML || !context || context->coordinateType != COORD_PROJECTED)
         return false;
+    // The run's report names the file among those not written, so that an
+    // earlier file of that name does not pass for this run's.
+    CHeldReplacements::NoteNotWritten(
+        file.empty() ? selection.fileName : file, "KML holds longitude and latitude only, and the data are projected");
     const bool told = context->projectedKmlNoticeGiven && context->projectedKmlNoticeGiven->exchange(true);
     if (!told)
         GetHostServices().Warning(ProjectedKmlRefusal(selection.fileName, context->coordinateType)
@@ -76,10 +81,12 @@ bool MakesFileOutput(int code)
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
                                               const CRunContext* context, std::string* outName)
 {
-    if (!MakesFileOutput(selection.code) || RefuseProjectedKml(selection, context))
+    if (!MakesFileOutput(selection.code))
         return nullptr;
     std::string folder, name, extension;
     SplitPath(selection.fileName, folder, name, extension);
+    if (RefuseProjectedKml(selection, context, folder + prefix + name + extension))
+        return nullptr;
     if (outName)
         *outName = name + prefix;
     auto output = std::make_unique<CFileOutput>(prefix, folder + prefix + name + extension, selection.code);

@@ -61,8 +61,11 @@ std::string LayerCoordSys(const COutputSelection& selection, const CRunContext* 
 const char* MifUnitName(int dataUnit);
 
 // True when the selection asks for KML of projected data, which KML cannot
-// hold: nothing is written, and the user is told why once per run.
-bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* context);
+// hold: nothing is written, the user is told why once per run, and the
+// run's report names the file (given, or the selection's) among those not
+// written.
+bool RefuseProjectedKml(
+    const COutputSelection& selection, const CRunContext* context, const std::string& file = std::string());
 // The one check of KML against the data's coordinates, shared by the
 // routines' layers and the Options page's "Save Primary file to KML": empty
 // when a KML file of data in this coordinate type (COORD_...) may be written,

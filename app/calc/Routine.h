@@ -46,7 +46,8 @@
 //      simulated data set and reports the envelope (a stop ends the runs and
 //      writes no envelope);
 //   5. writes the outputs (a table or layer that cannot be written is a
-//      line of the report, CWriteFailuresInReport; the other outputs stand);
+//      line of the report, CWriteFailuresInReport; the run's other
+//      files are then kept back as well, all or none);
 //   6. shows the view's rows, or, for a view that asks for it
 //      (recordsEndTime), records the end time once every run has ended and
 //      its outputs are written (they are held until then) and closes the
@@ -549,6 +550,12 @@ private:
         }
         if (m_view.failed)
             NoteFailure();
+        // The files go in place once the outputs that follow the report are
+        // written too (all of the run's or none), not where the report's end
+        // time stands.
+        std::optional<CSettleAfterOutputs> settleLater;
+        if (m_definition.outputs && !m_definition.outputsNoted)
+            settleLater.emplace(*this);
         m_view.report.WriteTo(*this);
         Flush();
         SetProgress(0);
@@ -569,6 +576,7 @@ private:
             const std::vector<std::string> lines = GetOutputLines();
             m_outputLines.assign(
                 lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())), lines.end());
+            settleLater.reset();
             Flush();
         }
         if (m_definition.matrixPage && !m_definition.reportIsFirstWindow && m_view.rows >= 0) {

@@ -289,7 +289,13 @@ COutputSelection CSaveOutputDlg::GetSelection() const
 COutputSelection CSaveOutputDlg::GetRunSelection(const CRunContext& context)
 {
     EnableKml(context.coordinateType == 1);
-    return GetSelection();
+    COutputSelection selection = GetSelection();
+    // KML chosen for data that are now projected is not dropped in silence:
+    // the layer writer refuses it and says so (and the report names the file
+    // not written).
+    if (selection.code == 0 && m_nFileType == 16 && (m_nMask & 16) != 0 && context.coordinateType == 0)
+        selection.code = 16;
+    return selection;
 }
 
 std::unique_ptr<CFileOutput> CSaveOutputDlg::CreateFileOutput(const std::string& prefix, std::string* outName,

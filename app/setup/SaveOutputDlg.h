@@ -88,7 +88,8 @@ public:
     // moment (the reference-grid restriction, KML not allowed) is none.
     COutputSelection GetSelection() const;
     // The selection a run takes on data of the context's coordinate system:
-    // KML is kept only for spherical data.
+    // KML is offered only for spherical data; KML chosen for projected data
+    // stays chosen, for the run to refuse it with its reason.
     COutputSelection GetRunSelection(const CRunContext& context);
 
     // The chosen code as stored (it survives a restriction and comes back

@@ -1,6 +1,7 @@
 // Replacing files only once the new ones are complete.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileReplacement.h"
+#include "platform/HostServices.h"
 
 namespace {
 class Folder {
@@ -306,7 +309,7 @@ TEST(CFileReplacement, AWriterKilledBetweenTwoRenamesLeavesItsGroupAllOldOrAllNe
         {"killed after the last rename: forward", 3, false, false, None, false, true},
         {"the first file's backup lost: forward", 1, false, false, LoseFirstBackup, true, true},
         {"a file that was new is removed going back", 2, false, true, None, true, false},
-        {"a group over two folders, recovered from the other", 1, true, false, None, true, false},
+        {"a group over two folders, recovered from the other first", 1, true, false, None, true, false},
         {"no journal, nothing renamed: cleaned up as before", 0, false, false, DropJournal, false, false},
         {"a journal cut short: nothing was renamed", 0, false, false, CutJournalShort, false, false},
     };
@@ -372,8 +375,15 @@ TEST(CFileReplacement, AWriterKilledBetweenTwoRenamesLeavesItsGroupAllOldOrAllNe
                 ASSERT_EQ(::truncate(journal.c_str(), static_cast<off_t>(std::filesystem::file_size(journal) / 2)), 0);
             break;
         }
-        // The next write in a folder of the group.
-        ReplaceFileContent((c.dbfElsewhere ? other : dir.Path()) + "/notes.txt", "notes");
+        // The next write in a folder of the group: each folder's recovery
+        // puts back or forward the files of its own folder, deciding by the
+        // group's files in all of them.
+        if (c.dbfElsewhere) {
+            ReplaceFileContent(other + "/notes.txt", "notes");
+            EXPECT_EQ(Read(targets[2]), content(targets[2], c.expectNew ? "new" : "old"));
+            EXPECT_EQ(Read(targets[0]), content(targets[0], "new")) << "the other folder's file is left to its own";
+        }
+        ReplaceFileContent(dir.Path() + "/notes.txt", "notes");
 
         for (std::size_t i = 0; i < targets.size(); ++i) {
             if (i == 0 && c.shpIsNew && !c.expectNew)
@@ -426,4 +436,269 @@ TEST(CFileReplacement, AJournalLivesOnlyDuringTheRenamesOfAGroup)
     std::filesystem::remove(journal);
     EXPECT_EQ(Snapshot(dir.Path()),
         (std::map<std::string, std::string> {{"a", "new a"}, {"b", "new b"}, {"single.txt", "one"}}));
+}
+
+namespace {
+// A process id that runs nowhere: a child's that has ended.
+pid_t DeadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+std::string IdText(const std::string& path, bool inode)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0)
+        return "1";
+    return std::to_string(inode ? st.st_ino : st.st_dev);
+}
+
+// A commit journal as a writer makes it, of the copies and entries given
+// (each entry: target, temporary, backup; the identities are those of the
+// files now there: the temporary's as the new file, the backup's as the old).
+std::string PlantedJournal(
+    const std::vector<std::string>& copies, const std::vector<std::array<std::string, 3>>& entries)
+{
+    std::vector<std::string> fields = {"zentrafel commit 1", std::to_string(copies.size())};
+    fields.insert(fields.end(), copies.begin(), copies.end());
+    fields.push_back(std::to_string(entries.size()));
+    for (const auto& [target, temporary, backup] : entries) {
+        fields.insert(fields.end(),
+            {target, temporary, IdText(temporary, false), IdText(temporary, true), backup, IdText(backup, false),
+                IdText(backup, true)});
+    }
+    fields.push_back("end");
+    std::string text;
+    for (const std::string& field : fields)
+        text += field + '\0';
+    return text;
+}
+
+// The warnings said while it lives.
+struct Warnings : RecordingHostServices {
+    ScopedHostServices scope {this};
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const Event& e : Events())
+            if (e.kind == "warning")
+                texts.push_back(e.text);
+        return texts;
+    }
+};
+} // namespace
+
+// A journal in an output folder is recovered only as far as it names the
+// files of its own group in that folder (or in another folder of the group
+// that holds a copy of it): one naming a file elsewhere (by an absolute
+// path, through "..", through a symbolic link to another folder, a link in
+// place of a file of the group) leaves the files it names, and itself, as
+// they are, and the program says so once.
+TEST(CFileReplacement, AJournalNamingFilesOutsideItsFolderChangesNothing)
+{
+    enum Mode { Overwrite, Move, LinkedBackup };
+    enum Way { Absolute, Dots, LinkedFolder };
+    struct Case {
+        const char* name;
+        Mode mode;
+        Way way;
+    };
+    const Case cases[] = {
+        {"forward over a file elsewhere, by an absolute path", Overwrite, Absolute},
+        {"forward over a file elsewhere, through ..", Overwrite, Dots},
+        {"forward over a file elsewhere, through a linked folder", Overwrite, LinkedFolder},
+        {"back from a file elsewhere, by an absolute path", Move, Absolute},
+        {"back from a file elsewhere, through ..", Move, Dots},
+        {"back from a file elsewhere, through a linked folder", Move, LinkedFolder},
+        {"a backup that is a symbolic link to a file elsewhere", LinkedBackup, Absolute},
+    };
+    const pid_t dead = DeadProcessId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        const std::string out = dir / "out", elsewhere = dir / "elsewhere";
+        std::filesystem::create_directory(out);
+        std::filesystem::create_directory(elsewhere);
+        std::filesystem::create_directory_symlink(elsewhere, out + "/link");
+        Write(elsewhere + "/keep.txt", "precious data");
+        const std::string outside = c.way == Absolute ? elsewhere + "/keep.txt"
+            : c.way == Dots                           ? out + "/../elsewhere/keep.txt"
+                                                      : out + "/link/keep.txt";
+        const std::string journal = out + "/.x.commit~p" + std::to_string(dead) + "-abcdefgh.zt~";
+        std::array<std::string, 3> entry;
+        switch (c.mode) {
+        case Overwrite:
+            Write(out + "/other.txt", "text of whoever wrote the journal");
+            entry = {outside, out + "/other.txt", out + "/no-such-backup"};
+            break;
+        case Move:
+            entry = {out + "/taken.txt", out + "/.none", outside};
+            break;
+        case LinkedBackup: {
+            const std::string backup = out + "/.taken.txt.old.p" + std::to_string(dead) + "-abcdefgh.zt~";
+            std::filesystem::create_symlink(outside, backup);
+            entry = {out + "/taken.txt", out + "/.taken.txt.p" + std::to_string(dead) + "-abcdefgh.zt~", backup};
+            // The journal takes the linked file for the old one.
+            Write(journal, PlantedJournal({journal}, {entry}));
+            const std::string text = Read(journal);
+            std::string replaced = text;
+            const std::string wrong = IdText(backup, false) + '\0' + IdText(backup, true) + '\0' + "end";
+            const std::string right = IdText(outside, false) + '\0' + IdText(outside, true) + '\0' + "end";
+            replaced.replace(replaced.rfind(wrong), wrong.size(), right);
+            Write(journal, replaced);
+            break;
+        }
+        }
+        if (c.mode != LinkedBackup)
+            Write(journal, PlantedJournal({journal}, {entry}));
+        const auto before = Snapshot(out);
+        Warnings warnings;
+        ReplaceFileContent(out + "/saved.param", "saved");
+        ReplaceFileContent(out + "/saved.param", "saved again");
+
+        EXPECT_EQ(Read(elsewhere + "/keep.txt"), "precious data");
+        auto after = Snapshot(out);
+        EXPECT_EQ(after.erase("saved.param"), 1u);
+        EXPECT_EQ(after, before) << "the journal and every file it names stay";
+        const std::vector<std::string> said = warnings.Texts();
+        ASSERT_EQ(said.size(), 1u) << "said once";
+        EXPECT_NE(said[0].find(std::filesystem::absolute(journal).string()), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("was left as it is"), std::string::npos) << said[0];
+    }
+}
+
+// Where another file system is at hand (a RAM disk beside the temporary
+// folder), a journal naming a file there leaves it too: a rename across file
+// systems fails, and the file was then taken for a backup no longer needed.
+TEST(CFileReplacement, AJournalNamingAFileOnAnotherFileSystemChangesNothing)
+{
+    Folder dir;
+    struct stat here {
+    }, there {};
+    if (::stat("/dev/shm", &there) != 0 || ::access("/dev/shm", W_OK) != 0 || ::stat(dir.Path().c_str(), &here) != 0
+        || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no writable folder on another file system than " << dir.Path() << " (/dev/shm)";
+    char pattern[] = "/dev/shm/zreplace-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string elsewhere = pattern;
+    Write(elsewhere + "/keep.txt", "precious data");
+    const std::string journal = dir / (".x.commit~p" + std::to_string(DeadProcessId()) + "-abcdefgh.zt~");
+    Write(journal, PlantedJournal({journal}, {{dir / "taken.txt", dir / ".none", elsewhere + "/keep.txt"}}));
+    Warnings warnings;
+    ReplaceFileContent(dir / "saved.param", "saved");
+    EXPECT_EQ(Read(elsewhere + "/keep.txt"), "precious data");
+    EXPECT_FALSE(std::filesystem::exists(dir / "taken.txt"));
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    EXPECT_EQ(warnings.Texts().size(), 1u);
+    std::filesystem::remove_all(elsewhere);
+}
+
+// In a shared folder (sticky, open to all), a journal another user left
+// there is not recovered: its files are his, whatever it names. Here the
+// user "nobody" leaves a journal that takes the folder's report.txt, a file
+// of this user, back to a "backup" of his own.
+TEST(CFileReplacement, AJournalOfAnotherUserIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root; this test runs as uid " << ::geteuid();
+    const uid_t nobody = 65534;
+    Folder dir;
+    const std::string shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    Write(shared + "/report.txt", "this user's report");
+    ASSERT_EQ(::chmod((shared + "/report.txt").c_str(), 0600), 0);
+    const pid_t dead = DeadProcessId();
+    const std::string journal = shared + "/.report.txt.commit~p" + std::to_string(dead) + "-abcdefgh.zt~";
+    const std::string backup = shared + "/.report.txt.old.p" + std::to_string(dead) + "-abcdefgh.zt~";
+    const std::string temporary = shared + "/.report.txt.p" + std::to_string(dead) + "-abcdefgh.zt~";
+    // The other user writes his files as a writer of ours would.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+            || ::setresuid(nobody, nobody, nobody) != 0)
+            ::_exit(2);
+        Write(backup, "the other user's text");
+        Write(journal, PlantedJournal({journal}, {{shared + "/report.txt", temporary, backup}}));
+        ::_exit(std::filesystem::exists(journal) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not write his files";
+    struct stat st { };
+    ASSERT_EQ(::stat(journal.c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, nobody);
+
+    Warnings warnings;
+    ReplaceFileContent(shared + "/notes.txt", "notes");
+    ReplaceFileContent(shared + "/notes.txt", "notes again");
+    EXPECT_EQ(Read(shared + "/report.txt"), "this user's report");
+    EXPECT_EQ(Read(backup), "the other user's text");
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    const std::vector<std::string> said = warnings.Texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("belongs to another user (uid 65534)"), std::string::npos) << said[0];
+}
+
+// A run's layers (here two, of three files each, each committed by its
+// writer as a group of its own) are held until the run ends and then go in
+// place as one group: a writer killed between any two of its renames leaves
+// the next write in the folder to put all of them back (or forward once
+// every rename was done), never one layer of each run.
+TEST(CHeldReplacements, ARunsLayersKilledBetweenAnyTwoRenamesGoBackOrForwardTogether)
+{
+    const std::vector<std::string> names = {"SDEe.shp", "SDEe.shx", "SDEe.dbf", "2SDEe.shp", "2SDEe.shx", "2SDEe.dbf"};
+    for (std::size_t stopAt = 0; stopAt <= names.size(); ++stopAt) {
+        SCOPED_TRACE("killed after " + std::to_string(stopAt) + " renames");
+        Folder dir;
+        for (const std::string& name : names)
+            Write(dir / name, "old " + name);
+        int stopped[2];
+        ASSERT_EQ(::pipe(stopped), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(stopped[0]);
+            g_stopAt = stopAt;
+            g_stopped = stopped[1];
+            CFileReplacement::SetCommitStepHook(StopAtStep);
+            CHeldReplacements run;
+            run.Hold();
+            for (std::size_t layer = 0; layer < 2; ++layer) {
+                CFileReplacement group; // one layer's writer
+                for (std::size_t i = 3 * layer; i < 3 * layer + 3; ++i)
+                    Write(group.Add(dir / names[i]), "new " + names[i]);
+                group.Commit(); // held: nothing renamed yet
+            }
+            run.StopHolding();
+            for (const std::string& name : names)
+                if (Read(dir / name) != "old " + name)
+                    ::_exit(4); // a layer went in place before the run ended
+            run.Commit();
+            ::_exit(3); // the hook never let it get here
+        }
+        ::close(stopped[1]);
+        char byte = 0;
+        const bool reached = ::read(stopped[0], &byte, 1) == 1;
+        ::close(stopped[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(reached) << "the writer did not reach the step (status " << status << ")";
+        ASSERT_EQ(FilesOfProcess(dir.Path(), child, "commit~").size(), 1u) << "one journal for the run's files";
+
+        ReplaceFileContent(dir / "notes.txt", "notes");
+        const bool forward = stopAt == names.size();
+        for (const std::string& name : names)
+            EXPECT_EQ(Read(dir / name), (forward ? "new " : "old ") + name);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_FALSE(CFileReplacement::IsTemporaryName(entry.path().string())) << entry.path();
+    }
 }

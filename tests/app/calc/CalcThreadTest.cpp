@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/LayerOutput.h"
@@ -16,6 +19,7 @@
 #include "tests/app/calc/TestRoutine.h"
 #include "tests/support/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -756,4 +760,120 @@ TEST(CCalcThread, AnOutputThatCannotBeWrittenIsALineOfTheReportOnTheRoutinesThre
     ReportLayerFailure("/x/y.shp: no room");
     ASSERT_EQ(host.Count("message"), 1);
     EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/x/y.shp: no room");
+}
+
+namespace {
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string NotWrittenLine(const std::string& file, const std::string& reason = std::string())
+{
+    return "    File not written" + std::string(23 - 16, '.') + ": '" + file + "'"
+        + (reason.empty() ? std::string() : " (" + reason + ")");
+}
+} // namespace
+
+// A run writes two layers (a point each, as a mean centre's MC and GM
+// layers); where the second cannot be written (a folder in the way of its
+// .shx), neither replaces the earlier layers: a run's files go in place all
+// or none. The report then names each file the run could not write.
+TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
+{
+    RecordingHostServices host;
+    ScopedHostServices scoped(&host);
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "the second layer blocked" : "both layers written");
+        TestFolder dir;
+        const COutputSelection selection {OUTPUT_SHAPEFILE, dir / "demo.shp"};
+        CRunContext context;
+        const auto writeBoth = [&](double x, std::string& firstError, std::string& secondError) {
+            const bool first = WritePointLayer(context, selection, "MC", x, 1.0, firstError);
+            const bool second = WritePointLayer(context, selection, "GM", x, 2.0, secondError);
+            if (!first)
+                ReportLayerFailure(firstError);
+            if (!second)
+                ReportLayerFailure(secondError);
+        };
+        // The earlier run's layers, written outside of a run.
+        std::string e1, e2;
+        writeBoth(10.0, e1, e2);
+        const std::vector<std::string> files = {dir / "MCdemo.shp", dir / "MCdemo.shx", dir / "MCdemo.dbf",
+            dir / "GMdemo.shp", dir / "GMdemo.shx", dir / "GMdemo.dbf"};
+        std::map<std::string, std::string> before;
+        for (const std::string& file : files)
+            before[file] = FileBytes(file);
+        if (blocked) {
+            std::filesystem::remove(dir / "GMdemo.shx");
+            std::filesystem::create_directory(dir / "GMdemo.shx");
+            before.erase(dir / "GMdemo.shx");
+        }
+
+        FakeRun run;
+        TestRoutine routine;
+        routine.compute = [&](TestRoutine&) { writeBoth(20.0, e1, e2); };
+        run.Start(routine);
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(WaitFor([&] {
+            return blocked ? page->HasLine(NotWrittenLine(dir / "GMdemo.shx")) : routine.HasRunEnded();
+        })) << JoinedLines(page->Lines());
+        page->CloseWindow();
+        ASSERT_TRUE(run.WaitEnded(&routine));
+        const std::vector<std::string> lines = page->Lines();
+        for (const auto& [file, bytes] : before) {
+            if (blocked) {
+                EXPECT_EQ(FileBytes(file), bytes) << file << ": an earlier file was replaced";
+            } else if (file.ends_with(".shp")) {
+                EXPECT_NE(FileBytes(file), bytes) << file << ": not replaced";
+            }
+        }
+        const std::vector<std::string> heldFiles = {dir / "MCdemo.shp", dir / "MCdemo.shx", dir / "MCdemo.dbf"};
+        if (blocked) {
+            EXPECT_TRUE(Contains(lines, kNoFileReplaced)) << JoinedLines(lines);
+            for (const std::string& file : heldFiles)
+                EXPECT_TRUE(Contains(lines, NotWrittenLine(file))) << file << "\n" << JoinedLines(lines);
+            EXPECT_TRUE(Contains(lines, NotWrittenLine(dir / "GMdemo.shx"))) << JoinedLines(lines);
+        } else {
+            EXPECT_FALSE(Contains(lines, kNoFileReplaced));
+            EXPECT_FALSE(HasPrefix(lines, "    File not written")) << JoinedLines(lines);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_FALSE(CFileReplacement::IsTemporaryName(entry.path().string())) << entry.path();
+    }
+}
+
+// KML chosen for a layer of projected data is refused (the user is told),
+// and the run's report names the file among those not written, so that an
+// earlier file of that name does not pass for this run's.
+TEST(CCalcThread, ALayerRefusedIsNamedAmongTheFilesNotWritten)
+{
+    RecordingHostServices host;
+    ScopedHostServices scoped(&host);
+    TestFolder dir;
+    FakeRun run;
+    TestRoutine routine;
+    routine.compute = [&](TestRoutine&) {
+        CRunContext context;
+        context.ofRun = true;
+        context.coordinateType = COORD_PROJECTED;
+        std::string error;
+        EXPECT_TRUE(WritePointLayer(context, {OUTPUT_KML, dir / "city.kml"}, "CH", 1.0, 2.0, error)) << error;
+        EXPECT_TRUE(WritePointLayer(context, {OUTPUT_SHAPEFILE, dir / "city.shp"}, "MC", 1.0, 2.0, error)) << error;
+    };
+    run.Start(routine);
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    File not written"); })) << JoinedLines(page->Lines());
+    page->CloseWindow();
+    ASSERT_TRUE(run.WaitEnded(&routine));
+    const std::vector<std::string> lines = page->Lines();
+    EXPECT_TRUE(Contains(
+        lines, NotWrittenLine(dir / "CHcity.kml", "KML holds longitude and latitude only, and the data are projected")))
+        << JoinedLines(lines);
+    EXPECT_FALSE(HasPrefix(lines, "    File not written.......: '" + (dir / "MCcity"))) << JoinedLines(lines);
+    EXPECT_FALSE(FileExists(dir / "CHcity.kml"));
+    EXPECT_TRUE(FileExists(dir / "MCcity.shp"));
 }

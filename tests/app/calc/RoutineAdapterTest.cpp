@@ -9,12 +9,14 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/calc/LayerOutput.h"
 #include "app/calc/Routine.h"
 #include "app/calc/RoutineReport.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "tests/support/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -822,4 +824,87 @@ TEST(RoutineAdapter, NotedOutputsFailedResultsAndGraphButtons)
     routine->Calculate();
     EXPECT_EQ(g_outputs.load(), 0);
     EXPECT_TRUE(routine->GetOutputLines().empty());
+}
+
+namespace {
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct LayerSettings {
+    std::string folder;
+};
+struct LayerResult {
+    int count = 0;
+};
+
+LayerResult CountForLayers(const CRoutineInputs& inputs, const LayerSettings&, CExecutor&, CProgress&)
+{
+    return {inputs.data.GetCount()};
+}
+
+// A report that closes with its end time before the outputs are written,
+// as the ellipses' report does.
+void ReportLayers(CReportWriter& report, const CRoutineInputs&, const LayerSettings&, const LayerResult& result)
+{
+    report.Row("Points", "%d", result.count);
+    report.EndTime();
+}
+
+// Two layers of one point each, as the ellipses' 1X and 2X layers.
+void WriteTwoLayers(const CRoutineInputs& inputs, const LayerSettings& settings, const LayerResult& result)
+{
+    for (const char* prefix : {"SDE", "2SDE"}) {
+        std::string error;
+        if (!WritePointLayer(
+                inputs.context, {OUTPUT_SHAPEFILE, settings.folder + "/e.shp"}, prefix, result.count, 1.0, error))
+            ReportLayerFailure(error);
+    }
+}
+
+const CRoutineDefinition<LayerSettings, LayerResult> kTwoLayers {.shortName = "Layers",
+    .longName = "Two layers",
+    .statistic = &CountForLayers,
+    .view = ReportView<&ReportLayers>,
+    .outputs = OutputsOf<&WriteTwoLayers>};
+} // namespace
+
+// The layers a routine writes after its report (whose end time is written
+// first) are the run's all the same: where the second cannot be written,
+// the first does not replace its earlier file either.
+TEST(RoutineAdapter, LayersWrittenAfterTheReportGoInPlaceAllOrNone)
+{
+    RecordingHostServices host;
+    ScopedHostServices scoped(&host);
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "the second layer blocked" : "both layers written");
+        Reset();
+        TestFolder dir;
+        for (const char* prefix : {"SDE", "2SDE"}) {
+            std::string error;
+            ASSERT_TRUE(WritePointLayer(CRunContext(), {OUTPUT_SHAPEFILE, dir / "e.shp"}, prefix, 999.0, 1.0, error));
+        }
+        const std::string earlier = ReadBytes(dir / "SDEe.shp");
+        if (blocked) {
+            std::filesystem::remove(dir / "2SDEe.shx");
+            std::filesystem::create_directory(dir / "2SDEe.shx");
+        }
+        auto set = Points();
+        LayerSettings settings {dir.Path()};
+        auto routine = MakeRoutine(kTwoLayers, settings);
+        FakeRun run;
+        run.Start(*routine, set.get());
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(WaitFor([&] { return blocked ? page->HasLine(kNoFileReplaced) : routine->HasRunEnded(); }))
+            << JoinedLines(page->Lines());
+        page->CloseWindow();
+        ASSERT_TRUE(run.WaitEnded(routine.get()));
+        if (blocked) {
+            EXPECT_EQ(ReadBytes(dir / "SDEe.shp"), earlier) << "the 1X layer replaced, the 2X not";
+        } else {
+            EXPECT_NE(ReadBytes(dir / "SDEe.shp"), earlier);
+        }
+    }
 }

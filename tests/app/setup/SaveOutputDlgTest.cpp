@@ -15,10 +15,13 @@
 #include "tests/support/ControlClicks.h"
 #include "tests/support/DataSetupHelpers.h"
 #include "tests/support/Screenshots.h"
+#include "app/calc/RunSettings.h"
 #include "app/setup/SaveOutputDlg.h"
+#include "data/DataPoint.h"
+#include "data/PointSet.h"
 #include "data/formats/FileOutput.h"
 #include "data/formats/PointListSource.h"
-#include "data/PointSet.h"
+#include "platform/HostServices.h"
 #include "platform/IniFile.h"
 #include "platform/ui/CommonDialogs.h"
 
@@ -470,4 +473,36 @@ TEST(CSaveOutputDlg, TheFormatClickedOrKeyedIsTheFormatTheRunGets)
             EXPECT_EQ(output->GetCode(), codes[row]);
         }
     }
+}
+
+// KML chosen while the data were longitude and latitude, and the data then
+// made projected: the run's selection keeps KML, so that the run refuses it
+// and says so (its report names the file not written) instead of writing
+// nothing without a word; the list offers KML no more. Directions give no
+// KML either way.
+TEST(CSaveOutputDlg, KmlChosenForDataNowProjectedReachesTheRunToBeRefused)
+{
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    CSaveOutputDlg selector;
+    selector.EnableKml(true);
+    selector.SetFormats(31, 16);
+    selector.SetFileName("/tmp/city.kml");
+    CRunContext projected;
+    projected.ofRun = true;
+    projected.coordinateType = COORD_PROJECTED;
+    const COutputSelection selection = selector.GetRunSelection(projected);
+    EXPECT_EQ(selection.code, 16);
+    EXPECT_EQ(selection.fileName, "/tmp/city.kml");
+    EXPECT_FALSE(selector.IsKmlAllowed());
+    EXPECT_EQ(selector.GetSelectionPosition(), 0);
+    EXPECT_TRUE(RefuseProjectedKml(selection, &projected));
+    EXPECT_EQ(::CreateFileOutput(selection, "CH", &projected), nullptr);
+
+    CRunContext directions = projected;
+    directions.coordinateType = COORD_DIRECTIONS;
+    EXPECT_EQ(selector.GetRunSelection(directions).code, 0);
+    CRunContext spherical = projected;
+    spherical.coordinateType = COORD_SPHERICAL;
+    EXPECT_EQ(selector.GetRunSelection(spherical).code, 16);
 }

@@ -392,7 +392,7 @@ TEST_F(HotSpotPagesTest, ASliderLoadedBeforeThePageIsShownStandsAtTheLoadedLevel
 }
 
 // KML layers are written only for spherical data: a KML choice on projected
-// data reaches the routine as no layer.
+// data reaches the routine as KML, which its layer writer refuses, saying so.
 TEST_F(HotSpotPagesTest, KmlLayersOnlyForSphericalData)
 {
     CMainDlg dlg;
@@ -409,7 +409,9 @@ TEST_F(HotSpotPagesTest, KmlLayersOnlyForSphericalData)
         context.coordinateType = coordinateType;
         auto settings = std::dynamic_pointer_cast<const CHotSpot1Settings>(page->MakeRunSettings(context));
         ASSERT_NE(settings, nullptr);
-        const int expected = coordinateType == 1 ? static_cast<int>(OUTPUT_KML) : static_cast<int>(OUTPUT_NONE);
+        // Projected data keep the choice for the run to refuse with its
+        // reason (nothing is dropped in silence); no KML is written either way.
+        const int expected = OUTPUT_KML;
         EXPECT_EQ(settings->nnh.ellipses.code, expected) << coordinateType;
         EXPECT_EQ(settings->nnh.hulls.code, expected) << coordinateType;
     }
