@@ -119,7 +119,7 @@ TEST_F(DescribeODTripsTest, ASecondaryInputOffersBothDataSetsPerSide)
     page->SetDlgItemText(IDC_ODT_LINK_NUM, "12");
     page->GetTableOutput().SetFormats(OUTPUT_DBF, OUTPUT_DBF);
     page->GetTableOutput().SetFileName(folder / "trips.dbf");
-    page->GetLinksOutput().SetFormats(30, 16); // KML of projected data is not taken
+    page->GetLinksOutput().SetFormats(30, 16); // kept, for the run to refuse with its reason
     page->GetLinksOutput().SetFileName(folder / "trips.kml");
     page->GetPointsOutput().SetFormats(30, 2);
     page->GetPointsOutput().SetFileName(folder / "trips.shp");
@@ -135,7 +135,7 @@ TEST_F(DescribeODTripsTest, ASecondaryInputOffersBothDataSetsPerSide)
     EXPECT_EQ(settings->originIdColumn, "X");
     EXPECT_EQ(settings->destIdColumn, "NAME");
     EXPECT_EQ(settings->tableOutput.code, OUTPUT_DBF);
-    EXPECT_EQ(settings->linksOutput.code, 0);
+    EXPECT_EQ(settings->linksOutput.code, 16);
     EXPECT_EQ(settings->pointsOutput.code, 2);
     dlg.Cleanup();
 }

@@ -137,8 +137,8 @@ TEST_F(ODModelPagesTest, ParameterFilesKeepBothPagesKeysAndTheRecordCarriesBoth)
     EXPECT_EQ(modelKeys, (std::vector<std::string> {"AODcaliod", "AODapplyod", "AODmeancenter", "AODlinknum",
                                                     "AODexterx", "AODextery", "AODimpedfilename"}));
 
-    // A distribution index outside 0..4 is loaded as it is, with the file's
-    // labels and parameters; the list's first change clamps it.
+    // A distribution index outside 0..4 is none of the list's: it is loaded as
+    // the field's default, with the file's parameters.
     std::string edited = text;
     const auto at = edited.find("SETODJtcProbFunction=0");
     ASSERT_NE(at, std::string::npos);
@@ -151,7 +151,7 @@ TEST_F(ODModelPagesTest, ParameterFilesKeepBothPagesKeysAndTheRecordCarriesBoth)
     auto* setup = OpenTabPage<CSetupODModelDlg>(dlg, IDD_SETUP_OD_MODEL);
     ASSERT_NE(setup, nullptr);
     ASSERT_TRUE(dlg.LoadParameters(saved));
-    EXPECT_EQ(setup->Fields().distribution, static_cast<DecayFunctionType>(9));
+    EXPECT_EQ(setup->Fields().distribution, DecayFunctionType::Lognormal);
     EXPECT_DOUBLE_EQ(setup->Fields().params[1], -0.2);
     EXPECT_DOUBLE_EQ(setup->Fields().minimumTrips, 0.5);
     auto* model = dynamic_cast<CODModelDlg*>(dlg.FindTabPage(IDD_OD_MODEL));
