@@ -6,7 +6,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -73,3 +75,22 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
+
+// Every settings page of the main dialog, each once: the data-setup pages,
+// the tabs' registered pages and the pages inside groups.
+inline std::vector<CChildDlg*> AllSettingsPages(const CMainDlg& dlg)
+{
+    std::vector<CChildDlg*> pages;
+    std::set<CChildDlg*> seen;
+    auto add = [&](CChildDlg* page) {
+        if (page && seen.insert(page).second)
+            pages.push_back(page);
+    };
+    for (int i = 0; i < dlg.GetPageCount(); ++i)
+        add(dlg.GetPage(i));
+    for (const CMainDlg::RegisteredPage& registered : dlg.GetRegisteredPages())
+        add(registered.page);
+    for (CChildDlg* page : dlg.GetInnerGroupPages())
+        add(page);
+    return pages;
+}

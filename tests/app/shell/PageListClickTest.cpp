@@ -57,22 +57,6 @@ protected:
         Pump(10);
         return true;
     }
-    static std::vector<CChildDlg*> AllPages(const CMainDlg& dlg)
-    {
-        std::vector<CChildDlg*> pages;
-        std::set<CChildDlg*> seen;
-        auto add = [&](CChildDlg* page) {
-            if (page && seen.insert(page).second)
-                pages.push_back(page);
-        };
-        for (int i = 0; i < dlg.GetPageCount(); ++i)
-            add(dlg.GetPage(i));
-        for (const CMainDlg::RegisteredPage& registered : dlg.GetRegisteredPages())
-            add(registered.page);
-        for (CChildDlg* page : dlg.GetInnerGroupPages())
-            add(page);
-        return pages;
-    }
     fs::path m_previousFolder;
     fs::path m_copy;
 };
@@ -95,7 +79,7 @@ TEST_F(PageListClickTest, EveryFilledListKeepsTheItemClicked)
             ASSERT_EQ(page->DdePoke(CDdePokeItem("File", "AddDbfFile|" + (m_copy / "examples" / "bayes_filter1.dbf").string())), 1);
         }
         Pump(20);
-        for (CChildDlg* page : AllPages(dlg)) {
+        for (CChildDlg* page : AllSettingsPages(dlg)) {
             if (!Show(dlg, page->GetTitle()))
                 continue;
             for (int id : page->GetControlIds()) {

@@ -37,24 +37,6 @@ protected:
         EXPECT_TRUE(SelectPageTabs(widget)) << page->GetTitle();
         Pump(20);
     }
-    // Every settings page: the data-setup pages, the tabs' registered pages
-    // and the pages inside groups.
-    static std::vector<CChildDlg*> AllPages(const CMainDlg& dlg)
-    {
-        std::vector<CChildDlg*> pages;
-        std::set<CChildDlg*> seen;
-        auto add = [&](CChildDlg* page) {
-            if (page && seen.insert(page).second)
-                pages.push_back(page);
-        };
-        for (int i = 0; i < dlg.GetPageCount(); ++i)
-            add(dlg.GetPage(i));
-        for (const CMainDlg::RegisteredPage& registered : dlg.GetRegisteredPages())
-            add(registered.page);
-        for (CChildDlg* page : dlg.GetInnerGroupPages())
-            add(page);
-        return pages;
-    }
     // Static texts that show an '&' a mnemonic should have taken.
     static std::vector<std::string> Ampersands(QWidget* root)
     {
@@ -80,7 +62,7 @@ TEST_F(PageTextsTest, EveryControlsTextFitsOnEveryPage)
 {
     CMainDlg dlg;
     Open(dlg);
-    const std::vector<CChildDlg*> pages = AllPages(dlg);
+    const std::vector<CChildDlg*> pages = AllSettingsPages(dlg);
     EXPECT_GE(pages.size(), 35u);
     for (CChildDlg* page : pages) {
         Show(dlg, page);
