@@ -282,6 +282,25 @@ std::vector<std::string> FilesOfProcess(const std::string& folder, pid_t pid, co
     }
     return names;
 }
+
+// Waits until the child writer says it stopped at its step, kills it and
+// reaps it: whether it got there, and its status.
+struct CStoppedWriter {
+    bool reached = false;
+    int status = 0;
+    pid_t reaped = -1;
+};
+CStoppedWriter KillStoppedWriter(pid_t child, int stopped[2])
+{
+    CStoppedWriter writer;
+    ::close(stopped[1]);
+    char byte = 0;
+    writer.reached = ::read(stopped[0], &byte, 1) == 1;
+    ::close(stopped[0]);
+    ::kill(child, SIGKILL);
+    writer.reaped = ::waitpid(child, &writer.status, 0);
+    return writer;
+}
 } // namespace
 
 // A writer killed between two renames of a commit (a layer's .shp of the new
@@ -341,14 +360,10 @@ TEST(CFileReplacement, AWriterKilledBetweenTwoRenamesLeavesItsGroupAllOldOrAllNe
             group.Commit();
             ::_exit(3); // the hook never let it get here
         }
-        ::close(stopped[1]);
-        char byte = 0;
-        const bool reached = ::read(stopped[0], &byte, 1) == 1;
-        ::close(stopped[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(reached) << "the writer did not reach the step";
+        const CStoppedWriter writer = KillStoppedWriter(child, stopped);
+        const int status = writer.status;
+        ASSERT_EQ(writer.reaped, child);
+        ASSERT_TRUE(writer.reached) << "the writer did not reach the step";
         ASSERT_TRUE(WIFSIGNALED(status));
 
         std::set<std::string> runs;
@@ -684,14 +699,10 @@ TEST(CHeldReplacements, ARunsLayersKilledBetweenAnyTwoRenamesGoBackOrForwardToge
             run.Commit();
             ::_exit(3); // the hook never let it get here
         }
-        ::close(stopped[1]);
-        char byte = 0;
-        const bool reached = ::read(stopped[0], &byte, 1) == 1;
-        ::close(stopped[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(reached) << "the writer did not reach the step (status " << status << ")";
+        const CStoppedWriter writer = KillStoppedWriter(child, stopped);
+        const int status = writer.status;
+        ASSERT_EQ(writer.reaped, child);
+        ASSERT_TRUE(writer.reached) << "the writer did not reach the step (status " << status << ")";
         ASSERT_EQ(FilesOfProcess(dir.Path(), child, "commit~").size(), 1u) << "one journal for the run's files";
 
         ReplaceFileContent(dir / "notes.txt", "notes");
