@@ -17,3 +17,8 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b)
         return AsciiUpper(static_cast<unsigned char>(x)) == AsciiUpper(static_cast<unsigned char>(y));
     });
 }
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && EqualIgnoringCase(text.substr(text.size() - tail.size()), tail);
+}

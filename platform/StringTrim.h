@@ -22,3 +22,5 @@ inline unsigned char AsciiUpper(unsigned char c)
 }
 // Two names equal but for the case of their letters A-Z.
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
+// Whether the text ends with the tail, but for the case of its letters A-Z.
+bool EndsWithIgnoringCase(const std::string& text, const std::string& tail);

@@ -19,6 +19,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/System.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/StringTrim.h"
 
 namespace {
 const char* const kOdbcTemplate = "ODBC_SOURCE";
@@ -79,12 +80,6 @@ std::string FileRefusal(const std::string& name, int type)
     return described ? std::string() : DescribeFailureText(name, info, "");
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size()
-        && std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-}
 } // namespace
 
 const std::vector<CFileTypeEntry>& GetFileTypeEntries()
@@ -383,7 +378,7 @@ bool CFileCharacteristicsDlg::CheckFile()
 void CFileCharacteristicsDlg::TakeChosenName()
 {
     // Comma-separated values are read with a comma.
-    if (m_nType == FILE_TYPE_TEXT && EndsWithNoCase(m_strFileName, ".csv")) {
+    if (m_nType == FILE_TYPE_TEXT && EndsWithIgnoringCase(m_strFileName, ".csv")) {
         m_nSeparator = 0;
         ComboSetCurSel(IDC_FILE_SEPARATOR, m_nSeparator);
     }

@@ -31,19 +31,6 @@ std::string& ProjectionFolderOverride()
     return folder;
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& end)
-{
-    if (text.size() < end.size())
-        return false;
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        const auto a = static_cast<unsigned char>(text[text.size() - end.size() + i]);
-        const auto b = static_cast<unsigned char>(end[i]);
-        if (std::tolower(a) != std::tolower(b))
-            return false;
-    }
-    return true;
-}
-
 bool HasSeparator(const std::string& name)
 {
     for (char c : name)
@@ -493,7 +480,7 @@ void CSaveOutputDlg::OnOK()
     // A bare name goes to the default folder, or to the current folder.
     if (!m_strFileName.empty() && !HasSeparator(m_strFileName))
         m_strFileName = JoinPath(m_bDefaultFolder ? m_strDefaultFolder : GetCurrentFolder(), m_strFileName);
-    if (m_nFileType == 1024 && !m_strFileName.empty() && !EndsWithNoCase(m_strFileName, ".dist"))
+    if (m_nFileType == 1024 && !m_strFileName.empty() && !EndsWithIgnoringCase(m_strFileName, ".dist"))
         m_strFileName += ".dist";
     EndDialog(IDOK);
 }

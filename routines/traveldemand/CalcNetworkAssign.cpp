@@ -25,6 +25,7 @@
 #include "routines/common/TableOutput.h"
 #include "routines/traveldemand/NetworkLoads.h"
 #include "routines/traveldemand/PercentProgress.h"
+#include "platform/StringTrim.h"
 
 namespace {
 constexpr int kShapefileCode = 2;
@@ -35,16 +36,10 @@ bool IsNone(const std::string& name)
     return strcasecmp(TrimWhitespace(name).c_str(), "<None>") == 0;
 }
 
-bool EndsWithNoCase(const std::string& text, const char* tail)
-{
-    const std::size_t n = std::char_traits<char>::length(tail);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, tail) == 0;
-}
-
 // The name with its last four characters removed when they are the tail.
 std::string WithoutExtension(const std::string& name, const char* tail)
 {
-    return name.size() >= 4 && EndsWithNoCase(name, tail) ? name.substr(0, name.size() - 4) : name;
+    return name.size() >= 4 && EndsWithIgnoringCase(name, tail) ? name.substr(0, name.size() - 4) : name;
 }
 
 // Copies a file into the group's temporary for the target; false with the
