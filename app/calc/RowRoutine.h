@@ -42,10 +42,13 @@
 //      or the whole page (page) and text file (file) of a routine whose page
 //      is laid out otherwise; or, on a text page (textPage), the report
 //      written as the run goes;
-//   7. simulation runs (optional): the same prepare, main step, rows and
-//      finish on each simulated data set (the simulation driver's sets, see
-//      SimulationRuns.h; a routine with runs reads one row source), then the
-//      view's table of the runs' results shown after the rows.
+//   7. simulation runs (optional, CRowRoutineSimulation): once the real
+//      data's result is finished, the simulation engine (Simulate, through
+//      SimulateRows) draws each run's data set with the definition's null
+//      model and runs the same prepare, main step, rows, passes and finish
+//      on it (RowStatistic, on the run's share of the workers); the summary
+//      of the runs' values goes into the result before the view is made, and
+//      the view's table of it is shown after the rows (or the report).
 // What a pass's state knows of its rows (the start of a pass, reading only
 // the earlier columns, the main step's workers) are member functions of the
 // state (StartRowsOf, ReadsEarlierColumnsOnlyOf, WorkersOf).
@@ -54,9 +57,9 @@
 //
 // CRowRoutineAdapter<Settings, State, Result> is the one routine thread that
 // runs such a definition (it derives from CCalcThreadRow, which owns the
-// rendezvous of main step and rows, the chain of simulation runs through
-// thread messages, the matrix page and the text files). A stopped run writes
-// nothing (no output, no result); an exception out of a step ends the
+// rendezvous of main step and rows, the matrix page and the text files). A
+// stopped run (a stop during its simulation runs too) writes nothing (no
+// output, no result); an exception out of a step ends the
 // routine with the report's error banner ("Irrecoverable error: %s", made by
 // ErrorBanner alone), and the program goes on.
 //
@@ -107,6 +110,12 @@ struct CRowRoutineInputs {
     // that draws from a generator of its own seeds it from SeedClock() +
     // seed(), as the routine thread seeds its run stream (RowSeed).
     std::function<unsigned()> seed = nullptr;
+    // What the null model of the simulation runs reads beside the data: the
+    // study area the user gave (in the square of the primary set's data
+    // unit; 0: none, the runs are drawn in the set's own bounds) and where
+    // the runs' sets are dumped (the Options page's folder; none: no dump).
+    double userStudyArea = 0.0;
+    CSimulationDump dump {};
 };
 
 // The routine's seed of the inputs (0 when they carry none, as RowStatistic's
@@ -135,28 +144,6 @@ inline std::pair<int, int> RowWindow(int firstRow, int count, int size = CCalcTh
     return {first, std::min(first + size, count)};
 }
 
-// The result of a simulation run as the simulation table sees it: its values
-// by value type (SimulationPercentiles sorts by them) and the run's result.
-template <class Result> class CRowRunResult : public CCalcResult {
-public:
-    CRowRunResult(Result result, std::optional<double> (*value)(const Result&, int))
-        : m_result(std::move(result)), m_value(value)
-    {
-    }
-    double GetValue(int valueType) const override { return m_value ? m_value(m_result, valueType).value_or(0.0) : 0.0; }
-    const Result& Get() const { return m_result; }
-
-private:
-    Result m_result;
-    std::optional<double> (*m_value)(const Result&, int);
-};
-
-// The result of a run handed to the simulation table.
-template <class Result> const Result& RunResultOf(const CCalcResult& run)
-{
-    return static_cast<const CRowRunResult<Result>&>(run).Get();
-}
-
 // What a row routine shows, made by its view from the result (none while the
 // statistic runs: the header alone). The adapter renders it: the standard
 // page (the header and the outputs' lines, the start and end time or
@@ -179,10 +166,11 @@ struct CRowView {
     std::function<std::string(int row)> row;
     std::function<std::string(int row)> fileRow;
     std::function<bool(CDbfFile&)> dbf;
-    // The table of the simulation runs' results (in run order; RunResultOf
-    // gives a run's result) with the 12 labels of kSimulationLabels.
-    std::function<std::vector<std::string>(std::span<CCalcResult*> runs, std::span<const char* const> labels)>
-        simulationTable;
+    // The table of the simulation runs, made from the summary the result
+    // holds (SimulationTableValues gives the values of kSimulationLabels'
+    // rows); empty: no table (the result has no runs). After it the adapter
+    // writes what the runs had to tell the reader (SimulationNotes).
+    std::vector<std::string> simulationTable;
     // A page of the routine's own layout: every line of it (the outputs'
     // lines come in the state, not under the header); and its text file of
     // rows first..last-1 (from 0; false writes no file).
@@ -194,6 +182,38 @@ struct CRowView {
     CReportLineList report;
     std::function<void(CReportSink&)> simulationEnd;
 };
+
+// The simulation runs of a row routine under its null model (Simulation.h).
+template <class Settings, class Result> struct CRowRoutineSimulation {
+    // The null model: run k's data set (k from 1), drawn from the run stream
+    // in run order on the routine's thread with the inputs of the real data;
+    // a model that dumps its sets notes a failure in the record. None: the
+    // routine has no runs.
+    std::unique_ptr<CPointSet> (*nullModel)(
+        const CRowRoutineInputs& inputs, const Settings&, int run, CRandomStream& stream, CSimulationRecord& record)
+        = nullptr;
+    // The values of a run's result that the runs rank (the same count in
+    // every run); none: the run has no statistic and counts for nothing.
+    std::vector<double> (*values)(const Result&) = nullptr;
+    // The ranks of the envelopes, and whether the summary keeps the runs'
+    // values (a table of the runs' values needs them).
+    CRankRule rule = CRankRule::FromEachEnd;
+    bool keepValues = false;
+    // Takes the runs' summary into the result of the real data.
+    void (*summary)(const CRowRoutineInputs&, const Settings&, Result& result, CSimulationSummary summary) = nullptr;
+};
+
+// The null model of the routines on random points (UniformRunSet): run k's
+// set drawn uniformly in the real set's box scaled to the study area the
+// user gave, dumped where the inputs say.
+template <class Settings>
+std::unique_ptr<CPointSet> UniformRowRunSet(
+    const CRowRoutineInputs& inputs, const Settings&, int run, CRandomStream& stream, CSimulationRecord& record)
+{
+    if (!inputs.data)
+        throw CSpatialException("No data set to simulate");
+    return UniformRunSet(*inputs.data, run, inputs.userStudyArea, inputs.dump, stream, record);
+}
 
 template <class Settings, class State, class Result> struct CRowRoutineDefinition {
     using SettingsType = Settings;
@@ -231,10 +251,8 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // --- simulation runs ---
     // The runs the settings ask for (none: no run).
     int (*simulationRuns)(const Settings&) = nullptr;
-    // A run's value of the type (0: the main statistic) for the table's order
-    // statistics; none (for type 0): the run has no statistic and adds
-    // nothing to the simulation table.
-    std::optional<double> (*simulationValue)(const Result&, int valueType) = nullptr;
+    // Their null model, values and summary (SimulateRows).
+    CRowRoutineSimulation<Settings, Result> simulation {};
 
     // --- what the run writes and shows ---
     // The tables and grids of a result whose view has no messages, written
@@ -254,9 +272,10 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // True: the page is a text page written through the report as the run
     // goes, never rebuilt: the header when the main step of the real data
     // starts (not after a refusal), the report once its result is finished
-    // (unless its messages are shown instead) and, after the simulation
-    // runs, an empty line, the simulation table's lines, the runs' notes and
-    // the view's simulationEnd. The page has no rows. False: the matrix page.
+    // with its runs (unless its messages are shown instead) and, with a
+    // simulation table, the runs' notes, an empty line, the table's lines,
+    // each note again after an empty line, and the view's simulationEnd. The
+    // page has no rows. False: the matrix page.
     bool textPage = false;
 };
 
@@ -318,6 +337,45 @@ Result RowStatistic(const CRowRoutineDefinition<Settings, State, Result>& defini
     return definition.finish(state, inputs, settings, progress);
 }
 
+// The simulation runs of a definition with a null model, wherever the
+// statistic runs (the adapter, tests, benchmarks): the engine (Simulate)
+// draws run k's set with the null model (k from 1, in run order from the
+// executor's stream) and computes each run's statistic (RowStatistic with
+// inputs.simulationRun k - 1 and the run's set as the data) side by side on
+// the run's share of the workers; the summary of the runs' values goes into
+// the result (after a stop, of the runs that ended). Returns the runs'
+// record (none without runs).
+template <class Settings, class State, class Result>
+CSimulationRecord SimulateRows(const CRowRoutineDefinition<Settings, State, Result>& definition,
+    const CRowRoutineInputs& inputs, const Settings& settings, int runs, Result& result, CExecutor& executor,
+    CProgress& progress)
+{
+    const CRowRoutineSimulation<Settings, Result>& routine = definition.simulation;
+    if (!routine.nullModel || runs < 1)
+        return {};
+    CSimulation<std::unique_ptr<CPointSet>> simulation;
+    simulation.runs = runs;
+    simulation.rule = routine.rule;
+    simulation.keepValues = routine.keepValues;
+    simulation.draw = [&](int run, CRandomStream& stream, CSimulationRecord& record) {
+        return routine.nullModel(inputs, settings, run, stream, record);
+    };
+    simulation.statistic = [&](std::unique_ptr<CPointSet>& set, int run, CExecutor& runExecutor, CProgress& stop) {
+        CRowRoutineInputs runInputs = inputs;
+        runInputs.data = set.get();
+        runInputs.simulationRun = run - 1;
+        // The study area of a run's set: the user's, or the set's own bounds.
+        if (definition.readsStudyArea)
+            runInputs.studyArea = inputs.userStudyArea > 0.0 ? inputs.userStudyArea : set->GetBoundsArea();
+        const Result runResult = RowStatistic(definition, runInputs, settings, runExecutor, stop);
+        return stop.IsStopped() ? std::vector<double>() : routine.values(runResult);
+    };
+    CSimulationSummary summary = Simulate(simulation, executor, progress);
+    CSimulationRecord record = summary.record;
+    routine.summary(inputs, settings, result, std::move(summary));
+    return record;
+}
+
 template <class Settings, class State, class Result> class CRowRoutineAdapter : public CCalcThreadRow {
 public:
     using Definition = CRowRoutineDefinition<Settings, State, Result>;
@@ -348,15 +406,16 @@ public:
 
     void OnInit() override
     {
-        if (m_definition.simulationRuns)
-            SetSimulationRuns(m_definition.simulationRuns(m_settings));
+        // The runs are the adapter's (SimulateRows), not the thread's chain.
+        m_runs = m_definition.simulationRuns ? m_definition.simulationRuns(m_settings) : 0;
         m_result.reset();
         m_view = CRowView();
         m_headView = CRowView();
         m_outputLines.clear();
+        m_tableLines.clear();
         m_error = nullptr;
         m_sources.clear();
-        Prepare(false);
+        Prepare();
         CCalcThreadRow::OnInit();
         for (std::size_t k = 1; k < m_sources.size(); ++k)
             m_sources[k]->AddConsumer(GetRowJobHost(), this);
@@ -402,15 +461,6 @@ public:
 
     // --- the steps (the routine's thread) ---
     std::shared_ptr<CRowIterator> GetRowSource() override { return m_sources.empty() ? nullptr : m_sources.front(); }
-    void OnSimulationData() override
-    {
-        m_run = GetSimulationIndex();
-        Prepare(true);
-        if (m_error)
-            std::rethrow_exception(std::exchange(m_error, nullptr));
-        if (m_sources.size() != 1)
-            throw CSpatialException("A routine with simulation runs reads one row source");
-    }
     void StartPass() override
     {
         if (m_error)
@@ -421,7 +471,7 @@ public:
             CCalcThreadRow::NotifyRowsDone(nullptr);
             return;
         }
-        if (m_definition.textPage && !IsSimulating()) {
+        if (m_definition.textPage) {
             for (const std::string& line : HeadView().header)
                 AddLine(line);
             Flush();
@@ -458,10 +508,16 @@ public:
         // A stopped run writes nothing.
         if (IsStopRequested())
             return nullptr;
-        if (IsSimulating() && m_definition.simulationValue && !m_definition.simulationValue(result, 0))
-            return nullptr;
-        if (IsSimulating())
-            return std::make_unique<CRowRunResult<Result>>(std::move(result), m_definition.simulationValue);
+        // The simulation runs complete the result before anything shows it;
+        // a stop during them writes nothing.
+        CSimulationRecord record;
+        if (m_runs > 0) {
+            CExecutor executor(0, &RunStream());
+            record = SimulateRows(m_definition, Inputs(), m_settings, m_runs, result, executor, progress);
+            EndSimulationProgress();
+            if (IsStopRequested())
+                return nullptr;
+        }
         // The result is kept (with its messages too) and shown through its view.
         m_result = std::move(result);
         m_viewInputs.emplace(Inputs());
@@ -472,8 +528,25 @@ public:
             return nullptr;
         if (m_definition.outputs)
             m_outputLines = m_definition.outputs(*this, *m_viewInputs, m_settings, *m_result);
+        // The table of the runs, each of their notes after an empty line.
+        const std::vector<std::string> notes = SimulationNotes(record);
+        if (!m_view.simulationTable.empty()) {
+            m_tableLines = m_view.simulationTable;
+            for (const std::string& note : notes) {
+                m_tableLines.push_back("");
+                m_tableLines.push_back(note);
+            }
+        }
         if (m_definition.textPage) {
             m_view.report.WriteTo(*this);
+            // The notes as the runs said them, then the table.
+            if (!m_tableLines.empty()) {
+                for (const std::string& note : notes)
+                    AddLine(note);
+                AppendSimulationTable();
+                if (m_view.simulationEnd)
+                    m_view.simulationEnd(*this);
+            }
             Flush();
             // The report is in: the bars are free again.
             SetProgress(0);
@@ -513,47 +586,20 @@ public:
             FormatRow(text, row);
     }
     int WriteDbf(CDbfFile& table) override { return m_result && m_view.dbf && m_view.dbf(table) ? 1 : 0; }
-    int FormatSimulationTable(
-        std::vector<std::string>& lines, std::span<CCalcResult*> results, std::span<const char* const> labels) override
+    // An empty line, then the table of the runs and their notes.
+    void AppendSimulationTable() override
     {
-        const std::size_t start = lines.size();
-        if (m_result && m_view.simulationTable) {
-            const std::vector<std::string> table = m_view.simulationTable(results, labels);
-            lines.insert(lines.end(), table.begin(), table.end());
-        }
-        return static_cast<int>(lines.size() - start);
+        if (!m_result || m_tableLines.empty())
+            return;
+        AddLine("");
+        for (const std::string& line : m_tableLines)
+            AddLine(line);
     }
 
     // --- a text page (textPage) ---
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
         return m_definition.textPage ? parent.CreateTextPage() : CCalcThreadRow::CreateResultPage(parent);
-    }
-    void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override
-    {
-        if (!m_definition.textPage) {
-            CCalcThreadRow::PrintSimulationTable(results, labels);
-            return;
-        }
-        // An empty line, the table, then each of the runs' notes after an
-        // empty line.
-        std::vector<std::string> lines;
-        FormatSimulationTable(lines, results, labels);
-        AddLine("");
-        for (const std::string& line : lines)
-            AddLine(line);
-        for (const std::string& note : GetSimulationNotes()) {
-            AddLine("");
-            AddLine(note);
-        }
-    }
-    void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results) override
-    {
-        CCalcThreadRow::FinishSimulation(results);
-        if (m_definition.textPage && m_result && m_view.simulationEnd) {
-            m_view.simulationEnd(*this);
-            Flush();
-        }
     }
 
 protected:
@@ -641,10 +687,11 @@ private:
         inputs.data = GetData();
         inputs.secondData = GetSecondData();
         inputs.referenceGrid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
-        inputs.simulationRun = IsSimulating() ? m_run : -1;
         if (m_definition.readsStudyArea)
             inputs.studyArea = GetStudyArea(inputs.data);
         inputs.seed = [this] { return GetSeed(); };
+        inputs.userStudyArea = HasStudyAreaSetting() ? GetStudyArea(inputs.data) : 0.0;
+        inputs.dump = CSimulationDump {SimulationDumpFolder(), m_definition.shortName};
         return inputs;
     }
 
@@ -663,14 +710,12 @@ private:
 
     // The state of a pass; a refusal is the page's message, any other
     // failure is kept for the routine's thread to report.
-    void Prepare(bool simulation)
+    void Prepare()
     {
         m_state.reset();
         try {
             m_state = std::make_unique<State>(m_definition.prepare(Inputs(), m_settings));
         } catch (const CRoutineRefusal& refusal) {
-            if (simulation)
-                throw;
             MessagePrintf("%s", refusal.what());
         } catch (...) {
             m_error = std::current_exception();
@@ -709,8 +754,8 @@ private:
     std::vector<std::shared_ptr<CRowIterator>> m_sources;
     std::vector<bool> m_sourcesDone; // under the page lock
     std::exception_ptr m_error;
-    // The simulation run being computed (from 0).
-    int m_run = -1;
+    // The simulation runs the settings ask for.
+    int m_runs = 0;
     std::optional<Result> m_result;
     // The view of the result and the inputs it was made from (kept while
     // the view is: its functions may read them); the view without a result
@@ -721,6 +766,8 @@ private:
     CRowView m_headView;
     // What the outputs said they wrote (outputs).
     std::vector<std::string> m_outputLines;
+    // The view's table of the runs and their notes (none without runs).
+    std::vector<std::string> m_tableLines;
     // nextPass asked for a further pass, not started yet (the routine's thread).
     bool m_furtherPass = false;
     std::unique_ptr<CExecutor> m_executor; // StepExecutor

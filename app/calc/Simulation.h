@@ -72,6 +72,9 @@ struct CSimulationRecord {
     std::string dumpError;
     // When the last run ended (none without runs).
     std::optional<std::time_t> lastRunEnd;
+    // What else the null model had to tell the reader of its runs (a box
+    // without area to draw in), each said once, in the order said.
+    std::vector<std::string> notes;
 };
 
 // What the runs of a simulation came to.

@@ -24,28 +24,29 @@ CPercentileRecord SimulationPercentiles(std::span<CCalcResult*> results, int val
     return record;
 }
 
-void CSimulationSets::Start(bool dump, std::string dumpFolder, std::string shortName)
+std::optional<std::array<double, 12>> SimulationTableValues(std::span<const double> values)
 {
-    m_dump = dump;
-    m_dumpFolder = std::move(dumpFolder);
-    m_shortName = std::move(shortName);
-    m_boxNoted = false;
-    m_dumpFailureNoted = false;
-    m_notes.clear();
+    if (values.empty())
+        return std::nullopt;
+    std::vector<double> sorted(values.begin(), values.end());
+    const std::vector<double> at = ValuesAtRanks(sorted, kSimulationPercentiles, CRankRule::FromEachEnd);
+    std::array<double, 12> table {};
+    std::copy(at.begin(), at.end(), table.begin());
+    return table;
 }
 
-std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(const CPointSet& real, int runIndex, double studyArea,
-    CRandomStream& random, std::vector<std::string>& notes)
+std::unique_ptr<CPointSet> UniformRunSet(const CPointSet& real, int run, double studyArea, const CSimulationDump& dump,
+    CRandomStream& random, CSimulationRecord& record)
 {
     const CSimulationBox box = MakeSimulationBox(real, studyArea);
-    if (box.flat && !m_boxNoted) {
-        m_boxNoted = true;
-        m_notes.push_back(studyArea > 0.0
-                ? "    Note: the points have no area (one point, or points on one line); the "
-                  "simulated points are drawn in a box opened about their centre to the study area."
-                : "    Note: the points have no area (one point, or points on one line) and no "
-                  "study area was given; the simulated points lie on the points' own spot or line.");
-        notes.push_back(m_notes.back());
+    if (box.flat) {
+        const std::string note = studyArea > 0.0
+            ? "    Note: the points have no area (one point, or points on one line); the "
+              "simulated points are drawn in a box opened about their centre to the study area."
+            : "    Note: the points have no area (one point, or points on one line) and no "
+              "study area was given; the simulated points lie on the points' own spot or line.";
+        if (std::find(record.notes.begin(), record.notes.end(), note) == record.notes.end())
+            record.notes.push_back(note);
     }
     // The simulated points measure as the real ones do, through the same
     // network for network distances.
@@ -53,31 +54,56 @@ std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(const CPointSet& real, in
         box.maxX, box.maxY, box.minTime, box.maxTime, real.GetCoordinateCode(), real.GetDistanceType(),
         real.GetDataUnit(), real.GetTimeUnit(), real.GetNetwork());
     simulated->SetStudyArea(real.GetStudyArea());
-    if (m_dump) {
-        const std::string path = SimulatedDataPath(m_dumpFolder, m_shortName, runIndex + 1);
-        std::string error;
-        // A folder that is not there fails every run alike: it is said once,
-        // and no further run tries (nor asks the user) again.
-        std::error_code folderError;
-        const bool folderThere = std::filesystem::is_directory(m_dumpFolder, folderError);
-        std::unique_ptr<CPointSet> dumped;
-        if (!folderThere)
-            error = "the folder does not exist";
-        else
-            dumped = DumpSimulatedData(*simulated, path, &error);
-        if (dumped) {
-            dumped->SetStudyArea(real.GetStudyArea());
-            simulated = std::move(dumped);
-        } else if (!m_dumpFailureNoted) {
-            // The run is not dumped and the simulation goes on.
-            m_dumpFailureNoted = true;
-            NoteWriteFailure();
-            if (!folderThere)
-                m_dump = false;
-            m_notes.push_back(Format("    Simulated data could not be written to %s: %s", path.c_str(), error.c_str()));
-            notes.push_back(m_notes.back());
-        }
+    if (dump.folder.empty())
+        return simulated;
+    const std::string path = SimulatedDataPath(dump.folder, dump.shortName, run);
+    std::string error;
+    // A folder that is not there fails every run alike: it is said once,
+    // and no run writes (nor asks the user) there.
+    std::error_code folderError;
+    std::unique_ptr<CPointSet> dumped;
+    if (!std::filesystem::is_directory(dump.folder, folderError))
+        error = "the folder does not exist";
+    else
+        dumped = DumpSimulatedData(*simulated, path, &error);
+    if (dumped) {
+        dumped->SetStudyArea(real.GetStudyArea());
+        return dumped;
     }
+    // The run is not dumped and the simulation goes on.
+    if (record.dumpError.empty()) {
+        NoteWriteFailure();
+        record.dumpError = path + ": " + error;
+    }
+    return simulated;
+}
+
+std::vector<std::string> SimulationNotes(const CSimulationRecord& record)
+{
+    std::vector<std::string> notes = record.notes;
+    if (!record.dumpError.empty())
+        notes.push_back("    Simulated data could not be written to " + record.dumpError);
+    return notes;
+}
+
+void CSimulationSets::Start(bool dump, std::string dumpFolder, std::string shortName)
+{
+    m_dump = dump;
+    m_dumpFolder = std::move(dumpFolder);
+    m_shortName = std::move(shortName);
+    m_record = CSimulationRecord();
+    m_notes.clear();
+}
+
+std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(const CPointSet& real, int runIndex, double studyArea,
+    CRandomStream& random, std::vector<std::string>& notes)
+{
+    const CSimulationDump dump {m_dump ? m_dumpFolder : std::string(), m_shortName};
+    std::unique_ptr<CPointSet> simulated = UniformRunSet(real, runIndex + 1, studyArea, dump, random, m_record);
+    std::vector<std::string> said = SimulationNotes(m_record);
+    for (std::size_t k = m_notes.size(); k < said.size(); ++k)
+        notes.push_back(said[k]);
+    m_notes = std::move(said);
     return simulated;
 }
 

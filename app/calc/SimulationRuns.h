@@ -6,11 +6,13 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/calc/CalcResult.h"
+#include "app/calc/Simulation.h"
 
 class CPointSet;
 class CRandomStream;
@@ -30,6 +32,32 @@ using CPercentileRecord = std::array<CCalcResult*, 13>;
 // [m-m/10-1], [m-m/20-1], [m-m/40-1], [m-m/100-1], [m-m/200-1], [m-1], then
 // none. Without results every entry is none.
 CPercentileRecord SimulationPercentiles(std::span<CCalcResult*> results, int valueType);
+// The rows of the simulation table of the runs' values (any order): the
+// values at the ranks of kSimulationPercentiles (FromEachEnd) among them,
+// the value SimulationPercentiles' record gives at each label; none without
+// values.
+std::optional<std::array<double, 12>> SimulationTableValues(std::span<const double> values);
+
+// Where the runs' data sets are dumped: the Options page's folder (empty: no
+// dump) and the routine's short name (the files' names).
+struct CSimulationDump {
+    std::string folder;
+    std::string shortName;
+};
+
+// The null model of the routines on random points: run `run`'s (from 1)
+// data set, the real set's size drawn from the stream uniformly in the real
+// set's bounds scaled to the study area (0: none given) and over its time
+// range, measured as the real set is; with a dump folder it is written to
+// "sim_data_<short name>_<run>.dbf" there and the run uses the values the
+// file holds. A box without area is a note of the record and the first dump
+// that failed its dumpError ("<path>: <reason>"), each said once; a folder
+// that is not there is not written to.
+std::unique_ptr<CPointSet> UniformRunSet(const CPointSet& real, int run, double studyArea, const CSimulationDump& dump,
+    CRandomStream& random, CSimulationRecord& record);
+// What the runs of the record had to tell the reader, as report lines: its
+// notes, then its dump failure.
+std::vector<std::string> SimulationNotes(const CSimulationRecord& record);
 
 class CSimulationSets {
 public:
@@ -37,13 +65,9 @@ public:
     // routine's short name (the dump files' names); no notes yet.
     void Start(bool dump, std::string dumpFolder, std::string shortName);
 
-    // The data set of run i (from 0): the real set's size drawn uniformly in
-    // the real set's bounds scaled to the study area (0: none given) and over
-    // its time range, measured as the real set is; with the dump asked for
-    // it is written to "sim_data_<short name>_<i+1>.dbf" in the dump folder
-    // and the run uses the values the file holds. The notes said for the
-    // first time (a box without area, a dump that failed) are added to
-    // `notes`, in that order.
+    // The data set of run i (from 0) of UniformRunSet, dumped when asked.
+    // The notes said for the first time (a box without area, a dump that
+    // failed) are added to `notes`, in that order.
     std::unique_ptr<CPointSet> MakeRunSet(const CPointSet& real, int runIndex, double studyArea,
         CRandomStream& random, std::vector<std::string>& notes);
 
@@ -56,8 +80,8 @@ private:
     bool m_dump = false;
     std::string m_dumpFolder;
     std::string m_shortName;
-    bool m_boxNoted = false;
-    bool m_dumpFailureNoted = false;
+    // The runs' notes and dump failure so far.
+    CSimulationRecord m_record;
     std::vector<std::string> m_notes;
 };
 

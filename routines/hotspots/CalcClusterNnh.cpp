@@ -1269,19 +1269,29 @@ int NnhSimulationRuns(const CNnhRoutineSettings& settings)
     return settings.nnh.simulations;
 }
 
-std::optional<double> NnhSimulationValue(const CNnhClusters& result, int valueType)
+std::vector<double> NnhSimulationValues(const CNnhClusters& result)
 {
-    if (result.extremes->GetClusterCount() <= 0)
-        return std::nullopt;
-    return result.extremes->GetValue(valueType);
+    const CNnhResult& extremes = *result.extremes;
+    if (extremes.GetClusterCount() <= 0)
+        return {};
+    std::vector<double> values;
+    for (int code = CLUSTER_COUNT; code <= CLUSTER_LOWEST_DENSITY; ++code)
+        values.push_back(extremes.GetValue(code));
+    return values;
 }
 
-std::vector<std::string> NnhSimulationTable(
-    const CNnhClusters& real, std::span<CCalcResult*> runs, std::span<const char* const> labels)
+void NnhTakeRuns(const CRowRoutineInputs&, const CNnhRoutineSettings&, CNnhClusters& result, CSimulationSummary runs)
 {
-    if (runs.empty())
+    result.simulation = std::move(runs);
+}
+
+std::vector<std::string> NnhSimulationTable(const CNnhClusters& real)
+{
+    if (!real.simulation)
+        return {};
+    if (real.simulation->values.empty())
         return {"    No clusters found in simulation."};
-    std::vector<std::string> lines = ClusterSimulationTable(runs, labels);
+    std::vector<std::string> lines = ClusterSimulationTable(real.simulation->values, kSimulationLabels);
     // The zones' smallest and largest clusters are counted in zones.
     if (IsZonal(real) && lines.size() > 1)
         lines[1] = "    Percentile Clusters            Area        Zones          Density";
@@ -1305,9 +1315,7 @@ CRowView NnhView(const CNnhVariant& variant, const CRowRoutineInputs& inputs, co
     };
     view.row = [result](int row) { return NnhRow(*result, row); };
     view.dbf = [result](CDbfFile& table) { return NnhTable(table, *result); };
-    view.simulationTable = [result](std::span<CCalcResult*> runs, std::span<const char* const> labels) {
-        return NnhSimulationTable(*result, runs, labels);
-    };
+    view.simulationTable = NnhSimulationTable(*result);
     return view;
 }
 

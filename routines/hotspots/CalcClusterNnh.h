@@ -8,8 +8,9 @@
 // five clusters. Each cluster is reported with its centre, standard
 // deviational ellipse, points and density, written to the "NNH" table and to
 // the ellipse ("NNH<order>") and convex-hull ("CNNH<order>") layers.
-// Simulation runs on random points report the distribution of the number,
-// size, area and density of first-order clusters.
+// Simulation runs on random points (the null model UniformRowRunSet, through
+// the simulation engine) report the distribution of the number, size, area
+// and density of first-order clusters.
 //
 // Three row routines of the framework (app/calc/RowRoutine.h) share one
 // definition and differ by a small variant record (CNnhVariant) and their
@@ -153,6 +154,9 @@ struct CNnhClusters {
     std::vector<int> neighbourCounts;
     // A simulation run's first-order clusters.
     std::shared_ptr<CNnhResult> extremes = std::make_shared<CNnhResult>();
+    // The simulation runs' extremes by value code (CLUSTER_COUNT ..
+    // CLUSTER_LOWEST_DENSITY), kept in run order (none: no runs).
+    std::optional<CSimulationSummary> simulation;
 };
 
 // What the simulation runs take from the real data's run: the real set and,
@@ -302,11 +306,13 @@ std::string NnhRow(const CNnhClusters& result, int row);
 // The "NNH" ("RNNH", "ZNNH") table: every cluster of the real data.
 bool NnhTable(CDbfFile& table, const CNnhClusters& result);
 int NnhSimulationRuns(const CNnhRoutineSettings& settings);
-// None when the run found no first-order cluster (it adds nothing to the
-// simulation table).
-std::optional<double> NnhSimulationValue(const CNnhClusters& result, int valueType);
-std::vector<std::string> NnhSimulationTable(
-    const CNnhClusters& real, std::span<CCalcResult*> runs, std::span<const char* const> labels);
+// A run's extremes by value code; none when the run found no first-order
+// cluster (it adds nothing to the simulation table).
+std::vector<double> NnhSimulationValues(const CNnhClusters& result);
+// The runs' summary into the result of the real data.
+void NnhTakeRuns(const CRowRoutineInputs&, const CNnhRoutineSettings&, CNnhClusters& result, CSimulationSummary runs);
+// The table of the runs of the result (none without runs).
+std::vector<std::string> NnhSimulationTable(const CNnhClusters& real);
 // What a clustering shows: the variant's header, a row per cluster with the
 // window's head lines, the table of SaveOutput and the simulation runs'
 // table.
@@ -342,7 +348,10 @@ template <const CNnhVariant& variant> constexpr CNnhDefinition NnhRoutine()
         .nextPass = NnhNextPass,
         .finish = NnhFinish,
         .simulationRuns = NnhSimulationRuns,
-        .simulationValue = NnhSimulationValue,
+        .simulation = {.nullModel = UniformRowRunSet<CNnhRoutineSettings>,
+            .values = NnhSimulationValues,
+            .keepValues = true,
+            .summary = NnhTakeRuns},
         .outputs = NnhOutputs,
         .view = VariantView<variant>,
         .readsStudyArea = true,

@@ -55,15 +55,29 @@ CStacClusters::~CStacClusters() = default;
 std::vector<std::string> ClusterSimulationTable(
     std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor)
 {
+    // Each statistic's value of every result: the value a result sorted by it
+    // gives at a rank is its value at that rank.
+    std::vector<std::vector<double>> values(CLUSTER_LOWEST_DENSITY + 1);
+    for (int code = CLUSTER_COUNT; code <= CLUSTER_LOWEST_DENSITY; ++code)
+        for (const CCalcResult* result : results)
+            values[static_cast<std::size_t>(code)].push_back(result->GetValue(code));
+    return ClusterSimulationTable(values, labels, unitFactor);
+}
+
+std::vector<std::string> ClusterSimulationTable(
+    std::span<const std::vector<double>> values, std::span<const char* const> labels, double unitFactor)
+{
     const double u2 = unitFactor * unitFactor;
-    // Each statistic at its percentiles of the results sorted by it.
-    const CPercentileRecord clusters = SimulationPercentiles(results, CLUSTER_COUNT);
-    const CPercentileRecord smallestArea = SimulationPercentiles(results, CLUSTER_SMALLEST_AREA);
-    const CPercentileRecord smallest = SimulationPercentiles(results, CLUSTER_SMALLEST);
-    const CPercentileRecord lowestDensity = SimulationPercentiles(results, CLUSTER_LOWEST_DENSITY);
-    const CPercentileRecord largestArea = SimulationPercentiles(results, CLUSTER_LARGEST_AREA);
-    const CPercentileRecord largest = SimulationPercentiles(results, CLUSTER_LARGEST);
-    const CPercentileRecord highestDensity = SimulationPercentiles(results, CLUSTER_HIGHEST_DENSITY);
+    // Each statistic at its percentiles.
+    const auto at = [&](int code) {
+        const auto v = static_cast<std::size_t>(code);
+        return v < values.size() ? SimulationTableValues(values[v]).value_or(std::array<double, 12> {})
+                                  : std::array<double, 12> {};
+    };
+    const std::array<double, 12> clusters = at(CLUSTER_COUNT), smallestArea = at(CLUSTER_SMALLEST_AREA),
+                                 smallest = at(CLUSTER_SMALLEST), lowestDensity = at(CLUSTER_LOWEST_DENSITY),
+                                 largestArea = at(CLUSTER_LARGEST_AREA), largest = at(CLUSTER_LARGEST),
+                                 highestDensity = at(CLUSTER_HIGHEST_DENSITY);
     std::vector<std::string> lines;
     lines.push_back("    Distribution of the number of clusters found in simulation (percentile):");
     lines.push_back("    Percentile Clusters            Area       Points          Density");
@@ -71,16 +85,11 @@ std::vector<std::string> ClusterSimulationTable(
     const std::size_t count = std::min<std::size_t>(labels.size(), 12);
     for (std::size_t k = 0; k < count; ++k) {
         const bool lower = k < 6;
-        const double area = (lower ? smallestArea[k]->GetValue(CLUSTER_SMALLEST_AREA)
-                                   : largestArea[k]->GetValue(CLUSTER_LARGEST_AREA))
-            / u2;
-        const int points
-            = static_cast<int>(lower ? smallest[k]->GetValue(CLUSTER_SMALLEST) : largest[k]->GetValue(CLUSTER_LARGEST));
-        const double density = (lower ? lowestDensity[k]->GetValue(CLUSTER_LOWEST_DENSITY)
-                                      : highestDensity[k]->GetValue(CLUSTER_HIGHEST_DENSITY))
-            * u2;
-        lines.push_back(Format("          %s %8d %15.5f %12d  %15.6f", labels[k],
-            static_cast<int>(clusters[k]->GetValue(CLUSTER_COUNT)), area, points, density));
+        const double area = (lower ? smallestArea[k] : largestArea[k]) / u2;
+        const int points = static_cast<int>(lower ? smallest[k] : largest[k]);
+        const double density = (lower ? lowestDensity[k] : highestDensity[k]) * u2;
+        lines.push_back(
+            Format("          %s %8d %15.5f %12d  %15.6f", labels[k], static_cast<int>(clusters[k]), area, points, density));
     }
     return lines;
 }

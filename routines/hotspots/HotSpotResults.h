@@ -75,3 +75,7 @@ private:
 // unit factor. The heading, its rule and one line per label.
 std::vector<std::string> ClusterSimulationTable(
     std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor = 1.0);
+// The same of the runs' values by value code (each in any order), at the
+// ranks of kSimulationPercentiles (SimulationTableValues).
+std::vector<std::string> ClusterSimulationTable(
+    std::span<const std::vector<double>> values, std::span<const char* const> labels, double unitFactor = 1.0);

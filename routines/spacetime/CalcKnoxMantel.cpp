@@ -40,21 +40,27 @@ std::vector<std::string> SpaceTimeHeader(
     return lines;
 }
 
-// The percentile table of the runs' statistic under its column caption.
-void SpaceTimeSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
-    std::span<const char* const> labels, const char* caption)
+// The percentile table of the runs' statistic under its column caption;
+// none without runs.
+std::vector<std::string> SpaceTimeSimulationTable(const std::optional<CSimulationSummary>& runs, const char* caption)
 {
-    const std::optional<std::array<double, 12>> percentiles = SpaceTimePercentiles(results);
-    if (!percentiles) {
-        lines.push_back("    No results found in simulation.");
-        return;
-    }
-    lines.push_back("    Distribution of simulated index (percentile):");
-    lines.push_back(caption);
-    lines.push_back(ColumnRuleText("    ", {10, 15}));
-    const std::size_t count = std::min<std::size_t>(labels.size(), 12);
-    for (std::size_t k = 0; k < count; ++k)
-        lines.push_back(Format("          %s %15.5f", labels[k], (*percentiles)[k]));
+    if (!runs)
+        return {};
+    const std::optional<std::array<double, 12>> percentiles = SpaceTimePercentiles(*runs);
+    if (!percentiles)
+        return {"    No results found in simulation."};
+    std::vector<std::string> lines {
+        "    Distribution of simulated index (percentile):", caption, ColumnRuleText("    ", {10, 15})};
+    for (std::size_t k = 0; k < kSimulationLabels.size(); ++k)
+        lines.push_back(Format("          %s %15.5f", kSimulationLabels[k], (*percentiles)[k]));
+    return lines;
+}
+
+// The runs' summary into the result of the real data.
+template <class Result>
+void TakeRuns(const CRowRoutineInputs&, const CSpaceTimeSettings&, Result& result, CSimulationSummary summary)
+{
+    result.simulation = std::move(summary);
 }
 
 // The matrix of the set with time differences: the primary set's shared one,
@@ -67,15 +73,11 @@ std::shared_ptr<CDistanceMatrix> TimeMatrix(const CPointSet& data, bool fresh)
 }
 } // namespace
 
-std::optional<std::array<double, 12>> SpaceTimePercentiles(std::span<CCalcResult*> runs)
+std::optional<std::array<double, 12>> SpaceTimePercentiles(const CSimulationSummary& runs)
 {
-    if (runs.empty())
+    if (runs.values.empty())
         return std::nullopt;
-    const CPercentileRecord table = SimulationPercentiles(runs, 0);
-    std::array<double, 12> values {};
-    for (std::size_t k = 0; k < values.size(); ++k)
-        values[k] = table[k]->GetValue(0);
-    return values;
+    return SimulationTableValues(runs.values.front());
 }
 
 // --- Knox --------------------------------------------------------------------------
@@ -276,22 +278,13 @@ int KnoxRuns(const CSpaceTimeSettings& settings)
     return std::max(0, settings.knoxSimulations);
 }
 
-// A simulation run's value for the table (none: the run adds no result); the
-// one kind of value.
-std::optional<double> KnoxStatistic(const CKnoxResult& result, int)
+// A simulation run's value for the table, the chi-square (none: the run adds
+// no result).
+std::vector<double> KnoxStatistic(const CKnoxResult& result)
 {
-    return result.test ? std::optional<double>(result.test->chiSquare) : std::nullopt;
-}
-
-// The percentile table of the runs' statistic under its caption.
-std::function<std::vector<std::string>(std::span<CCalcResult*>, std::span<const char* const>)> SimulationTableOf(
-    const char* caption)
-{
-    return [caption](std::span<CCalcResult*> runs, std::span<const char* const> labels) {
-        std::vector<std::string> lines;
-        SpaceTimeSimulationTable(lines, runs, labels, caption);
-        return lines;
-    };
+    if (!result.test)
+        return {};
+    return {result.test->chiSquare};
 }
 
 CRowView KnoxView(const CRowRoutineInputs& inputs, const CSpaceTimeSettings& settings, const CKnoxResult* result)
@@ -302,7 +295,7 @@ CRowView KnoxView(const CRowRoutineInputs& inputs, const CSpaceTimeSettings& set
     if (!result)
         return view;
     KnoxReport(view.report, inputs, *result);
-    view.simulationTable = SimulationTableOf("    Percentile      Chi-square");
+    view.simulationTable = SpaceTimeSimulationTable(result->simulation, "    Percentile      Chi-square");
     view.simulationEnd = [](CReportSink& sink) {
         sink.AddLine("");
         sink.AddLine(ReportLabel(kReportStyle, "Simulation ended") + FormatReportClock(std::time(nullptr)));
@@ -321,7 +314,10 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CKnoxState, CKnoxResult> kKnoxRo
     .nextPass = NextKnoxPass,
     .finish = FinishKnox,
     .simulationRuns = KnoxRuns,
-    .simulationValue = KnoxStatistic,
+    .simulation = {.nullModel = UniformRowRunSet<CSpaceTimeSettings>,
+        .values = KnoxStatistic,
+        .keepValues = true,
+        .summary = TakeRuns<CKnoxResult>},
     .view = KnoxView,
     .textPage = true,
 };
@@ -391,10 +387,13 @@ int MantelRuns(const CSpaceTimeSettings& settings)
     return std::max(0, settings.mantelSimulations);
 }
 
-// A simulation run's value for the table; the one kind of value.
-std::optional<double> MantelStatistic(const CMantelResult& result, int)
+// A simulation run's value for the table, the index (none: the run adds no
+// result).
+std::vector<double> MantelStatistic(const CMantelResult& result)
 {
-    return result.index;
+    if (!result.index)
+        return {};
+    return {*result.index};
 }
 
 CRowView MantelView(const CRowRoutineInputs& inputs, const CSpaceTimeSettings&, const CMantelResult* result)
@@ -404,7 +403,7 @@ CRowView MantelView(const CRowRoutineInputs& inputs, const CSpaceTimeSettings&, 
     if (!result)
         return view;
     MantelReport(view.report, *result);
-    view.simulationTable = SimulationTableOf("    Percentile    Mantel Index");
+    view.simulationTable = SpaceTimeSimulationTable(result->simulation, "    Percentile    Mantel Index");
     view.simulationEnd = [](CReportSink& sink) { CReportWriter(sink, kReportStyle).Line(" Simulation finished!"); };
     return view;
 }
@@ -418,7 +417,10 @@ const CRowRoutineDefinition<CSpaceTimeSettings, CMantelState, CMantelResult> kMa
     .addRow = AddMantelRow,
     .finish = FinishMantel,
     .simulationRuns = MantelRuns,
-    .simulationValue = MantelStatistic,
+    .simulation = {.nullModel = UniformRowRunSet<CSpaceTimeSettings>,
+        .values = MantelStatistic,
+        .keepValues = true,
+        .summary = TakeRuns<CMantelResult>},
     .view = MantelView,
     .textPage = true,
 };

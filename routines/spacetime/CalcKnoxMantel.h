@@ -21,6 +21,10 @@
 // one after another on the routine's thread, so a fixed seed gives the same
 // sets and the same table on any number of workers.
 //
+// The simulation runs go through the simulation engine (SimulateRows) with
+// the null model of random points (UniformRowRunSet); their summary is in the
+// result (simulation) before the view makes the report and the table.
+//
 // A statistic that is undefined (fewer than two points, a table with an empty
 // margin; for Mantel fewer than three points or no variation) is reported as
 // such, and a simulation run with an undefined statistic adds no result.
@@ -37,10 +41,10 @@
 
 class CDistanceMatrix;
 
-// The order statistics of the simulation runs' statistic (value 0) that the
-// percentile table shows, by kSimulationLabels (min, 0.5, ..., max); none
-// when no run has a statistic.
-std::optional<std::array<double, 12>> SpaceTimePercentiles(std::span<CCalcResult*> runs);
+// The order statistics of the simulation runs' statistic (value 0, kept by
+// the summary) that the percentile table shows, by kSimulationLabels (min,
+// 0.5, ..., max); none when no run has a statistic.
+std::optional<std::array<double, 12>> SpaceTimePercentiles(const CSimulationSummary& runs);
 
 // --- Knox: a row routine (RowRoutine.h) on a text page ---
 
@@ -83,6 +87,8 @@ struct CKnoxResult {
     double p = 0.0;
     // Row passes (1 for custom thresholds).
     int passes = 0;
+    // The simulation runs' chi-squares (none: no runs).
+    std::optional<CSimulationSummary> simulation;
 };
 
 // The Knox index ("CCalcKnoxIndex"), with simulation runs on random points.
@@ -105,6 +111,8 @@ struct CMantelResult {
     // The correlation of pair distances and time differences; none when
     // undefined (fewer than three points, or no variation).
     std::optional<double> index;
+    // The simulation runs' indices (none: no runs).
+    std::optional<CSimulationSummary> simulation;
 };
 
 // The Mantel index ("CCalcMantelIndex"), with simulation runs on random

@@ -65,6 +65,8 @@ struct SumResult {
     int run = -1;
     std::vector<std::vector<double>> sums;
     double total = 0.0;
+    // The simulation runs' totals and runs (from 0), kept in run order.
+    std::optional<CSimulationSummary> simulation;
 };
 
 SumState Prepare(const CRowRoutineInputs& inputs, const SumSettings& settings)
@@ -146,9 +148,15 @@ std::string Row(const SumResult& result, int row)
     return Format("    Row %d: %.0f", row + 1, result.sums.front()[static_cast<std::size_t>(row)]);
 }
 
-std::optional<double> Value(const SumResult& result, int)
+// A run's total and its run (from 0).
+std::vector<double> Values(const SumResult& result)
 {
-    return result.total;
+    return {result.total, static_cast<double>(result.run)};
+}
+
+void TakeRuns(const CRowRoutineInputs&, const SumSettings&, SumResult& result, CSimulationSummary runs)
+{
+    result.simulation = std::move(runs);
 }
 
 // The standard page: the header, the window of rows and the runs' table.
@@ -165,17 +173,17 @@ CRowView SumView(const CRowRoutineInputs&, const SumSettings&, const SumResult* 
         return std::vector<std::string> {Format("    Rows %d to %d", first + 1, last)};
     };
     view.row = [result](int row) { return Row(*result, row); };
-    view.simulationTable = [result](std::span<CCalcResult*> runs, std::span<const char* const> labels) {
-        std::vector<std::string> lines;
-        lines.push_back(
-            Format("    Runs: %d of the real total %.0f", static_cast<int>(runs.size()), result->total));
-        for (CCalcResult* run : runs)
-            lines.push_back(Format("    Run %d", RunResultOf<SumResult>(*run).run + 1));
-        const CPercentileRecord record = SimulationPercentiles(runs, 0);
-        for (std::size_t k = 0; k < labels.size(); ++k)
-            lines.push_back(Format("    %s  %.0f", labels[k], record[k]->GetValue(0)));
-        return lines;
-    };
+    if (!result->simulation)
+        return view;
+    const CSimulationSummary& runs = *result->simulation;
+    view.simulationTable.push_back(Format("    Runs: %d of the real total %.0f", runs.runs, result->total));
+    if (runs.values.empty())
+        return view;
+    for (double run : runs.values[1])
+        view.simulationTable.push_back(Format("    Run %.0f", run + 1));
+    const std::array<double, 12> at = *SimulationTableValues(runs.values[0]);
+    for (std::size_t k = 0; k < kSimulationLabels.size(); ++k)
+        view.simulationTable.push_back(Format("    %s  %.0f", kSimulationLabels[k], at[k]));
     return view;
 }
 
@@ -193,7 +201,7 @@ const CRowRoutineDefinition<SumSettings, SumState, SumResult> kSumRoutine {
     .addRow = AddSumRow,
     .finish = Finish,
     .simulationRuns = Runs,
-    .simulationValue = Value,
+    .simulation = {.nullModel = UniformRowRunSet<SumSettings>, .values = Values, .keepValues = true, .summary = TakeRuns},
     .outputs = Outputs,
     .view = SumView,
 };
@@ -467,7 +475,7 @@ TEST(CRowRoutineAdapter, AStoppedRunWritesNothing)
     EXPECT_FALSE(routine->GetResult());
 }
 
-TEST(CRowRoutineAdapter, SimulationRunsPassTheirResultsToTheTable)
+TEST(CRowRoutineAdapter, SimulationRunsGoThroughTheEngineIntoTheResultBeforeItsView)
 {
     Hooks hooks;
     hooks.source = std::make_shared<CountingSource>(30);
@@ -482,11 +490,23 @@ TEST(CRowRoutineAdapter, SimulationRunsPassTheirResultsToTheTable)
     run.LastPage()->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(routine.get()));
     routine->Join();
-    EXPECT_EQ(hooks.runs, (std::vector<int> {-1, 0, 1, 2, 3}));
+    // The real data first, then the runs (side by side, in any order).
+    ASSERT_EQ(hooks.runs.size(), 5u);
+    EXPECT_EQ(hooks.runs.front(), -1);
+    std::vector<int> runs(hooks.runs.begin() + 1, hooks.runs.end());
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(runs, (std::vector<int> {0, 1, 2, 3}));
     EXPECT_EQ(hooks.finishes.load(), 5);
     EXPECT_EQ(hooks.outputs.load(), 1) << "the outputs are the real data's";
     ASSERT_TRUE(routine->GetResult());
     EXPECT_EQ(routine->GetResult()->run, -1);
+    // The summary of the runs is the result's; it keeps their values in run
+    // order.
+    ASSERT_TRUE(routine->GetResult()->simulation);
+    const CSimulationSummary& summary = *routine->GetResult()->simulation;
+    EXPECT_EQ(summary.runs, 4);
+    ASSERT_EQ(summary.values.size(), 2u);
+    EXPECT_EQ(summary.values[1], (std::vector<double> {0, 1, 2, 3}));
     const double total = routine->GetResult()->total;
     EXPECT_TRUE(Has(lines, Format("    Runs: 4 of the real total %.0f", total)));
     for (int k = 1; k <= 4; ++k)
@@ -494,6 +514,35 @@ TEST(CRowRoutineAdapter, SimulationRunsPassTheirResultsToTheTable)
     // Every run reads the same rows: each order statistic is the total.
     EXPECT_TRUE(Has(lines, Format("    %s  %.0f", kSimulationLabels[0], total)));
     EXPECT_TRUE(Has(lines, "    Row 1: 435"));
+}
+
+TEST(CRowRoutineAdapter, AStopDuringTheSimulationRunsWritesNothing)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(30);
+    FakeRun run(3);
+    auto routine = MakeRoutine(kSumRoutine, SumSettings {&hooks, 200});
+    WorkersEnd end {run};
+    CCalcThread* thread = routine.get();
+    std::mutex titleMutex;
+    std::string title;
+    // The main step of the third run's statistic (the real data's is the
+    // first) asks for the stop; the page names the run meanwhile.
+    hooks.mainStep = [&](CProgress&) {
+        if (hooks.mainSteps.load() < 3)
+            return;
+        std::lock_guard<std::mutex> guard(titleMutex);
+        if (title.empty())
+            title = run.LastPage()->GetTitleLine();
+        thread->RequestStop();
+    };
+    std::unique_ptr<CPointSet> data = Points(12);
+    RunToEnd(run, *routine, data.get(), nullptr, "");
+    EXPECT_LT(hooks.prepares.load(), 201) << "no run starts after the stop";
+    EXPECT_EQ(hooks.outputs.load(), 0);
+    EXPECT_FALSE(routine->GetResult());
+    EXPECT_NE(title.find("Running simulation #"), std::string::npos) << title;
+    EXPECT_NE(title.find(" of 200..."), std::string::npos) << title;
 }
 
 TEST(CRowRoutineAdapter, APageAndAFileOfTheRoutinesOwnLayout)
@@ -573,14 +622,14 @@ CRowView TextPageView(const CRowRoutineInputs& inputs, const SumSettings& settin
     return view;
 }
 
-std::optional<double> ValueUnlessRunTwo(const SumResult& result, int)
+std::vector<double> ValuesUnlessRunTwo(const SumResult& result)
 {
-    return result.run != 1 ? std::optional<double>(result.total) : std::nullopt;
+    return result.run != 1 ? Values(result) : std::vector<double>();
 }
 
 const CRowRoutineDefinition<SumSettings, SumState, SumResult> kTextPageRoutine = [] {
     CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
-    definition.simulationValue = ValueUnlessRunTwo;
+    definition.simulation.values = ValuesUnlessRunTwo;
     definition.view = TextPageView;
     definition.textPage = true;
     return definition;
@@ -683,6 +732,8 @@ struct TwoPassResult {
     int passes = 0;
     double mean = 0.0;
     int above = 0;
+    // The runs' runs, rows above and passes, in run order.
+    std::optional<CSimulationSummary> simulation;
 };
 
 TwoPassState TwoPassPrepare(const CRowRoutineInputs& inputs, const SumSettings& settings)
@@ -746,7 +797,7 @@ bool TwoPassNext(TwoPassState& state, const CRowRoutineInputs&, const SumSetting
 TwoPassResult TwoPassFinish(TwoPassState& state, const CRowRoutineInputs&, const SumSettings&, CProgress&)
 {
     state.hooks->finishes.fetch_add(1);
-    return {state.run, state.pass + 1, state.mean, std::accumulate(state.above.begin(), state.above.end(), 0)};
+    return {state.run, state.pass + 1, state.mean, std::accumulate(state.above.begin(), state.above.end(), 0), {}};
 }
 
 std::vector<std::string> TwoPassOutputs(
@@ -756,9 +807,14 @@ std::vector<std::string> TwoPassOutputs(
     return {};
 }
 
-std::optional<double> TwoPassValue(const TwoPassResult& result, int)
+std::vector<double> TwoPassValues(const TwoPassResult& result)
 {
-    return result.above;
+    return {static_cast<double>(result.run), static_cast<double>(result.above), static_cast<double>(result.passes)};
+}
+
+void TwoPassRuns(const CRowRoutineInputs&, const SumSettings&, TwoPassResult& result, CSimulationSummary runs)
+{
+    result.simulation = std::move(runs);
 }
 
 CRowView TwoPassView(const CRowRoutineInputs&, const SumSettings&, const TwoPassResult* result)
@@ -771,14 +827,12 @@ CRowView TwoPassView(const CRowRoutineInputs&, const SumSettings&, const TwoPass
     view.row = [result](int) {
         return Format("    Row 1: %d above %.1f in %d passes", result->above, result->mean, result->passes);
     };
-    view.simulationTable = [](std::span<CCalcResult*> runs, std::span<const char* const>) {
-        std::vector<std::string> lines;
-        for (CCalcResult* run : runs) {
-            const TwoPassResult& r = RunResultOf<TwoPassResult>(*run);
-            lines.push_back(Format("    Run %d: %d above in %d passes", r.run + 1, r.above, r.passes));
-        }
-        return lines;
-    };
+    if (!result->simulation)
+        return view;
+    const std::vector<std::vector<double>>& runs = result->simulation->values;
+    for (std::size_t k = 0; !runs.empty() && k < runs[0].size(); ++k)
+        view.simulationTable.push_back(
+            Format("    Run %.0f: %.0f above in %.0f passes", runs[0][k] + 1, runs[1][k], runs[2][k]));
     return view;
 }
 
@@ -792,7 +846,10 @@ const CRowRoutineDefinition<SumSettings, TwoPassState, TwoPassResult> kTwoPassRo
     .nextPass = TwoPassNext,
     .finish = TwoPassFinish,
     .simulationRuns = Runs,
-    .simulationValue = TwoPassValue,
+    .simulation = {.nullModel = UniformRowRunSet<SumSettings>,
+        .values = TwoPassValues,
+        .keepValues = true,
+        .summary = TwoPassRuns},
     .outputs = TwoPassOutputs,
     .view = TwoPassView,
 };

@@ -209,7 +209,10 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
                 && HeadlessRun::Page(*routine)->HasLine("    No clusters found in simulation.");
         },
         60000));
-    EXPECT_EQ(routine->GetSimulationIndex(), 3);
+    // The summary of the runs is the result's: no run found a cluster.
+    ASSERT_TRUE(routine->GetResult());
+    ASSERT_TRUE(routine->GetResult()->simulation);
+    EXPECT_EQ(routine->GetResult()->simulation->runs, 0);
     const auto lines = HeadlessRun::Page(*routine)->Lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Risk-Adjusted Nearest Neighbor Hierarchical Clustering:");

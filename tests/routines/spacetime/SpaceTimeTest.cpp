@@ -427,7 +427,7 @@ TEST(KnoxIndex, AFailingWorkerOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
 {
     // The executor's tasks that count the simulation runs on a grid fail (the
     // real data's rows come from the row workers): the routine ends with the
-    // failure in its report and the program goes on.
+    // failure in its report, without a result, and the program goes on.
     auto set = MakeSet(FixtureRecords());
     const FailingWorkers failing;
     HeadlessRun run(2);
@@ -436,7 +436,9 @@ TEST(KnoxIndex, AFailingWorkerOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
     run.StartRows(*routine, set.get());
     ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 30000));
     EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {kWorkerFailureLine});
-    EXPECT_TRUE(routine->GetResult()) << "the real data's statistic was made";
+    // The runs complete the result before it is kept: a run that failed
+    // leaves none.
+    EXPECT_FALSE(routine->GetResult());
     EXPECT_FALSE(HeadlessRun::Page(*routine)->HasLine("    Simulation ended"));
     run.Close(*routine);
 }
@@ -514,23 +516,17 @@ TEST(MantelIndex, FixtureThreePointsAndUndefinedCases)
 
 TEST(SpaceTimePercentiles, TheOrderStatisticsOfTheRunsStatistic)
 {
-    // Twenty runs with the statistics 20, 19, ..., 1.
-    std::vector<std::unique_ptr<CCalcResult>> owned;
-    std::vector<CCalcResult*> runs;
-    for (int k = 20; k >= 1; --k) {
-        CMantelResult result;
-        result.n = 10;
-        result.index = k;
-        owned.push_back(std::make_unique<CRowRunResult<CMantelResult>>(
-            result, [](const CMantelResult& r, int) -> std::optional<double> { return r.index.value_or(0.0); }));
-        runs.push_back(owned.back().get());
-    }
-    const std::optional<std::array<double, 12>> percentiles = SpaceTimePercentiles(runs);
+    // Twenty runs with the statistics 20, 19, ..., 1, kept by the summary.
+    std::vector<std::vector<double>> runs;
+    for (int k = 20; k >= 1; --k)
+        runs.push_back({static_cast<double>(k)});
+    const std::optional<std::array<double, 12>> percentiles
+        = SpaceTimePercentiles(SummaryOf(runs, CRankRule::FromEachEnd, true));
     ASSERT_TRUE(percentiles);
     // min, then [m/200], [m/100], [m/40], [m/20], [m/10] of the sorted 1..20,
     // then [m-m/10-1] ... [m-m/200-1] and max.
     EXPECT_EQ(*percentiles, (std::array<double, 12> {1, 1, 1, 1, 2, 3, 18, 19, 20, 20, 20, 20}));
-    EXPECT_FALSE(SpaceTimePercentiles({}));
+    EXPECT_FALSE(SpaceTimePercentiles(SummaryOf({}, CRankRule::FromEachEnd, true)));
 }
 
 TEST(MantelIndex, SimulationTable)
