@@ -249,6 +249,63 @@ TEST(SimulatedData, ATableThatCannotBeMadeIsNoDump)
     EXPECT_FALSE(FileExists(folder / "missing/sim_data_Mcsd_1.dbf"));
 }
 
+// --- the null model of random points ------------------------------------------------
+
+TEST(UniformRunSet, DrawsEachRunFromTheStreamInTheBoxOfTheStudyArea)
+{
+    auto set = MakeSet({{0, 0, 1, 1, 2}, {10, 0, 1, 1, 0}, {10, 20, 1, 1, 6}, {4, 7, 1, 1, 3}});
+    const double area = 800.0;
+    const CSimulationBox box = MakeSimulationBox(*set, area);
+    CRandomStream model(17), expected(17);
+    CSimulationRecord record;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        const std::unique_ptr<CPointSet> drawn = UniformRunSet(*set, run, area, {}, model, record);
+        CRandomPointSet same(expected, set->GetCount(), box.minX, box.minY, box.maxX, box.maxY, box.minTime,
+            box.maxTime, set->GetCoordinateCode(), set->GetDistanceType(), set->GetDataUnit(), set->GetTimeUnit(),
+            set->GetNetwork());
+        ASSERT_EQ(drawn->GetCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(drawn->GetPoint(i)->x, same.GetPoint(i)->x);
+            EXPECT_EQ(drawn->GetPoint(i)->y, same.GetPoint(i)->y);
+            EXPECT_EQ(drawn->GetPoint(i)->time, same.GetPoint(i)->time);
+        }
+    }
+    EXPECT_TRUE(record.notes.empty());
+    EXPECT_TRUE(record.dumpError.empty());
+    EXPECT_TRUE(SimulationNotes(record).empty());
+}
+
+TEST(UniformRunSet, TheRecordSaysABoxWithoutAreaAndTheFirstFailedDumpOnce)
+{
+    RecordingHostServices host;
+    ScopedHostServices scoped(&host);
+    TestFolder folder;
+    auto flat = MakeSet({{0, 4, 1, 1, 0}, {10, 4, 1, 1, 0}, {3, 4, 1, 1, 0}});
+    const std::string missing = folder / "no-such-folder";
+    CRandomStream stream(3);
+    CSimulationRecord record;
+    for (int run = 1; run <= 3; ++run)
+        EXPECT_EQ(UniformRunSet(*flat, run, 0.0, {missing, "Knox"}, stream, record)->GetCount(), 3);
+    ASSERT_EQ(record.notes.size(), 1u);
+    EXPECT_TRUE(record.notes[0].starts_with("    Note: the points have no area"));
+    EXPECT_EQ(record.dumpError, missing + "/sim_data_Knox_1.dbf: the folder does not exist");
+    EXPECT_EQ(SimulationNotes(record),
+        (std::vector<std::string> {record.notes[0],
+            "    Simulated data could not be written to " + missing + "/sim_data_Knox_1.dbf: the folder does not exist"}));
+    EXPECT_FALSE(FileExists(missing));
+
+    // A folder that is there holds each run's set, which the run uses as the
+    // file holds it.
+    CSimulationRecord written;
+    const std::unique_ptr<CPointSet> drawn = UniformRunSet(*flat, 2, 0.0, {folder.Path(), "Knox"}, stream, written);
+    EXPECT_TRUE(written.dumpError.empty());
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "sim_data_Knox_2.dbf", true));
+    ASSERT_EQ(table.GetRecordCount(), 3);
+    EXPECT_EQ(drawn->GetPoint(1)->x, table.ReadDouble(1, 0));
+}
+
 // --- the run loop -----------------------------------------------------------------
 
 namespace {

@@ -891,6 +891,48 @@ TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
     EXPECT_TRUE(RunNnh(ClusterNnh, *set, NnhSettingsOf(s), nullptr, 2).clusters.empty());
 }
 
+TEST(ClusterNnh, TheRunsGoThroughTheEngineUnderTheNullModelTheDefinitionNames)
+{
+    // Each run's extremes are those of the clustering of the set the null
+    // model draws for it from the run stream (in the study area of the run's
+    // own bounds), kept by the summary in run order; the definition names
+    // its null model.
+    auto set = MakeSet(Fixture());
+    CNnhSettings s;
+    s.on = true;
+    s.minPoints = 3;
+    s.simulations = 6;
+    const CNnhRoutineSettings settings = NnhSettingsOf(s);
+    ASSERT_EQ(kNnhRoutine.simulation.nullModel, &UniformRowRunSet<CNnhRoutineSettings>);
+    const CRowRoutineInputs inputs = RowInputsOf(set.get());
+    std::vector<std::vector<double>> direct(CLUSTER_LOWEST_DENSITY + 1);
+    CRandomStream draws(4);
+    CSimulationRecord record;
+    for (int run = 1; run <= 6; ++run) {
+        const std::unique_ptr<CPointSet> drawn = kNnhRoutine.simulation.nullModel(inputs, settings, run, draws, record);
+        CRowRoutineInputs runInputs = inputs;
+        runInputs.data = drawn.get();
+        runInputs.simulationRun = run - 1;
+        runInputs.studyArea = drawn->GetBoundsArea();
+        CExecutor executor(1);
+        CProgress progress;
+        const std::vector<double> values = NnhSimulationValues(ClusterNnh(runInputs, settings, executor, progress));
+        for (std::size_t v = 0; v < values.size(); ++v)
+            direct[v].push_back(values[v]);
+    }
+    ASSERT_FALSE(direct[0].empty());
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        CRandomStream stream(4);
+        CExecutor executor(workers, &stream);
+        CProgress progress;
+        CNnhClusters result;
+        SimulateRows(kNnhRoutine, inputs, settings, 6, result, executor, progress);
+        ASSERT_TRUE(result.simulation);
+        EXPECT_EQ(result.simulation->values, direct);
+    }
+}
+
 TEST(ClusterNnh, ClusterShapesAreThoseOfTheEllipseOfTheMembersSet)
 {
     // NnhClusterShape against a standard deviational ellipse of a set of the

@@ -465,6 +465,57 @@ TEST(KnoxIndex, GridCountedSimulationTablesAreTheSameOnOneAndEightWorkers)
     EXPECT_EQ(tables[0], tables[1]);
 }
 
+TEST(KnoxIndex, TheRunsGoThroughTheEngineUnderTheNullModelTheDefinitionNames)
+{
+    auto set = MakeSet(FixtureRecords());
+    const CRunContext context;
+    CRowRoutineInputs inputs {context, set.get()};
+    // Knox and Mantel draw each run's random set from the run stream in run
+    // order, in the data's box.
+    for (const auto nullModel : {kKnoxRoutine.simulation.nullModel, kMantelRoutine.simulation.nullModel}) {
+        ASSERT_TRUE(nullModel);
+        CRandomStream stream(5), expected(5);
+        CSimulationRecord record, expectedRecord;
+        for (int run = 1; run <= 3; ++run) {
+            const std::unique_ptr<CPointSet> drawn = nullModel(inputs, CSpaceTimeSettings(), run, stream, record);
+            const std::unique_ptr<CPointSet> same = UniformRunSet(*set, run, 0.0, {}, expected, expectedRecord);
+            ASSERT_EQ(drawn->GetCount(), same->GetCount());
+            for (int i = 0; i < drawn->GetCount(); ++i) {
+                EXPECT_EQ(drawn->GetPoint(i)->x, same->GetPoint(i)->x) << run;
+                EXPECT_EQ(drawn->GetPoint(i)->time, same->GetPoint(i)->time) << run;
+            }
+        }
+    }
+    // The runs' chi-squares, each that of its drawn set, are the summary's
+    // values in run order, on one worker as on four.
+    const CSpaceTimeSettings settings = KnoxSettings(2, 9, 1500.0, 2, 20.0, 1);
+    std::vector<double> direct;
+    CRandomStream draws(9);
+    CSimulationRecord record;
+    for (int run = 1; run <= 9; ++run) {
+        const std::unique_ptr<CPointSet> drawn = UniformRunSet(*set, run, 0.0, {}, draws, record);
+        CRowRoutineInputs runInputs {context, drawn.get()};
+        runInputs.simulationRun = run - 1;
+        CExecutor executor(1);
+        CProgress progress;
+        if (const auto test = RowStatistic(kKnoxRoutine, runInputs, settings, executor, progress).test)
+            direct.push_back(test->chiSquare);
+    }
+    ASSERT_FALSE(direct.empty());
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        CRandomStream stream(9);
+        CExecutor executor(workers, &stream);
+        CProgress progress;
+        CKnoxResult result;
+        SimulateRows(kKnoxRoutine, inputs, settings, 9, result, executor, progress);
+        ASSERT_TRUE(result.simulation);
+        EXPECT_EQ(result.simulation->runs, static_cast<int>(direct.size()));
+        ASSERT_EQ(result.simulation->values.size(), 1u);
+        EXPECT_EQ(result.simulation->values[0], direct);
+    }
+}
+
 TEST(KnoxIndex, SimulationTablesAreTheSameTwiceWithTheFixedSeed)
 {
     setenv("ZENTRAFEL_SEED", "34", 1);
