@@ -79,10 +79,10 @@ BENCHMARK(BM_KnoxCustom99Runs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillise
 // The Knox routine itself on the same events (custom closeness, 99 runs),
 // as the program runs it: the real run's pairs come as rows of the distance
 // matrix (values before each row's index) from the row workers, one block
-// per thread; each simulated run's random set is drawn on the routine's
-// thread in run order and counted on a grid on the executor's workers (as
-// many as threads: ZENTRAFEL_WORKERS), its row pass having no rows (no
-// worker is started).
+// per thread; the simulation runs go through the engine: as many runs at a
+// time as the executor has workers (threads: ZENTRAFEL_WORKERS), their random
+// sets drawn on the routine's thread in run order, each counted on a grid on
+// its share of the workers, its row pass having no rows.
 void BM_KnoxRoutine99Runs(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));
