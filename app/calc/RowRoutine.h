@@ -66,9 +66,11 @@
 // README.md, "Adding a routine", shows a row routine too.
 #include <algorithm>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -353,12 +355,24 @@ CSimulationRecord SimulateRows(const CRowRoutineDefinition<Settings, State, Resu
     const CRowRoutineSimulation<Settings, Result>& routine = definition.simulation;
     if (!routine.nullModel || runs < 1)
         return {};
+    // The sets of the runs that have ended, freed one after each draw (on
+    // the calling thread): a set is drawn into the memory of one freed
+    // before it, not into memory given back and touched anew.
+    std::mutex endedGuard;
+    std::deque<std::unique_ptr<CPointSet>> ended;
     CSimulation<std::unique_ptr<CPointSet>> simulation;
     simulation.runs = runs;
     simulation.rule = routine.rule;
     simulation.keepValues = routine.keepValues;
     simulation.draw = [&](int run, CRandomStream& stream, CSimulationRecord& record) {
-        return routine.nullModel(inputs, settings, run, stream, record);
+        std::unique_ptr<CPointSet> set = routine.nullModel(inputs, settings, run, stream, record);
+        std::unique_ptr<CPointSet> oldest;
+        std::lock_guard<std::mutex> guard(endedGuard);
+        if (!ended.empty()) {
+            oldest = std::move(ended.front());
+            ended.pop_front();
+        }
+        return set;
     };
     simulation.statistic = [&](std::unique_ptr<CPointSet>& set, int run, CExecutor& runExecutor, CProgress& stop) {
         CRowRoutineInputs runInputs = inputs;
@@ -368,7 +382,10 @@ CSimulationRecord SimulateRows(const CRowRoutineDefinition<Settings, State, Resu
         if (definition.readsStudyArea)
             runInputs.studyArea = inputs.userStudyArea > 0.0 ? inputs.userStudyArea : set->GetBoundsArea();
         const Result runResult = RowStatistic(definition, runInputs, settings, runExecutor, stop);
-        return stop.IsStopped() ? std::vector<double>() : routine.values(runResult);
+        std::vector<double> values = stop.IsStopped() ? std::vector<double>() : routine.values(runResult);
+        std::lock_guard<std::mutex> guard(endedGuard);
+        ended.push_back(std::move(set));
+        return values;
     };
     CSimulationSummary summary = Simulate(simulation, executor, progress);
     CSimulationRecord record = summary.record;
