@@ -95,8 +95,8 @@ void CSimulationSets::Start(bool dump, std::string dumpFolder, std::string short
     m_notes.clear();
 }
 
-std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(const CPointSet& real, int runIndex, double studyArea,
-    CRandomStream& random, std::vector<std::string>& notes)
+std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(
+    const CPointSet& real, int runIndex, double studyArea, CRandomStream& random, std::vector<std::string>& notes)
 {
     const CSimulationDump dump {m_dump ? m_dumpFolder : std::string(), m_shortName};
     std::unique_ptr<CPointSet> simulated = UniformRunSet(real, runIndex + 1, studyArea, dump, random, m_record);

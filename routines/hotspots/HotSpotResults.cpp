@@ -72,7 +72,7 @@ std::vector<std::string> ClusterSimulationTable(
     const auto at = [&](int code) {
         const auto v = static_cast<std::size_t>(code);
         return v < values.size() ? SimulationTableValues(values[v]).value_or(std::array<double, 12> {})
-                                  : std::array<double, 12> {};
+                                 : std::array<double, 12> {};
     };
     const std::array<double, 12> clusters = at(CLUSTER_COUNT), smallestArea = at(CLUSTER_SMALLEST_AREA),
                                  smallest = at(CLUSTER_SMALLEST), lowestDensity = at(CLUSTER_LOWEST_DENSITY),
@@ -88,8 +88,8 @@ std::vector<std::string> ClusterSimulationTable(
         const double area = (lower ? smallestArea[k] : largestArea[k]) / u2;
         const int points = static_cast<int>(lower ? smallest[k] : largest[k]);
         const double density = (lower ? lowestDensity[k] : highestDensity[k]) * u2;
-        lines.push_back(
-            Format("          %s %8d %15.5f %12d  %15.6f", labels[k], static_cast<int>(clusters[k]), area, points, density));
+        lines.push_back(Format(
+            "          %s %8d %15.5f %12d  %15.6f", labels[k], static_cast<int>(clusters[k]), area, points, density));
     }
     return lines;
 }

@@ -201,7 +201,8 @@ const CRowRoutineDefinition<SumSettings, SumState, SumResult> kSumRoutine {
     .addRow = AddSumRow,
     .finish = Finish,
     .simulationRuns = Runs,
-    .simulation = {.nullModel = UniformRowRunSet<SumSettings>, .values = Values, .keepValues = true, .summary = TakeRuns},
+    .simulation
+    = {.nullModel = UniformRowRunSet<SumSettings>, .values = Values, .keepValues = true, .summary = TakeRuns},
     .outputs = Outputs,
     .view = SumView,
 };
@@ -846,10 +847,8 @@ const CRowRoutineDefinition<SumSettings, TwoPassState, TwoPassResult> kTwoPassRo
     .nextPass = TwoPassNext,
     .finish = TwoPassFinish,
     .simulationRuns = Runs,
-    .simulation = {.nullModel = UniformRowRunSet<SumSettings>,
-        .values = TwoPassValues,
-        .keepValues = true,
-        .summary = TwoPassRuns},
+    .simulation
+    = {.nullModel = UniformRowRunSet<SumSettings>, .values = TwoPassValues, .keepValues = true, .summary = TwoPassRuns},
     .outputs = TwoPassOutputs,
     .view = TwoPassView,
 };

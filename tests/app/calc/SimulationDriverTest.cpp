@@ -292,7 +292,8 @@ TEST(UniformRunSet, TheRecordSaysABoxWithoutAreaAndTheFirstFailedDumpOnce)
     EXPECT_EQ(record.dumpError, missing + "/sim_data_Knox_1.dbf: the folder does not exist");
     EXPECT_EQ(SimulationNotes(record),
         (std::vector<std::string> {record.notes[0],
-            "    Simulated data could not be written to " + missing + "/sim_data_Knox_1.dbf: the folder does not exist"}));
+            "    Simulated data could not be written to " + missing
+                + "/sim_data_Knox_1.dbf: the folder does not exist"}));
     EXPECT_FALSE(FileExists(missing));
 
     // A folder that is there holds each run's set, which the run uses as the
