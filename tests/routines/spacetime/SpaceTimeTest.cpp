@@ -397,6 +397,27 @@ TEST(KnoxIndex, SimulatedRunsWithAnUndefinedStatisticAddNoResult)
     EXPECT_TRUE(LinesFrom(lines, "    Distribution").empty());
 }
 
+TEST(KnoxIndex, TheRunsNotesFollowTheReportAndTheTable)
+{
+    // Points on one line and no study area: the runs lie on the line, which
+    // the report says after its end time (as the runs went) and again after
+    // the table.
+    std::vector<TestRecord> records = FixtureRecords();
+    for (TestRecord& r : records)
+        r.y = 5.0;
+    auto set = MakeSet(records);
+    const std::vector<std::string> lines = KnoxPage(*set, KnoxSettings(2, 3));
+    std::vector<std::size_t> notes;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (lines[k].starts_with("    Note: the points have no area"))
+            notes.push_back(k);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_TRUE(lines[notes[0] - 1].starts_with("    End time")) << lines[notes[0] - 1];
+    EXPECT_EQ(lines[notes[0] + 1], "");
+    EXPECT_EQ(lines[notes[1] - 1], "");
+    EXPECT_TRUE(lines[notes[1] + 1].empty() && lines[notes[1] + 2].starts_with("    Simulation ended"));
+}
+
 TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
 {
     // The runs' random sets are dumped and used as dumped: every pair of each
