@@ -1271,13 +1271,9 @@ int NnhSimulationRuns(const CNnhRoutineSettings& settings)
 
 std::vector<double> NnhSimulationValues(const CNnhClusters& result)
 {
-    const CNnhResult& extremes = *result.extremes;
-    if (extremes.GetClusterCount() <= 0)
+    if (result.extremes->GetClusterCount() <= 0)
         return {};
-    std::vector<double> values;
-    for (int code = CLUSTER_COUNT; code <= CLUSTER_LOWEST_DENSITY; ++code)
-        values.push_back(extremes.GetValue(code));
-    return values;
+    return ValuesOfClusters(*result.extremes);
 }
 
 void NnhTakeRuns(const CRowRoutineInputs&, const CNnhRoutineSettings&, CNnhClusters& result, CSimulationSummary runs)
@@ -1291,7 +1287,11 @@ std::vector<std::string> NnhSimulationTable(const CNnhClusters& real)
         return {};
     if (real.simulation->values.empty())
         return {"    No clusters found in simulation."};
-    std::vector<std::string> lines = ClusterSimulationTable(real.simulation->values, kSimulationLabels);
+    // Each value of the runs at the labels' percentiles.
+    std::vector<std::vector<double>> atRanks;
+    for (std::vector<double> values : real.simulation->values)
+        atRanks.push_back(ValuesAtRanks(values, kSimulationPercentiles, CRankRule::FromEachEnd));
+    std::vector<std::string> lines = ClusterSimulationTable(atRanks, kSimulationLabels);
     // The zones' smallest and largest clusters are counted in zones.
     if (IsZonal(real) && lines.size() > 1)
         lines[1] = "    Percentile Clusters            Area        Zones          Density";

@@ -52,32 +52,33 @@ CStacClusters::CStacClusters(std::vector<std::unique_ptr<CStdDevEllipse>> cluste
 
 CStacClusters::~CStacClusters() = default;
 
-std::vector<std::string> ClusterSimulationTable(
-    std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor)
+std::vector<double> ValuesOfClusters(const CClusterExtremes& clusters)
 {
-    // Each statistic's value of every result: the value a result sorted by it
-    // gives at a rank is its value at that rank.
-    std::vector<std::vector<double>> values(CLUSTER_LOWEST_DENSITY + 1);
+    std::vector<double> values;
     for (int code = CLUSTER_COUNT; code <= CLUSTER_LOWEST_DENSITY; ++code)
-        for (const CCalcResult* result : results)
-            values[static_cast<std::size_t>(code)].push_back(result->GetValue(code));
-    return ClusterSimulationTable(values, labels, unitFactor);
+        values.push_back(clusters.GetValue(code));
+    return values;
 }
 
 std::vector<std::string> ClusterSimulationTable(
-    std::span<const std::vector<double>> values, std::span<const char* const> labels, double unitFactor)
+    std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor)
+{
+    // Each value at its percentiles of the results sorted by it.
+    std::vector<std::vector<double>> atRanks;
+    for (int code = CLUSTER_COUNT; code <= CLUSTER_LOWEST_DENSITY; ++code) {
+        const CPercentileRecord sorted = SimulationPercentiles(results, code);
+        std::vector<double>& values = atRanks.emplace_back();
+        for (std::size_t k = 0; k < labels.size() && k < 12; ++k)
+            values.push_back(sorted[k]->GetValue(code));
+    }
+    return ClusterSimulationTable(atRanks, labels, unitFactor);
+}
+
+std::vector<std::string> ClusterSimulationTable(
+    const std::vector<std::vector<double>>& atRanks, std::span<const char* const> labels, double unitFactor)
 {
     const double u2 = unitFactor * unitFactor;
-    // Each statistic at its percentiles.
-    const auto at = [&](int code) {
-        const auto v = static_cast<std::size_t>(code);
-        return v < values.size() ? SimulationTableValues(values[v]).value_or(std::array<double, 12> {})
-                                 : std::array<double, 12> {};
-    };
-    const std::array<double, 12> clusters = at(CLUSTER_COUNT), smallestArea = at(CLUSTER_SMALLEST_AREA),
-                                 smallest = at(CLUSTER_SMALLEST), lowestDensity = at(CLUSTER_LOWEST_DENSITY),
-                                 largestArea = at(CLUSTER_LARGEST_AREA), largest = at(CLUSTER_LARGEST),
-                                 highestDensity = at(CLUSTER_HIGHEST_DENSITY);
+    auto at = [&atRanks](int code, std::size_t k) { return atRanks[static_cast<std::size_t>(code)][k]; };
     std::vector<std::string> lines;
     lines.push_back("    Distribution of the number of clusters found in simulation (percentile):");
     lines.push_back("    Percentile Clusters            Area       Points          Density");
@@ -85,11 +86,11 @@ std::vector<std::string> ClusterSimulationTable(
     const std::size_t count = std::min<std::size_t>(labels.size(), 12);
     for (std::size_t k = 0; k < count; ++k) {
         const bool lower = k < 6;
-        const double area = (lower ? smallestArea[k] : largestArea[k]) / u2;
-        const int points = static_cast<int>(lower ? smallest[k] : largest[k]);
-        const double density = (lower ? lowestDensity[k] : highestDensity[k]) * u2;
-        lines.push_back(Format(
-            "          %s %8d %15.5f %12d  %15.6f", labels[k], static_cast<int>(clusters[k]), area, points, density));
+        const double area = at(lower ? CLUSTER_SMALLEST_AREA : CLUSTER_LARGEST_AREA, k) / u2;
+        const int points = static_cast<int>(at(lower ? CLUSTER_SMALLEST : CLUSTER_LARGEST, k));
+        const double density = at(lower ? CLUSTER_LOWEST_DENSITY : CLUSTER_HIGHEST_DENSITY, k) * u2;
+        lines.push_back(Format("          %s %8d %15.5f %12d  %15.6f", labels[k],
+            static_cast<int>(at(CLUSTER_COUNT, k)), area, points, density));
     }
     return lines;
 }
