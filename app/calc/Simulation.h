@@ -103,6 +103,17 @@ template <class Run> struct CSimulation {
     // the run was cut short and counts for nothing). It works on the run's
     // executor (its share of the workers, a stream of its own).
     std::function<std::vector<double>(Run& run, int k, CExecutor& executor, CProgress& progress)> statistic;
+    // The runs drawn before their statistics run (0 or less: as many as the
+    // executor has workers).
+    int batch = 0;
+    // The statistic of a whole batch of runs at once, in place of
+    // `statistic`, for one that makes what every run reads once for the
+    // batch (the rows of a matrix too large to keep): each run's values in
+    // the batch's order (none for a run cut short), from the runs drawn
+    // (first: the first one's k), on the whole executor.
+    std::function<std::vector<std::vector<double>>(
+        std::span<Run> runs, int first, CExecutor& executor, CProgress& progress)>
+        batchStatistic;
 };
 
 // The summary of the values of the runs (each run's values in run order).
@@ -111,17 +122,19 @@ CSimulationSummary SummaryOf(std::vector<std::vector<double>> runValues, CRankRu
 // Runs the simulation: for run k = 1..runs, until the progress says stop,
 // the progress told of run k (SimulationRun) and the run drawn, on the
 // calling thread in run order; the runs go a batch of as many as the
-// executor has workers at a time: the batch's runs are drawn, then their
-// statistics run side by side through the executor (each with its share of
-// the workers and a stream of its own, seeded from the run stream's
-// BlockSeed(k)). The statistics' values, in run order, make the summary.
+// executor has workers at a time (or the simulation's batch): the batch's
+// runs are drawn, then their statistics run side by side through the
+// executor (each with its share of the workers and a stream of its own,
+// seeded from the run stream's BlockSeed(k)), or the batch statistic takes
+// them all on the executor. The statistics' values, in run order, make the
+// summary.
 template <class Run>
 CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& executor, CProgress& progress)
 {
     std::vector<std::vector<double>> values;
     CSimulationRecord record;
     const int runs = simulation.runs;
-    const int batch = std::max(1, executor.Workers());
+    const int batch = simulation.batch > 0 ? simulation.batch : std::max(1, executor.Workers());
     std::vector<Run> drawn;
     std::vector<unsigned> seeds;
     for (int first = 1; first <= runs && !progress.IsStopped(); first += batch) {
@@ -130,7 +143,17 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
         for (int k = first; k < first + batch && k <= runs && !progress.IsStopped(); ++k) {
             progress.SimulationRun(k, runs);
             drawn.push_back(simulation.draw(k, executor.Random(), record));
-            seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
+            if (!simulation.batchStatistic)
+                seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
+        }
+        if (simulation.batchStatistic) {
+            std::vector<std::vector<double>> done
+                = simulation.batchStatistic(std::span<Run>(drawn), first, executor, progress);
+            drawn.clear();
+            for (std::vector<double>& run : done)
+                if (!run.empty())
+                    values.push_back(std::move(run));
+            continue;
         }
         const int count = static_cast<int>(drawn.size());
         const int workers = std::max(1, executor.Workers() / std::max(1, count));

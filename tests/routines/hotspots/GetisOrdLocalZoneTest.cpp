@@ -113,7 +113,7 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
             for (int r = 1; r <= 19; ++r)
                 values.push_back(result.RunG(r, i));
             std::sort(values.begin(), values.end());
-            const CEnvelope& e = result.envelope[static_cast<std::size_t>(i)];
+            const CEnvelope& e = result.Envelope(i);
             EXPECT_EQ(e.p005, values[0]);
             EXPECT_EQ(e.p995, values[18]);
             const std::array<double, 4> got{e.p005, e.p025, e.p975, e.p995};
@@ -135,7 +135,7 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         EXPECT_EQ(table.ReadText(4, 1).substr(0, 3), "G5 ");
         EXPECT_NEAR(table.ReadDouble(0, 5), kLocalgFeet1500G[0], 1e-6);
         EXPECT_NEAR(table.ReadDouble(0, 9), kLocalgFeet1500Z[0], 1e-6);
-        EXPECT_NEAR(table.ReadDouble(3, 13), result.envelope[3].p995, 1e-6);
+        EXPECT_NEAR(table.ReadDouble(3, 13), result.Envelope(3).p995, 1e-6);
         // The dump's identifier field is as wide as the table's.
         CDbfFile dump;
         ASSERT_TRUE(dump.Open(folder / "sim_data_Local Getis-Ord_19.dbf", true));

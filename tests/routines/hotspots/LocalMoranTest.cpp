@@ -102,15 +102,15 @@ TEST(LocalStatistics, PermutationsAreUniform)
     // 24000 runs of a 4-zone copy: every one of the 24 orders about equally
     // often (chi-square below its 0.999 quantile, 49.728 for 23 degrees of
     // freedom: tools/verify/zones_reference.py).
-    CPermutationRandom random(20261212);
     const double real[] = {0, 1, 2, 3};
     const int runs = 24000;
-    CLocalRuns zoneRuns(real, runs, &PermuteValues, random);
+    CLocalDraws draws(kLocalMoranRuns.nullModel, real, [] { return 20261212u; });
     std::map<int, int> counts;
     for (int r = 1; r <= runs; ++r) {
+        const CLocalRun run = draws.Next();
         int code = 0;
         for (int j = 0; j < 4; ++j)
-            code = code * 4 + static_cast<int>(zoneRuns.Value(r, j));
+            code = code * 4 + static_cast<int>(run[static_cast<std::size_t>(j)]);
         ++counts[code];
     }
     ASSERT_EQ(counts.size(), 24u);
@@ -119,22 +119,21 @@ TEST(LocalStatistics, PermutationsAreUniform)
     for (const auto& [code, count] : counts)
         chi2 += (count - expected) * (count - expected) / expected;
     EXPECT_LT(chi2, 49.72823247);
-    // Run 0 is the real order.
-    for (int j = 0; j < 4; ++j)
-        EXPECT_EQ(zoneRuns.Value(0, j), j);
+    // The runs start from the real order.
+    EXPECT_EQ(draws.Data(), std::vector<double>(std::begin(real), std::end(real)));
 }
 
 TEST(LocalStatistics, PermutationsReachZonesAboveThe15BitRange)
 {
-    CPermutationRandom random(5);
     std::vector<double> real(40000);
     for (std::size_t j = 0; j < real.size(); ++j)
         real[j] = static_cast<double>(j);
-    CLocalRuns runs(real, 1, &PermuteValues, random);
+    CLocalDraws draws(kLocalMoranRuns.nullModel, real, [] { return 5u; });
+    const CLocalRun run = draws.Next();
     // Some zone below 32768 receives a value from above it.
     bool high = false;
-    for (int j = 0; j < 32768 && !high; ++j)
-        high = runs.Value(1, j) >= 32768.0;
+    for (std::size_t j = 0; j < 32768 && !high; ++j)
+        high = run[j] >= 32768.0;
     EXPECT_TRUE(high);
 }
 
@@ -337,7 +336,7 @@ TEST(LocalMoran, EnvelopeOf199RunsIsTheSortedSimulatedValuesAndRepeatsWithTheFix
             for (int r = 1; r <= 199; ++r)
                 values.push_back(result.RunI(r, i));
             std::sort(values.begin(), values.end());
-            const CEnvelope& e = result.envelope[static_cast<std::size_t>(i)];
+            const CEnvelope& e = result.Envelope(i);
             EXPECT_EQ(e.p005, values[0]);
             EXPECT_EQ(e.p025, values[4]);
             EXPECT_EQ(e.p975, values[194]);

@@ -82,7 +82,7 @@ std::array<std::vector<double>, 2> RowRunValuesEarlyAndLate(
         for (int i = 0; i < set.GetCount(); ++i) {
             for (int r = 0; r <= runs; ++r)
                 v.push_back(value(*result, r, i));
-            const CEnvelope& e = result->envelope[static_cast<std::size_t>(i)];
+            const CEnvelope& e = result->Envelope(i);
             v.insert(v.end(), {e.p005, e.p025, e.p975, e.p995});
         }
     }
