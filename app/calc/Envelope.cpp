@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <span>
+#include <string>
 
 #include "platform/Random.h"
 
@@ -43,6 +45,40 @@ CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, i
     simulation.draw = [&draws](int, CRandomStream&, CSimulationRecord&) { return draws.Next(); };
     simulation.batchStatistic = std::move(statistic);
     return simulation;
+}
+
+CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
+    std::size_t stride, CLocalRuns& laidOut,
+    const std::function<std::vector<std::vector<double>>(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
+    CExecutor& executor, CProgress& progress, std::string& error)
+{
+    if (runs < 1) {
+        laidOut = CLocalRuns(draws.Data(), {}, stride);
+        sums(laidOut, executor, progress);
+        return {};
+    }
+    // Every run in one batch: each row, made once, serves the data and all
+    // the runs.
+    const CSimulation<CLocalRun> simulation = LocalSimulation(
+        definition, runs, draws, true, [&](std::span<CLocalRun> drawn, int, CExecutor& workers, CProgress& stop) {
+            try {
+                laidOut = CLocalRuns(draws.Data(), drawn, stride);
+            } catch (const std::exception& e) {
+                error = e.what();
+                return std::vector<std::vector<double>>();
+            }
+            return sums(laidOut, workers, stop);
+        });
+    // The runs tell the bars nothing: the routine's page stays as it is.
+    CRunProgress stop(progress);
+    try {
+        return Simulate(simulation, executor, stop);
+    } catch (...) {
+        if (draws.Error().empty())
+            throw;
+        error = draws.Error();
+    }
+    return {};
 }
 
 CLocalRuns::CLocalRuns(std::span<const double> data, std::span<CLocalRun> runs, std::size_t stride)

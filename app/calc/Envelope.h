@@ -85,6 +85,21 @@ CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, i
         std::span<CLocalRun> runs, int first, CExecutor& executor, CProgress& progress)>
         statistic);
 
+class CLocalRuns;
+
+// A local statistic's runs through the engine, from its main step: R runs
+// of the definition's null model drawn by `draws` (LocalSimulation, their
+// values kept) and laid out after the data in `laidOut` (CLocalRuns, each
+// location `stride` places) for `sums`, the statistic of the data and every
+// run, which keeps what it finds of the data and returns each run's values
+// at every location. Without runs the data alone is laid out and summed. A
+// model that cannot draw, or runs that cannot be laid out, leave their
+// reason in `error` and no runs.
+CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
+    std::size_t stride, CLocalRuns& laidOut,
+    const std::function<std::vector<std::vector<double>>(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
+    CExecutor& executor, CProgress& progress, std::string& error);
+
 // The values of run 0 (the data's) and of runs 1..R at the locations, stored
 // location by location: the R + 1 values of location j lie together
 // (followed by zeros up to the stride), so a statistic that sums over a

@@ -109,33 +109,12 @@ void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor
     if (state.zones.noIntensity)
         return;
     CLocalDraws draws(kGetisOrdLocalRuns.nullModel, state.zones.real, state.seed);
-    if (state.zones.runs < 1) {
-        state.zoneRuns = CLocalRuns(draws.Data(), {});
-        SumRows(state, state.zoneRuns, executor, progress);
-        return;
-    }
-    // Every run in one batch: each row, made once, serves the data and all
-    // the runs.
-    const CSimulation<CLocalRun> simulation = LocalSimulation(kGetisOrdLocalRuns, state.zones.runs, draws, true,
-        [&](std::span<CLocalRun> runs, int, CExecutor& workers, CProgress& stop) {
-            try {
-                state.zoneRuns = CLocalRuns(draws.Data(), runs);
-            } catch (const std::exception& e) {
-                state.drawError = e.what();
-                return std::vector<std::vector<double>>();
-            }
-            return SumRows(state, state.zoneRuns, workers, stop);
-        });
-    // The runs tell the bars nothing: the page shows the zones' header
-    // meanwhile.
-    CRunProgress stop(progress);
-    try {
-        state.summary = Simulate(simulation, executor, stop);
-    } catch (...) {
-        if (draws.Error().empty())
-            throw;
-        state.drawError = draws.Error();
-    }
+    state.summary = SimulateLocal(
+        kGetisOrdLocalRuns, state.zones.runs, draws, 0, state.zoneRuns,
+        [&state](const CLocalRuns& runs, CExecutor& workers, CProgress& stop) {
+            return SumRows(state, runs, workers, stop);
+        },
+        executor, progress, state.drawError);
 }
 
 Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress&)

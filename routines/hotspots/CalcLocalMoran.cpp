@@ -67,33 +67,10 @@ void CLocalMoranPass::Compute(CExecutor& executor, CProgress& progress)
     // The intensities are permuted as deviations from their mean, which a
     // permutation does not change.
     CLocalDraws draws(kLocalMoranRuns.nullModel, m_zones.real, m_seed, m_mean);
-    if (m_runs < 1) {
-        m_zoneRuns = CLocalRuns(draws.Data(), {}, m_stride);
-        SumRows(m_zoneRuns, executor, progress);
-        return;
-    }
-    // Every run in one batch: each row, made once, is summed against the
-    // data and all the runs together.
-    const CSimulation<CLocalRun> simulation = LocalSimulation(
-        kLocalMoranRuns, m_runs, draws, true, [&](std::span<CLocalRun> runs, int, CExecutor& workers, CProgress& stop) {
-            try {
-                m_zoneRuns = CLocalRuns(draws.Data(), runs, m_stride);
-            } catch (const std::exception& e) {
-                m_drawError = e.what();
-                return std::vector<std::vector<double>>();
-            }
-            return SumRows(m_zoneRuns, workers, stop);
-        });
-    // The runs tell the bars nothing: the page shows the zones' header
-    // meanwhile.
-    CRunProgress stop(progress);
-    try {
-        m_summary = Simulate(simulation, executor, stop);
-    } catch (...) {
-        if (draws.Error().empty())
-            throw;
-        m_drawError = draws.Error();
-    }
+    m_summary = SimulateLocal(
+        kLocalMoranRuns, m_runs, draws, m_stride, m_zoneRuns,
+        [this](const CLocalRuns& runs, CExecutor& workers, CProgress& stop) { return SumRows(runs, workers, stop); },
+        executor, progress, m_drawError);
 }
 
 std::vector<std::vector<double>> CLocalMoranPass::SumRows(

@@ -423,3 +423,57 @@ TEST(LocalSimulation, AStopLeavesNoRuns)
     EXPECT_EQ(cut.runs, 0);
     EXPECT_TRUE(cut.envelopes.empty());
 }
+
+// From a main step: the runs laid out after the data for the sums of the
+// data and every run; without runs the data alone; a model that cannot draw
+// says why in the error, and nothing is summed.
+TEST(LocalSimulation, SimulateLocalLaysOutTheRunsForTheSumsOrSaysWhyItCannot)
+{
+    const std::vector<double> data {1.0, 2.0, 3.0};
+    CExecutor executor(2);
+    CProgress progress;
+    for (const int runs : {0, 4}) {
+        SCOPED_TRACE(runs);
+        CLocalDraws draws(&AddDraws, data, [] { return 3u; });
+        CLocalRuns laidOut;
+        int summed = 0;
+        std::string error;
+        const CSimulationSummary summary = SimulateLocal(
+            kAdding, runs, draws, 8, laidOut,
+            [&](const CLocalRuns& all, CExecutor&, CProgress&) {
+                ++summed;
+                EXPECT_EQ(&all, &laidOut);
+                std::vector<std::vector<double>> values;
+                for (int r = 1; r < all.GetRunCount(); ++r)
+                    values.push_back(all.Run(r));
+                return values;
+            },
+            executor, progress, error);
+        EXPECT_EQ(summed, 1);
+        EXPECT_TRUE(error.empty());
+        EXPECT_EQ(laidOut.GetRunCount(), runs + 1);
+        EXPECT_EQ(laidOut.GetStride(), 8u);
+        EXPECT_EQ(laidOut.Run(0), data);
+        EXPECT_EQ(summary.runs, runs);
+        ASSERT_EQ(summary.values.size(), runs > 0 ? data.size() : 0u);
+        for (int r = 1; r <= runs; ++r)
+            for (std::size_t j = 0; j < summary.values.size(); ++j)
+                EXPECT_EQ(summary.values[j][static_cast<std::size_t>(r - 1)], laidOut.Value(r, static_cast<int>(j)));
+    }
+
+    CLocalDraws failing(&FailingModel, data, nullptr);
+    CLocalRuns none;
+    std::string error;
+    bool summed = false;
+    const CSimulationSummary summary = SimulateLocal(
+        {&FailingModel, CRankRule::Floor}, 5, failing, 0, none,
+        [&](const CLocalRuns&, CExecutor&, CProgress&) {
+            summed = true;
+            return std::vector<std::vector<double>>();
+        },
+        executor, progress, error);
+    EXPECT_EQ(error, "no memory for the runs");
+    EXPECT_FALSE(summed);
+    EXPECT_EQ(summary.runs, 0);
+    EXPECT_EQ(none.GetLocationCount(), 0);
+}

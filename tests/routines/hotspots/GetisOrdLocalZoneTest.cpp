@@ -188,22 +188,49 @@ TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
     }
 }
 
-TEST(GetisOrdLocalZone, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
+TEST(GetisOrdLocalZone, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
 {
-    // The routine's thread starts only once every row has come: the worker
-    // with the first row draws the runs (the others wait for them). The same
-    // values as when the routine's thread draws them at once.
+    // The definition names its null model; the routine reads its rows in
+    // its main step, none through the row workers.
+    EXPECT_EQ(kGetisOrdLocalRuns.nullModel, &PermuteValues);
+    EXPECT_EQ(kGetisOrdLocalRuns.rule, kGetisOrdLocalRanks);
+    EXPECT_EQ(kGetisOrdLocalZoneRoutine.rowSources, nullptr);
+    EXPECT_EQ(kGetisOrdLocalZoneRoutine.addRow, nullptr);
     SeedSetting seed;
     auto set = MakeZoneSet();
     CHotSpotZonesSettings s;
     s.calcGetisOrd = true;
     s.getisOrdDistance = 0.3;
     s.getisOrdRuns = 19;
-    const auto values = RowRunValuesEarlyAndLate(kGetisOrdLocalZoneRoutine, s, *set, 3, 19,
-                                                 [](const CGetisOrdLocalResult& result, int r, int i) { return result.RunG(r, i); });
-    ASSERT_EQ(values[0].size(), values[1].size());
-    for (std::size_t q = 0; q < values[0].size(); ++q)
-        ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;
+    const auto values = RunValuesOnAnyWorkers(kGetisOrdLocalZoneRoutine, s, *set, 19,
+        [](const CGetisOrdLocalResult& result, int r, int i) { return result.RunG(r, i); });
+    ASSERT_EQ(values[0].size(), 1u + static_cast<std::size_t>(kZoneCount) * 24u);
+    EXPECT_EQ(values[0][0], 19.0); // the summary in the result holds every run
+    for (std::size_t w = 1; w < values.size(); ++w) {
+        ASSERT_EQ(values[0].size(), values[w].size());
+        for (std::size_t q = 0; q < values[0].size(); ++q)
+            ASSERT_EQ(values[0][q], values[w][q]) << w << " zone " << q / 24 + 1 << " value " << q % 24;
+    }
+}
+
+TEST(GetisOrdLocalZone, AStopGivesNoStatistic)
+{
+    // Stopped in the main step: no row is summed, no run counts.
+    class CStopped : public CProgress {
+    public:
+        bool IsStopped() const override { return true; }
+    } stopped;
+    auto set = MakeZoneSet();
+    for (const int runs : {0, 19}) {
+        CHotSpotZonesSettings s;
+        s.calcGetisOrd = true;
+        s.getisOrdDistance = 0.3;
+        s.getisOrdRuns = runs;
+        const CGetisOrdLocalResult result
+            = CallRowStatistic(kGetisOrdLocalZoneRoutine, set.get(), s, {.seed = 7, .progress = &stopped});
+        EXPECT_FALSE(result.complete) << runs;
+        EXPECT_EQ(result.summary.runs, 0) << runs;
+    }
 }
 
 TEST(GetisOrdLocalZone, ReportFollowsTheFormats)

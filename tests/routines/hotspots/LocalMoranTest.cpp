@@ -237,6 +237,7 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             s.localMoranVariance = true;
             const std::string name = "/w" + std::to_string(workers) + ".dbf";
             s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + name);
+            const WorkerCount count(workers);
             HeadlessRun run(workers);
             auto routine = MakeRoutine(kLocalMoranRoutine, s);
             WorkersEnd end {run};
@@ -262,11 +263,14 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
     }
 }
 
-TEST(LocalMoran, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
+TEST(LocalMoran, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
 {
-    // The routine's thread starts only once every row has come: the rows'
-    // groups wait for the runs, which the worker with the last row draws.
-    // The same values as when the routine's thread draws them at once.
+    // The definition names its null model; the routine reads its rows in
+    // its main step, none through the row workers.
+    EXPECT_EQ(kLocalMoranRuns.nullModel, &PermuteValues);
+    EXPECT_EQ(kLocalMoranRuns.rule, kLocalMoranRanks);
+    EXPECT_EQ(kLocalMoranRoutine.rowSources, nullptr);
+    EXPECT_EQ(kLocalMoranRoutine.addRow, nullptr);
     SeedSetting seed;
     std::mt19937_64 gen(5);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -279,11 +283,47 @@ TEST(LocalMoran, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     s.localMoranRuns = 19;
-    const auto values = RowRunValuesEarlyAndLate(kLocalMoranRoutine, s, set, 4, 19,
-                                                 [](const CLocalMoranResult& result, int r, int i) { return result.RunI(r, i); });
-    ASSERT_EQ(values[0].size(), values[1].size());
-    for (std::size_t q = 0; q < values[0].size(); ++q)
-        ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;
+    const auto values = RunValuesOnAnyWorkers(kLocalMoranRoutine, s, set, 19,
+        [](const CLocalMoranResult& result, int r, int i) { return result.RunI(r, i); });
+    ASSERT_EQ(values[0].size(), 1u + 150u * 24u);
+    EXPECT_EQ(values[0][0], 19.0); // the summary in the result holds every run
+    for (std::size_t w = 1; w < values.size(); ++w) {
+        ASSERT_EQ(values[0].size(), values[w].size());
+        for (std::size_t q = 0; q < values[0].size(); ++q)
+            ASSERT_EQ(values[0][q], values[w][q]) << w << " zone " << q / 24 + 1 << " value " << q % 24;
+    }
+
+    // Run k's intensities are the null model's k-th draw from the routine's
+    // seed, in run order.
+    const CLocalMoranResult result = LocalMoranOf(s, set, 3);
+    CLocalDraws draws(
+        kLocalMoranRuns.nullModel, result.zones.real, [] { return 7u; }, result.mean);
+    for (int r = 1; r <= 19; ++r) {
+        CLocalRun run = draws.Next();
+        for (double& v : run)
+            v += result.mean;
+        EXPECT_EQ(result.RunIntensities(r), run) << "run " << r;
+    }
+}
+
+TEST(LocalMoran, AStopGivesNoStatistic)
+{
+    // Stopped in the main step: no row is summed, no run counts.
+    class CStopped : public CProgress {
+    public:
+        bool IsStopped() const override { return true; }
+    } stopped;
+    auto set = MakeZoneSet();
+    for (const int runs : {0, 19}) {
+        CHotSpotZonesSettings s;
+        s.calcLMoran = true;
+        s.localMoranRuns = runs;
+        const CLocalMoranResult result
+            = CallRowStatistic(kLocalMoranRoutine, set.get(), s, {.seed = 7, .progress = &stopped});
+        EXPECT_FALSE(result.complete) << runs;
+        EXPECT_EQ(result.summary.runs, 0) << runs;
+        EXPECT_EQ(result.I(0), 0.0) << runs;
+    }
 }
 
 TEST(LocalMoran, MatchesSpdepWithBothWeights)
