@@ -9,33 +9,117 @@
 
 #include "platform/Random.h"
 
-CLocalDraws::CLocalDraws(
-    CLocalNullModel model, std::span<const double> data, std::function<unsigned()> seed, double shift)
-    : m_model(model), m_data(data.begin(), data.end()), m_seed(std::move(seed))
+CLocalRuns::CLocalRuns(std::size_t n, int runs, std::size_t stride)
+    : m_n(static_cast<int>(n)), m_runs(std::max(runs, 0) + 1)
+{
+    m_stride = std::max(stride, static_cast<std::size_t>(m_runs));
+    m_values = CLargeDoubles(n * m_stride);
+}
+
+void CLocalRuns::Write(std::size_t first, std::size_t width, const double* block)
+{
+    const auto n = static_cast<std::size_t>(m_n);
+    double* values = m_values.data();
+    for (std::size_t j = 0; j < n; ++j) {
+        double* location = values + j * m_stride + first;
+        for (std::size_t q = 0; q < width; ++q)
+            location[q] = block[q * n + j];
+    }
+}
+
+std::vector<double> CLocalRuns::Run(int run) const
+{
+    std::vector<double> values(static_cast<std::size_t>(m_n));
+    for (int j = 0; j < m_n; ++j)
+        values[static_cast<std::size_t>(j)] = Value(run, j);
+    return values;
+}
+
+CLocalDraws::CLocalDraws(CLocalNullModel model, std::span<const double> data, std::function<unsigned()> seed,
+    double shift, int runs, std::size_t stride)
+    : m_model(model), m_data(data.begin(), data.end()), m_seed(std::move(seed)), m_planned(std::max(runs, 0)),
+      m_stride(stride)
 {
     for (double& v : m_data)
         v -= shift;
 }
 
+void CLocalDraws::Prepare()
+{
+    if (m_prepared)
+        return;
+    // Run 0, the data, is the first place of the first block; the values
+    // being drawn follow the block.
+    const std::size_t n = m_data.size();
+    m_runs = CLocalRuns(n, m_planned, m_stride);
+    m_block.assign(kGroup * n + n, 0.0);
+    std::copy(m_data.begin(), m_data.end(), m_block.begin());
+    m_prepared = true;
+}
+
 CLocalRun CLocalDraws::Next()
 {
     try {
+        Prepare();
+        const std::size_t n = m_data.size();
+        double* current = m_block.data() + kGroup * n;
         if (!m_seeded) {
             m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + (m_seed ? m_seed() : 0u));
-            m_current = m_data;
+            std::copy(m_data.begin(), m_data.end(), current);
             m_seeded = true;
         }
-        m_model(m_current, m_random);
-        return m_current;
+        m_model(std::span<double>(current, n), m_random);
+        ++m_drawn;
+        const std::size_t place = static_cast<std::size_t>(m_drawn) % kGroup;
+        std::copy(current, current + n, m_block.data() + place * n);
+        if (place + 1 == kGroup)
+            WriteBlock();
+        return CLocalRun {m_drawn};
     } catch (const std::exception& e) {
         m_error = e.what();
         throw;
     }
 }
 
+void CLocalDraws::WriteBlock()
+{
+    // The block's places up to the last run drawn; those after it 0.
+    const std::size_t n = m_data.size();
+    const std::size_t stride = m_runs.GetStride();
+    if (m_written >= stride)
+        return;
+    const std::size_t width = std::min(kGroup, stride - m_written);
+    const std::size_t last = static_cast<std::size_t>(m_drawn);
+    for (std::size_t q = 0; q < width; ++q)
+        if (m_written + q > last)
+            std::fill(m_block.begin() + static_cast<std::ptrdiff_t>(q * n),
+                m_block.begin() + static_cast<std::ptrdiff_t>((q + 1) * n), 0.0);
+    m_runs.Write(m_written, width, m_block.data());
+    m_written += width;
+}
+
+const CLocalRuns& CLocalDraws::Runs()
+{
+    try {
+        Prepare();
+    } catch (const std::exception& e) {
+        m_error = e.what();
+        throw;
+    }
+    // The runs drawn since the last block was written, then zeros.
+    while (m_written < m_runs.GetStride())
+        WriteBlock();
+    return m_runs;
+}
+
+CLocalRuns CLocalDraws::TakeRuns()
+{
+    Runs();
+    return std::move(m_runs);
+}
+
 CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
-    bool keepValues,
-    std::function<std::vector<std::vector<double>>(std::span<CLocalRun>, int, CExecutor&, CProgress&)> statistic)
+    bool keepValues, std::function<CBatchValues(std::span<CLocalRun>, int, CExecutor&, CProgress&)> statistic)
 {
     CSimulation<CLocalRun> simulation;
     simulation.runs = std::max(runs, 0);
@@ -48,73 +132,27 @@ CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, i
 }
 
 CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
-    std::size_t stride, CLocalRuns& laidOut,
-    const std::function<std::vector<std::vector<double>>(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
+    CLocalRuns& laidOut, const std::function<CBatchValues(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
     CExecutor& executor, CProgress& progress, std::string& error)
 {
-    if (runs < 1) {
-        laidOut = CLocalRuns(draws.Data(), {}, stride);
-        sums(laidOut, executor, progress);
-        return {};
-    }
     // Every run in one batch: each row, made once, serves the data and all
     // the runs.
     const CSimulation<CLocalRun> simulation = LocalSimulation(
-        definition, runs, draws, true, [&](std::span<CLocalRun> drawn, int, CExecutor& workers, CProgress& stop) {
-            try {
-                laidOut = CLocalRuns(draws.Data(), drawn, stride);
-            } catch (const std::exception& e) {
-                error = e.what();
-                return std::vector<std::vector<double>>();
-            }
+        definition, runs, draws, false, [&](std::span<CLocalRun>, int, CExecutor& workers, CProgress& stop) {
+            laidOut = draws.TakeRuns();
             return sums(laidOut, workers, stop);
         });
     // The runs tell the bars nothing: the routine's page stays as it is.
     CRunProgress stop(progress);
     try {
-        return Simulate(simulation, executor, stop);
+        if (runs >= 1)
+            return Simulate(simulation, executor, stop);
+        laidOut = draws.TakeRuns();
+        sums(laidOut, executor, progress);
     } catch (...) {
         if (draws.Error().empty())
             throw;
         error = draws.Error();
     }
     return {};
-}
-
-CLocalRuns::CLocalRuns(std::span<const double> data, std::span<CLocalRun> runs, std::size_t stride)
-    : m_n(static_cast<int>(data.size())), m_runs(static_cast<int>(runs.size()) + 1)
-{
-    const auto n = data.size();
-    const auto k = static_cast<std::size_t>(m_runs);
-    m_stride = std::max(stride, k);
-    m_values = CLargeDoubles(n * m_stride);
-    double* values = m_values.data();
-    // Eight places of every location at a time: each location's eight values
-    // written together, read from the eight runs' arrays side by side.
-    constexpr std::size_t kGroup = 8;
-    const double* from[kGroup] = {};
-    for (std::size_t first = 0; first < m_stride; first += kGroup) {
-        const std::size_t width = std::min(kGroup, m_stride - first);
-        for (std::size_t q = 0; q < width; ++q) {
-            const std::size_t run = first + q;
-            from[q] = run == 0 ? data.data() : run < k && runs[run - 1].size() >= n ? runs[run - 1].data() : nullptr;
-        }
-        for (std::size_t j = 0; j < n; ++j) {
-            double* location = values + j * m_stride + first;
-            for (std::size_t q = 0; q < width; ++q)
-                location[q] = from[q] ? from[q][j] : 0.0;
-        }
-        // Laid out: the runs are not kept twice.
-        for (std::size_t q = 0; q < width; ++q)
-            if (const std::size_t run = first + q; run > 0 && run < k)
-                CLocalRun().swap(runs[run - 1]);
-    }
-}
-
-std::vector<double> CLocalRuns::Run(int run) const
-{
-    std::vector<double> values(static_cast<std::size_t>(m_n));
-    for (int j = 0; j < m_n; ++j)
-        values[static_cast<std::size_t>(j)] = Value(run, j);
-    return values;
 }

@@ -8,11 +8,11 @@
 // envelopes (CLocalRunsDefinition). Its runs go through the one engine
 // (Simulation.h: Simulate): the model draws run k's values at the locations
 // on the routine's thread, in run order, from a generator of its own
-// (CLocalDraws, seeded from SeedClock() plus the routine's seed), so the
-// draws are the same on any number of workers; the statistic takes every run
-// at once (CSimulation::batchStatistic) because each of its rows, made once,
-// serves all the runs; and the summary gives each location's envelope.
-// CLocalRuns lays the runs out location by location for those rows.
+// (CLocalDraws, seeded from SeedClock() plus the routine's seed) and laid
+// out location by location (CLocalRuns), so the draws are the same on any
+// number of workers; the statistic takes every run at once
+// (CSimulation::batchStatistic) because each of its rows, made once, serves
+// all the runs; and the summary gives each location's envelope.
 //
 // A plain routine's envelope over whole simulated data sets is the routine
 // adapter's (Routine.h: CRoutineSimulation, SimulateRoutine).
@@ -43,63 +43,6 @@ struct CLocalRunsDefinition {
     CRankRule rule = CRankRule::FromEachEnd;
 };
 
-// One run's values at the locations, in the locations' order.
-using CLocalRun = std::vector<double>;
-
-// The draws of a null model: run after run, each from the values the one
-// before left, with a generator of its own seeded, as the first run is
-// drawn, from SeedClock() plus the routine's seed (read then: the seed is
-// given once the routine's steps start). A model that throws leaves its
-// reason (Error) and the exception goes on.
-class CLocalDraws {
-public:
-    // The data's values less `shift` (the deviations from a mean, which a
-    // permutation does not change, or the values themselves).
-    CLocalDraws(
-        CLocalNullModel model, std::span<const double> data, std::function<unsigned()> seed, double shift = 0.0);
-    // The values of the next run (run 1 first).
-    CLocalRun Next();
-    // Why the model could not draw (empty when it could).
-    const std::string& Error() const { return m_error; }
-    // The values the runs start from (the data's less the shift).
-    const std::vector<double>& Data() const { return m_data; }
-
-private:
-    CLocalNullModel m_model;
-    std::vector<double> m_data;
-    std::vector<double> m_current;
-    std::function<unsigned()> m_seed;
-    CPermutationRandom m_random;
-    bool m_seeded = false;
-    std::string m_error;
-};
-
-// The simulation of a local statistic: R runs of the definition's null model
-// drawn by `draws` in run order, all in one batch; the statistic of the
-// batch gives each run's value at every location (CSimulation's
-// batchStatistic), the summary each location's envelope at the definition's
-// ranks, and the runs' values when `keepValues`.
-CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
-    bool keepValues,
-    std::function<std::vector<std::vector<double>>(
-        std::span<CLocalRun> runs, int first, CExecutor& executor, CProgress& progress)>
-        statistic);
-
-class CLocalRuns;
-
-// A local statistic's runs through the engine, from its main step: R runs
-// of the definition's null model drawn by `draws` (LocalSimulation, their
-// values kept) and laid out after the data in `laidOut` (CLocalRuns, each
-// location `stride` places) for `sums`, the statistic of the data and every
-// run, which keeps what it finds of the data and returns each run's values
-// at every location. Without runs the data alone is laid out and summed. A
-// model that cannot draw, or runs that cannot be laid out, leave their
-// reason in `error` and no runs.
-CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
-    std::size_t stride, CLocalRuns& laidOut,
-    const std::function<std::vector<std::vector<double>>(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
-    CExecutor& executor, CProgress& progress, std::string& error);
-
 // The values of run 0 (the data's) and of runs 1..R at the locations, stored
 // location by location: the R + 1 values of location j lie together
 // (followed by zeros up to the stride), so a statistic that sums over a
@@ -107,12 +50,9 @@ CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int run
 class CLocalRuns {
 public:
     CLocalRuns() = default;
-    // Run 0 the data's values, runs 1..R those drawn (each emptied once it
-    // is laid out: the runs are not kept twice); each location takes
-    // `stride` places (at least R + 1), the places after its runs 0. The
-    // runs are written eight at a time, a whole cache line of each location
-    // at once.
-    CLocalRuns(std::span<const double> data, std::span<CLocalRun> runs, std::size_t stride = 0);
+    // Room for runs 0..R of n locations, each location `stride` places (at
+    // least R + 1); unset until written.
+    CLocalRuns(std::size_t n, int runs, std::size_t stride);
     int GetLocationCount() const { return m_n; }
     int GetRunCount() const { return m_runs; } // R + 1
     std::size_t GetStride() const { return m_stride; }
@@ -123,6 +63,10 @@ public:
     const double* Values() const { return m_values.data(); }
     // The values of one run, location by location.
     std::vector<double> Run(int run) const;
+    // Writes places first..first + width - 1 of every location from `block`
+    // (width runs of n values, run after run): each location's places
+    // together.
+    void Write(std::size_t first, std::size_t width, const double* block);
 
 private:
     int m_n = 0;
@@ -130,3 +74,82 @@ private:
     std::size_t m_stride = 1;
     CLargeDoubles m_values;
 };
+
+// Run k of a local statistic's null model: its values are those of run k in
+// the draws' layout (CLocalDraws::Runs).
+struct CLocalRun {
+    int run = 0;
+};
+
+// The draws of a null model: run after run, each from the values the one
+// before left, with a generator of its own seeded, as the first run is
+// drawn, from SeedClock() plus the routine's seed (read then: the seed is
+// given once the routine's steps start); laid out with the data as run 0
+// (CLocalRuns). A model that throws leaves its reason (Error) and the
+// exception goes on.
+class CLocalDraws {
+public:
+    // The data's values less `shift` (the deviations from a mean, which a
+    // permutation does not change, or the values themselves) and room for
+    // R runs, each location `stride` places (at least R + 1).
+    CLocalDraws(CLocalNullModel model, std::span<const double> data, std::function<unsigned()> seed, double shift = 0.0,
+        int runs = 0, std::size_t stride = 0);
+    // Draws the next run (run 1 first, at most R).
+    CLocalRun Next();
+    // The data and the runs drawn, location by location (the places of runs
+    // not drawn, and those past R, 0).
+    const CLocalRuns& Runs();
+    // The runs, taken out.
+    CLocalRuns TakeRuns();
+    // Why the model could not draw (empty when it could).
+    const std::string& Error() const { return m_error; }
+    // The values the runs start from (the data's less the shift).
+    const std::vector<double>& Data() const { return m_data; }
+
+private:
+    // The runs are written eight places of every location at a time: drawn
+    // one after another into a block of eight runs, then each location's
+    // eight values written together.
+    static constexpr std::size_t kGroup = 8;
+    // The layout and the block, made as the first run is drawn (or the runs
+    // are read).
+    void Prepare();
+    void WriteBlock();
+
+    CLocalNullModel m_model;
+    std::vector<double> m_data;
+    std::vector<double> m_current;
+    std::vector<double> m_block;
+    std::function<unsigned()> m_seed;
+    CPermutationRandom m_random;
+    int m_planned = 0;
+    std::size_t m_stride = 0;
+    bool m_prepared = false;
+    CLocalRuns m_runs;
+    int m_drawn = 0;
+    std::size_t m_written = 0; // places of every location written
+    bool m_seeded = false;
+    std::string m_error;
+};
+
+// The simulation of a local statistic: R runs of the definition's null model
+// drawn by `draws` in run order, all in one batch; the statistic of the
+// batch gives each location's value in every run (CSimulation's
+// batchStatistic), the summary each location's envelope at the definition's
+// ranks, and the runs' values when `keepValues`.
+CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
+    bool keepValues,
+    std::function<CBatchValues(std::span<CLocalRun> runs, int first, CExecutor& executor, CProgress& progress)>
+        statistic);
+
+// A local statistic's runs through the engine, from its main step: R runs
+// (those `draws` was made for) of the definition's null model
+// (LocalSimulation), laid out after the data for `sums`, the statistic of
+// the data and every run, which keeps what it finds (of the data, and of
+// the runs when it shows them) and returns each location's values in runs
+// 1..R (CBatchValues); without runs `sums` of the data alone. The layout
+// ends in `laidOut`. A model that cannot draw leaves its reason in `error`
+// and no runs.
+CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
+    CLocalRuns& laidOut, const std::function<CBatchValues(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
+    CExecutor& executor, CProgress& progress, std::string& error);

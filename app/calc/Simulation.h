@@ -26,6 +26,7 @@
 
 #include "app/calc/Progress.h"
 #include "platform/Executor.h"
+#include "platform/LargePages.h"
 #include "platform/Random.h"
 
 // Where a percentile lies among m values sorted ascending (0-based), with p
@@ -86,6 +87,15 @@ struct CSimulationSummary {
     CSimulationRecord record;
 };
 
+// The values of a batch of runs by value of the statistic, each value's runs
+// together in run order: value v's run b (from 0) at values[v * runs + b].
+// None (no values): the batch was cut short and counts for nothing.
+struct CBatchValues {
+    std::size_t count = 0;
+    int runs = 0;
+    CLargeDoubles values;
+};
+
 // A simulation of a statistic under a null model.
 template <class Run> struct CSimulation {
     // The runs asked for.
@@ -108,16 +118,20 @@ template <class Run> struct CSimulation {
     int batch = 0;
     // The statistic of a whole batch of runs at once, in place of
     // `statistic`, for one that makes what every run reads once for the
-    // batch (the rows of a matrix too large to keep): each run's values in
-    // the batch's order (none for a run cut short), from the runs drawn
-    // (first: the first one's k), on the whole executor.
-    std::function<std::vector<std::vector<double>>(
-        std::span<Run> runs, int first, CExecutor& executor, CProgress& progress)>
+    // batch (the rows of a matrix too large to keep), on the whole executor:
+    // from the runs drawn (first: the first one's k), its values by value of
+    // the statistic (CBatchValues).
+    std::function<CBatchValues(std::span<Run> runs, int first, CExecutor& executor, CProgress& progress)>
         batchStatistic;
 };
 
 // The summary of the values of the runs (each run's values in run order).
 CSimulationSummary SummaryOf(std::vector<std::vector<double>> runValues, CRankRule rule, bool keepValues);
+// The same from the values of the runs by value of the statistic (all the
+// runs together), the envelopes made through the executor.
+CSimulationSummary SummaryOfValues(CBatchValues byValue, CRankRule rule, bool keepValues, CExecutor& executor);
+// The values of a run of batches (in run order) as one.
+CBatchValues JoinedBatches(std::vector<CBatchValues> batches);
 
 // Runs the simulation: for run k = 1..runs, until the progress says stop,
 // the progress told of run k (SimulationRun) and the run drawn, on the
@@ -132,6 +146,8 @@ template <class Run>
 CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& executor, CProgress& progress)
 {
     std::vector<std::vector<double>> values;
+    // The batch statistic's values of each batch.
+    std::vector<CBatchValues> batches;
     CSimulationRecord record;
     const int runs = simulation.runs;
     const int batch = simulation.batch > 0 ? simulation.batch : std::max(1, executor.Workers());
@@ -147,12 +163,10 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
                 seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
         }
         if (simulation.batchStatistic) {
-            std::vector<std::vector<double>> done
-                = simulation.batchStatistic(std::span<Run>(drawn), first, executor, progress);
+            CBatchValues done = simulation.batchStatistic(std::span<Run>(drawn), first, executor, progress);
+            if (!done.values.empty() && done.runs > 0)
+                batches.push_back(std::move(done));
             drawn.clear();
-            for (std::vector<double>& run : done)
-                if (!run.empty())
-                    values.push_back(std::move(run));
             continue;
         }
         const int count = static_cast<int>(drawn.size());
@@ -170,9 +184,11 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
             if (!run.empty())
                 values.push_back(std::move(run));
     }
-    if (!values.empty())
+    if (!values.empty() || !batches.empty())
         record.lastRunEnd = std::time(nullptr);
-    CSimulationSummary summary = SummaryOf(std::move(values), simulation.rule, simulation.keepValues);
+    CSimulationSummary summary = simulation.batchStatistic
+        ? SummaryOfValues(JoinedBatches(std::move(batches)), simulation.rule, simulation.keepValues, executor)
+        : SummaryOf(std::move(values), simulation.rule, simulation.keepValues);
     summary.record = std::move(record);
     return summary;
 }

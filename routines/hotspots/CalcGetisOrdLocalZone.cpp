@@ -42,15 +42,15 @@ State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
 }
 
 // Every zone's row against the runs laid out (run 0 the data): G_i of the
-// data and its moments kept, G_i of runs 1..R returned run by run.
-std::vector<std::vector<double>> SumRows(
-    State& state, const CLocalRuns& drawn, CExecutor& executor, CProgress& progress)
+// data and its moments kept, its G_i in runs 1..R returned zone by zone.
+CBatchValues SumRows(State& state, const CLocalRuns& drawn, CExecutor& executor, CProgress& progress)
 {
     const int n = state.zones.n;
     const auto k = static_cast<std::size_t>(drawn.GetRunCount());
-    std::vector<std::vector<double>> simulated(k - 1, std::vector<double>(static_cast<std::size_t>(n)));
+    // By zone: its values in runs 1..R (R each), kept for the result.
+    state.simulated = CLargeDoubles(static_cast<std::size_t>(n) * (k - 1));
     if (drawn.GetLocationCount() != n)
-        return simulated;
+        return {};
     // Each worker's neighbours and sums.
     struct CBuffers {
         std::vector<int> neighbours;
@@ -93,13 +93,17 @@ std::vector<std::vector<double>> SumRows(
                 a[r] += z[r];
         }
         const double* zi = drawn.Location(i);
+        double* zone = state.simulated.data() + at * (k - 1);
         for (std::size_t r = 1; r < k; ++r)
-            simulated[r - 1][at] = w == 0 ? 0.0 : a[r] / (state.t1 - zi[r]);
+            zone[r - 1] = w == 0 ? 0.0 : a[r] / (state.t1 - zi[r]);
         state.rowSeen[at] = 1;
     });
     if (progress.IsStopped())
         return {};
-    return simulated;
+    // The engine ranks a copy.
+    CBatchValues values {static_cast<std::size_t>(n), static_cast<int>(k - 1), CLargeDoubles(state.simulated.size())};
+    std::copy(state.simulated.data(), state.simulated.data() + state.simulated.size(), values.values.data());
+    return values;
 }
 
 // The rows are read here, once for the data and every run: no row comes
@@ -108,9 +112,9 @@ void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor
 {
     if (state.zones.noIntensity)
         return;
-    CLocalDraws draws(kGetisOrdLocalRuns.nullModel, state.zones.real, state.seed);
+    CLocalDraws draws(kGetisOrdLocalRuns.nullModel, state.zones.real, state.seed, 0.0, state.zones.runs);
     state.summary = SimulateLocal(
-        kGetisOrdLocalRuns, state.zones.runs, draws, 0, state.zoneRuns,
+        kGetisOrdLocalRuns, state.zones.runs, draws, state.zoneRuns,
         [&state](const CLocalRuns& runs, CExecutor& workers, CProgress& stop) {
             return SumRows(state, runs, workers, stop);
         },
@@ -137,6 +141,7 @@ Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress
     if (result.complete)
         result.summary = std::move(state.summary);
     result.zoneRuns = std::move(state.zoneRuns);
+    result.simulated = std::move(state.simulated);
     return result;
 }
 
@@ -215,9 +220,11 @@ double CGetisOrdLocalResult::RunG(int run, int i) const
     const auto at = static_cast<std::size_t>(i);
     if (run == 0)
         return at < g.size() ? g[at].g : 0.0;
-    // A run not in the summary (none, a computation cut short) has 0.
+    // A run of a computation cut short has 0.
+    const auto runs = static_cast<std::size_t>(zones.runs);
     const auto r = static_cast<std::size_t>(run - 1);
-    return run > 0 && at < summary.values.size() && r < summary.values[at].size() ? summary.values[at][r] : 0.0;
+    return complete && run > 0 && r < runs && (at + 1) * runs <= simulated.size() ? simulated.data()[at * runs + r]
+                                                                                  : 0.0;
 }
 
 const CEnvelope& CGetisOrdLocalResult::Envelope(int i) const

@@ -50,9 +50,10 @@ struct CGetisOrdLocalResult {
     // By zone: G_i with its moments and the neighbours within the distance.
     std::vector<CLocalGResult> g;
     std::vector<int> neighbours;
-    // The runs: each zone's envelope and its values in runs 1..R (none
-    // without runs).
+    // The runs: each zone's envelope (none without runs).
     CSimulationSummary summary;
+    // By zone: G_i in runs 1..R (R each).
+    CLargeDoubles simulated;
     // G_i of run k (0 the real data); 0 for a zone not summed.
     double RunG(int run, int i) const;
     // The envelope of zone i (zeros without runs).
@@ -76,6 +77,7 @@ struct CGetisOrdLocalState {
     std::vector<int> neighbours;
     std::vector<unsigned char> rowSeen;
     CLocalRuns zoneRuns;
+    CLargeDoubles simulated;
     CSimulationSummary summary;
     std::string drawError;
 };

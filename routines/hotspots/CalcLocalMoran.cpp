@@ -66,22 +66,22 @@ void CLocalMoranPass::Compute(CExecutor& executor, CProgress& progress)
         return;
     // The intensities are permuted as deviations from their mean, which a
     // permutation does not change.
-    CLocalDraws draws(kLocalMoranRuns.nullModel, m_zones.real, m_seed, m_mean);
+    CLocalDraws draws(kLocalMoranRuns.nullModel, m_zones.real, m_seed, m_mean, m_runs, m_stride);
     m_summary = SimulateLocal(
-        kLocalMoranRuns, m_runs, draws, m_stride, m_zoneRuns,
+        kLocalMoranRuns, m_runs, draws, m_zoneRuns,
         [this](const CLocalRuns& runs, CExecutor& workers, CProgress& stop) { return SumRows(runs, workers, stop); },
         executor, progress, m_drawError);
 }
 
-std::vector<std::vector<double>> CLocalMoranPass::SumRows(
-    const CLocalRuns& runs, CExecutor& executor, CProgress& progress)
+CBatchValues CLocalMoranPass::SumRows(const CLocalRuns& runs, CExecutor& executor, CProgress& progress)
 {
     const auto n = static_cast<std::size_t>(m_n);
     const std::size_t k = static_cast<std::size_t>(runs.GetRunCount());
     const std::size_t stride = runs.GetStride();
-    std::vector<std::vector<double>> simulated(k - 1, std::vector<double>(n));
+    // By zone: its values in runs 1..R (R each), kept for the result.
+    m_simulated = CLargeDoubles(n * (k - 1));
     if (runs.GetLocationCount() != m_n || n == 0)
-        return simulated;
+        return {};
     const std::size_t batch = m_batchRows;
     const std::size_t blocked = (batch + kWeightedRowsStep - 1) / kWeightedRowsStep * kWeightedRowsStep;
     const int groups = static_cast<int>((n + batch - 1) / batch);
@@ -138,14 +138,18 @@ std::vector<std::vector<double>> CLocalMoranPass::SumRows(
             const double* zi = runs.Location(static_cast<int>(at));
             const double* a = buffer.sums.data() + b * stride;
             m_values[at] = zi[0] * a[0] / m_m2;
+            double* zone = m_simulated.data() + at * (k - 1);
             for (std::size_t r = 1; r < k; ++r)
-                simulated[r - 1][at] = zi[r] * a[r] / m_m2;
+                zone[r - 1] = zi[r] * a[r] / m_m2;
             m_rowSeen[at] = 1;
         }
     });
     if (progress.IsStopped())
         return {};
-    return simulated;
+    // The engine ranks a copy.
+    CBatchValues values {n, static_cast<int>(k - 1), CLargeDoubles(m_simulated.size())};
+    std::copy(m_simulated.data(), m_simulated.data() + m_simulated.size(), values.values.data());
+    return values;
 }
 
 CLocalMoranResult CLocalMoranPass::Finish()
@@ -175,6 +179,7 @@ CLocalMoranResult CLocalMoranPass::Finish()
     if (result.complete)
         result.summary = std::move(m_summary);
     result.zoneRuns = std::move(m_zoneRuns);
+    result.simulated = std::move(m_simulated);
     return result;
 }
 
@@ -185,9 +190,11 @@ double CLocalMoranResult::RunI(int run, int i) const
     const auto at = static_cast<std::size_t>(i);
     if (run == 0)
         return at < values.size() ? values[at] : 0.0;
-    // A run not in the summary (none, a computation cut short) has 0.
+    // A run of a computation cut short has 0.
+    const auto runs = static_cast<std::size_t>(zones.runs);
     const auto r = static_cast<std::size_t>(run - 1);
-    return run > 0 && at < summary.values.size() && r < summary.values[at].size() ? summary.values[at][r] : 0.0;
+    return complete && run > 0 && r < runs && (at + 1) * runs <= simulated.size() ? simulated.data()[at * runs + r]
+                                                                                  : 0.0;
 }
 
 const CEnvelope& CLocalMoranResult::Envelope(int i) const

@@ -50,9 +50,10 @@ struct CLocalMoranResult {
     // By zone: I_i, E(I_i) and Var(I_i) (with the variance asked for, else
     // 0); 0 for a zone whose row was not summed.
     std::vector<double> values, expected, variance;
-    // The runs: each zone's envelope and its values in runs 1..R (none
-    // without runs).
+    // The runs: each zone's envelope (none without runs).
     CSimulationSummary summary;
+    // By zone: I_i in runs 1..R (R each).
+    CLargeDoubles simulated;
     // I_i of run k (0 the real data); 0 for a zone not summed.
     double RunI(int run, int i) const;
     double I(int i) const { return RunI(0, i); }
@@ -80,8 +81,9 @@ public:
 
 private:
     // Sums every row against the runs laid out (run 0 the data): the real
-    // values of each zone kept, the values of runs 1..R returned run by run.
-    std::vector<std::vector<double>> SumRows(const CLocalRuns& runs, CExecutor& executor, CProgress& progress);
+    // values of each zone kept, its values in runs 1..R returned zone by
+    // zone.
+    CBatchValues SumRows(const CLocalRuns& runs, CExecutor& executor, CProgress& progress);
     // The mean, m2 and the kurtosis b2 of the intensities.
     void IntensityMoments();
 
@@ -103,6 +105,7 @@ private:
     std::size_t m_stride = 0;
     std::size_t m_batchRows = 16;
     CLocalRuns m_zoneRuns;
+    CLargeDoubles m_simulated;
     CSimulationSummary m_summary;
     std::string m_drawError;
 };

@@ -237,20 +237,20 @@ struct BatchSeen {
     int workers = 0;
 };
 
-// The statistic at location j of a run: the run's value there times j + 1,
-// each location on a worker; none once stopped.
-std::vector<std::vector<double>> Scaled(
-    std::span<CLocalRun> runs, int first, CExecutor& executor, CProgress& progress, BatchSeen& seen)
+// The statistic at location j in run r: the run's value there times j + 1,
+// each location on a worker, by location; none once stopped.
+CBatchValues Scaled(
+    CLocalDraws& draws, std::span<CLocalRun> runs, int first, CExecutor& executor, CProgress& progress, BatchSeen& seen)
 {
     seen = {first, runs.size(), executor.Workers()};
     if (runs.empty() || progress.IsStopped())
         return {};
-    const std::size_t n = runs[0].size();
-    std::vector<std::vector<double>> values(runs.size(), std::vector<double>(n));
+    const CLocalRuns& drawn = draws.Runs();
+    const auto n = static_cast<std::size_t>(drawn.GetLocationCount());
+    CBatchValues values {n, static_cast<int>(runs.size()), CLargeDoubles(n * runs.size())};
     executor.For(static_cast<int>(n), [&](int j) {
-        const auto at = static_cast<std::size_t>(j);
-        for (std::size_t r = 0; r < runs.size(); ++r)
-            values[r][at] = runs[r][at] * static_cast<double>(j + 1);
+        for (std::size_t b = 0; b < runs.size(); ++b)
+            values.values.data()[static_cast<std::size_t>(j) * runs.size() + b] = drawn.Value(runs[b].run, j) * (j + 1);
     });
     return values;
 }
@@ -263,66 +263,53 @@ public:
 
 // The null model draws each run from the one before (run 1 from the data
 // less the shift), from a generator of its own seeded, as run 1 is drawn,
-// with SeedClock() plus the routine's seed.
-TEST(LocalDraws, EachRunIsDrawnFromTheOneBeforeWithTheRoutinesSeed)
+// with SeedClock() plus the routine's seed; the runs are laid out after the
+// data location by location, zeros up to the stride.
+TEST(LocalDraws, EachRunIsDrawnFromTheOneBeforeAndLaidOutAfterTheData)
 {
-    const std::vector<double> data {1.0, 2.5, 4.0, 8.0};
-    int seedAsked = 0;
-    CLocalDraws draws(
-        &AddDraws, data,
-        [&] {
-            ++seedAsked;
-            return 41u;
-        },
-        0.5);
-    EXPECT_EQ(seedAsked, 0); // read when the first run is drawn
-    EXPECT_EQ(draws.Data(), (std::vector<double> {0.5, 2.0, 3.5, 7.5}));
-    CPermutationRandom random(static_cast<std::uint64_t>(SeedClock()) + 41u);
-    std::vector<double> current = draws.Data();
-    for (int r = 1; r <= 5; ++r) {
-        AddDraws(current, random);
-        EXPECT_EQ(draws.Next(), current) << "run " << r;
-    }
-    EXPECT_EQ(seedAsked, 1);
-    EXPECT_TRUE(draws.Error().empty());
-}
-
-// The runs laid out location by location: run 0 the data, then the runs in
-// order, zeros up to the stride; each run given is emptied once laid out.
-TEST(LocalRuns, LaysOutTheDataAndEachRunWithZerosUpToTheStride)
-{
-    // Locations, runs R, stride asked: runs written eight at a time, strides
-    // within a block of eight, past it and none asked (R + 1).
+    // Locations, runs R, stride asked, shift: runs written eight at a time,
+    // strides within a block of eight, past it and none asked (R + 1).
     struct Case {
         int n, runs;
         std::size_t stride;
+        double shift;
     };
-    for (const Case c : {Case {5, 0, 0}, Case {7, 3, 8}, Case {11, 12, 16}, Case {3, 17, 24}, Case {13, 9, 0},
-             Case {1, 4, 0}, Case {9, 7, 13}}) {
+    for (const Case c : {Case {5, 0, 0, 0.0}, Case {7, 3, 8, 0.0}, Case {11, 12, 16, 2.5}, Case {3, 17, 24, 0.0},
+             Case {13, 9, 0, -1.0}, Case {1, 4, 0, 0.0}, Case {9, 7, 13, 0.0}, Case {6, 39, 48, 1.0}}) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " runs " << c.runs << " stride " << c.stride);
         std::vector<double> data(static_cast<std::size_t>(c.n));
         for (int j = 0; j < c.n; ++j)
             data[static_cast<std::size_t>(j)] = 0.5 + j * j;
-        std::vector<CLocalRun> drawn;
-        for (int r = 1; r <= c.runs; ++r) {
-            drawn.emplace_back(data.size());
-            for (int j = 0; j < c.n; ++j)
-                drawn.back()[static_cast<std::size_t>(j)] = r * 100.0 + j;
-        }
-        const std::vector<CLocalRun> copy = drawn;
-        const CLocalRuns runs(data, drawn, c.stride);
+        int seedAsked = 0;
+        CLocalDraws draws(
+            &AddDraws, data,
+            [&] {
+                ++seedAsked;
+                return 41u;
+            },
+            c.shift, c.runs, c.stride);
+        std::vector<double> current = data;
+        for (double& v : current)
+            v -= c.shift;
+        EXPECT_EQ(draws.Data(), current);
+        for (int r = 1; r <= c.runs; ++r)
+            EXPECT_EQ(draws.Next().run, r);
+        EXPECT_EQ(seedAsked, c.runs > 0 ? 1 : 0); // read as run 1 is drawn
+        const CLocalRuns& runs = draws.Runs();
         const std::size_t stride = std::max<std::size_t>(c.stride, static_cast<std::size_t>(c.runs) + 1);
         ASSERT_EQ(runs.GetStride(), stride);
         ASSERT_EQ(runs.GetRunCount(), c.runs + 1);
         ASSERT_EQ(runs.GetLocationCount(), c.n);
-        EXPECT_EQ(runs.Run(0), data);
-        for (int r = 1; r <= c.runs; ++r) {
-            EXPECT_EQ(runs.Run(r), copy[static_cast<std::size_t>(r - 1)]) << "run " << r;
-            EXPECT_TRUE(drawn[static_cast<std::size_t>(r - 1)].empty()) << "run " << r;
+        CPermutationRandom again(static_cast<std::uint64_t>(SeedClock()) + 41u);
+        for (int r = 0; r <= c.runs; ++r) {
+            if (r > 0)
+                AddDraws(current, again);
+            EXPECT_EQ(runs.Run(r), current) << "run " << r;
         }
         for (int j = 0; j < c.n; ++j)
             for (std::size_t q = static_cast<std::size_t>(c.runs) + 1; q < stride; ++q)
                 EXPECT_EQ(runs.Location(j)[q], 0.0) << "location " << j << " place " << q;
+        EXPECT_TRUE(draws.Error().empty());
     }
 }
 
@@ -338,11 +325,12 @@ TEST(LocalSimulation, TheSameDrawsAndEnvelopesOnAnyNumberOfWorkers)
     std::vector<CSimulationSummary> summaries;
     for (const int workers : {1, 3, 8}) {
         SCOPED_TRACE(workers);
-        CLocalDraws draws(kAdding.nullModel, data, [] { return 41u; });
+        CLocalDraws draws(
+            kAdding.nullModel, data, [] { return 41u; }, 0.0, runs);
         BatchSeen seen;
         const CSimulation<CLocalRun> simulation = LocalSimulation(kAdding, runs, draws, true,
             [&](std::span<CLocalRun> batch, int first, CExecutor& executor, CProgress& progress) {
-                return Scaled(batch, first, executor, progress, seen);
+                return Scaled(draws, batch, first, executor, progress, seen);
             });
         CExecutor executor(workers);
         CRunRecordingProgress progress;
@@ -353,12 +341,13 @@ TEST(LocalSimulation, TheSameDrawsAndEnvelopesOnAnyNumberOfWorkers)
         EXPECT_EQ(progress.seen.size(), static_cast<std::size_t>(runs));
     }
     // The runs the model draws by itself, times j + 1 at location j.
-    CLocalDraws again(&AddDraws, data, [] { return 41u; });
+    CPermutationRandom again(static_cast<std::uint64_t>(SeedClock()) + 41u);
+    std::vector<double> current = data;
     std::vector<std::vector<double>> expected(static_cast<std::size_t>(n));
     for (int r = 1; r <= runs; ++r) {
-        const CLocalRun run = again.Next();
+        AddDraws(current, again);
         for (int j = 0; j < n; ++j)
-            expected[static_cast<std::size_t>(j)].push_back(run[static_cast<std::size_t>(j)] * (j + 1));
+            expected[static_cast<std::size_t>(j)].push_back(current[static_cast<std::size_t>(j)] * (j + 1));
     }
     for (const CSimulationSummary& summary : summaries) {
         EXPECT_EQ(summary.runs, runs);
@@ -372,27 +361,10 @@ TEST(LocalSimulation, TheSameDrawsAndEnvelopesOnAnyNumberOfWorkers)
             EXPECT_EQ(e.p025, sorted[RankOf(runs, kP025, kAdding.rule)]) << j;
             EXPECT_EQ(e.p975, sorted[RankOf(runs, kP975, kAdding.rule)]) << j;
             EXPECT_EQ(e.p995, sorted[RankOf(runs, kP995, kAdding.rule)]) << j;
+            EXPECT_EQ(e.min, sorted.front()) << j;
+            EXPECT_EQ(e.max, sorted.back()) << j;
         }
     }
-}
-
-// A null model that cannot draw says why, and the exception leaves the
-// engine before any statistic runs.
-TEST(LocalSimulation, AFailingModelSaysWhy)
-{
-    const std::vector<double> data {1.0, 2.0, 3.0};
-    CLocalDraws draws(&FailingModel, data, nullptr);
-    bool statistic = false;
-    const CSimulation<CLocalRun> simulation = LocalSimulation(
-        {&FailingModel, CRankRule::Floor}, 5, draws, false, [&](std::span<CLocalRun>, int, CExecutor&, CProgress&) {
-            statistic = true;
-            return std::vector<std::vector<double>>();
-        });
-    CExecutor executor(2);
-    CProgress progress;
-    EXPECT_THROW(Simulate(simulation, executor, progress), std::runtime_error);
-    EXPECT_EQ(draws.Error(), "no memory for the runs");
-    EXPECT_FALSE(statistic);
 }
 
 // A stop before the runs draws none; a statistic stopped in its batch gives
@@ -402,21 +374,21 @@ TEST(LocalSimulation, AStopLeavesNoRuns)
     const std::vector<double> data {1.0, 2.0, 3.0};
     CExecutor executor(2);
     CStopped stopped;
-    CLocalDraws draws(&AddDraws, data, nullptr);
     BatchSeen seen;
-    const auto scaled = [&](std::span<CLocalRun> batch, int first, CExecutor& e, CProgress& p) {
-        return Scaled(batch, first, e, p, seen);
-    };
-    const CSimulationSummary none = Simulate(LocalSimulation(kAdding, 5, draws, true, scaled), executor, stopped);
+    CLocalDraws draws(&AddDraws, data, nullptr, 0.0, 5);
+    const CSimulationSummary none = Simulate(LocalSimulation(kAdding, 5, draws, true,
+                                                 [&](std::span<CLocalRun> batch, int first, CExecutor& e,
+                                                     CProgress& p) { return Scaled(draws, batch, first, e, p, seen); }),
+        executor, stopped);
     EXPECT_EQ(none.runs, 0);
     EXPECT_EQ(seen.runs, 0u);
 
     // Stopped as the batch's statistic runs.
-    CLocalDraws more(&AddDraws, data, nullptr);
-    CSimulation<CLocalRun> simulation = LocalSimulation(kAdding, 5, more, true, scaled);
-    simulation.batchStatistic = [&](std::span<CLocalRun> batch, int first, CExecutor& e, CProgress&) {
-        return Scaled(batch, first, e, stopped, seen);
-    };
+    CLocalDraws more(&AddDraws, data, nullptr, 0.0, 5);
+    const CSimulation<CLocalRun> simulation
+        = LocalSimulation(kAdding, 5, more, true, [&](std::span<CLocalRun> batch, int first, CExecutor& e, CProgress&) {
+              return Scaled(more, batch, first, e, stopped, seen);
+          });
     CProgress going;
     const CSimulationSummary cut = Simulate(simulation, executor, going);
     EXPECT_EQ(seen.runs, 5u);
@@ -434,18 +406,22 @@ TEST(LocalSimulation, SimulateLocalLaysOutTheRunsForTheSumsOrSaysWhyItCannot)
     CProgress progress;
     for (const int runs : {0, 4}) {
         SCOPED_TRACE(runs);
-        CLocalDraws draws(&AddDraws, data, [] { return 3u; });
+        CLocalDraws draws(
+            &AddDraws, data, [] { return 3u; }, 0.0, runs, 8);
         CLocalRuns laidOut;
         int summed = 0;
         std::string error;
         const CSimulationSummary summary = SimulateLocal(
-            kAdding, runs, draws, 8, laidOut,
+            kAdding, runs, draws, laidOut,
             [&](const CLocalRuns& all, CExecutor&, CProgress&) {
                 ++summed;
                 EXPECT_EQ(&all, &laidOut);
-                std::vector<std::vector<double>> values;
-                for (int r = 1; r < all.GetRunCount(); ++r)
-                    values.push_back(all.Run(r));
+                const auto n = static_cast<std::size_t>(all.GetLocationCount());
+                const auto r = static_cast<std::size_t>(all.GetRunCount() - 1);
+                CBatchValues values {n, static_cast<int>(r), CLargeDoubles(n * r)};
+                for (std::size_t j = 0; j < n; ++j)
+                    std::copy(all.Location(static_cast<int>(j)) + 1, all.Location(static_cast<int>(j)) + 1 + r,
+                        values.values.data() + j * r);
                 return values;
             },
             executor, progress, error);
@@ -455,24 +431,30 @@ TEST(LocalSimulation, SimulateLocalLaysOutTheRunsForTheSumsOrSaysWhyItCannot)
         EXPECT_EQ(laidOut.GetStride(), 8u);
         EXPECT_EQ(laidOut.Run(0), data);
         EXPECT_EQ(summary.runs, runs);
-        ASSERT_EQ(summary.values.size(), runs > 0 ? data.size() : 0u);
-        for (int r = 1; r <= runs; ++r)
-            for (std::size_t j = 0; j < summary.values.size(); ++j)
-                EXPECT_EQ(summary.values[j][static_cast<std::size_t>(r - 1)], laidOut.Value(r, static_cast<int>(j)));
+        EXPECT_TRUE(summary.values.empty()); // the statistic keeps what it shows
+        ASSERT_EQ(summary.envelopes.size(), runs > 0 ? data.size() : 0u);
+        for (std::size_t j = 0; j < summary.envelopes.size(); ++j) {
+            std::vector<double> own(
+                laidOut.Location(static_cast<int>(j)) + 1, laidOut.Location(static_cast<int>(j)) + 1 + runs);
+            const CEnvelope e = EnvelopeOf(own, kAdding.rule);
+            EXPECT_EQ(summary.envelopes[j].p025, e.p025) << j;
+            EXPECT_EQ(summary.envelopes[j].p975, e.p975) << j;
+        }
     }
 
-    CLocalDraws failing(&FailingModel, data, nullptr);
+    CLocalDraws failing(&FailingModel, data, nullptr, 0.0, 5);
     CLocalRuns none;
     std::string error;
     bool summed = false;
     const CSimulationSummary summary = SimulateLocal(
-        {&FailingModel, CRankRule::Floor}, 5, failing, 0, none,
+        {&FailingModel, CRankRule::Floor}, 5, failing, none,
         [&](const CLocalRuns&, CExecutor&, CProgress&) {
             summed = true;
-            return std::vector<std::vector<double>>();
+            return CBatchValues();
         },
         executor, progress, error);
     EXPECT_EQ(error, "no memory for the runs");
+    EXPECT_EQ(failing.Error(), error);
     EXPECT_FALSE(summed);
     EXPECT_EQ(summary.runs, 0);
     EXPECT_EQ(none.GetLocationCount(), 0);

@@ -230,8 +230,9 @@ TEST(Simulation, AStopEndsTheRunsAndARunWithoutValuesCountsForNothing)
 }
 
 // A batch statistic takes the runs of each batch at once (the simulation's
-// batch of them, drawn in order first), and its values of each run make the
-// same summary as a statistic run by run.
+// batch of them, drawn in order first), and its values by value of the
+// statistic, the batches one after another, make the same summary as a
+// statistic run by run.
 TEST(Simulation, ABatchStatisticTakesEachBatchOfRunsTogetherInRunOrder)
 {
     const int runs = 10;
@@ -249,11 +250,12 @@ TEST(Simulation, ABatchStatisticTakesEachBatchOfRunsTogetherInRunOrder)
         s.batchStatistic = [&](std::span<Drawn> drawn, int first, CExecutor& executor, CProgress&) {
             EXPECT_EQ(&executor, &all);
             batches.emplace_back(first, drawn.size());
-            std::vector<std::vector<double>> values(drawn.size());
+            // One value of the statistic: its runs in the batch's order.
+            CBatchValues values {1, static_cast<int>(drawn.size()), CLargeDoubles(drawn.size())};
             executor.For(static_cast<int>(drawn.size()), [&](int b) {
                 const auto at = static_cast<std::size_t>(b);
                 EXPECT_EQ(drawn[at].run, first + b);
-                values[at] = {drawn[at].draw * 2.0};
+                values.values.data()[at] = drawn[at].draw * 2.0;
             });
             return values;
         };

@@ -104,13 +104,16 @@ TEST(LocalStatistics, PermutationsAreUniform)
     // freedom: tools/verify/zones_reference.py).
     const double real[] = {0, 1, 2, 3};
     const int runs = 24000;
-    CLocalDraws draws(kLocalMoranRuns.nullModel, real, [] { return 20261212u; });
+    CLocalDraws draws(
+        kLocalMoranRuns.nullModel, real, [] { return 20261212u; }, 0.0, runs);
+    for (int r = 1; r <= runs; ++r)
+        draws.Next();
+    const CLocalRuns& zoneRuns = draws.Runs();
     std::map<int, int> counts;
     for (int r = 1; r <= runs; ++r) {
-        const CLocalRun run = draws.Next();
         int code = 0;
         for (int j = 0; j < 4; ++j)
-            code = code * 4 + static_cast<int>(run[static_cast<std::size_t>(j)]);
+            code = code * 4 + static_cast<int>(zoneRuns.Value(r, j));
         ++counts[code];
     }
     ASSERT_EQ(counts.size(), 24u);
@@ -119,8 +122,9 @@ TEST(LocalStatistics, PermutationsAreUniform)
     for (const auto& [code, count] : counts)
         chi2 += (count - expected) * (count - expected) / expected;
     EXPECT_LT(chi2, 49.72823247);
-    // The runs start from the real order.
-    EXPECT_EQ(draws.Data(), std::vector<double>(std::begin(real), std::end(real)));
+    // Run 0 is the real order.
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(zoneRuns.Value(0, j), j);
 }
 
 TEST(LocalStatistics, PermutationsReachZonesAboveThe15BitRange)
@@ -128,12 +132,14 @@ TEST(LocalStatistics, PermutationsReachZonesAboveThe15BitRange)
     std::vector<double> real(40000);
     for (std::size_t j = 0; j < real.size(); ++j)
         real[j] = static_cast<double>(j);
-    CLocalDraws draws(kLocalMoranRuns.nullModel, real, [] { return 5u; });
-    const CLocalRun run = draws.Next();
+    CLocalDraws draws(
+        kLocalMoranRuns.nullModel, real, [] { return 5u; }, 0.0, 1);
+    draws.Next();
+    const CLocalRuns& runs = draws.Runs();
     // Some zone below 32768 receives a value from above it.
     bool high = false;
-    for (std::size_t j = 0; j < 32768 && !high; ++j)
-        high = run[j] >= 32768.0;
+    for (int j = 0; j < 32768 && !high; ++j)
+        high = runs.Value(1, j) >= 32768.0;
     EXPECT_TRUE(high);
 }
 
@@ -297,9 +303,11 @@ TEST(LocalMoran, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
     // seed, in run order.
     const CLocalMoranResult result = LocalMoranOf(s, set, 3);
     CLocalDraws draws(
-        kLocalMoranRuns.nullModel, result.zones.real, [] { return 7u; }, result.mean);
+        kLocalMoranRuns.nullModel, result.zones.real, [] { return 7u; }, result.mean, 19);
+    for (int r = 1; r <= 19; ++r)
+        EXPECT_EQ(draws.Next().run, r);
     for (int r = 1; r <= 19; ++r) {
-        CLocalRun run = draws.Next();
+        std::vector<double> run = draws.Runs().Run(r);
         for (double& v : run)
             v += result.mean;
         EXPECT_EQ(result.RunIntensities(r), run) << "run " << r;
