@@ -131,6 +131,21 @@ CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, i
     return simulation;
 }
 
+double LocalRunValue(const CLargeDoubles& values, int runs, int run, int i)
+{
+    if (run < 1 || run > runs || i < 0)
+        return 0.0;
+    const auto at = static_cast<std::size_t>(i) * static_cast<std::size_t>(runs) + static_cast<std::size_t>(run - 1);
+    return at < values.size() ? values.data()[at] : 0.0;
+}
+
+const CEnvelope& LocalEnvelope(const CSimulationSummary& summary, int i)
+{
+    static const CEnvelope none;
+    const auto at = static_cast<std::size_t>(i);
+    return i >= 0 && at < summary.envelopes.size() ? summary.envelopes[at] : none;
+}
+
 CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
     CLocalRuns& laidOut, const std::function<CBatchValues(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
     CExecutor& executor, CProgress& progress, std::string& error)

@@ -142,6 +142,12 @@ CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, i
     std::function<CBatchValues(std::span<CLocalRun> runs, int first, CExecutor& executor, CProgress& progress)>
         statistic);
 
+// Location i's value in run k (1..R) of a local statistic's run values
+// (`values`: R a location, location by location); 0 outside them.
+double LocalRunValue(const CLargeDoubles& values, int runs, int run, int i);
+// Location i's envelope in the summary (zeros without one).
+const CEnvelope& LocalEnvelope(const CSimulationSummary& summary, int i);
+
 // A local statistic's runs through the engine, from its main step: R runs
 // (those `draws` was made for) of the definition's null model
 // (LocalSimulation), laid out after the data for `sums`, the statistic of

@@ -185,23 +185,16 @@ CLocalMoranResult CLocalMoranPass::Finish()
 
 double CLocalMoranResult::RunI(int run, int i) const
 {
-    if (i < 0 || i >= zones.n)
-        return 0.0;
     const auto at = static_cast<std::size_t>(i);
     if (run == 0)
-        return at < values.size() ? values[at] : 0.0;
+        return i >= 0 && at < values.size() ? values[at] : 0.0;
     // A run of a computation cut short has 0.
-    const auto runs = static_cast<std::size_t>(zones.runs);
-    const auto r = static_cast<std::size_t>(run - 1);
-    return complete && run > 0 && r < runs && (at + 1) * runs <= simulated.size() ? simulated.data()[at * runs + r]
-                                                                                  : 0.0;
+    return complete ? LocalRunValue(simulated, zones.runs, run, i) : 0.0;
 }
 
 const CEnvelope& CLocalMoranResult::Envelope(int i) const
 {
-    static const CEnvelope none;
-    const auto at = static_cast<std::size_t>(i);
-    return i >= 0 && at < summary.envelopes.size() ? summary.envelopes[at] : none;
+    return LocalEnvelope(summary, i);
 }
 
 std::vector<double> CLocalMoranResult::RunIntensities(int run) const

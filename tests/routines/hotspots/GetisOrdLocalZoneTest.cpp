@@ -216,18 +216,13 @@ TEST(GetisOrdLocalZone, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
 TEST(GetisOrdLocalZone, AStopGivesNoStatistic)
 {
     // Stopped in the main step: no row is summed, no run counts.
-    class CStopped : public CProgress {
-    public:
-        bool IsStopped() const override { return true; }
-    } stopped;
     auto set = MakeZoneSet();
     for (const int runs : {0, 19}) {
         CHotSpotZonesSettings s;
         s.calcGetisOrd = true;
         s.getisOrdDistance = 0.3;
         s.getisOrdRuns = runs;
-        const CGetisOrdLocalResult result
-            = CallRowStatistic(kGetisOrdLocalZoneRoutine, set.get(), s, {.seed = 7, .progress = &stopped});
+        const CGetisOrdLocalResult result = StoppedStatistic(kGetisOrdLocalZoneRoutine, *set, s);
         EXPECT_FALSE(result.complete) << runs;
         EXPECT_EQ(result.summary.runs, 0) << runs;
     }

@@ -317,17 +317,12 @@ TEST(LocalMoran, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
 TEST(LocalMoran, AStopGivesNoStatistic)
 {
     // Stopped in the main step: no row is summed, no run counts.
-    class CStopped : public CProgress {
-    public:
-        bool IsStopped() const override { return true; }
-    } stopped;
     auto set = MakeZoneSet();
     for (const int runs : {0, 19}) {
         CHotSpotZonesSettings s;
         s.calcLMoran = true;
         s.localMoranRuns = runs;
-        const CLocalMoranResult result
-            = CallRowStatistic(kLocalMoranRoutine, set.get(), s, {.seed = 7, .progress = &stopped});
+        const CLocalMoranResult result = StoppedStatistic(kLocalMoranRoutine, *set, s);
         EXPECT_FALSE(result.complete) << runs;
         EXPECT_EQ(result.summary.runs, 0) << runs;
         EXPECT_EQ(result.I(0), 0.0) << runs;

@@ -88,3 +88,15 @@ std::array<std::vector<double>, 3> RunValuesOnAnyWorkers(
     take(CallRowStatistic(definition, &set, settings, {.seed = 7, .workers = 3}), values[2]);
     return values;
 }
+
+// A row routine's statistic on the calling thread (the routine's seed 7)
+// with a progress that says stop from the start.
+template <class Definition, class Settings>
+auto StoppedStatistic(const Definition& definition, const CPointSet& set, const Settings& settings)
+{
+    class CStopped : public CProgress {
+    public:
+        bool IsStopped() const override { return true; }
+    } stopped;
+    return CallRowStatistic(definition, &set, settings, {.seed = 7, .progress = &stopped});
+}
