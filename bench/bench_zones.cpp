@@ -2,7 +2,9 @@
 // tools/bench/local_stats_reference.py, whose numpy baseline holds the dense
 // weights times all permuted intensity vectors at once): the local Moran and
 // the local Getis-Ord G (search distance 2,000 ft) of 2,000 zones with 99
-// permutation runs. Args: zones, runs, row workers. The routines run as the
+// permutation runs. Args: zones, runs, workers (the run's row workers and
+// the program's worker count, ZENTRAFEL_WORKERS, which the routines' main
+// step works with: it reads their rows itself). The routines run as the
 // run controller runs them (threads, row workers, a page-less owner); the
 // end is seen within 20 microseconds (a wait of a whole millisecond between
 // looks would weigh on runs of a few milliseconds). Each
@@ -12,10 +14,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "bench/BenchRoutines.h"
+#include "platform/System.h"
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
 #include "routines/hotspots/CalcLocalMoran.h"
 #include "tests/support/RoutineRun.h"
@@ -43,6 +48,11 @@ bool WaitComplete(const R& routine, int timeoutMs = 600000)
     return true;
 }
 
+// The program's worker count for one benchmark, as the run's row workers.
+struct Workers {
+    explicit Workers(int count) { setenv(kWorkersVariable, std::to_string(count).c_str(), 1); }
+    ~Workers() { unsetenv(kWorkersVariable); }
+};
 
 void BM_LocalMoran(benchmark::State& state)
 {
@@ -52,6 +62,7 @@ void BM_LocalMoran(benchmark::State& state)
     settings.localMoranRuns = static_cast<int>(state.range(1));
     settings.localMoranVariance = true;
     const int workers = static_cast<int>(state.range(2));
+    const Workers count(workers);
     auto zones = Clustered(n);
     CPointSet& set = *zones;
     bool printed = false;
@@ -87,6 +98,7 @@ void BM_LocalG(benchmark::State& state)
     settings.getisOrdDistance = 2000.0;
     settings.getisOrdUnit = MeasureUnit::Feet;
     const int workers = static_cast<int>(state.range(2));
+    const Workers count(workers);
     auto zones = Clustered(n);
     CPointSet& set = *zones;
     bool printed = false;

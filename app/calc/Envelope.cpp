@@ -4,49 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <span>
+#include <string>
 
 #include "platform/Random.h"
 
-CLocalRuns::CLocalRuns(std::span<const double> data, int runs, CLocalNullModel model, CPermutationRandom& random,
-    std::size_t stride, double shift)
-    : m_n(static_cast<int>(data.size())), m_runs(std::max(runs, 0) + 1)
+CLocalRuns::CLocalRuns(std::size_t n, int runs, std::size_t stride)
+    : m_n(static_cast<int>(n)), m_runs(std::max(runs, 0) + 1)
 {
-    const auto n = data.size();
-    const auto k = static_cast<std::size_t>(m_runs);
-    m_stride = std::max(stride, k);
-    // Eight places of every location at a time: the runs among them drawn
-    // one after another (each from the values the run before left) into a
-    // block of eight runs, then each location's eight values written
-    // together. The block and the values being drawn lie after the
-    // locations' values, in the same allocation (fresh pages of their own
-    // would cost more than the draws).
-    constexpr std::size_t kGroup = 8;
-    const std::size_t locations = n * m_stride;
-    m_values = CLargeDoubles(locations + kGroup * n + n);
+    m_stride = std::max(stride, static_cast<std::size_t>(m_runs));
+    m_values = CLargeDoubles(n * m_stride);
+}
+
+void CLocalRuns::Write(std::size_t first, std::size_t width, const double* block)
+{
+    const auto n = static_cast<std::size_t>(m_n);
     double* values = m_values.data();
-    double* block = values + locations;
-    double* current = block + kGroup * n;
-    for (std::size_t j = 0; j < n; ++j)
-        current[j] = data[j] - shift;
-    const std::span<double> drawn(current, n);
-    for (std::size_t first = 0; first < m_stride; first += kGroup) {
-        const std::size_t width = std::min(kGroup, m_stride - first);
-        for (std::size_t q = 0; q < width; ++q) {
-            const std::size_t run = first + q;
-            double* to = block + q * n;
-            if (run >= k) {
-                std::fill(to, to + n, 0.0);
-                continue;
-            }
-            if (run > 0)
-                model(drawn, random);
-            std::copy(current, current + n, to);
-        }
-        for (std::size_t j = 0; j < n; ++j) {
-            double* location = values + j * m_stride + first;
-            for (std::size_t q = 0; q < width; ++q)
-                location[q] = block[q * n + j];
-        }
+    for (std::size_t j = 0; j < n; ++j) {
+        double* location = values + j * m_stride + first;
+        for (std::size_t q = 0; q < width; ++q)
+            location[q] = block[q * n + j];
     }
 }
 
@@ -58,17 +35,139 @@ std::vector<double> CLocalRuns::Run(int run) const
     return values;
 }
 
-void CLocalSimulation::Draw(std::span<const double> data, std::size_t stride, double shift)
+CLocalDraws::CLocalDraws(CLocalNullModel model, std::span<const double> data, std::function<unsigned()> seed,
+    double shift, int runs, std::size_t stride)
+    : m_model(model), m_data(data.begin(), data.end()), m_seed(std::move(seed)), m_planned(std::max(runs, 0)),
+      m_stride(stride)
 {
-    m_drawn.Ensure([&] {
-        // The seed is known by now (it is given before the routine's thread
-        // and its rows start).
-        try {
+    for (double& v : m_data)
+        v -= shift;
+}
+
+void CLocalDraws::Prepare()
+{
+    if (m_prepared)
+        return;
+    // Run 0, the data, is the first place of the first block; the values
+    // being drawn follow the block.
+    const std::size_t n = m_data.size();
+    m_runs = CLocalRuns(n, m_planned, m_stride);
+    m_block.assign(kGroup * n + n, 0.0);
+    std::copy(m_data.begin(), m_data.end(), m_block.begin());
+    m_prepared = true;
+}
+
+CLocalRun CLocalDraws::Next()
+{
+    try {
+        Prepare();
+        const std::size_t n = m_data.size();
+        double* current = m_block.data() + kGroup * n;
+        if (!m_seeded) {
             m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + (m_seed ? m_seed() : 0u));
-            m_runs = CLocalRuns(data, Runs(), m_model, m_random, stride, shift);
-        } catch (const std::exception& e) {
-            m_error = e.what();
-            m_runs = CLocalRuns();
+            std::copy(m_data.begin(), m_data.end(), current);
+            m_seeded = true;
         }
-    });
+        m_model(std::span<double>(current, n), m_random);
+        ++m_drawn;
+        const std::size_t place = static_cast<std::size_t>(m_drawn) % kGroup;
+        std::copy(current, current + n, m_block.data() + place * n);
+        if (place + 1 == kGroup)
+            WriteBlock();
+        return CLocalRun {m_drawn};
+    } catch (const std::exception& e) {
+        m_error = e.what();
+        throw;
+    }
+}
+
+void CLocalDraws::WriteBlock()
+{
+    // The block's places up to the last run drawn; those after it 0.
+    const std::size_t n = m_data.size();
+    const std::size_t stride = m_runs.GetStride();
+    if (m_written >= stride)
+        return;
+    const std::size_t width = std::min(kGroup, stride - m_written);
+    const std::size_t last = static_cast<std::size_t>(m_drawn);
+    for (std::size_t q = 0; q < width; ++q)
+        if (m_written + q > last)
+            std::fill(m_block.begin() + static_cast<std::ptrdiff_t>(q * n),
+                m_block.begin() + static_cast<std::ptrdiff_t>((q + 1) * n), 0.0);
+    m_runs.Write(m_written, width, m_block.data());
+    m_written += width;
+}
+
+const CLocalRuns& CLocalDraws::Runs()
+{
+    try {
+        Prepare();
+    } catch (const std::exception& e) {
+        m_error = e.what();
+        throw;
+    }
+    // The runs drawn since the last block was written, then zeros.
+    while (m_written < m_runs.GetStride())
+        WriteBlock();
+    return m_runs;
+}
+
+CLocalRuns CLocalDraws::TakeRuns()
+{
+    Runs();
+    return std::move(m_runs);
+}
+
+CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
+    bool keepValues, std::function<CBatchValues(std::span<CLocalRun>, int, CExecutor&, CProgress&)> statistic)
+{
+    CSimulation<CLocalRun> simulation;
+    simulation.runs = std::max(runs, 0);
+    simulation.rule = definition.rule;
+    simulation.keepValues = keepValues;
+    simulation.batch = std::max(runs, 1);
+    simulation.draw = [&draws](int, CRandomStream&, CSimulationRecord&) { return draws.Next(); };
+    simulation.batchStatistic = std::move(statistic);
+    return simulation;
+}
+
+double LocalRunValue(const CLargeDoubles& values, int runs, int run, int i)
+{
+    if (run < 1 || run > runs || i < 0)
+        return 0.0;
+    const auto at = static_cast<std::size_t>(i) * static_cast<std::size_t>(runs) + static_cast<std::size_t>(run - 1);
+    return at < values.size() ? values.data()[at] : 0.0;
+}
+
+const CEnvelope& LocalEnvelope(const CSimulationSummary& summary, int i)
+{
+    static const CEnvelope none;
+    const auto at = static_cast<std::size_t>(i);
+    return i >= 0 && at < summary.envelopes.size() ? summary.envelopes[at] : none;
+}
+
+CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
+    CLocalRuns& laidOut, const std::function<CBatchValues(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
+    CExecutor& executor, CProgress& progress, std::string& error)
+{
+    // Every run in one batch: each row, made once, serves the data and all
+    // the runs.
+    const CSimulation<CLocalRun> simulation = LocalSimulation(
+        definition, runs, draws, false, [&](std::span<CLocalRun>, int, CExecutor& workers, CProgress& stop) {
+            laidOut = draws.TakeRuns();
+            return sums(laidOut, workers, stop);
+        });
+    // The runs tell the bars nothing: the routine's page stays as it is.
+    CRunProgress stop(progress);
+    try {
+        if (runs >= 1)
+            return Simulate(simulation, executor, stop);
+        laidOut = draws.TakeRuns();
+        sums(laidOut, executor, progress);
+    } catch (...) {
+        if (draws.Error().empty())
+            throw;
+        error = draws.Error();
+    }
+    return {};
 }

@@ -1,14 +1,18 @@
 #pragma once
-// The Monte Carlo envelope of a local statistic: at each location, the
-// statistic's values in runs 1..R of the routine's null model and their
-// envelope (Simulation.h: the ranks of the rule the routine names).
+// The simulation runs of a local statistic: a statistic with a value at each
+// of n fixed locations (the zones of the local Moran and the local
+// Getis-Ord), tested against runs of a null model that draws the values at
+// the locations anew.
 //
-// The routine names its null model (CLocalNullModel: how the values at the
-// locations of a run are drawn) and what its statistic is at a location in a
-// run; CLocalSimulation draws the runs once, before any location's envelope
-// is made, so that each location's envelope reads the same draws whatever
-// thread makes it and in whatever order the locations come, and makes the
-// envelope of each location from the statistic's values in the runs.
+// The routine names its null model (CLocalNullModel) and the ranks of its
+// envelopes (CLocalRunsDefinition). Its runs go through the one engine
+// (Simulation.h: Simulate): the model draws run k's values at the locations
+// on the routine's thread, in run order, from a generator of its own
+// (CLocalDraws, seeded from SeedClock() plus the routine's seed) and laid
+// out location by location (CLocalRuns), so the draws are the same on any
+// number of workers; the statistic takes every run at once
+// (CSimulation::batchStatistic) because each of its rows, made once, serves
+// all the runs; and the summary gives each location's envelope.
 //
 // A plain routine's envelope over whole simulated data sets is the routine
 // adapter's (Routine.h: CRoutineSimulation, SimulateRoutine).
@@ -22,56 +26,33 @@
 #include "app/calc/Simulation.h"
 #include "data/statistics/Permutation.h"
 #include "platform/LargePages.h"
-#include "platform/MadeOnce.h"
-
-// The envelope of the locations of one local statistic with R runs.
-class CLocalEnvelope {
-public:
-    CLocalEnvelope(int runs, CRankRule rule) : m_runs(runs > 0 ? runs : 0), m_rule(rule) { }
-    int Runs() const { return m_runs; }
-
-    // The envelope at one location: the null model's value there in run r is
-    // simulated(r), for r = 1..R in run order, gathered into the first R
-    // places of `values` (the caller's buffer, at least R long); zeros
-    // without runs.
-    template <class Simulated> CEnvelope At(Simulated&& simulated, std::span<double> values) const
-    {
-        const std::span<double> runs = values.first(static_cast<std::size_t>(m_runs));
-        for (int r = 1; r <= m_runs; ++r)
-            runs[static_cast<std::size_t>(r - 1)] = simulated(r);
-        return EnvelopeOf(runs, m_rule);
-    }
-
-private:
-    int m_runs;
-    CRankRule m_rule;
-};
 
 // The null model of a statistic at fixed locations: it draws the values of a
 // run at every location, in place, from those of the run before (the data's
-// for run 1), with the simulation's generator. The local statistics of zones
+// for run 1), with the model's generator. The local statistics of zones
 // shuffle the values among the zones (PermuteValues): a uniformly random
 // order of any order of the data is a uniformly random order of the data, so
 // every run is one of the data's orders, all equally likely, whatever the
 // runs before it drew.
 using CLocalNullModel = void (*)(std::span<double> values, CPermutationRandom& random);
 
-// The values of run 0 (the data's) and of runs 1..R of a null model. Stored
+// What a local statistic's runs are: its null model and the ranks of its
+// envelopes.
+struct CLocalRunsDefinition {
+    CLocalNullModel nullModel = nullptr;
+    CRankRule rule = CRankRule::FromEachEnd;
+};
+
+// The values of run 0 (the data's) and of runs 1..R at the locations, stored
 // location by location: the R + 1 values of location j lie together
 // (followed by zeros up to the stride), so a statistic that sums over a
 // location's neighbours reads each neighbour's runs at once.
 class CLocalRuns {
 public:
     CLocalRuns() = default;
-    // Draws runs 1..R in order with the model from the generator; each
-    // location's values take `stride` places (at least R + 1), the places
-    // after its runs 0. Run 0 holds data[j] - shift (the deviations from a
-    // mean, which a permutation does not change, or the values themselves).
-    // The runs are drawn eight at a time, kept run after run in a small
-    // block, then written location by location (a whole cache line of each
-    // location at a time).
-    CLocalRuns(std::span<const double> data, int runs, CLocalNullModel model, CPermutationRandom& random,
-        std::size_t stride = 0, double shift = 0.0);
+    // Room for runs 0..R of n locations, each location `stride` places (at
+    // least R + 1); unset until written.
+    CLocalRuns(std::size_t n, int runs, std::size_t stride);
     int GetLocationCount() const { return m_n; }
     int GetRunCount() const { return m_runs; } // R + 1
     std::size_t GetStride() const { return m_stride; }
@@ -82,6 +63,10 @@ public:
     const double* Values() const { return m_values.data(); }
     // The values of one run, location by location.
     std::vector<double> Run(int run) const;
+    // Writes places first..first + width - 1 of every location from `block`
+    // (width runs of n values, run after run): each location's places
+    // together.
+    void Write(std::size_t first, std::size_t width, const double* block);
 
 private:
     int m_n = 0;
@@ -90,50 +75,87 @@ private:
     CLargeDoubles m_values;
 };
 
-// The simulation of a local statistic with R runs: the runs of its null
-// model, drawn once a pass by whichever thread needs them first (the
-// routine's thread as the pass starts, or a row worker that needs them
-// earlier, which draws them itself or waits for the drawing to end) from a
-// generator seeded with SeedClock() plus the routine's seed (read when they
-// are drawn), so that the draws are the same whoever draws them; and the
-// envelope at each location of the statistic's values in the runs, its
-// envelope at the rule's ranks.
-class CLocalSimulation {
+// Run k of a local statistic's null model: its values are those of run k in
+// the draws' layout (CLocalDraws::Runs).
+struct CLocalRun {
+    int run = 0;
+};
+
+// The draws of a null model: run after run, each from the values the one
+// before left, with a generator of its own seeded, as the first run is
+// drawn, from SeedClock() plus the routine's seed (read then: the seed is
+// given once the routine's steps start); laid out with the data as run 0
+// (CLocalRuns). A model that throws leaves its reason (Error) and the
+// exception goes on.
+class CLocalDraws {
 public:
-    CLocalSimulation(CLocalNullModel model, int runs, CRankRule rule, std::function<unsigned()> seed)
-        : m_model(model), m_envelope(runs, rule), m_seed(std::move(seed))
-    {
-    }
-    CLocalSimulation(const CLocalSimulation&) = delete;
-    CLocalSimulation& operator=(const CLocalSimulation&) = delete;
-
-    int Runs() const { return m_envelope.Runs(); }
-    // Draws the runs of the data (CLocalRuns: the values less `shift`, each
-    // location `stride` places) unless they are drawn; a failure (no memory,
-    // the model's exception) leaves no runs and is kept (Error).
-    void Draw(std::span<const double> data, std::size_t stride = 0, double shift = 0.0);
-    // Drawn, or failed (a look that does not wait).
-    bool Drawn() const { return m_drawn.Made(); }
-    // Why the drawing failed (once drawn), empty when it did not.
+    // The data's values less `shift` (the deviations from a mean, which a
+    // permutation does not change, or the values themselves) and room for
+    // R runs, each location `stride` places (at least R + 1).
+    CLocalDraws(CLocalNullModel model, std::span<const double> data, std::function<unsigned()> seed, double shift = 0.0,
+        int runs = 0, std::size_t stride = 0);
+    // Draws the next run (run 1 first, at most R).
+    CLocalRun Next();
+    // The data and the runs drawn, location by location (the places of runs
+    // not drawn, and those past R, 0).
+    const CLocalRuns& Runs();
+    // The runs, taken out.
+    CLocalRuns TakeRuns();
+    // Why the model could not draw (empty when it could).
     const std::string& Error() const { return m_error; }
-    // The runs drawn (none before, or after a failure).
-    const CLocalRuns& Drawing() const { return m_runs; }
-    // The runs, taken out (into the statistic's result).
-    CLocalRuns TakeDrawing() { return std::move(m_runs); }
-
-    // The envelope at one location: the statistic's value there in run r is
-    // simulated(r), r = 1..R (CLocalEnvelope::At).
-    template <class Simulated> CEnvelope EnvelopeAt(Simulated&& simulated, std::span<double> values) const
-    {
-        return m_envelope.At(std::forward<Simulated>(simulated), values);
-    }
+    // The values the runs start from (the data's less the shift).
+    const std::vector<double>& Data() const { return m_data; }
 
 private:
+    // The runs are written eight places of every location at a time: drawn
+    // one after another into a block of eight runs, then each location's
+    // eight values written together.
+    static constexpr std::size_t kGroup = 8;
+    // The layout and the block, made as the first run is drawn (or the runs
+    // are read).
+    void Prepare();
+    void WriteBlock();
+
     CLocalNullModel m_model;
-    CLocalEnvelope m_envelope;
+    std::vector<double> m_data;
+    std::vector<double> m_current;
+    std::vector<double> m_block;
     std::function<unsigned()> m_seed;
     CPermutationRandom m_random;
-    std::string m_error;
+    int m_planned = 0;
+    std::size_t m_stride = 0;
+    bool m_prepared = false;
     CLocalRuns m_runs;
-    CMadeOnce m_drawn;
+    int m_drawn = 0;
+    std::size_t m_written = 0; // places of every location written
+    bool m_seeded = false;
+    std::string m_error;
 };
+
+// The simulation of a local statistic: R runs of the definition's null model
+// drawn by `draws` in run order, all in one batch; the statistic of the
+// batch gives each location's value in every run (CSimulation's
+// batchStatistic), the summary each location's envelope at the definition's
+// ranks, and the runs' values when `keepValues`.
+CSimulation<CLocalRun> LocalSimulation(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
+    bool keepValues,
+    std::function<CBatchValues(std::span<CLocalRun> runs, int first, CExecutor& executor, CProgress& progress)>
+        statistic);
+
+// Location i's value in run k (1..R) of a local statistic's run values
+// (`values`: R a location, location by location); 0 outside them.
+double LocalRunValue(const CLargeDoubles& values, int runs, int run, int i);
+// Location i's envelope in the summary (zeros without one).
+const CEnvelope& LocalEnvelope(const CSimulationSummary& summary, int i);
+
+// A local statistic's runs through the engine, from its main step: R runs
+// (those `draws` was made for) of the definition's null model
+// (LocalSimulation), laid out after the data for `sums`, the statistic of
+// the data and every run, which keeps what it finds (of the data, and of
+// the runs when it shows them) and returns each location's values in runs
+// 1..R (CBatchValues); without runs `sums` of the data alone. The layout
+// ends in `laidOut`. A model that cannot draw leaves its reason in `error`
+// and no runs.
+CSimulationSummary SimulateLocal(const CLocalRunsDefinition& definition, int runs, CLocalDraws& draws,
+    CLocalRuns& laidOut, const std::function<CBatchValues(const CLocalRuns&, CExecutor&, CProgress&)>& sums,
+    CExecutor& executor, CProgress& progress, std::string& error);

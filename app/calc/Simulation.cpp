@@ -81,3 +81,54 @@ CSimulationSummary SummaryOf(std::vector<std::vector<double>> runValues, CRankRu
     }
     return summary;
 }
+
+CSimulationSummary SummaryOfValues(CBatchValues byValue, CRankRule rule, bool keepValues, CExecutor& executor)
+{
+    CSimulationSummary summary;
+    const auto runs = static_cast<std::size_t>(std::max(byValue.runs, 0));
+    const std::size_t count = byValue.count;
+    if (runs == 0 || byValue.values.size() < count * runs)
+        return summary;
+    summary.runs = byValue.runs;
+    summary.envelopes.assign(count, CEnvelope());
+    if (keepValues) {
+        summary.values.resize(count);
+        for (std::size_t v = 0; v < count; ++v) {
+            const double* at = byValue.values.data() + v * runs;
+            summary.values[v].assign(at, at + runs);
+        }
+    }
+    // A block of values a task, each ranked in place.
+    constexpr std::size_t kBlock = 64;
+    double* values = byValue.values.data();
+    executor.For(static_cast<int>((count + kBlock - 1) / kBlock), [&](int block) {
+        const std::size_t end = std::min(count, (static_cast<std::size_t>(block) + 1) * kBlock);
+        for (std::size_t v = static_cast<std::size_t>(block) * kBlock; v < end; ++v)
+            summary.envelopes[v] = EnvelopeOf(std::span<double>(values + v * runs, runs), rule);
+    });
+    return summary;
+}
+
+CBatchValues JoinedBatches(std::vector<CBatchValues> batches)
+{
+    if (batches.size() == 1)
+        return std::move(batches.front());
+    CBatchValues all;
+    if (batches.empty())
+        return all;
+    all.count = batches.front().count;
+    for (const CBatchValues& batch : batches)
+        all.runs += batch.runs;
+    const auto runs = static_cast<std::size_t>(all.runs);
+    all.values = CLargeDoubles(all.count * runs);
+    std::size_t first = 0;
+    for (const CBatchValues& batch : batches) {
+        const auto width = static_cast<std::size_t>(batch.runs);
+        for (std::size_t v = 0; v < all.count; ++v) {
+            const double* from = batch.values.data() + v * width;
+            std::copy(from, from + width, all.values.data() + v * runs + first);
+        }
+        first += width;
+    }
+    return all;
+}

@@ -26,6 +26,7 @@
 
 #include "app/calc/Progress.h"
 #include "platform/Executor.h"
+#include "platform/LargePages.h"
 #include "platform/Random.h"
 
 // Where a percentile lies among m values sorted ascending (0-based), with p
@@ -89,6 +90,15 @@ struct CSimulationSummary {
     CSimulationRecord record;
 };
 
+// The values of a batch of runs by value of the statistic, each value's runs
+// together in run order: value v's run b (from 0) at values[v * runs + b].
+// None (no values): the batch was cut short and counts for nothing.
+struct CBatchValues {
+    std::size_t count = 0;
+    int runs = 0;
+    CLargeDoubles values;
+};
+
 // A simulation of a statistic under a null model.
 template <class Run> struct CSimulation {
     // The runs asked for.
@@ -106,25 +116,44 @@ template <class Run> struct CSimulation {
     // the run was cut short and counts for nothing). It works on the run's
     // executor (its share of the workers, a stream of its own).
     std::function<std::vector<double>(Run& run, int k, CExecutor& executor, CProgress& progress)> statistic;
+    // The runs drawn before their statistics run (0 or less: as many as the
+    // executor has workers).
+    int batch = 0;
+    // The statistic of a whole batch of runs at once, in place of
+    // `statistic`, for one that makes what every run reads once for the
+    // batch (the rows of a matrix too large to keep), on the whole executor:
+    // from the runs drawn (first: the first one's k), its values by value of
+    // the statistic (CBatchValues).
+    std::function<CBatchValues(std::span<Run> runs, int first, CExecutor& executor, CProgress& progress)>
+        batchStatistic;
 };
 
 // The summary of the values of the runs (each run's values in run order).
 CSimulationSummary SummaryOf(std::vector<std::vector<double>> runValues, CRankRule rule, bool keepValues);
+// The same from the values of the runs by value of the statistic (all the
+// runs together), the envelopes made through the executor.
+CSimulationSummary SummaryOfValues(CBatchValues byValue, CRankRule rule, bool keepValues, CExecutor& executor);
+// The values of a run of batches (in run order) as one.
+CBatchValues JoinedBatches(std::vector<CBatchValues> batches);
 
 // Runs the simulation: for run k = 1..runs, until the progress says stop,
 // the progress told of run k (SimulationRun) and the run drawn, on the
 // calling thread in run order; the runs go a batch of as many as the
-// executor has workers at a time: the batch's runs are drawn, then their
-// statistics run side by side through the executor (each with its share of
-// the workers and a stream of its own, seeded from the run stream's
-// BlockSeed(k)). The statistics' values, in run order, make the summary.
+// executor has workers at a time (or the simulation's batch): the batch's
+// runs are drawn, then their statistics run side by side through the
+// executor (each with its share of the workers and a stream of its own,
+// seeded from the run stream's BlockSeed(k)), or the batch statistic takes
+// them all on the executor. The statistics' values, in run order, make the
+// summary.
 template <class Run>
 CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& executor, CProgress& progress)
 {
     std::vector<std::vector<double>> values;
+    // The batch statistic's values of each batch.
+    std::vector<CBatchValues> batches;
     CSimulationRecord record;
     const int runs = simulation.runs;
-    const int batch = std::max(1, executor.Workers());
+    const int batch = simulation.batch > 0 ? simulation.batch : std::max(1, executor.Workers());
     std::vector<Run> drawn;
     std::vector<unsigned> seeds;
     for (int first = 1; first <= runs && !progress.IsStopped(); first += batch) {
@@ -133,7 +162,15 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
         for (int k = first; k < first + batch && k <= runs && !progress.IsStopped(); ++k) {
             progress.SimulationRun(k, runs);
             drawn.push_back(simulation.draw(k, executor.Random(), record));
-            seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
+            if (!simulation.batchStatistic)
+                seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
+        }
+        if (simulation.batchStatistic) {
+            CBatchValues done = simulation.batchStatistic(std::span<Run>(drawn), first, executor, progress);
+            if (!done.values.empty() && done.runs > 0)
+                batches.push_back(std::move(done));
+            drawn.clear();
+            continue;
         }
         const int count = static_cast<int>(drawn.size());
         const int workers = std::max(1, executor.Workers() / std::max(1, count));
@@ -150,9 +187,11 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
             if (!run.empty())
                 values.push_back(std::move(run));
     }
-    if (!values.empty())
+    if (!values.empty() || !batches.empty())
         record.lastRunEnd = std::time(nullptr);
-    CSimulationSummary summary = SummaryOf(std::move(values), simulation.rule, simulation.keepValues);
+    CSimulationSummary summary = simulation.batchStatistic
+        ? SummaryOfValues(JoinedBatches(std::move(batches)), simulation.rule, simulation.keepValues, executor)
+        : SummaryOf(std::move(values), simulation.rule, simulation.keepValues);
     summary.record = std::move(record);
     return summary;
 }

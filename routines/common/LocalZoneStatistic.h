@@ -3,8 +3,8 @@
 // of the hot-spot zones page, row routines of RowRoutine.h) share around
 // their own sums: the zones read from the data set, the identifiers shown
 // beside them, the dumps of the runs' permuted zones, the dBase table of
-// zones and the report's header. Their runs and envelopes are the generic
-// ones of a local statistic (app/calc/Envelope.h: CLocalSimulation); each
+// zones and the report's header. Their runs and envelopes are those of a
+// local statistic through the simulation engine (app/calc/Envelope.h); each
 // statistic adds its rows' sums and its columns.
 #include <functional>
 #include <span>

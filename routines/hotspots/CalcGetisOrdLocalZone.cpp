@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <span>
 
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -25,6 +27,7 @@ State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
         set, settings.getisOrdRuns, settings.getisOrdIds, settings.primaryFileCount, settings.primaryFile);
     if (!state.zones.noIntensity)
         state.source = GetDistanceMatrix(*set, *set);
+    state.seed = inputs.seed;
     state.unitFactor = set ? set->GetUnitFactor(std::clamp(static_cast<int>(settings.getisOrdUnit), 0, 4)) : 1.0;
     state.distance = settings.getisOrdDistance;
     for (double v : state.zones.real) {
@@ -35,129 +38,110 @@ State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
     state.g.assign(n, CLocalGResult());
     state.neighbours.assign(n, 0);
     state.rowSeen.assign(n, 0);
-    state.envelope.assign(n, CEnvelope());
-    // The values of the runs are made by the first zone summed.
-    state.runGMade = std::make_unique<CMadeOnce>();
-    state.summed = std::make_unique<std::atomic<bool>[]>(n);
-    state.simulation
-        = std::make_unique<CLocalSimulation>(&PermuteValues, state.zones.runs, kGetisOrdLocalRanks, inputs.seed);
     return state;
 }
 
-std::vector<std::shared_ptr<CRowIterator>> Sources(const State& state)
-{
-    if (!state.source)
-        return {};
-    return {state.source};
-}
-
-// The runs drawn once, by whichever thread needs them first.
-void EnsureRuns(State& state)
-{
-    state.simulation->Draw(state.zones.real);
-}
-
-// The runs are drawn here while the row workers start and make their first
-// rows (unless a worker needed them first).
-void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&)
-{
-    if (!state.zones.noIntensity)
-        EnsureRuns(state);
-}
-
-// The values of run 1..R of zone i and its envelope, from its neighbours
-// (G of run 0 too).
-void SumRuns(State& state, int i, const std::vector<int>& neighbours)
-{
-    const int n = state.zones.n, runs = state.zones.runs;
-    const auto at = static_cast<std::size_t>(i);
-    const auto k = static_cast<std::size_t>(runs) + 1;
-    state.runGMade->Ensure([&] { state.runG = CLargeDoubles(static_cast<std::size_t>(n) * k); });
-    double* g = state.runG.data() + at * k;
-    g[0] = state.g[at].g;
-    const CLocalRuns& drawn = state.simulation->Drawing();
-    if (runs < 1 || drawn.GetLocationCount() != n) {
-        std::fill(g + 1, g + k, 0.0);
-        state.summed[at].store(true, std::memory_order_release);
-        return;
-    }
-    // Each worker keeps its sums.
-    thread_local std::vector<double> sums, simulated;
-    sums.assign(k, 0.0);
-    double* a = sums.data();
-    for (int j : neighbours) {
-        const double* z = drawn.Location(j);
-        for (std::size_t r = 1; r < k; ++r)
-            a[r] += z[r];
-    }
-    // The totals of the runs are those of the real data.
-    const int w = static_cast<int>(neighbours.size());
-    const double* zi = drawn.Location(i);
-    for (std::size_t r = 1; r < k; ++r)
-        g[r] = w == 0 ? 0.0 : a[r] / (state.t1 - zi[r]);
-    // The zone's envelope from its own runs.
-    simulated.resize(k - 1);
-    state.envelope[at] = state.simulation->EnvelopeAt([g](int r) { return g[r]; }, simulated);
-    state.summed[at].store(true, std::memory_order_release);
-}
-
-void AddRow(State& state, CDistanceRow& row, int)
+// Every zone's row against the runs laid out (run 0 the data): G_i of the
+// data and its moments kept, its G_i in runs 1..R returned zone by zone.
+CBatchValues SumRows(State& state, const CLocalRuns& drawn, CExecutor& executor, CProgress& progress)
 {
     const int n = state.zones.n;
-    const int i = row.GetIndex();
-    if (i < 0 || i >= n)
-        throw CSpatialException("The row is not a zone of the data set");
-    const double* d = row.GetValues();
-    const int count = std::min(row.GetCount(), n);
+    const auto k = static_cast<std::size_t>(drawn.GetRunCount());
+    // By zone: its values in runs 1..R (R each), kept for the result.
+    state.simulated = CLargeDoubles(static_cast<std::size_t>(n) * (k - 1));
+    if (drawn.GetLocationCount() != n)
+        return {};
+    // Each worker's neighbours and sums.
+    struct CBuffers {
+        std::vector<int> neighbours;
+        std::vector<double> sums;
+    };
+    std::vector<CBuffers> buffers(static_cast<std::size_t>(std::max(executor.Workers(), 1)));
     const double f = state.unitFactor, limit = state.distance;
-    // The neighbours within the search distance (a neighbour exactly at D
-    // counts), from the row's distances.
-    std::vector<int> neighbours;
-    double s = 0.0;
-    for (int j = 0; j < count; ++j) {
-        if (j == i || !(d[j] / f <= limit))
-            continue;
-        neighbours.push_back(j);
-        s += state.zones.real[static_cast<std::size_t>(j)];
-    }
-    const auto at = static_cast<std::size_t>(i);
-    const int w = static_cast<int>(neighbours.size());
-    state.neighbours[at] = w;
-    state.g[at] = LocalG(n, w, s, state.zones.real[at], state.t1, state.t2);
-    // The runs' values: the runs are drawn by now, or being drawn (by the
-    // main step while the workers start) and the worker waits for them.
-    // Zones kept waiting with their neighbours would take fresh memory,
-    // dearer than the wait.
-    EnsureRuns(state);
-    SumRuns(state, i, neighbours);
-    state.rowSeen[at] = 1;
+    executor.For(n, [&](int i, int worker) {
+        if (progress.IsStopped())
+            return;
+        const std::unique_ptr<CDistanceRow> row = state.source->MakeRow(i);
+        if (!row || row->GetIndex() != i)
+            throw CSpatialException("The row is not a zone of the data set");
+        const double* d = row->GetValues();
+        const int count = std::min(row->GetCount(), n);
+        // The neighbours within the search distance (a neighbour exactly at
+        // D counts), from the row's distances.
+        std::vector<int>& neighbours = buffers[static_cast<std::size_t>(worker)].neighbours;
+        neighbours.clear();
+        double s = 0.0;
+        for (int j = 0; j < count; ++j) {
+            if (j == i || !(d[j] / f <= limit))
+                continue;
+            neighbours.push_back(j);
+            s += state.zones.real[static_cast<std::size_t>(j)];
+        }
+        const auto at = static_cast<std::size_t>(i);
+        const int w = static_cast<int>(neighbours.size());
+        state.neighbours[at] = w;
+        state.g[at] = LocalG(n, w, s, state.zones.real[at], state.t1, state.t2);
+        // The runs' values: the neighbours' intensities of every run summed
+        // in the order of the neighbours. The totals of the runs are those
+        // of the real data.
+        std::vector<double>& sums = buffers[static_cast<std::size_t>(worker)].sums;
+        sums.assign(k, 0.0);
+        double* a = sums.data();
+        for (int j : neighbours) {
+            const double* z = drawn.Location(j);
+            for (std::size_t r = 1; r < k; ++r)
+                a[r] += z[r];
+        }
+        const double* zi = drawn.Location(i);
+        double* zone = state.simulated.data() + at * (k - 1);
+        for (std::size_t r = 1; r < k; ++r)
+            zone[r - 1] = w == 0 ? 0.0 : a[r] / (state.t1 - zi[r]);
+        state.rowSeen[at] = 1;
+    });
+    if (progress.IsStopped())
+        return {};
+    // The engine ranks a copy.
+    CBatchValues values {static_cast<std::size_t>(n), static_cast<int>(k - 1), CLargeDoubles(state.simulated.size())};
+    std::copy(state.simulated.data(), state.simulated.data() + state.simulated.size(), values.values.data());
+    return values;
+}
+
+// The rows are read here, once for the data and every run: no row comes
+// through the row workers.
+void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor& executor, CProgress& progress)
+{
+    if (state.zones.noIntensity)
+        return;
+    CLocalDraws draws(kGetisOrdLocalRuns.nullModel, state.zones.real, state.seed, 0.0, state.zones.runs);
+    state.summary = SimulateLocal(
+        kGetisOrdLocalRuns, state.zones.runs, draws, state.zoneRuns,
+        [&state](const CLocalRuns& runs, CExecutor& workers, CProgress& stop) {
+            return SumRows(state, runs, workers, stop);
+        },
+        executor, progress, state.drawError);
 }
 
 Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress&)
 {
     Result result;
     result.noIntensity = state.zones.noIntensity;
+    result.drawError = state.drawError;
     if (!result.noIntensity) {
-        // A pass cut short (its error is reported) gives no statistic.
+        // A computation cut short gives no statistic.
         const bool allRows
             = std::all_of(state.rowSeen.begin(), state.rowSeen.end(), [](unsigned char seen) { return seen != 0; });
-        if (allRows) {
-            EnsureRuns(state);
-            result.drawError = state.simulation->Error();
-            result.complete = result.drawError.empty();
-        }
+        result.complete
+            = allRows && state.drawError.empty() && (state.zones.runs < 1 || state.summary.runs == state.zones.runs);
     }
-    // Rows summed before the pass was cut short give no envelope.
-    if (!result.complete)
-        state.envelope.assign(state.envelope.size(), CEnvelope());
     result.zones = std::move(state.zones);
     result.unitFactor = state.unitFactor;
     result.g = std::move(state.g);
     result.neighbours = std::move(state.neighbours);
-    result.envelope = std::move(state.envelope);
-    result.runG = std::move(state.runG);
-    result.summed = std::move(state.summed);
-    result.zoneRuns = state.simulation->TakeDrawing();
+    // Runs cut short give no envelope.
+    if (result.complete)
+        result.summary = std::move(state.summary);
+    result.zoneRuns = std::move(state.zoneRuns);
+    result.simulated = std::move(state.simulated);
     return result;
 }
 
@@ -176,7 +160,7 @@ std::vector<std::string> Outputs(
         const CLocalGResult& g = result.g[at];
         std::vector<double> values = {g.g, g.expected, g.g - g.expected, g.sd, g.z};
         if (envelope) {
-            const CEnvelope& e = result.envelope[at];
+            const CEnvelope& e = result.Envelope(i);
             values.insert(values.end(), {e.p005, e.p025, e.p975, e.p995});
         }
         return values;
@@ -211,7 +195,7 @@ std::string Row(const Result& result, int row)
     const std::string id = TrimmedZoneId(result.zones, row);
     const CLocalGResult& g = result.g[at];
     if (result.zones.runs >= 1) {
-        const CEnvelope& e = result.envelope[at];
+        const CEnvelope& e = result.Envelope(row);
         return Format("         %06d %12s %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f",
             row + 1, id.c_str(), result.zones.xs[at], result.zones.ys[at], g.g, g.expected, g.g - g.expected, g.sd, g.z,
             e.p005, e.p025, e.p975, e.p995);
@@ -231,12 +215,16 @@ CRowView View(const CRowRoutineInputs& inputs, const Settings& settings, const R
 
 double CGetisOrdLocalResult::RunG(int run, int i) const
 {
-    const std::size_t at
-        = static_cast<std::size_t>(i) * (static_cast<std::size_t>(zones.runs) + 1) + static_cast<std::size_t>(run);
-    // A zone not summed (no runs, a pass cut short) has 0.
-    const bool done
-        = summed && i >= 0 && i < zones.n && summed[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
-    return done && at < runG.size() ? runG.data()[at] : 0.0;
+    const auto at = static_cast<std::size_t>(i);
+    if (run == 0)
+        return i >= 0 && at < g.size() ? g[at].g : 0.0;
+    // A run of a computation cut short has 0.
+    return complete ? LocalRunValue(simulated, zones.runs, run, i) : 0.0;
+}
+
+const CEnvelope& CGetisOrdLocalResult::Envelope(int i) const
+{
+    return LocalEnvelope(summary, i);
 }
 
 const CRowRoutineDefinition<CHotSpotZonesSettings, CGetisOrdLocalState, CGetisOrdLocalResult>
@@ -244,9 +232,7 @@ const CRowRoutineDefinition<CHotSpotZonesSettings, CGetisOrdLocalState, CGetisOr
         .shortName = "Local Getis-Ord",
         .longName = "Local Getis-Ord General G statistic for zones",
         .prepare = Prepare,
-        .rowSources = Sources,
         .mainStep = MainStep,
-        .addRow = AddRow,
         .finish = Finish,
         .outputs = Outputs,
         .view = View,

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <span>
 
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/distance/SapdIterator.h"
-#include "platform/System.h"
 #include "routines/common/ReportLines.h"
 
 namespace {
@@ -18,47 +19,26 @@ CLocalMoranPass::CLocalMoranPass(const CRowRoutineInputs& inputs, const CHotSpot
     : m_zones(ReadLocalZones(
         inputs.data, settings.localMoranRuns, settings.localMoranIds, settings.primaryFileCount, settings.primaryFile)),
       m_n(m_zones.n), m_runs(m_zones.runs), m_adjusted(settings.adjLocalMoran),
-      m_varianceAsked(settings.localMoranVariance), m_simulation(&PermuteValues, m_runs, kLocalMoranRanks, inputs.seed)
+      m_varianceAsked(settings.localMoranVariance), m_seed(inputs.seed)
 {
     // The moments of the intensities (the runs permute their deviations from
-    // the mean, each zone's simulated values are divided by m2 for its
-    // envelope).
+    // the mean, each zone's simulated values are divided by m2).
     IntensityMoments();
     if (!m_zones.noIntensity)
         m_source = m_adjusted ? SapdAdjIterator::GetInstance(*inputs.data) : SapdIterator::GetInstance(*inputs.data);
     const auto n = static_cast<std::size_t>(m_n);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     m_rowSeen.assign(n, 0);
-    // The values of the runs are made by the first group summed.
+    m_values.assign(n, 0.0);
     m_expected.assign(n, 0.0);
     m_w.assign(n, 0.0);
     m_v2.assign(n, 0.0);
-    m_envelope.assign(n, CEnvelope());
     // Rows are taken in groups of 4 to 16 (at most 2 MB of weights each
     // unless 4 rows need more), a whole number of the kernel's rows.
     m_batchRows
         = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)), kWeightedRowsStep, 16);
     m_batchRows -= m_batchRows % kWeightedRowsStep;
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
-    // Groups do not straddle the blocks the rows are cut into for the
-    // workers, one block a worker (a group across two blocks would wait for
-    // the end of the first block with its slot held): each block's rows
-    // from its first, in groups of B, the last one shorter.
-    m_blockCount = static_cast<std::size_t>(ClampProcessorCount(GetProcessorCount()));
-    m_blockRows = std::max<std::size_t>(1, (n + m_blockCount - 1) / m_blockCount);
-    m_groupsPerBlock = (m_blockRows + m_batchRows - 1) / m_batchRows;
-    m_groupCount = (n + m_blockRows - 1) / m_blockRows * m_groupsPerBlock;
-    // Fresh memory is dear: the groups waiting for the runs keep at most a
-    // large page of weights.
-    m_maxWaiting = std::max<std::size_t>(1, (std::size_t(2) << 20) / (8 * m_batchRows * std::max<std::size_t>(n, 1)));
-    m_groups = std::make_unique<CRowGroup[]>(m_groupCount);
-}
-
-void CLocalMoranPass::EnsureRunsDrawn()
-{
-    // The intensities are permuted as deviations from their mean, which a
-    // permutation does not change.
-    m_simulation.Draw(m_zones.real, m_stride, m_mean);
 }
 
 void CLocalMoranPass::IntensityMoments()
@@ -80,268 +60,141 @@ void CLocalMoranPass::IntensityMoments()
     m_b2 = m_m2 > 0.0 ? (s4 / m_n) / (m_m2 * m_m2) : 0.0;
 }
 
-std::size_t CLocalMoranPass::SlotValues() const
+void CLocalMoranPass::Compute(CExecutor& executor, CProgress& progress)
 {
-    // Each part on whole cache lines.
-    auto lines = [](std::size_t values) { return (values + 7) / 8 * 8; };
-    return lines(m_batchRows * static_cast<std::size_t>(m_n)) + lines(m_batchRows * m_stride)
-        + lines(static_cast<std::size_t>(std::max(m_runs, 1)));
-}
-
-void CLocalMoranPass::AddSlots(double* base, std::size_t count)
-{
-    // Under m_batchLock.
-    const std::size_t weights = (m_batchRows * static_cast<std::size_t>(m_n) + 7) / 8 * 8;
-    const std::size_t sums = (m_batchRows * m_stride + 7) / 8 * 8;
-    const std::size_t each = SlotValues();
-    for (std::size_t s = 0; s < count; ++s) {
-        auto slot = std::make_unique<CRowSlot>();
-        slot->weights = base + s * each;
-        slot->sums = slot->weights + weights;
-        slot->simulated = slot->sums + sums;
-        m_freeSlots.push_back(slot.get());
-        m_slots.push_back(std::move(slot));
-    }
-}
-
-void CLocalMoranPass::EnsureWork()
-{
-    m_workMade.Ensure([this] {
-        // One allocation for the values of the runs and the slots a pass
-        // usually needs (one a worker's block, those that may wait for the
-        // runs and two more): an array of its own for each would cost its
-        // allocation, its first large page and its release.
-        const std::size_t values = static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1);
-        const std::size_t count = std::max<std::size_t>(1, std::min(m_groupCount, m_blockCount + m_maxWaiting + 2));
-        m_work = CLargeDoubles(values + count * SlotValues());
-        m_l = m_work.data();
-        std::lock_guard<std::mutex> slots(m_batchLock);
-        AddSlots(m_work.data() + values, count);
-    });
-}
-
-void CLocalMoranPass::AddRow(CDistanceRow& row)
-{
-    const int i = row.GetIndex();
-    if (i < 0 || i >= m_n)
-        throw CSpatialException("The row is not a zone of the data set");
-    const auto at = static_cast<std::size_t>(i);
-    const std::size_t group = GroupOf(at);
-    const std::size_t first = GroupFirst(group);
-    // The row's weights, summed here: two zones at the same place weigh 0
-    // with each other under either weighting (the adjusted weight of a
-    // distance 0 is a / a = 1, the inverse one is not finite and comes as 0).
-    const bool adjusted = m_adjusted;
-    const auto n = static_cast<std::size_t>(m_n);
-    CRowSlot* slot = GroupSlot(group);
-    double* kept = slot->weights + (at - first) * n;
-    double sumW = 0.0, sumW2 = 0.0;
-    const double* w = row.GetValues();
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(row.GetCount()), n);
-    for (std::size_t j = 0; j < n; ++j) {
-        double wj = j < count ? w[j] : 0.0;
-        if (j == at || !std::isfinite(wj) || (adjusted && wj >= 1.0))
-            wj = 0.0;
-        kept[j] = wj;
-        sumW += wj;
-        sumW2 += wj * wj;
-    }
-    m_expected[at] = -sumW / (m_n - 1.0);
-    m_w[at] = sumW;
-    m_v2[at] = sumW2;
-    m_rowSeen[at] = 1;
-    // The last row of the group to come sums the group (the count's
-    // acquire-release hands it the other rows' weights), or leaves it
-    // waiting for the runs.
-    const int rows = static_cast<int>(GroupRows(group));
-    if (m_groups[group].arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
-        bool waits = false;
-        if (!m_simulation.Drawn()) {
-            // At most m_maxWaiting groups wait: past them the worker waits
-            // for the runs (the weights kept stay within a large page
-            // however slow the drawing).
-            std::lock_guard<std::mutex> guard(m_batchLock);
-            if (m_waitingGroups.size() < m_maxWaiting) {
-                m_waitingGroups.push_back(group);
-                waits = true;
-            }
-        }
-        if (!waits) {
-            EnsureRunsDrawn();
-            SumGroup(group, slot);
-        }
-    }
-    // Counted after its group is summed or waiting: the pass's last row sees
-    // every waiting group.
-    if (m_rowsArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_n)
-        EnsureRunsDrawn();
-    if (m_simulation.Drawn())
-        SumWaitingGroups();
-}
-
-void CLocalMoranPass::SumGroup(std::size_t group, CRowSlot* slot)
-{
-    try {
-        ProcessGroup(group, *slot);
-    } catch (...) {
-        ReleaseSlot(group, slot);
-        throw;
-    }
-    ReleaseSlot(group, slot);
-}
-
-void CLocalMoranPass::SumWaitingGroups()
-{
-    for (;;) {
-        std::size_t group = 0;
-        CRowSlot* slot = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(m_batchLock);
-            if (m_waitingGroups.empty())
-                return;
-            group = m_waitingGroups.back();
-            m_waitingGroups.pop_back();
-            slot = m_groups[group].slot;
-        }
-        SumGroup(group, slot);
-    }
-}
-
-std::size_t CLocalMoranPass::GroupOf(std::size_t row) const
-{
-    return row / m_blockRows * m_groupsPerBlock + row % m_blockRows / m_batchRows;
-}
-
-std::size_t CLocalMoranPass::GroupFirst(std::size_t group) const
-{
-    return group / m_groupsPerBlock * m_blockRows + group % m_groupsPerBlock * m_batchRows;
-}
-
-std::size_t CLocalMoranPass::GroupRows(std::size_t group) const
-{
-    const auto n = static_cast<std::size_t>(m_n);
-    const std::size_t first = GroupFirst(group);
-    const std::size_t blockEnd = std::min(n, group / m_groupsPerBlock * m_blockRows + m_blockRows);
-    return first < blockEnd ? std::min(m_batchRows, blockEnd - first) : 0;
-}
-
-CLocalMoranPass::CRowSlot* CLocalMoranPass::GroupSlot(std::size_t group)
-{
-    EnsureWork();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(m_batchLock);
-            CRowGroup& g = m_groups[group];
-            if (g.slot)
-                return g.slot;
-            if (!m_freeSlots.empty()) {
-                g.slot = m_freeSlots.back();
-                m_freeSlots.pop_back();
-                return g.slot;
-            }
-        }
-        // More groups at once than the slots made: a large page's worth
-        // more (at least one), allocated outside the lock.
-        const std::size_t count = std::max<std::size_t>(1, (std::size_t(1) << 21) / (8 * SlotValues()));
-        CLargeDoubles slab(count * SlotValues());
-        std::lock_guard<std::mutex> guard(m_batchLock);
-        AddSlots(slab.data(), count);
-        m_slabs.push_back(std::move(slab));
-    }
-}
-
-void CLocalMoranPass::ReleaseSlot(std::size_t group, CRowSlot* slot)
-{
-    std::lock_guard<std::mutex> guard(m_batchLock);
-    m_groups[group].slot = nullptr;
-    m_freeSlots.push_back(slot);
-}
-
-void CLocalMoranPass::ProcessGroup(std::size_t group, CRowSlot& slot)
-{
-    const CLocalRuns& runs = m_simulation.Drawing();
-    if (runs.GetLocationCount() != m_n || !m_l)
+    if (!m_source)
         return;
-    // The sums over j of w_ij z_j(r) of every run r for the group's rows at
-    // once, a block of rows and runs at a time in registers over a block of
-    // zones at a time in the cache. Every sum is taken in the order of j,
-    // whatever rows it is taken with, so the values do not depend on the
-    // workers.
-    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    // The intensities are permuted as deviations from their mean, which a
+    // permutation does not change.
+    CLocalDraws draws(kLocalMoranRuns.nullModel, m_zones.real, m_seed, m_mean, m_runs, m_stride);
+    m_summary = SimulateLocal(
+        kLocalMoranRuns, m_runs, draws, m_zoneRuns,
+        [this](const CLocalRuns& runs, CExecutor& workers, CProgress& stop) { return SumRows(runs, workers, stop); },
+        executor, progress, m_drawError);
+}
+
+CBatchValues CLocalMoranPass::SumRows(const CLocalRuns& runs, CExecutor& executor, CProgress& progress)
+{
     const auto n = static_cast<std::size_t>(m_n);
-    const std::size_t first = GroupFirst(group);
-    const std::size_t rows = GroupRows(group);
-    const std::size_t blocked = (rows + kWeightedRowsStep - 1) / kWeightedRowsStep * kWeightedRowsStep;
-    // The rows a short last group lacks weigh nothing.
-    std::fill(slot.weights + rows * n, slot.weights + blocked * n, 0.0);
-    std::fill(slot.sums, slot.sums + blocked * m_stride, 0.0);
-    AddWeightedRuns(slot.weights, blocked, n, runs.Values(), m_stride, slot.sums);
-    for (std::size_t b = 0; b < rows; ++b) {
-        const std::size_t at = first + b;
-        const double* zi = runs.Location(static_cast<int>(at));
-        double* l = m_l + at * k;
-        const double* a = slot.sums + b * m_stride;
-        for (std::size_t r = 0; r < k; ++r)
-            l[r] = zi[r] * a[r];
-        // The zone's envelope from its own runs.
-        if (m_runs >= 1)
-            m_envelope[at]
-                = m_simulation.EnvelopeAt([&](int r) { return l[r] / m_m2; }, std::span<double>(slot.simulated, k - 1));
-    }
-    m_groups[group].summed.store(true, std::memory_order_release);
+    const std::size_t k = static_cast<std::size_t>(runs.GetRunCount());
+    const std::size_t stride = runs.GetStride();
+    // By zone: its values in runs 1..R (R each), kept for the result.
+    m_simulated = CLargeDoubles(n * (k - 1));
+    if (runs.GetLocationCount() != m_n || n == 0)
+        return {};
+    const std::size_t batch = m_batchRows;
+    const std::size_t blocked = (batch + kWeightedRowsStep - 1) / kWeightedRowsStep * kWeightedRowsStep;
+    const int groups = static_cast<int>((n + batch - 1) / batch);
+    // Each worker's rows of weights and sums.
+    struct CBuffers {
+        std::vector<double> weights, sums;
+    };
+    std::vector<CBuffers> buffers(static_cast<std::size_t>(std::max(executor.Workers(), 1)));
+    const bool adjusted = m_adjusted;
+    executor.For(groups, [&](int g, int worker) {
+        if (progress.IsStopped())
+            return;
+        CBuffers& buffer = buffers[static_cast<std::size_t>(worker)];
+        buffer.weights.resize(blocked * n);
+        buffer.sums.resize(blocked * stride);
+        const std::size_t first = static_cast<std::size_t>(g) * batch;
+        const std::size_t rows = std::min(batch, n - first);
+        // The rows' weights: two zones at the same place weigh 0 with each
+        // other under either weighting (the adjusted weight of a distance 0
+        // is a / a = 1, the inverse one is not finite and comes as 0).
+        for (std::size_t b = 0; b < rows; ++b) {
+            const std::size_t at = first + b;
+            const std::unique_ptr<CDistanceRow> row = m_source->MakeRow(static_cast<int>(at));
+            if (!row || row->GetIndex() != static_cast<int>(at))
+                throw CSpatialException("The row is not a zone of the data set");
+            double* kept = buffer.weights.data() + b * n;
+            double sumW = 0.0, sumW2 = 0.0;
+            const double* w = row->GetValues();
+            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(row->GetCount()), n);
+            for (std::size_t j = 0; j < n; ++j) {
+                double wj = j < count ? w[j] : 0.0;
+                if (j == at || !std::isfinite(wj) || (adjusted && wj >= 1.0))
+                    wj = 0.0;
+                kept[j] = wj;
+                sumW += wj;
+                sumW2 += wj * wj;
+            }
+            m_expected[at] = -sumW / (m_n - 1.0);
+            m_w[at] = sumW;
+            m_v2[at] = sumW2;
+        }
+        // The sums over j of w_ij z_j(r) of every run r for the group's rows
+        // at once, a block of rows and runs at a time in registers over a
+        // block of zones at a time in the cache. Every sum is taken in the
+        // order of j, whatever rows it is taken with, so the values do not
+        // depend on the workers. The rows a short group lacks weigh nothing.
+        const std::size_t tiled = (rows + kWeightedRowsStep - 1) / kWeightedRowsStep * kWeightedRowsStep;
+        std::fill(buffer.weights.begin() + static_cast<std::ptrdiff_t>(rows * n),
+            buffer.weights.begin() + static_cast<std::ptrdiff_t>(tiled * n), 0.0);
+        std::fill(buffer.sums.begin(), buffer.sums.begin() + static_cast<std::ptrdiff_t>(tiled * stride), 0.0);
+        AddWeightedRuns(buffer.weights.data(), tiled, n, runs.Values(), stride, buffer.sums.data());
+        for (std::size_t b = 0; b < rows; ++b) {
+            const std::size_t at = first + b;
+            const double* zi = runs.Location(static_cast<int>(at));
+            const double* a = buffer.sums.data() + b * stride;
+            m_values[at] = zi[0] * a[0] / m_m2;
+            double* zone = m_simulated.data() + at * (k - 1);
+            for (std::size_t r = 1; r < k; ++r)
+                zone[r - 1] = zi[r] * a[r] / m_m2;
+            m_rowSeen[at] = 1;
+        }
+    });
+    if (progress.IsStopped())
+        return {};
+    // The engine ranks a copy.
+    CBatchValues values {n, static_cast<int>(k - 1), CLargeDoubles(m_simulated.size())};
+    std::copy(m_simulated.data(), m_simulated.data() + m_simulated.size(), values.values.data());
+    return values;
 }
 
 CLocalMoranResult CLocalMoranPass::Finish()
 {
     CLocalMoranResult result;
     result.noIntensity = m_zones.noIntensity;
+    result.drawError = m_drawError;
     if (!result.noIntensity) {
-        // A pass cut short (its error is reported) gives no statistic.
+        // A computation cut short gives no statistic.
         const bool allRows
             = std::all_of(m_rowSeen.begin(), m_rowSeen.end(), [](unsigned char seen) { return seen != 0; });
-        if (allRows) {
-            EnsureRunsDrawn();
-            result.drawError = m_simulation.Error();
-            result.complete = result.drawError.empty();
-        }
+        result.complete = allRows && m_drawError.empty() && (m_runs < 1 || m_summary.runs == m_runs);
     }
     const auto n = static_cast<std::size_t>(m_n);
     result.variance.assign(n, 0.0);
-    if (!result.complete) {
-        // Groups summed before the pass was cut short give no envelope.
-        m_envelope.assign(n, CEnvelope());
-    } else if (m_varianceAsked) {
+    if (result.complete && m_varianceAsked) {
         for (std::size_t at = 0; at < n; ++at)
             result.variance[at] = LocalMoranVariance(m_n, m_b2, m_w[at], m_v2[at]);
-    }
-    // Every group's values and envelopes were made by the worker that
-    // brought its last row.
-    result.summed.assign(n, 0);
-    for (std::size_t at = 0; at < n; ++at) {
-        const std::size_t group = GroupOf(at);
-        result.summed[at]
-            = group < m_groupCount && m_groups[group].summed.load(std::memory_order_acquire) && m_l ? 1 : 0;
     }
     result.mean = m_mean;
     result.m2 = m_m2;
     result.b2 = m_b2;
     result.zones = std::move(m_zones);
+    result.values = std::move(m_values);
     result.expected = std::move(m_expected);
-    result.envelope = std::move(m_envelope);
-    result.work = std::move(m_work);
-    m_l = nullptr;
-    result.zoneRuns = m_simulation.TakeDrawing();
+    // Runs cut short give no envelope.
+    if (result.complete)
+        result.summary = std::move(m_summary);
+    result.zoneRuns = std::move(m_zoneRuns);
+    result.simulated = std::move(m_simulated);
     return result;
 }
 
 double CLocalMoranResult::RunI(int run, int i) const
 {
-    const auto k = static_cast<std::size_t>(zones.runs) + 1;
-    const std::size_t at = static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run);
-    // A zone whose group was not summed (no runs, a pass cut short) has 0.
-    const bool done = i >= 0 && i < zones.n && summed[static_cast<std::size_t>(i)] && at < work.size();
-    const double l = done ? work.data()[at] : 0.0;
-    return l / m2;
+    const auto at = static_cast<std::size_t>(i);
+    if (run == 0)
+        return i >= 0 && at < values.size() ? values[at] : 0.0;
+    // A run of a computation cut short has 0.
+    return complete ? LocalRunValue(simulated, zones.runs, run, i) : 0.0;
+}
+
+const CEnvelope& CLocalMoranResult::Envelope(int i) const
+{
+    return LocalEnvelope(summary, i);
 }
 
 std::vector<double> CLocalMoranResult::RunIntensities(int run) const
@@ -365,24 +218,11 @@ State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
     return state;
 }
 
-std::vector<std::shared_ptr<CRowIterator>> Sources(const State& state)
+// The weight rows are read by the main step, once for the data and every
+// run: no row comes through the row workers.
+void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor& executor, CProgress& progress)
 {
-    if (!state.pass->Source())
-        return {};
-    return {state.pass->Source()};
-}
-
-// The runs are drawn here while the row workers start and make their first
-// rows (unless a worker needed them first).
-void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&)
-{
-    if (state.pass->Source())
-        state.pass->EnsureRunsDrawn();
-}
-
-void AddRow(State& state, CDistanceRow& row, int)
-{
-    state.pass->AddRow(row);
+    state.pass->Compute(executor, progress);
 }
 
 Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress&)
@@ -407,7 +247,7 @@ std::vector<std::string> Outputs(
         const auto at = static_cast<std::size_t>(i);
         std::vector<double> values = {result.I(i), result.expected[at]};
         if (envelope) {
-            const CEnvelope& e = result.envelope[at];
+            const CEnvelope& e = result.Envelope(i);
             values.insert(values.end(), {e.p005, e.p025, e.p975, e.p995});
         }
         if (variance) {
@@ -458,7 +298,7 @@ std::string Row(const Settings& settings, const Result& result, int row)
     if (result.zones.runs == 0) {
         text = Format("         %06d  %12s  %-15.6f %-15.6f%12.6f   %12.6f", row + 1, id, x, y, I, E);
     } else {
-        const CEnvelope& e = result.envelope[at];
+        const CEnvelope& e = result.Envelope(row);
         text = Format("         %06d %12s  %-15.6f %-15.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f ", row + 1, id, x,
             y, I, E, e.p005, e.p025, e.p975, e.p995);
     }
@@ -483,9 +323,7 @@ const CRowRoutineDefinition<CHotSpotZonesSettings, CLocalMoranState, CLocalMoran
     .shortName = "LMoran",
     .longName = "Local Moran",
     .prepare = Prepare,
-    .rowSources = Sources,
     .mainStep = MainStep,
-    .addRow = AddRow,
     .finish = Finish,
     .outputs = Outputs,
     .view = View,

@@ -1,10 +1,10 @@
 #pragma once
 // The pieces the local statistics of zones share: the formulas of the local
 // Moran and local Getis-Ord statistics, the ranks of their envelopes and the
-// weighted sums of the runs. Their
-// runs and envelopes are the generic local simulation's
-// (app/calc/Envelope.h); their zones, rounding and dBase tables of zones are
-// in routines/common/LocalZoneStatistic.h.
+// weighted sums of the runs. Their runs go through the simulation engine
+// (app/calc/Envelope.h: a local statistic's null model and runs); their
+// zones, rounding and dBase tables of zones are in
+// routines/common/LocalZoneStatistic.h.
 #include <cstddef>
 
 #include "app/calc/Envelope.h"

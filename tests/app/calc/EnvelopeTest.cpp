@@ -1,14 +1,15 @@
 // The generic envelopes: the routine adapter's runs over the sets a routine's
 // null model draws (Routine.h: CRoutineSimulation, SimulateRoutine), and
-// the runs and the envelope of a local statistic at each location
-// (Envelope.h: CLocalRuns, CLocalSimulation).
+// the null model, the runs and the envelopes of a local statistic through
+// the engine (Envelope.h: CLocalDraws, CLocalRuns, LocalSimulation).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
+#include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -211,68 +212,10 @@ TEST(NullModelEnvelope, SimulateRoutineTellsEachRunAndKeepsTheirOrder)
 
 // ---------------------------------------------------------------- local
 
-// A location's envelope reads the null model's values of runs 1..R in run
-// order; the same draws give the same envelope, location by location.
-TEST(LocalEnvelope, ReadsTheRunsInOrderAndRepeatsWithTheSameStream)
-{
-    const CLocalEnvelope envelope(40, CRankRule::FromEachEnd);
-    std::vector<double> buffer(50, -1.0);
-    std::vector<int> asked;
-    const CEnvelope e = envelope.At(
-        [&](int run) {
-            asked.push_back(run);
-            return static_cast<double>(run * 10);
-        },
-        buffer);
-    std::vector<int> runs(40);
-    std::iota(runs.begin(), runs.end(), 1);
-    EXPECT_EQ(asked, runs);
-    EXPECT_EQ(e.p005, 10.0);
-    EXPECT_EQ(e.p025, 20.0);
-    EXPECT_EQ(e.p975, 390.0);
-    EXPECT_EQ(e.p995, 400.0);
-    EXPECT_EQ(buffer[40], -1.0); // the buffer's places after R are not touched
-
-    // A null model of five locations: each run draws every location's value
-    // from one stream, before any envelope is made.
-    auto envelopes = [](unsigned seed) {
-        const int runs = 19, locations = 5;
-        CRandomStream stream(seed);
-        std::vector<std::vector<double>> value(
-            static_cast<std::size_t>(runs) + 1, std::vector<double>(static_cast<std::size_t>(locations)));
-        for (int r = 1; r <= runs; ++r)
-            for (double& v : value[static_cast<std::size_t>(r)])
-                v = stream.Next();
-        const CLocalEnvelope local(runs, CRankRule::FromEachEnd);
-        std::vector<double> work(static_cast<std::size_t>(runs));
-        std::vector<std::vector<double>> out;
-        for (int at = 0; at < locations; ++at) {
-            const CEnvelope e = local.At(
-                [&](int r) { return value[static_cast<std::size_t>(r)][static_cast<std::size_t>(at)]; }, work);
-            out.push_back({e.p005, e.p025, e.p975, e.p995});
-        }
-        return out;
-    };
-    EXPECT_EQ(envelopes(77u), envelopes(77u));
-    EXPECT_NE(envelopes(77u), envelopes(78u));
-
-    // Without runs: zeros, and the null model is not asked.
-    const CLocalEnvelope empty(0, {});
-    bool called = false;
-    const CEnvelope zero = empty.At(
-        [&](int) {
-            called = true;
-            return 1.0;
-        },
-        buffer);
-    EXPECT_FALSE(called);
-    EXPECT_EQ(zero.p995, 0.0);
-}
-
 namespace {
 // A null model whose runs tell where they came from: each value of a run is
 // the value the run before left there plus a draw below 1000, so a run read
-// back shows both the run before it and the stream.
+// back shows both the run before it and the generator.
 void AddDraws(std::span<double> values, CPermutationRandom& random)
 {
     for (double& v : values)
@@ -283,12 +226,46 @@ void FailingModel(std::span<double>, CPermutationRandom&)
 {
     throw std::runtime_error("no memory for the runs");
 }
+
+const CLocalRunsDefinition kAdding {&AddDraws, CRankRule::FromEachEnd};
+
+// What a local statistic's batch saw: the first run's k, the runs and the
+// workers of its executor.
+struct BatchSeen {
+    int first = 0;
+    std::size_t runs = 0;
+    int workers = 0;
+};
+
+// The statistic at location j in run r: the run's value there times j + 1,
+// each location on a worker, by location; none once stopped.
+CBatchValues Scaled(
+    CLocalDraws& draws, std::span<CLocalRun> runs, int first, CExecutor& executor, CProgress& progress, BatchSeen& seen)
+{
+    seen = {first, runs.size(), executor.Workers()};
+    if (runs.empty() || progress.IsStopped())
+        return {};
+    const CLocalRuns& drawn = draws.Runs();
+    const auto n = static_cast<std::size_t>(drawn.GetLocationCount());
+    CBatchValues values {n, static_cast<int>(runs.size()), CLargeDoubles(n * runs.size())};
+    executor.For(static_cast<int>(n), [&](int j) {
+        for (std::size_t b = 0; b < runs.size(); ++b)
+            values.values.data()[static_cast<std::size_t>(j) * runs.size() + b] = drawn.Value(runs[b].run, j) * (j + 1);
+    });
+    return values;
+}
+
+class CStopped : public CProgress {
+public:
+    bool IsStopped() const override { return true; }
+};
 } // namespace
 
-// The runs of a null model: each drawn from the run before (run 0 the data
-// less the shift), in run order from one stream, laid out location by
-// location with zeros up to the stride.
-TEST(LocalRuns, EachRunIsDrawnFromTheOneBeforeWithZerosUpToTheStride)
+// The null model draws each run from the one before (run 1 from the data
+// less the shift), from a generator of its own seeded, as run 1 is drawn,
+// with SeedClock() plus the routine's seed; the runs are laid out after the
+// data location by location, zeros up to the stride.
+TEST(LocalDraws, EachRunIsDrawnFromTheOneBeforeAndLaidOutAfterTheData)
 {
     // Locations, runs R, stride asked, shift: runs written eight at a time,
     // strides within a block of eight, past it and none asked (R + 1).
@@ -298,20 +275,32 @@ TEST(LocalRuns, EachRunIsDrawnFromTheOneBeforeWithZerosUpToTheStride)
         double shift;
     };
     for (const Case c : {Case {5, 0, 0, 0.0}, Case {7, 3, 8, 0.0}, Case {11, 12, 16, 2.5}, Case {3, 17, 24, 0.0},
-             Case {13, 9, 0, -1.0}, Case {1, 4, 0, 0.0}, Case {9, 7, 13, 0.0}}) {
+             Case {13, 9, 0, -1.0}, Case {1, 4, 0, 0.0}, Case {9, 7, 13, 0.0}, Case {6, 39, 48, 1.0}}) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " runs " << c.runs << " stride " << c.stride);
         std::vector<double> data(static_cast<std::size_t>(c.n));
         for (int j = 0; j < c.n; ++j)
             data[static_cast<std::size_t>(j)] = 0.5 + j * j;
-        CPermutationRandom random(99), again(99);
-        const CLocalRuns runs(data, c.runs, &AddDraws, random, c.stride, c.shift);
+        int seedAsked = 0;
+        CLocalDraws draws(
+            &AddDraws, data,
+            [&] {
+                ++seedAsked;
+                return 41u;
+            },
+            c.shift, c.runs, c.stride);
+        std::vector<double> current = data;
+        for (double& v : current)
+            v -= c.shift;
+        EXPECT_EQ(draws.Data(), current);
+        for (int r = 1; r <= c.runs; ++r)
+            EXPECT_EQ(draws.Next().run, r);
+        EXPECT_EQ(seedAsked, c.runs > 0 ? 1 : 0); // read as run 1 is drawn
+        const CLocalRuns& runs = draws.Runs();
         const std::size_t stride = std::max<std::size_t>(c.stride, static_cast<std::size_t>(c.runs) + 1);
         ASSERT_EQ(runs.GetStride(), stride);
         ASSERT_EQ(runs.GetRunCount(), c.runs + 1);
         ASSERT_EQ(runs.GetLocationCount(), c.n);
-        std::vector<double> current = data;
-        for (double& v : current)
-            v -= c.shift;
+        CPermutationRandom again(static_cast<std::uint64_t>(SeedClock()) + 41u);
         for (int r = 0; r <= c.runs; ++r) {
             if (r > 0)
                 AddDraws(current, again);
@@ -320,68 +309,153 @@ TEST(LocalRuns, EachRunIsDrawnFromTheOneBeforeWithZerosUpToTheStride)
         for (int j = 0; j < c.n; ++j)
             for (std::size_t q = static_cast<std::size_t>(c.runs) + 1; q < stride; ++q)
                 EXPECT_EQ(runs.Location(j)[q], 0.0) << "location " << j << " place " << q;
-        // The generator is left where the draws end.
-        EXPECT_EQ(random.Next(), again.Next());
+        EXPECT_TRUE(draws.Error().empty());
     }
 }
 
-// The simulation draws once, whichever of several threads asks first, from
-// the generator seeded with SeedClock() plus the routine's seed; every
-// thread then reads the same runs and the same envelopes.
-TEST(LocalSimulation, DrawsOnceFromTheRoutinesSeedWhoeverAsks)
+// A local statistic through the engine: its null model's runs drawn in
+// order on the calling thread, all in one batch for the statistic on the
+// whole executor; the same draws, values and envelopes on any number of
+// workers, each location's envelope at the definition's ranks.
+TEST(LocalSimulation, TheSameDrawsAndEnvelopesOnAnyNumberOfWorkers)
 {
     const int runs = 39, n = 6;
     std::vector<double> data(static_cast<std::size_t>(n));
     std::iota(data.begin(), data.end(), 1.0);
-    int seedAsked = 0;
-    CLocalSimulation simulation(&AddDraws, runs, CRankRule::FromEachEnd, [&] {
-        ++seedAsked; // under the drawing's lock
-        return 41u;
-    });
-    EXPECT_FALSE(simulation.Drawn());
-    EXPECT_EQ(simulation.Runs(), runs);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] { simulation.Draw(data, 48, 1.0); });
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_TRUE(simulation.Drawn());
-    EXPECT_EQ(seedAsked, 1);
-    EXPECT_TRUE(simulation.Error().empty());
-
-    CPermutationRandom random(static_cast<std::uint64_t>(SeedClock()) + 41u);
-    const CLocalRuns expected(data, runs, &AddDraws, random, 48, 1.0);
-    const CLocalRuns& drawn = simulation.Drawing();
-    ASSERT_EQ(drawn.GetStride(), 48u);
-    for (int r = 0; r <= runs; ++r)
-        EXPECT_EQ(drawn.Run(r), expected.Run(r)) << "run " << r;
-
-    // A location's envelope over the runs: the smallest and the largest of
-    // its values in runs 1..R.
-    std::vector<double> buffer(static_cast<std::size_t>(runs));
-    for (int j = 0; j < n; ++j) {
-        const CEnvelope e = simulation.EnvelopeAt([&](int r) { return drawn.Value(r, j); }, buffer);
-        const double* v = drawn.Location(j);
-        EXPECT_EQ(e.p005, *std::min_element(v + 1, v + runs + 1)) << j;
-        EXPECT_EQ(e.p995, *std::max_element(v + 1, v + runs + 1)) << j;
+    std::vector<CSimulationSummary> summaries;
+    for (const int workers : {1, 3, 8}) {
+        SCOPED_TRACE(workers);
+        CLocalDraws draws(
+            kAdding.nullModel, data, [] { return 41u; }, 0.0, runs);
+        BatchSeen seen;
+        const CSimulation<CLocalRun> simulation = LocalSimulation(kAdding, runs, draws, true,
+            [&](std::span<CLocalRun> batch, int first, CExecutor& executor, CProgress& progress) {
+                return Scaled(draws, batch, first, executor, progress, seen);
+            });
+        CExecutor executor(workers);
+        CRunRecordingProgress progress;
+        summaries.push_back(Simulate(simulation, executor, progress));
+        EXPECT_EQ(seen.first, 1);
+        EXPECT_EQ(seen.runs, static_cast<std::size_t>(runs));
+        EXPECT_EQ(seen.workers, workers);
+        EXPECT_EQ(progress.seen.size(), static_cast<std::size_t>(runs));
     }
-
-    // Drawn, a second call draws nothing; the runs can be taken out.
-    simulation.Draw(std::vector<double>(static_cast<std::size_t>(n), 100.0));
-    EXPECT_EQ(seedAsked, 1);
-    const CLocalRuns taken = simulation.TakeDrawing();
-    EXPECT_EQ(taken.Run(runs), expected.Run(runs));
+    // The runs the model draws by itself, times j + 1 at location j.
+    CPermutationRandom again(static_cast<std::uint64_t>(SeedClock()) + 41u);
+    std::vector<double> current = data;
+    std::vector<std::vector<double>> expected(static_cast<std::size_t>(n));
+    for (int r = 1; r <= runs; ++r) {
+        AddDraws(current, again);
+        for (int j = 0; j < n; ++j)
+            expected[static_cast<std::size_t>(j)].push_back(current[static_cast<std::size_t>(j)] * (j + 1));
+    }
+    for (const CSimulationSummary& summary : summaries) {
+        EXPECT_EQ(summary.runs, runs);
+        EXPECT_EQ(summary.values, expected);
+        ASSERT_EQ(summary.envelopes.size(), static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            std::vector<double> sorted = expected[static_cast<std::size_t>(j)];
+            std::sort(sorted.begin(), sorted.end());
+            const CEnvelope& e = summary.envelopes[static_cast<std::size_t>(j)];
+            EXPECT_EQ(e.p005, sorted[RankOf(runs, kP005, kAdding.rule)]) << j;
+            EXPECT_EQ(e.p025, sorted[RankOf(runs, kP025, kAdding.rule)]) << j;
+            EXPECT_EQ(e.p975, sorted[RankOf(runs, kP975, kAdding.rule)]) << j;
+            EXPECT_EQ(e.p995, sorted[RankOf(runs, kP995, kAdding.rule)]) << j;
+            EXPECT_EQ(e.min, sorted.front()) << j;
+            EXPECT_EQ(e.max, sorted.back()) << j;
+        }
+    }
 }
 
-// A null model that cannot draw leaves no runs and says why; the simulation
-// counts as drawn (the rows waiting for it go on, and the result tells the
-// failure).
-TEST(LocalSimulation, AFailedDrawingKeepsItsReasonAndNoRuns)
+// A stop before the runs draws none; a statistic stopped in its batch gives
+// no values, and the summary no runs.
+TEST(LocalSimulation, AStopLeavesNoRuns)
 {
-    CLocalSimulation simulation(&FailingModel, 5, CRankRule::FromEachEnd, nullptr);
     const std::vector<double> data {1.0, 2.0, 3.0};
-    simulation.Draw(data);
-    EXPECT_TRUE(simulation.Drawn());
-    EXPECT_EQ(simulation.Error(), "no memory for the runs");
-    EXPECT_EQ(simulation.Drawing().GetLocationCount(), 0);
+    CExecutor executor(2);
+    CStopped stopped;
+    BatchSeen seen;
+    CLocalDraws draws(&AddDraws, data, nullptr, 0.0, 5);
+    const CSimulationSummary none = Simulate(LocalSimulation(kAdding, 5, draws, true,
+                                                 [&](std::span<CLocalRun> batch, int first, CExecutor& e,
+                                                     CProgress& p) { return Scaled(draws, batch, first, e, p, seen); }),
+        executor, stopped);
+    EXPECT_EQ(none.runs, 0);
+    EXPECT_EQ(seen.runs, 0u);
+
+    // Stopped as the batch's statistic runs.
+    CLocalDraws more(&AddDraws, data, nullptr, 0.0, 5);
+    const CSimulation<CLocalRun> simulation
+        = LocalSimulation(kAdding, 5, more, true, [&](std::span<CLocalRun> batch, int first, CExecutor& e, CProgress&) {
+              return Scaled(more, batch, first, e, stopped, seen);
+          });
+    CProgress going;
+    const CSimulationSummary cut = Simulate(simulation, executor, going);
+    EXPECT_EQ(seen.runs, 5u);
+    EXPECT_EQ(cut.runs, 0);
+    EXPECT_TRUE(cut.envelopes.empty());
+}
+
+// From a main step: the runs laid out after the data for the sums of the
+// data and every run; without runs the data alone; a model that cannot draw
+// says why in the error, and nothing is summed.
+TEST(LocalSimulation, SimulateLocalLaysOutTheRunsForTheSumsOrSaysWhyItCannot)
+{
+    const std::vector<double> data {1.0, 2.0, 3.0};
+    CExecutor executor(2);
+    CProgress progress;
+    for (const int runs : {0, 4}) {
+        SCOPED_TRACE(runs);
+        CLocalDraws draws(
+            &AddDraws, data, [] { return 3u; }, 0.0, runs, 8);
+        CLocalRuns laidOut;
+        int summed = 0;
+        std::string error;
+        const CSimulationSummary summary = SimulateLocal(
+            kAdding, runs, draws, laidOut,
+            [&](const CLocalRuns& all, CExecutor&, CProgress&) {
+                ++summed;
+                EXPECT_EQ(&all, &laidOut);
+                const auto n = static_cast<std::size_t>(all.GetLocationCount());
+                const auto r = static_cast<std::size_t>(all.GetRunCount() - 1);
+                CBatchValues values {n, static_cast<int>(r), CLargeDoubles(n * r)};
+                for (std::size_t j = 0; j < n; ++j)
+                    std::copy(all.Location(static_cast<int>(j)) + 1, all.Location(static_cast<int>(j)) + 1 + r,
+                        values.values.data() + j * r);
+                return values;
+            },
+            executor, progress, error);
+        EXPECT_EQ(summed, 1);
+        EXPECT_TRUE(error.empty());
+        EXPECT_EQ(laidOut.GetRunCount(), runs + 1);
+        EXPECT_EQ(laidOut.GetStride(), 8u);
+        EXPECT_EQ(laidOut.Run(0), data);
+        EXPECT_EQ(summary.runs, runs);
+        EXPECT_TRUE(summary.values.empty()); // the statistic keeps what it shows
+        ASSERT_EQ(summary.envelopes.size(), runs > 0 ? data.size() : 0u);
+        for (std::size_t j = 0; j < summary.envelopes.size(); ++j) {
+            std::vector<double> own(
+                laidOut.Location(static_cast<int>(j)) + 1, laidOut.Location(static_cast<int>(j)) + 1 + runs);
+            const CEnvelope e = EnvelopeOf(own, kAdding.rule);
+            EXPECT_EQ(summary.envelopes[j].p025, e.p025) << j;
+            EXPECT_EQ(summary.envelopes[j].p975, e.p975) << j;
+        }
+    }
+
+    CLocalDraws failing(&FailingModel, data, nullptr, 0.0, 5);
+    CLocalRuns none;
+    std::string error;
+    bool summed = false;
+    const CSimulationSummary summary = SimulateLocal(
+        {&FailingModel, CRankRule::Floor}, 5, failing, none,
+        [&](const CLocalRuns&, CExecutor&, CProgress&) {
+            summed = true;
+            return CBatchValues();
+        },
+        executor, progress, error);
+    EXPECT_EQ(error, "no memory for the runs");
+    EXPECT_EQ(failing.Error(), error);
+    EXPECT_FALSE(summed);
+    EXPECT_EQ(summary.runs, 0);
+    EXPECT_EQ(none.GetLocationCount(), 0);
 }

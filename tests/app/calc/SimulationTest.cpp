@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <numeric>
+#include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/calc/Simulation.h"
@@ -225,4 +227,43 @@ TEST(Simulation, AStopEndsTheRunsAndARunWithoutValuesCountsForNothing)
     const CSimulationSummary none = Simulate(Counting(0, true), executor, never);
     EXPECT_EQ(none.runs, 0);
     EXPECT_TRUE(none.envelopes.empty());
+}
+
+// A batch statistic takes the runs of each batch at once (the simulation's
+// batch of them, drawn in order first), and its values by value of the
+// statistic, the batches one after another, make the same summary as a
+// statistic run by run.
+TEST(Simulation, ABatchStatisticTakesEachBatchOfRunsTogetherInRunOrder)
+{
+    const int runs = 10;
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        CRandomStream byRun(5u), byBatch(5u);
+        CExecutor one(workers, &byRun), all(workers, &byBatch);
+        CStopAt never(0), alsoNever(0);
+        never.total = alsoNever.total = runs;
+        CSimulation<Drawn> s = Counting(runs, true);
+        s.statistic = [](Drawn& d, int, CExecutor&, CProgress&) { return std::vector<double> {d.draw * 2.0}; };
+        const CSimulationSummary expected = Simulate(s, one, never);
+        std::vector<std::pair<int, std::size_t>> batches;
+        s.batch = 4;
+        s.batchStatistic = [&](std::span<Drawn> drawn, int first, CExecutor& executor, CProgress&) {
+            EXPECT_EQ(&executor, &all);
+            batches.emplace_back(first, drawn.size());
+            // One value of the statistic: its runs in the batch's order.
+            CBatchValues values {1, static_cast<int>(drawn.size()), CLargeDoubles(drawn.size())};
+            executor.For(static_cast<int>(drawn.size()), [&](int b) {
+                const auto at = static_cast<std::size_t>(b);
+                EXPECT_EQ(drawn[at].run, first + b);
+                values.values.data()[at] = drawn[at].draw * 2.0;
+            });
+            return values;
+        };
+        const CSimulationSummary summary = Simulate(s, all, alsoNever);
+        EXPECT_EQ(batches, (std::vector<std::pair<int, std::size_t>> {{1, 4}, {5, 4}, {9, 2}}));
+        EXPECT_EQ(summary.runs, runs);
+        EXPECT_EQ(summary.values, expected.values);
+        ASSERT_EQ(summary.envelopes.size(), 1u);
+        EXPECT_EQ(summary.envelopes[0].p975, expected.envelopes[0].p975);
+    }
 }

@@ -113,7 +113,7 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
             for (int r = 1; r <= 19; ++r)
                 values.push_back(result.RunG(r, i));
             std::sort(values.begin(), values.end());
-            const CEnvelope& e = result.envelope[static_cast<std::size_t>(i)];
+            const CEnvelope& e = result.Envelope(i);
             EXPECT_EQ(e.p005, values[0]);
             EXPECT_EQ(e.p995, values[18]);
             const std::array<double, 4> got{e.p005, e.p025, e.p975, e.p995};
@@ -135,7 +135,7 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         EXPECT_EQ(table.ReadText(4, 1).substr(0, 3), "G5 ");
         EXPECT_NEAR(table.ReadDouble(0, 5), kLocalgFeet1500G[0], 1e-6);
         EXPECT_NEAR(table.ReadDouble(0, 9), kLocalgFeet1500Z[0], 1e-6);
-        EXPECT_NEAR(table.ReadDouble(3, 13), result.envelope[3].p995, 1e-6);
+        EXPECT_NEAR(table.ReadDouble(3, 13), result.Envelope(3).p995, 1e-6);
         // The dump's identifier field is as wide as the table's.
         CDbfFile dump;
         ASSERT_TRUE(dump.Open(folder / "sim_data_Local Getis-Ord_19.dbf", true));
@@ -188,22 +188,44 @@ TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
     }
 }
 
-TEST(GetisOrdLocalZone, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
+TEST(GetisOrdLocalZone, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
 {
-    // The routine's thread starts only once every row has come: the worker
-    // with the first row draws the runs (the others wait for them). The same
-    // values as when the routine's thread draws them at once.
+    // The definition names its null model; the routine reads its rows in
+    // its main step, none through the row workers.
+    EXPECT_EQ(kGetisOrdLocalRuns.nullModel, &PermuteValues);
+    EXPECT_EQ(kGetisOrdLocalRuns.rule, kGetisOrdLocalRanks);
+    EXPECT_EQ(kGetisOrdLocalZoneRoutine.rowSources, nullptr);
+    EXPECT_EQ(kGetisOrdLocalZoneRoutine.addRow, nullptr);
     SeedSetting seed;
     auto set = MakeZoneSet();
     CHotSpotZonesSettings s;
     s.calcGetisOrd = true;
     s.getisOrdDistance = 0.3;
     s.getisOrdRuns = 19;
-    const auto values = RowRunValuesEarlyAndLate(kGetisOrdLocalZoneRoutine, s, *set, 3, 19,
-                                                 [](const CGetisOrdLocalResult& result, int r, int i) { return result.RunG(r, i); });
-    ASSERT_EQ(values[0].size(), values[1].size());
-    for (std::size_t q = 0; q < values[0].size(); ++q)
-        ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;
+    const auto values = RunValuesOnAnyWorkers(kGetisOrdLocalZoneRoutine, s, *set, 19,
+        [](const CGetisOrdLocalResult& result, int r, int i) { return result.RunG(r, i); });
+    ASSERT_EQ(values[0].size(), 1u + static_cast<std::size_t>(kZoneCount) * 24u);
+    EXPECT_EQ(values[0][0], 19.0); // the summary in the result holds every run
+    for (std::size_t w = 1; w < values.size(); ++w) {
+        ASSERT_EQ(values[0].size(), values[w].size());
+        for (std::size_t q = 0; q < values[0].size(); ++q)
+            ASSERT_EQ(values[0][q], values[w][q]) << w << " zone " << q / 24 + 1 << " value " << q % 24;
+    }
+}
+
+TEST(GetisOrdLocalZone, AStopGivesNoStatistic)
+{
+    // Stopped in the main step: no row is summed, no run counts.
+    auto set = MakeZoneSet();
+    for (const int runs : {0, 19}) {
+        CHotSpotZonesSettings s;
+        s.calcGetisOrd = true;
+        s.getisOrdDistance = 0.3;
+        s.getisOrdRuns = runs;
+        const CGetisOrdLocalResult result = StoppedStatistic(kGetisOrdLocalZoneRoutine, *set, s);
+        EXPECT_FALSE(result.complete) << runs;
+        EXPECT_EQ(result.summary.runs, 0) << runs;
+    }
 }
 
 TEST(GetisOrdLocalZone, ReportFollowsTheFormats)

@@ -102,10 +102,13 @@ TEST(LocalStatistics, PermutationsAreUniform)
     // 24000 runs of a 4-zone copy: every one of the 24 orders about equally
     // often (chi-square below its 0.999 quantile, 49.728 for 23 degrees of
     // freedom: tools/verify/zones_reference.py).
-    CPermutationRandom random(20261212);
     const double real[] = {0, 1, 2, 3};
     const int runs = 24000;
-    CLocalRuns zoneRuns(real, runs, &PermuteValues, random);
+    CLocalDraws draws(
+        kLocalMoranRuns.nullModel, real, [] { return 20261212u; }, 0.0, runs);
+    for (int r = 1; r <= runs; ++r)
+        draws.Next();
+    const CLocalRuns& zoneRuns = draws.Runs();
     std::map<int, int> counts;
     for (int r = 1; r <= runs; ++r) {
         int code = 0;
@@ -126,11 +129,13 @@ TEST(LocalStatistics, PermutationsAreUniform)
 
 TEST(LocalStatistics, PermutationsReachZonesAboveThe15BitRange)
 {
-    CPermutationRandom random(5);
     std::vector<double> real(40000);
     for (std::size_t j = 0; j < real.size(); ++j)
         real[j] = static_cast<double>(j);
-    CLocalRuns runs(real, 1, &PermuteValues, random);
+    CLocalDraws draws(
+        kLocalMoranRuns.nullModel, real, [] { return 5u; }, 0.0, 1);
+    draws.Next();
+    const CLocalRuns& runs = draws.Runs();
     // Some zone below 32768 receives a value from above it.
     bool high = false;
     for (int j = 0; j < 32768 && !high; ++j)
@@ -238,6 +243,7 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             s.localMoranVariance = true;
             const std::string name = "/w" + std::to_string(workers) + ".dbf";
             s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + name);
+            const WorkerCount count(workers);
             HeadlessRun run(workers);
             auto routine = MakeRoutine(kLocalMoranRoutine, s);
             WorkersEnd end {run};
@@ -263,11 +269,14 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
     }
 }
 
-TEST(LocalMoran, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
+TEST(LocalMoran, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
 {
-    // The routine's thread starts only once every row has come: the rows'
-    // groups wait for the runs, which the worker with the last row draws.
-    // The same values as when the routine's thread draws them at once.
+    // The definition names its null model; the routine reads its rows in
+    // its main step, none through the row workers.
+    EXPECT_EQ(kLocalMoranRuns.nullModel, &PermuteValues);
+    EXPECT_EQ(kLocalMoranRuns.rule, kLocalMoranRanks);
+    EXPECT_EQ(kLocalMoranRoutine.rowSources, nullptr);
+    EXPECT_EQ(kLocalMoranRoutine.addRow, nullptr);
     SeedSetting seed;
     std::mt19937_64 gen(5);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -280,11 +289,44 @@ TEST(LocalMoran, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     s.localMoranRuns = 19;
-    const auto values = RowRunValuesEarlyAndLate(kLocalMoranRoutine, s, set, 4, 19,
-                                                 [](const CLocalMoranResult& result, int r, int i) { return result.RunI(r, i); });
-    ASSERT_EQ(values[0].size(), values[1].size());
-    for (std::size_t q = 0; q < values[0].size(); ++q)
-        ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;
+    const auto values = RunValuesOnAnyWorkers(kLocalMoranRoutine, s, set, 19,
+        [](const CLocalMoranResult& result, int r, int i) { return result.RunI(r, i); });
+    ASSERT_EQ(values[0].size(), 1u + 150u * 24u);
+    EXPECT_EQ(values[0][0], 19.0); // the summary in the result holds every run
+    for (std::size_t w = 1; w < values.size(); ++w) {
+        ASSERT_EQ(values[0].size(), values[w].size());
+        for (std::size_t q = 0; q < values[0].size(); ++q)
+            ASSERT_EQ(values[0][q], values[w][q]) << w << " zone " << q / 24 + 1 << " value " << q % 24;
+    }
+
+    // Run k's intensities are the null model's k-th draw from the routine's
+    // seed, in run order.
+    const CLocalMoranResult result = LocalMoranOf(s, set, 3);
+    CLocalDraws draws(
+        kLocalMoranRuns.nullModel, result.zones.real, [] { return 7u; }, result.mean, 19);
+    for (int r = 1; r <= 19; ++r)
+        EXPECT_EQ(draws.Next().run, r);
+    for (int r = 1; r <= 19; ++r) {
+        std::vector<double> run = draws.Runs().Run(r);
+        for (double& v : run)
+            v += result.mean;
+        EXPECT_EQ(result.RunIntensities(r), run) << "run " << r;
+    }
+}
+
+TEST(LocalMoran, AStopGivesNoStatistic)
+{
+    // Stopped in the main step: no row is summed, no run counts.
+    auto set = MakeZoneSet();
+    for (const int runs : {0, 19}) {
+        CHotSpotZonesSettings s;
+        s.calcLMoran = true;
+        s.localMoranRuns = runs;
+        const CLocalMoranResult result = StoppedStatistic(kLocalMoranRoutine, *set, s);
+        EXPECT_FALSE(result.complete) << runs;
+        EXPECT_EQ(result.summary.runs, 0) << runs;
+        EXPECT_EQ(result.I(0), 0.0) << runs;
+    }
 }
 
 TEST(LocalMoran, MatchesSpdepWithBothWeights)
@@ -337,7 +379,7 @@ TEST(LocalMoran, EnvelopeOf199RunsIsTheSortedSimulatedValuesAndRepeatsWithTheFix
             for (int r = 1; r <= 199; ++r)
                 values.push_back(result.RunI(r, i));
             std::sort(values.begin(), values.end());
-            const CEnvelope& e = result.envelope[static_cast<std::size_t>(i)];
+            const CEnvelope& e = result.Envelope(i);
             EXPECT_EQ(e.p005, values[0]);
             EXPECT_EQ(e.p025, values[4]);
             EXPECT_EQ(e.p975, values[194]);

@@ -1,11 +1,14 @@
 #pragma once
 // Running the zone routines with row workers (no page window).
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/calc/RowRoutine.h"
 #include "data/PointSet.h"
+#include "platform/System.h"
 #include "tests/routines/hotspots/ZoneFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/RoutineRun.h"
@@ -40,51 +43,60 @@ template <class Routine> bool RunZonesToEnd(HeadlessRun& run, Routine& routine, 
     return shown;
 }
 
-// The run values (value(result, run, zone) for runs 0..runs) and the four
-// envelope values of every zone of a row routine's result, from a routine
-// started as usual (first) and from one whose rows all come before its
-// thread starts (second: the workers draw the runs or wait for them). The
-// two must agree bit for bit.
+// The program's worker count (ZENTRAFEL_WORKERS, which the main step's
+// executor takes) while it lives.
+struct WorkerCount {
+    explicit WorkerCount(int count) { setenv(kWorkersVariable, std::to_string(count).c_str(), 1); }
+    ~WorkerCount() { unsetenv(kWorkersVariable); }
+};
+
+// The run values (value(result, run, zone) for runs 0..runs), the four
+// envelope values of every zone and the summary's run count of a row
+// routine's result: run to its end as the run controller runs it, on 1 and
+// on 8 workers (first two), and its statistic on the calling thread with 3
+// workers (last); the routine's seed 7 in each. They must agree bit for bit.
 template <class Definition, class Settings, class Value>
-std::array<std::vector<double>, 2> RowRunValuesEarlyAndLate(
-    const Definition& definition, const Settings& settings, CPointSet& set, int workers, int runs, Value value)
+std::array<std::vector<double>, 3> RunValuesOnAnyWorkers(
+    const Definition& definition, const Settings& settings, CPointSet& set, int runs, Value value)
 {
-    std::array<std::vector<double>, 2> values;
-    for (int late = 0; late < 2; ++late) {
+    std::array<std::vector<double>, 3> values;
+    const auto take = [&](const auto& result, std::vector<double>& v) {
+        if (!result.complete) {
+            ADD_FAILURE() << "no complete result";
+            return;
+        }
+        v.push_back(result.summary.runs);
+        for (int i = 0; i < set.GetCount(); ++i) {
+            for (int r = 0; r <= runs; ++r)
+                v.push_back(value(result, r, i));
+            const CEnvelope& e = result.Envelope(i);
+            v.insert(v.end(), {e.p005, e.p025, e.p975, e.p995});
+        }
+    };
+    for (const int workers : {1, 8}) {
+        const WorkerCount count(workers);
         HeadlessRun run(workers);
         auto routine = MakeRoutine(definition, settings);
         WorkersEnd end {run};
-        bool complete = false;
-        if (late) {
-            routine->CreateThread(true);
-            routine->Init(&set, nullptr, &run);
-            routine->SetSeed(7);
-            run.rowJobs.StartQueuedJobs();
-            EXPECT_TRUE(run.WaitWorkersEnded());
-            routine->ResumeThread();
-            complete = WaitFor(
-                [&] {
-                    FakePage* page = HeadlessRun::Page(*routine);
-                    return page && page->HasLine("    Displaying");
-                },
-                20000);
-            run.Close(*routine);
-        } else {
-            complete = RunZonesToEnd(run, *routine, set);
-        }
-        EXPECT_TRUE(complete) << (late ? "rows before the thread" : "started as usual");
-        const auto& result = routine->GetResult();
-        if (!result || !result->complete) {
-            ADD_FAILURE() << "no complete result " << late;
+        EXPECT_TRUE(RunZonesToEnd(run, *routine, set)) << workers;
+        if (!routine->GetResult()) {
+            ADD_FAILURE() << "no result on " << workers;
             continue;
         }
-        std::vector<double>& v = values[static_cast<std::size_t>(late)];
-        for (int i = 0; i < set.GetCount(); ++i) {
-            for (int r = 0; r <= runs; ++r)
-                v.push_back(value(*result, r, i));
-            const CEnvelope& e = result->envelope[static_cast<std::size_t>(i)];
-            v.insert(v.end(), {e.p005, e.p025, e.p975, e.p995});
-        }
+        take(*routine->GetResult(), values[workers == 1 ? 0 : 1]);
     }
+    take(CallRowStatistic(definition, &set, settings, {.seed = 7, .workers = 3}), values[2]);
     return values;
+}
+
+// A row routine's statistic on the calling thread (the routine's seed 7)
+// with a progress that says stop from the start.
+template <class Definition, class Settings>
+auto StoppedStatistic(const Definition& definition, const CPointSet& set, const Settings& settings)
+{
+    class CStopped : public CProgress {
+    public:
+        bool IsStopped() const override { return true; }
+    } stopped;
+    return CallRowStatistic(definition, &set, settings, {.seed = 7, .progress = &stopped});
 }
