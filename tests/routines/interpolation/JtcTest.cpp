@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data/DataPoint.h"
+#include "data/formats/LayerWriter.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/interpolation/CalcJtc.h"
 #include "tests/routines/interpolation/KernelFixture.h"
@@ -221,6 +222,25 @@ TEST(CCalcJtc, TheGridIsSavedWithItsPrefix)
     JtcOutcome out = RunJtc(s, grid.get(), points.get());
     EXPECT_TRUE(std::filesystem::exists(folder / "JTCsurface.asc"));
     EXPECT_TRUE(Has(out.lines, "    Result saved to file...: '" + (folder / "JTCsurface.asc") + "'"));
+    // Named once: the lines that end every run's report leave it out.
+    for (const std::string& line : out.lines)
+        EXPECT_EQ(line.find("    File written"), std::string::npos) << line;
+}
+
+// A surface written as a shapefile under a name without its extension is
+// named once too: none of its three files is named again.
+TEST(CCalcJtc, AShapefileSurfaceIsNamedOnce)
+{
+    TestFolder folder;
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    CJourneyToCrimeSettings s = Formula(0, 1.89, -0.06, 0.0);
+    s.output = COutputSelection(OUTPUT_SHAPEFILE, folder / "surface");
+    JtcOutcome out = RunJtc(s, grid.get(), points.get());
+    EXPECT_TRUE(std::filesystem::exists(folder / "JTCsurface.shx"));
+    EXPECT_TRUE(Has(out.lines, "    Result saved to file...: '" + (folder / "JTCsurface") + "'"));
+    for (const std::string& line : out.lines)
+        EXPECT_EQ(line.find("JTCsurface."), std::string::npos) << line;
 }
 
 TEST(CCalcJtc, TheReportsMatchTheirGoldenTexts)
