@@ -575,7 +575,8 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
             return out.size() == 9 + c.pairs + closing.size() && out[3] == "    Measurement type...: Direct"
                 && (c.first.empty() || out[9] == c.first);
         }, 10000)) << JoinedLines(out);
-        EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(closing.size()), out.end()), closing);
+        EXPECT_EQ(
+            std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(closing.size()), out.end()), closing);
         EXPECT_EQ(out[0], "The number of origin-destination trips:");
         EXPECT_EQ(out[7], std::string(11, ' ') + " Origin           " + " Destination      " + " Frequency");
         EXPECT_EQ(out[8], std::string(11, ' ') + " ID             " + "   ID    ");

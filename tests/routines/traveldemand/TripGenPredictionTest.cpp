@@ -495,16 +495,17 @@ TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
         ASSERT_NE(time, std::string::npos) << lines[k];
         lines[k] = lines[k].substr(0, time) + "<time>";
     }
-    const std::vector<std::string> expected = {"    Balance origins with destinations :",
-        "    " + std::string(57, '-'), "    Start time..................:   <time>", "",
-        "    Predicted origin file:    " + dir / "orig.dbf", "    Predicted destination file:    " + dir / "dest.dbf",
+    const std::vector<std::string> expected = {"    Balance origins with destinations :", "    " + std::string(57, '-'),
+        "    Start time..................:   <time>", "", "    Predicted origin file:    " + dir / "orig.dbf",
+        "    Predicted destination file:    " + dir / "dest.dbf",
         "    Balance method:           Hold destinations constant",
         "    Number of origins before balancing:               60.000",
         "    Number of origins after balancing:               120.000",
         "    Number of destinations before balancing:         120.000",
-        "    Number of destinations after balancing:          120.000", "    Displaying 3 points(s) starting from 1", "",
-        "     Origin value       ", "     ------------  ", "        20.000000", "        40.000000", "        60.000000",
-        " End time..................: <time>", "", "    File written...........: '" + dir / "balorig.dbf" + "'"};
+        "    Number of destinations after balancing:          120.000", "    Displaying 3 points(s) starting from 1",
+        "", "     Origin value       ", "     ------------  ", "        20.000000", "        40.000000",
+        "        60.000000", " End time..................: <time>", "",
+        "    File written...........: '" + dir / "balorig.dbf" + "'"};
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(run.Close(routine));
 }

@@ -97,7 +97,8 @@ TEST(HotSpots2Session, KMeansStacAndRiskAdjustedClusteringOfTheExamples)
     // The report ends with the files the run wrote, each on a line.
     for (const char* file : {"STstac.dbf", "CSTstac.shp", "CSTstac.shx", "CSTstac.dbf"})
         EXPECT_NE(stac.find("    File written...........: '" + (folder / "layers/") + file + "'"), std::string::npos)
-            << file << "\n" << stac;
+            << file << "\n"
+            << stac;
     EXPECT_EQ(Column(folder / "layers/CSTstac.dbf", "FREQ").size(), 4u);
 
     const std::string rnnh = ReadText(folder / "results/RNNH.txt");
@@ -116,7 +117,7 @@ TEST(HotSpots2Session, KMeansStacAndRiskAdjustedClusteringOfTheExamples)
     TestFolder again;
     ASSERT_EQ(RunSession(again).status, 0);
     EXPECT_EQ(WithoutTimes(WithFolderToken(ReadText(again / "results/STAC.txt"), again)),
-              WithoutTimes(WithFolderToken(stac, folder)));
+        WithoutTimes(WithFolderToken(stac, folder)));
 }
 
 TEST(HotSpots2Session, RefusedRunsSayWhy)

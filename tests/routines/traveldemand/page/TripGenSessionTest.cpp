@@ -187,7 +187,7 @@ TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
         expected.push_back("");
         for (const char* table : {"TripGenOut", "TripGenCoeff"})
             expected.push_back("    File written...........: 'output/travel/" + std::string(side.name) + "/" + table
-                               + side.name + ".dbf'");
+                + side.name + ".dbf'");
         for (const TestFolder* folder : {&first, &second}) {
             const fs::path results = fs::path(folder->Path()) / "out/travel/results" / side.name;
             // The tables the run wrote are named as in the example.
