@@ -403,7 +403,7 @@ void CCalcThread::SettleOutputs()
         return;
     }
     m_outputs.StopHolding();
-    const std::vector<std::string> written = m_outputs.HeldTargets();
+    const std::vector<std::string> held = m_outputs.HeldTargets();
     const std::vector<CHeldReplacements::Missing> notWritten = m_outputs.NotWritten();
     // A file that could not be written keeps the run's others back too: a
     // run's files go in place all or none.
@@ -422,9 +422,9 @@ void CCalcThread::SettleOutputs()
             return;
         }
     }
-    // The report names each file the run could not write.
-    for (const std::string& line : OutputFileLines(written, notWritten, noneReplaced && !written.empty()))
-        AddLine(line);
+    // The report ends with each file the run put in place and each it could
+    // not, whatever the routine's page becomes.
+    m_lines.SetClosingLines(OutputFileLines(held, notWritten, noneReplaced && !held.empty(), m_namedInReport));
     m_bRunEnded = true;
 }
 

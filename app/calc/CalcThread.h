@@ -42,8 +42,9 @@
 // write failure noted on the routine's thread: a layer, grid or table the
 // report says it could not write) keeps all of the run's files back as
 // well, so that the folder never holds some files of the new run beside
-// others of an earlier one. The report then names each file the run could
-// not write (OutputFileLines).
+// others of an earlier one. The report ends with lines that name each file
+// the run put in place and each it could not write (OutputFileLines), kept
+// when the routine rebuilds its page.
 //
 // No Qt here: routines build and test without the user interface.
 #include <array>
@@ -267,6 +268,7 @@ public:
     // ends. Once per run, on the routine's thread (elsewhere nothing); its
     // thread's commits are not held afterwards.
     void SettleOutputs() override;
+    void NoteNamedInReport(const std::string& fileName) override { m_namedInReport.push_back(fileName); }
     // The run has ended and its files are settled (in place or removed).
     bool HasRunEnded() const { return m_bRunEnded.load(); }
     // The run has failed: none of its files goes in place. Message lines,
@@ -422,6 +424,8 @@ private:
     friend class CSettleAfterOutputs;
     int m_settleDeferrals = 0;
     bool m_settleAsked = false;
+    // The outputs the routine's report names itself (on the routine's thread).
+    std::vector<std::string> m_namedInReport;
     std::atomic<bool> m_bFailed {false};
     std::atomic<bool> m_bRunEnded {false};
     std::atomic<bool> m_bComputationEnded {false};

@@ -2,6 +2,9 @@
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 
+#include <algorithm>
+
+#include "data/PathUtil.h"
 #include "data/geometry/ResultShape.h"
 #include "platform/HostServices.h"
 
@@ -65,20 +68,41 @@ void ReportLayerFailure(const std::string& error)
     GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONWARNING);
 }
 
-std::vector<std::string> OutputFileLines(const std::vector<std::string>& written,
-    const std::vector<CHeldReplacements::Missing>& notWritten, bool noneReplaced)
+namespace {
+// The folder and name of a file without its extension: a layer's or grid's
+// files share it with the name the routine gave.
+std::string OutputStem(const std::string& path)
+{
+    std::string folder, name;
+    SplitPathNoExtension(path, folder, name);
+    return folder + name;
+}
+} // namespace
+
+std::vector<std::string> OutputFileLines(const std::vector<std::string>& held,
+    const std::vector<CHeldReplacements::Missing>& notWritten, bool noneReplaced,
+    const std::vector<std::string>& namedInReport)
 {
     const CReportStyle style {23, false, " "};
     std::vector<std::string> lines;
     std::vector<CHeldReplacements::Missing> missing;
     if (noneReplaced) {
         lines.push_back(kNoFileReplaced);
-        for (const std::string& file : written)
+        for (const std::string& file : held)
             missing.push_back({file, std::string()});
+    } else {
+        for (const std::string& file : held) {
+            const bool named = std::any_of(namedInReport.begin(), namedInReport.end(),
+                [&file](const std::string& name) { return OutputStem(name) == OutputStem(file); });
+            if (!named)
+                lines.push_back(ReportLabel(style, "File written") + "'" + file + "'");
+        }
     }
     missing.insert(missing.end(), notWritten.begin(), notWritten.end());
     for (const CHeldReplacements::Missing& file : missing)
         lines.push_back(ReportLabel(style, "File not written") + "'" + file.target + "'"
             + (file.reason.empty() ? std::string() : " (" + file.reason + ")"));
+    if (!lines.empty())
+        lines.insert(lines.begin(), std::string());
     return lines;
 }

@@ -47,14 +47,19 @@ inline constexpr const char* kUnableToSave = "Unable to save to file!";
 // again.
 void ReportLayerFailure(const std::string& error = std::string());
 
-// The lines of a run's report that name the files it asked for and did not
-// write ("File not written", with the reason when one is known and not said
-// elsewhere, as for KML refused for projected data). With noneReplaced the
-// run could not write one of its files, and since a run's files go in place
-// all or none, the written ones are among those not written, after a line
-// that says so. None when every file asked for was written.
-std::vector<std::string> OutputFileLines(const std::vector<std::string>& written,
-    const std::vector<CHeldReplacements::Missing>& notWritten, bool noneReplaced);
+// The lines that end a run's report and name its files: an empty line, then
+// each file it put in place ("File written"), unless the routine's report
+// names its output already (namedInReport: a surface's "Result saved to
+// file", by its name with or without the format's extension), and each file
+// it asked for and did not write ("File not written", with the reason when
+// one is known and not said elsewhere, as for KML refused for projected
+// data). With noneReplaced the run could not write one of its files, and
+// since a run's files go in place all or none, none is named as written: the
+// held ones are among those not written, after a line that says so. None
+// when there is no file to name.
+std::vector<std::string> OutputFileLines(const std::vector<std::string>& held,
+    const std::vector<CHeldReplacements::Missing>& notWritten, bool noneReplaced,
+    const std::vector<std::string>& namedInReport = {});
 // The line over them when a run's files were all kept back.
 inline constexpr const char* kNoFileReplaced
     = "No file of this run was put in place: one of them could not be written, and a run's files go in place all or "

@@ -90,4 +90,8 @@ public:
     // The report's lines so far, those the run's handlers wrote for a file
     // that could not be written among them.
     virtual std::vector<std::string> GetOutputLines() const = 0;
+    // The routine's report names the output of this file name itself (a
+    // surface "saved to file"): the lines that end the report, which name
+    // each file the run put in place, leave its files out.
+    virtual void NoteNamedInReport(const std::string& fileName) = 0;
 };

@@ -44,10 +44,24 @@ bool CRoutineReport::RemoveLastOutput()
     return true;
 }
 
+void CRoutineReport::SetClosingLines(std::vector<std::string> lines)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_closing = std::move(lines);
+    ++m_version;
+}
+
+std::vector<std::string> CRoutineReport::OutputLocked() const
+{
+    std::vector<std::string> lines = m_output;
+    lines.insert(lines.end(), m_closing.begin(), m_closing.end());
+    return lines;
+}
+
 std::vector<std::string> CRoutineReport::Output() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_output;
+    return OutputLocked();
 }
 
 std::vector<std::string> CRoutineReport::Messages() const
@@ -68,7 +82,7 @@ bool CRoutineReport::TakeChanged(std::vector<std::string>& lines)
     if (m_taken == m_version)
         return false;
     m_taken = m_version;
-    lines = m_messages.empty() ? m_output : m_messages;
+    lines = m_messages.empty() ? OutputLocked() : m_messages;
     return true;
 }
 

@@ -4,6 +4,11 @@
 // routine's own thread and its row workers append to, and what the page was
 // last handed of them. Also the formats of the report's common lines (times,
 // distances, areas).
+//
+// The lines that name the run's files (those it wrote and those it could
+// not) are kept apart from the routine's own and end the report: a routine
+// that rebuilds its page (ClearOutput, then its lines again: a window of
+// rows moved by the slider) keeps them.
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -16,6 +21,10 @@ public:
     void ClearOutput();
     void ClearMessages();
     bool RemoveLastOutput();
+    // The lines that end the report whatever the routine's own lines become
+    // (the files of the run, known once it has ended); replaces earlier ones.
+    void SetClosingLines(std::vector<std::string> lines);
+    // The routine's lines, then the closing lines.
     std::vector<std::string> Output() const;
     std::vector<std::string> Messages() const;
     bool HasMessages() const;
@@ -26,10 +35,12 @@ public:
 
 private:
     void Append(std::vector<std::string>& list, std::string line);
+    std::vector<std::string> OutputLocked() const;
 
     mutable std::mutex m_mutex;
     std::vector<std::string> m_output;
     std::vector<std::string> m_messages;
+    std::vector<std::string> m_closing;
     // Changes of the lists, and the change last taken.
     unsigned long long m_version = 1;
     unsigned long long m_taken = 0;

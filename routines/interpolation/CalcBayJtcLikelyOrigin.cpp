@@ -201,7 +201,7 @@ std::vector<std::string> WriteOriginOutputs(
     if (!r.stopLines.empty() || r.surface.empty() || output.code == OUTPUT_NONE || !r.grid)
         return {};
     const int saved = routine.SaveGridOutput(output, *r.grid, r.surface);
-    return {SurfaceSaveLine(saved != 0, output.fileName)};
+    return {SurfaceSaveLine(routine, saved != 0, output.fileName)};
 }
 
 // The outputs' lines stopped the routine when they begin with the banner.

@@ -41,8 +41,12 @@ std::string SurfaceRow(int row, const std::vector<double>& values)
     return Format("      %05d       %.6f", row + 1, v);
 }
 
-std::string SurfaceSaveLine(bool saved, const std::string& fileName)
+std::string SurfaceSaveLine(CRunOutputs& routine, bool saved, const std::string& fileName)
 {
+    // The line names the surface's files: the report's closing lines do not
+    // name them again.
+    if (saved)
+        routine.NoteNamedInReport(fileName);
     return ReportLabel(CReportStyle {23, false, " "}, saved ? "Result saved to file" : "Unable to save to file") + "'"
         + fileName + "'";
 }
@@ -127,7 +131,7 @@ std::vector<std::string> WriteJtcGrid(
     if (!output.fileName.empty())
         output.fileName = PrefixFileName(output.fileName, "JTC");
     const int saved = routine.SaveGridOutput(output, *r.grid, r.likelihoods);
-    return {"", SurfaceSaveLine(saved != 0, output.fileName)};
+    return {"", SurfaceSaveLine(routine, saved != 0, output.fileName)};
 }
 
 void JtcHeader(std::vector<std::string>& lines, const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& s,

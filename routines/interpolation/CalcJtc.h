@@ -37,8 +37,9 @@ void AddSurfaceRows(CReportLines& report, std::vector<std::string>& lines, const
 std::vector<std::string> SurfaceWindowHeader(int first, int last);
 // One cell of the surface as the page shows it.
 std::string SurfaceRow(int row, const std::vector<double>& values);
-// The line on the surface's grid output.
-std::string SurfaceSaveLine(bool saved, const std::string& fileName);
+// The line on the surface's grid output. A surface saved is named there, so
+// the routine's closing lines leave its files out (NoteNamedInReport).
+std::string SurfaceSaveLine(CRunOutputs& routine, bool saved, const std::string& fileName);
 
 // What a journey-to-crime pass works on: the decay function (made and
 // initialised before any row), the grid, the incidents and one likelihood

@@ -771,6 +771,11 @@ std::string FileBytes(const std::string& path)
     return s.str();
 }
 
+std::string WrittenLine(const std::string& file)
+{
+    return "    File written" + std::string(23 - 12, '.') + ": '" + file + "'";
+}
+
 std::string NotWrittenLine(const std::string& file, const std::string& reason = std::string())
 {
     return "    File not written" + std::string(23 - 16, '.') + ": '" + file + "'"
@@ -781,7 +786,8 @@ std::string NotWrittenLine(const std::string& file, const std::string& reason = 
 // A run writes two layers (a point each, as a mean centre's MC and GM
 // layers); where the second cannot be written (a folder in the way of its
 // .shx), neither replaces the earlier layers: a run's files go in place all
-// or none. The report then names each file the run could not write.
+// or none. The report ends with each file the run put in place, or, when it
+// kept them back, names none as written and each as not written.
 TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
 {
     RecordingHostServices host;
@@ -837,9 +843,24 @@ TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
             for (const std::string& file : heldFiles)
                 EXPECT_TRUE(Contains(lines, NotWrittenLine(file))) << file << "\n" << JoinedLines(lines);
             EXPECT_TRUE(Contains(lines, NotWrittenLine(dir / "GMdemo.shx"))) << JoinedLines(lines);
+            EXPECT_FALSE(HasPrefix(lines, "    File written")) << JoinedLines(lines);
         } else {
             EXPECT_FALSE(Contains(lines, kNoFileReplaced));
             EXPECT_FALSE(HasPrefix(lines, "    File not written")) << JoinedLines(lines);
+            // Both layers, each file once, in the order written, after an
+            // empty line at the report's end.
+            std::vector<std::string> closing {""};
+            for (const std::string& file : files)
+                closing.push_back(WrittenLine(file));
+            ASSERT_GE(lines.size(), closing.size()) << JoinedLines(lines);
+            EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(closing.size()), lines.end()),
+                closing)
+                << JoinedLines(lines);
+            // A page rebuilt (a window of rows moved) still ends with them.
+            routine.ClearOutput();
+            routine.AddLine("rebuilt");
+            closing.insert(closing.begin(), "rebuilt");
+            EXPECT_EQ(routine.GetOutputLines(), closing);
         }
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
             EXPECT_FALSE(CFileReplacement::IsTemporaryName(entry.path().string())) << entry.path();
@@ -847,8 +868,9 @@ TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
 }
 
 // KML chosen for a layer of projected data is refused (the user is told),
-// and the run's report names the file among those not written, so that an
-// earlier file of that name does not pass for this run's.
+// and the run's report names the file among those not written (and not as
+// written), so that an earlier file of that name does not pass for this
+// run's; the layer written beside it is named as written.
 TEST(CCalcThread, ALayerRefusedIsNamedAmongTheFilesNotWritten)
 {
     RecordingHostServices host;
@@ -874,6 +896,9 @@ TEST(CCalcThread, ALayerRefusedIsNamedAmongTheFilesNotWritten)
         lines, NotWrittenLine(dir / "CHcity.kml", "KML holds longitude and latitude only, and the data are projected")))
         << JoinedLines(lines);
     EXPECT_FALSE(HasPrefix(lines, "    File not written.......: '" + (dir / "MCcity"))) << JoinedLines(lines);
+    EXPECT_FALSE(HasPrefix(lines, WrittenLine(dir / "CHcity"))) << JoinedLines(lines);
+    for (const char* extension : {".shp", ".shx", ".dbf"})
+        EXPECT_TRUE(Contains(lines, WrittenLine(dir / ("MCcity" + std::string(extension))))) << JoinedLines(lines);
     EXPECT_FALSE(FileExists(dir / "CHcity.kml"));
     EXPECT_TRUE(FileExists(dir / "MCcity.shp"));
 }

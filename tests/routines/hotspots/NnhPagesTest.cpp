@@ -27,6 +27,7 @@
 #include "tests/routines/hotspots/RiskFixture.h"
 #include "tests/routines/hotspots/ZoneTestSupport.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/RoutineRun.h"
 #include "tests/support/TestFolder.h"
@@ -184,6 +185,10 @@ TEST(NnhPages, ThePlainClusteringsPagesAsBefore)
             auto routine = MakeRoutine(kNnhRoutine, NnhSettingsOf(s));
             lines = FinalPage(*routine, *set, nullptr, s.simulations);
         }
+        // The files the run wrote are named at the page's end, under the
+        // test's folder.
+        for (std::string& line : lines)
+            line = ReplaceAll(line, folder.Path(), "<folder>");
         lines.push_back("");
         for (std::string& line : FileDigests(folder.Path()))
             lines.push_back(std::move(line));

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data/DataPoint.h"
+#include "data/formats/LayerWriter.h"
 #include "routines/common/DecayFunction.h"
 #include "routines/interpolation/CalcJtc.h"
 #include "tests/routines/interpolation/KernelFixture.h"
@@ -211,16 +212,31 @@ TEST(CCalcJtc, WindowAndSavedTextRows)
     EXPECT_EQ(out.fileRows[2].substr(0, 16), "        00003,  ");
 }
 
-TEST(CCalcJtc, TheGridIsSavedWithItsPrefix)
+// The surface is saved with its prefix and named once, by the routine's own
+// line: the lines that end every run's report leave its files out (a
+// shapefile under a name without its extension: none of its three files).
+TEST(CCalcJtc, TheGridIsSavedWithItsPrefixAndNamedOnce)
 {
-    TestFolder folder;
+    const struct {
+        int code;
+        const char* name;
+        const char* written;
+        const char* named;
+    } cases[] = {{OUTPUT_ASCII_GRID, "surface.asc", "JTCsurface.asc", "JTCsurface.asc"},
+        {OUTPUT_SHAPEFILE, "surface", "JTCsurface.shx", "JTCsurface"}};
     std::unique_ptr<CPointSet> points = MakeKernelFixture();
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
-    CJourneyToCrimeSettings s = Formula(0, 1.89, -0.06, 0.0);
-    s.output = COutputSelection(OUTPUT_ASCII_GRID, folder / "surface.asc");
-    JtcOutcome out = RunJtc(s, grid.get(), points.get());
-    EXPECT_TRUE(std::filesystem::exists(folder / "JTCsurface.asc"));
-    EXPECT_TRUE(Has(out.lines, "    Result saved to file...: '" + (folder / "JTCsurface.asc") + "'"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        CJourneyToCrimeSettings s = Formula(0, 1.89, -0.06, 0.0);
+        s.output = COutputSelection(c.code, folder / c.name);
+        JtcOutcome out = RunJtc(s, grid.get(), points.get());
+        EXPECT_TRUE(std::filesystem::exists(folder / c.written));
+        EXPECT_TRUE(Has(out.lines, "    Result saved to file...: '" + (folder / c.named) + "'"));
+        for (const std::string& line : out.lines)
+            EXPECT_EQ(line.find("    File written"), std::string::npos) << line;
+    }
 }
 
 TEST(CCalcJtc, TheReportsMatchTheirGoldenTexts)

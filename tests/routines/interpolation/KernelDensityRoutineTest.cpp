@@ -231,6 +231,22 @@ TEST(CCalcKernelDensity, NoPointWithinReachWritesZerosAndSaysSo)
     EXPECT_TRUE(std::filesystem::exists(folder / "Kzero.asc"));
 }
 
+// The grid written is named at the report's end, under the window of cells
+// that the page draws anew from the rows.
+TEST(CCalcKernelDensity, TheGridWrittenIsNamedAtTheReportsEnd)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    TestFolder folder;
+    CInterpolation1Settings s = Single(1, 1, 0);
+    s.single.output = COutputSelection(OUTPUT_ASCII_GRID, folder / "density.asc");
+    Outcome out = RunKernel(Routine::Single, s, grid.get(), points.get(), nullptr);
+    ASSERT_TRUE(std::filesystem::exists(folder / "Kdensity.asc"));
+    ASSERT_GE(out.lines.size(), 2u);
+    EXPECT_EQ(out.lines.back(), "    File written...........: '" + (folder / "Kdensity.asc") + "'");
+    EXPECT_EQ(out.lines[out.lines.size() - 2], "");
+}
+
 TEST(CCalcKernelDensity, UnknownCalculationWritesTheUnscaledEstimates)
 {
     std::unique_ptr<CPointSet> points = MakeKernelFixture();

@@ -211,7 +211,10 @@ TEST(CaliOD, EachConstraintMatchesTheReferenceOnAnyNumberOfRowWorkers)
                 EXPECT_EQ(out[11], "    Column Number     Predicted B");
                 EXPECT_EQ(out[12], "    -------------     -----------");
                 EXPECT_EQ(out[13], "      00001           0.028059");
-                EXPECT_EQ(out.size(), 16u);
+                // The table the run wrote ends the report.
+                ASSERT_EQ(out.size(), 18u);
+                EXPECT_EQ(out[16], "");
+                EXPECT_EQ(out[17], "    File written...........: '" + r.dir.Path("coeff.dbf") + "'");
             }
         }
 }

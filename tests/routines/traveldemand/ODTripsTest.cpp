@@ -557,15 +557,26 @@ TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
                           {80, 20, ""},
                           {151, 0, ""},
                           {1000, 0, ""}};
+    // The files the run wrote end every window: an empty line, then the
+    // table and the two layers (points, then lines).
+    const std::vector<std::string> closing = [&] {
+        std::vector<std::string> lines {""};
+        for (const char* file : {"OBSERVEDlcg.dbf", "ODTPointslcg.shp", "ODTPointslcg.shx", "ODTPointslcg.dbf",
+                 "ODTlcg.shp", "ODTlcg.shx", "ODTlcg.dbf"})
+            lines.push_back("    File written...........: '" + r.dir.Path(file) + "'");
+        return lines;
+    }();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         page->Go(c.row);
         std::vector<std::string> out;
         ASSERT_TRUE(WaitFor([&] {
             out = page->Lines();
-            return out.size() == 9 + c.pairs && out.size() > 3 && out[3] == "    Measurement type...: Direct"
+            return out.size() == 9 + c.pairs + closing.size() && out[3] == "    Measurement type...: Direct"
                 && (c.first.empty() || out[9] == c.first);
         }, 10000)) << JoinedLines(out);
+        EXPECT_EQ(
+            std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(closing.size()), out.end()), closing);
         EXPECT_EQ(out[0], "The number of origin-destination trips:");
         EXPECT_EQ(out[7], std::string(11, ' ') + " Origin           " + " Destination      " + " Frequency");
         EXPECT_EQ(out[8], std::string(11, ' ') + " ID             " + "   ID    ");

@@ -479,7 +479,7 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
 }
 
 // The routine's row page: its window of the balanced values, with the
-// window's head, start and end time.
+// window's head, start and end time, then the table the run wrote.
 TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
 {
     CBalanceODRoutine routine(kBalanceODRoutine, Settings(BalanceHold::Destinations));
@@ -489,22 +489,23 @@ TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
     ASSERT_TRUE(WaitFor([&] { return page->HasLine("     Origin value"); }));
     EXPECT_TRUE(page->IsMatrixPage());
     std::vector<std::string> lines = page->Lines();
-    ASSERT_EQ(lines.size(), 19u);
+    ASSERT_EQ(lines.size(), 21u);
     for (std::size_t k : {2u, 18u}) {
         const std::size_t time = lines[k].find_first_not_of(' ', lines[k].find(':') + 1);
         ASSERT_NE(time, std::string::npos) << lines[k];
         lines[k] = lines[k].substr(0, time) + "<time>";
     }
-    const std::vector<std::string> expected = {"    Balance origins with destinations :",
-        "    " + std::string(57, '-'), "    Start time..................:   <time>", "",
-        "    Predicted origin file:    " + dir / "orig.dbf", "    Predicted destination file:    " + dir / "dest.dbf",
+    const std::vector<std::string> expected = {"    Balance origins with destinations :", "    " + std::string(57, '-'),
+        "    Start time..................:   <time>", "", "    Predicted origin file:    " + dir / "orig.dbf",
+        "    Predicted destination file:    " + dir / "dest.dbf",
         "    Balance method:           Hold destinations constant",
         "    Number of origins before balancing:               60.000",
         "    Number of origins after balancing:               120.000",
         "    Number of destinations before balancing:         120.000",
-        "    Number of destinations after balancing:          120.000", "    Displaying 3 points(s) starting from 1", "",
-        "     Origin value       ", "     ------------  ", "        20.000000", "        40.000000", "        60.000000",
-        " End time..................: <time>"};
+        "    Number of destinations after balancing:          120.000", "    Displaying 3 points(s) starting from 1",
+        "", "     Origin value       ", "     ------------  ", "        20.000000", "        40.000000",
+        "        60.000000", " End time..................: <time>", "",
+        "    File written...........: '" + dir / "balorig.dbf" + "'"};
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(run.Close(routine));
 }

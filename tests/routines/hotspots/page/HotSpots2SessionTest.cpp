@@ -59,6 +59,13 @@ std::vector<long long> Column(const std::string& path, const char* field)
     return values;
 }
 
+// The report with the test's folder given as "<folder>": reports made in
+// different folders compare, the lines that name the run's files included.
+std::string WithFolderToken(const std::string& text, const TestFolder& folder)
+{
+    return ReplaceAll(text, folder.Path(), "<folder>");
+}
+
 std::string WithoutTimes(const std::string& text)
 {
     std::istringstream in(text);
@@ -87,6 +94,11 @@ TEST(HotSpots2Session, KMeansStacAndRiskAdjustedClusteringOfTheExamples)
     EXPECT_NE(stac.find("    Simulation runs .......:  19"), std::string::npos) << stac;
     EXPECT_NE(stac.find("    Distribution of the number of clusters found in simulation (percentile):"), std::string::npos) << stac;
     EXPECT_EQ(Column(folder / "layers/STstac.dbf", "POINTS"), (std::vector<long long>{58, 46, 35, 35}));
+    // The report ends with the files the run wrote, each on a line.
+    for (const char* file : {"STstac.dbf", "CSTstac.shp", "CSTstac.shx", "CSTstac.dbf"})
+        EXPECT_NE(stac.find("    File written...........: '" + (folder / "layers/") + file + "'"), std::string::npos)
+            << file << "\n"
+            << stac;
     EXPECT_EQ(Column(folder / "layers/CSTstac.dbf", "FREQ").size(), 4u);
 
     const std::string rnnh = ReadText(folder / "results/RNNH.txt");
@@ -104,7 +116,8 @@ TEST(HotSpots2Session, KMeansStacAndRiskAdjustedClusteringOfTheExamples)
     // The same STAC simulation table again with the fixed seed.
     TestFolder again;
     ASSERT_EQ(RunSession(again).status, 0);
-    EXPECT_EQ(WithoutTimes(ReadText(again / "results/STAC.txt")), WithoutTimes(stac));
+    EXPECT_EQ(WithoutTimes(WithFolderToken(ReadText(again / "results/STAC.txt"), again)),
+        WithoutTimes(WithFolderToken(stac, folder)));
 }
 
 TEST(HotSpots2Session, RefusedRunsSayWhy)

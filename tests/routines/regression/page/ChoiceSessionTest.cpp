@@ -77,7 +77,9 @@ TEST(ChoiceSession, TheExampleTravellersThroughBothModelsAndTheirPredictions)
     ASSERT_EQ(run.status, 0) << run.errors;
 
     // The data set: 300 cases x 4 modes, "Chosen" once per case, "Dist" in kilometres.
-    EXPECT_EQ(Page(folder / "results/first/Discrete Choice.txt"), "File saved!\n");
+    // Its page: the routine's word, then the file the run put in place.
+    EXPECT_EQ(ReplaceAll(Page(folder / "results/first/Discrete Choice.txt"), folder.Path(), "<folder>"),
+        "File saved!\n\n    File written...........: '<folder>/tables/choice_set.dbf'\n");
     CDbfFile set;
     ASSERT_TRUE(set.Open(folder / "tables/choice_set.dbf", true));
     ASSERT_EQ(set.GetRecordCount(), 1200);

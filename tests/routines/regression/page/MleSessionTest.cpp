@@ -81,7 +81,8 @@ TEST(MleSession, TheExampleSessionGivesTheGoldenReportsAndTheReferenceTables)
         for (const TestFolder* folder : {&first, &second}) {
             const std::string report = SavedReport(fs::path(folder->Path()) / "out/regression/mle/results" / model);
             ASSERT_FALSE(report.empty()) << model;
-            EXPECT_EQ(ReportLines(report), expected) << model << "\n" << report;
+            // The tables the run wrote are named under the test's folder.
+            EXPECT_EQ(ReportLines(ReplaceAll(report, folder->Path(), "<folder>")), expected) << model << "\n" << report;
             EXPECT_NE(report.find(" End time"), std::string::npos) << model;
         }
         CDbfFile coeff;

@@ -180,11 +180,19 @@ TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
     EXPECT_EQ(RegressionWorkFolders(run.temporary.Path()), 0u);
 
     for (const Side& side : kSides) {
-        const auto expected = ReportLines(ReadText((kGoldens / (std::string(side.name) + ".txt")).string()));
+        // The golden report is the routine's (as a run without held files
+        // gives it); the session's ends with the two tables the run wrote.
+        auto expected = ReportLines(ReadText((kGoldens / (std::string(side.name) + ".txt")).string()));
         ASSERT_FALSE(expected.empty());
+        expected.push_back("");
+        for (const char* table : {"TripGenOut", "TripGenCoeff"})
+            expected.push_back("    File written...........: 'output/travel/" + std::string(side.name) + "/" + table
+                + side.name + ".dbf'");
         for (const TestFolder* folder : {&first, &second}) {
             const fs::path results = fs::path(folder->Path()) / "out/travel/results" / side.name;
-            const std::string report = ReadText((results / "Calibrate model.txt").string());
+            // The tables the run wrote are named as in the example.
+            const std::string report
+                = ReplaceAll(ReadText((results / "Calibrate model.txt").string()), *folder / "out/", "output/");
             ASSERT_FALSE(report.empty()) << side.name;
             EXPECT_EQ(ReportLines(report), expected) << side.name << "\n" << report;
             EXPECT_NE(report.find(" End time"), std::string::npos);
