@@ -52,18 +52,33 @@ CStacClusters::CStacClusters(std::vector<std::unique_ptr<CStdDevEllipse>> cluste
 
 CStacClusters::~CStacClusters() = default;
 
+std::vector<double> ValuesOfClusters(const CClusterExtremes& clusters)
+{
+    std::vector<double> values;
+    for (int code = CLUSTER_COUNT; code <= CLUSTER_LOWEST_DENSITY; ++code)
+        values.push_back(clusters.GetValue(code));
+    return values;
+}
+
 std::vector<std::string> ClusterSimulationTable(
     std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor)
 {
+    // Each value at its percentiles of the results sorted by it.
+    std::vector<std::vector<double>> atRanks;
+    for (int code = CLUSTER_COUNT; code <= CLUSTER_LOWEST_DENSITY; ++code) {
+        const CPercentileRecord sorted = SimulationPercentiles(results, code);
+        std::vector<double>& values = atRanks.emplace_back();
+        for (std::size_t k = 0; k < labels.size() && k < 12; ++k)
+            values.push_back(sorted[k]->GetValue(code));
+    }
+    return ClusterSimulationTable(atRanks, labels, unitFactor);
+}
+
+std::vector<std::string> ClusterSimulationTable(
+    const std::vector<std::vector<double>>& atRanks, std::span<const char* const> labels, double unitFactor)
+{
     const double u2 = unitFactor * unitFactor;
-    // Each statistic at its percentiles of the results sorted by it.
-    const CPercentileRecord clusters = SimulationPercentiles(results, CLUSTER_COUNT);
-    const CPercentileRecord smallestArea = SimulationPercentiles(results, CLUSTER_SMALLEST_AREA);
-    const CPercentileRecord smallest = SimulationPercentiles(results, CLUSTER_SMALLEST);
-    const CPercentileRecord lowestDensity = SimulationPercentiles(results, CLUSTER_LOWEST_DENSITY);
-    const CPercentileRecord largestArea = SimulationPercentiles(results, CLUSTER_LARGEST_AREA);
-    const CPercentileRecord largest = SimulationPercentiles(results, CLUSTER_LARGEST);
-    const CPercentileRecord highestDensity = SimulationPercentiles(results, CLUSTER_HIGHEST_DENSITY);
+    auto at = [&atRanks](int code, std::size_t k) { return atRanks[static_cast<std::size_t>(code)][k]; };
     std::vector<std::string> lines;
     lines.push_back("    Distribution of the number of clusters found in simulation (percentile):");
     lines.push_back("    Percentile Clusters            Area       Points          Density");
@@ -71,16 +86,11 @@ std::vector<std::string> ClusterSimulationTable(
     const std::size_t count = std::min<std::size_t>(labels.size(), 12);
     for (std::size_t k = 0; k < count; ++k) {
         const bool lower = k < 6;
-        const double area = (lower ? smallestArea[k]->GetValue(CLUSTER_SMALLEST_AREA)
-                                   : largestArea[k]->GetValue(CLUSTER_LARGEST_AREA))
-            / u2;
-        const int points
-            = static_cast<int>(lower ? smallest[k]->GetValue(CLUSTER_SMALLEST) : largest[k]->GetValue(CLUSTER_LARGEST));
-        const double density = (lower ? lowestDensity[k]->GetValue(CLUSTER_LOWEST_DENSITY)
-                                      : highestDensity[k]->GetValue(CLUSTER_HIGHEST_DENSITY))
-            * u2;
+        const double area = at(lower ? CLUSTER_SMALLEST_AREA : CLUSTER_LARGEST_AREA, k) / u2;
+        const int points = static_cast<int>(at(lower ? CLUSTER_SMALLEST : CLUSTER_LARGEST, k));
+        const double density = at(lower ? CLUSTER_LOWEST_DENSITY : CLUSTER_HIGHEST_DENSITY, k) * u2;
         lines.push_back(Format("          %s %8d %15.5f %12d  %15.6f", labels[k],
-            static_cast<int>(clusters[k]->GetValue(CLUSTER_COUNT)), area, points, density));
+            static_cast<int>(at(CLUSTER_COUNT, k)), area, points, density));
     }
     return lines;
 }
