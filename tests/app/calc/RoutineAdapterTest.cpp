@@ -35,8 +35,6 @@ struct CountResult {
     double meanX = 0.0;
     // The runs' counts in run order (from their summary; none without runs).
     std::optional<std::vector<double>> runCounts;
-    // When the statistic of the data ended, as the view saw it.
-    std::time_t statisticEnd = 0;
 };
 
 std::atomic<int> g_calls {0};
@@ -83,6 +81,15 @@ int CountRuns(const CountSettings& settings)
     return settings.runs;
 }
 
+// When the statistic of the data ended, as the last view made saw it.
+std::atomic<std::time_t> g_viewedStatisticEnd {-1};
+
+CRoutineView CountView(const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result)
+{
+    g_viewedStatisticEnd = inputs.statisticEnd;
+    return ReportView<&ReportCount>(inputs, settings, result);
+}
+
 // The null model of the tests: as many points as the data holds, on a
 // diagonal from the run stream's draw.
 template <class Settings>
@@ -113,7 +120,7 @@ constexpr CRoutineSimulation<CountSettings, CountResult> kCountRuns {
 const CRoutineDefinition<CountSettings, CountResult> kCount {.shortName = "Count",
     .longName = "Count of points",
     .statistic = &Count,
-    .view = ReportView<&ReportCount>,
+    .view = &CountView,
     .outputs = OutputsOf<&WriteCount>,
     .simulationRuns = &CountRuns,
     .simulation = kCountRuns};
@@ -191,7 +198,9 @@ TEST(RoutineAdapter, RunsTheStatisticThenTheReportThenTheOutputs)
 }
 
 // The runs call the statistic on each set the null model draws, and their
-// summary is in the result the view shows.
+// summary is in the result the view shows; the view reads when the
+// statistic of the data ended from the adapter's record of the run (none on
+// no thread).
 TEST(RoutineAdapter, TheRunsCallTheStatisticOnEachSetOfTheNullModel)
 {
     Reset();
@@ -201,7 +210,12 @@ TEST(RoutineAdapter, TheRunsCallTheStatisticOnEachSetOfTheNullModel)
     auto routine = MakeRoutine(kCount, settings);
     routine->Init(set.get(), nullptr, nullptr);
     EXPECT_EQ(routine->GetSimulationRuns(), 4);
+    const std::time_t before = std::time(nullptr);
     routine->Calculate();
+    EXPECT_GE(g_viewedStatisticEnd.load(), before);
+    EXPECT_LE(g_viewedStatisticEnd.load(), std::time(nullptr));
+    const CRunContext context;
+    EXPECT_EQ((CRoutineInputs {*set, nullptr, context}.statisticEnd), 0);
     EXPECT_EQ(g_calls.load(), 5);
     const auto lines = routine->GetOutputLines();
     ASSERT_GE(lines.size(), 10u);
@@ -213,31 +227,6 @@ TEST(RoutineAdapter, TheRunsCallTheStatisticOnEachSetOfTheNullModel)
     EXPECT_DOUBLE_EQ(routine->GetResult()->meanX, 3.0);
     EXPECT_EQ(routine->GetResult()->runCounts, std::vector<double>(4, 3.0));
     EXPECT_EQ(g_outputs.load(), 1);
-}
-
-// The adapter keeps the time the statistic of the data ended, for the view
-// (the run's record, not the statistic's result); on no thread there is none.
-TEST(RoutineAdapter, TheViewReadsWhenTheStatisticOfTheDataEnded)
-{
-    static std::time_t seen = -1;
-    CRoutineDefinition<CountSettings, CountResult> timed = kCount;
-    timed.view = [](const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result) {
-        seen = inputs.statisticEnd;
-        return ReportView<&ReportCount>(inputs, settings, result);
-    };
-    Reset();
-    auto set = Points();
-    CountSettings settings;
-    settings.runs = 2;
-    auto routine = MakeRoutine(timed, settings);
-    routine->Init(set.get(), nullptr, nullptr);
-    const std::time_t before = std::time(nullptr);
-    routine->Calculate();
-    const std::time_t after = std::time(nullptr);
-    EXPECT_GE(seen, before);
-    EXPECT_LE(seen, after);
-    const CRunContext context;
-    EXPECT_EQ((CRoutineInputs {*set, nullptr, context}.statisticEnd), 0);
 }
 
 TEST(RoutineAdapter, AStoppedRunWritesNothing)
