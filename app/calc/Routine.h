@@ -189,10 +189,12 @@ template <class Settings, class Result> struct CRoutineSimulation {
     // The values of a result that the runs rank: the data's (none: no runs
     // follow it) and each run's (none: the run was cut short).
     std::vector<double> (*values)(const Result&) = nullptr;
-    // The ranks of the envelopes, and whether the summary keeps the runs'
-    // values.
+    // The ranks of the envelopes, whether the summary keeps the runs'
+    // values, and whether the runs go one at a time with all the workers
+    // (CSimulation).
     CRankRule rule = CRankRule::FromEachEnd;
     bool keepValues = false;
+    bool oneRunAtATime = false;
     // Takes the runs' summary into the result of the data.
     void (*summary)(const CRoutineInputs&, const Settings&, Result& result, CSimulationSummary summary) = nullptr;
 };
@@ -353,6 +355,7 @@ bool SimulateRoutine(const CRoutineDefinition<Settings, Result>& definition, con
     simulation.runs = runs;
     simulation.rule = routine.rule;
     simulation.keepValues = routine.keepValues;
+    simulation.oneRunAtATime = routine.oneRunAtATime;
     simulation.draw = [&](int run, CRandomStream& stream, CSimulationRecord& record) {
         return routine.nullModel(inputs, settings, run, stream, record);
     };

@@ -639,5 +639,8 @@ const CRoutineDefinition<CHotSpot2Settings, CStacResult> kStacRoutine {
         .values = &StacValues,
         .rule = CRankRule::FromEachEnd,
         .keepValues = true,
+        // A run's scan shares its lines out over all the routine's workers,
+        // as the scan of the data does.
+        .oneRunAtATime = true,
         .summary = &TakeStacRuns},
 };
