@@ -21,6 +21,7 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "platform/Executor.h"
 #include "platform/ParallelFor.h"
+#include "platform/Random.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcStac.h"
@@ -62,17 +63,26 @@ void BM_KMeans(benchmark::State& state)
 }
 BENCHMARK(BM_KMeans)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// STAC's settings: the radius in feet, the boundary of the data, the
+// simulation runs.
+CHotSpot2Settings StacSettings(double radiusFeet, int runs)
+{
+    CHotSpot2Settings s;
+    s.calcStac = true;
+    s.stac.scanRadius = radiusFeet / 5280.0;
+    s.stac.searchRadiusUnit = MeasureUnit::Miles;
+    s.stac.boundarySource = StacBoundary::DataSet;
+    s.stac.simulationRuns = runs;
+    return s;
+}
+
 // STAC on 50,000 points with a radius of 129 ft: about 200,000 centres.
 void BM_StacScan(benchmark::State& state)
 {
     const CPointSet& set = Points(50000);
     std::size_t centres = 0, recorded = 0;
     for (auto _ : state) {
-        CHotSpot2Settings s;
-        s.calcStac = true;
-        s.stac.scanRadius = 129.0 / 5280.0;
-        s.stac.searchRadiusUnit = MeasureUnit::Miles;
-        s.stac.boundarySource = StacBoundary::DataSet;
+        const CHotSpot2Settings s = StacSettings(129.0, 0);
         CExecutor executor(static_cast<int>(state.range(0)));
         CProgress progress;
         const CRunContext context;
@@ -88,6 +98,27 @@ void BM_StacScan(benchmark::State& state)
     state.counters["peak_MB"] = bench::PeakMegabytes();
 }
 BENCHMARK(BM_StacScan)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// STAC through its routine on 20,000 points (radius 400 ft) with 19
+// simulation runs under its null model: the scan of the data, the runs'
+// draws and scans (each on the routine's workers: ZENTRAFEL_WORKERS) and the
+// percentile table, on this thread with a fixed seed.
+void BM_StacRuns(benchmark::State& state)
+{
+    CPointSet& set = const_cast<CPointSet&>(Points(20000));
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        ThreadSeedRandom(3631);
+        auto routine = MakeRoutine(kStacRoutine, StacSettings(400.0, 19));
+        routine->Init(&set, nullptr, nullptr);
+        routine->Calculate();
+        lines = routine->GetOutputLines().size();
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["peak_MB"] = bench::PeakMegabytes();
+}
+BENCHMARK(BM_StacRuns)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The risk pass: a normal-kernel density (fixed bandwidth 0.5 mile) at each
 // of 200 x 200 cells over 20,000 risk points, from the distance rows of the

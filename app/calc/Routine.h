@@ -22,11 +22,11 @@
 //     inputs, settings, result, executor) writing through the output helpers
 //     (LayerOutput.h, GridOutput.h, routines/common/TableOutput.h);
 //     OutputsOf<&Write> takes a writer of the shorter shapes;
-//   - optionally the Monte Carlo envelope: the statistic is called once more
-//     on each simulated data set (the simulation driver's sets, see
-//     SimulationRuns.h, or the sets the routine's null model draws), and the
-//     envelope function reports the results of those runs after the report
-//     of the real data.
+//   - optionally the simulation runs under the routine's null model (a
+//     CRoutineSimulation): the statistic is called once more on each set
+//     the null model draws, through the simulation engine (Simulation.h),
+//     and the runs' summary is taken into the result of the real data
+//     before the view reads it.
 // A CRoutineDefinition gathers them with the routine's names (the results
 // tab's caption and file stem, and its page title: both are stored names)
 // and how its page looks (matrixPage, reportIsFirstWindow, graphButtons).
@@ -35,16 +35,16 @@
 // a definition (it derives from CCalcThread, which owns the thread, the
 // page, the lines and the simulation data sets); no routine file names it
 // or the thread. Its Calculate:
-//   1. calls the statistic on the run's data on the routine thread;
-//   2. when the run was stopped meanwhile, writes nothing (no report, no
+//   1. calls the statistic on the run's data on the routine thread, and
+//      keeps the time it ended (CRoutineInputs::statisticEnd);
+//   2. with simulation runs, calls the statistic on each set the null model
+//      draws (SimulateRoutine) and takes their summary into the result;
+//   3. when the run was stopped meanwhile, writes nothing (no report, no
 //      output: a stopped run leaves nothing behind); outputs the report
 //      tells of (outputsNoted) come next;
-//   3. makes the view of the result: a refusal is the page's message and
+//   4. makes the view of the result: a refusal is the page's message and
 //      ends the run; a result that failed fails the run; the report goes to
 //      the page;
-//   4. with simulation runs and an envelope, calls the statistic on each
-//      simulated data set and reports the envelope (a stop ends the runs and
-//      writes no envelope);
 //   5. writes the outputs (a table or layer that cannot be written is a
 //      line of the report, CWriteFailuresInReport; the run's other
 //      files are then kept back as well, all or none);
@@ -52,11 +52,11 @@
 //      (recordsEndTime), records the end time once every run has ended and
 //      its outputs are written (they are held until then) and closes the
 //      report with the "End time" line.
-// An exception out of the statistic, the view or the outputs leaves
-// Calculate; CCalcThread::Run turns it into the report's error banner
-// ("Irrecoverable error: %s", made by ErrorBanner alone), and the program
-// goes on. A CRoutineRefusal is shown as it is instead (the message lines of
-// a routine that cannot run with its data).
+// An exception out of the statistic (of the data or of a run), the view or
+// the outputs leaves Calculate; CCalcThread::Run turns it into the report's
+// error banner ("Irrecoverable error: %s", made by ErrorBanner alone), and
+// the program goes on. A CRoutineRefusal is shown as it is instead (the
+// message lines of a routine that cannot run with its data).
 //
 // The statistic draws from the run's random stream, executor.Random()
 // (platform/Random.h), so a fixed seed gives the same numbers on any number
@@ -130,8 +130,11 @@ struct CRoutineInputs {
     // The primary set as it was read, when the statistic reads a set made
     // from it (CRoutineDefinition::workingSet); none otherwise.
     const CPointSet* readData = nullptr;
-    // The envelope's run (from 1) whose simulated set `data` is; 0: the data.
+    // The simulation run (from 1) whose simulated set `data` is; 0: the data.
     int simulationRun = 0;
+    // When the statistic of the data ended: the adapter's record of the run,
+    // for the view (0: none recorded, as on no thread).
+    std::time_t statisticEnd = 0;
 };
 
 // What a routine shows, made by its view from the result of the real data.
@@ -155,9 +158,6 @@ struct CRoutineView {
     // told) and the report closed with the "End time" line. False: the
     // report wrote its own end time, or said why there is none.
     bool recordsEndTime = false;
-    // False: the simulation runs and the envelope do not follow (the report
-    // said why there are none).
-    bool hasEnvelope = true;
     // The rows shown in a window of a matrix page (CRoutineDefinition::
     // matrixPage): how many (less than 0: none, the report is all) and how
     // many columns the window moves over (0: the column slider does not
@@ -189,10 +189,12 @@ template <class Settings, class Result> struct CRoutineSimulation {
     // The values of a result that the runs rank: the data's (none: no runs
     // follow it) and each run's (none: the run was cut short).
     std::vector<double> (*values)(const Result&) = nullptr;
-    // The ranks of the envelopes, and whether the summary keeps the runs'
-    // values.
+    // The ranks of the envelopes, whether the summary keeps the runs'
+    // values, and whether the runs go one at a time with all the workers
+    // (CSimulation).
     CRankRule rule = CRankRule::FromEachEnd;
     bool keepValues = false;
+    bool oneRunAtATime = false;
     // Takes the runs' summary into the result of the data.
     void (*summary)(const CRoutineInputs&, const Settings&, Result& result, CSimulationSummary summary) = nullptr;
 };
@@ -207,8 +209,8 @@ template <class Settings, class Result> struct CRoutineDefinition {
     Result (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&) = nullptr;
     // What the routine shows of the result of the real data.
     CRoutineView (*view)(const CRoutineInputs&, const Settings&, const Result&) = nullptr;
-    // The tables and layers of the result: written after the report and the
-    // envelope (what they write to the report follows it; a table or layer
+    // The tables and layers of the result: written after the report (what
+    // they write to the report follows it; a table or layer
     // that cannot be written is a line of the report, and those lines stay in
     // the window of rows), or before the report when outputsNoted (the
     // result then notes what they came to, for the report to tell). None:
@@ -217,15 +219,6 @@ template <class Settings, class Result> struct CRoutineDefinition {
     void (*outputs)(CReportWriter&, const CRoutineInputs&, const Settings&, Result&, CExecutor&) = nullptr;
     // The simulation runs the settings ask for (none: no run).
     int (*simulationRuns)(const Settings&) = nullptr;
-    // None: the routine has no Monte Carlo envelope over the simulation
-    // driver's sets (SimulationRuns.h). Given: the envelope's report from the
-    // results of the driver's runs, in run order (runs that threw are not
-    // among them: the exception ends the routine), written after the view's
-    // report, with the result of the data, which it may complete with what
-    // the runs gave (the outputs and the graph that follow show the result
-    // so completed).
-    void (*envelope)(CReportWriter&, const CRoutineInputs&, const Settings&, Result& result, std::vector<Result>& runs)
-        = nullptr;
     // None: the statistic reads the primary set. Given: the set it reads
     // instead, made from the primary set when the routine is initialised (a
     // projected copy, say; none made: the primary set); the simulated sets
@@ -362,6 +355,7 @@ bool SimulateRoutine(const CRoutineDefinition<Settings, Result>& definition, con
     simulation.runs = runs;
     simulation.rule = routine.rule;
     simulation.keepValues = routine.keepValues;
+    simulation.oneRunAtATime = routine.oneRunAtATime;
     simulation.draw = [&](int run, CRandomStream& stream, CSimulationRecord& record) {
         return routine.nullModel(inputs, settings, run, stream, record);
     };
@@ -524,6 +518,7 @@ private:
         m_result.reset();
         m_inputs.emplace(Inputs(*set));
         Result result = m_definition.statistic(*m_inputs, m_settings, executor, progress);
+        m_inputs->statisticEnd = std::time(nullptr);
         if (IsStopRequested())
             return;
         // The runs under the routine's null model complete the result before
@@ -559,14 +554,6 @@ private:
         m_view.report.WriteTo(*this);
         Flush();
         SetProgress(0);
-        if (m_definition.envelope && GetSimulationRuns() > 0 && m_view.hasEnvelope
-            && !Envelope(report, *m_result, executor, progress)) {
-            // Stopped during the runs: nothing more is written, and no result
-            // is kept.
-            m_view = CRoutineView();
-            m_result.reset();
-            return;
-        }
         if (m_definition.outputs && !m_definition.outputsNoted) {
             // A table or layer that cannot be written is a line of the
             // report; what the outputs write stays in the window of rows.
@@ -632,33 +619,6 @@ private:
             m_startTime = GetStartTime().value_or(std::time(nullptr));
         return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime, GetSeed(),
             GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr, m_workingSet ? m_readData : nullptr};
-    }
-
-    // The statistic on each of the simulation driver's data sets, then the
-    // envelope's report; false when the run was stopped (nothing more is
-    // written).
-    bool Envelope(CReportWriter& report, Result& result, CExecutor& executor, CProgress& progress)
-    {
-        std::vector<Result> runs;
-        const int count = GetSimulationRuns();
-        for (int i = 0; i < count && !IsStopRequested(); ++i) {
-            PrepareSimulation(i);
-            try {
-                runs.push_back(m_definition.statistic(Inputs(*GetData()), m_settings, executor, progress));
-            } catch (...) {
-                // The real data set is back before the error is reported.
-                RestoreData();
-                EndSimulationProgress();
-                throw;
-            }
-            RestoreData();
-        }
-        EndSimulationProgress();
-        if (IsStopRequested())
-            return false;
-        m_definition.envelope(report, *m_inputs, m_settings, result, runs);
-        Flush();
-        return true;
     }
 
     const Definition& m_definition;

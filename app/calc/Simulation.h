@@ -107,6 +107,10 @@ template <class Run> struct CSimulation {
     CRankRule rule = CRankRule::FromEachEnd;
     // The summary keeps the runs' values.
     bool keepValues = false;
+    // The runs go one at a time, each statistic on the executor itself (all
+    // its workers, and its stream: the run stream) (false: batches of runs
+    // side by side, as Simulate says).
+    bool oneRunAtATime = false;
     // The null model: what run k (from 1) computes on, drawn on the calling
     // thread in run order (from the stream given, the run stream, or from a
     // generator of the model's own seeded from the routine's seed); a model
@@ -114,7 +118,8 @@ template <class Run> struct CSimulation {
     std::function<Run(int run, CRandomStream& stream, CSimulationRecord& record)> draw;
     // The statistic of a run: its values (the same count in every run; none:
     // the run was cut short and counts for nothing). It works on the run's
-    // executor (its share of the workers, a stream of its own).
+    // executor (its share of the workers, a stream of its own; with
+    // oneRunAtATime the executor Simulate was given).
     std::function<std::vector<double>(Run& run, int k, CExecutor& executor, CProgress& progress)> statistic;
     // The runs drawn before their statistics run (0 or less: as many as the
     // executor has workers).
@@ -143,8 +148,9 @@ CBatchValues JoinedBatches(std::vector<CBatchValues> batches);
 // runs are drawn, then their statistics run side by side through the
 // executor (each with its share of the workers and a stream of its own,
 // seeded from the run stream's BlockSeed(k)), or the batch statistic takes
-// them all on the executor. The statistics' values, in run order, make the
-// summary.
+// them all on the executor; with oneRunAtATime each run is drawn, then its
+// statistic works on the executor itself. The statistics' values, in run
+// order, make the summary.
 template <class Run>
 CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& executor, CProgress& progress)
 {
@@ -153,7 +159,9 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
     std::vector<CBatchValues> batches;
     CSimulationRecord record;
     const int runs = simulation.runs;
-    const int batch = simulation.batch > 0 ? simulation.batch : std::max(1, executor.Workers());
+    const int batch = simulation.oneRunAtATime ? 1
+        : simulation.batch > 0                 ? simulation.batch
+                                               : std::max(1, executor.Workers());
     std::vector<Run> drawn;
     std::vector<unsigned> seeds;
     for (int first = 1; first <= runs && !progress.IsStopped(); first += batch) {
@@ -175,7 +183,13 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
         const int count = static_cast<int>(drawn.size());
         const int workers = std::max(1, executor.Workers() / std::max(1, count));
         std::vector<std::vector<double>> done(drawn.size());
-        executor.For(count, [&](int b) {
+        // One run at a time: its statistic on the executor itself.
+        const bool onExecutor = simulation.oneRunAtATime && count == 1;
+        if (onExecutor) {
+            CRunProgress stop(progress);
+            done[0] = simulation.statistic(drawn[0], first, executor, stop);
+        }
+        executor.For(onExecutor ? 0 : count, [&](int b) {
             const auto at = static_cast<std::size_t>(b);
             CRandomStream stream(seeds[at]);
             CExecutor runExecutor(workers, &stream);

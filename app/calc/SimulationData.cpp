@@ -1,12 +1,17 @@
 #include "app/calc/SimulationData.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
-#include "data/formats/DbfFile.h"
+#include "app/calc/RunSettings.h"
+#include "app/calc/Simulation.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
+#include "platform/HostServices.h"
 
 CSimulationBox MakeSimulationBox(const CPointSet& real, double studyArea)
 {
@@ -77,4 +82,48 @@ std::unique_ptr<CPointSet> DumpSimulatedData(const CPointSet& set, const std::st
     table.Close();
     copy->Finish();
     return copy;
+}
+
+std::unique_ptr<CPointSet> DumpRunSet(
+    const CRunContext& context, const std::string& shortName, const CPointSet& set, int run, CSimulationRecord& record)
+{
+    const std::string path = SimulatedDataPath(context.dumpFolder, shortName, run);
+    std::string error;
+    std::error_code folderError;
+    std::unique_ptr<CPointSet> dumped;
+    if (!std::filesystem::is_directory(context.dumpFolder, folderError))
+        error = "the folder does not exist";
+    else if (!(dumped = DumpSimulatedData(set, path, &error)) && error.empty())
+        error = "the table could not be written";
+    if (dumped)
+        return dumped;
+    NoteWriteFailure();
+    if (record.dumpError.empty())
+        record.dumpError = path + ": " + error;
+    return nullptr;
+}
+
+std::unique_ptr<CPointSet> DrawUniformRunSet(const CPointSet& real, double studyArea, const CRunContext& context,
+    const std::string& shortName, int run, CRandomStream& stream, CSimulationRecord& record)
+{
+    const CSimulationBox box = MakeSimulationBox(real, studyArea);
+    std::unique_ptr<CPointSet> simulated = std::make_unique<CRandomPointSet>(stream, real.GetCount(), box.minX,
+        box.minY, box.maxX, box.maxY, box.minTime, box.maxTime, real.GetCoordinateCode(), real.GetDistanceType(),
+        real.GetDataUnit(), real.GetTimeUnit(), real.GetNetwork());
+    simulated->SetStudyArea(real.GetStudyArea());
+    if (!context.dumpSimulatedData)
+        return simulated;
+    std::unique_ptr<CPointSet> dumped = DumpRunSet(context, shortName, *simulated, run, record);
+    if (!dumped)
+        return simulated;
+    dumped->SetStudyArea(real.GetStudyArea());
+    return dumped;
+}
+
+std::string FlatSimulationBoxNote(double studyArea)
+{
+    return studyArea > 0.0 ? "    Note: the points have no area (one point, or points on one line); the simulated "
+                             "points are drawn in a box opened about their centre to the study area."
+                           : "    Note: the points have no area (one point, or points on one line) and no study "
+                             "area was given; the simulated points lie on the points' own spot or line.";
 }

@@ -5,6 +5,9 @@
 #include <string>
 
 class CPointSet;
+class CRandomStream;
+struct CRunContext;
+struct CSimulationRecord;
 
 // Where simulated points are drawn: the real set's bounds scaled about their
 // centre so that the box has the study area (each side grows by
@@ -36,3 +39,28 @@ std::string SimulatedDataPath(const std::string& folder, const std::string& shor
 // dumped), with the other fields of each point kept. None when the table
 // could not be made, written or read back; `error` then says why.
 std::unique_ptr<CPointSet> DumpSimulatedData(const CPointSet& set, const std::string& path, std::string* error = nullptr);
+
+// A run's set dumped as the Options page asks (the context's dump folder):
+// written to SimulatedDataPath(folder, shortName, run) and read back
+// (DumpSimulatedData). None when it could not be written: the run's record
+// keeps the first such failure ("<path>: <reason>", the reason "the folder
+// does not exist" for a folder that is not there), and the run notes a
+// write failure (its files then go in place none).
+std::unique_ptr<CPointSet> DumpRunSet(
+    const CRunContext& context, const std::string& shortName, const CPointSet& set, int run, CSimulationRecord& record);
+
+// The null model of complete spatial randomness in the simulation box: run
+// `run`'s set (from 1), the real set's size of points drawn from the stream
+// uniformly in MakeSimulationBox(real, studyArea) and over the real set's
+// time range, measured as the real set is (through the same network for
+// network distances) and with its study area. With the dump asked for in
+// the context it is dumped (DumpRunSet) and the run computes on the values
+// the file holds; a dump that failed leaves the set drawn.
+std::unique_ptr<CPointSet> DrawUniformRunSet(const CPointSet& real, double studyArea, const CRunContext& context,
+    const std::string& shortName, int run, CRandomStream& stream, CSimulationRecord& record);
+
+// What the runs tell the reader of a box without area (MakeSimulationBox's
+// flat box), said once before their results: with a study area (above 0)
+// the box was opened to it, without one the points lie on the real ones'
+// spot or line.
+std::string FlatSimulationBoxNote(double studyArea);

@@ -264,7 +264,6 @@ CAssignmentResult PointInPolygonAssignment(
     zones.Close();
     if (result.plan.weighted)
         result.weighted = WeightedCounts(result.plan, result.counts);
-    result.endTime = std::time(nullptr);
     return result;
 }
 
@@ -296,7 +295,8 @@ std::vector<std::string> PolygonRowLines(const CAssignmentResult& result, int r0
     return lines;
 }
 
-// The window of rows from firstRow (from 1), with the run's own start and end.
+// The window of rows from firstRow (from 1), with the run's own start and
+// the end of its counting (the statistic's end the run kept).
 void PolygonWindow(CReportWriter& report, const CRoutineInputs& inputs, const CAssignmentSettings&,
     const CAssignmentResult& result, int firstRow, std::time_t, const std::vector<std::string>&)
 {
@@ -323,7 +323,7 @@ void PolygonWindow(CReportWriter& report, const CRoutineInputs& inputs, const CA
         lines.push_back(line);
     for (const std::string& line : lines)
         report.Line("%s", line.c_str());
-    report.Line("%s%s", ReportLabel(kPolygonEnd, "End time").c_str(), FormatReportClock(result.endTime).c_str());
+    report.Line("%s%s", ReportLabel(kPolygonEnd, "End time").c_str(), FormatReportClock(inputs.statisticEnd).c_str());
 }
 
 void ReportPolygon(CReportWriter& report, const CRoutineInputs& inputs, const CAssignmentSettings& settings,

@@ -10,7 +10,6 @@
 // PointInPolygonAssignment are the statistics, run by kNearestAssignmentRoutine
 // and kPointInPolygonRoutine with their reports, windows of rows, saved rows
 // and tables.
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,9 +30,8 @@ struct CAssignmentResult {
     std::vector<int> counts;
     std::vector<double> weighted;
     // Point in polygon: said when the zone file holds no polygons (empty:
-    // nothing to say), and when the counting ended.
+    // nothing to say).
     std::string polygonNote;
-    std::time_t endTime = 0;
 };
 
 CAssignmentResult NearestAssignment(

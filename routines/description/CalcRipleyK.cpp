@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
@@ -14,7 +13,6 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
-#include "platform/HostServices.h"
 #include "routines/common/ClampChoice.h"
 #include "routines/common/ColumnRule.h"
 #include "routines/common/NearestNeighbour.h"
@@ -52,25 +50,6 @@ double RipleyArea(const CRoutineInputs& inputs)
 {
     const double userArea = inputs.context.studyArea > 0.0 ? inputs.context.studyArea : inputs.studyArea;
     return userArea > 0.0 ? userArea : inputs.data.GetBoundsArea();
-}
-
-// A run's points as the Options page asks; a folder that is not there (or a
-// table that cannot be written) is noted in the runs' record (the first).
-void DumpRun(const CRoutineInputs& inputs, const CPointSet& points, int run, CSimulationRecord& record)
-{
-    const std::string& dumpFolder = inputs.context.dumpFolder;
-    std::error_code folderError;
-    const std::string path = SimulatedDataPath(dumpFolder, kShortName, run);
-    std::string error;
-    if (!std::filesystem::is_directory(dumpFolder, folderError))
-        error = path + ": the folder does not exist";
-    else if (!DumpSimulatedData(points, path, &error) && error.empty())
-        error = path + ": the table could not be written";
-    if (error.empty())
-        return;
-    NoteWriteFailure();
-    if (record.dumpError.empty())
-        record.dumpError = error;
 }
 
 std::vector<CRipleyKRow> TableRows(const CPointSet& set, const CRipleyKSettings& settings, const CRipleyKResult& result)
@@ -156,7 +135,6 @@ CRipleyKResult RipleyKOfSet(
             set, result.binWidth, kRipleyBins, weights.get(), settings.useWeight, settings.useIntensity, executor);
     }
     result.maxDistance = counts.maxDistance;
-    result.firstPhaseEnd = std::time(nullptr);
     if (progress.IsStopped())
         return result;
     // A simulated set has its L values whatever its largest distance.
@@ -168,7 +146,6 @@ CRipleyKResult RipleyKOfSet(
     for (int b = 0; b < kRipleyBins; ++b)
         result.observedL[static_cast<std::size_t>(b)]
             = RipleyL(result.area, counts.totals[static_cast<std::size_t>(b)], n, result.totalWeight);
-    result.secondPhaseEnd = std::time(nullptr);
     result.rows = TableRows(set, settings, result);
     return result;
 }
@@ -185,8 +162,9 @@ std::unique_ptr<CPointSet> RipleyKNullModel(
     auto points = std::make_unique<CRandomPointSet>(stream, set.GetCount(), minX, minY, maxX, maxY, minTime, maxTime,
         set.GetCoordinateCode(), set.GetDistanceType(), set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
     points->SetStudyArea(set.GetStudyArea());
+    // The run computes on the points drawn, whatever the table holds.
     if (inputs.context.dumpSimulatedData)
-        DumpRun(inputs, *points, run, record);
+        DumpRunSet(inputs.context, kShortName, *points, run, record);
     return points;
 }
 
@@ -255,7 +233,8 @@ void ReportRipleyK(
         report.DistanceRow("Maximum distance", result.maxDistance, set.GetDataUnit());
     else
         report.Row("Maximum distance", "%.2f %s", result.maxDistance / toChosen, MeasureUnitName(settings.unit, true));
-    TimeRow(report, "First phase ends at", result.firstPhaseEnd);
+    // The pair counts and the L values end with the statistic of the data.
+    TimeRow(report, "First phase ends at", inputs.statisticEnd);
     const bool small = result.sampleSize < 100;
     if (!result.twoDimensional) {
         report.Line("    Computing Ripley's \"K\" statistic...");
@@ -267,7 +246,7 @@ void ReportRipleyK(
     }
     if (small)
         report.Line("%s", kSmallSample);
-    TimeRow(report, "Second phase ends at", result.secondPhaseEnd);
+    TimeRow(report, "Second phase ends at", inputs.statisticEnd);
     // With simulation runs: the last run's end, a dump that failed.
     const CSimulationRecord& record = result.simulation.record;
     if (record.lastRunEnd) {

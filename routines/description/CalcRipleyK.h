@@ -39,9 +39,6 @@ struct CRipleyKResult {
     double binWidth = 0.0;
     double maxDistance = 0.0;
     double totalWeight = 0.0;
-    // When the pair counts and the L values were done.
-    std::time_t firstPhaseEnd = 0;
-    std::time_t secondPhaseEnd = 0;
     // False when the area or the largest distance is 0: there is no L.
     bool twoDimensional = true;
     // L of each bin.

@@ -7,6 +7,9 @@
 
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
+#include "app/calc/Simulation.h"
+#include "app/calc/SimulationData.h"
+#include "app/calc/SimulationRuns.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -21,6 +24,8 @@
 #include "routines/hotspots/ClusterLayers.h"
 
 namespace {
+// The routine's short name (the results tab's, and the dumped runs' tables').
+const char* const kShortName = "STAC";
 constexpr double kRadiansToDegrees = 57.29581234117545;
 constexpr double kDegreesToRadians = 0.01745328251994;
 constexpr double kDegreesPerMetre = 8.998235446029034e-6;
@@ -421,6 +426,76 @@ CStacResult Stac(
 }
 
 namespace {
+// The study area the runs are drawn over: the user's, in the square of the
+// unit of the set the statistic reads (none given: 0, the box keeps the
+// data's bounds).
+double StacSimulationArea(const CRoutineInputs& inputs)
+{
+    return inputs.context.studyAreaSetting > 0.0 ? inputs.studyArea : 0.0;
+}
+} // namespace
+
+std::unique_ptr<CPointSet> StacNullModel(
+    const CRoutineInputs& inputs, const CHotSpot2Settings&, int run, CRandomStream& stream, CSimulationRecord& record)
+{
+    return DrawUniformRunSet(inputs.data, StacSimulationArea(inputs), inputs.context, kShortName, run, stream, record);
+}
+
+namespace {
+// The values the runs rank: those of the clusters of a scan that found
+// circles (none otherwise: no runs follow such data, and such a run counts
+// for nothing).
+std::vector<double> StacValues(const CStacResult& result)
+{
+    if (result.outcome != StacOutcome::Clusters || !result.clusters)
+        return {};
+    return ValuesOfClusters(*result.clusters);
+}
+
+// The runs' percentile table over the runs that found clusters, the box
+// they were drawn in and their record, into the result of the data.
+void TakeStacRuns(
+    const CRoutineInputs& inputs, const CHotSpot2Settings&, CStacResult& result, CSimulationSummary summary)
+{
+    CStacRuns runs;
+    runs.studyArea = StacSimulationArea(inputs);
+    runs.flatBox = MakeSimulationBox(inputs.data, runs.studyArea).flat;
+    runs.record = std::move(summary.record);
+    std::vector<std::vector<double>> found(summary.values.size());
+    if (summary.values.size() > CLUSTER_COUNT) {
+        const std::vector<double>& counts = summary.values[CLUSTER_COUNT];
+        for (std::size_t r = 0; r < counts.size(); ++r)
+            if (counts[r] > 0.0)
+                for (std::size_t v = 0; v < found.size(); ++v)
+                    found[v].push_back(summary.values[v][r]);
+        runs.found = static_cast<int>(found[CLUSTER_COUNT].size());
+    }
+    if (runs.found > 0)
+        for (std::vector<double>& values : found)
+            runs.atRanks.push_back(ValuesAtRanks(values, kSimulationPercentiles, CRankRule::FromEachEnd));
+    result.runs = std::move(runs);
+}
+
+// The runs' notes and their percentile table.
+void ReportStacRuns(CReportWriter& report, const CStacResult& result)
+{
+    if (!result.runs)
+        return;
+    const CStacRuns& runs = *result.runs;
+    if (runs.flatBox)
+        report.Line("%s", FlatSimulationBoxNote(runs.studyArea).c_str());
+    if (!runs.record.dumpError.empty())
+        report.Line("    Simulated data could not be written to %s", runs.record.dumpError.c_str());
+    if (runs.found == 0) {
+        report.Line("    No results found in simulation.");
+        return;
+    }
+    for (const std::string& line : ClusterSimulationTable(runs.atRanks, kSimulationLabels, result.unitFactor))
+        report.Line("%s", line.c_str());
+}
+} // namespace
+
+namespace {
 void ReportStac(
     CReportWriter& report, const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CStacResult& result)
 {
@@ -464,22 +539,7 @@ void ReportStac(
     // The simulation runs' table follows after an empty line.
     if (runs > 0)
         report.Blank();
-}
-
-// The percentile table of the runs that found clusters.
-void ReportStacEnvelope(
-    CReportWriter& report, const CRoutineInputs&, const CHotSpot2Settings&, CStacResult&, std::vector<CStacResult>& runs)
-{
-    std::vector<CCalcResult*> results;
-    for (const CStacResult& run : runs)
-        if (run.outcome == StacOutcome::Clusters && run.clusters && run.clusters->GetCount() > 0)
-            results.push_back(run.clusters.get());
-    if (results.empty()) {
-        report.Line("    No results found in simulation.");
-        return;
-    }
-    for (const std::string& line : ClusterSimulationTable(results, kSimulationLabels, runs.front().unitFactor))
-        report.Line("%s", line.c_str());
+    ReportStacRuns(report, result);
 }
 
 void WriteStacOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CStacResult& result)
@@ -533,8 +593,8 @@ std::string StacRefusal(const CStacResult& result)
     return result.outcome == StacOutcome::Refused ? result.refusal : std::string();
 }
 
-// The runs, the envelope and the end time follow the clusters (even none
-// large enough), not a scan that found no circle.
+// The end time follows the clusters (even none large enough), not a scan
+// that found no circle.
 bool StacFoundCircles(const CStacResult& result)
 {
     return result.outcome == StacOutcome::Clusters;
@@ -563,18 +623,24 @@ CRoutineView StacView(const CRoutineInputs& inputs, const CHotSpot2Settings& set
         return view;
     view = ReportView<&ReportStac>(inputs, settings, result);
     view.recordsEndTime = StacFoundCircles(result);
-    view.hasEnvelope = StacFoundCircles(result);
     return view;
 }
 } // namespace
 
 const CRoutineDefinition<CHotSpot2Settings, CStacResult> kStacRoutine {
-    .shortName = "STAC",
+    .shortName = kShortName,
     .longName = "Spatial and Temporal Analysis of Crime",
     .statistic = &Stac,
     .view = &StacView,
     .outputs = OutputsOf<&WriteStacOutputs>,
     .simulationRuns = &StacRuns,
-    .envelope = &ReportStacEnvelope,
     .workingSet = &StacWorkingSet,
+    .simulation = {.nullModel = &StacNullModel,
+        .values = &StacValues,
+        .rule = CRankRule::FromEachEnd,
+        .keepValues = true,
+        // A run's scan shares its lines out over all the routine's workers,
+        // as the scan of the data does.
+        .oneRunAtATime = true,
+        .summary = &TakeStacRuns},
 };

@@ -10,7 +10,11 @@
 // of the number, size, area and density of the clusters.
 //
 // A routine of the framework (app/calc/Routine.h): Stac is the statistic,
-// kStacRoutine its definition. The scan runs on the executor's workers over
+// StacNullModel the null model of its simulation runs (complete spatial
+// randomness in the data's box scaled to the study area), kStacRoutine its
+// definition; the runs go through the simulation engine
+// (app/calc/Simulation.h) and their percentile table into the result. The
+// scan runs on the executor's workers over
 // lines of centres; the circles are collected in lattice order and every
 // sort is stable, so results never depend on the number of workers.
 #include <memory>
@@ -64,6 +68,24 @@ struct CStacCluster {
     double density = 0.0;
 };
 
+// What the simulation runs came to: the percentile table of the runs that
+// found clusters (those whose clusters were all too small count for
+// nothing), and what the runs tell the reader.
+struct CStacRuns {
+    // The runs that found clusters.
+    int found = 0;
+    // atRanks[code][k]: the value code of the clusters (HotSpotResults.h:
+    // ValuesOfClusters) at the k-th percentile of kSimulationPercentiles among
+    // those runs (none without them).
+    std::vector<std::vector<double>> atRanks;
+    // The runs' box had no area (MakeSimulationBox), and the study area the
+    // runs were drawn over (0: none given).
+    bool flatBox = false;
+    double studyArea = 0.0;
+    // The runs' record: the first dump of a run's set that failed.
+    CSimulationRecord record;
+};
+
 struct CStacResult {
     StacOutcome outcome = StacOutcome::Refused;
     std::string refusal;
@@ -83,6 +105,9 @@ struct CStacResult {
     std::shared_ptr<CStacClusters> clusters;
     // The first 25 of them as listed.
     std::vector<CStacCluster> listed;
+    // The simulation runs (none without runs, or after a scan that found no
+    // circle).
+    std::optional<CStacRuns> runs;
 };
 
 // The sets the scan went through, for tests: the recorded circles (lattice
@@ -100,10 +125,19 @@ CStacResult StacWithDetails(const CRoutineInputs& inputs, const CHotSpot2Setting
 CStacResult Stac(
     const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor, CProgress& progress);
 
+// The null model of the simulation runs: run `run`'s set (from 1), drawn
+// from the stream as DrawUniformRunSet draws it in the box of the data (the
+// set the statistic reads) scaled to the user's study area (none given:
+// its bounds), dumped as the Options page asks (the run's record notes the
+// first failure).
+std::unique_ptr<CPointSet> StacNullModel(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, int run,
+    CRandomStream& stream, CSimulationRecord& record);
+
 // The three merge passes over member sets (sorted indices) in order.
 void MergeStacSets(std::vector<std::vector<int>>& sets);
 
 // The routine "CCalcStac": its report with the simulation runs' percentile
 // table, the "ST" table or ellipse layer and the "CST" hull layer; spherical
-// data with the conversion asked for are scanned as a projected copy.
+// data with the conversion asked for are scanned as a projected copy, and
+// the runs drawn over it.
 extern const CRoutineDefinition<CHotSpot2Settings, CStacResult> kStacRoutine;

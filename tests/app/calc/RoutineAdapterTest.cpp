@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "app/calc/LayerOutput.h"
@@ -31,6 +33,8 @@ struct CountSettings {
 struct CountResult {
     int count = 0;
     double meanX = 0.0;
+    // The runs' counts in run order (from their summary; none without runs).
+    std::optional<std::vector<double>> runCounts;
 };
 
 std::atomic<int> g_calls {0};
@@ -54,11 +58,17 @@ CountResult Count(const CRoutineInputs& inputs, const CountSettings& settings, C
     return result;
 }
 
+// The report, with the runs' counts taken into the result after the data's.
 void ReportCount(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result)
 {
     report.Title("Count:");
     report.Row("Points", "%d", result.count);
     report.Row("Mean X", "%.2f", result.meanX);
+    if (!result.runCounts)
+        return;
+    report.Row("Simulated runs", "%d", static_cast<int>(result.runCounts->size()));
+    for (double count : *result.runCounts)
+        report.Line("    run of %d points", static_cast<int>(count));
 }
 
 void WriteCount(const CRoutineInputs&, const CountSettings&, const CountResult&)
@@ -66,26 +76,54 @@ void WriteCount(const CRoutineInputs&, const CountSettings&, const CountResult&)
     ++g_outputs;
 }
 
-void CountEnvelope(
-    CReportWriter& report, const CRoutineInputs&, const CountSettings&, CountResult&, std::vector<CountResult>& runs)
-{
-    report.Row("Simulated runs", "%d", static_cast<int>(runs.size()));
-    for (const CountResult& run : runs)
-        report.Line("    run of %d points", run.count);
-}
-
 int CountRuns(const CountSettings& settings)
 {
     return settings.runs;
 }
 
+// When the statistic of the data ended, as the last view made saw it.
+std::atomic<std::time_t> g_viewedStatisticEnd {-1};
+
+CRoutineView CountView(const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result)
+{
+    g_viewedStatisticEnd = inputs.statisticEnd;
+    return ReportView<&ReportCount>(inputs, settings, result);
+}
+
+// The null model of the tests: as many points as the data holds, on a
+// diagonal from the run stream's draw.
+template <class Settings>
+std::unique_ptr<CPointSet> DiagonalSet(
+    const CRoutineInputs& inputs, const Settings&, int, CRandomStream& stream, CSimulationRecord&)
+{
+    const double from = stream.Next() % 100;
+    std::vector<TestRecord> records;
+    for (int i = 0; i < inputs.data.GetCount(); ++i)
+        records.push_back({from + i, from + i, 1, 1, 0});
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+std::vector<double> CountValue(const CountResult& result)
+{
+    return {static_cast<double>(result.count)};
+}
+
+void TakeCountRuns(const CRoutineInputs&, const CountSettings&, CountResult& result, CSimulationSummary summary)
+{
+    result.runCounts = summary.values.at(0);
+}
+
+constexpr CRoutineSimulation<CountSettings, CountResult> kCountRuns {
+    .nullModel = &DiagonalSet<CountSettings>, .values = &CountValue, .keepValues = true, .summary = &TakeCountRuns};
+
 const CRoutineDefinition<CountSettings, CountResult> kCount {.shortName = "Count",
     .longName = "Count of points",
     .statistic = &Count,
-    .view = ReportView<&ReportCount>,
+    .view = &CountView,
     .outputs = OutputsOf<&WriteCount>,
     .simulationRuns = &CountRuns,
-    .envelope = &CountEnvelope};
+    .simulation = kCountRuns};
 
 // What the outputs saw of the run: had it ended (its files settled), had
 // the end time been recorded.
@@ -120,7 +158,7 @@ const CRoutineDefinition<CountSettings, CountResult> kTimedCount {.shortName = "
     .view = &TimedCountView,
     .outputs = OutputsOf<&WriteCountSeeingTheRun>,
     .simulationRuns = &CountRuns,
-    .envelope = &CountEnvelope};
+    .simulation = kCountRuns};
 
 std::unique_ptr<CPointSet> Points(
     const std::vector<TestRecord>& records = {{1, 0, 1, 1, 0}, {2, 5, 1, 1, 0}, {6, 9, 1, 1, 0}})
@@ -159,7 +197,11 @@ TEST(RoutineAdapter, RunsTheStatisticThenTheReportThenTheOutputs)
     EXPECT_EQ(longName, "Count of points");
 }
 
-TEST(RoutineAdapter, TheEnvelopeCallsTheStatisticOnEachSimulatedSet)
+// The runs call the statistic on each set the null model draws, and their
+// summary is in the result the view shows; the view reads when the
+// statistic of the data ended from the adapter's record of the run (none on
+// no thread).
+TEST(RoutineAdapter, TheRunsCallTheStatisticOnEachSetOfTheNullModel)
 {
     Reset();
     auto set = Points();
@@ -168,7 +210,12 @@ TEST(RoutineAdapter, TheEnvelopeCallsTheStatisticOnEachSimulatedSet)
     auto routine = MakeRoutine(kCount, settings);
     routine->Init(set.get(), nullptr, nullptr);
     EXPECT_EQ(routine->GetSimulationRuns(), 4);
+    const std::time_t before = std::time(nullptr);
     routine->Calculate();
+    EXPECT_GE(g_viewedStatisticEnd.load(), before);
+    EXPECT_LE(g_viewedStatisticEnd.load(), std::time(nullptr));
+    const CRunContext context;
+    EXPECT_EQ((CRoutineInputs {*set, nullptr, context}.statisticEnd), 0);
     EXPECT_EQ(g_calls.load(), 5);
     const auto lines = routine->GetOutputLines();
     ASSERT_GE(lines.size(), 10u);
@@ -178,6 +225,7 @@ TEST(RoutineAdapter, TheEnvelopeCallsTheStatisticOnEachSimulatedSet)
     // The real data set is back, and its result is kept.
     EXPECT_EQ(routine->GetData(), set.get());
     EXPECT_DOUBLE_EQ(routine->GetResult()->meanX, 3.0);
+    EXPECT_EQ(routine->GetResult()->runCounts, std::vector<double>(4, 3.0));
     EXPECT_EQ(g_outputs.load(), 1);
 }
 
@@ -589,6 +637,8 @@ struct GuardSettings {
 
 struct GuardResult {
     int count = 0;
+    // The runs that counted (none: no runs followed).
+    int runs = -1;
     const CPointSet* data = nullptr;
     const CPointSet* readData = nullptr;
     int gridCount = -1; // none: -1
@@ -608,12 +658,19 @@ GuardResult Guarded(const CRoutineInputs& inputs, const GuardSettings&, CExecuto
 void ReportGuarded(CReportWriter& report, const CRoutineInputs&, const GuardSettings&, const GuardResult& result)
 {
     report.Row("Points", "%d", result.count);
+    if (result.runs >= 0)
+        report.Row("Simulated runs", "%d", result.runs);
 }
 
-void GuardedEnvelope(
-    CReportWriter& report, const CRoutineInputs&, const GuardSettings&, GuardResult&, std::vector<GuardResult>& runs)
+// Runs follow only four points or more.
+std::vector<double> GuardedValue(const GuardResult& result)
 {
-    report.Row("Simulated runs", "%d", static_cast<int>(runs.size()));
+    return result.count >= 4 ? std::vector<double> {static_cast<double>(result.count)} : std::vector<double>();
+}
+
+void TakeGuardedRuns(const CRoutineInputs&, const GuardSettings&, GuardResult& result, CSimulationSummary summary)
+{
+    result.runs = summary.runs;
 }
 
 void WriteGuarded(const CRoutineInputs&, const GuardSettings&, const GuardResult&)
@@ -631,11 +688,6 @@ std::string TooFewPoints(const GuardResult& result)
     return result.count < 3 ? "Too few points" : "";
 }
 
-bool FourPointsOrMore(const GuardResult& result)
-{
-    return result.count >= 4;
-}
-
 std::shared_ptr<CPointSet> CopyWhenAsked(const CPointSet& data, const GuardSettings& settings)
 {
     if (!settings.copy)
@@ -647,7 +699,6 @@ CRoutineView GuardedView(const CRoutineInputs& inputs, const GuardSettings& sett
 {
     CRoutineView view = ReportView<&ReportGuarded>(inputs, settings, result);
     view.refusal = TooFewPoints(result);
-    view.hasEnvelope = FourPointsOrMore(result);
     return view;
 }
 
@@ -658,8 +709,8 @@ const CRoutineDefinition<GuardSettings, GuardResult> kGuarded {
     .view = &GuardedView,
     .outputs = OutputsOf<&WriteGuarded>,
     .simulationRuns = &GuardedRuns,
-    .envelope = &GuardedEnvelope,
     .workingSet = &CopyWhenAsked,
+    .simulation = {.nullModel = &DiagonalSet<GuardSettings>, .values = &GuardedValue, .summary = &TakeGuardedRuns},
 };
 } // namespace
 
@@ -680,8 +731,8 @@ TEST(RoutineAdapter, ARefusalIsThePagesMessage)
     EXPECT_FALSE(routine->GetResult());
 }
 
-// The simulation runs and the envelope follow only a result that has one.
-TEST(RoutineAdapter, AnEnvelopeOnlyForAResultThatHasOne)
+// The simulation runs follow only a result that has values to rank.
+TEST(RoutineAdapter, RunsOnlyForAResultWithValuesToRank)
 {
     for (const bool four : {false, true}) {
         SCOPED_TRACE(four);

@@ -203,6 +203,31 @@ TEST(Simulation, DrawsInOrderAndSummarisesTheSameOnAnyWorkers)
         EXPECT_EQ(kept[0][static_cast<std::size_t>(k)], static_cast<double>(stream.Next())) << k;
 }
 
+// One run at a time: each run is drawn, then its statistic works on the
+// executor given (every worker, the run stream after the run's draw); the
+// draws stay in run order.
+TEST(Simulation, OneRunAtATimeWorksOnTheExecutorItself)
+{
+    const int runs = 7;
+    CRandomStream stream(77u);
+    CExecutor executor(3, &stream);
+    CStopAt progress(0);
+    progress.total = runs;
+    CSimulation<Drawn> s = Counting(runs, true);
+    s.oneRunAtATime = true;
+    s.statistic = [&executor](Drawn& d, int k, CExecutor& e, CProgress&) {
+        EXPECT_EQ(&e, &executor);
+        EXPECT_EQ(d.run, k);
+        return std::vector<double> {static_cast<double>(d.draw)};
+    };
+    const CSimulationSummary summary = Simulate(s, executor, progress);
+    EXPECT_EQ(summary.runs, runs);
+    ASSERT_EQ(summary.values.size(), 1u);
+    CRandomStream again(77u);
+    for (int k = 0; k < runs; ++k)
+        EXPECT_EQ(summary.values[0][static_cast<std::size_t>(k)], static_cast<double>(again.Next())) << k;
+}
+
 // A stop ends the runs: no run is drawn after it, and the summary holds the
 // runs that ended; a run whose statistic gives no values counts for nothing.
 TEST(Simulation, AStopEndsTheRunsAndARunWithoutValuesCountsForNothing)

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "app/calc/GraphData.h"
+#include "app/calc/RoutineReport.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
@@ -700,6 +701,25 @@ TEST(RipleyK, ReportHasItsPhasesAndTable)
     EXPECT_TRUE(Has(lines, "    Bin     Distance         L(t)       L(csr)"));
     EXPECT_TRUE(Has(lines, "      1     0.018257     0.345925     0.000000"));
     EXPECT_TRUE(Has(lines, "    100     1.825742    -0.617884     0.000000"));
+}
+
+// The phases end with the statistic of the data: the time the run kept of
+// it (the inputs' statisticEnd), not a time of the result.
+TEST(RipleyK, ThePhasesEndWhenTheRunSaysTheStatisticEnded)
+{
+    auto set = MakeSet(Fixture());
+    const CRipleyKSettings settings = RipleyOptions();
+    const CRipleyKResult result = RipleyOf(*set, settings);
+    const CRunContext context;
+    CRoutineInputs inputs {*set, nullptr, context};
+    for (const std::time_t end : {std::time_t(86400 * 365 + 3723), std::time_t(86400 * 900 + 45296)}) {
+        inputs.statisticEnd = end;
+        const CRoutineView view = kRipleyKRoutine.view(inputs, settings, result);
+        const std::vector<std::string>& lines = view.report.lines;
+        ASSERT_GT(lines.size(), 8u);
+        EXPECT_EQ(lines[6], "    First phase ends at ........:  " + FormatReportClock(end));
+        EXPECT_EQ(lines[8], "    Second phase ends at .......:  " + FormatReportClock(end));
+    }
 }
 
 TEST(RipleyK, OutputUnitScalesDistanceAndL)

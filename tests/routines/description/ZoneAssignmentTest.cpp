@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/calc/RoutineReport.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
@@ -216,10 +217,13 @@ std::vector<int> Counts(const CAssignmentRoutine& routine)
 
 // The page's lines for the window of rows from the row given (from 0), and
 // the text of rows first..last saved to a file, of a routine that has run.
-std::vector<std::string> Window(const AssignmentDefinition& definition, const CAssignmentRoutine& routine, int firstRow)
+// The window of the view (with the end of the statistic the run kept).
+std::vector<std::string> Window(
+    const AssignmentDefinition& definition, const CAssignmentRoutine& routine, int firstRow, std::time_t ended = 0)
 {
     const CRunContext context;
-    const CRoutineInputs inputs {*routine.GetData(), routine.GetSecondData(), context};
+    CRoutineInputs inputs {*routine.GetData(), routine.GetSecondData(), context};
+    inputs.statisticEnd = ended;
     const CRoutineView view = definition.view(inputs, routine.GetSettings(), *routine.GetResult());
     CReportLineList lines;
     CReportWriter report(lines);
@@ -638,6 +642,12 @@ TEST(ZoneAssignment, PointInPolygonMatchesShapelyWithHolesPartsAndOverlaps)
 
     // Another window; saved rows are the rows shown.
     EXPECT_TRUE(HasLine(Window(kPointInPolygonRoutine, *routine, 2), "    Displaying 2 points(s) starting from 3"));
+    // Its end time is the end of the counting the run kept, not a time of the result.
+    const std::time_t ended = 86400 * 400 + 3723;
+    const std::vector<std::string> window = Window(kPointInPolygonRoutine, *routine, 2, ended);
+    ASSERT_FALSE(window.empty());
+    EXPECT_NE(window.back().find(" End time"), std::string::npos) << window.back();
+    EXPECT_TRUE(window.back().ends_with(": " + FormatReportClock(ended))) << window.back();
     const std::string text = SavedRows(kPointInPolygonRoutine, *routine, 2, 3);
     EXPECT_NE(text.find("    Displaying row 2 to row 3\n"), std::string::npos);
     EXPECT_NE(text.find("           1                   102                    229.500000\n"), std::string::npos) << text;

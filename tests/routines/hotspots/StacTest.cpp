@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/calc/SimulationData.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ReferenceGrid.h"
@@ -20,6 +21,7 @@
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/RoutineRun.h"
+#include "tests/support/RunRecordingProgress.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -366,4 +368,214 @@ TEST(Stac, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
     }
     unsetenv("ZENTRAFEL_SEED");
     EXPECT_EQ(tables[0], tables[1]);
+}
+
+namespace {
+// The page's lines of a run on this thread, the clock lines left out.
+std::vector<std::string> LinesWithoutClock(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (!line.starts_with("    Start time") && !line.starts_with("    End time"))
+            kept.push_back(line);
+    return kept;
+}
+
+CHotSpot2Settings SimulatedStac(int runs)
+{
+    CHotSpot2Settings s = StacSettings(0, 600.0 / kFeetPerMile, 3);
+    s.stac.simulationRuns = runs;
+    return s;
+}
+
+void ExpectSamePoints(const CPointSet& a, const CPointSet& b)
+{
+    ASSERT_EQ(a.GetCount(), b.GetCount());
+    for (int i = 0; i < a.GetCount(); ++i) {
+        EXPECT_EQ(a.GetPoint(i)->x, b.GetPoint(i)->x) << i;
+        EXPECT_EQ(a.GetPoint(i)->y, b.GetPoint(i)->y) << i;
+        EXPECT_EQ(a.GetPoint(i)->time, b.GetPoint(i)->time) << i;
+    }
+}
+
+CCalcThread* g_stopAtRunTwo = nullptr;
+} // namespace
+
+// The definition names its null model: run k's set drawn from the stream in
+// run order, uniformly in the data's box scaled to the user's study area
+// (none given: the box of the data's bounds) and over its time range.
+TEST(Stac, TheNullModelDrawsEachRunInTheBoxOfTheStudyArea)
+{
+    EXPECT_EQ(kStacRoutine.simulation.nullModel, &StacNullModel);
+    auto set = MakeSet(Fixture());
+    const CHotSpot2Settings settings = SimulatedStac(3);
+    for (const double setting : {0.0, 2.0}) {
+        SCOPED_TRACE(setting);
+        CRunContext context;
+        context.studyAreaSetting = setting;
+        // The study area in square feet: the bounds' (about 2.2e8) grown.
+        const double area = 5.0e8;
+        const CRoutineInputs inputs = RoutineInputsOf(*set, {.context = &context, .studyArea = area});
+        const CSimulationBox box = MakeSimulationBox(*set, setting > 0.0 ? area : 0.0);
+        double minX, minY, maxX, maxY;
+        set->GetBounds(minX, minY, maxX, maxY);
+        EXPECT_EQ(box.maxX > maxX, setting > 0.0);
+        CRandomStream drawn(77u), expected(77u);
+        CSimulationRecord record;
+        for (int run = 1; run <= 3; ++run) {
+            const std::unique_ptr<CPointSet> points = StacNullModel(inputs, settings, run, drawn, record);
+            const CRandomPointSet reference(expected, set->GetCount(), box.minX, box.minY, box.maxX, box.maxY,
+                box.minTime, box.maxTime, set->GetCoordinateCode(), set->GetDistanceType(), set->GetDataUnit(),
+                set->GetTimeUnit(), set->GetNetwork());
+            ExpectSamePoints(*points, reference);
+        }
+        EXPECT_TRUE(record.dumpError.empty());
+    }
+}
+
+// With the dump asked for, each run's set is written to
+// "sim_data_STAC_<run>.dbf" and the run computes on what the table holds; a
+// folder that is not there is the record's dump error, and the run computes
+// on the set drawn.
+TEST(Stac, TheNullModelDumpsEachRunAndTheRunReadsTheTable)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    const CHotSpot2Settings settings = SimulatedStac(2);
+    CRunContext context;
+    context.dumpSimulatedData = true;
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there);
+        context.dumpFolder = there ? folder.Path() : folder / "missing";
+        const CRoutineInputs inputs = RoutineInputsOf(*set, {.context = &context});
+        CRandomStream drawn(5u), plain(5u);
+        CSimulationRecord record;
+        CRunContext noDump;
+        const CRoutineInputs withoutDump = RoutineInputsOf(*set, {.context = &noDump});
+        for (int run = 1; run <= 2; ++run) {
+            const std::unique_ptr<CPointSet> points = StacNullModel(inputs, settings, run, drawn, record);
+            CSimulationRecord none;
+            const std::unique_ptr<CPointSet> drawnOnly = StacNullModel(withoutDump, settings, run, plain, none);
+            if (!there) {
+                ExpectSamePoints(*points, *drawnOnly);
+                continue;
+            }
+            CDbfFile table;
+            ASSERT_TRUE(table.Open(folder / ("sim_data_STAC_" + std::to_string(run) + ".dbf"), true));
+            ASSERT_EQ(table.GetRecordCount(), set->GetCount());
+            for (int i = 0; i < set->GetCount(); i += 97) {
+                EXPECT_EQ(points->GetPoint(i)->x, table.ReadDouble(i, 0)) << i;
+                EXPECT_EQ(points->GetPoint(i)->y, table.ReadDouble(i, 1)) << i;
+                EXPECT_NEAR(points->GetPoint(i)->x, drawnOnly->GetPoint(i)->x, 1e-6) << i;
+            }
+        }
+        EXPECT_EQ(record.dumpError,
+            there ? std::string() : folder / "missing/sim_data_STAC_1.dbf" + ": the folder does not exist");
+    }
+}
+
+// The runs go through the engine before the view: their percentile table is
+// in the result (the runs that found clusters, at the table's ranks) and the
+// view, which only reads it, writes the page's report again; on no thread
+// the statistic with SimulateRoutine from the same stream gives the same
+// table on any number of workers.
+TEST(Stac, TheRunsSummaryIsInTheResultBeforeTheView)
+{
+    auto set = MakeSet(Fixture());
+    const CHotSpot2Settings settings = SimulatedStac(9);
+    ThreadSeedRandom(3631);
+    auto routine = MakeRoutine(kStacRoutine, settings);
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    ASSERT_TRUE(routine->GetResult());
+    const CStacResult& result = *routine->GetResult();
+    ASSERT_TRUE(result.runs);
+    EXPECT_EQ(result.runs->found, 9);
+    ASSERT_EQ(result.runs->atRanks.size(), 7u);
+    for (const std::vector<double>& values : result.runs->atRanks)
+        EXPECT_EQ(values.size(), kSimulationPercentiles.size());
+    // The golden table's least and largest number of clusters.
+    EXPECT_EQ(result.runs->atRanks[CLUSTER_COUNT].front(), 12.0);
+    EXPECT_EQ(result.runs->atRanks[CLUSTER_COUNT].back(), 17.0);
+    const std::vector<std::string> page = LinesWithoutClock(routine->GetOutputLines());
+    const CRunContext context;
+    const CRoutineInputs inputs = RoutineInputsOf(*set, {.context = &context});
+    const CRoutineView view = kStacRoutine.view(inputs, settings, result);
+    // The page closes with an empty line and the end time.
+    std::vector<std::string> viewed = LinesWithoutClock(view.report.lines);
+    viewed.push_back("");
+    EXPECT_EQ(viewed, page);
+
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        CRandomStream stream(3631u);
+        CExecutor executor(workers, &stream);
+        CRunRecordingProgress progress;
+        CStacResult again = Stac(inputs, settings, executor, progress);
+        ASSERT_TRUE(SimulateRoutine(kStacRoutine, inputs, settings, 9, again, executor, progress));
+        EXPECT_EQ(progress.seen.size(), 9u);
+        ASSERT_TRUE(again.runs);
+        EXPECT_EQ(again.runs->atRanks, result.runs->atRanks);
+    }
+}
+
+// Runs whose clusters are all too small count for nothing; a box without
+// area is said before the table, as is a dump that failed.
+TEST(Stac, TheRunsNotesComeBeforeTheirTable)
+{
+    std::vector<TestRecord> onALine;
+    for (const auto& p : kStacFixture)
+        onALine.push_back(TestRecord {p[0], 1000.0, 1, 1, 0});
+    auto set = MakeSet(onALine);
+    TestFolder folder;
+    CRunContext context;
+    context.dumpSimulatedData = true;
+    context.dumpFolder = folder / "missing";
+    ThreadSeedRandom(3631);
+    auto routine = MakeRoutine(kStacRoutine, SimulatedStac(3), context);
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    const std::vector<std::string> lines = routine->GetOutputLines();
+    const auto at
+        = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+    const auto note = at(FlatSimulationBoxNote(0.0));
+    const auto dump = at("    Simulated data could not be written to " + (folder / "missing/sim_data_STAC_1.dbf")
+        + ": the folder does not exist");
+    const auto table = at("    Distribution of the number of clusters found in simulation (percentile):");
+    ASSERT_LT(table, static_cast<std::ptrdiff_t>(lines.size()));
+    EXPECT_EQ(note + 1, dump);
+    EXPECT_EQ(dump + 1, table);
+    EXPECT_EQ(lines[static_cast<std::size_t>(note) - 1], "");
+}
+
+// A stop during the runs: no more sets are drawn, and nothing is written (no
+// report, no percentile table, no table or layer), no result is kept.
+TEST(Stac, AStopDuringTheRunsWritesNothing)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CHotSpot2Settings settings = SimulatedStac(6);
+    settings.stacOut = COutputSelection(128, folder / "s.dbf");
+    settings.stacHull = COutputSelection(2, folder / "h.shp");
+    static int drawn = 0;
+    drawn = 0;
+    CRoutineDefinition<CHotSpot2Settings, CStacResult> stopping = kStacRoutine;
+    stopping.simulation.nullModel = [](const CRoutineInputs& inputs, const CHotSpot2Settings& s, int run,
+                                        CRandomStream& stream, CSimulationRecord& record) {
+        ++drawn;
+        if (run == 2 && g_stopAtRunTwo)
+            g_stopAtRunTwo->RequestStop();
+        return StacNullModel(inputs, s, run, stream, record);
+    };
+    auto routine = MakeRoutine(stopping, settings);
+    g_stopAtRunTwo = routine.get();
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    g_stopAtRunTwo = nullptr;
+    EXPECT_EQ(drawn, 2);
+    EXPECT_TRUE(routine->GetOutputLines().empty());
+    EXPECT_FALSE(routine->HasMessages());
+    EXPECT_FALSE(routine->GetResult());
+    EXPECT_FALSE(std::filesystem::exists(folder / "STs.dbf"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "CSTh.shp"));
 }
