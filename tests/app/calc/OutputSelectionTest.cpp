@@ -90,9 +90,9 @@ TEST(OutputSelection, KmlOfProjectedDataIsNotWrittenAndTheUserIsToldOncePerRun)
                                   ": KML holds longitude and latitude only, and the data are projected. Choose a shapefile, BNA or MIF/MID layer for them.");
     // The next run says it again; spherical data get their file.
     const CRunContext next = Context(COORD_PROJECTED, 1);
-    EXPECT_TRUE(RefuseProjectedKml(kml, &next));
+    EXPECT_TRUE(RefuseKmlForData(kml, &next));
     EXPECT_EQ(host.Count("warning"), 2);
     const CRunContext spherical = Context(COORD_SPHERICAL, 0);
-    EXPECT_FALSE(RefuseProjectedKml(kml, &spherical));
+    EXPECT_FALSE(RefuseKmlForData(kml, &spherical));
     EXPECT_NE(CreateFileOutput(kml, "S", &spherical), nullptr);
 }

@@ -496,7 +496,7 @@ TEST(CSaveOutputDlg, KmlChosenForDataNowProjectedReachesTheRunToBeRefused)
     EXPECT_EQ(selection.fileName, "/tmp/city.kml");
     EXPECT_FALSE(selector.IsKmlAllowed());
     EXPECT_EQ(selector.GetSelectionPosition(), 0);
-    EXPECT_TRUE(RefuseProjectedKml(selection, &projected));
+    EXPECT_TRUE(RefuseKmlForData(selection, &projected));
     EXPECT_EQ(::CreateFileOutput(selection, "CH", &projected), nullptr);
 
     CRunContext directions = projected;
