@@ -57,9 +57,12 @@ namespace {
 std::string KmlRefusalReason(int coordinateType)
 {
     switch (coordinateType) {
-    case COORD_PROJECTED: return "KML holds longitude and latitude only, and the data are projected";
-    case COORD_DIRECTIONS: return "KML holds longitude and latitude only, and the data are directions (angles)";
-    default: return {};
+    case COORD_PROJECTED:
+        return "KML holds longitude and latitude only, and the data are projected";
+    case COORD_DIRECTIONS:
+        return "KML holds longitude and latitude only, and the data are directions (angles)";
+    default:
+        return {};
     }
 }
 } // namespace
@@ -79,7 +82,8 @@ bool RefuseKmlForData(const COutputSelection& selection, const CRunContext* cont
     const bool told = context->projectedKmlNoticeGiven && context->projectedKmlNoticeGiven->exchange(true);
     if (!told)
         GetHostServices().Warning(KmlRefusal(selection.fileName, context->coordinateType)
-            + (context->coordinateType == COORD_PROJECTED ? " Choose a shapefile, BNA or MIF/MID layer for them." : ""));
+            + (context->coordinateType == COORD_PROJECTED ? " Choose a shapefile, BNA or MIF/MID layer for them."
+                                                          : ""));
     return true;
 }
 

@@ -322,8 +322,8 @@ bool CSaveOutputDlg::LoadParameters(const CChildDlg* page, const std::string& pr
         for (int code : kOutputFormatCodes)
             if (IsFormatOf(m_nFullMask, code))
                 allowed += ", " + std::to_string(code);
-        page->NoteValueCut(page->GetTitle() + ": " + prefix + kFileTypeKey + "="
-            + std::to_string(m_nFileType) + " is none of " + allowed + "; 0 was taken.");
+        page->NoteValueCut(page->GetTitle() + ": " + prefix + kFileTypeKey + "=" + std::to_string(m_nFileType)
+            + " is none of " + allowed + "; 0 was taken.");
         m_nFileType = OUTPUT_NONE;
     }
     // The list position follows the code as the list is built now (the

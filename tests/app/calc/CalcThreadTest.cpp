@@ -877,3 +877,48 @@ TEST(CCalcThread, ALayerRefusedIsNamedAmongTheFilesNotWritten)
     EXPECT_FALSE(FileExists(dir / "CHcity.kml"));
     EXPECT_TRUE(FileExists(dir / "MCcity.shp"));
 }
+
+// A KML layer refused (projected data, directions) whose file is there from
+// an earlier run: the file is left as it was, and the report's line says it
+// is not this run's.
+TEST(CCalcThread, ALayerRefusedBesideAnEarlierFileSaysThatFileIsNotThisRuns)
+{
+    struct Case {
+        int coordinateType;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {COORD_PROJECTED, "KML holds longitude and latitude only, and the data are projected"},
+        {COORD_DIRECTIONS, "KML holds longitude and latitude only, and the data are directions (angles)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RecordingHostServices host;
+        ScopedHostServices scoped(&host);
+        TestFolder dir;
+        {
+            std::ofstream earlier(dir / "CHcity.kml", std::ios::binary);
+            earlier << "an earlier layer";
+        }
+        FakeRun run;
+        TestRoutine routine;
+        routine.compute = [&](TestRoutine&) {
+            CRunContext context;
+            context.ofRun = true;
+            context.coordinateType = c.coordinateType;
+            std::string error;
+            EXPECT_TRUE(WritePointLayer(context, {OUTPUT_KML, dir / "city.kml"}, "CH", 1.0, 2.0, error)) << error;
+        };
+        run.Start(routine);
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(WaitFor([&] { return page->HasLine("    File not written"); })) << JoinedLines(page->Lines());
+        page->CloseWindow();
+        ASSERT_TRUE(run.WaitEnded(&routine));
+        const std::vector<std::string> lines = page->Lines();
+        EXPECT_TRUE(
+            Contains(lines, NotWrittenLine(dir / "CHcity.kml", std::string(c.reason) + "; " + kEarlierFileLeft)))
+            << JoinedLines(lines);
+        std::ifstream in(dir / "CHcity.kml", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier layer");
+    }
+}
