@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -172,8 +173,8 @@ TEST_F(KmlRefusedRunTest, AKmlLayerChosenForDataNowProjectedIsNamedInTheReport)
     // The earlier file is as it was.
     std::ifstream in(earlier, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier hull");
-    // The other routines' layers were written.
-    EXPECT_TRUE(fs::exists(layers / "MCharrowgate.shp"));
+    // The other routines' layers go in place once the whole run is done.
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(layers / "MCharrowgate.shp"); }, 120000));
 
     if (QWidget* window = ResultsWindow()) {
         // The convex hull's tab, clicked, for the picture.
@@ -185,6 +186,21 @@ TEST_F(KmlRefusedRunTest, AKmlLayerChosenForDataNowProjectedIsNamedInTheReport)
                     Pump(20);
                 }
         }
+        // The report's end brought into view with the mouse; its lines
+        // wrapped at the window's width for the picture (the line is longer
+        // than the screen is wide).
+        window->resize(1300, 720);
+        Pump(20);
+        for (QPlainTextEdit* edit : window->findChildren<QPlainTextEdit*>())
+            if (edit->isVisible()) {
+                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                Pump(20);
+                // The scroll bar's arrow clicked until the end is in view.
+                QScrollBar* bar = edit->verticalScrollBar();
+                for (int click = 0; click < 40 && bar->value() < bar->maximum(); ++click)
+                    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - 4));
+                Pump(20);
+            }
         SaveScreenshot(window, "kml-refused-report");
         window->close();
     }
