@@ -26,56 +26,25 @@
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/MainDlg.h"
-#include "platform/ui/ScriptSession.h"
 #include "platform/ui/TabCtrl.h"
 #include "routines/description/page/DistanceAnalysis1Dlg.h"
 #include "routines/description/page/SpatialAutocorrelationDlg.h"
 #include "routines/description/page/SpatialDistributionDlg.h"
 #include "routines/hotspots/page/TimeSeriesDlg.h"
 #include "tests/support/ControlClicks.h"
-#include "tests/support/PageTest.h"
+#include "tests/support/ExamplePageTest.h"
 #include "tests/support/Screenshots.h"
-#include "tests/support/SessionFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path kKmlRunRoot = fs::path(ZENTRAFEL_TEST_DATA) / "../..";
-
-class KmlRefusedRunTest : public MainDialogPageTest {
+class KmlRefusedRunTest : public ExamplePageTest {
 protected:
-    void SetUp() override
-    {
-        MainDialogPageTest::SetUp();
-        m_previousFolder = fs::current_path();
-        // The examples name their data relative to the repository.
-        m_copy = CopyCommittedExamples(folder, kKmlRunRoot);
-        fs::current_path(m_copy);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previousFolder);
-        MainDialogPageTest::TearDown();
-    }
-    static void Open(CMainDlg& dlg)
-    {
-        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-        dlg.GetWidget()->resize(1200, 720);
-        dlg.GetWidget()->show();
-        Pump(20);
-    }
-    static CChildDlg* Show(CMainDlg& dlg, const std::string& title)
-    {
-        QWidget* widget = FindPageWidget(dlg.GetWidget(), title);
-        if (!widget || !SelectPageTabs(widget))
-            return nullptr;
-        Pump(10);
-        return dlg.FindPage(title);
-    }
     // Clicks a radio button of the Primary File page's coordinate system.
     static void ClickCoordinates(CMainDlg& dlg, int id)
     {
-        CChildDlg* page = Show(dlg, "Primary File");
+        ASSERT_TRUE(Show(dlg, "Primary File"));
+        CChildDlg* page = dlg.FindPage("Primary File");
         ASSERT_NE(page, nullptr);
         auto* radio = page->GetItem<QAbstractButton>(id);
         ASSERT_NE(radio, nullptr);
@@ -136,8 +105,6 @@ protected:
                 text += edit->toPlainText().toStdString() + "\n";
         return text;
     }
-    fs::path m_previousFolder;
-    fs::path m_copy;
 };
 } // namespace
 
@@ -157,7 +124,8 @@ TEST_F(KmlRefusedRunTest, AKmlLayerChosenForDataNowProjectedIsNamedInTheReport)
     Pump(10);
     ClickCoordinates(dlg, IDC_PF_SPHERICAL);
     ASSERT_EQ(dlg.GetCoordinateType(), COORD_SPHERICAL);
-    auto* page = dynamic_cast<CSpatialDistributionDlg*>(Show(dlg, CSpatialDistributionDlg::kCaption));
+    ASSERT_TRUE(Show(dlg, CSpatialDistributionDlg::kCaption));
+    auto* page = dynamic_cast<CSpatialDistributionDlg*>(dlg.FindPage(CSpatialDistributionDlg::kCaption));
     ASSERT_NE(page, nullptr);
     ChooseOutput(*page, CSpatialDistributionDlg::ButtonId(CSpatialDistributionDlg::CONVEX_HULL),
         page->GetSelector(CSpatialDistributionDlg::CONVEX_HULL), "Google 'KML'", (layers / "city.kml").string());
@@ -231,7 +199,8 @@ TEST_F(KmlRefusedRunTest, TablePagesOfferNoKmlAndALoadedOneIsSaid)
     ClickCoordinates(dlg, IDC_PF_SPHERICAL);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        CChildDlg* page = Show(dlg, c.title);
+        ASSERT_TRUE(Show(dlg, c.title));
+        CChildDlg* page = dlg.FindPage(c.title);
         ASSERT_NE(page, nullptr);
         if (c.button != 0) {
             auto* dialogPage = dynamic_cast<CDistanceAnalysis1Dlg*>(page);
