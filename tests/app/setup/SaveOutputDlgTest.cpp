@@ -14,6 +14,7 @@
 
 #include "tests/support/ControlClicks.h"
 #include "tests/support/DataSetupHelpers.h"
+#include "tests/support/KmlRefusals.h"
 #include "tests/support/Screenshots.h"
 #include "app/calc/RunSettings.h"
 #include "app/setup/SaveOutputDlg.h"
@@ -485,15 +486,7 @@ TEST(CSaveOutputDlg, KmlChosenForDataNowProjectedReachesTheRunToBeRefused)
 {
     RecordingHostServices host;
     ScopedHostServices scope(&host);
-    struct Case {
-        int coordinateType;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {COORD_PROJECTED, "KML holds longitude and latitude only, and the data are projected"},
-        {COORD_DIRECTIONS, "KML holds longitude and latitude only, and the data are directions (angles)"},
-    };
-    for (const Case& c : cases) {
+    for (const KmlRefusalCase& c : kKmlRefusals) {
         SCOPED_TRACE(c.reason);
         CSaveOutputDlg selector;
         selector.EnableKml(true);
