@@ -43,11 +43,11 @@ bool MakesFileOutput(int code);
 
 // The layer output of a selection (codes 2, 4, 8 and 16 only; none for any
 // other code, and none for KML of data that are not longitude and latitude:
-// see RefuseKmlForData) for the run whose routine writes it (none: the data's
-// coordinates are not known, and the selection is written as it is). The writer's file is the
-// chosen file with the prefix put in front of its base name; outName, when
-// given, receives the base name followed by the prefix. The projection and
-// the CoordSys clause go with it.
+// see RefuseKmlForData) for the run whose routine writes it (none: the
+// data's coordinates are not known, and the selection is written as it is).
+// The writer's file is the chosen file with the prefix put in front of its
+// base name; outName, when given, receives the base name followed by the
+// prefix. The projection and the CoordSys clause go with it.
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
                                               const CRunContext* context, std::string* outName = nullptr);
 
