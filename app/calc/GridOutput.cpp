@@ -49,7 +49,7 @@ int WriteGridOutput(const COutputSelection& selection, const CPointSet& grid, st
     case OUTPUT_MIF:
     case OUTPUT_KML: {
         // Nothing to write, and the user was told why: no failure to report.
-        if (RefuseProjectedKml(selection, &context))
+        if (RefuseKmlForData(selection, &context))
             return 1;
         auto output = std::make_unique<CFileOutput>("Cell", fileName, code);
         if (code == OUTPUT_MIF) {

@@ -8,6 +8,7 @@
 #include "data/formats/FileOutput.h"
 #include "platform/FileReplacement.h"
 #include "platform/HostServices.h"
+#include "platform/System.h"
 
 namespace {
 // The clause of longitude/latitude: "CoordSys Earth Projection 1, <datum>".
@@ -50,27 +51,48 @@ std::string LayerCoordSys(const COutputSelection& selection, const CRunContext* 
     return std::string("CoordSys NonEarth Units \"") + MifUnitName(context->dataUnit) + "\"\n";
 }
 
-bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* context, const std::string& file)
+namespace {
+// Why KML cannot hold data of the coordinate type (COORD_...): empty for
+// longitude and latitude.
+std::string KmlRefusalReason(int coordinateType)
 {
-    if (selection.code != OUTPUT_KML || !context || context->coordinateType != COORD_PROJECTED)
+    switch (coordinateType) {
+    case COORD_PROJECTED:
+        return "KML holds longitude and latitude only, and the data are projected";
+    case COORD_DIRECTIONS:
+        return "KML holds longitude and latitude only, and the data are directions (angles)";
+    default:
+        return {};
+    }
+}
+} // namespace
+
+bool RefuseKmlForData(const COutputSelection& selection, const CRunContext* context, const std::string& file)
+{
+    if (selection.code != OUTPUT_KML || !context)
         return false;
-    // The run's report names the file among those not written, so that an
-    // earlier file of that name does not pass for this run's.
-    CHeldReplacements::NoteNotWritten(
-        file.empty() ? selection.fileName : file, "KML holds longitude and latitude only, and the data are projected");
+    const std::string reason = KmlRefusalReason(context->coordinateType);
+    if (reason.empty())
+        return false;
+    // The run's report names the file among those not written; a file of
+    // that name from before is left as it was, and the line says it is not
+    // this run's.
+    const std::string target = file.empty() ? selection.fileName : file;
+    CHeldReplacements::NoteNotWritten(target, PathExists(target) ? reason + "; " + kEarlierFileLeft : reason);
     const bool told = context->projectedKmlNoticeGiven && context->projectedKmlNoticeGiven->exchange(true);
     if (!told)
-        GetHostServices().Warning(ProjectedKmlRefusal(selection.fileName, context->coordinateType)
-            + " Choose a shapefile, BNA or MIF/MID layer for them.");
+        GetHostServices().Warning(KmlRefusal(selection.fileName, context->coordinateType)
+            + (context->coordinateType == COORD_PROJECTED ? " Choose a shapefile, BNA or MIF/MID layer for them."
+                                                          : ""));
     return true;
 }
 
-std::string ProjectedKmlRefusal(const std::string& fileName, int coordinateType)
+std::string KmlRefusal(const std::string& fileName, int coordinateType)
 {
-    if (coordinateType != COORD_PROJECTED)
+    const std::string reason = KmlRefusalReason(coordinateType);
+    if (reason.empty())
         return {};
-    return "No KML file was written to " + fileName
-        + ": KML holds longitude and latitude only, and the data are projected.";
+    return "No KML file was written to " + fileName + ": " + reason + ".";
 }
 
 bool MakesFileOutput(int code)
@@ -78,18 +100,33 @@ bool MakesFileOutput(int code)
     return code == OUTPUT_SHAPEFILE || code == OUTPUT_BNA || code == OUTPUT_MIF || code == OUTPUT_KML;
 }
 
+std::string LayerFileName(const COutputSelection& selection, const std::string& prefix)
+{
+    std::string folder, name, extension;
+    SplitPath(selection.fileName, folder, name, extension);
+    return folder + prefix + name + extension;
+}
+
+void NoteLayerNotWritten(const COutputSelection& selection, const std::string& prefix, const std::string& reason)
+{
+    if (MakesFileOutput(selection.code))
+        CHeldReplacements::NoteNotWritten(LayerFileName(selection, prefix), reason);
+}
+
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
                                               const CRunContext* context, std::string* outName)
 {
     if (!MakesFileOutput(selection.code))
         return nullptr;
-    std::string folder, name, extension;
-    SplitPath(selection.fileName, folder, name, extension);
-    if (RefuseProjectedKml(selection, context, folder + prefix + name + extension))
+    const std::string file = LayerFileName(selection, prefix);
+    if (RefuseKmlForData(selection, context, file))
         return nullptr;
-    if (outName)
+    if (outName) {
+        std::string folder, name, extension;
+        SplitPath(selection.fileName, folder, name, extension);
         *outName = name + prefix;
-    auto output = std::make_unique<CFileOutput>(prefix, folder + prefix + name + extension, selection.code);
+    }
+    auto output = std::make_unique<CFileOutput>(prefix, file, selection.code);
     output->SetProjection(selection.projectionName, selection.projectionNumber, selection.datum);
     output->SetCoordSys(LayerCoordSys(selection, context));
     return output;

@@ -42,14 +42,22 @@ struct COutputSelection {
 bool MakesFileOutput(int code);
 
 // The layer output of a selection (codes 2, 4, 8 and 16 only; none for any
-// other code, and none for KML of projected data: see RefuseProjectedKml)
-// for the run whose routine writes it (none: the data's coordinates are not
-// known, and the selection is written as it is). The writer's file is the
-// chosen file with the prefix put in front of its base name; outName, when
-// given, receives the base name followed by the prefix. The projection and
-// the CoordSys clause go with it.
+// other code, and none for KML of data that are not longitude and latitude:
+// see RefuseKmlForData) for the run whose routine writes it (none: the
+// data's coordinates are not known, and the selection is written as it is).
+// The writer's file is the chosen file with the prefix put in front of its
+// base name; outName, when given, receives the base name followed by the
+// prefix. The projection and the CoordSys clause go with it.
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
                                               const CRunContext* context, std::string* outName = nullptr);
+
+// The file of the selection's layer with the prefix put in front of the
+// chosen file's base name (as CreateFileOutput writes it).
+std::string LayerFileName(const COutputSelection& selection, const std::string& prefix);
+// For a chosen layer (codes 2, 4, 8 and 16) that the run's data give nothing
+// to write: the calling routine's report names its file (LayerFileName)
+// among those not written, with the reason.
+void NoteLayerNotWritten(const COutputSelection& selection, const std::string& prefix, const std::string& reason);
 
 // The CoordSys clause a MIF/MID layer of the selection is written with. For
 // projected data without a chosen projection (no clause, or the
@@ -60,14 +68,18 @@ std::string LayerCoordSys(const COutputSelection& selection, const CRunContext* 
 // The MapInfo name of a data unit (0 degrees .. 5 nautical miles).
 const char* MifUnitName(int dataUnit);
 
-// True when the selection asks for KML of projected data, which KML cannot
-// hold: nothing is written, the user is told why once per run, and the
-// run's report names the file (given, or the selection's) among those not
-// written.
-bool RefuseProjectedKml(
+// True when the selection asks for KML of data that are not longitude and
+// latitude (projected data, directions), which KML cannot hold: nothing is
+// written, the user is told why once per run, and the run's report names
+// the file (given, or the selection's) among those not written, with the
+// reason and, when a file of that name is there already, kEarlierFileLeft.
+bool RefuseKmlForData(
     const COutputSelection& selection, const CRunContext* context, const std::string& file = std::string());
+// Said after the reason of a refused layer whose file is there from before:
+// that file is not this run's, and the run leaves it as it was.
+inline constexpr const char* kEarlierFileLeft = "the file there is not this run's and is left as it was";
 // The one check of KML against the data's coordinates, shared by the
 // routines' layers and the Options page's "Save Primary file to KML": empty
 // when a KML file of data in this coordinate type (COORD_...) may be written,
 // else why none was written to the file ("No KML file was written to ...").
-std::string ProjectedKmlRefusal(const std::string& fileName, int coordinateType);
+std::string KmlRefusal(const std::string& fileName, int coordinateType);

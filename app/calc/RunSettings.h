@@ -66,8 +66,9 @@ struct CRunContext {
     // The Options page's dump of simulated data sets.
     bool dumpSimulatedData = false;
     std::string dumpFolder;
-    // Set once a routine of the run said why a KML layer of projected data
-    // was not written (shared by the run's copies; none: said every time).
+    // Set once a routine of the run said why a KML layer of data that are
+    // not longitude and latitude was not written (shared by the run's
+    // copies; none: said every time).
     std::shared_ptr<std::atomic<bool>> projectedKmlNoticeGiven;
     // The output folders the run's routines found missing, told once when
     // the last routine has computed (shared by the run's copies; none: each

@@ -4,7 +4,7 @@ const CFieldTable<COutputSelectorSettings>& COutputSelectorSettings::Fields()
 {
     using S = COutputSelectorSettings;
     static const CFieldTable<S> table {
-        Field("filetype", 0, &S::m_nFileType),
+        Field(kFileTypeKey, 0, &S::m_nFileType),
         Field("selection", 0, &S::m_nSelection),
         Field("mifdatumnum", 0, &S::m_nDatum),
         Field("mifprojectionnum", 0, &S::m_nProjectionNumber),

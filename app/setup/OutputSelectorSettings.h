@@ -30,4 +30,5 @@ struct COutputSelectorSettings {
     // The keys in the order they are written, the clause apart.
     static const CFieldTable<COutputSelectorSettings>& Fields();
     static constexpr const char* kCoordSysKey = "mifcoordsys";
+    static constexpr const char* kFileTypeKey = "filetype";
 };

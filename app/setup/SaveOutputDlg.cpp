@@ -12,6 +12,7 @@
 
 #include "app/shell/ChildDlg.h"
 #include "app/shell/FieldExchange.h"
+#include "data/DataPoint.h"
 #include "data/PathUtil.h"
 #include "data/formats/FileOutput.h"
 #include "platform/IniFile.h"
@@ -29,6 +30,17 @@ std::string& ProjectionFolderOverride()
 {
     static std::string folder;
     return folder;
+}
+
+// True for none and for each single format code of the mask.
+bool IsFormatOf(int mask, int code)
+{
+    if (code == OUTPUT_NONE)
+        return true;
+    for (int offered : kOutputFormatCodes)
+        if (offered == code)
+            return (mask & code) != 0;
+    return false;
 }
 
 bool HasSeparator(const std::string& name)
@@ -265,6 +277,12 @@ COutputSelection CSaveOutputDlg::GetSelection() const
 {
     COutputSelection selection;
     selection.code = GetEffectiveFormatCode();
+    // KML chosen while the data were longitude and latitude, and not offered
+    // now, is not dropped in silence: the run's layer writer refuses it for
+    // data of other coordinates and says so (the report names the file not
+    // written), and writes it for longitude and latitude.
+    if (selection.code == OUTPUT_NONE && m_nFileType == OUTPUT_KML && (m_nMask & OUTPUT_KML) != 0)
+        selection.code = OUTPUT_KML;
     selection.fileName = m_strFileName;
     selection.projectionName = m_strProjectionName;
     selection.projectionNumber = m_nProjectionNumber;
@@ -275,14 +293,8 @@ COutputSelection CSaveOutputDlg::GetSelection() const
 
 COutputSelection CSaveOutputDlg::GetRunSelection(const CRunContext& context)
 {
-    EnableKml(context.coordinateType == 1);
-    COutputSelection selection = GetSelection();
-    // KML chosen for data that are now projected is not dropped in silence:
-    // the layer writer refuses it and says so (and the report names the file
-    // not written).
-    if (selection.code == 0 && m_nFileType == 16 && (m_nMask & 16) != 0 && context.coordinateType == 0)
-        selection.code = 16;
-    return selection;
+    EnableKml(context.coordinateType == COORD_SPHERICAL);
+    return GetSelection();
 }
 
 std::unique_ptr<CFileOutput> CSaveOutputDlg::CreateFileOutput(const std::string& prefix, std::string* outName,
@@ -303,6 +315,17 @@ bool CSaveOutputDlg::LoadParameters(const CChildDlg* page, const std::string& pr
     std::string clause;
     if (LookupProfileString(page->GetTitle(), prefix + kCoordSysKey, file, clause))
         m_strCoordSys = clause.empty() ? std::string() : clause + "\n";
+    // A format this output is never written in would be dropped at every
+    // run without a word: it reads as none, and the load's summary says so.
+    if (!IsFormatOf(m_nFullMask, m_nFileType)) {
+        std::string allowed = "0";
+        for (int code : kOutputFormatCodes)
+            if (IsFormatOf(m_nFullMask, code))
+                allowed += ", " + std::to_string(code);
+        page->NoteValueCut(page->GetTitle() + ": " + prefix + kFileTypeKey + "=" + std::to_string(m_nFileType)
+            + " is none of " + allowed + "; 0 was taken.");
+        m_nFileType = OUTPUT_NONE;
+    }
     // The list position follows the code as the list is built now (the
     // stored position may come from a list with other entries).
     RecomputePosition();

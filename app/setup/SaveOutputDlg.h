@@ -84,12 +84,14 @@ public:
     // The CoordSys clause, ended by a line break: rebuilt from the defined
     // parameters in mode 1; in mode 0 the clause of the common projection.
     std::string GetCoordSysClause() const;
-    // What routines copy when they start. A code that is not offered at the
-    // moment (the reference-grid restriction, KML not allowed) is none.
+    // What routines copy when they start. A code that the reference-grid
+    // restriction holds back is none; KML chosen and not offered at the
+    // moment (the data are not longitude and latitude) stays KML, for the
+    // run's layer writer to refuse with its reason (see RefuseKmlForData):
+    // a chosen layer is never dropped without a word.
     COutputSelection GetSelection() const;
-    // The selection a run takes on data of the context's coordinate system:
-    // KML is offered only for spherical data; KML chosen for projected data
-    // stays chosen, for the run to refuse it with its reason.
+    // The selection a run takes on data of the context's coordinate system;
+    // the list then offers KML only for spherical data.
     COutputSelection GetRunSelection(const CRunContext& context);
 
     // The chosen code as stored (it survives a restriction and comes back

@@ -241,7 +241,7 @@ bool CMainDlg::ExportPrimaryToKml(const std::string& file)
         return false;
     // The same check as the routines' KML layers: projected coordinates are
     // not longitude and latitude, and KML holds nothing else.
-    const std::string refusal = ProjectedKmlRefusal(file, GetCoordinateType());
+    const std::string refusal = KmlRefusal(file, GetCoordinateType());
     if (!refusal.empty()) {
         ShowMessageBox(GetSafeHwnd(),
             refusal

@@ -1,6 +1,7 @@
 #include "routines/description/CalcDMean.h"
 
 #include "app/calc/LayerOutput.h"
+#include "app/calc/OutputSelection.h"
 #include "app/calc/ReportWriter.h"
 
 #include "data/DataPoint.h"
@@ -140,8 +141,14 @@ void ReportDMean(
 // triangulated mean ("TM") and the weighted one ("TMWT") where there are.
 void WriteDMeanLayers(const CRoutineInputs& inputs, const CCentrographySettings& settings, const CDMeanResult& result)
 {
-    if (!result.triangulation || !result.mean || settings.output.code == OUTPUT_NONE)
+    if (!result.mean || settings.output.code == OUTPUT_NONE)
         return;
+    // Directions data give the mean an angle and a distance, no place: a
+    // layer chosen before the data became directions is named as not written.
+    if (!result.triangulation) {
+        NoteLayerNotWritten(settings.output, "DM", kNoPlaceOfDirections);
+        return;
+    }
     const CDMeanResult::CTriangulation& t = *result.triangulation;
     struct Layer {
         const char* prefix;

@@ -20,6 +20,10 @@
 
 class CPointSet;
 
+// Why directions data write no layer (the report names the chosen layer's
+// "DM" file among those not written).
+inline constexpr const char* kNoPlaceOfDirections = "directions data give the mean an angle, not a place on the map";
+
 struct CDMeanResult {
     // Coordinate data: their bearings and distances from the run's origin
     // (a point on the origin has no bearing and is left out), the set the

@@ -18,6 +18,7 @@
 #include "platform/HostServices.h"
 #include "tests/app/calc/TestRoutine.h"
 #include "tests/support/FakeRun.h"
+#include "tests/support/KmlRefusals.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
@@ -867,38 +868,55 @@ TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
     }
 }
 
-// KML chosen for a layer of projected data is refused (the user is told),
-// and the run's report names the file among those not written (and not as
-// written), so that an earlier file of that name does not pass for this
-// run's; the layer written beside it is named as written.
+// KML chosen for a layer of projected data or directions is refused (the
+// user is told), and the run's report names the file among those not
+// written with the reason, so that an earlier file of that name does not
+// pass for this run's: such a file is left as it was, and the line says it
+// is not this run's. The run's other layers are written and named as
+// written; the refused one is not.
 TEST(CCalcThread, ALayerRefusedIsNamedAmongTheFilesNotWritten)
 {
-    RecordingHostServices host;
-    ScopedHostServices scoped(&host);
-    TestFolder dir;
-    FakeRun run;
-    TestRoutine routine;
-    routine.compute = [&](TestRoutine&) {
-        CRunContext context;
-        context.ofRun = true;
-        context.coordinateType = COORD_PROJECTED;
-        std::string error;
-        EXPECT_TRUE(WritePointLayer(context, {OUTPUT_KML, dir / "city.kml"}, "CH", 1.0, 2.0, error)) << error;
-        EXPECT_TRUE(WritePointLayer(context, {OUTPUT_SHAPEFILE, dir / "city.shp"}, "MC", 1.0, 2.0, error)) << error;
-    };
-    run.Start(routine);
-    FakePage* page = run.LastPage();
-    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    File not written"); })) << JoinedLines(page->Lines());
-    page->CloseWindow();
-    ASSERT_TRUE(run.WaitEnded(&routine));
-    const std::vector<std::string> lines = page->Lines();
-    EXPECT_TRUE(Contains(
-        lines, NotWrittenLine(dir / "CHcity.kml", "KML holds longitude and latitude only, and the data are projected")))
-        << JoinedLines(lines);
-    EXPECT_FALSE(HasPrefix(lines, "    File not written.......: '" + (dir / "MCcity"))) << JoinedLines(lines);
-    EXPECT_FALSE(HasPrefix(lines, WrittenLine(dir / "CHcity"))) << JoinedLines(lines);
-    for (const char* extension : {".shp", ".shx", ".dbf"})
-        EXPECT_TRUE(Contains(lines, WrittenLine(dir / ("MCcity" + std::string(extension))))) << JoinedLines(lines);
-    EXPECT_FALSE(FileExists(dir / "CHcity.kml"));
-    EXPECT_TRUE(FileExists(dir / "MCcity.shp"));
+    for (const KmlRefusalCase& c : kKmlRefusals) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(c.reason) + (earlier ? ", an earlier file" : ""));
+            RecordingHostServices host;
+            ScopedHostServices scoped(&host);
+            TestFolder dir;
+            if (earlier) {
+                std::ofstream out(dir / "CHcity.kml", std::ios::binary);
+                out << "an earlier layer";
+            }
+            FakeRun run;
+            TestRoutine routine;
+            routine.compute = [&](TestRoutine&) {
+                CRunContext context;
+                context.ofRun = true;
+                context.coordinateType = c.coordinateType;
+                std::string error;
+                EXPECT_TRUE(WritePointLayer(context, {OUTPUT_KML, dir / "city.kml"}, "CH", 1.0, 2.0, error)) << error;
+                EXPECT_TRUE(WritePointLayer(context, {OUTPUT_SHAPEFILE, dir / "city.shp"}, "MC", 1.0, 2.0, error))
+                    << error;
+            };
+            run.Start(routine);
+            FakePage* page = run.LastPage();
+            ASSERT_TRUE(WaitFor([&] { return page->HasLine("    File not written"); })) << JoinedLines(page->Lines());
+            page->CloseWindow();
+            ASSERT_TRUE(run.WaitEnded(&routine));
+            const std::vector<std::string> lines = page->Lines();
+            const std::string reason = std::string(c.reason) + (earlier ? std::string("; ") + kEarlierFileLeft : "");
+            EXPECT_TRUE(Contains(lines, NotWrittenLine(dir / "CHcity.kml", reason))) << JoinedLines(lines);
+            EXPECT_FALSE(HasPrefix(lines, "    File not written.......: '" + (dir / "MCcity"))) << JoinedLines(lines);
+            EXPECT_FALSE(HasPrefix(lines, WrittenLine(dir / "CHcity"))) << JoinedLines(lines);
+            for (const char* extension : {".shp", ".shx", ".dbf"})
+                EXPECT_TRUE(Contains(lines, WrittenLine(dir / ("MCcity" + std::string(extension)))))
+                    << JoinedLines(lines);
+            EXPECT_TRUE(FileExists(dir / "MCcity.shp"));
+            if (earlier) {
+                std::ifstream in(dir / "CHcity.kml", std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier layer");
+            } else {
+                EXPECT_FALSE(FileExists(dir / "CHcity.kml"));
+            }
+        }
+    }
 }

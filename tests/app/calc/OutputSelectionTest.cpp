@@ -72,6 +72,28 @@ TEST(OutputSelection, MifOfProjectedDataWithoutAChosenProjectionIsAPlaneInTheDat
     }
 }
 
+// Directions are no longitude and latitude either: their KML is refused with
+// its own reason (no advice of another layer), and the Options page's
+// "Save Primary file to KML" refuses them by the same check.
+TEST(OutputSelection, KmlOfDirectionsDataIsNotWrittenAndTheUserIsToldWhy)
+{
+    TestFolder dir;
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    const CRunContext run = Context(COORD_DIRECTIONS, 0);
+    const COutputSelection kml(OUTPUT_KML, dir / "layer.kml");
+    EXPECT_EQ(CreateFileOutput(kml, "DM", &run), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir / "DMlayer.kml"));
+    const auto events = host.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text,
+        "No KML file was written to " + (dir / "layer.kml")
+            + ": KML holds longitude and latitude only, and the data are directions (angles).");
+    EXPECT_EQ(KmlRefusal(dir / "layer.kml", COORD_DIRECTIONS), events[0].text);
+    // Other layers of directions data are written as chosen.
+    EXPECT_NE(CreateFileOutput(COutputSelection(OUTPUT_SHAPEFILE, dir / "layer.shp"), "DM", &run), nullptr);
+}
+
 TEST(OutputSelection, KmlOfProjectedDataIsNotWrittenAndTheUserIsToldOncePerRun)
 {
     TestFolder dir;
@@ -90,9 +112,9 @@ TEST(OutputSelection, KmlOfProjectedDataIsNotWrittenAndTheUserIsToldOncePerRun)
                                   ": KML holds longitude and latitude only, and the data are projected. Choose a shapefile, BNA or MIF/MID layer for them.");
     // The next run says it again; spherical data get their file.
     const CRunContext next = Context(COORD_PROJECTED, 1);
-    EXPECT_TRUE(RefuseProjectedKml(kml, &next));
+    EXPECT_TRUE(RefuseKmlForData(kml, &next));
     EXPECT_EQ(host.Count("warning"), 2);
     const CRunContext spherical = Context(COORD_SPHERICAL, 0);
-    EXPECT_FALSE(RefuseProjectedKml(kml, &spherical));
+    EXPECT_FALSE(RefuseKmlForData(kml, &spherical));
     EXPECT_NE(CreateFileOutput(kml, "S", &spherical), nullptr);
 }

@@ -14,6 +14,7 @@
 
 #include "tests/support/ControlClicks.h"
 #include "tests/support/DataSetupHelpers.h"
+#include "tests/support/KmlRefusals.h"
 #include "tests/support/Screenshots.h"
 #include "app/calc/RunSettings.h"
 #include "app/setup/SaveOutputDlg.h"
@@ -476,33 +477,43 @@ TEST(CSaveOutputDlg, TheFormatClickedOrKeyedIsTheFormatTheRunGets)
 }
 
 // KML chosen while the data were longitude and latitude, and the data then
-// made projected: the run's selection keeps KML, so that the run refuses it
-// and says so (its report names the file not written) instead of writing
-// nothing without a word; the list offers KML no more. Directions give no
-// KML either way.
+// made projected or directions: the run's selection keeps KML, so that the
+// run refuses it with its reason and says so (its report names the file not
+// written) instead of writing nothing without a word; the list offers KML no
+// more. The selection a page reads without the run's data keeps it too: no
+// page's run drops it.
 TEST(CSaveOutputDlg, KmlChosenForDataNowProjectedReachesTheRunToBeRefused)
 {
     RecordingHostServices host;
     ScopedHostServices scope(&host);
-    CSaveOutputDlg selector;
-    selector.EnableKml(true);
-    selector.SetFormats(31, 16);
-    selector.SetFileName("/tmp/city.kml");
-    CRunContext projected;
-    projected.ofRun = true;
-    projected.coordinateType = COORD_PROJECTED;
-    const COutputSelection selection = selector.GetRunSelection(projected);
-    EXPECT_EQ(selection.code, 16);
-    EXPECT_EQ(selection.fileName, "/tmp/city.kml");
-    EXPECT_FALSE(selector.IsKmlAllowed());
-    EXPECT_EQ(selector.GetSelectionPosition(), 0);
-    EXPECT_TRUE(RefuseProjectedKml(selection, &projected));
-    EXPECT_EQ(::CreateFileOutput(selection, "CH", &projected), nullptr);
+    for (const KmlRefusalCase& c : kKmlRefusals) {
+        SCOPED_TRACE(c.reason);
+        CSaveOutputDlg selector;
+        selector.EnableKml(true);
+        selector.SetFormats(31, 16);
+        selector.SetFileName("/tmp/city.kml");
+        CRunContext context;
+        context.ofRun = true;
+        context.coordinateType = c.coordinateType;
+        const COutputSelection selection = selector.GetRunSelection(context);
+        EXPECT_EQ(selection.code, 16);
+        EXPECT_EQ(selection.fileName, "/tmp/city.kml");
+        EXPECT_FALSE(selector.IsKmlAllowed());
+        EXPECT_EQ(selector.GetSelectionPosition(), 0);
+        EXPECT_EQ(selector.GetSelection().code, 16) << "without the run's data";
+        EXPECT_TRUE(RefuseKmlForData(selection, &context));
+        EXPECT_EQ(KmlRefusal("/tmp/city.kml", c.coordinateType),
+            std::string("No KML file was written to /tmp/city.kml: ") + c.reason + ".");
+        EXPECT_EQ(::CreateFileOutput(selection, "CH", &context), nullptr);
 
-    CRunContext directions = projected;
-    directions.coordinateType = COORD_DIRECTIONS;
-    EXPECT_EQ(selector.GetRunSelection(directions).code, 0);
-    CRunContext spherical = projected;
-    spherical.coordinateType = COORD_SPHERICAL;
-    EXPECT_EQ(selector.GetRunSelection(spherical).code, 16);
+        CRunContext spherical = context;
+        spherical.coordinateType = COORD_SPHERICAL;
+        EXPECT_EQ(selector.GetRunSelection(spherical).code, 16);
+        EXPECT_FALSE(RefuseKmlForData(selection, &spherical));
+    }
+    // A format held back by the grid restriction is none, as before.
+    CSaveOutputDlg grid;
+    grid.SetFormats(382, 64);
+    grid.SetReferenceGrid(nullptr);
+    EXPECT_EQ(grid.GetSelection().code, 0);
 }

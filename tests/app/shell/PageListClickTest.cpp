@@ -18,48 +18,14 @@
 #include "app/shell/MainDlg.h"
 #include "platform/ui/ScriptSession.h"
 #include "tests/support/ControlClicks.h"
-#include "tests/support/PageTest.h"
+#include "tests/support/ExamplePageTest.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/SessionFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path kListClickRoot = fs::path(ZENTRAFEL_TEST_DATA) / "../..";
-
-class PageListClickTest : public MainDialogPageTest {
-protected:
-    void SetUp() override
-    {
-        MainDialogPageTest::SetUp();
-        m_previousFolder = fs::current_path();
-        // The examples name their data relative to the repository.
-        m_copy = CopyCommittedExamples(folder, kListClickRoot);
-        fs::current_path(m_copy);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previousFolder);
-        MainDialogPageTest::TearDown();
-    }
-    static void Open(CMainDlg& dlg)
-    {
-        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-        dlg.GetWidget()->resize(1200, 720);
-        dlg.GetWidget()->show();
-        Pump(20);
-    }
-    static bool Show(CMainDlg& dlg, const std::string& title)
-    {
-        QWidget* widget = FindPageWidget(dlg.GetWidget(), title);
-        if (!widget || !SelectPageTabs(widget))
-            return false;
-        Pump(10);
-        return true;
-    }
-    fs::path m_previousFolder;
-    fs::path m_copy;
-};
+using PageListClickTest = ExamplePageTest;
 } // namespace
 
 TEST_F(PageListClickTest, EveryFilledListKeepsTheItemClicked)

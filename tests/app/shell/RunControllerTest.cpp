@@ -654,8 +654,8 @@ TEST_F(RunControllerTest, PrimaryDataSetInProjectedUnitsIsNotSavedAsKml)
     EXPECT_FALSE(dlg.ExportPrimaryToKml(file));
     EXPECT_FALSE(std::filesystem::exists(file));
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind(ProjectedKmlRefusal(file, COORD_PROJECTED), 0), 0u) << Messages()[0];
-    EXPECT_EQ(ProjectedKmlRefusal(file, COORD_SPHERICAL), "");
+    EXPECT_EQ(Messages()[0].rfind(KmlRefusal(file, COORD_PROJECTED), 0), 0u) << Messages()[0];
+    EXPECT_EQ(KmlRefusal(file, COORD_SPHERICAL), "");
 }
 
 namespace {

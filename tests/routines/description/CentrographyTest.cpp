@@ -11,6 +11,7 @@
 #include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
+#include "data/formats/LayerWriter.h"
 #include "platform/HostServices.h"
 #include "routines/description/CalcConvexHull.h"
 #include "routines/description/CalcDMean.h"
@@ -489,6 +490,30 @@ TEST(DMean, DirectionsDataMatchScipysCircularMean)
     EXPECT_TRUE(Has(lines, "      (weighted)................: 0.054768"));
     EXPECT_TRUE(HasPart(lines, "    Mean distance...............:  2.30"));
     EXPECT_FALSE(HasPart(lines, "Intersection"));
+}
+
+// A layer chosen for the directional mean while the data were coordinates,
+// and the data then made directions: the mean has no place to draw, and the
+// run's report names the layer's file among those not written, with why.
+TEST(DMean, DirectionsDataNameTheirChosenLayerAsNotWritten)
+{
+    TestFolder folder;
+    for (const int code : {OUTPUT_SHAPEFILE, OUTPUT_KML}) {
+        FixtureSource source(
+            {{350, 2, 1, 1, 0}, {10, 1, 1, 1, 0}, {20, 4, 1, 1, 0}}, COORD_DIRECTIONS, DATA_DEGREES, true, true);
+        CPointSet set(source);
+        CRunContext context;
+        context.ofRun = true;
+        context.coordinateType = COORD_DIRECTIONS;
+        const COutputSelection layer(code, folder / (code == OUTPUT_KML ? "demo.kml" : "demo.shp"));
+        auto routine = MakeRoutine(kDMeanRoutine, Output(layer), context);
+        const RoutineOutput run = RunRoutineToEnd(*routine, &set);
+        ASSERT_TRUE(run.ended);
+        const std::string file = folder / (code == OUTPUT_KML ? "DMdemo.kml" : "DMdemo.shp");
+        const std::string line = "    File not written.......: '" + file + "' (" + kNoPlaceOfDirections + ")";
+        EXPECT_TRUE(Has(run.pageAtEnd, line) || Has(run.report, line)) << line;
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 }
 
 TEST(DMean, AnglesAcrossNorthAndWithoutDistances)
