@@ -30,7 +30,6 @@ enum : unsigned {
     WM_CALC_SAVE_ROWS = 0x0467, // routine thread: lparam = heap record, owned by the receiver
     WM_CALC_SHOW_GRAPH = 0x0468, // routine thread: wparam = button 0..3
     WM_CALC_FINISH_ROWS = 0x04CA, // row routine thread: finish step
-    WM_CALC_NEXT_SIMULATION = 0x04CB, // row routine thread: next simulation run
     WM_CALC_NEXT_ORDER = 0x052F, // row routine thread: the clustering step of the current pass
     WM_RESULT_PRINT = 0x0467, // result page: print
     WM_RESULT_SAVE_TEXT = 0x0468, // result page: save to a text file

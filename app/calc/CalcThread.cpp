@@ -98,13 +98,8 @@ void CCalcThread::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
         // before the thread runs still ends the thread.
         m_pResultPage->SetServingThread(this);
     }
-    m_nSimulationRuns = 0;
-    {
-        CSingleLock lock(m_pPageLock.get(), true);
-        m_bSimulating = false;
-    }
-    m_pRealData = data;
-    m_simulation.Start(dump, std::move(dumpFolder), m_strShortName);
+    m_bDumpSimulations = dump;
+    m_dumpFolder = std::move(dumpFolder);
     OnInit();
 }
 
@@ -185,14 +180,6 @@ void CCalcThread::PrintResult(const CCalcResult*)
 }
 
 void CCalcThread::ShowGraph(int)
-{
-}
-
-void CCalcThread::PrintSimulationTable(std::span<CCalcResult*>, std::span<const char* const>)
-{
-}
-
-void CCalcThread::OnSimulationData()
 {
 }
 

@@ -10,19 +10,19 @@
 // serving its page through thread messages (refresh, graphs, rows) until the
 // page closes, and then tells the run controller that it has ended.
 //
-// Its computation runs through one driver (Calculate): the statistic of the
-// real data, then, with simulation runs, the same statistic on simulated data
-// sets drawn uniformly over the study area, reported as a table of order
-// statistics (the Monte Carlo test against complete spatial randomness).
+// Its computation runs in Calculate, which routines override (the adapters
+// of Routine.h and RowRoutine.h); their Monte Carlo runs go through the one
+// simulation engine (Simulate, Simulation.h), whose runs the thread shows on
+// its bars (ShowSimulationRun).
 //
 // The class's members are defined by concern: the thread, its messages and
 // its page in CalcThread.cpp; the report lines in CalcThreadReport.cpp (over
 // CRoutineReport); tables and grids in CalcThreadOutput.cpp (over
-// GridOutput.h); the driver and the simulation runs in
-// CalcThreadSimulation.cpp (over CSimulationSets).
+// GridOutput.h); the plain driver, the end time and the simulation runs'
+// progress in CalcThreadSimulation.cpp.
 //
 // Locks: the page lock ("CMainResultDlg-%08p" with this object's address)
-// guards the stop flag, the data-set swap of simulation runs, the page
+// guards the stop flag, the data set, the page
 // registration and the row flags of row routines; it is never held while anything waits for the user-interface
 // thread (nothing here does: pages are reached through CResultPageLink, which
 // never waits). Routines that estimate take the estimation lock
@@ -136,9 +136,8 @@ public:
     // "Stat" and "Statistical Analysis": the tab caption and file stem, and
     // the page title.
     virtual void GetName(std::string& shortName, std::string& longName);
-    // The driver: Validate, PrintHeader, Compute, PrintResult; with
-    // simulation runs, the same Compute on each simulated data set and the
-    // table of their results (FinishSimulation); the end time.
+    // The plain driver: Validate, PrintHeader, Compute, PrintResult, the end
+    // time.
     virtual void Calculate();
     // MessagePrintf (text) then Flush.
     virtual void ReportError(const std::string& text);
@@ -156,39 +155,16 @@ public:
     // The routine's statistic; sets error and returns none in the base.
     virtual std::unique_ptr<CCalcResult> Compute(bool& error);
     virtual void PrintResult(const CCalcResult* result);
-    // The table of the simulation runs' results (m of them, m may be 0) with
-    // the 12 labels. Nothing in the base; routines that report envelopes call
-    // PercentileTable for each value they report (only when m > 0).
-    virtual void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels);
-    // SimulationPercentiles (SimulationRuns.h).
-    virtual CPercentileRecord PercentileTable(std::span<CCalcResult*> results, int valueType);
-    // A simulated data set has just been installed (routines prepare derived
-    // data here, such as a new row source).
-    virtual void OnSimulationData();
     // A graph button of the page was pressed (0..3).
     virtual void ShowGraph(int button);
-    // Run i (from 0): a data set of the real set's size drawn uniformly in the
-    // real set's bounds scaled to the study area (see SimulationData.h) and
-    // over its time range replaces the data set; with the dump asked for, it
-    // is written to "sim_data_<short name>_<i+1>.dbf" in the dump folder and
-    // the run uses the values the file holds; then OnSimulationData.
-    virtual void PrepareSimulation(int runIndex);
-    // The real data set again; the simulated set is freed.
-    virtual void RestoreData();
     // Run `run` (from 1) of `runs` begins: the page's title line names it
     // ("Running simulation #k of N..."), and the page's bar and the results
     // window's show the share of the runs done; the statistic's own steps
     // move neither until EndSimulationProgress. Thousands of short runs are
     // shown in part (CSimulationRunMeter).
     void ShowSimulationRun(int run, int runs);
-    // The results window's bar during the driver's simulation runs: run
-    // runIndex + 1 of GetSimulationRuns(); EndSimulationProgress frees the
-    // bars again.
-    void ShowSimulationProgress(int runIndex);
+    // The runs have ended: the bars are the routine's again.
     void EndSimulationProgress();
-    // Hands the results to PrintSimulationTable with the labels and frees
-    // them (the collection is left empty).
-    virtual void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results);
 
     // --- report and message lines ---
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -203,9 +179,8 @@ public:
     // label + local time "%I:%M:%S %p, %m/%d/%Y".
     void AddTimeLine(const std::string& label);
     void AddTimeLineAt(const std::string& label, std::time_t time);
-    // Notes the end time of the routine's computation: called once its last
-    // run has ended (the real data's, or with simulation runs the last
-    // simulated one). The run owner is told (RoutineFinished).
+    // Notes the end time of the routine's computation: called once it has
+    // ended, its simulation runs too. The run owner is told (RoutineFinished).
     void RecordEndTime();
     // Every run has ended: RecordEndTime, then an empty line and the
     // report's "End time" line at that time.
@@ -243,12 +218,9 @@ public:
     double GetStudyArea(const CPointSet* set = nullptr) const;
     bool HasStudyAreaSetting() const { return m_dStudyAreaSetting > 0.0; }
     // The Options page's dump of simulated data sets, copied at Init.
-    bool IsDumpingSimulations() const { return m_simulation.IsDumping(); }
-    const std::string& GetDumpFolder() const { return m_simulation.GetDumpFolder(); }
+    bool IsDumpingSimulations() const { return m_bDumpSimulations; }
+    const std::string& GetDumpFolder() const { return m_dumpFolder; }
     std::string SimulationDumpFolder() const override { return IsDumpingSimulations() ? GetDumpFolder() : std::string(); }
-    // What the simulation runs had to tell the reader (a box without area, a
-    // dump that failed), each said once; they are also in the report.
-    const std::vector<std::string>& GetSimulationNotes() const { return m_simulation.GetNotes(); }
 
     // Tables and grids by the selector's format code (see the .cpp).
     int SaveOutput(const COutputSelection& selector, bool close, const std::string& stem = std::string());
@@ -290,9 +262,6 @@ public:
     bool PostThreadMsg(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // --- state ---
-    bool IsSimulating() const;
-    int GetSimulationRuns() const { return m_nSimulationRuns; }
-    void SetSimulationRuns(int runs) { m_nSimulationRuns = runs; }
     void SetSeed(unsigned seed) { m_nSeed = seed; }
     unsigned GetSeed() const { return m_nSeed; }
     // The run's random stream of this routine: its thread's stream, seeded
@@ -318,10 +287,9 @@ public:
     // in the thread's messages (row routines).
     virtual bool ComputesInMessages() const { return false; }
     const CRunContext& GetRunContext() const { return m_context; }
-    // The primary set (the simulated one during a simulation run).
+    // The primary set.
     CPointSet* GetData() const;
     CPointSet* GetSecondData() const { return m_pSecondData; }
-    CPointSet* GetRealData() const { return m_pRealData; }
     CResultPageLink* GetResultPage() const { return m_pResultPage.get(); }
     const std::string& GetShortName() const { return m_strShortName; }
     std::string RoutineShortName() const override { return m_strShortName; }
@@ -396,17 +364,13 @@ private:
     mutable std::mutex m_timeMutex; // the start and end time
     std::optional<std::time_t> m_startTime;
     std::optional<std::time_t> m_endTime;
-    bool m_bSimulating = false; // guarded by the page lock
     // True while the simulation runs own the bars (set on the routine's
     // thread; read by whoever steps the progress).
     std::atomic<bool> m_simulationProgress {false};
     CSimulationRunMeter m_simulationMeter;
-    int m_nSimulationRuns = 0;
-    CPointSet* m_pRealData = nullptr;
-    // The simulated set of the current run (installed as the data set).
-    std::unique_ptr<CPointSet> m_pSimulatedData;
-    // The runs' sets, the dump setting (copied at Init) and the notes.
-    CSimulationSets m_simulation;
+    // The Options page's dump of simulated data sets, copied at Init.
+    bool m_bDumpSimulations = false;
+    std::string m_dumpFolder;
 
     std::string m_strShortName;
     std::string m_strLongName;

@@ -116,22 +116,6 @@ CResultPagePtr CCalcThreadRow::CreateResultPage(CResultPageFactory& parent)
     return parent.CreateMatrixPage();
 }
 
-void CCalcThreadRow::PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels)
-{
-    std::vector<std::string> lines;
-    FormatSimulationTable(lines, results, labels);
-    for (std::string& line : lines)
-        m_tableLines.push_back(std::move(line));
-    // The row display rebuilds the report, so what the runs had to say goes
-    // with the table.
-    for (const std::string& note : GetSimulationNotes()) {
-        m_tableLines.push_back("");
-        m_tableLines.push_back(note);
-    }
-    ShowRows(false);
-    PostThreadMsg(WM_CALC_FLUSH);
-}
-
 void CCalcThreadRow::Cleanup()
 {
     CCalcThread::Cleanup();
@@ -197,46 +181,13 @@ void CCalcThreadRow::FormatFileRow(std::string&, int)
     throw CSpatialException(kPureCallText);
 }
 
-void CCalcThreadRow::AddResult(std::unique_ptr<CCalcResult> result)
-{
-    if (result)
-        m_simulationResults.push_back(std::move(result));
-}
-
 void CCalcThreadRow::AppendSimulationTable()
 {
-    if (m_tableLines.empty())
-        return;
-    AddLine("");
-    for (const std::string& line : m_tableLines)
-        AddLine(line);
-}
-
-int CCalcThreadRow::FormatSimulationTable(std::vector<std::string>&, std::span<CCalcResult*>,
-                                          std::span<const char* const>)
-{
-    throw CSpatialException(kPureCallText);
 }
 
 std::shared_ptr<CRowIterator> CCalcThreadRow::GetRowSource()
 {
     return nullptr;
-}
-
-void CCalcThreadRow::StopSimulationChain()
-{
-    CSingleLock lock(&GetPageLock(), true);
-    m_bContinueSimulations = false;
-}
-
-void CCalcThreadRow::ContinueSimulations(bool post)
-{
-    CSingleLock lock(&GetPageLock(), true);
-    m_bContinueSimulations = true;
-    if (post && !m_bNextRunPosted) {
-        m_bNextRunPosted = true;
-        PostThreadMsg(WM_CALC_NEXT_SIMULATION);
-    }
 }
 
 bool CCalcThreadRow::IsStepDone() const
@@ -251,25 +202,12 @@ bool CCalcThreadRow::AreRowsFinished() const
     return m_bRowsFinished;
 }
 
-bool CCalcThreadRow::IsContinuingSimulations() const
-{
-    CSingleLock lock(&GetPageLock(), true);
-    return m_bContinueSimulations;
-}
-
-int CCalcThreadRow::GetSimulationIndex() const
-{
-    CSingleLock lock(&GetPageLock(), true);
-    return m_nSimulationIndex;
-}
-
 // --- messages ------------------------------------------------------------------
 
 bool CCalcThreadRow::OnCalcMessage(const ThreadMessage& message)
 {
     switch (message.message) {
     case WM_CALC_FINISH_ROWS: OnFinishRows(); return true;
-    case WM_CALC_NEXT_SIMULATION: OnNextSimulation(); return true;
     case WM_CALC_SHOW_ROWS: OnShowRows(reinterpret_cast<CResultPageLink*>(message.lParam)); return true;
     default: return CCalcThread::OnCalcMessage(message);
     }
@@ -287,83 +225,14 @@ void CCalcThreadRow::OnFinishRows()
     std::unique_ptr<CCalcResult> result = Compute(error);
     if (!error && !IsStopRequested() && HasFurtherPass())
         return;
-    // The routine's end is that of its last run: with simulation runs to
-    // follow, it is noted once they have all ended (OnNextSimulation).
-    if (IsStopRequested() || error || GetSimulationRuns() <= 0)
-        RecordEndTime();
-    const bool simulating = IsSimulating();
-    if (GetSimulationRuns() <= 0 || error || IsStopRequested())
-        OnRowsComputed();
-    if (!simulating) {
-        ShowRows(false);
-        PostThreadMsg(WM_CALC_FLUSH);
-    }
-    bool more = false;
-    if (!IsStopRequested() && !error && GetSimulationRuns() > 0) {
-        if (simulating)
-            AddResult(std::move(result));
-        result.reset();
-        more = IsContinuingSimulations();
-        if (more)
-            ContinueSimulations(true);
-    }
-    // Without a further pass the run has ended.
-    if (!more) {
-        EndSimulationProgress();
-        SettleOutputs();
-    }
-}
-
-void CCalcThreadRow::OnNextSimulation()
-{
-    {
-        CSingleLock lock(&GetPageLock(), true);
-        if (!m_bNextRunPosted)
-            return;
-        m_bNextRunPosted = false;
-        if (!m_bRowsFinished)
-            return;
-        m_bRowsFinished = false;
-    }
-    if (IsSimulating())
-        RestoreData();
-    const int runs = GetSimulationRuns();
-    if (runs <= 0)
-        return;
-    if (GetSimulationIndex() < runs) {
-        // A stopped routine starts no further run: the run has ended.
-        if (IsStopRequested()) {
-            EndSimulationProgress();
-            SettleOutputs();
-            return;
-        }
-        const int index = GetSimulationIndex();
-        PrepareSimulation(index);
-        {
-            CSingleLock lock(&GetPageLock(), true);
-            m_nSimulationIndex = index + 1;
-            m_bStepDone = false;
-        }
-        StartPass();
-        {
-            CSingleLock lock(&GetPageLock(), true);
-            m_bStepDone = true;
-        }
-        std::shared_ptr<CRowIterator> source = GetRowSource();
-        if (!source)
-            throw CSpatialException("The routine has no row source for its simulation run");
-        RestartSource(source);
-    } else {
-        EndSimulationProgress();
-        RecordEndTime();
-        std::vector<std::unique_ptr<CCalcResult>> results;
-        results.swap(m_simulationResults);
-        FinishSimulation(results);
-        SettleOutputs();
-        OnRowsComputed();
-        ShowRows(false);
-        PostThreadMsg(WM_CALC_FLUSH);
-    }
+    // The routine's end is that of its last pass (its simulation runs went
+    // on inside it): the run has ended.
+    RecordEndTime();
+    OnRowsComputed();
+    ShowRows(false);
+    PostThreadMsg(WM_CALC_FLUSH);
+    EndSimulationProgress();
+    SettleOutputs();
 }
 
 void CCalcThreadRow::OnShowRows(CResultPageLink* page)

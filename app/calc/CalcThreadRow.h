@@ -7,15 +7,14 @@
 // own main step (StartPass) runs on its thread; whichever of the two ends
 // second requests the finish step (ComputeStatistic and the rows shown), so
 // that it runs exactly once per pass, on the routine's thread, after both.
-// Simulation runs are chained through thread messages: after each finish
-// step the next run prepares its data set, runs StartPass and restarts the
-// routine's row source for a new pass.
+// Simulation runs, when a routine has them, go on inside its finish step
+// (the adapter's SimulateRows).
 //
 // Rows are shown on a matrix page at most 45 at a time, from the row chosen
 // with the page's slider, and written to text files in full or by range.
 //
-// The row flags (step done, rows finished, the pending messages, continue
-// simulations) change under the page lock.
+// The row flags (step done, rows finished, the pending finish) change under
+// the page lock.
 //
 // Routines are written as plain functions in a CRowRoutineDefinition and run
 // by the one adapter over this class (RowRoutine.h); deriving a routine from
@@ -50,16 +49,15 @@ public:
     // --- CCalcThread ---
     // ShowRows, StartPass, then the rendezvous.
     void Calculate() override;
-    // ComputeStatistic; no error, no result. Routines that report simulation
-    // tables return their result here.
+    // ComputeStatistic; no error, no result.
     std::unique_ptr<CCalcResult> Compute(bool& error) override;
     // Registers the routine with its row source, which queues itself at the
     // run controller.
     void OnInit() override;
     // Rows registered: the computation ends in the finish step.
     bool ComputesInMessages() const override;
-    // The finish step has computed the statistic of the real data (and of
-    // the simulation runs when there were any): ComputationEnded. A routine
+    // The finish step has computed the statistic (and its simulation runs
+    // when there were any): ComputationEnded. A routine
     // that goes on in further passes of its own overrides it.
     virtual void OnRowsComputed() { ComputationEnded(); }
     // True when the finish step just run started a further pass of the
@@ -68,9 +66,6 @@ public:
     virtual bool HasFurtherPass() const { return false; }
     // A matrix page.
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    // The table's lines (FormatSimulationTable) are kept and shown after the
-    // rows.
-    void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override;
     void Cleanup() override;
     // The run ends after the finish step of its last pass, not with Calculate.
     bool SettlesWithCalculate() const override { return false; }
@@ -97,36 +92,20 @@ public:
     // Row `row` (from 0) for the page, and for a text file. Required.
     virtual void FormatRow(std::string& text, int row);
     virtual void FormatFileRow(std::string& text, int row);
-    // Keeps a result of a simulation run (none is ignored).
-    virtual void AddResult(std::unique_ptr<CCalcResult> result);
-    // When there is a table: an empty line, then its lines, onto the output.
+    // The lines shown after the rows (a table of simulation runs) onto the
+    // output; none in the base.
     virtual void AppendSimulationTable();
-    // The lines of the simulation table (appended); returns their count. Required.
-    virtual int FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
-                                      std::span<const char* const> labels);
-    // The routine's row source; none in the base. Asked at Init and again
-    // for every simulation run (a routine returns a source over the
-    // simulated set then).
+    // The routine's row source; none in the base. Asked at Init.
     virtual std::shared_ptr<CRowIterator> GetRowSource();
-
-    // Stops the chain of simulation runs after the current one.
-    void StopSimulationChain();
-    // The chain goes on; with post, the next run is requested.
-    void ContinueSimulations(bool post);
 
     // --- state (under the page lock) ---
     bool IsStepDone() const;
     bool AreRowsFinished() const;
-    bool IsContinuingSimulations() const;
-    int GetSimulationIndex() const;
-    // The formatted simulation table (the routine's thread).
-    const std::vector<std::string>& GetTableLines() const { return m_tableLines; }
-    int GetSimulationResultCount() const { return static_cast<int>(m_simulationResults.size()); }
     // The run controller's row job host, none without one.
     CRowJobHost* GetRowJobHost() const;
 
 protected:
-    // WM_CALC_FINISH_ROWS, WM_CALC_NEXT_SIMULATION and WM_CALC_SHOW_ROWS.
+    // WM_CALC_FINISH_ROWS and WM_CALC_SHOW_ROWS.
     bool OnCalcMessage(const ThreadMessage& message) override;
     // Rows to a text file; before the routine has finished, nothing is
     // written and the file is deleted.
@@ -134,13 +113,12 @@ protected:
 
     // The handlers.
     virtual void OnFinishRows();
-    virtual void OnNextSimulation();
     virtual void OnShowRows(CResultPageLink* page);
     // The window of rows from the one the page's slider points at: the
     // window's head lines and at most kWindowRows of the `count` rows.
     void AddRowWindow(CResultPageLink* page, int count);
-    // A new pass of the source's rows for this routine alone (a simulation
-    // run's, or a further pass of the routine's own); the source is left
+    // A new pass of the source's rows for this routine alone (a further
+    // pass of the routine's own); the source is left
     // when the routine goes away.
     void RestartSource(const std::shared_ptr<CRowIterator>& source);
 
@@ -149,12 +127,7 @@ private:
     void Remember(const std::shared_ptr<CRowIterator>& source);
 
     bool m_bStepDone = false;
-    int m_nSimulationIndex = 0;
-    bool m_bContinueSimulations = true;
-    std::vector<std::unique_ptr<CCalcResult>> m_simulationResults;
-    std::vector<std::string> m_tableLines;
     bool m_bFinishPosted = false;
-    bool m_bNextRunPosted = false;
     bool m_bRowsFinished = true;
     // Sources this routine registered with (left when it goes away).
     std::vector<std::weak_ptr<CRowIterator>> m_sources;

@@ -427,11 +427,9 @@ public:
         CCalcThread::Init(m_workingSet ? m_workingSet.get() : data, secondData, owner);
     }
 
-    void OnInit() override
-    {
-        if (m_definition.simulationRuns)
-            SetSimulationRuns(m_definition.simulationRuns(m_settings));
-    }
+    void OnInit() override { m_runs = m_definition.simulationRuns ? m_definition.simulationRuns(m_settings) : 0; }
+    // The simulation runs the settings ask for (known once initialised).
+    int GetSimulationRuns() const { return m_runs; }
 
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
@@ -524,7 +522,7 @@ private:
         // The runs under the routine's null model complete the result before
         // anything shows it; a stop during them writes nothing.
         const bool simulated
-            = SimulateRoutine(m_definition, *m_inputs, m_settings, GetSimulationRuns(), result, executor, progress);
+            = SimulateRoutine(m_definition, *m_inputs, m_settings, m_runs, result, executor, progress);
         EndSimulationProgress();
         if (!simulated || IsStopRequested())
             return;
@@ -623,6 +621,7 @@ private:
 
     const Definition& m_definition;
     Settings m_settings;
+    int m_runs = 0;
     std::optional<std::time_t> m_startTime;
     std::optional<Result> m_result;
     // The inputs of the real data's statistic, and the view of its result

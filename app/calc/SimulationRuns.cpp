@@ -1,28 +1,13 @@
 #include "app/calc/SimulationRuns.h"
 
 #include <algorithm>
-#include <filesystem>
 
-#include "platform/HostServices.h"
+#include "app/calc/RunSettings.h"
 
 #include "app/calc/Simulation.h"
 #include "app/calc/SimulationData.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
-
-CPercentileRecord SimulationPercentiles(std::span<CCalcResult*> results, int valueType)
-{
-    CPercentileRecord record {};
-    const std::size_t m = results.size();
-    if (m == 0)
-        return record;
-    std::stable_sort(results.begin(), results.end(),
-        [valueType](CCalcResult* a, CCalcResult* b) { return a->GetValue(valueType) < b->GetValue(valueType); });
-    for (std::size_t k = 0; k < kSimulationPercentiles.size(); ++k)
-        record[k] = results[RankOf(m, kSimulationPercentiles[k], CRankRule::FromEachEnd)];
-    record[12] = nullptr;
-    return record;
-}
 
 std::optional<std::array<double, 12>> SimulationTableValues(std::span<const double> values)
 {
@@ -38,44 +23,16 @@ std::optional<std::array<double, 12>> SimulationTableValues(std::span<const doub
 std::unique_ptr<CPointSet> UniformRunSet(const CPointSet& real, int run, double studyArea, const CSimulationDump& dump,
     CRandomStream& random, CSimulationRecord& record)
 {
-    const CSimulationBox box = MakeSimulationBox(real, studyArea);
-    if (box.flat) {
-        const std::string note = studyArea > 0.0
-            ? "    Note: the points have no area (one point, or points on one line); the "
-              "simulated points are drawn in a box opened about their centre to the study area."
-            : "    Note: the points have no area (one point, or points on one line) and no "
-              "study area was given; the simulated points lie on the points' own spot or line.";
+    if (MakeSimulationBox(real, studyArea).flat) {
+        const std::string note = FlatSimulationBoxNote(studyArea);
         if (std::find(record.notes.begin(), record.notes.end(), note) == record.notes.end())
             record.notes.push_back(note);
     }
-    // The simulated points measure as the real ones do, through the same
-    // network for network distances.
-    std::unique_ptr<CPointSet> simulated = std::make_unique<CRandomPointSet>(random, real.GetCount(), box.minX, box.minY,
-        box.maxX, box.maxY, box.minTime, box.maxTime, real.GetCoordinateCode(), real.GetDistanceType(),
-        real.GetDataUnit(), real.GetTimeUnit(), real.GetNetwork());
-    simulated->SetStudyArea(real.GetStudyArea());
-    if (dump.folder.empty())
-        return simulated;
-    const std::string path = SimulatedDataPath(dump.folder, dump.shortName, run);
-    std::string error;
-    // A folder that is not there fails every run alike: it is said once,
-    // and no run writes (nor asks the user) there.
-    std::error_code folderError;
-    std::unique_ptr<CPointSet> dumped;
-    if (!std::filesystem::is_directory(dump.folder, folderError))
-        error = "the folder does not exist";
-    else
-        dumped = DumpSimulatedData(*simulated, path, &error);
-    if (dumped) {
-        dumped->SetStudyArea(real.GetStudyArea());
-        return dumped;
-    }
-    // The run is not dumped and the simulation goes on.
-    if (record.dumpError.empty()) {
-        NoteWriteFailure();
-        record.dumpError = path + ": " + error;
-    }
-    return simulated;
+    // The one draw and dump of the uniform null model (SimulationData.h).
+    CRunContext context;
+    context.dumpSimulatedData = !dump.folder.empty();
+    context.dumpFolder = dump.folder;
+    return DrawUniformRunSet(real, studyArea, context, dump.shortName, run, random, record);
 }
 
 std::vector<std::string> SimulationNotes(const CSimulationRecord& record)
@@ -84,27 +41,6 @@ std::vector<std::string> SimulationNotes(const CSimulationRecord& record)
     if (!record.dumpError.empty())
         notes.push_back("    Simulated data could not be written to " + record.dumpError);
     return notes;
-}
-
-void CSimulationSets::Start(bool dump, std::string dumpFolder, std::string shortName)
-{
-    m_dump = dump;
-    m_dumpFolder = std::move(dumpFolder);
-    m_shortName = std::move(shortName);
-    m_record = CSimulationRecord();
-    m_notes.clear();
-}
-
-std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(
-    const CPointSet& real, int runIndex, double studyArea, CRandomStream& random, std::vector<std::string>& notes)
-{
-    const CSimulationDump dump {m_dump ? m_dumpFolder : std::string(), m_shortName};
-    std::unique_ptr<CPointSet> simulated = UniformRunSet(real, runIndex + 1, studyArea, dump, random, m_record);
-    std::vector<std::string> said = SimulationNotes(m_record);
-    for (std::size_t k = m_notes.size(); k < said.size(); ++k)
-        notes.push_back(said[k]);
-    m_notes = std::move(said);
-    return simulated;
 }
 
 std::string SimulationRunText(int run, int runs)

@@ -2,7 +2,7 @@
 // The Monte Carlo runs of a routine: the simulated data set of each run,
 // drawn uniformly over the real set's box scaled to the study area (see
 // SimulationData.h) and dumped to a table when asked, with what the runs had
-// to tell the reader; and the order statistics of the runs' results.
+// to tell the reader; the rows of the runs' table; the runs' progress.
 #include <array>
 #include <chrono>
 #include <memory>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcResult.h"
 #include "app/calc/Simulation.h"
 
 class CPointSet;
@@ -21,20 +20,10 @@ class CRandomStream;
 // percentiles, the 90, 95, 97.5, 99 and 99.5 percentiles and the maximum.
 inline constexpr std::array<const char*, 12> kSimulationLabels
     = {" min", " 0.5", " 1.0", " 2.5", " 5.0", "10.0", "90.0", "95.0", "97.5", "99.0", "99.5", " max"};
-// The 12 order statistics of the labels, then none; it points into the sorted
-// results and owns nothing.
-using CPercentileRecord = std::array<CCalcResult*, 13>;
-
-// Sorts the results ascending by GetValue (value type) (a stable sort: equal
-// keys keep their order) and returns the order statistics of
-// kSimulationLabels (Simulation.h: kSimulationPercentiles, ranked
-// FromEachEnd): sorted[0], [m/200], [m/100], [m/40], [m/20], [m/10],
-// [m-m/10-1], [m-m/20-1], [m-m/40-1], [m-m/100-1], [m-m/200-1], [m-1], then
-// none. Without results every entry is none.
-CPercentileRecord SimulationPercentiles(std::span<CCalcResult*> results, int valueType);
 // The rows of the simulation table of the runs' values (any order): the
-// values at the ranks of kSimulationPercentiles (FromEachEnd) among them,
-// the value SimulationPercentiles' record gives at each label; none without
+// values at the ranks of kSimulationPercentiles (FromEachEnd) among them:
+// sorted[0], [m/200], [m/100], [m/40], [m/20], [m/10], [m-m/10-1],
+// [m-m/20-1], [m-m/40-1], [m-m/100-1], [m-m/200-1], [m-1]; none without
 // values.
 std::optional<std::array<double, 12>> SimulationTableValues(std::span<const double> values);
 
@@ -52,38 +41,13 @@ struct CSimulationDump {
 // "sim_data_<short name>_<run>.dbf" there and the run uses the values the
 // file holds. A box without area is a note of the record and the first dump
 // that failed its dumpError ("<path>: <reason>"), each said once; a folder
-// that is not there is not written to.
+// that is not there is not written to. The draw and the dump are
+// DrawUniformRunSet's (SimulationData.h), the note FlatSimulationBoxNote.
 std::unique_ptr<CPointSet> UniformRunSet(const CPointSet& real, int run, double studyArea, const CSimulationDump& dump,
     CRandomStream& random, CSimulationRecord& record);
 // What the runs of the record had to tell the reader, as report lines: its
 // notes, then its dump failure.
 std::vector<std::string> SimulationNotes(const CSimulationRecord& record);
-
-class CSimulationSets {
-public:
-    // A new computation: the dump setting of the Options page and the
-    // routine's short name (the dump files' names); no notes yet.
-    void Start(bool dump, std::string dumpFolder, std::string shortName);
-
-    // The data set of run i (from 0) of UniformRunSet, dumped when asked.
-    // The notes said for the first time (a box without area, a dump that
-    // failed) are added to `notes`, in that order.
-    std::unique_ptr<CPointSet> MakeRunSet(const CPointSet& real, int runIndex, double studyArea,
-        CRandomStream& random, std::vector<std::string>& notes);
-
-    bool IsDumping() const { return m_dump; }
-    const std::string& GetDumpFolder() const { return m_dumpFolder; }
-    // Each note said once per computation.
-    const std::vector<std::string>& GetNotes() const { return m_notes; }
-
-private:
-    bool m_dump = false;
-    std::string m_dumpFolder;
-    std::string m_shortName;
-    // The runs' notes and dump failure so far.
-    CSimulationRecord m_record;
-    std::vector<std::string> m_notes;
-};
 
 // The title line of simulation run `run` (from 1) of `runs`: "Running
 // simulation #12 of 9999...".

@@ -61,20 +61,6 @@ std::vector<double> ValuesOfClusters(const CClusterExtremes& clusters)
 }
 
 std::vector<std::string> ClusterSimulationTable(
-    std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor)
-{
-    // Each value at its percentiles of the results sorted by it.
-    std::vector<std::vector<double>> atRanks;
-    for (int code = CLUSTER_COUNT; code <= CLUSTER_LOWEST_DENSITY; ++code) {
-        const CPercentileRecord sorted = SimulationPercentiles(results, code);
-        std::vector<double>& values = atRanks.emplace_back();
-        for (std::size_t k = 0; k < labels.size() && k < 12; ++k)
-            values.push_back(sorted[k]->GetValue(code));
-    }
-    return ClusterSimulationTable(atRanks, labels, unitFactor);
-}
-
-std::vector<std::string> ClusterSimulationTable(
     const std::vector<std::vector<double>>& atRanks, std::span<const char* const> labels, double unitFactor)
 {
     const double u2 = unitFactor * unitFactor;

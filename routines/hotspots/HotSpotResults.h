@@ -73,13 +73,11 @@ private:
 std::vector<double> ValuesOfClusters(const CClusterExtremes& clusters);
 
 // The distribution of the simulation runs' clusters at the percentiles of
-// the labels (kSimulationLabels, at most 12): the number of clusters, and
-// the smallest (first six) or largest (last six) area, cluster and density;
-// the areas are divided and the densities multiplied by the square of the
-// unit factor. The heading, its rule and one line per label.
-std::vector<std::string> ClusterSimulationTable(
-    std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor = 1.0);
-// The same table from the runs' values at the labels' percentiles:
-// atRanks[code][k] the value of code (ValuesOfClusters) at label k's.
+// the labels (kSimulationLabels, at most 12), from the runs' values at the
+// labels' percentiles (atRanks[code][k] the value of code, ValuesOfClusters,
+// at label k's): the number of clusters, and the smallest (first six) or
+// largest (last six) area, cluster and density; the areas are divided and
+// the densities multiplied by the square of the unit factor. The heading,
+// its rule and one line per label.
 std::vector<std::string> ClusterSimulationTable(
     const std::vector<std::vector<double>>& atRanks, std::span<const char* const> labels, double unitFactor = 1.0);

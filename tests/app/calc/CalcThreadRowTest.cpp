@@ -1,5 +1,5 @@
-// Row routines: the rendezvous of the main step and the rows, simulation
-// runs chained by messages, the row window and rows saved to text.
+// Row routines: the rendezvous of the main step and the rows, a source shared
+// by routines, the row window and rows saved to text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "app/calc/CalcThreadRow.h"
-#include "data/distance/SapdIterator.h"
 #include "platform/TextFile.h"
 #include "tests/app/calc/TestRowRoutine.h"
 #include "tests/support/FakeRun.h"
@@ -100,149 +99,7 @@ TEST(CCalcThreadRow, OneFinishPerPassUnderStress)
     }
 }
 
-// --- simulation runs --------------------------------------------------------------
-
-TEST(CCalcThreadRow, TenSimulationRunsGiveElevenPassesAndOneTable)
-{
-    FakeRun run(4);
-    auto data = Points(40);
-    TestRowRoutine routine;
-    WorkersEnd workersEnd{run};
-    routine.runs = 10;
-    routine.resultRows = 40;
-    routine.source = std::make_shared<CountingSource>(40);
-    std::vector<CPointSet*> seen;
-    std::mutex seenMutex;
-    routine.simulatedSource = [&](TestRowRoutine& r) -> std::shared_ptr<CRowIterator> {
-        std::lock_guard<std::mutex> g(seenMutex);
-        seen.push_back(r.GetData());
-        return std::make_shared<CountingSource>(r.GetData()->GetCount());
-    };
-    StartWithRows(run, routine, data.get());
-    ASSERT_TRUE(WaitFor([&] { return routine.tables.load() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(routine.startPasses.load(), 11);
-    EXPECT_EQ(routine.finishes.load(), 11);
-    EXPECT_EQ(routine.tables.load(), 1);
-    EXPECT_EQ(routine.tableCount.load(), 10);
-    EXPECT_EQ(routine.totalRows.load(), 11 * 40);
-    EXPECT_EQ(routine.GetSimulationIndex(), 10);
-    EXPECT_EQ(routine.GetData(), data.get());
-    EXPECT_FALSE(routine.IsSimulating());
-    {
-        std::lock_guard<std::mutex> g(seenMutex);
-        ASSERT_EQ(seen.size(), 10u);
-        for (CPointSet* set : seen)
-            EXPECT_NE(set, data.get());
-    }
-    // Results 2..11 (the finish count of each run); the table follows the rows.
-    ASSERT_EQ(routine.GetTableLines().size(), 12u);
-    EXPECT_EQ(routine.GetTableLines().front(), "     min  2");
-    EXPECT_EQ(routine.GetTableLines().back(), "     max  11");
-    ASSERT_TRUE(WaitFor([&] { return run.LastPage()->HasLine("     max  11"); }));
-    const std::vector<std::string> lines = run.LastPage()->Lines();
-    auto row40 = std::find(lines.begin(), lines.end(), "    Row 40");
-    auto table = std::find(lines.begin(), lines.end(), "     min  2");
-    ASSERT_NE(row40, lines.end());
-    ASSERT_NE(table, lines.end());
-    EXPECT_LT(row40, table);
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-}
-
-namespace {
-// Notes where the routine's simulation chain stood when it told the run
-// that it finished.
-class FinishWatch : public FakeRun {
-public:
-    using FakeRun::FakeRun;
-    void RoutineFinished(CCalcThread* routine, std::time_t endTime) override
-    {
-        if (auto* row = dynamic_cast<TestRowRoutine*>(routine)) {
-            runIndex = row->GetSimulationIndex();
-            tablesBefore = row->tables.load();
-        }
-        FakeRun::RoutineFinished(routine, endTime);
-    }
-    std::atomic<int> runIndex{-1};
-    std::atomic<int> tablesBefore{-1};
-};
-} // namespace
-
-// The end time is that of the routine's last run: a report that shows it
-// while simulation runs go on would say the routine has ended.
-TEST(CCalcThreadRow, TheEndTimeIsNotedOnceWhenTheLastSimulationRunHasEnded)
-{
-    for (const int runs : {0, 1, 6}) {
-        FinishWatch run(3);
-        auto data = Points(30);
-        TestRowRoutine routine;
-        WorkersEnd workersEnd{run};
-        routine.runs = runs;
-        routine.resultRows = 30;
-        routine.source = std::make_shared<CountingSource>(30);
-        routine.simulatedSource = [](TestRowRoutine& r) -> std::shared_ptr<CRowIterator> {
-            return std::make_shared<CountingSource>(r.GetData()->GetCount());
-        };
-        StartWithRows(run, routine, data.get());
-        ASSERT_TRUE(run.WaitFinished(&routine)) << runs;
-        ASSERT_TRUE(WaitFor([&] { return run.LastPage()->HasLine("    End time"); })) << runs;
-        EXPECT_EQ(routine.finishes.load(), runs + 1) << runs;
-        EXPECT_EQ(run.runIndex.load(), runs) << "every run had ended";
-        EXPECT_EQ(run.tablesBefore.load(), 0) << "the table follows the end";
-        EXPECT_EQ(run.FinishedCount(&routine), 1) << runs;
-        EXPECT_EQ(run.FinishedAt(&routine), routine.GetEndTime()) << runs;
-        run.LastPage()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(&routine));
-    }
-}
-
-TEST(CCalcThreadRow, AStopEndsTheChainAndTheChainCanBeHeldAndResumed)
-{
-    {
-        FakeRun run(2);
-        auto data = Points(10);
-        TestRowRoutine routine;
-        WorkersEnd workersEnd{run};
-        routine.runs = 100;
-        routine.source = std::make_shared<CountingSource>(10);
-        routine.simulatedSource = [](TestRowRoutine&) { return std::make_shared<CountingSource>(10); };
-        routine.computeStatistic = [](TestRowRoutine& r) {
-            if (r.finishes.load() == 3)
-                r.RequestStop();
-        };
-        StartWithRows(run, routine, data.get());
-        ASSERT_TRUE(WaitFor([&] { return routine.finishes.load() == 3; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(routine.finishes.load(), 3);
-        EXPECT_EQ(routine.tables.load(), 0);
-        routine.PostThreadMsg(WM_QUIT);
-        EXPECT_TRUE(run.WaitEnded(&routine));
-    }
-    {
-        FakeRun run(2);
-        auto data = Points(10);
-        TestRowRoutine routine;
-        WorkersEnd workersEnd{run};
-        routine.runs = 3;
-        routine.source = std::make_shared<CountingSource>(10);
-        routine.simulatedSource = [](TestRowRoutine&) { return std::make_shared<CountingSource>(10); };
-        routine.computeStatistic = [](TestRowRoutine& r) {
-            if (r.finishes.load() == 2)
-                r.StopSimulationChain();
-        };
-        StartWithRows(run, routine, data.get());
-        ASSERT_TRUE(WaitFor([&] { return routine.finishes.load() == 2; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(routine.finishes.load(), 2);
-        EXPECT_FALSE(routine.IsContinuingSimulations());
-        routine.ContinueSimulations(true);
-        ASSERT_TRUE(WaitFor([&] { return routine.tables.load() == 1; }));
-        EXPECT_EQ(routine.finishes.load(), 4);
-        EXPECT_EQ(routine.tableCount.load(), 3);
-        run.LastPage()->CloseWindow();
-    }
-}
+// --- shared sources ------------------------------------------------------------
 
 TEST(CCalcThreadRow, TwoRoutinesOnOneSharedSourceGetEachRowOncePerPass)
 {
@@ -266,43 +123,6 @@ TEST(CCalcThreadRow, TwoRoutinesOnOneSharedSourceGetEachRowOncePerPass)
         EXPECT_EQ(a.RowCountReceived(i), 1) << i;
         EXPECT_EQ(b.RowCountReceived(i), 1) << i;
     }
-}
-
-TEST(CCalcThreadRow, TwoRoutinesShareTheInverseDistanceSourceThroughTheirSimulations)
-{
-    FakeRun run(4);
-    auto data = Points(30, true);
-    TestRowRoutine a, b;
-    WorkersEnd workersEnd{run};
-    std::shared_ptr<SapdIterator> first = SapdIterator::GetInstance(*data);
-    ASSERT_NE(first, nullptr);
-    for (TestRowRoutine* r : {&a, &b}) {
-        r->runs = 2;
-        r->resultRows = 30;
-        r->source = first;
-        // A simulation run installs a new data set: a new shared source.
-        r->simulatedSource = [](TestRowRoutine& self) -> std::shared_ptr<CRowIterator> {
-            return SapdIterator::Recreate(*self.GetData());
-        };
-        r->addRow = [](CDistanceRow& row) {
-            if (!dynamic_cast<CSapdRow*>(&row))
-                throw CSpatialException("not a weight row");
-        };
-    }
-    run.Start(a, data.get());
-    run.Start(b, data.get());
-    run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return a.tables.load() == 1 && b.tables.load() == 1; }));
-    EXPECT_EQ(a.finishes.load(), 3);
-    EXPECT_EQ(b.finishes.load(), 3);
-    for (int i = 0; i < 30; ++i) {
-        EXPECT_EQ(a.RowCountReceived(i), 3) << i; // once per pass
-        EXPECT_EQ(b.RowCountReceived(i), 3) << i;
-    }
-    EXPECT_TRUE(a.GetMessageLines().empty());
-    first.reset();
-    a.source.reset();
-    b.source.reset();
 }
 
 // --- the row window -----------------------------------------------------------------
@@ -500,7 +320,6 @@ TEST(CCalcThreadRow, RequiredOperationsOfTheBaseRaise)
     std::vector<std::string> lines;
     std::string text;
     CDistanceRow row(nullptr, 0, 1);
-    std::vector<CCalcResult*> none;
     const std::vector<std::function<void()>> calls = {
         [&] { base.StartPass(); },
         [&] { base.ComputeStatistic(); },
@@ -509,7 +328,6 @@ TEST(CCalcThreadRow, RequiredOperationsOfTheBaseRaise)
         [&] { base.WindowHeaderLines(lines, 0, 1); },
         [&] { base.FormatRow(text, 0); },
         [&] { base.FormatFileRow(text, 0); },
-        [&] { base.FormatSimulationTable(lines, none, kSimulationLabels); },
         [&] { base.AddRow(row); },
     };
     for (const auto& call : calls) {
@@ -522,5 +340,4 @@ TEST(CCalcThreadRow, RequiredOperationsOfTheBaseRaise)
     }
     EXPECT_EQ(base.GetRowSource(), nullptr);
     EXPECT_TRUE(base.AreRowsFinished());
-    EXPECT_TRUE(base.IsContinuingSimulations());
 }

@@ -477,10 +477,7 @@ TEST(CCalcThread, InitKeepsTheSetsAndCopiesTheStudyArea)
     TestRoutine routine;
     routine.Init(set.get(), nullptr, &run);
     EXPECT_EQ(routine.GetData(), set.get());
-    EXPECT_EQ(routine.GetRealData(), set.get());
     EXPECT_EQ(routine.GetSecondData(), nullptr);
-    EXPECT_EQ(routine.GetSimulationRuns(), 0);
-    EXPECT_FALSE(routine.IsSimulating());
     ASSERT_TRUE(routine.GetStartTime().has_value());
     // Two square miles in square feet.
     EXPECT_DOUBLE_EQ(routine.GetStudyArea(), 2.0 * 5280.0 * 5280.0);

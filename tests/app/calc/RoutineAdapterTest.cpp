@@ -8,12 +8,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
 #include "app/calc/LayerOutput.h"
 #include "app/calc/Routine.h"
 #include "app/calc/RoutineReport.h"
+#include "app/calc/SharedProgress.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "tests/support/FakeRun.h"
@@ -315,6 +317,129 @@ TEST(RoutineAdapter, TheEndTimeIsRecordedAfterTheRunsAndTheOutputs)
     EXPECT_FALSE(routine->GetEndTime());
     for (const std::string& line : routine->GetOutputLines())
         EXPECT_EQ(line.find("End time"), std::string::npos) << line;
+}
+
+// What each simulation run of the watched count saw of its routine's page
+// and of the results window while it computed.
+struct RunSight {
+    int run = 0;
+    std::string title;  // the page's title line
+    std::string status; // the results window's status line
+    int pageBar = -1, sharedBar = -1;
+};
+std::mutex g_sightsMutex;
+std::vector<RunSight> g_sights;
+// The run (from 1) whose statistic asks the routine to stop (0: none).
+std::atomic<int> g_stopInRun {0};
+
+CountResult WatchedCount(
+    const CRoutineInputs& inputs, const CountSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    CountResult result = Count(inputs, settings, executor, progress);
+    if (inputs.simulationRun <= 0 || !g_routine)
+        return result;
+    // A step of the routine's own inside a run moves neither bar.
+    g_routine->SetProgress(77);
+    RunSight sight;
+    sight.run = inputs.simulationRun;
+    if (CResultPageLink* page = g_routine->GetResultPage())
+        sight.title = page->GetTitleLine();
+    if (auto* page = dynamic_cast<FakePage*>(g_routine->GetResultPage()))
+        sight.pageBar = page->Progress();
+    if (std::shared_ptr<CSharedProgress> bar = GetResultsProgress()) {
+        sight.status = bar->GetStatusText();
+        sight.sharedBar = bar->GetPosition();
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_sightsMutex);
+        g_sights.push_back(sight);
+    }
+    if (g_stopInRun.load() == inputs.simulationRun)
+        g_routine->RequestStop();
+    return result;
+}
+
+const CRoutineDefinition<CountSettings, CountResult> kWatchedCount {.shortName = "Count",
+    .longName = "Count of points",
+    .statistic = &WatchedCount,
+    .view = &TimedCountView,
+    .outputs = OutputsOf<&WriteCount>,
+    .simulationRuns = &CountRuns,
+    .simulation = {.nullModel = &DiagonalSet<CountSettings>,
+        .values = &CountValue,
+        .keepValues = true,
+        .oneRunAtATime = true,
+        .summary = &TakeCountRuns}};
+
+void ResetSights(int stopInRun)
+{
+    Reset();
+    std::lock_guard<std::mutex> guard(g_sightsMutex);
+    g_sights.clear();
+    g_stopInRun = stopInRun;
+}
+
+// The page's title line names the run going on, the results window's
+// status line says the same, and both bars show the share of the runs done,
+// whatever the routine's own steps say; afterwards the bars are the
+// routine's again and its title line its own.
+TEST(RoutineAdapter, TheRunsAreNamedOnThePageAndCountedOnBothBars)
+{
+    ResetSights(0);
+    auto bar = std::make_shared<CSharedProgress>();
+    SetResultsProgress(bar);
+    struct Unpublish {
+        const CSharedProgress* bar;
+        ~Unpublish() { ClearResultsProgress(bar); }
+    } unpublish {bar.get()};
+    auto set = Points();
+    CountSettings settings;
+    settings.runs = 10;
+    auto routine = MakeRoutine(kWatchedCount, settings);
+    g_routine = routine.get();
+    FakeRun run;
+    run.Start(*routine, set.get());
+    ASSERT_TRUE(run.WaitFinished(routine.get()));
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }));
+    EXPECT_EQ(g_calls.load(), 11);
+    {
+        std::lock_guard<std::mutex> guard(g_sightsMutex);
+        ASSERT_EQ(g_sights.size(), 10u);
+        for (std::size_t k = 0; k < g_sights.size(); ++k) {
+            const RunSight& sight = g_sights[k];
+            const int i = static_cast<int>(k) + 1;
+            EXPECT_EQ(sight.run, i);
+            EXPECT_EQ(sight.title, "Count of points -- Running simulation #" + std::to_string(i) + " of 10...");
+            EXPECT_EQ(sight.status, sight.title);
+            EXPECT_EQ(sight.pageBar, 10 * (i - 1)) << i;
+            EXPECT_EQ(sight.sharedBar, 10 * (i - 1)) << i;
+        }
+    }
+    EXPECT_TRUE(page->HasLine("    Simulated runs ........:  10"));
+    EXPECT_EQ(page->GetTitleLine(), "Count of points");
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+}
+
+// A stop during the runs: no further run starts, and the run writes nothing.
+TEST(RoutineAdapter, AStopDuringTheRunsStartsNoFurtherRun)
+{
+    ResetSights(3);
+    auto set = Points();
+    CountSettings settings;
+    settings.runs = 1000;
+    auto routine = MakeRoutine(kWatchedCount, settings);
+    g_routine = routine.get();
+    FakeRun run;
+    run.Start(*routine, set.get());
+    ASSERT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }));
+    EXPECT_EQ(g_calls.load(), 4) << "the data's statistic and three runs";
+    EXPECT_EQ(g_outputs.load(), 0);
+    EXPECT_FALSE(routine->GetResult());
+    EXPECT_EQ(routine->GetData(), set.get());
+    routine->PostThreadMsg(WM_QUIT);
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
 }
 
 // A definition with a graph: its page has the "Graph" button, and pressing

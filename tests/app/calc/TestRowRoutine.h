@@ -127,17 +127,7 @@ public:
         shortName = "RowTest";
         longName = "Row test routine";
     }
-    void OnInit() override
-    {
-        SetSimulationRuns(runs);
-        CCalcThreadRow::OnInit();
-    }
-    std::shared_ptr<CRowIterator> GetRowSource() override
-    {
-        if (IsSimulating() && simulatedSource)
-            return simulatedSource(*this);
-        return source;
-    }
+    std::shared_ptr<CRowIterator> GetRowSource() override { return source; }
     void AddRow(CDistanceRow& row) override
     {
         if (addRow)
@@ -180,20 +170,6 @@ public:
     }
     void FormatRow(std::string& text, int row) override { text = Format("    Row %d", row + 1); }
     void FormatFileRow(std::string& text, int row) override { text = Format("%d,%d", row + 1, (row + 1) * 10); }
-    int FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
-                              std::span<const char* const> labels) override
-    {
-        ++tables;
-        tableCount = static_cast<int>(results.size());
-        if (results.empty()) {
-            lines.push_back("    No simulation run succeeded.");
-            return 1;
-        }
-        const CPercentileRecord record = PercentileTable(results, 0);
-        for (std::size_t k = 0; k < labels.size(); ++k)
-            lines.push_back(Format("    %s  %.0f", labels[k], record[k]->GetValue(0)));
-        return static_cast<int>(labels.size());
-    }
 
     int RowCountReceived(int index)
     {
@@ -209,10 +185,8 @@ public:
 
     using CCalcThreadRow::OnCalcMessage;
 
-    int runs = 0;
     int resultRows = 1000;
     std::shared_ptr<CRowIterator> source;
-    std::function<std::shared_ptr<CRowIterator>(TestRowRoutine&)> simulatedSource;
     std::function<void(TestRowRoutine&)> startPass;
     std::function<void(TestRowRoutine&)> computeStatistic;
     std::function<void(CDistanceRow&)> addRow;
@@ -221,8 +195,6 @@ public:
     std::atomic<int> rowsThisPass{0};
     std::atomic<int> lastPassRows{0};
     std::atomic<int> totalRows{0};
-    std::atomic<int> tables{0};
-    std::atomic<int> tableCount{-1};
     std::mutex rowMutex;
     std::map<int, int> rowCounts;
 };

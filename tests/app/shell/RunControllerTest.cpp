@@ -27,6 +27,8 @@
 #include "app/calc/CalcThread.h"
 #include "app/calc/CalcThreadRow.h"
 #include "app/calc/OutputSelection.h"
+#include "app/calc/Routine.h"
+#include "app/calc/SimulationRuns.h"
 #include "app/results/MainResultDlg.h"
 #include "app/results/ResultPages.h"
 #include "app/shell/MainDlg.h"
@@ -855,29 +857,63 @@ TEST_F(RunControllerTest, ScriptedErrorRunsSavedAndClosedLeaveComputeUsable)
 }
 
 namespace {
-// The test routine with simulation runs (the driver's statistic of every
-// run of a uniformly drawn set).
-class CCalcSimulatingRoutine : public CCalcTestRoutine {
-public:
-    static constexpr int kRuns = 40;
-    void GetName(std::string& shortName, std::string& longName) override
-    {
-        shortName = "Simulating";
-        longName = "Simulating routine";
-    }
-    void OnInit() override { SetSimulationRuns(kRuns); }
-    std::unique_ptr<CCalcResult> Compute(bool& error) override
-    {
-        CCalcTestRoutine::Compute(error);
-        // Each run takes a moment, so that the window is looked at mid-run.
-        SleepMs(2);
-        return nullptr;
-    }
-    void PrintSimulationTable(std::span<CCalcResult*>, std::span<const char* const>) override
-    {
-        Printf("    Simulation runs done");
-    }
+// A routine with simulation runs through the simulation engine: its
+// statistic is the mean of the points, of the data and of every run of a
+// uniformly drawn set; its report closes with the end time once every run
+// has ended.
+struct SimulatingSettings {
+    int runs = 40;
 };
+struct SimulatingResult {
+    double meanY = 0.0;
+    int runs = 0;
+};
+SimulatingResult SimulatingStatistic(const CRoutineInputs& inputs, const SimulatingSettings&, CExecutor&, CProgress&)
+{
+    SimulatingResult result;
+    for (int i = 0; i < inputs.data.GetCount(); ++i)
+        result.meanY += inputs.data.GetPoint(i)->y / inputs.data.GetCount();
+    // Each run takes a moment, so that the window is looked at mid-run.
+    if (inputs.simulationRun > 0)
+        SleepMs(2);
+    return result;
+}
+std::unique_ptr<CPointSet> SimulatingNullModel(
+    const CRoutineInputs& inputs, const SimulatingSettings&, int run, CRandomStream& stream, CSimulationRecord& record)
+{
+    return UniformRunSet(inputs.data, run, 0.0, {}, stream, record);
+}
+std::vector<double> SimulatingValues(const SimulatingResult& result)
+{
+    return {result.meanY};
+}
+void SimulatingSummary(const CRoutineInputs&, const SimulatingSettings&, SimulatingResult& result, CSimulationSummary summary)
+{
+    result.runs = summary.runs;
+}
+int SimulatingRuns(const SimulatingSettings& settings)
+{
+    return settings.runs;
+}
+CRoutineView SimulatingView(const CRoutineInputs&, const SimulatingSettings&, const SimulatingResult& result)
+{
+    CRoutineView view;
+    CReportWriter report(view.report);
+    report.Line("Simulating routine");
+    report.Line("    Simulation runs done: %d", result.runs);
+    view.recordsEndTime = true;
+    return view;
+}
+const CRoutineDefinition<SimulatingSettings, SimulatingResult> kSimulating {.shortName = "Simulating",
+    .longName = "Simulating routine",
+    .statistic = &SimulatingStatistic,
+    .view = &SimulatingView,
+    .simulationRuns = &SimulatingRuns,
+    .simulation = {.nullModel = &SimulatingNullModel, .values = &SimulatingValues, .summary = &SimulatingSummary}};
+std::unique_ptr<CCalcThread> MakeSimulatingRoutine()
+{
+    return MakeRoutine(kSimulating, SimulatingSettings());
+}
 
 // The run's window says "Finished", its bar full, once every routine of
 // the run has ended its computation; the reports then all hold their ends.
@@ -931,7 +967,7 @@ TEST_F(RunControllerTest, TheResultsWindowSaysFinishedOnceEveryRoutineHasEnded)
         dlg.OnCompute();
         ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time"});
         // With simulation runs besides.
-        ExtraRoutineScope simulating("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
+        ExtraRoutineScope simulating("CCalcSimulatingRoutine", &MakeSimulatingRoutine);
         dlg.OnCompute();
         ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time", "    End time"});
     }
@@ -954,7 +990,7 @@ TEST_F(RunControllerTest, AnErrorRunSaysFinishedToo)
 TEST_F(RunControllerTest, ARunIsFinishedWhenNoThreadIsBusyAnyMore)
 {
     TestRoutineSetup setup;
-    ExtraRoutineScope simulating("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
+    ExtraRoutineScope simulating("CCalcSimulatingRoutine", &MakeSimulatingRoutine);
     CMainDlg dlg;
     ASSERT_TRUE(OpenMainDialog(dlg, folder / "run.param"));
     for (int i = 0; i < 10; ++i) {
