@@ -177,14 +177,15 @@ struct CRoutineView {
     std::function<std::unique_ptr<CGraphData>(int button)> graph;
 };
 
-// The simulation runs of a routine under its null model (Simulation.h).
-template <class Settings, class Result> struct CRoutineSimulation {
+// The simulation runs of a routine under its null model (Simulation.h); a
+// row routine's (RowRoutine.h: CRowRoutineSimulation) take its own inputs.
+template <class Settings, class Result, class Inputs = CRoutineInputs> struct CRoutineSimulation {
     // The null model: run k's simulated data set (k from 1), drawn from the
     // run stream in run order on the routine's thread with the inputs of the
     // data; a model that dumps its sets notes a failure in the record. None:
     // the routine has no such runs.
     std::unique_ptr<CPointSet> (*nullModel)(
-        const CRoutineInputs& inputs, const Settings&, int run, CRandomStream& stream, CSimulationRecord& record)
+        const Inputs& inputs, const Settings&, int run, CRandomStream& stream, CSimulationRecord& record)
         = nullptr;
     // The values of a result that the runs rank: the data's (none: no runs
     // follow it) and each run's (none: the run was cut short).
@@ -196,7 +197,7 @@ template <class Settings, class Result> struct CRoutineSimulation {
     bool keepValues = false;
     bool oneRunAtATime = false;
     // Takes the runs' summary into the result of the data.
-    void (*summary)(const CRoutineInputs&, const Settings&, Result& result, CSimulationSummary summary) = nullptr;
+    void (*summary)(const Inputs&, const Settings&, Result& result, CSimulationSummary summary) = nullptr;
 };
 
 template <class Settings, class Result> struct CRoutineDefinition {

@@ -185,25 +185,11 @@ struct CRowView {
     std::function<void(CReportSink&)> simulationEnd;
 };
 
-// The simulation runs of a row routine under its null model (Simulation.h).
-template <class Settings, class Result> struct CRowRoutineSimulation {
-    // The null model: run k's data set (k from 1), drawn from the run stream
-    // in run order on the routine's thread with the inputs of the real data;
-    // a model that dumps its sets notes a failure in the record. None: the
-    // routine has no runs.
-    std::unique_ptr<CPointSet> (*nullModel)(
-        const CRowRoutineInputs& inputs, const Settings&, int run, CRandomStream& stream, CSimulationRecord& record)
-        = nullptr;
-    // The values of a run's result that the runs rank (the same count in
-    // every run); none: the run has no statistic and counts for nothing.
-    std::vector<double> (*values)(const Result&) = nullptr;
-    // The ranks of the envelopes, and whether the summary keeps the runs'
-    // values (a table of the runs' values needs them).
-    CRankRule rule = CRankRule::FromEachEnd;
-    bool keepValues = false;
-    // Takes the runs' summary into the result of the real data.
-    void (*summary)(const CRowRoutineInputs&, const Settings&, Result& result, CSimulationSummary summary) = nullptr;
-};
+// The simulation runs of a row routine under its null model (Simulation.h):
+// run k's data set is drawn with the inputs of the real data; a run without
+// values counts for nothing.
+template <class Settings, class Result>
+using CRowRoutineSimulation = CRoutineSimulation<Settings, Result, CRowRoutineInputs>;
 
 // The null model of the routines on random points (UniformRunSet): run k's
 // set drawn uniformly in the real set's box scaled to the study area the
@@ -364,6 +350,7 @@ CSimulationRecord SimulateRows(const CRowRoutineDefinition<Settings, State, Resu
     simulation.runs = runs;
     simulation.rule = routine.rule;
     simulation.keepValues = routine.keepValues;
+    simulation.oneRunAtATime = routine.oneRunAtATime;
     simulation.draw = [&](int run, CRandomStream& stream, CSimulationRecord& record) {
         std::unique_ptr<CPointSet> set = routine.nullModel(inputs, settings, run, stream, record);
         std::unique_ptr<CPointSet> oldest;
