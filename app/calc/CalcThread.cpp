@@ -200,6 +200,11 @@ void CCalcThread::Flush()
         if (m_bStopRequested.load() || !m_pResultPage)
             return;
     }
+    // The report has told its end while its files wait for the outputs that
+    // follow it: the page shows it once they are in place (the settle hands
+    // it), so that nobody sees a run end whose files are not there yet.
+    if (m_settleAsked.load())
+        return;
     HandToPage();
     PostThreadMsg(WM_CALC_FLUSH);
 }

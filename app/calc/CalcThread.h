@@ -387,7 +387,7 @@ private:
     // settle was asked for meanwhile.
     friend class CSettleAfterOutputs;
     int m_settleDeferrals = 0;
-    bool m_settleAsked = false;
+    std::atomic<bool> m_settleAsked {false};
     // The outputs the routine's report names itself (on the routine's thread).
     std::vector<std::string> m_namedInReport;
     std::atomic<bool> m_bFailed {false};

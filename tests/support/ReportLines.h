@@ -42,6 +42,16 @@ inline std::vector<std::string> WithoutTimes(const std::vector<std::string>& lin
     return kept;
 }
 
+// The lines with `folder` (a test's folder) as "<folder>", so that the
+// files a report names compare with a golden file.
+inline std::vector<std::string> WithFolderNamed(std::vector<std::string> lines, const std::string& folder)
+{
+    for (std::string& l : lines)
+        for (std::size_t at = l.find(folder); at != std::string::npos; at = l.find(folder, at))
+            l.replace(at, folder.size(), "<folder>");
+    return lines;
+}
+
 // The lines against the golden file at `path`, line by line; with
 // ZENTRAFEL_WRITE_GOLDEN set the file is written anew first.
 inline void ExpectGoldenFile(const std::vector<std::string>& lines, const std::string& path)

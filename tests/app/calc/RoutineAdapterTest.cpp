@@ -1029,9 +1029,16 @@ void ReportLayers(CReportWriter& report, const CRoutineInputs&, const LayerSetti
     report.EndTime();
 }
 
+// Whether the routine's page showed the report's end time when the layers
+// were being written.
+std::atomic<bool> g_pageEndedAtLayers {false};
+
 // Two layers of one point each, as the ellipses' 1X and 2X layers.
 void WriteTwoLayers(const CRoutineInputs& inputs, const LayerSettings& settings, const LayerResult& result)
 {
+    if (g_routine)
+        if (const auto* page = dynamic_cast<const FakePage*>(g_routine->GetResultPage()))
+            g_pageEndedAtLayers = page->HasLine("    End time");
     for (const char* prefix : {"SDE", "2SDE"}) {
         std::string error;
         if (!WritePointLayer(
@@ -1070,11 +1077,20 @@ TEST(RoutineAdapter, LayersWrittenAfterTheReportGoInPlaceAllOrNone)
         auto set = Points();
         LayerSettings settings {dir.Path()};
         auto routine = MakeRoutine(kTwoLayers, settings);
+        g_routine = routine.get();
+        g_pageEndedAtLayers = false;
         FakeRun run;
         run.Start(*routine, set.get());
         FakePage* page = run.LastPage();
-        ASSERT_TRUE(WaitFor([&] { return blocked ? page->HasLine(kNoFileReplaced) : routine->HasRunEnded(); }))
-            << JoinedLines(page->Lines());
+        // The page shows the end its report tells once the run's files are
+        // in place (or kept back), and names them with it.
+        ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); })) << JoinedLines(page->Lines());
+        EXPECT_TRUE(page->HasLine(blocked ? kNoFileReplaced : "    File written")) << JoinedLines(page->Lines());
+        if (!blocked) {
+            EXPECT_NE(ReadBytes(dir / "SDEe.shp"), earlier) << "the end shown before the layer was in place";
+        }
+        EXPECT_FALSE(g_pageEndedAtLayers.load()) << "the end shown while the layers were being written";
+        ASSERT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }));
         page->CloseWindow();
         ASSERT_TRUE(run.WaitEnded(routine.get()));
         if (blocked) {

@@ -193,10 +193,13 @@ std::vector<std::string> RunOnZones(CSpatialRoutine& routine, const std::vector<
     HeadlessRun run(3);
     WorkersEnd end {run};
     run.StartRows(routine, &set, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine.GetOutputLines(), " End time"); }, 300000));
-    lines = routine.GetOutputLines();
+    // The report is whole once the run has ended: its files are in place and
+    // named after its end time.
+    EXPECT_TRUE(WaitFor([&] { return routine.HasRunEnded() || routine.HasMessages(); }, 300000));
     EXPECT_TRUE(run.Close(routine, 120000));
     routine.Join();
+    lines = routine.GetOutputLines();
+    EXPECT_TRUE(HasPrefix(lines, " End time"));
     return lines;
 }
 
@@ -613,7 +616,7 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
         ASSERT_TRUE(routine);
         std::vector<std::string> lines = RunOnZones(*routine, zones);
         ASSERT_TRUE(routine->GetResult() && routine->GetResult()->computed) << c.golden;
-        lines = WithoutTimes(lines);
+        lines = WithFolderNamed(WithoutTimes(lines), folder.Path());
         while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
             lines.pop_back();
         ExpectGolden(lines, c.golden);
@@ -664,7 +667,7 @@ TEST(SpatialVariants, TheGammaAndComPoissonExamplesGiveTheGoldenReports)
         ASSERT_TRUE(routine);
         std::vector<std::string> lines = RunOnZones(*routine, zones);
         ASSERT_TRUE(routine->GetResult() && routine->GetResult()->computed) << c.golden;
-        ExpectGolden(WithoutTimes(lines), c.golden);
+        ExpectGolden(WithFolderNamed(WithoutTimes(lines), folder.Path()), c.golden);
     }
 }
 
