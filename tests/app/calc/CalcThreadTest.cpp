@@ -822,8 +822,9 @@ TEST(CCalcThread, ARunThatCannotWriteOneLayerReplacesNone)
         routine.compute = [&](TestRoutine&) { writeBoth(20.0, e1, e2); };
         run.Start(routine);
         FakePage* page = run.LastPage();
+        // The page has the report whole once it names the last file.
         ASSERT_TRUE(WaitFor([&] {
-            return blocked ? page->HasLine(NotWrittenLine(dir / "GMdemo.shx")) : routine.HasRunEnded();
+            return page->HasLine(blocked ? NotWrittenLine(dir / "GMdemo.shx") : WrittenLine(files.back()));
         })) << JoinedLines(page->Lines());
         page->CloseWindow();
         ASSERT_TRUE(run.WaitEnded(&routine));
