@@ -67,6 +67,16 @@ std::string KmlRefusalReason(int coordinateType)
 }
 } // namespace
 
+namespace {
+// The run's report names the file among those not written; a file of that
+// name from before is left as it was, and the line says it is not this
+// run's.
+void NoteNotWrittenAt(const std::string& target, const std::string& reason)
+{
+    CHeldReplacements::NoteNotWritten(target, PathExists(target) ? reason + "; " + kEarlierFileLeft : reason);
+}
+} // namespace
+
 bool RefuseKmlForData(const COutputSelection& selection, const CRunContext* context, const std::string& file)
 {
     if (selection.code != OUTPUT_KML || !context)
@@ -74,11 +84,7 @@ bool RefuseKmlForData(const COutputSelection& selection, const CRunContext* cont
     const std::string reason = KmlRefusalReason(context->coordinateType);
     if (reason.empty())
         return false;
-    // The run's report names the file among those not written; a file of
-    // that name from before is left as it was, and the line says it is not
-    // this run's.
-    const std::string target = file.empty() ? selection.fileName : file;
-    CHeldReplacements::NoteNotWritten(target, PathExists(target) ? reason + "; " + kEarlierFileLeft : reason);
+    NoteNotWrittenAt(file.empty() ? selection.fileName : file, reason);
     const bool told = context->projectedKmlNoticeGiven && context->projectedKmlNoticeGiven->exchange(true);
     if (!told)
         GetHostServices().Warning(KmlRefusal(selection.fileName, context->coordinateType)
@@ -110,7 +116,7 @@ std::string LayerFileName(const COutputSelection& selection, const std::string& 
 void NoteLayerNotWritten(const COutputSelection& selection, const std::string& prefix, const std::string& reason)
 {
     if (MakesFileOutput(selection.code))
-        CHeldReplacements::NoteNotWritten(LayerFileName(selection, prefix), reason);
+        NoteNotWrittenAt(LayerFileName(selection, prefix), reason);
 }
 
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,

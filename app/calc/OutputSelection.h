@@ -56,7 +56,8 @@ std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection,
 std::string LayerFileName(const COutputSelection& selection, const std::string& prefix);
 // For a chosen layer (codes 2, 4, 8 and 16) that the run's data give nothing
 // to write: the calling routine's report names its file (LayerFileName)
-// among those not written, with the reason.
+// among those not written, with the reason and, when a file of that name is
+// there already, kEarlierFileLeft.
 void NoteLayerNotWritten(const COutputSelection& selection, const std::string& prefix, const std::string& reason);
 
 // The CoordSys clause a MIF/MID layer of the selection is written with. For

@@ -152,14 +152,19 @@ void WriteDMeanLayers(const CRoutineInputs& inputs, const CCentrographySettings&
     const CDMeanResult::CTriangulation& t = *result.triangulation;
     struct Layer {
         const char* prefix;
-        bool present;
+        // Why there is no such place (none: there is).
+        const char* missing;
         double x, y;
     };
-    const Layer layers[] = {{"DM", true, result.mean->x, result.mean->y}, {"TM", t.code != 1, t.x, t.y},
-        {"TMWT", t.weighted.has_value(), t.weighted ? t.weighted->first : 0.0, t.weighted ? t.weighted->second : 0.0}};
+    const Layer layers[] = {{"DM", nullptr, result.mean->x, result.mean->y},
+        {"TM", t.code == 1 ? kNotTriangulated : nullptr, t.x, t.y},
+        {"TMWT", t.weighted ? nullptr : (t.code == 1 ? kNotTriangulated : kWeightedNotTriangulated),
+            t.weighted ? t.weighted->first : 0.0, t.weighted ? t.weighted->second : 0.0}};
     for (const Layer& layer : layers) {
-        if (!layer.present)
+        if (layer.missing) {
+            NoteLayerNotWritten(settings.output, layer.prefix, layer.missing);
             continue;
+        }
         std::string failure;
         if (!WritePointLayer(inputs.context, settings.output, layer.prefix, layer.x, layer.y, failure)) {
             ReportLayerFailure(failure);

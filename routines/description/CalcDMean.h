@@ -23,6 +23,11 @@ class CPointSet;
 // Why directions data write no layer (the report names the chosen layer's
 // "DM" file among those not written).
 inline constexpr const char* kNoPlaceOfDirections = "directions data give the mean an angle, not a place on the map";
+// Why coordinate data write no triangulated mean ("TM") or no weighted one
+// ("TMWT"): the report says the mean could not be triangulated, and names
+// the layer among those not written.
+inline constexpr const char* kNotTriangulated = "the directional mean could not be triangulated";
+inline constexpr const char* kWeightedNotTriangulated = "the weighted directional mean could not be triangulated";
 
 struct CDMeanResult {
     // Coordinate data: their bearings and distances from the run's origin

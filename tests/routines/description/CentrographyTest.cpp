@@ -6,12 +6,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "app/calc/OutputSelection.h"
 #include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/formats/LayerWriter.h"
+#include "platform/FileReplacement.h"
 #include "platform/HostServices.h"
 #include "routines/description/CalcConvexHull.h"
 #include "routines/description/CalcDMean.h"
@@ -23,6 +26,7 @@
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/RoutineRun.h"
+#include "tests/support/RoutineView.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -513,6 +517,78 @@ TEST(DMean, DirectionsDataNameTheirChosenLayerAsNotWritten)
         const std::string line = "    File not written.......: '" + file + "' (" + kNoPlaceOfDirections + ")";
         EXPECT_TRUE(Has(run.pageAtEnd, line) || Has(run.report, line)) << line;
         EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+// Coordinate data: the mean at the mean distance, the triangulated mean and
+// the weighted one are each a layer, written and named at the report's end.
+TEST(DMean, EachLayerIsNamedAtTheReportsEnd)
+{
+    TestFolder folder;
+    auto set = MakeSet(Projected());
+    auto routine = MakeRoutine(kDMeanRoutine, Output(Shapefile(folder)));
+    const RoutineOutput run = RunRoutineToEnd(*routine, set.get());
+    ASSERT_TRUE(run.ended);
+    for (const char* prefix : {"DM", "TM", "TMWT"}) {
+        const std::string file = folder / (std::string(prefix) + "demo.shp");
+        EXPECT_TRUE(Has(run.report, "    File written...........: '" + file + "'")) << JoinedLines(run.report);
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    }
+}
+
+// A mean that could not be triangulated (or whose weighted one could not)
+// has no place: its layer is named among the files not written with the
+// reason, and an earlier file of the name is left as it was and said to be.
+TEST(DMean, ALayerWithoutATriangulatedMeanIsNamedAsNotWritten)
+{
+    const struct {
+        const char* name;
+        bool triangulated; // the mean (the weighted one never is here)
+        bool earlier;
+    } cases[] = {
+        {"neither triangulated", false, false},
+        {"neither triangulated, earlier layers there", false, true},
+        {"the weighted one not triangulated", true, false},
+    };
+    const std::string earlierBytes = "an earlier layer";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        if (c.earlier)
+            for (const char* prefix : {"TM", "TMWT"})
+                std::ofstream(folder / (std::string(prefix) + "demo.shp"), std::ios::binary) << earlierBytes;
+        auto set = MakeSet(Projected());
+        const CRunContext context;
+        const CRoutineInputs inputs = RoutineInputsOf(*set, {.context = &context});
+        CDMeanResult result = CallStatistic(DMean, *set, CCentrographySettings());
+        ASSERT_TRUE(result.triangulation);
+        if (!c.triangulated)
+            result.triangulation->code = 1;
+        result.triangulation->weighted.reset();
+        CHeldReplacements held;
+        held.Hold();
+        CExecutor executor(1);
+        WriteOutputs(kDMeanRoutine, inputs, Output(Shapefile(folder)), result, executor);
+        held.StopHolding();
+        const std::vector<std::string> targets = held.HeldTargets();
+        std::map<std::string, std::string> notWritten;
+        for (const CHeldReplacements::Missing& m : held.NotWritten())
+            notWritten[m.target] = m.reason;
+        const std::string suffix = c.earlier ? std::string("; ") + kEarlierFileLeft : std::string();
+        const std::map<std::string, std::string> expected = c.triangulated
+            ? std::map<std::string, std::string> {{folder / "TMWTdemo.shp", kWeightedNotTriangulated + suffix}}
+            : std::map<std::string, std::string> {
+                {folder / "TMdemo.shp", kNotTriangulated + suffix}, {folder / "TMWTdemo.shp", kNotTriangulated + suffix}};
+        EXPECT_EQ(notWritten, expected);
+        EXPECT_NE(std::find(targets.begin(), targets.end(), folder / "DMdemo.shp"), targets.end());
+        EXPECT_EQ(std::find(targets.begin(), targets.end(), folder / "TMWTdemo.shp"), targets.end());
+        EXPECT_EQ(std::find(targets.begin(), targets.end(), folder / "TMdemo.shp") != targets.end(), c.triangulated);
+        held.Discard();
+        if (c.earlier)
+            for (const char* prefix : {"TM", "TMWT"}) {
+                std::ifstream in(folder / (std::string(prefix) + "demo.shp"), std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlierBytes) << prefix;
+            }
     }
 }
 
