@@ -81,7 +81,7 @@ struct CSpatialAutocorrelationSettings : CRoutineSettings {
     static const CFieldTable<CSpatialAutocorrelationSettings>& Fields();
 };
 
-// Rows 5 (CCalcSapd), 6 (CCalcGearyC), 7 (CCalcMoranCorrelogram),
-// 8 (CCalcGetisOrdGG), 9 (CCalcGearyCCorr) and 10 (CCalcGetisOrdGGCorr) of the
-// start order, each class made with its settings.
+// The page's routine rows (Moran's I, Geary's C, General G and their
+// correlograms), each with its place in the start order and its class made
+// with its settings.
 std::vector<CRoutineRow> SpatialAutocorrelationRows();
