@@ -118,7 +118,6 @@ private:
 
     CLocalNullModel m_model;
     std::vector<double> m_data;
-    std::vector<double> m_current;
     std::vector<double> m_block;
     std::function<unsigned()> m_seed;
     CPermutationRandom m_random;

@@ -65,9 +65,7 @@ std::string KmlRefusalReason(int coordinateType)
         return {};
     }
 }
-} // namespace
 
-namespace {
 // The run's report names the file among those not written; a file of that
 // name from before is left as it was, and the line says it is not this
 // run's.

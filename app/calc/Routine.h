@@ -200,6 +200,19 @@ template <class Settings, class Result, class Inputs = CRoutineInputs> struct CR
     void (*summary)(const Inputs&, const Settings&, Result& result, CSimulationSummary summary) = nullptr;
 };
 
+// The engine's runs of a routine's record: its run count, rank rule, kept
+// values and one run at a time; the caller gives the draw and the statistic.
+template <class Settings, class Result, class Inputs>
+CSimulation<std::unique_ptr<CPointSet>> EngineRunsOf(const CRoutineSimulation<Settings, Result, Inputs>& routine, int runs)
+{
+    CSimulation<std::unique_ptr<CPointSet>> simulation;
+    simulation.runs = runs;
+    simulation.rule = routine.rule;
+    simulation.keepValues = routine.keepValues;
+    simulation.oneRunAtATime = routine.oneRunAtATime;
+    return simulation;
+}
+
 template <class Settings, class Result> struct CRoutineDefinition {
     using SettingsType = Settings;
     using ResultType = Result;
@@ -352,11 +365,7 @@ bool SimulateRoutine(const CRoutineDefinition<Settings, Result>& definition, con
     const CRoutineSimulation<Settings, Result>& routine = definition.simulation;
     if (!routine.nullModel || runs < 1 || routine.values(result).empty())
         return true;
-    CSimulation<std::unique_ptr<CPointSet>> simulation;
-    simulation.runs = runs;
-    simulation.rule = routine.rule;
-    simulation.keepValues = routine.keepValues;
-    simulation.oneRunAtATime = routine.oneRunAtATime;
+    CSimulation<std::unique_ptr<CPointSet>> simulation = EngineRunsOf(routine, runs);
     simulation.draw = [&](int run, CRandomStream& stream, CSimulationRecord& record) {
         return routine.nullModel(inputs, settings, run, stream, record);
     };

@@ -346,11 +346,7 @@ CSimulationRecord SimulateRows(const CRowRoutineDefinition<Settings, State, Resu
     // before it, not into memory given back and touched anew.
     std::mutex endedGuard;
     std::deque<std::unique_ptr<CPointSet>> ended;
-    CSimulation<std::unique_ptr<CPointSet>> simulation;
-    simulation.runs = runs;
-    simulation.rule = routine.rule;
-    simulation.keepValues = routine.keepValues;
-    simulation.oneRunAtATime = routine.oneRunAtATime;
+    CSimulation<std::unique_ptr<CPointSet>> simulation = EngineRunsOf(routine, runs);
     simulation.draw = [&](int run, CRandomStream& stream, CSimulationRecord& record) {
         std::unique_ptr<CPointSet> set = routine.nullModel(inputs, settings, run, stream, record);
         std::unique_ptr<CPointSet> oldest;
