@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -22,6 +24,7 @@
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/MainDlg.h"
 #include "platform/IniFile.h"
+#include "routines/hotspots/page/HotSpot1Dlg.h"
 #include "tests/support/ControlClicks.h"
 #include "tests/support/ExamplePageTest.h"
 #include "tests/support/PageKeys.h"
@@ -343,6 +346,45 @@ TEST_F(LoadedRangesTest, EveryNumberAPageReadsNamesWhatItDidNotTake)
         }
     }
     EXPECT_GT(checked, 300);
+    dlg.Cleanup();
+}
+
+// A run count typed beyond what its key holds (an int) is refused with the
+// range, not taken as a negative count, and the largest it holds is taken:
+// the page's edit box as the user types into it.
+TEST_F(LoadedRangesTest, ARunCountTypedBeyondWhatItsKeyHoldsIsRefused)
+{
+    CMainDlg dlg;
+    Open(dlg);
+    ASSERT_TRUE(Show(dlg, CHotSpot1Dlg::kCaption));
+    auto* page = dynamic_cast<CHotSpot1Dlg*>(dlg.FindPage(CHotSpot1Dlg::kCaption));
+    ASSERT_NE(page, nullptr);
+    page->EnableControls(true, true, false, false, false, false, false);
+    ClickButton(page->GetItem<QAbstractButton>(IDC_CALC_NNH));
+    auto* runs = page->GetItem<QLineEdit>(IDC_NNH_SIMULATIONS);
+    ASSERT_NE(runs, nullptr);
+    ASSERT_TRUE(runs->isEnabled());
+    const std::string file = folder / "runs.param";
+    const struct {
+        const char* typed;
+        const char* refusal; // none: taken
+    } cases[] = {{"3000000000", "Please enter an integer between 0 and 2147483647."},
+        {"4294967295", "Please enter an integer between 0 and 2147483647."}, {"2147483647", nullptr},
+        {"-1", "Please enter a positive integer."}, {"19", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.Clear();
+        runs->setFocus();
+        QTest::keyClick(runs, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(runs, c.typed);
+        Pump(2);
+        ASSERT_EQ(runs->text().toStdString(), c.typed);
+        EXPECT_EQ(page->SaveParameters(file), c.refusal == nullptr);
+        if (c.refusal)
+            EXPECT_TRUE(Messages(dialogs).rfind(c.refusal, 0) == 0) << Messages(dialogs);
+        else
+            EXPECT_NE(ReadWhole(file).find(std::string("nnhsimulations=") + c.typed + "\r\n"), std::string::npos);
+    }
     dlg.Cleanup();
 }
 
