@@ -540,11 +540,10 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
     using S = CDiscreteChoice1Settings;
     const CFieldTable<S>& table = S::Fields();
     S& f = m_fields;
-    // The entries are the file's: its "Other" entry tells what they mean
-    // even before the page was first shown.
-    // (0: a page that never had data saved it). The load's summary names
-    // an entry, or a column of the table an entry names, that its list
-    // does not hold.
+    // The entries are the file's: its "Other" entry (0: a page that never
+    // had data saved it) tells what they mean even before the page was
+    // first shown. The load's summary names an entry, or a column of the
+    // table an entry names, that its list does not hold.
     const std::string otherKey = KeyOfMember(table, &S::otherIndex);
     S read = f;
     LoadFields(*this, file, FieldsOfMembers(table, &S::otherIndex), read);

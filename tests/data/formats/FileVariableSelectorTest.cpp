@@ -78,6 +78,30 @@ protected:
 
 using Bound = std::vector<std::pair<int, int>>;
 using Items = std::vector<std::string>;
+
+// Each variable's file and column.
+Bound BindingsOf(const CFileVariableSelector& selector)
+{
+    Bound bound;
+    for (int v = 0; v < selector.GetVariableCount(); ++v) {
+        int f, col;
+        selector.GetVariable(v, f, col);
+        bound.emplace_back(f, col);
+    }
+    return bound;
+}
+
+// Loads the keys into a selector that lists old.txt (of the columns given),
+// adopted by every variable, the first variable on its second column.
+bool LoadOverOldFile(CFileVariableSelector& s, int columns, const std::map<std::string, std::string>& keys)
+{
+    s.InsertFile(Text("old.txt", columns));
+    s.SetVariable(0, 0, 1);
+    CMemoryParameterSection section;
+    for (const auto& [key, value] : keys)
+        section.Write(key, value);
+    return s.LoadParameters(section, "");
+}
 } // namespace
 
 TEST_F(SelectorTest, TheFirstFileIsAdoptedByEveryVariable)
@@ -350,12 +374,7 @@ TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
     for (const Case& k : cases) {
         FakeHost h;
         CFileVariableSelector s(&h, 3, nullptr, {}, {});
-        s.InsertFile(Text("old.txt", 2));
-        s.SetVariable(0, 0, 1);
-        CMemoryParameterSection section;
-        for (const auto& [key, value] : k.keys)
-            section.Write(key, value);
-        EXPECT_EQ(s.LoadParameters(section, ""), k.result) << k.name;
+        EXPECT_EQ(LoadOverOldFile(s, 2, k.keys), k.result) << k.name;
         EXPECT_NE(s.GetLoadError().find(k.reason), std::string::npos) << k.name << ": " << s.GetLoadError();
         EXPECT_EQ(s.GetLoadError().empty(), k.result) << k.name;
         std::vector<std::string> files;
@@ -363,13 +382,7 @@ TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
             files.push_back(s.GetFile(i)->m_fileName);
         EXPECT_EQ(files, k.files) << k.name;
         EXPECT_EQ(s.GetLastFileType(), k.lastType) << k.name;
-        Bound bound;
-        for (int v = 0; v < 3; ++v) {
-            int f, col;
-            s.GetVariable(v, f, col);
-            bound.emplace_back(f, col);
-        }
-        EXPECT_EQ(bound, k.bound) << k.name;
+        EXPECT_EQ(BindingsOf(s), k.bound) << k.name;
     }
 }
 
@@ -399,19 +412,8 @@ TEST_F(SelectorTest, ALoadNotesTheValuesItDidNotTake)
     for (const Case& k : cases) {
         FakeHost h;
         CFileVariableSelector s(&h, 3, nullptr, {}, {});
-        s.InsertFile(Text("old.txt", 3));
-        s.SetVariable(0, 0, 1);
-        CMemoryParameterSection section;
-        for (const auto& [key, value] : k.keys)
-            section.Write(key, value);
-        ASSERT_TRUE(s.LoadParameters(section, "")) << k.name << ": " << s.GetLoadError();
-        Bound bound;
-        for (int v = 0; v < 3; ++v) {
-            int f, col;
-            s.GetVariable(v, f, col);
-            bound.emplace_back(f, col);
-        }
-        EXPECT_EQ(bound, k.bound) << k.name;
+        ASSERT_TRUE(LoadOverOldFile(s, 3, k.keys)) << k.name << ": " << s.GetLoadError();
+        EXPECT_EQ(BindingsOf(s), k.bound) << k.name;
         ASSERT_EQ(s.GetLoadNotes().size(), k.notes.size()) << k.name;
         for (std::size_t i = 0; i < k.notes.size(); ++i) {
             const Note& got = s.GetLoadNotes()[i];
