@@ -60,11 +60,37 @@ TEST(CTextTableSource, SplitsAndParsesRows)
         bool threw;
     };
     const Case cases[] = {
-        {"runs of separators count as one", "1,,2\n", 2, ",", "<None>", {{1, 2}}, false},
-        {"leading separators are ignored", ",,3,4\n", 2, ",", "<None>", {{3, 4}}, false},
+        // A separator other than the blank ends exactly one field: two in a
+        // row hold an empty field (missing), a line that begins with one an
+        // empty first field, and one at the line's end an empty last field.
+        {"two separators in a row hold an empty field", "1,,2\n", 3, ",", "<None>", {{1, M, 2}}, false},
+        {"the fields after an empty one keep their columns", "0.708,,2004-04-04 04:04:04,38081.17\n", 4, ",", "<None>",
+            {{0.708, M, M, 38081.17}}, false},
+        {"a line that begins with a separator has an empty first field", ",3,4\n,,5\n", 3, ",", "<None>",
+            {{M, 3, 4}, {M, M, 5}}, false},
+        {"a separator at the line's end opens an empty last field", "1,2,\n", 3, ",", "<None>", {{1, 2, M}}, false},
+        {"an empty last field past the declared columns is not read", "1,2,\n", 2, ",", "<None>", {{1, 2}}, false},
+        {"a line of separators is all empty fields", ",,\n", 3, ",", "<None>", {{M, M, M}}, false},
+        {"semicolon separator", "1;;2\n;3;4\n", 3, ";", "<None>", {{1, M, 2}, {M, 3, 4}}, false},
+        {"tab separator", "1\t2\n1\t\t2\n\t3\t4\n", 3, "\t", "<None>", {{1, 2, M}, {1, M, 2}, {M, 3, 4}}, false},
+        {"multi-character separator", "1::2::::3\n::4\n", 4, "::", "<None>", {{1, 2, M, 3}, {M, 4, M, M}}, false},
+        {"empty fields with CR LF line ends", "1,,2\r\n,3,4\r\n", 3, ",", "<None>", {{1, M, 2}, {M, 3, 4}}, false},
+        // The blank separator takes a run of blanks as one, and blanks before
+        // the first field are no field (column-aligned text).
         {"blank separator", "  5   6  \n7 8\n", 2, " ", "<None>", {{5, 6}, {7, 8}}, false},
-        {"tab separator", "1\t2\n", 2, "\t", "<None>", {{1, 2}}, false},
-        {"multi-character separator", "1::2::::3\n", 3, "::", "<None>", {{1, 2, 3}}, false},
+        {"blank separator: trailing blanks are no field", "5 6   \n", 3, " ", "<None>", {{5, 6, M}}, false},
+        // A quoted field holds the separators up to its closing quote; it
+        // keeps its quotes (a text).
+        {"a quoted field holds separators", "\"Smith, J\",1.5,,2\n", 4, ",", "<None>", {{M, 1.5, M, 2}}, false},
+        {"doubled quotes inside a quoted field", "\"say \"\"a,b\"\"\",5,6\n", 3, ",", "<None>", {{M, 5, 6}}, false},
+        {"blanks around a quoted field", "1, \"a;b,c\" ,7\n", 3, ",", "<None>", {{1, M, 7}}, false},
+        {"text after the closing quote runs to the separator", "\"a,b\"c,d,8\n", 3, ",", "<None>", {{M, M, 8}}, false},
+        {"a quote that none closes quotes nothing", "\"a,1,2\n", 3, ",", "<None>", {{M, 1, 2}}, false},
+        {"a quote inside a field quotes nothing", "5\" pipe,1,2\n", 3, ",", "<None>", {{M, 1, 2}}, false},
+        {"a quoted field under the blank separator", "\"New  York\"  1 2\n", 3, " ", "<None>", {{M, 1, 2}}, false},
+        {"a quoted field under a tab", "\"a\tb\"\t\t3\n", 3, "\t", "<None>", {{M, M, 3}}, false},
+        {"a quoted field under a multi-character separator", "\"a::b\"::::3\n", 3, "::", "<None>", {{M, M, 3}}, false},
+        {"a separator of a quote quotes nothing", "1\"\"2\n", 3, "\"", "<None>", {{1, M, 2}}, false},
         {"empty separator reads as a blank", "1 2\n", 2, "", "<None>", {{1, 2}}, false},
         {"CR LF line ends", "1,2\r\n3,4\r\n", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
         {"CR line ends", "1,2\r3,4\r", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
@@ -287,6 +313,7 @@ TEST(CTextTableSource, CountsTheRowsItSkipsWithTheirLineNumbers)
         {"a rule value", "-99,1\n2,3\n4,-99\n", "-99", 0, 2, {1, 3}},
         {"only the first five numbers are kept", "a,1\nb,2\nc,3\n4,5\nd,6\ne,7\nf,8\n", "<Blank>", 0, 6, {1, 2, 3, 5, 6}},
         {"every row skipped", "NA,NA\n.,.\n", "<Blank>", 0, 2, {1, 2}},
+        {"an empty field is missing: its row skipped", "1,,2\n3,4\n,5,6\n", "<Blank>", 0, 2, {1, 3}},
         {"<None> skips nothing", "1,2\n3,4\n", "<None>", 0, 0, {}},
     };
     TempDir dir;
