@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/TableTestUtil.h"
@@ -328,4 +329,88 @@ TEST(CTextTableSource, CountsTheRowsItSkipsWithTheirLineNumbers)
         EXPECT_EQ(source.GetSkippedRecordCount(), c.skipped) << c.name;
         EXPECT_EQ(source.GetSkippedRecordLines(), c.lines) << c.name;
     }
+}
+
+namespace {
+std::string RealText(const char* name)
+{
+    return std::string(ZENTRAFEL_TEST_DATA) + "/../fixtures/real/text/" + name;
+}
+
+// The fields of the given columns of every record a real file gives under
+// the blank rule (its first line the titles), and the lines it skips.
+struct RealRead {
+    Rows rows;
+    long skipped = 0;
+    std::vector<long> skippedLines;
+};
+
+RealRead ReadReal(const char* name, int columns, const std::vector<int>& read)
+{
+    CTextTableSource source(RealText(name), 1, 1);
+    EXPECT_TRUE(source.IsOpen()) << name;
+    for (const int c : read)
+        source.SetColumnFilter(c, columns, "<Blank>");
+    RealRead result;
+    std::vector<double> values(static_cast<std::size_t>(columns));
+    while (source.ReadRecord(values.data(), 0, columns, ",")) {
+        std::vector<double> row;
+        for (const int c : read)
+            row.push_back(values[static_cast<std::size_t>(c)]);
+        result.rows.push_back(row);
+    }
+    result.skipped = source.GetSkippedRecordCount();
+    result.skippedLines = source.GetSkippedRecordLines();
+    return result;
+}
+} // namespace
+
+// Comma-separated files that other programs wrote, with empty fields between
+// values, at a line's start and at its end, and quoted texts that hold
+// commas: every record keeps its columns, and one with an empty field read
+// is skipped and counted. The values are those Python's csv module reads
+// (tools/verify/text_reference.py).
+TEST(CTextTableSource, RealFilesWithEmptyFieldsKeepTheirColumns)
+{
+    // A sheet saved as CSV by LibreOffice and by Gnumeric
+    // (tools/fixtures/make_office_csv.py): x, y, days and weight of
+    // x,y,area,when,days,weight, e.g. "0.708,2.25,,2004-04-04 04:04:04,38081.17,1".
+    const Rows office = {{0.708, 2.25, 38081.17, 1}, {1.25, -0.5, 38083, 3}, {-1.5, 6, 38087, 4}, {5.5, 2, 38087.25, 5},
+        {6.25, 7.5, 38088.78, 1}};
+    for (const char* name : {"office_empty_cells_libreoffice.csv", "office_empty_cells_gnumeric.csv"}) {
+        const RealRead got = ReadReal(name, 6, {0, 1, 4, 5});
+        EXPECT_EQ(got.rows, office) << name;
+        EXPECT_EQ(got.skipped, 5) << name;
+        EXPECT_EQ(got.skippedLines, (std::vector<long> {3, 5, 6, 8, 10})) << name;
+    }
+    // Two tables of Debian's gdal-data (3.6.2): the state plane zones, some
+    // with an empty zone name; the datum shifts, whose names are quoted and
+    // hold commas, two of them with empty fields between the shifts, and a
+    // damaged line (201).
+    struct Large {
+        const char* name;
+        int columns;
+        std::vector<int> read;
+        std::size_t count;
+        std::vector<double> sums;
+        std::vector<long> skippedLines;
+    };
+    const Large large[] = {
+        {"stateplane.csv", 7, {3, 5, 6}, 255, {403, 721098, 7153757}, {41, 165, 259}},
+        {"gt_datum.csv", 17, {3, 5, 7}, 227, {-8203, 10265, 2709}, {201}},
+    };
+    for (const Large& file : large) {
+        const RealRead got = ReadReal(file.name, file.columns, file.read);
+        ASSERT_EQ(got.rows.size(), file.count) << file.name;
+        std::vector<double> sums(file.read.size(), 0.0);
+        for (const auto& row : got.rows)
+            for (std::size_t c = 0; c < row.size(); ++c)
+                sums[c] += row[c];
+        EXPECT_EQ(sums, file.sums) << file.name;
+        EXPECT_EQ(got.skippedLines, file.skippedLines) << file.name;
+    }
+    // The 7-parameter shift of ED50: its DELTAY and DELTAZ after empty fields.
+    const RealRead datum = ReadReal("gt_datum.csv", 17, {3, 5, 7});
+    EXPECT_NE(
+        std::find(datum.rows.begin(), datum.rows.end(), std::vector<double> {-102, -102, -129}), datum.rows.end());
 }
