@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "app/help/HelpWindow.h"
 #include "data/SyncFactories.h"
 
 namespace {
@@ -165,6 +166,15 @@ bool CMainResultDlg::PreWidgetEvent(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
             return true;
+        // F1: the manual's page of the routine whose results are in front.
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            const std::string tab = m_nCurrent >= 0 ? m_tab.GetItemText(m_nCurrent) : std::string();
+            std::string why;
+            if (!ShowHelpFor({}, tab, why))
+                ShowMessageBox(GetSafeHwnd(), "Unable to open the manual: " + why + ".", GetApplicationTitle(),
+                    MB_OK | MB_ICONWARNING);
+            return true;
+        }
     }
     return CAppDialog::PreWidgetEvent(event);
 }
