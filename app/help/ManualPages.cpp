@@ -170,7 +170,9 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
     CManualPage page;
     page.path = path;
     const std::vector<std::string> lines = SplitLines(text);
-    static const std::regex marker(R"(^\s*<!--\s*(routine|tab|page|keys|example|outputs):\s*(.*?)\s*-->\s*$)");
+    // A marker's text runs from after "<kind>: " to the blank before "-->": a
+    // settings page's caption may end in blanks.
+    static const std::regex marker(R"(^\s*<!--\s*(routine|tab|page|keys|example|outputs): ?(.*?) -->\s*$)");
     static const std::regex heading(R"(^(#{1,6})\s+(.*?)\s*#*\s*$)");
     static const std::regex link(R"(\]\(([^)\s]+)(?:\s+"[^"]*")?\))");
     std::map<std::string, int> anchorsSeen;
@@ -215,7 +217,7 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
                 if (page.routines.empty())
                     fault(number, "the routine marker names no routine class");
             } else if (kind == "tab") {
-                page.tab = body;
+                page.tab = Trim(body);
             } else if (kind == "page") {
                 pendingPage = body;
                 pendingPageLine = number;
@@ -224,8 +226,8 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
                 std::stringstream in(body);
                 std::string section;
                 while (std::getline(in, section, ','))
-                    if (!Trim(section).empty())
-                        pendingKeys.push_back(Trim(section));
+                    if (!Trim(section).empty()) // blanks at a caption's end are the caption's
+                        pendingKeys.push_back(section.substr(section.find_first_not_of(' ')));
             } else {
                 CManualExample example;
                 example.excerpt = kind == "example";

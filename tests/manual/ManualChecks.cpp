@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -101,16 +102,24 @@ bool NameCoversKey(const std::string& name, const std::string& key)
 {
     if (name == key)
         return true;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, "<n>") == 0) {
-        const std::string stem = name.substr(0, name.size() - 3);
-        if (key.size() <= stem.size() || key.compare(0, stem.size(), stem) != 0)
-            return false;
-        return std::all_of(key.begin() + static_cast<long>(stem.size()), key.end(),
-            [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    // "<n>" stands for one or more digits; "_*" at the end for the rest of a
+    // block's key.
+    std::string pattern;
+    const bool block = name.size() > 2 && name.compare(name.size() - 2, 2, "_*") == 0;
+    const std::string stem = block ? name.substr(0, name.size() - 1) : name;
+    for (size_t i = 0; i < stem.size(); ++i) {
+        if (stem.compare(i, 3, "<n>") == 0) {
+            pattern += "[0-9]+";
+            i += 2;
+        } else if (std::isalnum(static_cast<unsigned char>(stem[i])) || stem[i] == '_') {
+            pattern += stem[i];
+        } else {
+            pattern += std::string("\\") + stem[i];
+        }
     }
-    if (name.size() > 2 && name.compare(name.size() - 2, 2, "_*") == 0)
-        return key.size() > name.size() - 1 && key.compare(0, name.size() - 1, name, 0, name.size() - 1) == 0;
-    return false;
+    if (block)
+        pattern += ".+";
+    return std::regex_match(key, std::regex(pattern));
 }
 
 const std::vector<std::string>& RoutinePageHeadings()

@@ -219,6 +219,9 @@ TEST(ManualChecks, KeyPatternsCoverTheirKeysOnly)
     EXPECT_TRUE(NameCoversKey("nnaout_*", "nnaout_filetype"));
     EXPECT_FALSE(NameCoversKey("nnaout_*", "nnaoutfiletype"));
     EXPECT_FALSE(NameCoversKey("calcnna", "calcnna2"));
+    EXPECT_TRUE(NameCoversKey("var<n>file", "var12file"));
+    EXPECT_FALSE(NameCoversKey("var<n>file", "var12col"));
+    EXPECT_FALSE(NameCoversKey("a.b", "axb")) << "a name's other characters stand for themselves";
 }
 
 TEST(ManualChecks, FieldsNamedAreTheFilesFieldsAndTheFilesFieldsAreNamed)

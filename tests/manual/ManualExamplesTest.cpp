@@ -180,7 +180,8 @@ TEST(ManualExamples, ExcerptsAndFieldsAreTheProgramsOutput)
             }
             const std::vector<std::string> report = SplitLines(ReadText(reportFile.string()));
             for (const std::string& file : WrittenFiles(report)) {
-                if (fs::path(file).extension() != ".dbf")
+                // The dumps of simulated data sets are the simulation's (simulation-runs.md).
+                if (fs::path(file).extension() != ".dbf" || fs::path(file).filename().string().rfind("sim_data_", 0) == 0)
                     continue;
                 std::string why;
                 const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : run.repository / file;
