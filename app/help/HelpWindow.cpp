@@ -24,6 +24,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -40,7 +41,8 @@ QString ReadPage(const QString& path)
 // The page's words as a reader sees them: without the markers.
 QString SearchText(const QString& markdown)
 {
-    static const QRegularExpression markers(QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression markers(
+        QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption);
     QString text = markdown;
     text.remove(markers);
     return text.toLower();
@@ -239,7 +241,8 @@ void CHelpWindow::OnSourceChanged(const QUrl& url)
     if (!url.fragment().isEmpty())
         m_browser->scrollToAnchor(url.fragment());
     const std::string title = CurrentTitle();
-    setWindowTitle(QStringLiteral("Zentrafel help") + (title.empty() ? QString() : " - " + QString::fromStdString(title)));
+    setWindowTitle(
+        QStringLiteral("Zentrafel help") + (title.empty() ? QString() : " - " + QString::fromStdString(title)));
     SelectInContents(CurrentPage());
 }
 
@@ -296,7 +299,8 @@ void CHelpWindow::SelectInContents(const std::string& page)
 QString ManualFolder()
 {
     if (const char* named = std::getenv("ZENTRAFEL_MANUAL"); named && *named)
-        return QFileInfo::exists(QString::fromLocal8Bit(named) + "/index.md") ? QString::fromLocal8Bit(named) : QString();
+        return QFileInfo::exists(QString::fromLocal8Bit(named) + "/index.md") ? QString::fromLocal8Bit(named)
+                                                                              : QString();
     const QString program = QCoreApplication::applicationDirPath();
     for (const QString& folder : {program + "/manual", program + "/../share/zentrafel/manual"})
         if (QFileInfo::exists(folder + "/index.md"))
@@ -326,9 +330,10 @@ CHelpWindow* MakeHelpWindow(std::string& why)
     const QString folder = ManualFolder();
     if (folder.isEmpty()) {
         const char* named = std::getenv("ZENTRAFEL_MANUAL");
-        why = named && *named ? "the folder ZENTRAFEL_MANUAL names holds no manual (" + std::string(named) + "/index.md)"
-                              : "the manual is not beside the program ("
-                + QCoreApplication::applicationDirPath().toStdString() + "/manual/index.md)";
+        why = named && *named
+            ? "the folder ZENTRAFEL_MANUAL names holds no manual (" + std::string(named) + "/index.md)"
+            : "the manual is not beside the program (" + QCoreApplication::applicationDirPath().toStdString()
+                + "/manual/index.md)";
         return nullptr;
     }
     try {

@@ -176,8 +176,8 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
     static const std::regex heading(R"(^(#{1,6})\s+(.*?)\s*#*\s*$)");
     static const std::regex link(R"(\]\(([^)\s]+)(?:\s+"[^"]*")?\))");
     std::map<std::string, int> anchorsSeen;
-    std::string part;          // the level-2 heading we are under
-    std::string pendingPage;   // a "page:" marker waiting for its heading
+    std::string part; // the level-2 heading we are under
+    std::string pendingPage; // a "page:" marker waiting for its heading
     int pendingPageLine = 0;
     std::vector<std::string> pendingKeys; // a "keys:" marker waiting for its table
     bool inFence = false;
@@ -237,7 +237,8 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
                 example.report = fields.count("report") ? fields.at("report") : "";
                 example.in = fields.count("in") ? fields.at("in") : "";
                 if (example.source.empty() || example.report.empty())
-                    fault(number, "the " + kind + " marker needs the example and the report (\"" + kind
+                    fault(number,
+                        "the " + kind + " marker needs the example and the report (\"" + kind
                             + ": examples/x.param report: Tab\")");
                 if (example.excerpt) {
                     if (!fields.count("lines") || !ParseRanges(fields.at("lines"), example.lines))
@@ -256,7 +257,8 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
                             fault(number, "the example's block has no closing fence");
                         }
                     } else {
-                        fault(number, "the example marker is not followed by its block (a fenced block on the next line)");
+                        fault(number,
+                            "the example marker is not followed by its block (a fenced block on the next line)");
                     }
                 } else if (fields.count("lines")) {
                     fault(number, "an outputs marker shows no lines");

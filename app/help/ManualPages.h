@@ -39,11 +39,11 @@ struct CManualNameTable {
 // marker (no lines, no block).
 struct CManualExample {
     bool excerpt = false; // "example:" (with a block), else "outputs:"
-    std::string source;   // examples/x.param or examples/x.script
-    std::string report;   // the results tab
-    std::string in;       // a session's results folder
+    std::string source; // examples/x.param or examples/x.script
+    std::string report; // the results tab
+    std::string in; // a session's results folder
     std::vector<std::pair<int, int>> lines; // 1-based, inclusive
-    int line = 0;         // the marker's
+    int line = 0; // the marker's
     // The block's text lines (between its fences) and where they stand.
     std::vector<std::string> block;
     int blockFirst = 0; // the first line inside the fences (1-based)
@@ -63,8 +63,8 @@ struct CManualPage {
     std::string title; // the first level-1 heading
     std::string summary; // the first paragraph after it
     std::vector<std::string> routines; // "routine:" marker's classes
-    std::vector<std::string> reports;  // its "reports:"
-    std::string tab;                   // "tab:" marker
+    std::vector<std::string> reports; // its "reports:"
+    std::string tab; // "tab:" marker
     std::vector<CManualSettingsPage> settingsPages;
     std::vector<CManualHeading> headings;
     std::vector<CManualLink> links;

@@ -14,6 +14,7 @@
 
 #include "app/help/HelpWindow.h"
 #include "data/SyncFactories.h"
+#include "platform/ui/CommonDialogs.h"
 
 namespace {
 // The window's progress bar: ownership changes under the progress lock, and
@@ -168,7 +169,7 @@ bool CMainResultDlg::PreWidgetEvent(QEvent* event)
             return true;
         // F1: the manual's page of the routine whose results are in front.
         if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
-            const std::string tab = m_nCurrent >= 0 ? m_tab.GetItemText(m_nCurrent) : std::string();
+            const std::string tab = m_pCurrent ? m_pCurrent->GetShortName() : std::string();
             std::string why;
             if (!ShowHelpFor({}, tab, why))
                 ShowMessageBox(GetSafeHwnd(), "Unable to open the manual: " + why + ".", GetApplicationTitle(),

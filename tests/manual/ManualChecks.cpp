@@ -154,7 +154,8 @@ std::vector<std::string> CheckPageParts(const std::vector<CManualPage>& pages)
             problems.push_back(page.path + ": a routine page's level-2 headings are " + want + "; it has " + have);
         }
         if (std::none_of(page.examples.begin(), page.examples.end(), [](const CManualExample& e) { return e.excerpt; }))
-            problems.push_back(page.path + ": a routine page shows an example's report (an example marker and its block)");
+            problems.push_back(
+                page.path + ": a routine page shows an example's report (an example marker and its block)");
         if (page.reports.empty())
             problems.push_back(page.path + ": the routine marker names no results tab (\"reports: Tab\")");
         for (const CManualExample& example : page.examples)
@@ -208,13 +209,13 @@ std::vector<std::string> CheckRoutinePages(const std::vector<CManualPage>& pages
             problems.push_back(name + ": listed as without a page, but no routine row starts it");
     for (const std::string& tab : tabs)
         if (!FindTabPage(pages, tab))
-            problems.push_back("the tab \"" + tab + "\" has no tab page (a page whose first line is <!-- tab: " + tab
-                + " -->)");
+            problems.push_back(
+                "the tab \"" + tab + "\" has no tab page (a page whose first line is <!-- tab: " + tab + " -->)");
     for (const std::string& caption : settingsPages) {
         std::string anchor;
         if (!FindSettingsPage(pages, caption, anchor))
-            problems.push_back("the settings page \"" + caption + "\" has no section on a tab page (<!-- page: "
-                + caption + " -->)");
+            problems.push_back(
+                "the settings page \"" + caption + "\" has no section on a tab page (<!-- page: " + caption + " -->)");
     }
     return problems;
 }
@@ -268,8 +269,9 @@ std::vector<std::string> CheckKeys(const std::vector<CManualPage>& pages, const 
                 sections = SectionsOfRoutines(page, rows);
             const std::string where = page.path + ":" + std::to_string(table.line);
             if (sections.empty()) {
-                problems.push_back(where + ": a Key table outside a routine page needs a keys marker naming its "
-                                           "settings pages");
+                problems.push_back(where
+                    + ": a Key table outside a routine page needs a keys marker naming its "
+                      "settings pages");
                 continue;
             }
             for (const std::string& section : sections)
@@ -313,7 +315,8 @@ std::vector<std::string> CheckKeys(const std::vector<CManualPage>& pages, const 
             continue;
         const std::vector<std::string>& names = named[section];
         for (const std::string& key : sectionKeys)
-            if (std::none_of(names.begin(), names.end(), [&key](const std::string& n) { return NameCoversKey(n, key); }))
+            if (std::none_of(
+                    names.begin(), names.end(), [&key](const std::string& n) { return NameCoversKey(n, key); }))
                 problems.push_back(section + ": the key `" + key + "` is named in no Key table of its pages");
     }
     return problems;
@@ -332,8 +335,8 @@ std::vector<std::string> CheckFields(
         for (const std::string& field : fields) {
             written.insert(field);
             if (!named.count(field))
-                problems.push_back(page.path + ": the field `" + field + "` of " + file
-                    + " is in no Field table of the page");
+                problems.push_back(
+                    page.path + ": the field `" + field + "` of " + file + " is in no Field table of the page");
         }
     for (const std::string& field : named)
         if (!written.count(field))

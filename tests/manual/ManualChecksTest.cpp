@@ -148,64 +148,89 @@ TEST_P(ManualChecksFind, TheFault)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManualChecksFind,
     testing::Values(FaultCase {"clean", [](SmallManual&) {}, ""},
-        FaultCase {"routine_without_page", [](SmallManual& m) { m.files.erase("routines/beta.md");
-                       m.files["index.md"] = "# Manual\n\n- [Tab One](tabs/tab-one.md)\n  - [Alpha](routines/alpha.md)\n";
-                       m.files["tabs/tab-one.md"] = "<!-- tab: Tab One -->\n# Tab One\n\n<!-- page: Page A -->\n## Page A\n"; },
+        FaultCase {"routine_without_page",
+            [](SmallManual& m) {
+                m.files.erase("routines/beta.md");
+                m.files["index.md"] = "# Manual\n\n- [Tab One](tabs/tab-one.md)\n  - [Alpha](routines/alpha.md)\n";
+                m.files["tabs/tab-one.md"] = "<!-- tab: Tab One -->\n# Tab One\n\n<!-- page: Page A -->\n## Page A\n";
+            },
             "CCalcBeta: the routine has no page in the manual"},
         FaultCase {"pending_routine_with_page", [](SmallManual& m) { m.pending = {"CCalcGamma"}; },
             "CCalcGamma: has its page (routines/beta.md); take it off the list"},
-        FaultCase {"unknown_routine", [](SmallManual& m) {
-                       m.files["routines/beta.md"] = RoutinePage("CCalcBeta CCalcGamma CCalcDelta", "Beta", ""); },
+        FaultCase {"unknown_routine",
+            [](SmallManual& m) {
+                m.files["routines/beta.md"] = RoutinePage("CCalcBeta CCalcGamma CCalcDelta", "Beta", "");
+            },
             "names the routine CCalcDelta, which no routine row starts"},
-        FaultCase {"routine_on_two_pages", [](SmallManual& m) {
-                       m.files["routines/alpha.md"] = RoutinePage("CCalcAlpha CCalcBeta", "Alpha", kAlphaOptions); },
+        FaultCase {"routine_on_two_pages",
+            [](SmallManual& m) {
+                m.files["routines/alpha.md"] = RoutinePage("CCalcAlpha CCalcBeta", "Alpha", kAlphaOptions);
+            },
             "CCalcBeta: has more than one page"},
-        FaultCase {"missing_heading", [](SmallManual& m) {
-                       std::string& page = m.files["routines/beta.md"];
-                       page.erase(page.find("## Reading the result"), 22); },
+        FaultCase {"missing_heading",
+            [](SmallManual& m) {
+                std::string& page = m.files["routines/beta.md"];
+                page.erase(page.find("## Reading the result"), 22);
+            },
             "routines/beta.md: a routine page's level-2 headings are"},
-        FaultCase {"no_example", [](SmallManual& m) {
-                       std::string& page = m.files["routines/beta.md"];
-                       page.erase(page.find("<!-- example"), page.find("## References") - page.find("<!-- example")); },
+        FaultCase {"no_example",
+            [](SmallManual& m) {
+                std::string& page = m.files["routines/beta.md"];
+                page.erase(page.find("<!-- example"), page.find("## References") - page.find("<!-- example"));
+            },
             "routines/beta.md: a routine page shows an example's report"},
-        FaultCase {"example_without_block", [](SmallManual& m) {
-                       std::string& page = m.files["routines/beta.md"];
-                       page.insert(page.find("```text"), "\n"); },
+        FaultCase {"example_without_block",
+            [](SmallManual& m) {
+                std::string& page = m.files["routines/beta.md"];
+                page.insert(page.find("```text"), "\n");
+            },
             "the example marker is not followed by its block"},
         FaultCase {"page_not_in_contents", [](SmallManual& m) { m.files["extra.md"] = "# Extra\n"; },
             "extra.md: not in the contents"},
         FaultCase {"link_to_no_page", [](SmallManual& m) { m.files["tabs/tab-one.md"] += "See [units](units.md).\n"; },
             "tabs/tab-one.md:9: the link units.md reaches no page"},
-        FaultCase {"link_to_no_heading", [](SmallManual& m) {
-                       m.files["tabs/tab-one.md"] += "See [the method](../routines/alpha.md#the-method).\n"; },
+        FaultCase {"link_to_no_heading",
+            [](SmallManual& m) {
+                m.files["tabs/tab-one.md"] += "See [the method](../routines/alpha.md#the-method).\n";
+            },
             "reaches no heading of routines/alpha.md"},
-        FaultCase {"link_to_heading", [](SmallManual& m) {
-                       m.files["tabs/tab-one.md"] += "See [the method](../routines/alpha.md#method) and [it](#page-a).\n"; },
+        FaultCase {"link_to_heading",
+            [](SmallManual& m) {
+                m.files["tabs/tab-one.md"] += "See [the method](../routines/alpha.md#method) and [it](#page-a).\n";
+            },
             ""},
-        FaultCase {"tab_without_page", [](SmallManual& m) {
-                       std::string& page = m.files["tabs/tab-one.md"];
-                       page.erase(0, page.find('\n') + 1); },
+        FaultCase {"tab_without_page",
+            [](SmallManual& m) {
+                std::string& page = m.files["tabs/tab-one.md"];
+                page.erase(0, page.find('\n') + 1);
+            },
             "the tab \"Tab One\" has no tab page"},
-        FaultCase {"key_not_the_programs", [](SmallManual& m) {
-                       m.files["routines/beta.md"] = RoutinePage("CCalcBeta CCalcGamma", "Beta",
-                           "| Key | On the page | What |\n|---|---|---|\n| `calcbeta` | tick | runs it |\n"); },
+        FaultCase {"key_not_the_programs",
+            [](SmallManual& m) {
+                m.files["routines/beta.md"] = RoutinePage("CCalcBeta CCalcGamma", "Beta",
+                    "| Key | On the page | What |\n|---|---|---|\n| `calcbeta` | tick | runs it |\n");
+            },
             "the key `calcbeta` is none of the program's keys of Page A"},
         FaultCase {"key_not_named", [](SmallManual& m) { m.keys["Page A"].insert("alphasimulations"); },
             "Page A: the key `alphasimulations` is named in no Key table"},
-        FaultCase {"key_not_named_while_tab_pending", [](SmallManual& m) {
-                       m.keys["Page A"].insert("alphasimulations");
-                       m.files.erase("routines/beta.md");
-                       m.files["index.md"] = "# Manual\n\n- [Tab One](tabs/tab-one.md)\n  - [Alpha](routines/alpha.md)\n";
-                       m.files["tabs/tab-one.md"] = "<!-- tab: Tab One -->\n# Tab One\n\n<!-- page: Page A -->\n## Page A\n";
-                       m.pending = {"CCalcBeta", "CCalcGamma"}; },
+        FaultCase {"key_not_named_while_tab_pending",
+            [](SmallManual& m) {
+                m.keys["Page A"].insert("alphasimulations");
+                m.files.erase("routines/beta.md");
+                m.files["index.md"] = "# Manual\n\n- [Tab One](tabs/tab-one.md)\n  - [Alpha](routines/alpha.md)\n";
+                m.files["tabs/tab-one.md"] = "<!-- tab: Tab One -->\n# Tab One\n\n<!-- page: Page A -->\n## Page A\n";
+                m.pending = {"CCalcBeta", "CCalcGamma"};
+            },
             ""},
-        FaultCase {"key_table_without_section", [](SmallManual& m) {
-                       m.files["tabs/tab-one.md"] += "\n| Key | What |\n|---|---|\n| `calcalpha` | x |\n"; },
+        FaultCase {"key_table_without_section",
+            [](SmallManual& m) { m.files["tabs/tab-one.md"] += "\n| Key | What |\n|---|---|\n| `calcalpha` | x |\n"; },
             "a Key table outside a routine page needs a keys marker"},
-        FaultCase {"key_table_with_section", [](SmallManual& m) {
-                       m.keys["Page B"] = {"filename0", "filename1"};
-                       m.files["tabs/tab-one.md"] += "\n<!-- page: Page B -->\n## Page B\n\n<!-- keys: Page B -->\n"
-                                                     "| Key | What |\n|---|---|\n| `filename<n>` | x |\n"; },
+        FaultCase {"key_table_with_section",
+            [](SmallManual& m) {
+                m.keys["Page B"] = {"filename0", "filename1"};
+                m.files["tabs/tab-one.md"] += "\n<!-- page: Page B -->\n## Page B\n\n<!-- keys: Page B -->\n"
+                                              "| Key | What |\n|---|---|\n| `filename<n>` | x |\n";
+            },
             ""},
         FaultCase {"settings_page_without_section", [](SmallManual& m) { m.keys["Page C"] = {"x"}; },
             "the settings page \"Page C\" has no section on a tab page"}),
@@ -233,7 +258,8 @@ TEST(ManualChecks, FieldsNamedAreTheFilesFieldsAndTheFilesFieldsAreNamed)
     EXPECT_EQ(extra[0], "routines/alpha.md: the field `DISTANCE` of out/a.dbf is in no Field table of the page");
     const auto missing = CheckFields(page, {{"out/a.dbf", {}}});
     ASSERT_EQ(missing.size(), 1u);
-    EXPECT_NE(missing[0].find("the field `BIN` of its Field tables is in no file its examples wrote"), std::string::npos);
+    EXPECT_NE(
+        missing[0].find("the field `BIN` of its Field tables is in no file its examples wrote"), std::string::npos);
 }
 
 TEST(ManualChecks, PagesAreReadAsTheFormatSays)

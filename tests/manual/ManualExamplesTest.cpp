@@ -48,7 +48,7 @@ struct ExampleRun {
     std::string in;
     std::unique_ptr<TestFolder> folder = std::make_unique<TestFolder>();
     fs::path repository; // the copy the run worked in
-    fs::path results;    // where its reports are
+    fs::path results; // where its reports are
     RunResult result;
 
     std::string Key() const { return source + "|" + in; }
@@ -61,8 +61,8 @@ void Run(ExampleRun& run)
     if (run.source.size() > 6 && run.source.compare(run.source.size() - 6, 6, "param") == 0) {
         run.results = run.repository / "manual-results";
         fs::create_directories(run.results);
-        const std::string script = "load " + run.source + "\ncompute\nwait 900\nsave-results " + run.results.string()
-            + "\nquit\n";
+        const std::string script
+            = "load " + run.source + "\ncompute\nwait 900\nsave-results " + run.results.string() + "\nquit\n";
         ProgramPlace place;
         place.workingFolder = run.repository.string();
         run.result = RunProgram(*run.folder, script, 1000, place);
@@ -103,7 +103,8 @@ std::vector<std::string> DbfFields(const fs::path& file, std::string& why)
 }
 
 // The report's lines an example shows, "..." between its ranges.
-std::vector<std::string> Excerpt(const CManualExample& example, const std::vector<std::string>& report, std::string& why)
+std::vector<std::string> Excerpt(
+    const CManualExample& example, const std::vector<std::string>& report, std::string& why)
 {
     std::vector<std::string> lines;
     for (size_t r = 0; r < example.lines.size(); ++r) {
@@ -164,8 +165,8 @@ TEST(ManualExamples, ExcerptsAndFieldsAreTheProgramsOutput)
         // The blocks from the last up, so that a rewritten block moves none above it.
         for (auto it = page.examples.rbegin(); it != page.examples.rend(); ++it) {
             const CManualExample& example = *it;
-            const ExampleRun& run
-                = runs.at(example.source + "|" + (example.source.find(".script") != std::string::npos ? example.in : ""));
+            const ExampleRun& run = runs.at(
+                example.source + "|" + (example.source.find(".script") != std::string::npos ? example.in : ""));
             const std::string where = page.path + ":" + std::to_string(example.line) + ": " + run.Describe();
             if (!fs::exists(kRoot / example.source)) {
                 ADD_FAILURE() << where << ": there is no such example";
@@ -181,7 +182,8 @@ TEST(ManualExamples, ExcerptsAndFieldsAreTheProgramsOutput)
             const std::vector<std::string> report = SplitLines(ReadText(reportFile.string()));
             for (const std::string& file : WrittenFiles(report)) {
                 // The dumps of simulated data sets are the simulation's (simulation-runs.md).
-                if (fs::path(file).extension() != ".dbf" || fs::path(file).filename().string().rfind("sim_data_", 0) == 0)
+                if (fs::path(file).extension() != ".dbf"
+                    || fs::path(file).filename().string().rfind("sim_data_", 0) == 0)
                     continue;
                 std::string why;
                 const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : run.repository / file;
