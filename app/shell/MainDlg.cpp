@@ -394,8 +394,8 @@ void CMainDlg::OnHelp()
     // front (or its tab's page).
     std::string why;
     if (!ShowHelpFor(GetCaptionsInFront(), std::string(), why))
-        ShowMessageBox(GetSafeHwnd(), "Unable to open the manual: " + why + ".", GetApplicationTitle(),
-            MB_OK | MB_ICONWARNING);
+        ShowMessageBox(
+            GetSafeHwnd(), "Unable to open the manual: " + why + ".", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
 }
 
 void CMainDlg::DoDataExchange(CDataExchange* dx)

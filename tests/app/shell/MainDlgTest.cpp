@@ -947,8 +947,9 @@ TEST_F(MainDlgTest, HelpOpensTheManualAtTheTabInFrontAndSaysWhenItIsMissing)
     QTest::mouseClick(dlg.GetDlgItem(ID_HELP), Qt::LeftButton);
     ::unsetenv("ZENTRAFEL_MANUAL");
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], "Unable to open the manual: the folder ZENTRAFEL_MANUAL names holds no manual ("
-            + (folder / "none") + "/index.md).");
+    EXPECT_EQ(Messages()[0],
+        "Unable to open the manual: the folder ZENTRAFEL_MANUAL names holds no manual (" + (folder / "none")
+            + "/index.md).");
     EXPECT_EQ(ExistingHelpWindow(), nullptr);
     dlg.Cleanup();
 }
