@@ -55,7 +55,7 @@ struct ExampleRun {
     std::string Describe() const { return source + (in.empty() ? "" : " (" + in + ")"); }
 };
 
-void Run(ExampleRun& run)
+void RunExample(ExampleRun& run)
 {
     run.repository = CopyCommittedExamples(*run.folder, kRoot);
     if (run.source.size() > 6 && run.source.compare(run.source.size() - 6, 6, "param") == 0) {
@@ -149,7 +149,7 @@ TEST(ManualExamples, ExcerptsAndFieldsAreTheProgramsOutput)
         for (unsigned w = 0; w < width; ++w)
             workers.emplace_back([&] {
                 for (size_t i; (i = next++) < queue.size();)
-                    Run(*queue[i]);
+                    RunExample(*queue[i]);
             });
         for (std::thread& worker : workers)
             worker.join();
