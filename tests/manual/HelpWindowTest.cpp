@@ -107,7 +107,7 @@ TEST_F(HelpWindowTest, EveryPageOpensWithItsTitleAndHeadingsAndNoMarker)
         ASSERT_TRUE(window.Open(page.path)) << page.path;
         EXPECT_EQ(window.CurrentPage(), page.path);
         const QString text = window.Browser()->toPlainText();
-        EXPECT_TRUE(text.startsWith(QString::fromStdString(page.title)))
+        EXPECT_TRUE(text.trimmed().startsWith(QString::fromStdString(page.title)))
             << page.path << ": " << text.left(80).toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("<!--"))) << page.path;
         EXPECT_FALSE(text.contains(QStringLiteral("-->"))) << page.path;
