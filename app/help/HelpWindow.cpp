@@ -99,7 +99,8 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(paren
         const std::string target = entry.target.substr(0, entry.target.find('#'));
         const size_t hash = entry.target.find('#');
         auto* item = new QTreeWidgetItem({QString::fromStdString(entry.title)});
-        item->setData(0, kPageRole, QString::fromStdString(ResolveManualPath("index.md", target)));
+        item->setData(0, kPageRole,
+            QString::fromStdString(target.empty() ? std::string() : ResolveManualPath("index.md", target)));
         item->setData(0, kAnchorRole,
             QString::fromStdString(hash == std::string::npos ? std::string() : entry.target.substr(hash + 1)));
         parents.resize(static_cast<size_t>(entry.depth));
@@ -145,12 +146,16 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(paren
     connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
     connect(m_browser, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) { OnSourceChanged(url); });
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OnAnchorClicked(url); });
-    connect(m_contents, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        Open(item->data(0, kPageRole).toString().toStdString(), item->data(0, kAnchorRole).toString().toStdString());
-    });
-    connect(m_contents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        Open(item->data(0, kPageRole).toString().toStdString(), item->data(0, kAnchorRole).toString().toStdString());
-    });
+    // A group's title (no page) opens and closes its group.
+    auto openItem = [this](QTreeWidgetItem* item) {
+        const std::string page = item->data(0, kPageRole).toString().toStdString();
+        if (page.empty())
+            item->setExpanded(!item->isExpanded());
+        else
+            Open(page, item->data(0, kAnchorRole).toString().toStdString());
+    };
+    connect(m_contents, &QTreeWidget::itemActivated, this, openItem);
+    connect(m_contents, &QTreeWidget::itemClicked, this, openItem);
     connect(m_search, &QLineEdit::returnPressed, this, [this] { Search(m_search->text()); });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.trimmed().isEmpty())
@@ -240,10 +245,15 @@ void CHelpWindow::OnSourceChanged(const QUrl& url)
     NameHeadings();
     if (!url.fragment().isEmpty())
         m_browser->scrollToAnchor(url.fragment());
-    const std::string title = CurrentTitle();
+    // The page the signal names (the browser may still hold the one before).
+    const std::string page = QDir(m_folder).relativeFilePath(url.toLocalFile()).toStdString();
+    std::string title;
+    for (const CManualPage& p : m_pages)
+        if (p.path == page)
+            title = p.title;
     setWindowTitle(
         QStringLiteral("Zentrafel help") + (title.empty() ? QString() : " - " + QString::fromStdString(title)));
-    SelectInContents(CurrentPage());
+    SelectInContents(page);
 }
 
 void CHelpWindow::OnAnchorClicked(const QUrl& url)

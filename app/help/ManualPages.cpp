@@ -381,6 +381,8 @@ std::vector<CManualPage> ReadManual(const std::string& folder)
 std::vector<CManualContentsEntry> ManualContents(const std::string& indexText)
 {
     static const std::regex item(R"(^(\s*)[-*]\s+\[([^\]]+)\]\(([^)\s]+)\).*$)");
+    // An item without a link heads a group of its own (no target).
+    static const std::regex group(R"(^(\s*)[-*]\s+([^\[].*?)\s*$)");
     std::vector<CManualContentsEntry> entries;
     bool inFence = false;
     for (const std::string& line : SplitLines(indexText)) {
@@ -389,8 +391,12 @@ std::vector<CManualContentsEntry> ManualContents(const std::string& indexText)
             continue;
         }
         std::smatch m;
-        if (!inFence && std::regex_match(line, m, item))
+        if (inFence)
+            continue;
+        if (std::regex_match(line, m, item))
             entries.push_back({m[2], m[3], static_cast<int>(m[1].length()) / 2});
+        else if (std::regex_match(line, m, group))
+            entries.push_back({m[2], std::string(), static_cast<int>(m[1].length()) / 2});
     }
     return entries;
 }

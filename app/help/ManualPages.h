@@ -87,7 +87,8 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text);
 std::vector<CManualPage> ReadManual(const std::string& folder);
 
 // The entries of the contents (index.md's nested list of links): the title
-// and target of each link that starts a list item, and its depth (0: top).
+// and target of each link that starts a list item, and its depth (0: top);
+// an item without a link is a group's title (no target).
 struct CManualContentsEntry {
     std::string title;
     std::string target;

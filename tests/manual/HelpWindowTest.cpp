@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
@@ -46,6 +47,20 @@ std::set<std::string> AnchorNames(QTextBrowser* browser)
             for (const QString& name : it.fragment().charFormat().anchorNames())
                 names.insert(name.toStdString());
     return names;
+}
+
+// Whether the heading of the anchor is in view: its top within the
+// browser's viewport as it is scrolled.
+bool HeadingInView(QTextBrowser* browser, const std::string& anchor)
+{
+    for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorNames().contains(QString::fromStdString(anchor))) {
+                const double top = browser->document()->documentLayout()->blockBoundingRect(block).top();
+                const int scrolled = browser->verticalScrollBar()->value();
+                return top >= scrolled && top < scrolled + browser->viewport()->height();
+            }
+    return false;
 }
 
 // The first link of the document shown whose target holds the text, scrolled
@@ -137,6 +152,7 @@ TEST_F(HelpWindowTest, LinksAreClickedAndBackAndForwardRetraceThem)
     QTest::mouseClick(window.Browser()->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     ASSERT_TRUE(PumpUntil([&] { return window.CurrentPage() == "simulation-runs.md"; }));
     EXPECT_GT(window.Browser()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(HeadingInView(window.Browser(), "a-run"));
 
     ASSERT_TRUE(window.BackButton()->isEnabled());
     ClickButton(window.BackButton());
@@ -234,7 +250,7 @@ TEST_F(HelpWindowTest, F1OnASettingsPageOpensItsSectionAndOnAResultsPageItsRouti
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->CurrentPage(), "tabs/spatial-description.md");
     EXPECT_EQ(help->Browser()->source().fragment().toStdString(), "distance-analysis-i");
-    EXPECT_GT(help->Browser()->verticalScrollBar()->value(), 0) << "the page's section is in view";
+    EXPECT_TRUE(HeadingInView(help->Browser(), "distance-analysis-i")) << "the page's section is in view";
     SaveScreenshot(help, "help-tab-page");
 
     // A results page in front: F1 opens its routine's page.
