@@ -58,7 +58,7 @@ struct ExampleRun {
 void RunExample(ExampleRun& run)
 {
     run.repository = CopyCommittedExamples(*run.folder, kRoot);
-    if (run.source.size() > 6 && run.source.compare(run.source.size() - 6, 6, "param") == 0) {
+    if (run.source.ends_with(".param")) {
         run.results = run.repository / "manual-results";
         fs::create_directories(run.results);
         const std::string script
@@ -199,8 +199,12 @@ TEST(ManualExamples, ExcerptsAndFieldsAreTheProgramsOutput)
                 ADD_FAILURE() << where << ": " << why;
                 continue;
             }
+            // The same lines but for their clock times: the page keeps its own.
+            const bool same = shown.size() == example.block.size()
+                && std::equal(shown.begin(), shown.end(), example.block.begin(),
+                    [](const std::string& a, const std::string& b) { return MaskReportLine(a) == MaskReportLine(b); });
             if (write) {
-                if (shown != example.block) {
+                if (!same) {
                     const auto first = text.begin() + (example.blockFirst - 1);
                     text.erase(first, first + static_cast<long>(example.block.size()));
                     text.insert(text.begin() + (example.blockFirst - 1), shown.begin(), shown.end());
