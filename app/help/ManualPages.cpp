@@ -186,6 +186,14 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
     auto fault = [&page](int line, const std::string& what) {
         page.faults.push_back(page.path + ":" + std::to_string(line) + ": " + what);
     };
+    // A tag of raw HTML ("<file>" in a message) would swallow the page's text
+    // in the help window: it is written "\<file\>". Lines of an indented
+    // code block (four blanks) are code.
+    auto checkTags = [&fault](const std::string& line, int number) {
+        static const std::regex tag(R"((^|[^\\])<[A-Za-z/][^>]*>)");
+        if (line.rfind("    ", 0) != 0 && std::regex_search(WithoutCode(line), tag))
+            fault(number, "a tag of raw HTML; write its brackets as \\< and \\>");
+    };
 
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -301,6 +309,7 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
         }
 
         const std::string plain = WithoutCode(line);
+        checkTags(line, number);
         for (auto it = std::sregex_iterator(plain.begin(), plain.end(), link); it != std::sregex_iterator(); ++it)
             page.links.push_back({(*it)[1], number});
 
@@ -330,6 +339,7 @@ CManualPage ParseManualPage(const std::string& path, const std::string& text)
             }
             // Links in the table's rows are the page's too.
             for (size_t r = 0; r < rows.size(); ++r) {
+                checkTags(rows[r], number + static_cast<int>(r) + 1);
                 const std::string row = WithoutCode(rows[r]);
                 for (auto it = std::sregex_iterator(row.begin(), row.end(), link); it != std::sregex_iterator(); ++it)
                     page.links.push_back({(*it)[1], number + static_cast<int>(r) + 1});
