@@ -1,7 +1,8 @@
 // Fuzzes the shapefile trio: the input is 8 bytes of two lengths (little
 // endian, of the .shp and the .shx), then the .shp, the .shx and the .dbf.
-// The layer is read; what it reads is written as a new layer and read again,
-// which must give the same records.
+// The layer is described and read as a data file of points; it is read;
+// what it reads is written as a new layer and read again, which must give
+// the same records.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "FuzzCommon.h"
+#include "data/formats/DataFileInfo.h"
 #include "data/formats/ShapeFile.h"
+#include "data/formats/TableSource.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -67,6 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string base = ScratchFile("");
     if (!WriteShapefileTrio(data, size, base))
         return 0;
+
+    // As a data file of points: described (refused but for points), then
+    // read with rules on its first columns.
+    {
+        CDataFileInfo info;
+        const int columns = info.DescribeShapefile(base + ".shp") ? info.GetColumnCount() : 2;
+        CShapeTableSource source(base + ".shp");
+        (void)source.GetRecordCount();
+        for (int c = 0; c < columns && c < 8; ++c)
+            source.SetColumnFilter(c, columns, c % 2 ? "<Blank>" : "<None>");
+        std::vector<double> values(static_cast<std::size_t>(columns) + 1);
+        try {
+            for (int row = 0; row < 100000 && source.ReadRecord(values.data(), 1, columns, " "); ++row) { }
+        } catch (const CArchiveException&) {
+        }
+    }
 
     CShapeFile layer;
     if (!layer.Open(base + ".shp", true))
