@@ -72,7 +72,7 @@ print("dated.dbf: days of WHEN", times, "mean time between pairs:", repr(float(n
       "of", len(pairs), "pairs")
 
 # The layers: X and Y of each record (none for a null shape), the shape type.
-for name in ["pointz", "pointm", "multipoint", "multipointz", "several", "polygons", "lines"]:
+for name in ["pointz", "pointm", "multipoint", "multipointz", "multipointm", "several", "polygons", "lines"]:
     source = ogr.Open(REAL + "shapefile/" + name + ".shp")
     layer = source.GetLayer(0)
     points = []

@@ -28,7 +28,7 @@ TEST(PointShapefileTypes, PointsWithZOrMAndOnePointMultipointsAreRead)
 {
     // X and Y of each record; KIND is text (no number), HOUR a number; the
     // null shape of record 3 is skipped and said once.
-    for (const char* name : {"pointz", "pointm", "multipoint", "multipointz"}) {
+    for (const char* name : {"pointz", "pointm", "multipoint", "multipointz", "multipointm"}) {
         SCOPED_TRACE(name);
         CDataFileInfo info;
         ASSERT_EQ(info.DescribeShapefile(Layer(name)), 1) << info.GetDescribeError();
