@@ -54,7 +54,7 @@ BLANKS = " \t\n\v\f\r"
 # declared; default: the header's), "headers" (default 1), "encoding";
 # Paradox tables "table" and "source" (the csv the table was written from).
 CASES = [
-    # Workbooks (.xls): Excel 95 and 97 files, a 1904 workbook, a Japanese
+    # Workbooks (.xls): a BIFF 4 worksheet, Excel 95 and 97 files, a 1904 workbook, a Japanese
     # BIFF 7 file, sheets whose used range starts past A1, an active sheet
     # that is not the first, error and boolean cells, and files written by
     # gnumeric (BIFF 7 and 8) and LibreOffice (BIFF 8).
@@ -72,6 +72,7 @@ CASES = [
     ("xls/gdata_iris.xls", "Sepal.Length", "Petal.Width", None, {}),
     ("xls/xlrd_namesdemo.xls", 1, 2, None, {}),
     ("xls/pyutilib_test_data.xls", 5, 6, None, {}),
+    ("xls/astap_1476_areas.xls", 1, 2, None, {}),
     ("xls/gnumeric_burkitt_biff7.xls", "X", "Y", "DATE", {}),
     ("xls/gnumeric_burkitt_biff8.xls", "X", "Y", "DATE", {}),
     ("xls/lo_burkitt_excel97.xls", "X", "Y", "DATE", {}),
