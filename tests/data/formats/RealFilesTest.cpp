@@ -10,7 +10,9 @@
 // with its reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,30 +81,41 @@ TEST(RealFiles, ReadAsTheIndependentReadersReadThem)
                     + ", not points: a data file of incidents is a point layer.");
             continue;
         }
-        ASSERT_EQ(described, 1) << info.GetDescribeError();
+        if (described != 1) {
+            ADD_FAILURE() << "not described: " << info.GetDescribeError();
+            continue;
+        }
         EXPECT_EQ(info.m_columnNames, c.names);
         CInputFileSet files;
         files.AddFile(&info);
-        ASSERT_EQ(files.SetVariable(VAR_X, 0, c.x, "<Blank>"), 1);
-        ASSERT_EQ(files.SetVariable(VAR_Y, 0, c.y, "<Blank>"), 1);
-        if (c.time >= 0)
-            ASSERT_EQ(files.SetVariable(VAR_TIME, 0, c.time, "<Blank>"), 1);
+        if (!files.SetVariable(VAR_X, 0, c.x, "<Blank>") || !files.SetVariable(VAR_Y, 0, c.y, "<Blank>")
+            || (c.time >= 0 && !files.SetVariable(VAR_TIME, 0, c.time, "<Blank>"))) {
+            ADD_FAILURE() << "the columns cannot be bound: the file has " << info.GetColumnCount();
+            continue;
+        }
         RecordingHostServices host;
         ScopedHostServices scope(&host);
-        CMultiFileSource source(files, 0, 0, 1, 1);
-        CPointSet set(source);
-        EXPECT_EQ(set.GetCount(), c.read);
-        EXPECT_EQ(set.GetSkippedRecordCount(), c.skipped);
-        EXPECT_EQ(host.Count("warning"), 0);
-        if (set.GetCount() == 0)
+        std::unique_ptr<CPointSet> set;
+        try {
+            CMultiFileSource source(files, 0, 0, 1, 1);
+            set = std::make_unique<CPointSet>(source);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not read: " << e.what();
+            continue;
+        }
+        EXPECT_EQ(set->GetCount(), c.read);
+        EXPECT_EQ(set->GetSkippedRecordCount(), c.skipped);
+        for (const auto& event : host.Events())
+            ADD_FAILURE() << "told: " << event.text;
+        if (set->GetCount() == 0)
             continue;
         double x = 0.0, y = 0.0, t = 0.0;
-        for (const CDataPoint& p : set.Points()) {
+        for (const CDataPoint& p : set->Points()) {
             x += p.x;
             y += p.y;
             t += p.time;
         }
-        const double n = set.GetCount();
+        const double n = set->GetCount();
         ExpectMean(x / n, c.meanX, "mean X");
         ExpectMean(y / n, c.meanY, "mean Y");
         if (c.time >= 0)
