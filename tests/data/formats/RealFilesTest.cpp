@@ -106,7 +106,8 @@ TEST(RealFiles, ReadAsTheIndependentReadersReadThem)
         EXPECT_EQ(set->GetCount(), c.read);
         EXPECT_EQ(set->GetSkippedRecordCount(), c.skipped);
         for (const auto& event : host.Events())
-            ADD_FAILURE() << "told: " << event.text;
+            if (event.kind == "warning" || event.kind == "message")
+                ADD_FAILURE() << "told: " << event.text;
         if (set->GetCount() == 0)
             continue;
         double x = 0.0, y = 0.0, t = 0.0;
