@@ -98,7 +98,7 @@ CASES = [
     ("dbf/glpk_stands.dbf", "MGT_YEAR", "AGE", None, {}),
     ("dbf/spdata_NY8_utm18.dbf", "X", "Y", None, {}),
     ("dbf/terralib_EstadosBrasil.dbf", "SPRAREA", "POPUL", None, {}),
-    ("dbf/lazarus_testdata.dbf", "TRACKID", "DAYOFWEEK", "TIMEIN", {}),
+    ("dbf/lazarus_testdata.dbf", "TRACKID", "DAYOFWEEK", "DATE", {}),
     ("dbf/biblio.dbf", "Number", "Edition", None, {}),
     ("dbf/lo_burkitt.dbf", "X", "Y", "DATE", {}),
     ("dbf/ogr_capitals.dbf", "UN_CODE", "Y_2003", None, {}),
