@@ -119,24 +119,24 @@ CASES = [
     ("dbf/python3dbf_vfp_alltypes.dbf", "ID", "PHOTO", None, {}),
     # Shapefiles: points, points with Z, M and both, multipoints of one point
     # each, and the shapes refused.
-    ("shp/goshp_point.shp", "X", "Y", None, {}),
-    ("shp/goshp_pointz.shp", "X", "Y", None, {}),
-    ("shp/goshp_pointm.shp", "X", "Y", None, {}),
-    ("shp/pysal_juvenile.shp", "X", "Y", None, {}),
-    ("shp/pysal_burkitt.shp", "X", "Y", "DATE", {}),
-    ("shp/phpshp_capitals.shp", "X", "Y", "Y_2003", {}),
-    ("shp/ogr_burkitt_pointz.shp", "X", "Y", "DATE", {}),
-    ("shp/ogr_burkitt_pointm.shp", "X", "Y", "DATE", {}),
-    ("shp/ogr_burkitt_pointzm.shp", "X", "Y", "DATE", {}),
-    ("shp/ogr_burkitt_multipoint.shp", "X", "Y", "DATE", {}),
-    ("shp/goshp_multipoint.shp", "X", "Y", None, {}),
-    ("shp/goshp_multipointz.shp", "X", "Y", None, {}),
-    ("shp/goshp_polygon.shp", "X", "Y", None, {}),
-    ("shp/goshp_polygonz.shp", "X", "Y", None, {}),
-    ("shp/goshp_polyline.shp", "X", "Y", None, {}),
-    ("shp/goshp_polylinem.shp", "X", "Y", None, {}),
-    ("shp/goshp_multipatch.shp", "X", "Y", None, {}),
-    ("shp/sf_storms_xyzm.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_point.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_pointz.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_pointm.shp", "X", "Y", None, {}),
+    ("shapefile/pysal_juvenile.shp", "X", "Y", None, {}),
+    ("shapefile/pysal_burkitt.shp", "X", "Y", "DATE", {}),
+    ("shapefile/phpshp_capitals.shp", "X", "Y", "Y_2003", {}),
+    ("shapefile/ogr_burkitt_pointz.shp", "X", "Y", "DATE", {}),
+    ("shapefile/ogr_burkitt_pointm.shp", "X", "Y", "DATE", {}),
+    ("shapefile/ogr_burkitt_pointzm.shp", "X", "Y", "DATE", {}),
+    ("shapefile/ogr_burkitt_multipoint.shp", "X", "Y", "DATE", {}),
+    ("shapefile/goshp_multipoint.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_multipointz.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_polygon.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_polygonz.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_polyline.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_polylinem.shp", "X", "Y", None, {}),
+    ("shapefile/goshp_multipatch.shp", "X", "Y", None, {}),
+    ("shapefile/sf_storms_xyzm.shp", "X", "Y", None, {}),
     # Delimited text: empty fields, quoted separators, a colon, a semicolon
     # and no header, CR and CRLF line ends.
     ("csv/rustcsv_uspop-null.csv", "Longitude", "Latitude", "Population", {"sep": ","}),
@@ -381,7 +381,7 @@ def compute(case):
         names, rows = read_xlsx(full)
     elif kind == "dbf":
         names, rows = read_dbf(full)
-    elif kind == "shp":
+    elif kind == "shapefile":
         names, rows = read_shp(full)
         if names is None:
             out.update(refusal=rows, names=[], columns=0, x=0, y=1, t=-1, read=0, skipped=0, means=(0, 0, 0))

@@ -24,7 +24,7 @@
 namespace {
 struct RealFileCase {
     const char* file; // under tests/fixtures/real
-    std::string kind; // its folder: xls, xlsx, dbf, shp, csv or paradox
+    std::string kind; // its folder: xls, xlsx, dbf, shapefile, csv or paradox
     const char* separator; // delimited text
     int headerRows; // delimited text
     const char* table; // a Paradox table of the file's folder
@@ -52,7 +52,7 @@ int Describe(const RealFileCase& c, CDataFileInfo& info)
         return info.DescribeText(path, c.separator, c.columns, c.headerRows);
     if (c.kind == "dbf")
         return info.DescribeDbf(path);
-    if (c.kind == "shp")
+    if (c.kind == "shapefile")
         return info.DescribeShapefile(path);
     if (c.kind == "paradox")
         return info.DescribeDaoTable("Paradox 5.x;DATABASE=" + RealFile("paradox"), c.table);
