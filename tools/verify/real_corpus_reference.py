@@ -61,8 +61,8 @@ CASES = [
     ("xls/parseexcel_Test95.xls", 1, 1, None, {}),
     ("xls/parseexcel_Test97.xls", 1, 1, None, {}),
     ("xls/parseexcel_Test1904.xls", 1, 1, 1, {}),
-    ("xls/dbdexcel_dbdtest.xls", "No", "Age", None, {}),
-    ("xls/dbdexcel_testj.xls", 0, 3, None, {}),
+    ("xls/dbd_excel_dbdtest.xls", "No", "Age", None, {}),
+    ("xls/dbd_excel_testj.xls", 0, 3, None, {}),
     ("xls/readxl_datasets.xls", "mpg", "disp", "hp", {}),
     ("xls/readxl_clippy.xls", "weight", "weight", "death", {}),
     ("xls/readxl_geometry.xls", 0, 1, None, {}),
@@ -139,22 +139,22 @@ CASES = [
     ("shapefile/sf_storms_xyzm.shp", "X", "Y", None, {}),
     # Delimited text: empty fields, quoted separators, a colon, a semicolon
     # and no header, CR and CRLF line ends.
-    ("csv/rustcsv_uspop-null.csv", "Longitude", "Latitude", "Population", {"sep": ","}),
-    ("csv/rustcsv_smallpop-colon.csv", "population", "population", None, {"sep": ":"}),
-    ("csv/pysal_calempdensity.csv", "sq. km", "emp/sq km", "Number of employees", {"sep": ","}),
-    ("csv/pysal_GData_utm.csv", "X", "Y", "TotPop90", {"sep": ","}),
-    ("csv/pysal_Tokyomortality.csv", "X_CENTROID", "Y_CENTROID", "POP65", {"sep": ","}),
-    ("csv/glpk_distances.csv", "distance", "distance", None, {"sep": ","}),
-    ("csv/terralib_BairrosRecife2.csv", 0, 1, None, {"sep": ";", "headers": 0, "columns": 4, "encoding": "latin-1"}),
-    ("csv/csvspectrum_comma_in_quotes.csv", "zip", "zip", None, {"sep": ","}),
-    ("csv/ggobi_places.csv", "Long", "Lat", "Pop", {"sep": ","}),
-    ("csv/gnumeric_burkitt.csv", "X", "Y", "T", {"sep": ","}),
-    ("csv/gnumeric_capitals.csv", "UN_CODE", "Y_2003", "CAPIT_1_0", {"sep": ","}),
-    ("csv/lo_capitals_semicolon.csv", "UN_CODE", "Y_2003", None, {"sep": ";"}),
-    ("csv/ogr_burkitt.csv", 0, 1, "T", {"sep": ","}),
+    ("text/rustcsv_uspop-null.csv", "Longitude", "Latitude", "Population", {"sep": ","}),
+    ("text/rustcsv_smallpop-colon.csv", "population", "population", None, {"sep": ":"}),
+    ("text/pysal_calempdensity.csv", "sq. km", "emp/sq km", "Number of employees", {"sep": ","}),
+    ("text/pysal_GData_utm.csv", "X", "Y", "TotPop90", {"sep": ","}),
+    ("text/pysal_Tokyomortality.csv", "X_CENTROID", "Y_CENTROID", "POP65", {"sep": ","}),
+    ("text/glpk_distances.csv", "distance", "distance", None, {"sep": ","}),
+    ("text/terralib_BairrosRecife2.csv", 0, 1, None, {"sep": ";", "headers": 0, "columns": 4, "encoding": "latin-1"}),
+    ("text/csvspectrum_comma_in_quotes.csv", "zip", "zip", None, {"sep": ","}),
+    ("text/ggobi_places.csv", "Long", "Lat", "Pop", {"sep": ","}),
+    ("text/gnumeric_burkitt.csv", "X", "Y", "T", {"sep": ","}),
+    ("text/gnumeric_capitals.csv", "UN_CODE", "Y_2003", "CAPIT_1_0", {"sep": ","}),
+    ("text/lo_capitals_semicolon.csv", "UN_CODE", "Y_2003", None, {"sep": ";"}),
+    ("text/ogr_burkitt.csv", 0, 1, "T", {"sep": ","}),
     # A Paradox table gnumeric wrote (no reader outside pxlib: the values are
     # those of the csv it was written from).
-    ("paradox/gnumeric_burkitt.db", "X", "Y", "DATE", {"table": "gnumeric_burkitt", "source": "csv/gnumeric_burkitt.csv"}),
+    ("paradox/gnumeric_burkitt.db", "X", "Y", "DATE", {"table": "gnumeric_burkitt", "source": "text/gnumeric_burkitt.csv"}),
 ]
 
 
@@ -386,12 +386,12 @@ def compute(case):
         if names is None:
             out.update(refusal=rows, names=[], columns=0, x=0, y=1, t=-1, read=0, skipped=0, means=(0, 0, 0))
             return out
-    elif kind == "csv":
+    elif kind == "text":
         names, rows = read_text(full, options["sep"], out["headers"], options.get("encoding", "utf-8"))
     elif kind == "paradox":
         names, rows = read_paradox_source(os.path.join(ROOT, options["source"]))
     columns = options.get("columns", len(names))
-    if kind == "csv":
+    if kind == "text":
         # The program names a text file's columns by their place.
         names = ["Column %d" % (c + 1) for c in range(columns)]
         file_names = read_text(full, options["sep"], 1, options.get("encoding", "utf-8"))[0]

@@ -24,7 +24,7 @@
 namespace {
 struct RealFileCase {
     const char* file; // under tests/fixtures/real
-    std::string kind; // its folder: xls, xlsx, dbf, shapefile, csv or paradox
+    std::string kind; // its folder: xls, xlsx, dbf, shapefile, text or paradox
     const char* separator; // delimited text
     int headerRows; // delimited text
     const char* table; // a Paradox table of the file's folder
@@ -48,7 +48,7 @@ std::string RealFile(const std::string& name)
 int Describe(const RealFileCase& c, CDataFileInfo& info)
 {
     const std::string path = RealFile(c.file);
-    if (c.kind == "csv")
+    if (c.kind == "text")
         return info.DescribeText(path, c.separator, c.columns, c.headerRows);
     if (c.kind == "dbf")
         return info.DescribeDbf(path);
