@@ -140,6 +140,7 @@ CASES = [
     # Delimited text: empty fields, quoted separators, a colon, a semicolon
     # and no header, CR and CRLF line ends.
     ("text/rustcsv_uspop-null.csv", "Longitude", "Latitude", "Population", {"sep": ","}),
+    ("text/rustcsv_uspop-null.csv", "Latitude", "Longitude", None, {"sep": ","}),
     ("text/rustcsv_smallpop-colon.csv", "population", "population", None, {"sep": ":"}),
     ("text/pysal_calempdensity.csv", "sq. km", "emp/sq km", "Number of employees", {"sep": ","}),
     ("text/pysal_GData_utm.csv", "X", "Y", "TotPop90", {"sep": ","}),
