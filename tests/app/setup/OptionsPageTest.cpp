@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QPushButton>
+#include <QTest>
 
 #include "app/setup/OptionsPage.h"
 #include "app/shell/MainDlg.h"
@@ -25,7 +26,7 @@
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
-class OptionsPageTest : public ScriptedDialogsTest {};
+class OptionsPageTest : public ScriptedDialogsTest { };
 } // namespace
 
 TEST_F(OptionsPageTest, TheDumpFolderDefaultsToTheHomeFolder)
@@ -118,9 +119,9 @@ TEST_F(OptionsPageTest, CancellingTheSecondDialogOfTheConversionConvertsNothing)
 }
 
 // The page's button, clicked with the mouse, converts the workbook the first
-// dialog names into the table the second names, every cell kept; where the
-// table cannot be written it says why, names the file, and notes the
-// failure (a scripted session ends with status 3).
+// dialog names into the table the second names, every cell kept; pressed
+// from the keyboard where the table cannot be written, it says why, names
+// the file, and notes the failure (a scripted session ends with status 3).
 TEST_F(OptionsPageTest, TheConvertButtonKeepsEveryCellOrSaysWhyNothingWasWritten)
 {
     CMainDlg dlg;
@@ -153,7 +154,11 @@ TEST_F(OptionsPageTest, TheConvertButtonKeepsEveryCellOrSaysWhyNothingWasWritten
     std::filesystem::create_directory(blocked);
     dialogs.QueueFileAnswer(true, workbook);
     dialogs.QueueFileAnswer(true, blocked);
-    ClickButton(button);
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(PumpUntil([button] { return button->hasFocus(); }, 2000));
+    QTest::keyClick(button, Qt::Key_Space);
+    Pump(2);
+    ASSERT_EQ(dialogs.Count("open"), 2);
     ASSERT_EQ(dialogs.Count("message"), 1);
     for (const auto& request : dialogs.Requests())
         if (request.kind == "message") {
@@ -234,7 +239,8 @@ TEST_F(OptionsPageTest, ItDrawsAColourButtonPerRegisteredTab)
 TEST_F(OptionsPageTest, UnreadableColoursGiveTheDefaultsAndCancelChangesNothing)
 {
     // A colour stored as text is no colour.
-    ASSERT_TRUE(RegistrySetString(RegistryHive::CurrentUser, "SOFTWARE\\Vellacore\\Zentrafel\\Options\\Colors", "Spatial Description", "green"));
+    ASSERT_TRUE(RegistrySetString(
+        RegistryHive::CurrentUser, "SOFTWARE\\Vellacore\\Zentrafel\\Options\\Colors", "Spatial Description", "green"));
     CMainDlg dlg;
     const COLORREF expected[6] = {102, 26112, 102, 102, 102, 0};
     for (int i = 0; i < 6; ++i)
