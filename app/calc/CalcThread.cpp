@@ -396,10 +396,21 @@ void CCalcThread::SettleOutputs()
     }
     m_outputs.StopHolding();
     const std::vector<std::string> held = m_outputs.HeldTargets();
-    const std::vector<CHeldReplacements::Missing> notWritten = m_outputs.NotWritten();
+    std::vector<CHeldReplacements::Missing> notWritten = m_outputs.NotWritten();
     // A file that could not be written keeps the run's others back too: a
     // run's files go in place all or none.
-    const bool noneReplaced = WriteFailuresOfThread() != m_writeFailuresAtStart;
+    bool noneReplaced = WriteFailuresOfThread() != m_writeFailuresAtStart;
+    // A file a writer began and did not finish is one that could not be
+    // written, even where its writer failed without a word: the run's
+    // others are kept back and the session learns it all the same.
+    if (!noneReplaced)
+        for (CHeldReplacements::Missing& file : notWritten)
+            if (file.reason.empty()) {
+                file.reason = kWriterGaveUp;
+                noneReplaced = true;
+            }
+    if (noneReplaced && WriteFailuresOfThread() == m_writeFailuresAtStart)
+        NoteWriteFailure();
     if (noneReplaced) {
         m_outputs.Discard();
     } else {

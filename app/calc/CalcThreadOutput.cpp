@@ -2,6 +2,7 @@
 #include "app/calc/CalcThread.h"
 
 #include "app/calc/GridOutput.h"
+#include "app/calc/LayerOutput.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
@@ -27,11 +28,21 @@ int CCalcThread::SaveOutput(const COutputSelection& selector, bool close, const 
     }
     case OUTPUT_DBF:
     case OUTPUT_DBF_DAT: {
+        // A table that cannot be made or filled is said with the file and
+        // the reason, and counted; the old file stays.
         auto table = std::make_unique<CDbfFile>();
         table->SetMode(code);
-        if (!table->Create(name))
+        if (!table->Create(name)) {
+            ReportLayerFailure(name + ": " + table->GetErrorText());
             return 0;
+        }
         const int result = WriteDbf(*table);
+        if (result == 0) {
+            const std::string path = table->GetFilePath();
+            table->Abandon();
+            ReportLayerFailure(path + ": the records could not be written");
+            return 0;
+        }
         if (close)
             table->Close();
         else

@@ -60,6 +60,9 @@ void ReportLayerFailure(const std::string& error = std::string());
 std::vector<std::string> OutputFileLines(const std::vector<std::string>& held,
     const std::vector<CHeldReplacements::Missing>& notWritten, bool noneReplaced,
     const std::vector<std::string>& namedInReport = {});
+// The reason given for a file a writer began and left unfinished without
+// saying why.
+inline constexpr const char* kWriterGaveUp = "its writer stopped before the file was complete";
 // The line over them when a run's files were all kept back.
 inline constexpr const char* kNoFileReplaced
     = "No file of this run was put in place: one of them could not be written, and a run's files go in place all or "

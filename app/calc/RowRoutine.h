@@ -33,7 +33,8 @@
 //   5. outputs (optional): the tables and grids of a result whose view has
 //      no messages, written through CRunOutputs (SaveGridOutput,
 //      routines/common/TableOutput.h); the lines they return (what was
-//      written where) are shown under the header;
+//      written where), then those they write into the report, are shown
+//      under the header;
 //   6. the view (inputs, settings, result) -> CRowView: what the result says
 //      went wrong (messages, shown as they are instead of the report; the
 //      run has failed), the header (also shown while the rows are made: the
@@ -245,8 +246,9 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // --- what the run writes and shows ---
     // The tables and grids of a result whose view has no messages, written
     // through the run (what cannot be written is a line of the report); the
-    // lines it returns (what was written where) are shown under the header
-    // from then on, in the pages and in the text files. None: no output.
+    // lines it returns (what was written where), then those it writes into
+    // the report, are shown under the header from then on, in the pages and
+    // in the text files. None: no output.
     std::vector<std::string> (*outputs)(CRunOutputs&, const CRowRoutineInputs&, const Settings&, const Result&)
         = nullptr;
     // What the routine shows, as a function of the result (none: the
@@ -526,8 +528,17 @@ public:
             MessagePrintf("%s", message.c_str());
         if (!m_view.messages.empty())
             return nullptr;
-        if (m_definition.outputs)
+        if (m_definition.outputs) {
+            // The lines they return, then what they wrote into the report
+            // (a table or layer that could not be written, with the file and
+            // the reason; a folder the run's handler found missing): the
+            // page is drawn anew from them.
+            const std::size_t reported = GetOutputLines().size();
             m_outputLines = m_definition.outputs(*this, *m_viewInputs, m_settings, *m_result);
+            const std::vector<std::string> lines = GetOutputLines();
+            m_outputLines.insert(m_outputLines.end(),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())), lines.end());
+        }
         // The table of the runs, each of their notes after an empty line.
         const std::vector<std::string> notes = SimulationNotes(record);
         if (!m_view.simulationTable.empty()) {

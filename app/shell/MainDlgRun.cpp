@@ -20,6 +20,7 @@
 #include "data/formats/InputFileSet.h"
 #include "data/formats/KmlFile.h"
 #include "data/formats/Workbook.h"
+#include "data/formats/WorkbookDbf.h"
 #include "platform/HostServices.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
@@ -271,80 +272,30 @@ bool CMainDlg::ExportPrimaryToKml(const std::string& file)
 bool CMainDlg::ConvertExcelToDbf(const std::string& workbook, const std::string& table)
 {
     CWaitWindow wait("Converting file... Please wait...");
+    // Nothing written is said with the reason, and a scripted session ends
+    // with status 3.
+    auto refuse = [this](const std::string& text) {
+        NoteWriteFailure();
+        ShowMessageBox(GetSafeHwnd(), text, GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    };
     std::unique_ptr<CWorkbook> book;
     try {
         book = CWorkbook::LoadTable(workbook);
     } catch (const std::exception& e) {
         // A workbook that cannot be read is named, not passed over in silence.
-        ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
-        return false;
+        return refuse(e.what());
     }
     struct ProgressEnd {
         ~ProgressEnd() { GetHostServices().EndProgress(); }
     } progressEnd;
     try {
-        const int rows = book->GetRowCount();
-        const int columns = book->GetColumnCount();
-        // Field names from the first row, field types from the second.
-        enum Kind { NONE, STRING, DOUBLE };
-        std::vector<Kind> kinds(static_cast<std::size_t>(columns), NONE);
-        std::vector<std::string> names(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            if (const CWorkbookCell* title = book->GetCell(0, c))
-                names[static_cast<std::size_t>(c)] = title->kind == CWorkbookCell::Number ? Format("%g", title->number) : book->GetText(*title);
-            const CWorkbookCell* sample = rows > 1 ? book->GetCell(1, c) : nullptr;
-            if (!sample || sample->kind == CWorkbookCell::Empty || sample->kind == CWorkbookCell::Text)
-                kinds[static_cast<std::size_t>(c)] = STRING;
-            else if (sample->kind == CWorkbookCell::Number)
-                kinds[static_cast<std::size_t>(c)] = DOUBLE;
-        }
-        CDbfFile dbf;
-        dbf.SetMode(CDbfFile::MODE_DBF);
-        if (!dbf.Create(table))
-            return false;
-        std::vector<int> fields(static_cast<std::size_t>(columns), -1);
-        for (int c = 0; c < columns; ++c) {
-            const Kind kind = kinds[static_cast<std::size_t>(c)];
-            if (kind == NONE)
-                continue;
-            const bool added = kind == STRING ? dbf.AddField(names[static_cast<std::size_t>(c)], CDbfFile::FIELD_TEXT, 32, 0)
-                                              : dbf.AddField(names[static_cast<std::size_t>(c)], CDbfFile::FIELD_DECIMAL, 15, 6);
-            if (added)
-                fields[static_cast<std::size_t>(c)] = dbf.GetFieldCount() - 1;
-        }
-        // Every record first, so that a cell that is not written leaves its
-        // field blank instead of stopping the column.
-        bool anyField = false;
-        for (int field : fields)
-            anyField = anyField || field >= 0;
-        for (int r = 1; anyField && r < rows; ++r)
-            dbf.AppendRecord();
-        const long long cells = static_cast<long long>(columns) * rows;
-        int shown = -1;
-        for (int c = 0; c < columns; ++c) {
-            const int field = fields[static_cast<std::size_t>(c)];
-            if (field < 0)
-                continue;
-            for (int r = 1; r < rows; ++r) {
-                const CWorkbookCell* cell = book->GetCell(r, c);
-                const int record = r - 1;
-                if (!cell || cell->kind == CWorkbookCell::Empty)
-                    dbf.WriteText(record, field, "");
-                else if (cell->kind == CWorkbookCell::Text)
-                    dbf.WriteText(record, field, book->GetText(*cell));
-                else if (cell->kind == CWorkbookCell::Number)
-                    dbf.WriteDouble(record, field, cell->number);
-                const int percent = static_cast<int>(static_cast<long long>(c + 1) * (r + 1) * 100 / (cells > 0 ? cells : 1));
-                if (percent > shown) {
-                    shown = percent;
-                    GetHostServices().Progress("Converting file... Please wait...", percent);
-                }
-            }
-        }
-        dbf.Close();
-        return true;
+        WriteWorkbookAsDbf(*book, table,
+            [](int percent) { GetHostServices().Progress("Converting file... Please wait...", percent); });
+    } catch (const CWorkbookConversionError& e) {
+        return refuse("The workbook " + workbook + " was not converted: " + e.what());
     } catch (const std::exception& e) {
-        ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
-        return false;
+        return refuse("The table " + table + " was not written: " + e.what());
     }
+    return true;
 }

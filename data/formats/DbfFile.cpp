@@ -334,7 +334,9 @@ bool CDbfFile::AddField(const std::string& name, int kind, int width, int decima
         return false;
     if (kind != FIELD_DECIMAL && decimals != 0)
         return false;
-    if (kind < FIELD_TEXT || kind > FIELD_DECIMAL || decimals < 0)
+    if ((kind < FIELD_TEXT || kind > FIELD_DECIMAL) && kind != FIELD_LOGICAL)
+        return false;
+    if (decimals < 0 || (kind == FIELD_LOGICAL && width != 1))
         return false;
     const int maxWidth = kind == FIELD_TEXT ? 0xFFFF : 0xFF;
     if (width < 1 || width > maxWidth)
@@ -347,7 +349,7 @@ bool CDbfFile::AddField(const std::string& name, int kind, int width, int decima
     m_offsets.push_back(m_recordLength);
     m_widths.push_back(width);
     m_decimals.push_back(decimals);
-    m_types.push_back(kind == FIELD_TEXT ? 'C' : 'N');
+    m_types.push_back(kind == FIELD_TEXT ? 'C' : kind == FIELD_LOGICAL ? 'L' : 'N');
     m_recordLength += width;
     m_headerLength += 32;
     m_record.assign(static_cast<std::size_t>(m_recordLength), ' ');
@@ -356,7 +358,7 @@ bool CDbfFile::AddField(const std::string& name, int kind, int width, int decima
     std::string stored = MakeFieldName(name);
     std::memcpy(d, stored.data(), stored.size());
     d[11] = static_cast<unsigned char>(m_types.back());
-    if (kind == FIELD_TEXT) {
+    if (kind != FIELD_INTEGER && kind != FIELD_DECIMAL) {
         d[16] = static_cast<unsigned char>(width % 256);
         d[17] = static_cast<unsigned char>(width / 256);
     } else {

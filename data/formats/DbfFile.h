@@ -39,8 +39,8 @@ class CDbfFile {
 public:
     // Modes: only the extension differs, the content is the same dBase table.
     enum : int { MODE_DBF = 128, MODE_DAT = 512 };
-    // Field kinds as callers name them.
-    enum : int { FIELD_TEXT = 0, FIELD_INTEGER = 1, FIELD_DECIMAL = 2 };
+    // Field kinds as callers name them (FIELD_LOGICAL: AddField only).
+    enum : int { FIELD_TEXT = 0, FIELD_INTEGER = 1, FIELD_DECIMAL = 2, FIELD_LOGICAL = 4 };
     // GetFieldInfo's answer for an index outside the fields.
     enum : int { FIELD_NONE = 3 };
 
@@ -82,7 +82,8 @@ public:
     const std::string& GetErrorText() const { return m_errorText; }
 
     // Adds a field to a created table before its first record: kind 0 text
-    // ('C'), 1 integer ('N', 0 decimals), 2 decimal ('N'). Refused for a kind
+    // ('C'), 1 integer ('N', 0 decimals), 2 decimal ('N'), 4 logical ('L',
+    // width 1: 'T', 'F', or blank for none, written as text). Refused for a kind
     // 0 or 1 with decimals, for widths a descriptor cannot hold (numbers
     // 1..255, text 1..65535), for decimals that leave no room for the point
     // and a digit, and once records or the header are written. The stored

@@ -152,11 +152,12 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, 
     }
     progress.Progress(95);
     progress.Status("Saving results, please wait...");
+    std::string error;
     if (!WriteCalibrationFile(outputFile, outputType, binDistances.data(), densities.data(), static_cast<int>(bins), n,
-            largest, outputFactor, metres, static_cast<int>(kernel.outUnit))) {
+            largest, outputFactor, metres, static_cast<int>(kernel.outUnit), &error)) {
         // The function is not there: a scripted session ends with status 3.
         NoteWriteFailure();
-        return "Unable to create output file!";
+        return error.empty() ? std::string("Unable to create output file!") : "Unable to create output file! " + error;
     }
     progress.Progress(100);
     progress.Status("Done!");

@@ -553,8 +553,8 @@ int ReadCalibrationFile(const std::string& fileName, std::vector<double>& distan
 }
 
 bool WriteCalibrationFile(const std::string& fileName, int outputType, const double* binDistances,
-                          const double* densities, int binCount, int sampleSize, double largestDistance,
-                          double outputFactor, double metreFactor, int outputUnit)
+    const double* densities, int binCount, int sampleSize, double largestDistance, double outputFactor,
+    double metreFactor, int outputUnit, std::string* error)
 {
     namespace fs = std::filesystem;
     if (fileName.empty() || (outputType != 1 && outputType != 128))
@@ -562,6 +562,11 @@ bool WriteCalibrationFile(const std::string& fileName, int outputType, const dou
     if (binCount < 0)
         binCount = 0;
     const double metresPerUnit = outputFactor / metreFactor;
+    auto fail = [error](const std::string& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
     if (outputType == 1) {
         std::string text;
         text += "2 4\r\n";
@@ -572,8 +577,8 @@ bool WriteCalibrationFile(const std::string& fileName, int outputType, const dou
             text += FixedText(binDistances[i] / outputFactor) + " " + FixedText(densities[i]) + "\r\n";
         try {
             ReplaceFileContent(fileName, text);
-        } catch (const std::exception&) {
-            return false;
+        } catch (const std::exception& e) {
+            return fail(e.what());
         }
         return true;
     }
@@ -585,13 +590,12 @@ bool WriteCalibrationFile(const std::string& fileName, int outputType, const dou
         CDbfFile table;
         table.SetMode(CDbfFile::MODE_DBF);
         if (!table.Create(target.string()))
-            return false;
-        table.AddField("Col1", CDbfFile::FIELD_DECIMAL, 15, 6);
-        table.AddField("Col2", CDbfFile::FIELD_DECIMAL, 15, 6);
+            return fail(table.GetErrorText());
+        bool ok = table.AddField("Col1", CDbfFile::FIELD_DECIMAL, 15, 6)
+            && table.AddField("Col2", CDbfFile::FIELD_DECIMAL, 15, 6);
         int record = 0;
         auto put = [&](double a, double b) {
-            table.WriteField(record, 0, a);
-            table.WriteField(record, 1, b);
+            ok = ok && table.WriteField(record, 0, a) && table.WriteField(record, 1, b);
             ++record;
         };
         put(2, 4);
@@ -600,9 +604,13 @@ bool WriteCalibrationFile(const std::string& fileName, int outputType, const dou
         put(sampleSize, 0);
         for (int i = 0; i < binCount; ++i)
             put(binDistances[i] / outputFactor, densities[i]);
+        if (!ok) {
+            table.Abandon();
+            return fail(target.string() + ": the records could not be written");
+        }
         table.Close();
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
     return true;
 }

@@ -226,7 +226,8 @@ int ReadCalibrationFile(const std::string& fileName, std::vector<double>& distan
 // unit), and the file's distance factor is outputFactor / metreFactor (the
 // metres in one output unit; metreFactor is the data units in one metre), so
 // that a reader gets them back in metres. The file is written aside and
-// takes the name only once complete; false when it cannot be written.
+// takes the name only once complete; false when it cannot be written, with
+// the file and the reason in error (when given).
 bool WriteCalibrationFile(const std::string& fileName, int outputType, const double* binDistances,
-                          const double* densities, int binCount, int sampleSize, double largestDistance,
-                          double outputFactor, double metreFactor, int outputUnit);
+    const double* densities, int binCount, int sampleSize, double largestDistance, double outputFactor,
+    double metreFactor, int outputUnit, std::string* error = nullptr);

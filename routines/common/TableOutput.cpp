@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/calc/OutputSelection.h"
+#include "app/calc/ReportWriter.h"
 #include "data/PathUtil.h"
+#include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 
@@ -48,6 +51,19 @@ bool WriteTableAside(const std::string& finalPath, int mode, const std::function
         return false;
     }
     return true;
+}
+
+bool WriteResultTable(CReportWriter report, const COutputSelection& selection, const std::string& stem,
+    const std::function<bool(CDbfFile&)>& fill)
+{
+    if (selection.code != OUTPUT_DBF && selection.code != OUTPUT_DBF_DAT)
+        return true;
+    const std::string path = ResultTablePath(selection.fileName, stem, selection.code);
+    std::string error;
+    if (WriteTableAside(path, selection.code, fill, error))
+        return true;
+    report.Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
+    return false;
 }
 
 bool CreateTableAside(CDbfFile& table, const std::string& path, std::string& error, CFileReplacement* group)

@@ -7,6 +7,8 @@
 
 class CDbfFile;
 class CFileReplacement;
+class CReportWriter;
+struct COutputSelection;
 
 // The table's final name: the chosen name with the stem put in front of its
 // file name and ".dbf" (mode 512: ".dat") in place of its extension.
@@ -18,6 +20,14 @@ std::string ResultTablePath(const std::string& chosen, const std::string& stem, 
 // is removed).
 bool WriteTableAside(const std::string& finalPath, int mode, const std::function<bool(CDbfFile&)>& fill,
                      std::string& error);
+
+// A routine's result table: the selection's dBase table (none for another
+// code) with the stem in front of its name, written
+// aside by `fill`. One that cannot be written fails the run, named with the
+// reason in the report ("Error: the table <file> was not written:
+// <reason>"); false then.
+bool WriteResultTable(CReportWriter report, const COutputSelection& selection, const std::string& stem,
+    const std::function<bool(CDbfFile&)>& fill);
 
 // The two ends of WriteTableAside for a writer that keeps its table open
 // across other work (or puts it in a group of its own): every failure is

@@ -28,6 +28,7 @@
 #include "platform/Executor.h"
 #include "platform/LargePages.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 #include "routines/hotspots/ClusterLayers.h"
 
 namespace {
@@ -1116,28 +1117,39 @@ void ReportKMean(
     totals.Row("Total mean squared error", "%12.5f", result.totalMeanSquaredError);
 }
 
-void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CKMeanResult& result)
+// The clusters' table: a record per cluster, in the clusters' order.
+bool KMeanTable(CDbfFile& table, const CKMeanResult& result)
 {
-    // The table, when its selection names one it can make (else none).
-    std::unique_ptr<CDbfFile> table;
-    const COutputSelection& out = settings.kmeanOut;
-    if (out.code == OUTPUT_DBF || out.code == OUTPUT_DBF_DAT) {
-        table = std::make_unique<CDbfFile>();
-        table->SetMode(out.code);
-        if (table->Create(PrefixFileName(out.fileName, "KM"))) {
-            table->AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
-            for (const char* name :
-                {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area", "SumOfSqr", "MeanSqrErr"})
-                table->AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
-            table->AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
-        } else {
-            table.reset();
-        }
+    bool ok = table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
+    for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area", "SumOfSqr", "MeanSqrErr"})
+        ok = ok && table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+    ok = ok && table.AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
+    for (const CKMeanCluster& cluster : result.clusters) {
+        if (!ok)
+            break;
+        const int r = cluster.number - 1;
+        ok = table.WriteInt(r, 0, cluster.number);
+        const double values[] = {cluster.meanX, cluster.meanY, cluster.rotation, cluster.xAxis, cluster.yAxis,
+            cluster.area, cluster.sumSquares, cluster.meanSquareError};
+        for (int f = 0; ok && f < 8; ++f)
+            ok = table.WriteDouble(r, f + 1, values[f]);
+        ok = ok && table.WriteInt(r, 9, cluster.points);
     }
+    return ok;
+}
+
+void WriteKMeanOutputs(
+    CReportWriter& report, const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CKMeanResult& result)
+{
+    // The table, when its selection names one; one that cannot be written
+    // fails the run (and so keeps its layers back too).
+    const COutputSelection& out = settings.kmeanOut;
+    const bool withTable = out.code == OUTPUT_DBF || out.code == OUTPUT_DBF_DAT;
+    WriteResultTable(report, out, "KM", [&](CDbfFile& table) { return KMeanTable(table, result); });
     // The table and the ellipse layer share their prefix: a shapefile layer
     // of the table's name would replace the table by its attribute table.
     const COutputSelection& ellipses = settings.kmeanEllipse;
-    const bool clash = table && ellipses.code == kShapefile && !ellipses.fileName.empty()
+    const bool clash = withTable && ellipses.code == kShapefile && !ellipses.fileName.empty()
         && std::filesystem::path(PrefixFileName(out.fileName, "KM")).replace_extension()
             == std::filesystem::path(PrefixFileName(ellipses.fileName, "KM")).replace_extension();
     std::unique_ptr<CFileOutput> ellipseWriter, hullWriter;
@@ -1151,15 +1163,6 @@ void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& se
     const bool spherical = inputs.data.GetCoordinateCode() == COORD_SPHERICAL;
     for (std::size_t k = 0; k < result.clusters.size(); ++k) {
         const CKMeanCluster& cluster = result.clusters[k];
-        if (table) {
-            const int r = cluster.number - 1;
-            table->WriteInt(r, 0, cluster.number);
-            const double values[] = {cluster.meanX, cluster.meanY, cluster.rotation, cluster.xAxis, cluster.yAxis,
-                cluster.area, cluster.sumSquares, cluster.meanSquareError};
-            for (int f = 0; f < 8; ++f)
-                table->WriteDouble(r, f + 1, values[f]);
-            table->WriteInt(r, 9, cluster.points);
-        }
         if (cluster.points == 0)
             continue;
         WriteClusterEllipse(ellipseWriter, cluster.ellipseX, cluster.ellipseY, cluster.meanX, cluster.meanY,
@@ -1167,19 +1170,7 @@ void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& se
         WriteClusterHull(
             hullWriter, result.members->ellipses[k]->GetSet(), Format("Hull%d", cluster.number), cluster.points);
     }
-    // The table is closed first; its failure ends the routine once the
-    // layers are closed too.
-    std::exception_ptr failure;
-    if (table) {
-        try {
-            table->Close();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
     CloseClusterLayers({&ellipseWriter, &hullWriter});
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 std::string KMeanRefusal(const CKMeanResult& result)

@@ -1120,13 +1120,7 @@ void WriteNnhOutputs(CReportSink& report, const CRowRoutineInputs& inputs, const
     const CNnhSettings& nnh = settings.nnh;
     const char* prefix = result.variant ? result.variant->shortName : "NNH";
     // The table; one that cannot be written is said in the report.
-    if (nnh.out.code == OUTPUT_DBF || nnh.out.code == OUTPUT_DBF_DAT) {
-        const std::string path = ResultTablePath(nnh.out.fileName, prefix, nnh.out.code);
-        std::string error;
-        if (!WriteTableAside(
-                path, nnh.out.code, [&](CDbfFile& table) { return NnhTable(table, result); }, error))
-            CReportWriter(report).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
-    }
+    WriteResultTable(CReportWriter(report), nnh.out, prefix, [&](CDbfFile& table) { return NnhTable(table, result); });
     // The ellipse and hull layers of each order that found clusters.
     if (!inputs.data)
         return;
@@ -1163,14 +1157,11 @@ void WriteNnhOutputs(CReportSink& report, const CRowRoutineInputs& inputs, const
 std::vector<std::string> NnhOutputs(CRunOutputs& outputs, const CRowRoutineInputs& inputs,
     const CNnhRoutineSettings& settings, const CNnhClusters& result)
 {
-    // What the outputs could not write, as the report's lines say it: the
-    // lines they wrote and those the run's handlers wrote meanwhile (a layer
-    // refused, a folder that does not exist), shown under the page's header.
-    const std::size_t reported = outputs.GetOutputLines().size();
+    // What the outputs could not write is a line of the report (the run's
+    // handlers write a layer refused, a folder that does not exist), which
+    // the page shows under its header.
     WriteNnhOutputs(outputs, inputs, settings, result);
-    std::vector<std::string> lines = outputs.GetOutputLines();
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())));
-    return lines;
+    return {};
 }
 
 // --- the page -----------------------------------------------------------------------

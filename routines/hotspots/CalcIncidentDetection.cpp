@@ -369,9 +369,10 @@ void WriteForecastFiles(
     const std::string& reportPath = result.params->GetSettings().reportPath;
     if (!reportPath.empty()) {
         const CForecastReport statistics(*result.data, *result.params);
-        if (!(holt ? statistics.WriteHoltReport() : statistics.WriteSimpleReport())) {
+        std::string error;
+        if (!(holt ? statistics.WriteHoltReport(&error) : statistics.WriteSimpleReport(&error))) {
             NoteWriteFailure();
-            report.Line("    The statistics report %s could not be written.", reportPath.c_str());
+            report.Line("    The statistics report %s could not be written: %s", reportPath.c_str(), error.c_str());
         }
     }
     WriteForecastTable(report, s, *result.data, *result.params, holt, s.outputOption != ForecastOutput::EveryPeriod);

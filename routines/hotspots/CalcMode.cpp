@@ -163,13 +163,8 @@ bool WriteRankingTable(CDbfFile& table, const CModeRanking& ranking)
 // that cannot be written is said in the report.
 void WriteRanking(CReportSink& report, const COutputSelection& out, const char* prefix, const CModeRanking& ranking)
 {
-    if (out.code != OUTPUT_DBF && out.code != OUTPUT_DBF_DAT)
-        return;
-    const std::string path = ResultTablePath(out.fileName, prefix, out.code);
-    std::string error;
-    if (!WriteTableAside(
-            path, out.code, [&](CDbfFile& table) { return WriteRankingTable(table, ranking); }, error))
-        CReportWriter(report).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
+    WriteResultTable(
+        CReportWriter(report), out, prefix, [&](CDbfFile& table) { return WriteRankingTable(table, ranking); });
 }
 
 std::vector<std::string> WriteModeTable(

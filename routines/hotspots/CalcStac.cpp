@@ -21,6 +21,7 @@
 #include "data/geometry/StdDevEllipse.h"
 #include "platform/Executor.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 #include "routines/hotspots/ClusterLayers.h"
 
 namespace {
@@ -568,50 +569,47 @@ void ReportStac(
     ReportStacRuns(report, result);
 }
 
-void WriteStacOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CStacResult& result)
+// The clusters' table: a record per cluster listed.
+bool StacTable(CDbfFile& table, const CStacResult& result)
+{
+    bool ok = table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
+    for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area"})
+        ok = ok && table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+    ok = ok && table.AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0)
+        && table.AddField("Density", CDbfFile::FIELD_DECIMAL, 15, 6);
+    for (std::size_t k = 0; ok && k < result.listed.size(); ++k) {
+        const CStacCluster& c = result.listed[k];
+        const int r = static_cast<int>(k);
+        ok = table.WriteInt(r, 0, r + 1);
+        const double values[] = {c.meanX, c.meanY, c.rotation, c.xAxis, c.yAxis, c.area};
+        for (int f = 0; ok && f < 6; ++f)
+            ok = table.WriteDouble(r, f + 1, values[f]);
+        ok = ok && table.WriteInt(r, 7, c.points) && table.WriteDouble(r, 8, c.density);
+    }
+    return ok;
+}
+
+void WriteStacOutputs(
+    CReportWriter& report, const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CStacResult& result)
 {
     if (result.listed.empty())
         return;
-    // The table, when the selection names one it can make (else none).
-    std::unique_ptr<CDbfFile> table;
+    // The table, when the selection names one; one that cannot be written
+    // fails the run (and so keeps its layers back too).
     const COutputSelection& out = settings.stacOut;
-    if (out.code == OUTPUT_DBF || out.code == OUTPUT_DBF_DAT) {
-        table = std::make_unique<CDbfFile>();
-        table->SetMode(out.code);
-        if (table->Create(PrefixFileName(out.fileName, "ST"))) {
-            table->AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
-            for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area"})
-                table->AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
-            table->AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
-            table->AddField("Density", CDbfFile::FIELD_DECIMAL, 15, 6);
-        } else {
-            table.reset();
-        }
-    }
+    WriteResultTable(report, out, "ST", [&](CDbfFile& table) { return StacTable(table, result); });
     std::unique_ptr<CFileOutput> ellipseWriter = OpenClusterLayer(inputs.context, out, "ST");
     std::unique_ptr<CFileOutput> hullWriter = OpenClusterLayer(inputs.context, settings.stacHull, "CST");
     const bool spherical = inputs.data.GetCoordinateCode() == COORD_SPHERICAL;
     const double u = result.unitFactor;
     for (std::size_t k = 0; k < result.listed.size(); ++k) {
         const CStacCluster& c = result.listed[k];
-        const int number = static_cast<int>(k) + 1;
-        if (table) {
-            const int r = number - 1;
-            table->WriteInt(r, 0, number);
-            const double values[] = {c.meanX, c.meanY, c.rotation, c.xAxis, c.yAxis, c.area};
-            for (int f = 0; f < 6; ++f)
-                table->WriteDouble(r, f + 1, values[f]);
-            table->WriteInt(r, 7, c.points);
-            table->WriteDouble(r, 8, c.density);
-        }
-        const std::string name = Format("Stac%d", number);
+        const std::string name = Format("Stac%d", static_cast<int>(k) + 1);
         WriteClusterEllipse(
             ellipseWriter, 2 * c.xAxis * u, 2 * c.yAxis * u, c.meanX, c.meanY, c.rotation, spherical, name, c.points);
         WriteClusterHull(hullWriter, result.clusters->GetCluster(static_cast<int>(k)).GetSet(), name, c.points);
     }
     CloseClusterLayers({&ellipseWriter, &hullWriter});
-    if (table)
-        table->Close();
 }
 
 std::string StacRefusal(const CStacResult& result)

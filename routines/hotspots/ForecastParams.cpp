@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data/StringUtil.h"
+#include "platform/Exceptions.h"
 #include "platform/FileReplacement.h"
 #include "platform/TextFile.h"
 #include "routines/hotspots/ForecastData.h"
@@ -18,23 +19,33 @@ CForecastParams::CForecastParams()
     m_settings.indexLevel = 2;
 }
 
-bool WriteTextFileAside(const std::string& path, const std::vector<std::string>& lines)
+bool WriteTextFileAside(const std::string& path, const std::vector<std::string>& lines, std::string* error)
 {
-    if (path.empty())
+    if (path.empty()) {
+        if (error)
+            *error = "no file name was given";
         return false;
+    }
     try {
         // Refused before anything is written when the file cannot be
         // replaced (a folder of its name); within a routine's run the new
         // file is held until the run ends well.
         CFileReplacement group;
         CTextFile file;
-        if (!file.Open(group.Add(path), CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))
+        if (!file.Open(group.Add(path), CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
+            if (error)
+                *error = CFileException(path, file.GetLastError(), "Unable to create the file").what();
             return false;
+        }
+        file.SetReportedName(path);
         for (const std::string& line : lines)
             file.WriteString(line + "\n");
-        file.Close();
+        // What could not be written is a failure, not a shorter file.
+        file.Finish();
         group.Commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
         return false;
     }
     return true;
@@ -97,19 +108,20 @@ std::vector<std::string> CForecastReport::HoltReportLines() const
     return ReportLines(true);
 }
 
-bool CForecastReport::WriteLines(const std::string& path, const std::vector<std::string>& lines) const
+bool CForecastReport::WriteLines(
+    const std::string& path, const std::vector<std::string>& lines, std::string* error) const
 {
-    return WriteTextFileAside(path, lines);
+    return WriteTextFileAside(path, lines, error);
 }
 
-bool CForecastReport::WriteSimpleReport() const
+bool CForecastReport::WriteSimpleReport(std::string* error) const
 {
-    return WriteLines(m_params.GetSettings().reportPath, SimpleReportLines());
+    return WriteLines(m_params.GetSettings().reportPath, SimpleReportLines(), error);
 }
 
-bool CForecastReport::WriteHoltReport() const
+bool CForecastReport::WriteHoltReport(std::string* error) const
 {
-    return WriteLines(m_params.GetSettings().reportPath, HoltReportLines());
+    return WriteLines(m_params.GetSettings().reportPath, HoltReportLines(), error);
 }
 
 std::string CForecastReport::RowStart(int area, int year, int period) const

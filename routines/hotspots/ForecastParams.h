@@ -67,9 +67,10 @@ public:
     CForecastReport(const CForecastData& data, const CForecastParams& params) : m_data(data), m_params(params) {}
 
     // The statistics report to the settings' report path; false (nothing
-    // written, an earlier file left as it was) when it cannot be written.
-    bool WriteSimpleReport() const;
-    bool WriteHoltReport() const;
+    // written, an earlier file left as it was) when it cannot be written,
+    // with the file and the reason in error (when given).
+    bool WriteSimpleReport(std::string* error = nullptr) const;
+    bool WriteHoltReport(std::string* error = nullptr) const;
     // The exports to the settings' output file name.
     bool WriteSeasonalCsv() const;
     bool WriteSimpleCsv() const;
@@ -81,7 +82,7 @@ public:
 
 private:
     std::vector<std::string> ReportLines(bool holt) const;
-    bool WriteLines(const std::string& path, const std::vector<std::string>& lines) const;
+    bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string* error = nullptr) const;
     std::string RowStart(int area, int year, int period) const;
 
     const CForecastData& m_data;
@@ -90,5 +91,6 @@ private:
 
 // Writes the lines (each followed by CR LF) to a file beside the path and
 // renames it over the path once complete (CFileReplacement: in a routine's
-// run, once the run has ended well); false when it cannot.
-bool WriteTextFileAside(const std::string& path, const std::vector<std::string>& lines);
+// run, once the run has ended well); false when it cannot, with the file and
+// the reason in error (when given).
+bool WriteTextFileAside(const std::string& path, const std::vector<std::string>& lines, std::string* error = nullptr);

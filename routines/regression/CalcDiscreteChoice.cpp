@@ -215,8 +215,10 @@ CChoiceDataSet DiscreteChoiceDataSet(
 
     CDbfFile out;
     const std::string path = DbfName(output);
-    if (!CreateTableAside(out, path, reason))
-        return Fail(result, kChoiceFileOpen);
+    if (!CreateTableAside(out, path, reason)) {
+        result.failure = {kChoiceFileOpen, "    " + path + ": " + reason};
+        return result;
+    }
     const int columns = join.GetColumnCount();
     for (int c = 0; c < columns; ++c) {
         const int type = join.GetColumnType(c);
@@ -258,7 +260,9 @@ CChoiceDataSet DiscreteChoiceDataSet(
     }
     if (!ok) {
         FinishTableAside(out, false, reason);
-        return Fail(result, "Unable to write the table " + path + ".");
+        return Fail(result,
+            "Unable to write the table " + path + ": "
+                + (reason.empty() ? "the records could not be written" : reason));
     }
     out.Close();
     result.saved = true;

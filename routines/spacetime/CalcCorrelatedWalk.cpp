@@ -10,8 +10,9 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ResultShape.h"
-#include "routines/common/ReportLines.h"
 #include "platform/HostServices.h"
+#include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 
 namespace {
 // "    Sample size ...........:  12"
@@ -244,29 +245,29 @@ void WriteCorrelogramTable(
     const COutputSelection& out = settings.correlogramOut;
     if (out.code == OUTPUT_NONE)
         return;
-    bool written = false;
+    std::string path = PrefixFileName(out.fileName, "CWAC");
+    std::string error = "no dBase table was chosen for it";
     if (out.code == OUTPUT_DBF || out.code == OUTPUT_DBF_DAT) {
-        CDbfFile table;
-        table.SetMode(out.code);
-        if (table.Create(PrefixFileName(out.fileName, "CWAC")) && table.AddField("Lag", CDbfFile::FIELD_INTEGER, 5, 0)
-            && table.AddField("CORREL_D", CDbfFile::FIELD_DECIMAL, 15, 6)
-            && table.AddField("CORREL_T", CDbfFile::FIELD_DECIMAL, 15, 6)
-            && table.AddField("CORREL_B", CDbfFile::FIELD_DECIMAL, 15, 6)) {
-            for (int k = 0; k <= result.maxLag; ++k) {
-                table.WriteInt(k, 0, k);
-                table.WriteDouble(k, 1, result.Correlation(WALK_DISTANCE, k));
-                table.WriteDouble(k, 2, result.Correlation(WALK_TIME, k));
-                table.WriteDouble(k, 3, result.Correlation(WALK_BEARING, k));
-            }
-            written = true;
-        }
-        if (table.IsOpen())
-            table.Close();
+        path = ResultTablePath(out.fileName, "CWAC", out.code);
+        const bool written = WriteTableAside(
+            path, out.code,
+            [&](CDbfFile& table) {
+                bool ok = table.AddField("Lag", CDbfFile::FIELD_INTEGER, 5, 0)
+                    && table.AddField("CORREL_D", CDbfFile::FIELD_DECIMAL, 15, 6)
+                    && table.AddField("CORREL_T", CDbfFile::FIELD_DECIMAL, 15, 6)
+                    && table.AddField("CORREL_B", CDbfFile::FIELD_DECIMAL, 15, 6);
+                for (int k = 0; ok && k <= result.maxLag; ++k)
+                    ok = table.WriteInt(k, 0, k) && table.WriteDouble(k, 1, result.Correlation(WALK_DISTANCE, k))
+                        && table.WriteDouble(k, 2, result.Correlation(WALK_TIME, k))
+                        && table.WriteDouble(k, 3, result.Correlation(WALK_BEARING, k));
+                return ok;
+            },
+            error);
+        if (written)
+            return;
     }
-    if (!written) {
-        NoteWriteFailure();
-        throw CRoutineRefusal(Format("Unable to write the correlogram table %s.", out.fileName.c_str()));
-    }
+    NoteWriteFailure();
+    throw CRoutineRefusal(Format("Unable to write the correlogram table %s: %s.", path.c_str(), error.c_str()));
 }
 
 std::unique_ptr<CGraphData> WalkCorrelogramGraph(

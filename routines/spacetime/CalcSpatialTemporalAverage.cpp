@@ -57,7 +57,9 @@ void WriteAverage(const CRoutineInputs& inputs, const CSpaceTimeSettings& settin
         file.SetMode(table.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF);
         std::string reason;
         if (!CreateTableAside(file, TrimSpaces(table.fileName), reason))
-            throw CRoutineRefusal(ErrorBannerText() + "\nFile open in another application. Close it or rename output.");
+            throw CRoutineRefusal(ErrorBannerText()
+                + "\nFile open in another application. Close it or rename output.\n    " + TrimSpaces(table.fileName)
+                + ": " + reason);
         // Every field and value written, or the table is abandoned.
         bool ok = file.AddField("SPAN", CDbfFile::FIELD_INTEGER, 8, 0)
             && file.AddField("MEANX", CDbfFile::FIELD_DECIMAL, 15, 6)
@@ -90,9 +92,9 @@ int AverageRows(const CMovingAverageResult& result)
 }
 
 // The rows from `first` (from 1) on, 45 of them, between the start and the
-// end time.
+// end time; what the outputs could not write follows.
 void AverageWindow(CReportWriter& writer, const CRoutineInputs& inputs, const CSpaceTimeSettings&,
-    const CMovingAverageResult& result, int first, std::time_t endTime, const std::vector<std::string>&)
+    const CMovingAverageResult& result, int first, std::time_t endTime, const std::vector<std::string>& outputLines)
 {
     const int n = static_cast<int>(result.meanX.size());
     first = std::clamp(first, 1, std::max(n, 1));
@@ -110,6 +112,8 @@ void AverageWindow(CReportWriter& writer, const CRoutineInputs& inputs, const CS
             result.meanY[static_cast<std::size_t>(i - 1)]);
     // The end time stands one blank in.
     writer.WithStyle(CReportStyle {26, false, " ", " "}).Row("End time", "%s", FormatReportClock(endTime).c_str());
+    for (const std::string& line : outputLines)
+        writer.Line("%s", line.c_str());
 }
 } // namespace
 

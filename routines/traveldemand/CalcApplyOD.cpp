@@ -212,7 +212,7 @@ std::string WriteApplyODTable(const CODModelSettings& s, const CApplyODResult& r
         },
         reason);
     if (!written)
-        return "File open in another application. Close it or rename output." + (" " + out.fileName + ": " + reason);
+        return std::string(kZonePairTableFailure) + " " + out.fileName + ": " + reason;
     return std::string();
 }
 
@@ -310,8 +310,8 @@ std::vector<std::string> ApplyODPage(const CRowRoutineInputs& inputs, const CODM
         label("Impedance function") + functionName};
     if (result) {
         // The table that could not be written replaces the window.
-        page.error = !result->error.empty() ? result->error
-                                            : (state.outputLines.empty() ? std::string() : state.outputLines.front());
+        page.error = result->error;
+        TakeOutputLines(page, state.outputLines);
         page.ready = true;
         page.unjoinedPairs = result->unjoinedPairs;
         if (page.error.empty()) {

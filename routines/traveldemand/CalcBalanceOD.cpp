@@ -5,11 +5,12 @@
 #include "app/calc/ReportWriter.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RowWindowRoutine.h"
+#include "routines/common/TableOutput.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/TripGenTables.h"
-#include "platform/HostServices.h"
 
 namespace {
 // One side's table: its values of the field (deleted records left out).
@@ -66,8 +67,8 @@ bool WriteBalanced(const std::string& inputPath, const std::string& outPath, con
         return false;
     }
     CDbfFile output;
-    if (!output.Create(outPath)) {
-        failure = {kTripGenErrorBanner, kTripGenFileOpen, "    " + outPath + ": " + output.GetErrorText()};
+    if (std::string why; !CreateTableAside(output, outPath, why)) {
+        failure = {kTripGenErrorBanner, kTripGenFileOpen, "    " + outPath + ": " + why};
         return false;
     }
     const std::vector<CCopiedZoneField> copied = ZoneFieldsToCopy(input);

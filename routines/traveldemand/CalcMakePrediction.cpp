@@ -5,8 +5,9 @@
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "routines/traveldemand/TripGenTables.h"
 #include "platform/HostServices.h"
+#include "routines/common/TableOutput.h"
+#include "routines/traveldemand/TripGenTables.h"
 
 bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
     CTripGenPrediction& result, std::vector<std::string>& failure, const std::function<void(int)>& progress)
@@ -39,8 +40,8 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
     const bool writing = settings.predictionOutput.code != OUTPUT_NONE && !outName.empty();
     if (writing) {
         result.tablePath = PrefixFileName(outName, "TripGenMakePred");
-        if (!output.Create(result.tablePath)) {
-            failure = {kTripGenErrorBanner, kTripGenFileOpen, "    " + result.tablePath + ": " + output.GetErrorText()};
+        if (std::string why; !CreateTableAside(output, result.tablePath, why)) {
+            failure = {kTripGenErrorBanner, kTripGenFileOpen, "    " + result.tablePath + ": " + why};
             result.tablePath.clear();
             return false;
         }

@@ -32,7 +32,7 @@
 namespace {
 // Paths with fewer nodes than this give a network-bound mode no share.
 constexpr int kMinimumPathNodes = 4;
-const char* const kTableOpenError = "File open in another application. Close it or rename output.";
+const char* const kTableOpenError = kZonePairTableFailure;
 } // namespace
 
 void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance,
@@ -543,8 +543,8 @@ std::vector<std::string> ModeSplitPage(
         if (result->skippedTrips > 0)
             page.input.push_back(Format("    Trip records without a number (taken as 0): %d", result->skippedTrips));
         // The table that could not be written replaces the window.
-        page.error = !result->error.empty() ? result->error
-                                            : (state.outputLines.empty() ? std::string() : state.outputLines.front());
+        page.error = result->error;
+        TakeOutputLines(page, state.outputLines);
         page.ready = true;
         page.unjoinedPairs = result->unjoinedPairs;
     }

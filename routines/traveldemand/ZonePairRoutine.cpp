@@ -10,6 +10,16 @@ void CountUnjoinedPairs(const CDistanceRow& row, std::atomic<long long>& count)
         count.fetch_add(row.GetUnjoinedCount());
 }
 
+void TakeOutputLines(CZonePairPage& page, const std::vector<std::string>& outputLines)
+{
+    for (const std::string& line : outputLines) {
+        if (page.error.empty() && line.rfind(kZonePairTableFailure, 0) == 0)
+            page.error = line;
+        else
+            page.trailing.push_back(line);
+    }
+}
+
 std::vector<std::string> ZonePairPageLines(
     const CZonePairPage& page, std::optional<std::time_t> start, std::optional<std::time_t> end)
 {

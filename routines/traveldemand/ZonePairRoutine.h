@@ -45,6 +45,14 @@ struct CZonePairPage {
 std::vector<std::string> ZonePairPageLines(
     const CZonePairPage& page, std::optional<std::time_t> start, std::optional<std::time_t> end);
 
+// The first words of the outputs' line on a table that could not be written.
+inline constexpr const char* kZonePairTableFailure = "File open in another application. Close it or rename output.";
+// The outputs' lines on the page: the table that could not be written (its
+// line begins with kZonePairTableFailure) replaces the window, unless the
+// result's own error does; every other line (a layer that could not be
+// written, with the file and the reason) follows the window.
+void TakeOutputLines(CZonePairPage& page, const std::vector<std::string>& outputLines);
+
 // The view of a zone-pair routine: the page the function draws from the
 // page's state, the count of rows the slider moves over, and no text file of
 // the rows.

@@ -18,6 +18,8 @@
 #include "app/calc/SharedProgress.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
+#include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 #include "tests/support/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -1052,7 +1054,57 @@ const CRoutineDefinition<LayerSettings, LayerResult> kTwoLayers {.shortName = "L
     .statistic = &CountForLayers,
     .view = ReportView<&ReportLayers>,
     .outputs = OutputsOf<&WriteTwoLayers>};
+
+// A layer, then a table its writer begins and gives up without a word (as
+// the cluster tables' writers did when the table could not be made).
+void WriteLayerAndGiveUpATable(const CRoutineInputs& inputs, const LayerSettings& settings, const LayerResult& result)
+{
+    std::string error;
+    if (!WritePointLayer(
+            inputs.context, {OUTPUT_SHAPEFILE, settings.folder + "/e.shp"}, "SDE", result.count, 1.0, error))
+        ReportLayerFailure(error);
+    CDbfFile table;
+    if (table.Create(settings.folder + "/quiet.dbf"))
+        table.Abandon();
+}
+
+const CRoutineDefinition<LayerSettings, LayerResult> kQuietTable {.shortName = "Quiet",
+    .longName = "A table given up",
+    .statistic = &CountForLayers,
+    .view = ReportView<&ReportLayers>,
+    .outputs = OutputsOf<&WriteLayerAndGiveUpATable>};
 } // namespace
+
+// A file a writer began and gave up without saying why is one the run could
+// not write: the run's other files stay back, the report names it with
+// that, and the session learns of a write failure (status 3).
+TEST(RoutineAdapter, AFileAWriterGaveUpSilentlyKeepsTheRunsFilesBackAndCounts)
+{
+    RecordingHostServices host;
+    ScopedHostServices scoped(&host);
+    Reset();
+    TestFolder dir;
+    std::string error;
+    ASSERT_TRUE(WritePointLayer(CRunContext(), {OUTPUT_SHAPEFILE, dir / "e.shp"}, "SDE", 999.0, 1.0, error));
+    const std::string earlier = ReadBytes(dir / "SDEe.shp");
+    ClearWriteFailures();
+    auto set = Points();
+    auto routine = MakeRoutine(kQuietTable, LayerSettings {dir.Path()});
+    FakeRun run;
+    run.Start(*routine, set.get());
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); })) << JoinedLines(page->Lines());
+    ASSERT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }));
+    EXPECT_TRUE(page->HasLine(kNoFileReplaced)) << JoinedLines(page->Lines());
+    EXPECT_TRUE(page->HasLine("    File not written.......: '" + (dir / "quiet.dbf") + "' (" + kWriterGaveUp + ")"))
+        << JoinedLines(page->Lines());
+    EXPECT_TRUE(AnyWriteFailed());
+    page->CloseWindow();
+    ASSERT_TRUE(run.WaitEnded(routine.get()));
+    EXPECT_EQ(ReadBytes(dir / "SDEe.shp"), earlier) << "the layer replaced its earlier file";
+    EXPECT_FALSE(std::filesystem::exists(dir / "quiet.dbf"));
+    ClearWriteFailures();
+}
 
 // The layers a routine writes after its report (whose end time is written
 // first) are the run's all the same: where the second cannot be written,

@@ -1,22 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <QPushButton>
+#include <QTest>
 
 #include "app/setup/OptionsPage.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/ScriptSession.h"
+#include "tests/support/ControlClicks.h"
+#include "tests/support/DataSetupHelpers.h"
 #include "tests/support/PageTest.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
-class OptionsPageTest : public ScriptedDialogsTest {};
+class OptionsPageTest : public ScriptedDialogsTest { };
 } // namespace
 
 TEST_F(OptionsPageTest, TheDumpFolderDefaultsToTheHomeFolder)
@@ -108,6 +118,60 @@ TEST_F(OptionsPageTest, CancellingTheSecondDialogOfTheConversionConvertsNothing)
     dlg.Cleanup();
 }
 
+// The page's button, clicked with the mouse, converts the workbook the first
+// dialog names into the table the second names, every cell kept; pressed
+// from the keyboard where the table cannot be written, it says why, names
+// the file, and notes the failure (a scripted session ends with status 3).
+TEST_F(OptionsPageTest, TheConvertButtonKeepsEveryCellOrSaysWhyNothingWasWritten)
+{
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->resize(1100, 720);
+    dlg.GetWidget()->show();
+    Pump(30);
+    ASSERT_TRUE(SelectPageTabs(FindPageWidget(dlg.GetWidget(), "Options")));
+    Pump(10);
+    auto* button = dlg.GetOptionsPage()->GetItem<QPushButton>(IDC_CONVERT_EXCEL);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    const std::string workbook = DataFixture("conversion.xlsx");
+    const std::string table = folder / "book.dbf";
+    ClearWriteFailures();
+    dialogs.QueueFileAnswer(true, workbook);
+    dialogs.QueueFileAnswer(true, table);
+    ClickButton(button);
+    EXPECT_EQ(dialogs.Count("message"), 0);
+    EXPECT_FALSE(AnyWriteFailed());
+    CDbfFile dbf;
+    ASSERT_TRUE(dbf.Open(table, true));
+    EXPECT_EQ(dbf.GetFieldCount(), 11);
+    std::string address = dbf.ReadText(0, 0);
+    EXPECT_EQ(address, "Flat 3, 127 Long Road Name Avenue, Harrowgate North District");
+    EXPECT_EQ(dbf.ReadText(0, 2), "T");
+    dbf.Close();
+
+    const std::string blocked = folder / "blocked.dbf";
+    std::filesystem::create_directory(blocked);
+    dialogs.QueueFileAnswer(true, workbook);
+    dialogs.QueueFileAnswer(true, blocked);
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(PumpUntil([button] { return button->hasFocus(); }, 2000));
+    QTest::keyClick(button, Qt::Key_Space);
+    Pump(2);
+    ASSERT_EQ(dialogs.Count("open"), 2);
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    for (const auto& request : dialogs.Requests())
+        if (request.kind == "message") {
+            EXPECT_EQ(request.text,
+                "The table " + blocked + " was not written: Unable to replace the file: " + blocked + " ("
+                    + std::strerror(EISDIR) + ")");
+        }
+    EXPECT_TRUE(AnyWriteFailed());
+    EXPECT_TRUE(std::filesystem::is_empty(blocked));
+    ClearWriteFailures();
+    dlg.Cleanup();
+}
+
 // The page draws a colour button for the data setup and for every
 // registered tab that has a colour, in the tabs' order, with the texts and
 // control ids the registrations give; a tab without a colour gets none. A
@@ -175,7 +239,8 @@ TEST_F(OptionsPageTest, ItDrawsAColourButtonPerRegisteredTab)
 TEST_F(OptionsPageTest, UnreadableColoursGiveTheDefaultsAndCancelChangesNothing)
 {
     // A colour stored as text is no colour.
-    ASSERT_TRUE(RegistrySetString(RegistryHive::CurrentUser, "SOFTWARE\\Vellacore\\Zentrafel\\Options\\Colors", "Spatial Description", "green"));
+    ASSERT_TRUE(RegistrySetString(
+        RegistryHive::CurrentUser, "SOFTWARE\\Vellacore\\Zentrafel\\Options\\Colors", "Spatial Description", "green"));
     CMainDlg dlg;
     const COLORREF expected[6] = {102, 26112, 102, 102, 102, 0};
     for (int i = 0; i < 6; ++i)

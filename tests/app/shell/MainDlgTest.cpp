@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,6 +33,7 @@
 #include "app/shell/PageLinks.h"
 #include "app/shell/PlaceholderPage.h"
 #include "data/PointSet.h"
+#include "data/StringUtil.h"
 #include "data/distance/NetworkBuild.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ReferenceGrid.h"
@@ -871,32 +874,71 @@ TEST_F(MainDlgTest, WorkbookConvertedIntoADbaseTable)
 
     CDbfFile dbf;
     ASSERT_TRUE(dbf.Open(table, true));
-    // Numbers and texts give fields; the column of booleans gives none.
-    ASSERT_EQ(dbf.GetFieldCount(), 3);
+    // Numbers give numeric fields as wide as they need, texts a text field
+    // as wide as the longest, booleans a logical field.
+    ASSERT_EQ(dbf.GetFieldCount(), 4);
     std::string name;
     int width = 0, decimals = 0;
     EXPECT_EQ(dbf.GetFieldInfo(0, name, width, decimals), CDbfFile::FIELD_DECIMAL);
     EXPECT_EQ(name, "X");
-    EXPECT_EQ(width, 15);
-    EXPECT_EQ(decimals, 6);
+    EXPECT_EQ(width, 5);
+    EXPECT_EQ(decimals, 2);
     EXPECT_EQ(dbf.GetFieldInfo(1, name, width, decimals), CDbfFile::FIELD_DECIMAL);
     EXPECT_EQ(name, "Y");
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(decimals, 1);
     EXPECT_EQ(dbf.GetFieldInfo(2, name, width, decimals), CDbfFile::FIELD_TEXT);
     EXPECT_EQ(name, "BEAT");
-    EXPECT_EQ(width, 32);
+    EXPECT_EQ(width, 2);
+    dbf.GetFieldInfo(3, name, width, decimals);
+    EXPECT_EQ(name, "FLAG");
+    EXPECT_EQ(dbf.GetFieldType(3), 'L');
+    EXPECT_EQ(width, 1);
     ASSERT_EQ(dbf.GetRecordCount(), 3);
-    EXPECT_DOUBLE_EQ(dbf.ReadDouble(0, 0), 1.5);
-    EXPECT_DOUBLE_EQ(dbf.ReadDouble(1, 1), 5.0);
-    EXPECT_DOUBLE_EQ(dbf.ReadDouble(2, 0), -7.25);
-    auto text = [&](int record) {
-        std::string value = dbf.ReadText(record, 2);
+    EXPECT_EQ(dbf.ReadDouble(0, 0), 1.5);
+    EXPECT_EQ(dbf.ReadDouble(1, 1), 5.0);
+    EXPECT_EQ(dbf.ReadDouble(2, 0), -7.25);
+    auto text = [&](int record, int field) {
+        std::string value = dbf.ReadText(record, field);
         value.erase(value.find_last_not_of(' ') + 1);
         return value;
     };
-    EXPECT_EQ(text(0), "A1");
-    EXPECT_EQ(text(1), "") << "an empty cell is empty text";
+    EXPECT_EQ(text(0, 2), "A1");
+    EXPECT_EQ(text(1, 2), "") << "an empty cell is empty text";
     EXPECT_TRUE(dbf.IsNull(1, 2));
-    EXPECT_EQ(text(2), "C3");
+    EXPECT_EQ(text(2, 2), "C3");
+    EXPECT_EQ(text(0, 3) + text(1, 3) + text(2, 3), "TFT");
+}
+
+// A conversion that writes nothing says why in a message box naming the
+// file (a scripted session then ends with status 3), and leaves what is
+// there as it was.
+TEST_F(MainDlgTest, AConversionThatWritesNothingSaysWhy)
+{
+    const std::string workbook = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/incidents.xlsx";
+    const std::string blocked = folder / "blocked.dbf";
+    std::filesystem::create_directory(blocked);
+    CMainDlg dlg;
+    ClearWriteFailures();
+    EXPECT_FALSE(dlg.ConvertExcelToDbf(workbook, blocked));
+    EXPECT_TRUE(AnyWriteFailed());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0],
+        "The table " + blocked + " was not written: Unable to replace the file: " + blocked + " ("
+            + std::strerror(EISDIR) + ")");
+    EXPECT_TRUE(std::filesystem::is_empty(blocked));
+
+    const std::string longText = DataFixture("conversion_long.xlsx");
+    ClearWriteFailures();
+    EXPECT_FALSE(dlg.ConvertExcelToDbf(longText, folder / "long.dbf"));
+    EXPECT_TRUE(AnyWriteFailed());
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1],
+        "The workbook " + longText
+            + " was not converted: conversion_long.csv!B3 holds a text of 300 bytes, and a dBase text field holds "
+              "at most 254.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "long.dbf"));
+    ClearWriteFailures();
 }
 
 TEST_F(MainDlgTest, DamagedOldWorkbooksAreRefusedClearly)
@@ -957,7 +999,9 @@ TEST_F(MainDlgTest, HelpOpensTheManualAtTheTabInFrontAndSaysWhenItIsMissing)
 TEST_F(MainDlgTest, OldAndNewWorkbooksConvertIntoTheSameTable)
 {
     // tools/fixtures/make_xls.py wrote the same cells as .xls and .xlsx
-    // (tests/data/fixtures).
+    // (tests/data/fixtures), but for the time of day of the column "When":
+    // the .xlsx holds it to 16 digits (45000.77083333334), the .xls as the
+    // double of 18:30 (45000.770833333336), and each table keeps its own.
     auto convert = [&](const char* file) {
         const std::string table = folder / (std::string(file) + ".dbf");
         CMainDlg dlg;
@@ -970,17 +1014,22 @@ TEST_F(MainDlgTest, OldAndNewWorkbooksConvertIntoTheSameTable)
             std::string name;
             int width = 0, decimals = 0;
             const int type = dbf.GetFieldInfo(f, name, width, decimals);
-            cells.push_back(name + ":" + std::to_string(type) + ":" + std::to_string(width));
+            cells.push_back(name + ":" + std::to_string(type) + ":"
+                + (name == "WHEN" ? std::string("<when>") : std::to_string(width)));
         }
         for (int r = 0; r < dbf.GetRecordCount(); ++r)
             for (int f = 0; f < dbf.GetFieldCount(); ++f)
-                cells.push_back(dbf.ReadText(r, f));
+                cells.push_back(f == 3 ? Format("%.9f", dbf.ReadDouble(r, f)) : dbf.ReadText(r, f));
         return cells;
     };
     const std::vector<std::string> xls = convert("types.xls");
     EXPECT_EQ(xls, convert("types.xlsx"));
     EXPECT_TRUE(Messages().empty());
-    // Five fields (the column of booleans gives none), four records.
-    ASSERT_EQ(xls.size(), 5u + 4u * 5u);
-    EXPECT_EQ(xls[0], "X:" + std::to_string(CDbfFile::FIELD_DECIMAL) + ":15");
+    // Six fields (the column of texts, booleans and errors is text), four
+    // records; a column of numbers and a text is text, its cells as they are.
+    const std::vector<std::string> expected = {"X:0:5", "Y:0:9", "2024:2:6", "WHEN:2:<when>", "FLAG:0:7", "NOTE:0:1",
+        "1.5  ", "-2       ", "10.000", "45000.770833333", "TRUE   ", "a", "7.25 ", "abc      ", "20.000",
+        "45000.000000000", "FALSE  ", "b", "4    ", "         ", "      ", "0.250000000", "#N/A   ", "5", "1e+10",
+        "123456789", "-0.001", "45000.500000000", "#DIV/0!", "x"};
+    EXPECT_EQ(xls, expected);
 }

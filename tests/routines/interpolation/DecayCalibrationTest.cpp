@@ -5,11 +5,13 @@
 // no callback, a reading failure that names its reason), and the graph ticks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "data/DataPoint.h"
@@ -183,8 +185,11 @@ TEST(DecayCalibration, AFileThatCannotBeWrittenIsNotedForTheSession)
         ClearWriteFailures();
         Silent progress;
         CExecutor executor;
-        EXPECT_EQ(CalibrateDecay(*pairs, Normal(0), folder / name, type, executor, progress),
-            "Unable to create output file!");
+        // The file and the reason.
+        const std::string error = CalibrateDecay(*pairs, Normal(0), folder / name, type, executor, progress);
+        EXPECT_EQ(error.rfind("Unable to create output file! ", 0), 0u) << error;
+        EXPECT_NE(error.find(folder / name), std::string::npos) << error;
+        EXPECT_NE(error.find(std::strerror(EISDIR)), std::string::npos) << error;
         EXPECT_TRUE(AnyWriteFailed());
         EXPECT_TRUE(std::filesystem::is_directory(folder / name));
         EXPECT_TRUE(std::filesystem::is_empty(folder / name));

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -362,7 +364,9 @@ TEST_F(DiscreteChoiceData, FailureMessages)
     struct Case {
         const char* message;
         std::function<void(CDiscreteChoice1Settings&)> change;
+        std::string file = {}; // the table not made, named with the reason on a line of its own
     };
+    const std::string output = dir / "no/such/folder/out.dbf";
     const std::vector<Case> cases = {
         {"Case file is empty.", [](auto& s) { s.caseFileName = "  "; }},
         {"Choice file is empty.", [](auto& s) { s.choiceFileName.clear(); }},
@@ -373,22 +377,26 @@ TEST_F(DiscreteChoiceData, FailureMessages)
         {"No selected field.", [](auto& s) { s.alternativeIdVariable = "NOPE"; }},
         {"Output file is empty.", [](auto& s) { s.datasetOutput.fileName = " "; }},
         {"File open in another application. Close it or rename output.",
-         [&](auto& s) { s.datasetOutput.fileName = dir / "no/such/folder/out.dbf"; }},
+            [&](auto& s) { s.datasetOutput.fileName = output; }, output},
         {"The distance unit is not one of miles, nautical miles, feet, kilometers and meters.",
-         [](auto& s) {
-             s.caseFileIndex = ChoiceTableSource::Primary;
-             s.choiceFileIndex = ChoiceTableSource::Secondary;
-             s.distanceUnit = static_cast<MeasureUnit>(5);
-         }},
+            [](auto& s) {
+                s.caseFileIndex = ChoiceTableSource::Primary;
+                s.choiceFileIndex = ChoiceTableSource::Secondary;
+                s.distanceUnit = static_cast<MeasureUnit>(5);
+            }},
     };
     for (const Case& c : cases) {
         CDiscreteChoice1Settings s = Settings();
         c.change(s);
         CCalcDiscreteChoice routine(s);
         const auto lines = RunRoutine(routine);
-        ASSERT_EQ(lines.size(), 2u) << c.message << "\n" << Joined(lines);
+        ASSERT_EQ(lines.size(), c.file.empty() ? 2u : 3u) << c.message << "\n" << Joined(lines);
         EXPECT_EQ(lines[0], banner);
         EXPECT_EQ(lines[1], c.message);
+        if (!c.file.empty()) {
+            EXPECT_EQ(lines[2].rfind("    " + c.file + ": ", 0), 0u) << lines[2];
+            EXPECT_NE(lines[2].find(std::strerror(ENOENT)), std::string::npos) << lines[2];
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -858,7 +860,9 @@ TEST(CorrelatedWalk, ACorrelogramTableThatCannotBeWrittenRefusesTheRun)
     auto routine = MakeRoutine(kWalkCorrelogramRoutine, s);
     const std::vector<std::string> lines = RunWalk(routine, *set);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Unable to write the correlogram table " + (folder / "no/such/folder/walk.dbf") + ".");
+    EXPECT_EQ(lines[0],
+        "Unable to write the correlogram table " + (folder / "no/such/folder/CWACwalk.dbf")
+            + ": the folder does not exist.");
     EXPECT_TRUE(routine->HasFailed());
 }
 
@@ -1142,8 +1146,14 @@ TEST(MovingAverage, ATableThatCannotBeMadeEndsTheRunWithItsReason)
     HeadlessRun run(2);
     run.Start(*routine, set.get());
     ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 10000));
-    EXPECT_EQ(routine->GetMessageLines(),
-        (std::vector<std::string> {ErrorBannerText(), "File open in another application. Close it or rename output."}));
+    const std::vector<std::string> lines = routine->GetMessageLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], ErrorBannerText());
+    EXPECT_EQ(lines[1], "File open in another application. Close it or rename output.");
+    // The file and the reason.
+    const std::string table = folder / "no/such/folder/stma.dbf";
+    EXPECT_EQ(lines[2].rfind("    " + table + ": ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(std::strerror(ENOENT)), std::string::npos) << lines[2];
     // No layer, no rows and no end time.
     EXPECT_FALSE(std::filesystem::exists(folder / "STMApath.shp"));
     EXPECT_FALSE(routine->GetEndTime());
