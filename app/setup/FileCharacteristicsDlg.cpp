@@ -425,7 +425,7 @@ void CFileCharacteristicsDlg::CountColumns(bool refreshing)
     case FILE_TYPE_DBF:
     case FILE_TYPE_DBF2: {
         CDbfFile table;
-        m_nColumns = table.Open(m_strFileName, true) ? table.GetFieldCount() : 0;
+        m_nColumns = table.Open(m_strFileName, true) ? static_cast<int>(table.GetColumnFields().size()) : 0;
         break;
     }
     case FILE_TYPE_SHAPE: {

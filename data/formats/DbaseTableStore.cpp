@@ -19,7 +19,8 @@ public:
     }
     ~CDbaseCursor() override { m_table.Close(); }
 
-    int GetFieldCount() const override { return m_table.GetFieldCount(); }
+    // The table's columns (its system fields are none).
+    int GetFieldCount() const override { return static_cast<int>(m_readings.size()); }
     bool IsNumeric(int field) const override
     {
         return field >= 0 && field < GetFieldCount()
@@ -45,7 +46,7 @@ public:
         if (!IsNumeric(field))
             return std::numeric_limits<double>::quiet_NaN();
         try {
-            return DbaseFieldNumber(m_table, m_row, field, m_readings[static_cast<std::size_t>(field)]);
+            return DbaseFieldNumber(m_table, m_row, m_readings[static_cast<std::size_t>(field)]);
         } catch (const std::exception& e) {
             throw CTableStoreException(e.what());
         }
@@ -53,7 +54,7 @@ public:
 
 private:
     CDbfFile m_table;
-    std::vector<CDbaseFieldReading> m_readings; // per field: DbaseFieldReadings
+    std::vector<CDbaseFieldReading> m_readings; // per column: DbaseFieldReadings
     int m_row = -1;
 };
 
@@ -69,12 +70,7 @@ public:
         CDbfFile file;
         if (!file.Open(m_tables.PathOf(table), true))
             throw CTableStoreException("the dBase table '" + table + "' cannot be read: " + file.GetErrorText());
-        for (int f = 0; f < file.GetFieldCount(); ++f) {
-            std::string name;
-            int width = 0, decimals = 0;
-            file.GetFieldInfo(f, name, width, decimals);
-            names.push_back(name);
-        }
+        names = file.GetColumnNames();
         file.Close();
         return names;
     }

@@ -410,6 +410,38 @@ int CDbfFile::GetFieldFlags(int index) const
     return m_descriptors[static_cast<std::size_t>(32 * index + 18)];
 }
 
+bool CDbfFile::IsVisualFoxPro() const
+{
+    const unsigned char version = GetVersion();
+    return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
+bool CDbfFile::IsSystemField(int index) const
+{
+    return IsVisualFoxPro() && (GetFieldFlags(index) & 0x01) != 0;
+}
+
+std::vector<int> CDbfFile::GetColumnFields() const
+{
+    std::vector<int> fields;
+    for (int f = 0; f < GetFieldCount(); ++f)
+        if (!IsSystemField(f))
+            fields.push_back(f);
+    return fields;
+}
+
+std::vector<std::string> CDbfFile::GetColumnNames() const
+{
+    std::vector<std::string> names;
+    for (const int f : GetColumnFields()) {
+        std::string name;
+        int width = 0, decimals = 0;
+        GetFieldInfo(f, name, width, decimals);
+        names.push_back(name);
+    }
+    return names;
+}
+
 void CDbfFile::BuildTemplate()
 {
     m_template.assign(static_cast<std::size_t>(m_recordLength), ' ');
@@ -917,13 +949,7 @@ std::vector<std::string> CDbfFile::ReadFieldNames(const std::string& path, std::
             *why = table.GetErrorText().empty() ? path + ": the table cannot be opened." : table.GetErrorText();
         return names;
     }
-    for (int i = 0; i < table.GetFieldCount(); ++i) {
-        std::string name;
-        int width = 0;
-        int decimals = 0;
-        table.GetFieldInfo(i, name, width, decimals);
-        names.push_back(name);
-    }
+    names = table.GetColumnNames();
     table.Close();
     return names;
 }

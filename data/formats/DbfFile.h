@@ -98,8 +98,8 @@ public:
     // a numeric field ('N', 'F' or 'D') without decimals, 2 for one with
     // decimals, 0 for any other field, 3 (FIELD_NONE) for an index outside.
     int GetFieldInfo(int index, std::string& name, int& width, int& decimals) const;
-    // The field names of the table at the path in field order, read with the
-    // table opened read-only; none when it cannot be opened (no warning box:
+    // The column names (GetColumnNames) of the table at the path, read with
+    // the table opened read-only; none when it cannot be opened (no warning box:
     // why tells the reason when given). Pages list fields with it.
     static std::vector<std::string> ReadFieldNames(const std::string& path, std::string* why = nullptr);
     // A quiet table refuses a file without the warning box; GetErrorText
@@ -118,6 +118,18 @@ public:
     // The table's first header byte: its version (0x03 dBase III, 0x30 to
     // 0x32 Visual FoxPro, ... with the memo bits).
     unsigned char GetVersion() const { return m_header[0]; }
+    // A Visual FoxPro table (version 0x30 to 0x32).
+    bool IsVisualFoxPro() const;
+    // A field a Visual FoxPro table keeps for itself (its descriptor's flag
+    // 0x01, as "_NullFlags"): no column of the table. Other tables reserve
+    // the flags byte, and have none.
+    bool IsSystemField(int index) const;
+    // The fields that are the table's columns, in field order: all but the
+    // system fields. Every column list (readers, descriptions, pages) is
+    // made of them.
+    std::vector<int> GetColumnFields() const;
+    // Their names, trailing blanks removed.
+    std::vector<std::string> GetColumnNames() const;
     // A dBase 7 table (opened read-only; see Open).
     bool IsLevel7() const { return m_level7; }
 

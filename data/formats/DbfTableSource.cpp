@@ -21,12 +21,6 @@
 namespace {
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
-bool IsVisualFoxPro(const CDbfFile& table)
-{
-    const unsigned char version = table.GetVersion();
-    return version == 0x30 || version == 0x31 || version == 0x32;
-}
-
 CDbaseFieldReading::Kind KindOf(const CDbfFile& table, int field)
 {
     using R = CDbaseFieldReading;
@@ -46,7 +40,7 @@ CDbaseFieldReading::Kind KindOf(const CDbfFile& table, int field)
         return R::Logical;
     case 'B':
         // dBase's B holds a memo's block number; Visual FoxPro's a double.
-        return IsVisualFoxPro(table) && width == 8 ? R::LeDouble : R::Missing;
+        return table.IsVisualFoxPro() && width == 8 ? R::LeDouble : R::Missing;
     case 'O':
         return width != 8 ? R::Missing : level7 ? R::Level7Double : R::LeDouble;
     case 'I':
@@ -144,9 +138,8 @@ double BinaryValue(const unsigned char* p, int width, CDbaseFieldReading::Kind k
 
 std::vector<CDbaseFieldReading> DbaseFieldReadings(const CDbfFile& table)
 {
-    std::vector<CDbaseFieldReading> readings(static_cast<std::size_t>(table.GetFieldCount()));
     int nullField = -1;
-    if (IsVisualFoxPro(table)) {
+    if (table.IsVisualFoxPro()) {
         for (int f = 0; f < table.GetFieldCount() && nullField < 0; ++f) {
             std::string name;
             int width = 0, decimals = 0;
@@ -155,9 +148,13 @@ std::vector<CDbaseFieldReading> DbaseFieldReadings(const CDbfFile& table)
                 nullField = f;
         }
     }
+    // Every field's reading, the system fields' too: the NULL bits go to the
+    // fields in field order.
+    std::vector<CDbaseFieldReading> readings(static_cast<std::size_t>(table.GetFieldCount()));
     int bit = 0;
     for (int f = 0; f < table.GetFieldCount(); ++f) {
         CDbaseFieldReading& reading = readings[static_cast<std::size_t>(f)];
+        reading.field = f;
         reading.kind = KindOf(table, f);
         if (nullField < 0 || f == nullField)
             continue;
@@ -169,10 +166,14 @@ std::vector<CDbaseFieldReading> DbaseFieldReadings(const CDbfFile& table)
         if (type == 'V' || type == 'Q')
             ++bit; // its length bit
     }
-    return readings;
+    // The columns' alone.
+    std::vector<CDbaseFieldReading> columns;
+    for (const int f : table.GetColumnFields())
+        columns.push_back(readings[static_cast<std::size_t>(f)]);
+    return columns;
 }
 
-double DbaseFieldNumber(CDbfFile& table, int record, int field, const CDbaseFieldReading& reading)
+double DbaseFieldNumber(CDbfFile& table, int record, const CDbaseFieldReading& reading)
 {
     using R = CDbaseFieldReading;
     if (reading.kind == R::Missing)
@@ -189,10 +190,10 @@ double DbaseFieldNumber(CDbfFile& table, int record, int field, const CDbaseFiel
     }
     // The field's bytes; the text up to a NUL byte (some writers pad fields
     // with them).
-    const std::unique_ptr<char[]> text = table.ReadFieldText(record, field);
+    const std::unique_ptr<char[]> text = table.ReadFieldText(record, reading.field);
     if (!text)
         return kMissing;
-    const int width = table.GetFieldWidth(field);
+    const int width = table.GetFieldWidth(reading.field);
     double value = kMissing;
     switch (reading.kind) {
     case R::Text:
@@ -330,7 +331,7 @@ int CDbfTableSource::ReadRecord(double* values, int first, int columnCount, cons
                 // (null) field, a text that is no number, an overflow
                 // ("***") are missing.
                 const double value = c < static_cast<int>(m_fieldReadings.size())
-                    ? DbaseFieldNumber(*m_table, row, c, m_fieldReadings[static_cast<std::size_t>(c)])
+                    ? DbaseFieldNumber(*m_table, row, m_fieldReadings[static_cast<std::size_t>(c)])
                     : std::numeric_limits<double>::quiet_NaN();
                 accepted = AcceptsField(c, value);
                 if (accepted)
@@ -363,6 +364,7 @@ CShapeTableSource::CShapeTableSource(const std::string& fileName) : m_fileName(f
         return;
     }
     m_shape = std::move(shape);
+    m_fieldReadings = DbaseFieldReadings(m_shape->GetTable());
 }
 
 CShapeTableSource::~CShapeTableSource()
@@ -380,7 +382,7 @@ int CShapeTableSource::ReadRecord(double* values, int first, int columnCount, co
 {
     // The layer holds points, or multipoints of one point each (the open
     // refused any other).
-    if (!m_shape || columnCount != m_shape->GetAttributeCount() + 2)
+    if (!m_shape || columnCount != static_cast<int>(m_fieldReadings.size()) + 2)
         return 0;
     while (m_position < m_recordCount) {
         const int record = m_position++;
@@ -400,13 +402,22 @@ int CShapeTableSource::ReadRecord(double* values, int first, int columnCount, co
         }
         values[first] = x;
         values[first + 1] = y;
+        // The attributes as the dBase table reader reads its fields (a
+        // record beyond the table's is missing).
         bool accepted = true;
-        for (int a = 2; a < columnCount && accepted; ++a) {
-            if (!IsColumnSelected(a))
-                continue;
-            accepted = AcceptsText(a, m_shape->ReadAttributeText(record, a - 2));
-            if (accepted)
-                values[first + a] = m_shape->ReadAttributeDouble(record, a - 2);
+        try {
+            for (int a = 2; a < columnCount && accepted; ++a) {
+                if (!IsColumnSelected(a))
+                    continue;
+                const double value
+                    = DbaseFieldNumber(m_shape->GetTable(), record, m_fieldReadings[static_cast<std::size_t>(a - 2)]);
+                accepted = AcceptsField(a, value);
+                if (accepted)
+                    values[first + a] = value;
+            }
+        } catch (const CFileException& e) {
+            m_position = m_recordCount;
+            ThrowRecordError(m_fileName, "record", record + 1, e.what());
         }
         if (accepted)
             return 1;
@@ -431,12 +442,7 @@ int CDataFileInfo::DescribeDbf(const std::string& name)
     std::unique_ptr<CDbfFile> table = OpenTable(name, &m_describeError);
     if (!table)
         return 0;
-    for (int f = 0; f < table->GetFieldCount(); ++f) {
-        std::string field;
-        int width = 0, decimals = 0;
-        table->GetFieldInfo(f, field, width, decimals);
-        m_columnNames.push_back(field);
-    }
+    m_columnNames = table->GetColumnNames();
     table->Close();
     return 1;
 }
@@ -459,12 +465,8 @@ int CDataFileInfo::DescribeShapefile(const std::string& name)
         return 0;
     }
     m_columnNames = {"X", "Y"};
-    for (int f = 0; f < shape.GetAttributeCount(); ++f) {
-        std::string field;
-        int width = 0, decimals = 0;
-        shape.GetAttributeInfo(f, field, width, decimals);
-        m_columnNames.push_back(field);
-    }
+    for (std::string& field : shape.GetTable().GetColumnNames())
+        m_columnNames.push_back(std::move(field));
     shape.Close();
     return 1;
 }

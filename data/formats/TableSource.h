@@ -235,9 +235,10 @@ private:
 class CDbfFile;
 class CShapeFile;
 
-// How the dBase readers (the table file and the database of tables) take a
-// field. DbaseFieldReadings tells it for every field from the table's version
-// and the field's type:
+// How the dBase readers (the table file, a point shapefile's attributes and
+// the database of tables) take a field. DbaseFieldReadings tells it for every
+// column of the table (CDbfFile::GetColumnFields: its system fields are no
+// columns) from the table's version and the field's type:
 //   character (C)                       the number its whole text is by the
 //                                       readers' one rule
 //   numeric, float (N, F)               the same, truncated for a field
@@ -265,8 +266,9 @@ class CShapeFile;
 // field whose bit is set in the "_NullFlags" field is missing (NULL); the
 // bits go in field order to the fields that may hold NULL and, one more
 // each, to the varying-length fields (V, Q). A binary field of blanks is
-// missing. DbaseFieldNumber reads a record's field so (NaN: missing); it
-// throws CFileException when the record cannot be read.
+// missing. DbaseFieldNumber reads a record's field so (NaN: missing; a
+// record beyond the table's too); it throws CFileException when the record
+// cannot be read.
 struct CDbaseFieldReading {
     enum Kind : char {
         Missing,
@@ -283,11 +285,12 @@ struct CDbaseFieldReading {
         Level7Timestamp,
     };
     Kind kind = Missing;
+    int field = 0; // the table's field the column reads
     int nullField = -1; // the "_NullFlags" field that holds its null bit; -1: none
     int nullBit = 0;
 };
 std::vector<CDbaseFieldReading> DbaseFieldReadings(const CDbfFile& table);
-double DbaseFieldNumber(CDbfFile& table, int record, int field, const CDbaseFieldReading& reading);
+double DbaseFieldNumber(CDbfFile& table, int record, const CDbaseFieldReading& reading);
 
 // A dBase table, read through CDbfFile.
 class CDbfTableSource : public CTableSource {
@@ -303,13 +306,14 @@ public:
 private:
     std::string m_fileName;
     std::unique_ptr<CDbfFile> m_table;
-    // Per field, how it is read (DbaseFieldReadings).
+    // Per column, how it is read (DbaseFieldReadings).
     std::vector<CDbaseFieldReading> m_fieldReadings;
     int m_position = 0;
 };
 
 // A point shapefile (points with or without Z or M, or multipoints of one
-// point a record): X, Y, then the attribute fields. A shapefile of other
+// point a record): X, Y, then the attribute table's columns, read as the
+// dBase table reader reads them (DbaseFieldNumber). A shapefile of other
 // shapes is refused at the open, with the description's reason
 // (CDataFileInfo::DescribeShapefile).
 class CShapeTableSource : public CTableSource {
@@ -325,6 +329,8 @@ public:
 private:
     std::string m_fileName;
     std::unique_ptr<CShapeFile> m_shape;
+    // Per attribute column, how its field is read (DbaseFieldReadings).
+    std::vector<CDbaseFieldReading> m_fieldReadings;
     int m_recordCount = 0;
     int m_shapeType = 0;
     int m_position = 0;

@@ -387,12 +387,16 @@ void CXlsxWorkbook::Read(const void* data, std::size_t size, const std::string& 
                 cell.text = static_cast<int>(m_texts.size());
                 m_texts.push_back(std::move(t));
             };
+            // A value element that is empty (<v></v>, <v/>), or an inline
+            // string without text, holds no value whatever the cell's type
+            // says: the cell is empty, as one without a value.
             if (type == "inlineStr") {
                 std::string inlineText;
                 if (pugi::xml_node is = Child(c, "is"))
                     CollectText(is, inlineText);
-                setText(Kind::Text, std::move(inlineText));
-            } else if (!v) {
+                if (!inlineText.empty())
+                    setText(Kind::Text, std::move(inlineText));
+            } else if (!v || value.empty()) {
                 cell.kind = Kind::Empty;
             } else if (type.empty() || type == "n") {
                 double number;

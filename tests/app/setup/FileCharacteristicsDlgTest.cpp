@@ -195,6 +195,12 @@ TEST(CFileCharacteristicsDlg, DbaseTablesCountTheirFields)
     EXPECT_EQ(info->m_fileType, FILE_TYPE_DBF);
     EXPECT_EQ(info->m_columnNames, (std::vector<std::string>{"WEIGHT", "NAME", "AGE"}));
 
+    // A Visual FoxPro table's system field "_NullFlags" is no column.
+    dialogs.QueueFileAnswer(
+        true, std::string(ZENTRAFEL_TEST_DATA) + "/../fixtures/real/dbf/python3dbf_vfp_alltypes.dbf");
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialog.m_nColumns, 12);
+
     // A file that is no table counts 0 columns.
     ScratchFolder folder;
     dialogs.QueueFileAnswer(true, folder.Write("broken.dbf", "not a table"));

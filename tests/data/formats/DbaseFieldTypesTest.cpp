@@ -163,28 +163,28 @@ std::string Level7Double(double value)
 TEST(DbaseFieldTypes, VisualFoxProTableOfEveryNumericAndDateType)
 {
     // NAME C, X and Y B (doubles), COUNT I, COST Y (currency), OPEN L, WHEN
-    // T (date-time), DAY D, RATE N(8,3), NOTE M (memo), _NULLFLAGS. Record 4
-    // is NULL but for its name; record 3's OPEN is '?'.
+    // T (date-time), DAY D, RATE N(8,3), NOTE M (memo), and the system field
+    // _NULLFLAGS, which is no column. Record 4 is NULL but for its name;
+    // record 3's OPEN is '?'.
     CDataFileInfo info;
     ASSERT_EQ(info.DescribeDbf(RealFolder() + "/incidents_vfp.dbf"), 1) << info.GetDescribeError();
     EXPECT_EQ(info.m_columnNames,
-        (std::vector<std::string> {
-            "NAME", "X", "Y", "COUNT", "COST", "OPEN", "WHEN", "DAY", "RATE", "NOTE", "_NULLFLAGS"}));
-    EXPECT_EQ(ReadBothWays(RealFolder(), "incidents_vfp", 11),
+        (std::vector<std::string> {"NAME", "X", "Y", "COUNT", "COST", "OPEN", "WHEN", "DAY", "RATE", "NOTE"}));
+    EXPECT_EQ(ReadBothWays(RealFolder(), "incidents_vfp", 10),
         (Rows {
-            {M, 151.2093, -33.8688, 3, 19.95, 1, 40545.25, 40545, 1.5, M, M},
-            {M, -87.6298, 41.8781, -40000, 1234567.8912, 0, 40617.771006944444, 40617, -2.25, M, M},
-            {M, 179.95, -17.7, 2000000000, -3.25, M, 40968, 40968, 0, M, M},
-            {M, M, M, M, M, M, M, M, M, M, M},
-            {M, -179.95, -16.5, 0, 0, 0, 36525.99998842592, 2, 1000.125, M, M},
+            {M, 151.2093, -33.8688, 3, 19.95, 1, 40545.25, 40545, 1.5, M},
+            {M, -87.6298, 41.8781, -40000, 1234567.8912, 0, 40617.771006944444, 40617, -2.25, M},
+            {M, 179.95, -17.7, 2000000000, -3.25, M, 40968, 40968, 0, M},
+            {M, M, M, M, M, M, M, M, M, M},
+            {M, -179.95, -16.5, 0, 0, 0, 36525.99998842592, 2, 1000.125, M},
         }));
     // A rule on a field refuses its NULLs as missing values.
     CDbfTableSource source(RealFolder() + "/incidents_vfp.dbf");
-    EXPECT_EQ(ReadTableRows(source, 11, {{3, "<None>"}, {6, "<Blank>"}}),
-        (Rows {{-1, -1, -1, 3, -1, -1, 40545.25, -1, -1, -1, -1},
-            {-1, -1, -1, -40000, -1, -1, 40617.771006944444, -1, -1, -1, -1},
-            {-1, -1, -1, 2000000000, -1, -1, 40968, -1, -1, -1, -1},
-            {-1, -1, -1, 0, -1, -1, 36525.99998842592, -1, -1, -1, -1}}));
+    EXPECT_EQ(ReadTableRows(source, 10, {{3, "<None>"}, {6, "<Blank>"}}),
+        (Rows {{-1, -1, -1, 3, -1, -1, 40545.25, -1, -1, -1},
+            {-1, -1, -1, -40000, -1, -1, 40617.771006944444, -1, -1, -1},
+            {-1, -1, -1, 2000000000, -1, -1, 40968, -1, -1, -1},
+            {-1, -1, -1, 0, -1, -1, 36525.99998842592, -1, -1, -1}}));
     EXPECT_EQ(source.GetSkippedRecordCount(), 1);
 }
 
@@ -257,8 +257,38 @@ TEST(DbaseFieldTypes, NullBitsGoToTheFieldsThatMayBeNull)
             {" " + Le32(1) + Le32(2) + Le32(3) + "abc" + Le32(4) + "\x02",
                 " " + Le32(5) + Le32(6) + Le32(static_cast<std::uint32_t>(-7)) + "abc" + Le32(8) + "\x09",
                 " " + Le32(0) + "    " + Le32(10) + "abc" + Le32(11) + "\x04"}));
-    EXPECT_EQ(
-        ReadBothWays(dir.Root(), "nulls", 6), (Rows {{1, 2, M, M, 4, M}, {5, M, -7, M, M, M}, {0, M, 10, M, 11, M}}));
+    EXPECT_EQ(ReadBothWays(dir.Root(), "nulls", 5), (Rows {{1, 2, M, M, 4}, {5, M, -7, M, M}, {0, M, 10, M, 11}}));
+}
+
+TEST(DbaseFieldTypes, SystemFieldsAreNoColumnsWhereverTheyLie)
+{
+    // A Visual FoxPro table's system fields (descriptor flag 0x01, as its
+    // "_NullFlags") are left out of its columns, and the columns after one
+    // keep reading their own fields; the NULL bits are still read from it.
+    // The same flag in a dBase III table (a byte those tables reserve) hides
+    // nothing.
+    TempDir dir;
+    const std::vector<FieldSpec> fields
+        = {{"A", 'I', 4, 0}, {"_NullFlags", '0', 1, 5}, {"B", 'I', 4, 2}, {"C", 'N', 3, 0}};
+    std::string table = VisualFoxProTable(
+        fields, {" " + Le32(1) + std::string(1, '\0') + Le32(2) + " 12", " " + Le32(3) + "\x01" + Le32(4) + "  7"});
+    dir.Write("system.dbf", table);
+    table[0] = 0x03;
+    dir.Write("reserved.dbf", table);
+
+    const std::vector<std::string> columns = {"A", "B", "C"};
+    CDataFileInfo info;
+    ASSERT_EQ(info.DescribeDbf(dir.Path("system.dbf")), 1) << info.GetDescribeError();
+    EXPECT_EQ(info.m_columnNames, columns);
+    ASSERT_EQ(info.DescribeDaoTable("dBASE III;DATABASE=" + dir.Root(), "system"), 1) << info.GetDescribeError();
+    EXPECT_EQ(info.m_columnNames, columns);
+    EXPECT_EQ(CDbfFile::ReadFieldNames(dir.Path("system.dbf")), columns);
+    EXPECT_EQ(ReadBothWays(dir.Root(), "system", 3), (Rows {{1, 2, 12}, {3, M, 7}}));
+
+    const std::vector<std::string> all = {"A", "_NullFlags", "B", "C"};
+    ASSERT_EQ(info.DescribeDbf(dir.Path("reserved.dbf")), 1) << info.GetDescribeError();
+    EXPECT_EQ(info.m_columnNames, all);
+    EXPECT_EQ(CDbfFile::ReadFieldNames(dir.Path("reserved.dbf")), all);
 }
 
 TEST(DbaseFieldTypes, TheSameDatesFromAWorkbookATableAndADatabase)

@@ -118,9 +118,11 @@ TEST(CShapeTableSource, ReadsPointsAndAttributes)
     CShapeTableSource source(Fixture("incidents.shp"));
     ASSERT_TRUE(source.IsOpen());
     EXPECT_EQ(source.GetRecordCount(), 5);
-    // The null shape (record 3) is skipped and reported once at the end.
+    // The null shape (record 3) is skipped and reported once at the end; a
+    // blank attribute is missing, as the dBase table reader reads it.
+    const double M = kMissingRead;
     EXPECT_EQ(ReadTableRows(source, 5, {{0, "<None>"}, {1, "<None>"}, {3, "<None>"}, {4, "<None>"}}),
-              (Rows{{100.5, 200.25, -1, 1.5, 3}, {101, 201, -1, 2, 4}, {103, 203.5, -1, 0, 6}, {104.75, 204, -1, 3.25, 7}}));
+        (Rows {{100.5, 200.25, -1, 1.5, 3}, {101, 201, -1, 2, 4}, {103, 203.5, -1, M, 6}, {104.75, 204, -1, 3.25, 7}}));
     ASSERT_EQ(host.Count("warning"), 1);
     EXPECT_NE(host.Events()[0].text.find("record 3"), std::string::npos) << host.Events()[0].text;
 

@@ -138,6 +138,58 @@ TEST(CExcelTableSource, AnInvalidCellEndsTheDataAndIsReported)
     EXPECT_EQ(source.ReadRecord(&value, 0, 1, " "), 0);
 }
 
+TEST(CExcelTableSource, CellsWithAnEmptyValueAreMissing)
+{
+    // A cell whose value element is empty (or is only an empty inline
+    // string) holds no value, whatever its type says: missing like a cell
+    // without a value, its row skipped and counted under a rule, nothing
+    // told, and the rows after it read on; the sheet's table reads it so too.
+    struct Case {
+        const char* name;
+        const char* cell; // cell A3
+    };
+    const Case cases[] = {
+        {"number, empty value", "<c r=\"A3\" s=\"12\"><v></v></c>"},
+        {"number, value element closed at once", "<c r=\"A3\"><v/></c>"},
+        {"typed number", "<c r=\"A3\" t=\"n\"><v></v></c>"},
+        {"shared string without an index", "<c r=\"A3\" t=\"s\"><v></v></c>"},
+        {"formula text", "<c r=\"A3\" t=\"str\"><f>\"\"</f><v></v></c>"},
+        {"boolean", "<c r=\"A3\" t=\"b\"><v/></c>"},
+        {"error", "<c r=\"A3\" t=\"e\"><v/></c>"},
+        {"ISO date", "<c r=\"A3\" t=\"d\"><v></v></c>"},
+        {"empty inline string", "<c r=\"A3\" t=\"inlineStr\"><is><t></t></is></c>"},
+        {"inline string without its text", "<c r=\"A3\" t=\"inlineStr\"/>"},
+    };
+    const double M = kMissingRead;
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XlsxSpec spec;
+        spec.sheets = {{"S",
+            std::string("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c></row>"
+                        "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"3\">")
+                + c.cell + "</row><row r=\"4\"><c r=\"A4\"><v>4</v></c></row>"}};
+        const std::string path = dir.Path("empty.xlsx");
+        ASSERT_TRUE(WriteXlsx(path, spec));
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        try {
+            CExcelTableSource blank(path);
+            EXPECT_EQ(ReadTableRows(blank, 1, "<Blank>"), (Rows {{1}, {4}}));
+            EXPECT_EQ(blank.GetSkippedRecordCount(), 1);
+            EXPECT_EQ(blank.GetSkippedRecordLines(), std::vector<long> {3});
+            CExcelTableSource none(path);
+            EXPECT_EQ(ReadTableRows(none, 1, "<None>"), (Rows {{1}, {M}, {4}}));
+            CDaoTableSource table("Excel 97;DATABASE=" + path, "S");
+            ASSERT_TRUE(table.IsOpen()) << table.GetOpenError();
+            EXPECT_EQ(ReadTableRows(table, 1, "<None>"), (Rows {{1}, {M}, {4}}));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not read: " << e.what();
+        }
+        EXPECT_EQ(host.Events().size(), 0u);
+    }
+}
+
 TEST(CExcelTableSource, RefusesWhatIsNoWorkbook)
 {
     struct Case {

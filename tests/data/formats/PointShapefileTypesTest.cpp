@@ -83,3 +83,39 @@ TEST(PointShapefileTypes, OtherShapesAreRefusedWithTheirReason)
         EXPECT_EQ(selector.GetFileCount(), 0);
     }
 }
+
+TEST(PointShapefileTypes, AttributesAreReadAsTheTableIsRead)
+{
+    // A layer's attributes are its dBase table's fields, read by the table
+    // reader's rules: dates (D) as day numbers, a blank field missing, a text
+    // that is no number missing. These layers hold no null shape, so the
+    // layer's records are the table's record for record.
+    const std::string real = std::string(ZENTRAFEL_TEST_DATA) + "/../fixtures/real/shapefile/";
+    for (const char* name : {"pysal_burkitt", "ogr_burkitt_pointz", "ogr_burkitt_pointm", "ogr_burkitt_pointzm",
+             "ogr_burkitt_multipoint", "phpshp_capitals", "pysal_juvenile"}) {
+        SCOPED_TRACE(name);
+        CDataFileInfo layerInfo, tableInfo;
+        ASSERT_EQ(layerInfo.DescribeShapefile(real + name + ".shp"), 1) << layerInfo.GetDescribeError();
+        ASSERT_EQ(tableInfo.DescribeDbf(real + name + ".dbf"), 1) << tableInfo.GetDescribeError();
+        const int fields = tableInfo.GetColumnCount();
+        ASSERT_EQ(layerInfo.GetColumnCount(), fields + 2);
+        std::vector<std::pair<int, std::string>> layerRules, tableRules;
+        for (int f = 0; f < fields; ++f) {
+            layerRules.emplace_back(f + 2, "<None>");
+            tableRules.emplace_back(f, "<None>");
+        }
+        CShapeTableSource layer(real + name + ".shp");
+        CDbfTableSource table(real + name + ".dbf");
+        Rows attributes = ReadTableRows(layer, fields + 2, layerRules, 1000);
+        for (auto& row : attributes)
+            row.erase(row.begin(), row.begin() + 2);
+        const Rows rows = ReadTableRows(table, fields, tableRules, 1000);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(attributes, rows);
+    }
+    // burkitt's first case: DATE 1901-02-16 (dbfread), day 413.
+    CShapeTableSource burkitt(real + "pysal_burkitt.shp");
+    const Rows first = ReadTableRows(burkitt, 8, {{7, "<None>"}}, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0][7], 413);
+}

@@ -7,7 +7,9 @@
 // (tools/verify/real_corpus_reference.py: xlrd, openpyxl, dbfread,
 // python3-dbf, GDAL/OGR, Python's csv module), kept in
 // RealFilesReference.inc; a shapefile of other shapes than points is refused
-// with its reason.
+// with its reason. A dBase table is read as a table of its folder's dBase
+// database too, and a workbook's active sheet as a table of the workbook
+// reached as a database: the same columns, records and values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "data/PointSet.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/InputFileSet.h"
+#include "data/formats/Workbook.h"
 #include "platform/HostServices.h"
 
 namespace {
@@ -65,6 +68,68 @@ void ExpectMean(double got, double expected, const char* what)
 {
     EXPECT_NEAR(got, expected, 1e-12 * std::max(1.0, std::fabs(expected))) << what;
 }
+
+// The case's columns bound under "<Blank>" and read into a point set: the
+// records read and skipped and the means the reference gave, and nothing told.
+void ExpectRead(const RealFileCase& c, CDataFileInfo& info)
+{
+    EXPECT_EQ(info.m_columnNames, c.names);
+    CInputFileSet files;
+    files.AddFile(&info);
+    if (!files.SetVariable(VAR_X, 0, c.x, "<Blank>") || !files.SetVariable(VAR_Y, 0, c.y, "<Blank>")
+        || (c.time >= 0 && !files.SetVariable(VAR_TIME, 0, c.time, "<Blank>"))) {
+        ADD_FAILURE() << "the columns cannot be bound: the file has " << info.GetColumnCount();
+        return;
+    }
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    std::unique_ptr<CPointSet> set;
+    try {
+        CMultiFileSource source(files, 0, 0, 1, 1);
+        set = std::make_unique<CPointSet>(source);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not read: " << e.what();
+        return;
+    }
+    EXPECT_EQ(set->GetCount(), c.read);
+    EXPECT_EQ(set->GetSkippedRecordCount(), c.skipped);
+    for (const auto& event : host.Events())
+        if (event.kind == "warning" || event.kind == "message")
+            ADD_FAILURE() << "told: " << event.text;
+    if (set->GetCount() == 0)
+        return;
+    double x = 0.0, y = 0.0, t = 0.0;
+    for (const CDataPoint& p : set->Points()) {
+        x += p.x;
+        y += p.y;
+        t += p.time;
+    }
+    const double n = set->GetCount();
+    ExpectMean(x / n, c.meanX, "mean X");
+    ExpectMean(y / n, c.meanY, "mean Y");
+    if (c.time >= 0)
+        ExpectMean(t / n, c.meanTime, "mean time");
+}
+
+// The database and table through which the case's file is also a table:
+// the dBase database of a table's folder, the workbook's own database with
+// its active sheet; none for other files.
+bool AsDatabaseTable(const RealFileCase& c, std::string& source, std::string& table)
+{
+    const std::string path = RealFile(c.file);
+    if (c.kind == "dbf") {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        source = "dBASE III;DATABASE=" + path.substr(0, path.rfind('/'));
+        table = name.substr(0, name.rfind('.'));
+        return true;
+    }
+    if (c.kind == "xls" || c.kind == "xlsx") {
+        source = "Excel 97;DATABASE=" + path;
+        table = CWorkbook::Load(path)->GetSheetName();
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 TEST(RealFiles, ReadAsTheIndependentReadersReadThem)
@@ -85,41 +150,16 @@ TEST(RealFiles, ReadAsTheIndependentReadersReadThem)
             ADD_FAILURE() << "not described: " << info.GetDescribeError();
             continue;
         }
-        EXPECT_EQ(info.m_columnNames, c.names);
-        CInputFileSet files;
-        files.AddFile(&info);
-        if (!files.SetVariable(VAR_X, 0, c.x, "<Blank>") || !files.SetVariable(VAR_Y, 0, c.y, "<Blank>")
-            || (c.time >= 0 && !files.SetVariable(VAR_TIME, 0, c.time, "<Blank>"))) {
-            ADD_FAILURE() << "the columns cannot be bound: the file has " << info.GetColumnCount();
+        ExpectRead(c, info);
+        std::string source, table;
+        if (!AsDatabaseTable(c, source, table))
+            continue;
+        SCOPED_TRACE(source + ", table " + table);
+        CDataFileInfo database;
+        if (database.DescribeDaoTable(source, table) != 1) {
+            ADD_FAILURE() << "not described as a database's table: " << database.GetDescribeError();
             continue;
         }
-        RecordingHostServices host;
-        ScopedHostServices scope(&host);
-        std::unique_ptr<CPointSet> set;
-        try {
-            CMultiFileSource source(files, 0, 0, 1, 1);
-            set = std::make_unique<CPointSet>(source);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not read: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(set->GetCount(), c.read);
-        EXPECT_EQ(set->GetSkippedRecordCount(), c.skipped);
-        for (const auto& event : host.Events())
-            if (event.kind == "warning" || event.kind == "message")
-                ADD_FAILURE() << "told: " << event.text;
-        if (set->GetCount() == 0)
-            continue;
-        double x = 0.0, y = 0.0, t = 0.0;
-        for (const CDataPoint& p : set->Points()) {
-            x += p.x;
-            y += p.y;
-            t += p.time;
-        }
-        const double n = set->GetCount();
-        ExpectMean(x / n, c.meanX, "mean X");
-        ExpectMean(y / n, c.meanY, "mean Y");
-        if (c.time >= 0)
-            ExpectMean(t / n, c.meanTime, "mean time");
+        ExpectRead(c, database);
     }
 }
