@@ -85,19 +85,6 @@ CSectionKeys ReadSavedKeys(const std::string& folder)
     return keys;
 }
 
-std::set<std::string> ReadPendingRoutines(const std::string& file)
-{
-    std::set<std::string> pending;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = TrimText(line.substr(0, line.find('#')));
-        if (!line.empty())
-            pending.insert(line);
-    }
-    return pending;
-}
-
 bool NameCoversKey(const std::string& name, const std::string& key)
 {
     if (name == key)
@@ -177,7 +164,7 @@ std::vector<std::string> CheckPageParts(const std::vector<CManualPage>& pages)
 }
 
 std::vector<std::string> CheckRoutinePages(const std::vector<CManualPage>& pages,
-    const std::vector<CRoutineRowEntry>& rows, const std::set<std::string>& pending)
+    const std::vector<CRoutineRowEntry>& rows)
 {
     std::vector<std::string> problems;
     std::set<std::string> classes, tabs, settingsPages;
@@ -196,17 +183,11 @@ std::vector<std::string> CheckRoutinePages(const std::vector<CManualPage>& pages
     for (const std::string& name : classes) {
         const auto found = pagesOf.find(name);
         const size_t count = found == pagesOf.end() ? 0 : found->second.size();
-        if (count == 0 && !pending.count(name))
+        if (count == 0)
             problems.push_back(name + ": the routine has no page in the manual");
-        if (count > 0 && pending.count(name))
-            problems.push_back(name + ": has its page (" + found->second.front()
-                + "); take it off the list of routines without pages");
         if (count > 1)
             problems.push_back(name + ": has more than one page (" + found->second[0] + ", " + found->second[1] + ")");
     }
-    for (const std::string& name : pending)
-        if (!classes.count(name))
-            problems.push_back(name + ": listed as without a page, but no routine row starts it");
     for (const std::string& tab : tabs)
         if (!FindTabPage(pages, tab))
             problems.push_back(
@@ -254,8 +235,8 @@ std::vector<std::string> CheckLinks(const std::vector<CManualPage>& pages, const
     return problems;
 }
 
-std::vector<std::string> CheckKeys(const std::vector<CManualPage>& pages, const std::vector<CRoutineRowEntry>& rows,
-    const std::set<std::string>& pending, const CSectionKeys& keys)
+std::vector<std::string> CheckKeys(
+    const std::vector<CManualPage>& pages, const std::vector<CRoutineRowEntry>& rows, const CSectionKeys& keys)
 {
     std::vector<std::string> problems;
     // The names each section's key tables give.
@@ -300,19 +281,12 @@ std::vector<std::string> CheckKeys(const std::vector<CManualPage>& pages, const 
         for (const CManualSettingsPage& settings : page.settingsPages)
             if (!page.tab.empty())
                 tabOf[settings.caption] = page.tab;
-    std::set<std::string> tabsPending;
-    for (const CRoutineRowEntry& row : rows)
-        for (const std::string& name : row.classes)
-            if (pending.count(name))
-                tabsPending.insert(row.tab);
     for (const auto& [section, sectionKeys] : keys) {
         const auto tab = tabOf.find(section);
         if (tab == tabOf.end()) {
             problems.push_back("the settings page \"" + section + "\" has no section on a tab page");
             continue;
         }
-        if (tabsPending.count(tab->second))
-            continue;
         const std::vector<std::string>& names = named[section];
         for (const std::string& key : sectionKeys)
             if (std::none_of(

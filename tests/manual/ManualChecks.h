@@ -24,9 +24,6 @@ std::vector<CRoutineRowEntry> ReadRoutineRows(const std::string& file);
 using CSectionKeys = std::map<std::string, std::set<std::string>>;
 CSectionKeys ReadSavedKeys(const std::string& folder);
 
-// The routine classes that have no page yet (one a line; '#' starts a comment).
-std::set<std::string> ReadPendingRoutines(const std::string& file);
-
 // Whether a key table's name stands for the key: the key itself, "name<n>"
 // for name0, name1, ..., "prefix_*" for every key that starts "prefix_".
 bool NameCoversKey(const std::string& name, const std::string& key);
@@ -34,18 +31,18 @@ bool NameCoversKey(const std::string& name, const std::string& key);
 // Every page's own faults, a routine page's headings and example, and the
 // contents (index.md lists every other page).
 std::vector<std::string> CheckPageParts(const std::vector<CManualPage>& pages);
-// Every class of the rows has one page (or is pending, and then has none);
+// Every class of the rows has one page;
 // every class a page names is one of the rows'; every tab of the rows has a
 // tab page, and every settings page of the rows a section on one.
-std::vector<std::string> CheckRoutinePages(const std::vector<CManualPage>& pages,
-    const std::vector<CRoutineRowEntry>& rows, const std::set<std::string>& pending);
+std::vector<std::string> CheckRoutinePages(
+    const std::vector<CManualPage>& pages, const std::vector<CRoutineRowEntry>& rows);
 // Every relative link reaches a page (or a file of the folder) and its
 // anchor a heading of that page.
 std::vector<std::string> CheckLinks(const std::vector<CManualPage>& pages, const std::string& folder);
 // Every key a Key table names exists in its sections; every key of a section
-// is named once the routines of its tab all have pages.
-std::vector<std::string> CheckKeys(const std::vector<CManualPage>& pages, const std::vector<CRoutineRowEntry>& rows,
-    const std::set<std::string>& pending, const CSectionKeys& keys);
+// is named.
+std::vector<std::string> CheckKeys(
+    const std::vector<CManualPage>& pages, const std::vector<CRoutineRowEntry>& rows, const CSectionKeys& keys);
 // A routine page's Field tables against the fields of the dBase files its
 // examples wrote (file -> its fields).
 std::vector<std::string> CheckFields(

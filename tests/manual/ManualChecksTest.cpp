@@ -26,7 +26,6 @@ std::string Lines(const std::vector<std::string>& problems)
 struct Manual {
     std::vector<CManualPage> pages = ReadManual(kManual);
     std::vector<CRoutineRowEntry> rows = ReadRoutineRows(kRoot + "/tests/app/fixtures/routine_rows.txt");
-    std::set<std::string> pending = ReadPendingRoutines(std::string(ZENTRAFEL_TEST_DATA) + "/pages_to_write.txt");
     CSectionKeys keys = ReadSavedKeys(kRoot + "/tests/app/fixtures/saved_examples");
 };
 
@@ -44,7 +43,7 @@ TEST(ManualPages, TheInputsOfTheChecksAreThere)
 TEST(ManualPages, EveryRoutineHasItsPageAndEveryTabAndSettingsPageItsSection)
 {
     Manual manual;
-    const auto problems = CheckRoutinePages(manual.pages, manual.rows, manual.pending);
+    const auto problems = CheckRoutinePages(manual.pages, manual.rows);
     EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
@@ -65,7 +64,7 @@ TEST(ManualPages, EveryLinkReachesAPageAndAHeading)
 TEST(ManualPages, KeysNamedAreTheProgramsAndEveryKeyIsNamed)
 {
     Manual manual;
-    const auto problems = CheckKeys(manual.pages, manual.rows, manual.pending, manual.keys);
+    const auto problems = CheckKeys(manual.pages, manual.rows, manual.keys);
     EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
@@ -96,7 +95,6 @@ struct SmallManual {
         {"routines/alpha.md", RoutinePage("CCalcAlpha", "Alpha", kAlphaOptions)},
         {"routines/beta.md", RoutinePage("CCalcBeta CCalcGamma", "Beta", "")}};
     CSectionKeys keys = {{"Page A", {"calcalpha", "alphaout_filetype", "alphaout_filename"}}};
-    std::set<std::string> pending;
     std::string change; // a page the case replaces
 };
 
@@ -113,8 +111,8 @@ std::vector<std::string> CheckAll(const SmallManual& small)
     const auto pages = ReadManual(folder.Path());
     const auto rows = ReadRoutineRows(folder / "rows.txt");
     std::vector<std::string> problems = CheckPageParts(pages);
-    for (const auto& more : {CheckRoutinePages(pages, rows, small.pending), CheckLinks(pages, folder.Path()),
-             CheckKeys(pages, rows, small.pending, small.keys)})
+    for (const auto& more : {CheckRoutinePages(pages, rows), CheckLinks(pages, folder.Path()),
+             CheckKeys(pages, rows, small.keys)})
         problems.insert(problems.end(), more.begin(), more.end());
     return problems;
 }
@@ -155,8 +153,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManualChecksFind,
                 m.files["tabs/tab-one.md"] = "<!-- tab: Tab One -->\n# Tab One\n\n<!-- page: Page A -->\n## Page A\n";
             },
             "CCalcBeta: the routine has no page in the manual"},
-        FaultCase {"pending_routine_with_page", [](SmallManual& m) { m.pending = {"CCalcGamma"}; },
-            "CCalcGamma: has its page (routines/beta.md); take it off the list"},
         FaultCase {"unknown_routine",
             [](SmallManual& m) {
                 m.files["routines/beta.md"] = RoutinePage("CCalcBeta CCalcGamma CCalcDelta", "Beta", "");
@@ -216,15 +212,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManualChecksFind,
             "the key `calcbeta` is none of the program's keys of Page A"},
         FaultCase {"key_not_named", [](SmallManual& m) { m.keys["Page A"].insert("alphasimulations"); },
             "Page A: the key `alphasimulations` is named in no Key table"},
-        FaultCase {"key_not_named_while_tab_pending",
-            [](SmallManual& m) {
-                m.keys["Page A"].insert("alphasimulations");
-                m.files.erase("routines/beta.md");
-                m.files["index.md"] = "# Manual\n\n- [Tab One](tabs/tab-one.md)\n  - [Alpha](routines/alpha.md)\n";
-                m.files["tabs/tab-one.md"] = "<!-- tab: Tab One -->\n# Tab One\n\n<!-- page: Page A -->\n## Page A\n";
-                m.pending = {"CCalcBeta", "CCalcGamma"};
-            },
-            ""},
         FaultCase {"key_table_without_section",
             [](SmallManual& m) { m.files["tabs/tab-one.md"] += "\n| Key | What |\n|---|---|\n| `calcalpha` | x |\n"; },
             "a Key table outside a routine page needs a keys marker"},
