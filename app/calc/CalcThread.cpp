@@ -94,6 +94,7 @@ void CCalcThread::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
     }
     if (m_pResultPage) {
         m_pResultPage->SetNames(m_strShortName, m_strLongName);
+        m_pResultPage->SetRoutineClass(m_routineClass);
         // The page knows its thread from the start, so that closing it
         // before the thread runs still ends the thread.
         m_pResultPage->SetServingThread(this);

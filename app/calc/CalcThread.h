@@ -292,6 +292,9 @@ public:
     CPointSet* GetSecondData() const { return m_pSecondData; }
     CResultPageLink* GetResultPage() const { return m_pResultPage.get(); }
     const std::string& GetShortName() const { return m_strShortName; }
+    // The routine class that started it (its routine row's name), given
+    // before the thread runs; its results page keeps it.
+    void SetRoutineClass(const std::string& routineClass) { m_routineClass = routineClass; }
     std::string RoutineShortName() const override { return m_strShortName; }
     const std::string& GetLongName() const { return m_strLongName; }
     // Any thread: the times are kept under a lock of their own (tests and
@@ -373,6 +376,7 @@ private:
     std::string m_dumpFolder;
 
     std::string m_strShortName;
+    std::string m_routineClass;
     std::string m_strLongName;
     // The study area setting, copied at Init.
     double m_dStudyAreaSetting = 0.0;

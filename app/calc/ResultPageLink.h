@@ -24,6 +24,9 @@ public:
     // name becomes the page's title line.
     virtual void SetNames(const std::string& shortName, const std::string& longName) = 0;
     virtual std::string GetShortName() const = 0;
+    // The routine class the page shows (as its routine row names it): the
+    // manual's page for it, where the short name is shared by routines.
+    virtual void SetRoutineClass(const std::string& /*routineClass*/) { }
     // The routine thread that serves the page: the page posts its requests
     // (stop, graphs, rows) to it. The routine hands itself over when it is
     // initialised and takes itself back (none) before it is destroyed; a

@@ -373,21 +373,26 @@ CHelpWindow* ShowHelp(const std::string& page, const std::string& anchor, std::s
     return window ? Shown(window, page, anchor) : nullptr;
 }
 
-CHelpWindow* ShowHelpFor(
-    const std::vector<std::string>& settingsCaptions, const std::string& reportTab, std::string& why)
+CHelpWindow* ShowHelpFor(const std::vector<std::string>& settingsCaptions, const std::string& reportTab,
+    std::string& why, const std::string& routineClass)
 {
     CHelpWindow* window = MakeHelpWindow(why);
     if (!window)
         return nullptr;
     std::string anchor;
-    const std::string page = ManualPageFor(window->Pages(), settingsCaptions, reportTab, anchor);
+    const std::string page = ManualPageFor(window->Pages(), settingsCaptions, reportTab, anchor, routineClass);
     return Shown(window, page, anchor);
 }
 
 std::string ManualPageFor(const std::vector<CManualPage>& pages, const std::vector<std::string>& settingsCaptions,
-    const std::string& reportTab, std::string& anchor)
+    const std::string& reportTab, std::string& anchor, const std::string& routineClass)
 {
     anchor.clear();
+    // Several routines show results under one caption ("Make prediction",
+    // "Diagnostics"): the class, when known, tells whose page it is.
+    if (!routineClass.empty())
+        if (const CManualPage* page = FindRoutinePage(pages, routineClass))
+            return page->path;
     if (!reportTab.empty())
         if (const CManualPage* page = FindReportPage(pages, reportTab))
             return page->path;

@@ -76,15 +76,16 @@ QString ManualFolder();
 // reason when the manual cannot be read.
 CHelpWindow* ShowHelp(const std::string& page, const std::string& anchor, std::string& why);
 // The same at the page of what is in front (ManualPageFor).
-CHelpWindow* ShowHelpFor(
-    const std::vector<std::string>& settingsCaptions, const std::string& reportTab, std::string& why);
+CHelpWindow* ShowHelpFor(const std::vector<std::string>& settingsCaptions, const std::string& reportTab,
+    std::string& why, const std::string& routineClass = std::string());
 // The help window if it was made (tests), else nullptr.
 CHelpWindow* ExistingHelpWindow();
 
 // What is in front, from the innermost: a settings page's caption and the
-// captions of the groups that hold it (its tab's last), or a results tab.
-// The page of the manual for it, with its anchor: a results tab's routine
-// page; a settings page's section on its tab page; a tab's page; else the
-// contents.
+// captions of the groups that hold it (its tab's last), or a results tab
+// with the routine class it shows (empty when not known). The page of the
+// manual for it, with its anchor: the routine class's page, else a results
+// tab's routine page; a settings page's section on its tab page; a tab's
+// page; else the contents.
 std::string ManualPageFor(const std::vector<CManualPage>& pages, const std::vector<std::string>& settingsCaptions,
-    const std::string& reportTab, std::string& anchor);
+    const std::string& reportTab, std::string& anchor, const std::string& routineClass = std::string());

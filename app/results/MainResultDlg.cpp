@@ -170,8 +170,9 @@ bool CMainResultDlg::PreWidgetEvent(QEvent* event)
         // F1: the manual's page of the routine whose results are in front.
         if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
             const std::string tab = m_pCurrent ? m_pCurrent->GetShortName() : std::string();
+            const std::string routineClass = m_pCurrent ? m_pCurrent->GetRoutineClass() : std::string();
             std::string why;
-            if (!ShowHelpFor({}, tab, why))
+            if (!ShowHelpFor({}, tab, why, routineClass))
                 ShowMessageBox(GetSafeHwnd(), "Unable to open the manual: " + why + ".", GetApplicationTitle(),
                     MB_OK | MB_ICONWARNING);
             return true;

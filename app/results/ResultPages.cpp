@@ -254,6 +254,18 @@ std::string CResultDialog::GetShortName() const
     return m_strShortName;
 }
 
+void CResultDialog::SetRoutineClass(const std::string& routineClass)
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_routineClass = routineClass;
+}
+
+std::string CResultDialog::GetRoutineClass() const
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_routineClass;
+}
+
 void CResultDialog::SetServingThread(CCalcThread* thread)
 {
     std::lock_guard<std::mutex> guard(m_threadMutex);

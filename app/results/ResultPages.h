@@ -94,6 +94,8 @@ public:
     virtual bool Create(QWidget* parent);
     void SetNames(const std::string& shortName, const std::string& longName) override;
     std::string GetShortName() const override;
+    void SetRoutineClass(const std::string& routineClass) override;
+    std::string GetRoutineClass() const;
     // Asks where to save: the text page offers only its own text (current
     // page true, rows -1 and -1). False when the user cancelled.
     virtual bool AskSaveFile(std::string& fileName, bool& currentPage, int& firstRow, int& lastRow);
@@ -162,6 +164,7 @@ protected:
     CFontSpec m_font;
     std::string m_strShortName; // guarded by m_stateMutex
     std::string m_strLongName;  // guarded by m_stateMutex
+    std::string m_routineClass; // guarded by m_stateMutex
     std::vector<std::string> m_tempFiles;
 
     mutable std::mutex m_stateMutex;

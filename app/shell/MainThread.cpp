@@ -197,6 +197,7 @@ bool CMainThread::BeginThread(const CRoutineLaunch& launch, std::unique_ptr<CCal
     }
     if (!thread)
         return false;
+    thread->SetRoutineClass(launch.routineClass.name);
     if (!thread->CreateThread(true)) {
         m_startErrors.push_back("Irrecoverable error: a routine's thread could not be started");
         thread.reset();

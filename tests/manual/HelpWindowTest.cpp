@@ -274,8 +274,20 @@ TEST_F(HelpWindowTest, F1OnASettingsPageOpensItsSectionAndOnAResultsPageItsRouti
         Pump(20);
         QTest::keyClick(run.window.GetWidget(), Qt::Key_F1);
         EXPECT_EQ(help->CurrentPage(), "routines/mcsd.md");
+        // Three routines show results under "Make prediction": the page's
+        // routine class tells which page.
+        CResultPagePtr third = run.window.CreateTextPage();
+        third->SetNames("Make prediction", "Make prediction");
+        third->SetRoutineClass("CCalcDiscreteChoicePrediction");
+        run.window.AddPage(third.get(), 2);
+        ASSERT_TRUE(PumpUntil([&] { return run.window.GetPageCount() == 3; }));
+        run.window.SelectPage(2);
+        Pump(20);
+        QTest::keyClick(run.window.GetWidget(), Qt::Key_F1);
+        EXPECT_EQ(help->CurrentPage(), "routines/discretechoiceprediction.md");
         first.reset();
         second.reset();
+        third.reset();
     }
     EXPECT_TRUE(dialogs.Requests().empty());
     dlg.Cleanup();
@@ -293,4 +305,16 @@ TEST(HelpWindowPages, WhatIsInFrontChoosesThePage)
         "tabs/spatial-description.md");
     EXPECT_EQ(anchor, "");
     EXPECT_EQ(ManualPageFor(pages, {}, "No such routine", anchor), "index.md");
+    // A caption several routines share: the routine class decides.
+    struct Shared {
+        const char* tab;
+        const char* routineClass;
+        const char* page;
+    };
+    for (const Shared& s : {Shared {"Make prediction", "CCalcMakePrediction", "routines/makeprediction.md"},
+             Shared {"Make prediction", "CCalcRegressionMakePrediction", "routines/regressionmakeprediction.md"},
+             Shared {"Make prediction", "CCalcDiscreteChoicePrediction", "routines/discretechoiceprediction.md"},
+             Shared {"Diagnostics", "CCalcSkewness", "routines/skewness.md"},
+             Shared {"Diagnostics", "CCalcRegressionSkewness", "routines/regressionskewness.md"}})
+        EXPECT_EQ(ManualPageFor(pages, {}, s.tab, anchor, s.routineClass), s.page) << s.routineClass;
 }

@@ -163,8 +163,8 @@ std::vector<std::string> CheckPageParts(const std::vector<CManualPage>& pages)
     return problems;
 }
 
-std::vector<std::string> CheckRoutinePages(const std::vector<CManualPage>& pages,
-    const std::vector<CRoutineRowEntry>& rows)
+std::vector<std::string> CheckRoutinePages(
+    const std::vector<CManualPage>& pages, const std::vector<CRoutineRowEntry>& rows)
 {
     std::vector<std::string> problems;
     std::set<std::string> classes, tabs, settingsPages;

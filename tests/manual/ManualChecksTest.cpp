@@ -111,8 +111,8 @@ std::vector<std::string> CheckAll(const SmallManual& small)
     const auto pages = ReadManual(folder.Path());
     const auto rows = ReadRoutineRows(folder / "rows.txt");
     std::vector<std::string> problems = CheckPageParts(pages);
-    for (const auto& more : {CheckRoutinePages(pages, rows), CheckLinks(pages, folder.Path()),
-             CheckKeys(pages, rows, small.keys)})
+    for (const auto& more :
+        {CheckRoutinePages(pages, rows), CheckLinks(pages, folder.Path()), CheckKeys(pages, rows, small.keys)})
         problems.insert(problems.end(), more.begin(), more.end());
     return problems;
 }
