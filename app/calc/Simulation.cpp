@@ -148,41 +148,84 @@ double CRunValues::Bytes(std::size_t count, int runs, CRankRule rule, bool keepV
         * (static_cast<double>(sizeof(double)) * static_cast<double>(room + atOnce) + sizeof(CEnvelope));
 }
 
-void CRunValues::Start(std::size_t count)
+void CRunValues::Refuse(std::size_t count) const
 {
-    if (m_started)
-        return;
     const std::string refusal = RunsMemoryRefusal(
         m_routine, m_asked, m_limit, [&](int runs) { return Bytes(count, runs, m_rule, m_keep, m_batch); });
     if (!refusal.empty())
         throw CInputRefusal(refusal);
-    m_started = true;
-    m_values.resize(count);
-    for (std::vector<double>& values : m_values)
-        values.reserve(m_room);
 }
 
-void CRunValues::Compact(std::vector<double>& values) const
+bool CRunValues::Start(std::size_t count)
+{
+    if (m_started)
+        return false;
+    Refuse(count);
+    m_started = true;
+    m_count = count;
+    if (m_keep) {
+        m_kept.resize(count);
+        for (std::vector<double>& values : m_kept)
+            values.reserve(m_room);
+    } else {
+        m_store = CLargeDoubles(count * m_room);
+        m_sizes.assign(count, 0);
+    }
+    return true;
+}
+
+void CRunValues::Compact(double* values, std::size_t& size) const
 {
     const std::size_t low = m_ends.low, high = m_ends.high;
-    if (values.size() <= low + high)
+    if (size <= low + high)
         return;
     // The least `low` first, the largest `high` last, then beside them.
-    const auto b = values.begin(), e = values.end();
-    std::nth_element(b, b + static_cast<std::ptrdiff_t>(low), e);
-    std::nth_element(b + static_cast<std::ptrdiff_t>(low), e - static_cast<std::ptrdiff_t>(high), e);
-    std::copy(e - static_cast<std::ptrdiff_t>(high), e, b + static_cast<std::ptrdiff_t>(low));
-    values.resize(low + high);
+    double* const end = values + size;
+    std::nth_element(values, values + low, end);
+    std::nth_element(values + low, end - high, end);
+    std::copy(end - high, end, values + low);
+    size = low + high;
+}
+
+void CRunValues::Append(std::size_t v, const double* from, std::size_t width)
+{
+    if (m_keep) {
+        std::vector<double>& values = m_kept[v];
+        if (from)
+            values.insert(values.end(), from, from + width);
+        else
+            values.insert(values.end(), width, 0.0);
+        return;
+    }
+    double* values = m_store.data() + v * m_room;
+    std::size_t& size = m_sizes[v];
+    while (width > 0) {
+        if (size == m_room) {
+            // No more than the runs asked for are kept whole.
+            if (m_all)
+                return;
+            Compact(values, size);
+        } else if (!m_all && size + width > m_room) {
+            Compact(values, size);
+        }
+        const std::size_t taken = std::min(width, m_room - size);
+        if (from) {
+            std::copy(from, from + taken, values + size);
+            from += taken;
+        } else {
+            std::fill(values + size, values + size + taken, 0.0);
+        }
+        size += taken;
+        width -= taken;
+    }
 }
 
 void CRunValues::Add(std::span<const double> run)
 {
     Start(run.size());
-    for (std::size_t v = 0; v < m_values.size(); ++v) {
-        std::vector<double>& values = m_values[v];
-        if (!m_all && values.size() >= m_room)
-            Compact(values);
-        values.push_back(v < run.size() ? run[v] : 0.0);
+    for (std::size_t v = 0; v < m_count; ++v) {
+        const double value = v < run.size() ? run[v] : 0.0;
+        Append(v, &value, 1);
     }
     ++m_runs;
 }
@@ -193,24 +236,36 @@ void CRunValues::Add(const CBatchValues& batch, CExecutor& executor)
     if (width == 0 || batch.values.size() < batch.count * width)
         return;
     Start(batch.count);
-    // A block of values a task.
-    constexpr std::size_t kBlock = 64;
-    const std::size_t count = m_values.size();
-    executor.For(static_cast<int>((count + kBlock - 1) / kBlock), [&](int block) {
-        const std::size_t end = std::min(count, (static_cast<std::size_t>(block) + 1) * kBlock);
-        for (std::size_t v = static_cast<std::size_t>(block) * kBlock; v < end; ++v) {
-            std::vector<double>& values = m_values[v];
-            if (!m_all && values.size() + width > m_room)
-                Compact(values);
-            if (v < batch.count) {
-                const double* from = batch.values.data() + v * width;
-                values.insert(values.end(), from, from + width);
-            } else {
-                values.insert(values.end(), width, 0.0);
-            }
-        }
-    });
+    // A block of values a task; a batch of few values on the calling thread.
+    constexpr std::size_t kBlock = 64, kAlone = std::size_t(1) << 18;
+    const auto block = [&](int b) {
+        const std::size_t end = std::min(m_count, (static_cast<std::size_t>(b) + 1) * kBlock);
+        for (std::size_t v = static_cast<std::size_t>(b) * kBlock; v < end; ++v)
+            Append(v, v < batch.count ? batch.values.data() + v * width : nullptr, width);
+    };
+    const int blocks = static_cast<int>((m_count + kBlock - 1) / kBlock);
+    if (m_count * width < kAlone)
+        for (int b = 0; b < blocks; ++b)
+            block(b);
+    else
+        executor.For(blocks, block);
     m_runs += static_cast<int>(width);
+}
+
+void CRunValues::Add(CBatchValues&& batch, CExecutor& executor)
+{
+    const auto width = static_cast<std::size_t>(std::max(batch.runs, 0));
+    // The first batch in the layout of the room: its values are the room.
+    if (!m_started && !m_keep && width > 0 && width == m_room && batch.values.size() >= batch.count * width) {
+        Refuse(batch.count);
+        m_started = true;
+        m_count = batch.count;
+        m_store = std::move(batch.values);
+        m_sizes.assign(m_count, width);
+        m_runs += static_cast<int>(width);
+        return;
+    }
+    Add(static_cast<const CBatchValues&>(batch), executor);
 }
 
 CSimulationSummary CRunValues::Summary(CExecutor* executor)
@@ -219,27 +274,29 @@ CSimulationSummary CRunValues::Summary(CExecutor* executor)
     summary.runs = m_runs;
     if (m_runs == 0)
         return summary;
-    const std::size_t count = m_values.size();
     const auto runs = static_cast<std::size_t>(m_runs);
-    summary.envelopes.assign(count, CEnvelope());
+    summary.envelopes.assign(m_count, CEnvelope());
     const auto envelope = [&](std::size_t v) {
-        std::vector<double>& values = m_values[v];
         if (m_keep) {
             // The values stay in run order: a copy is ranked.
-            std::vector<double> ranked = values;
+            std::vector<double> ranked = m_kept[v];
             summary.envelopes[v] = EnvelopeOf(ranked, m_rule);
-        } else if (values.size() == runs) {
-            summary.envelopes[v] = EnvelopeOf(values, m_rule);
-        } else {
-            Compact(values);
-            const std::span<double> kept(values);
-            summary.envelopes[v] = EnvelopeOfEnds(kept.first(m_ends.low), kept.subspan(m_ends.low), runs, m_rule);
+            return;
         }
+        double* values = m_store.data() + v * m_room;
+        std::size_t& size = m_sizes[v];
+        if (size == runs) {
+            summary.envelopes[v] = EnvelopeOf(std::span<double>(values, size), m_rule);
+            return;
+        }
+        Compact(values, size);
+        summary.envelopes[v] = EnvelopeOfEnds(
+            std::span<double>(values, m_ends.low), std::span<double>(values + m_ends.low, m_ends.high), runs, m_rule);
     };
     constexpr std::size_t kBlock = 64;
-    const int blocks = static_cast<int>((count + kBlock - 1) / kBlock);
+    const int blocks = static_cast<int>((m_count + kBlock - 1) / kBlock);
     const auto block = [&](int b) {
-        const std::size_t end = std::min(count, (static_cast<std::size_t>(b) + 1) * kBlock);
+        const std::size_t end = std::min(m_count, (static_cast<std::size_t>(b) + 1) * kBlock);
         for (std::size_t v = static_cast<std::size_t>(b) * kBlock; v < end; ++v)
             envelope(v);
     };
@@ -249,8 +306,8 @@ CSimulationSummary CRunValues::Summary(CExecutor* executor)
         for (int b = 0; b < blocks; ++b)
             block(b);
     if (m_keep)
-        summary.values = std::move(m_values);
-    m_values.clear();
+        summary.values = std::move(m_kept);
+    m_kept.clear();
     return summary;
 }
 

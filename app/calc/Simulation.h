@@ -149,9 +149,11 @@ public:
     // One run's values (the first run's count is every run's: values a run
     // lacks count 0, those past the count are left out).
     void Add(std::span<const double> run);
-    // A batch's values (CBatchValues), its runs after those before; the
-    // values side by side through the executor.
+    // A batch's values (CBatchValues), its runs after those before; many
+    // values side by side through the executor. A first batch of as many
+    // runs as a value has room for is taken as it is, not copied.
     void Add(const CBatchValues& batch, CExecutor& executor);
+    void Add(CBatchValues&& batch, CExecutor& executor);
     // The runs added.
     int Runs() const { return m_runs; }
     // The summary of the runs added (its record empty): each value's
@@ -164,10 +166,15 @@ public:
 
 private:
     // The room of the values, taken once their count is known (or the runs
-    // refused).
-    void Start(std::size_t count);
-    // A value's values reduced to its ends.
-    void Compact(std::vector<double>& values) const;
+    // refused, Refuse); false when it was taken before.
+    bool Start(std::size_t count);
+    void Refuse(std::size_t count) const;
+    // Value v's values from `from` (none: zeros), `width` of them, after
+    // those it holds; its values reduced to its ends first where its room
+    // would not hold them.
+    void Append(std::size_t v, const double* from, std::size_t width);
+    // A value's `size` values reduced to its ends.
+    void Compact(double* values, std::size_t& size) const;
 
     int m_asked = 0;
     CRankRule m_rule;
@@ -182,7 +189,13 @@ private:
     std::size_t m_room = 0;
     int m_runs = 0;
     bool m_started = false;
-    std::vector<std::vector<double>> m_values;
+    std::size_t m_count = 0;
+    // The values kept in run order, for the summary.
+    std::vector<std::vector<double>> m_kept;
+    // Otherwise each value's room of m_room places in one large array (whose
+    // memory the next simulation takes again), and the values it holds.
+    CLargeDoubles m_store;
+    std::vector<std::size_t> m_sizes;
 };
 
 // A simulation of a statistic under a null model.
@@ -257,10 +270,10 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
                 seeds.push_back(static_cast<unsigned>(executor.Random().BlockSeed(static_cast<std::uint64_t>(k))));
         }
         if (simulation.batchStatistic) {
-            const CBatchValues done = simulation.batchStatistic(std::span<Run>(drawn), first, executor, progress);
+            CBatchValues done = simulation.batchStatistic(std::span<Run>(drawn), first, executor, progress);
             drawn.clear();
             if (!done.values.empty() && done.runs > 0)
-                kept.Add(done, executor);
+                kept.Add(std::move(done), executor);
             continue;
         }
         const int count = static_cast<int>(drawn.size());
