@@ -79,6 +79,7 @@ int CMainThread::Run()
 {
     ThreadSeedRandom(SeedClock());
     m_seeds.Seed(SeedClock());
+    m_rowSeeds.Seed(SeedClock() ^ 0x5A5A5A5Au);
     // The results window is a window of the user-interface thread: it is made
     // there while this thread waits (holding no lock).
     LRESULT made = 0;
@@ -254,7 +255,7 @@ bool CMainThread::StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker)
         LetGoEndedRowWorkers();
         m_threads.push_back(std::move(worker));
         started->Init(m_pPrimary, m_pSecondary, this);
-        started->SetSeed(static_cast<unsigned>(m_seeds.Next()));
+        started->SetSeed(static_cast<unsigned>(m_rowSeeds.Next()));
     }
     started->ResumeThread();
     return true;
