@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "app/help/HelpWindow.h"
 #include "data/SyncFactories.h"
+#include "platform/ui/CommonDialogs.h"
 
 namespace {
 // The window's progress bar: ownership changes under the progress lock, and
@@ -165,6 +167,15 @@ bool CMainResultDlg::PreWidgetEvent(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
             return true;
+        // F1: the manual's page of the routine whose results are in front.
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            const std::string tab = m_pCurrent ? m_pCurrent->GetShortName() : std::string();
+            std::string why;
+            if (!ShowHelpFor({}, tab, why))
+                ShowMessageBox(GetSafeHwnd(), "Unable to open the manual: " + why + ".", GetApplicationTitle(),
+                    MB_OK | MB_ICONWARNING);
+            return true;
+        }
     }
     return CAppDialog::PreWidgetEvent(event);
 }

@@ -11,14 +11,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
-#include <QProcess>
-#include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
+#include "app/help/HelpWindow.h"
 #include "app/setup/InputData.h"
 #include "app/setup/MeasurementPage.h"
 #include "app/setup/OptionsPage.h"
@@ -35,7 +32,6 @@
 #include "data/distance/Network.h"
 #include "data/distance/NetworkBuild.h"
 #include "data/formats/InputFileSet.h"
-#include "platform/HostServices.h"
 #include "platform/IniFile.h"
 #include "platform/System.h"
 #include "platform/TempFiles.h"
@@ -349,6 +345,11 @@ bool CMainDlg::PreWidgetEvent(QEvent* event)
             OnClose();
             return true;
         }
+        // F1: the manual at what is in front, as Help.
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            OnHelp();
+            return true;
+        }
     }
     return CAppDialog::PreWidgetEvent(event);
 }
@@ -375,89 +376,26 @@ void CMainDlg::OnOK()
     // Enter does not end the program.
 }
 
-int HelpWaitMilliseconds()
+std::vector<std::string> CMainDlg::GetCaptionsInFront() const
 {
-    double seconds = 10.0;
-    if (const char* text = std::getenv("ZENTRAFEL_HELP_SECONDS")) {
-        char* end = nullptr;
-        const double given = std::strtod(text, &end);
-        if (end != text && *end == '\0' && given > 0.0 && given <= 600.0)
-            seconds = given;
+    // The top tab's page, then the page in front of each group inside it.
+    std::vector<std::string> outward;
+    for (CChildDlg* page = m_manager.GetCurrentPage(); page;) {
+        outward.push_back(page->GetTitle());
+        auto* group = dynamic_cast<CTabGroupPage*>(page);
+        page = group ? group->GetManager().GetCurrentPage() : nullptr;
     }
-    return static_cast<int>(seconds * 1000.0 + 0.5);
-}
-
-std::string HelpPageName(const std::string& tabCaption)
-{
-    // "Data Setup" -> "data-setup.html", "Tab II" -> "tab-ii.html".
-    std::string name;
-    for (char c : tabCaption) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u))
-            name += static_cast<char>(std::tolower(u));
-        else if (!name.empty() && name.back() != '-')
-            name += '-';
-    }
-    while (!name.empty() && name.back() == '-')
-        name.pop_back();
-    return name + ".html";
+    return std::vector<std::string>(outward.rbegin(), outward.rend());
 }
 
 void CMainDlg::OnHelp()
 {
-    // The help of the tab in front (help/<tab>.html beside the program), or
-    // the program's help document, zentrafel.html.
-    const QFileInfo info(QCoreApplication::applicationFilePath());
-    QString help = info.absolutePath() + "/" + info.completeBaseName() + ".html";
-    const int tab = m_tab.IsWindow() ? m_tab.GetCurSel() : -1;
-    if (tab >= 0) {
-        const QString page = info.absolutePath() + "/help/" + ToQt(HelpPageName(m_tab.GetItemText(tab)));
-        if (QFileInfo::exists(page))
-            help = page;
-    }
-    const std::string shown = ToStd(help);
-    auto failed = [this, shown](const std::string& why) {
-        ShowMessageBox(GetSafeHwnd(), "Unable to open the help file " + shown + ": " + why + ".", GetApplicationTitle(),
-            MB_OK | MB_ICONWARNING);
-    };
-    if (!QFileInfo::exists(help))
-        return failed("the file does not exist");
-    // The desktop's opener, watched: without a browser it fails, and the
-    // user hears so rather than nothing happening. While it looks for a
-    // browser the user sees that the help is being opened; one that has
-    // shown nothing after the time limit is given up (xdg-open without a
-    // browser takes half a minute to fail).
-    GetHostServices().BeginWait("Opening the help file " + shown + " in the browser...");
-    auto settled = std::make_shared<bool>(false);
-    auto settle = [settled] {
-        if (*settled)
-            return false;
-        *settled = true;
-        GetHostServices().EndWait();
-        return true;
-    };
-    auto* opener = new QProcess(GetWidget());
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed, settle](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            if (settle())
-                failed("xdg-open, which opens it in the browser, cannot be started");
-            opener->deleteLater();
-        }
-    });
-    QObject::connect(
-        opener, &QProcess::finished, opener, [opener, failed, settle](int code, QProcess::ExitStatus status) {
-            if (settle() && (status != QProcess::NormalExit || code != 0))
-                failed("no browser could show it (xdg-open ended with status " + std::to_string(code) + ")");
-            opener->deleteLater();
-        });
-    const int limit = HelpWaitMilliseconds();
-    QTimer::singleShot(limit, opener, [opener, failed, settle, limit] {
-        if (!settle())
-            return;
-        failed("no browser showed it within " + Format("%g", limit / 1000.0) + " seconds");
-        opener->kill();
-    });
-    opener->start(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(help).toString()});
+    // The manual in the help window, at the section of the settings page in
+    // front (or its tab's page).
+    std::string why;
+    if (!ShowHelpFor(GetCaptionsInFront(), std::string(), why))
+        ShowMessageBox(
+            GetSafeHwnd(), "Unable to open the manual: " + why + ".", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
 }
 
 void CMainDlg::DoDataExchange(CDataExchange* dx)

@@ -49,12 +49,6 @@ enum : int {
 
 // The measurement settings (CMeasurementSettings) are the dialog's own
 // members, exchanged with the data-setup pages' controls.
-// The file name of a tab's help page (in the help folder beside the
-// program): its caption in lower case, words joined by '-', ".html".
-std::string HelpPageName(const std::string& tabCaption);
-// How long Help waits for a browser to show the help file before it gives
-// up and says so: ZENTRAFEL_HELP_SECONDS (above 0, at most 600), else 10 s.
-int HelpWaitMilliseconds();
 
 class CMainDlg : public CAppDialog, public CDataSetupHost, public CMeasurementSettings {
 public:
@@ -162,6 +156,10 @@ public:
     // group's own tabs and of its inner groups. Other groups are left.
     void SetGroupColor(int group, COLORREF colour) override;
     CColorTabCtrl& GetTopTab() { return m_tab; }
+    // The captions of what is in front, innermost first: the settings page,
+    // the inner group and the tab that hold it (Help and F1 open the manual
+    // there).
+    std::vector<std::string> GetCaptionsInFront() const;
     CTabPageManager& GetTopManager() { return m_manager; }
     // The groups of the top tab control, and the inner groups of the tabs in
     // tab-tree order.

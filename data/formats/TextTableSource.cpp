@@ -82,6 +82,55 @@ bool ParseField(std::string_view field, double& value)
     return ReadNumberField(std::string_view(b, static_cast<std::size_t>(e - b)), value);
 }
 
+// The blank separator (one space; an empty separator stands for it) is the
+// one that takes a run of itself as one.
+bool IsBlankSeparator(std::string_view sep)
+{
+    return sep == " ";
+}
+
+// Where the field that begins at `at` ends: at the next separator, or at the
+// line's end. A field whose first character (spaces aside) is a double quote
+// is quoted: the separators up to its closing quote (one that no second
+// quote follows; two inside stand for one) are part of it, and it ends at
+// the first separator after that. A quote that none closes quotes nothing.
+// The field keeps its quotes (a quoted number is a text, no number).
+const char* FieldEnd(const char* at, const char* end, std::string_view sep)
+{
+    const char* p = at;
+    auto separatorAt = [&](const char* q) {
+        return static_cast<std::size_t>(end - q) >= sep.size() && std::memcmp(q, sep.data(), sep.size()) == 0;
+    };
+    if (p < end && (*p == '"' || *p == ' ') && sep.find('"') == std::string_view::npos) {
+        while (p < end && *p == ' ' && !separatorAt(p))
+            ++p;
+        const char* close = nullptr;
+        if (p < end && *p == '"') {
+            for (const char* q = p + 1; q < end; ++q) {
+                if (*q != '"')
+                    continue;
+                if (q + 1 < end && q[1] == '"') {
+                    ++q;
+                    continue;
+                }
+                close = q + 1;
+                break;
+            }
+        }
+        p = close ? close : at;
+    }
+    if (sep.size() == 1) {
+        // Fields are short: a plain loop beats a library search.
+        const char c = sep[0];
+        while (p < end && *p != c)
+            ++p;
+        return p;
+    }
+    while (p < end && !separatorAt(p))
+        ++p;
+    return p;
+}
+
 std::string Shorten(std::string_view text)
 {
     if (text.size() <= 40)
@@ -289,47 +338,42 @@ CTextTableSource::LineResult CTextTableSource::ParseLine(std::string_view line, 
 {
     const bool oneChar = sep.size() == 1;
     const char sepChar = sep[0];
+    // The blank separator takes a run of blanks as one (column-aligned
+    // text), and blanks before the first field are no field; any other
+    // separator ends exactly one field, so two in a row hold an empty field
+    // between them and a line that begins with one an empty first field.
+    const bool runs = IsBlankSeparator(sep);
     const int selected = static_cast<int>(m_filters.size());
-    std::string_view rest = line;
     const char* at = line.data();
     const char* const end = at + line.size();
     // A number can be read straight from the line where the separator can be
     // no part of one: it then ends the field.
     const bool readInPlace = oneChar && !(sepChar == '-' || sepChar == '.' || (sepChar >= '0' && sepChar <= '9'));
     for (int c = 0; c < columnCount; ++c) {
-        std::string_view field;
-        if (oneChar) {
-            // Separators before the field, then the field up to the next one
-            // (fields are short: a plain loop beats a library search).
+        if (runs) {
             while (at < end && *at == sepChar)
                 ++at;
-            if (readInPlace && c < selected && m_filters[static_cast<std::size_t>(c)] &&
-                m_textTests[static_cast<std::size_t>(c)] != TEST_TEXT && at < end && !IsFieldBlank(*at)) {
-                // A plain number that the separator or the line's end
-                // follows is the whole field, read as ParseField reads it.
-                double value;
-                const char* stop;
-                if (ReadPlainDecimal(at, end, value, stop) && (stop == end || *stop == sepChar)) {
-                    at = stop;
-                    if (m_textTests[static_cast<std::size_t>(c)] == TEST_NUMBER &&
-                        !m_filters[static_cast<std::size_t>(c)]->AcceptsValue(value))
-                        return LineResult::Rejected;
-                    values[first + c] = value;
-                    continue;
-                }
-            }
-            const char* stop = at;
-            while (stop < end && *stop != sepChar)
-                ++stop;
-            field = std::string_view(at, static_cast<std::size_t>(stop - at));
-            at = stop;
-        } else {
-            while (rest.substr(0, sep.size()) == sep)
-                rest.remove_prefix(sep.size());
-            std::size_t found = rest.find(sep);
-            field = rest.substr(0, found);
-            rest.remove_prefix(found == std::string_view::npos ? rest.size() : found);
+        } else if (c > 0 && at < end) {
+            at += sep.size(); // the separator that ended the field before
         }
+        if (readInPlace && c < selected && m_filters[static_cast<std::size_t>(c)]
+            && m_textTests[static_cast<std::size_t>(c)] != TEST_TEXT && at < end && !IsFieldBlank(*at)) {
+            // A plain number that the separator or the line's end
+            // follows is the whole field, read as ParseField reads it.
+            double value;
+            const char* stop;
+            if (ReadPlainDecimal(at, end, value, stop) && (stop == end || *stop == sepChar)) {
+                at = stop;
+                if (m_textTests[static_cast<std::size_t>(c)] == TEST_NUMBER
+                    && !m_filters[static_cast<std::size_t>(c)]->AcceptsValue(value))
+                    return LineResult::Rejected;
+                values[first + c] = value;
+                continue;
+            }
+        }
+        const char* stop = FieldEnd(at, end, sep);
+        const std::string_view field(at, static_cast<std::size_t>(stop - at));
+        at = stop;
         if (c >= selected || !m_filters[static_cast<std::size_t>(c)])
             continue;
         const CMissingValueFilter& filter = *m_filters[static_cast<std::size_t>(c)];
@@ -450,9 +494,9 @@ void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t bl
 // numbers are made four at a time in vectors: the digits' whole number and
 // its exact quotient by a power of ten (a vector division rounds each
 // quotient as a single one does), as ReadPlainDecimal reads it. Any line
-// that is not of this form (an empty field, a blank, a carriage return,
-// another character, more digits, a value its rule rejects) stops the run,
-// and ParseLine reads it as it reads every line.
+// that is not of this form (an empty field, a blank, a carriage return, a
+// quote, another character, more digits, a value its rule rejects) stops the
+// run, and ParseLine reads it as it reads every line.
 namespace {
 // The form of the lines read: the columns, the separator, the rules.
 struct PlainForm {
@@ -505,13 +549,13 @@ struct PlainLine {
 
 // The bytes compared with.
 struct PlainBytes {
-    __m512i separator, lf, cr, point, zero, nine, minus;
+    __m512i separator, lf, cr, point, zero, nine, minus, quote;
 };
 
 [[gnu::target(ZENTRAFEL_WIDE)]] inline PlainBytes BytesOf(char separator)
 {
     return {_mm512_set1_epi8(separator), _mm512_set1_epi8('\n'), _mm512_set1_epi8('\r'), _mm512_set1_epi8('.'),
-        _mm512_set1_epi8('0'), _mm512_set1_epi8(9), _mm512_set1_epi8('-')};
+        _mm512_set1_epi8('0'), _mm512_set1_epi8(9), _mm512_set1_epi8('-'), _mm512_set1_epi8('"')};
 }
 
 // Whether the 64 bytes v begin with a line of the form (its fields up to
@@ -525,7 +569,8 @@ struct PlainBytes {
         return false; // a line longer than 64 bytes
     const unsigned length = static_cast<unsigned>(_tzcnt_u64(ends));
     const std::uint64_t line = _bzhi_u64(~0ull, length);
-    if (_mm512_cmpeq_epi8_mask(v, b.cr) & line)
+    // A carriage return, or a quote (a quoted field may hold separators).
+    if ((_mm512_cmpeq_epi8_mask(v, b.cr) | _mm512_cmpeq_epi8_mask(v, b.quote)) & line)
         return false;
     const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(v, b.separator) & line) | (std::uint64_t(1) << length);
     // Columns 0 to last all there, none empty.

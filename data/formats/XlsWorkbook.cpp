@@ -1107,7 +1107,11 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
     if (biff4Workbook) {
         // The worksheets (charts and macro sheets hold no table), each named
         // by its SHEETHDR record: 4 bytes of the substream's length, the
-        // name's length and the name. No sheet is recorded as active.
+        // name's length and the name. No sheet is recorded as active. The
+        // sheets lie inside the globals substream (each SHEETHDR record and
+        // the sheet's substream after it), whose EOF is the file's last
+        // record; sheets after the globals' EOF are taken too. A SHEETHDR
+        // record inside a sheet's substream names none of the workbook's.
         std::vector<std::size_t> offsets;
         int depth = 0;
         for (CRecordReader records(s, 0); records.Next(r);) {
@@ -1115,7 +1119,7 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
                 ++depth;
             else if (r.type == 0x000A && depth > 0)
                 --depth;
-            else if (r.type == 0x008F && depth == 0) {
+            else if (r.type == 0x008F && depth <= 1) {
                 CRecord bof;
                 if (!CRecordReader(s, r.data + r.length).Next(bof) || !IsBof(bof.type) || bof.length < 4
                     || U16(s, bof.data + 2) != 0x0010)

@@ -20,8 +20,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
+#include "app/help/HelpWindow.h"
 #include "app/setup/MeasurementPage.h"
 #include "app/setup/OptionsPage.h"
 #include "app/setup/ReferenceFilePage.h"
@@ -913,75 +915,43 @@ TEST_F(MainDlgTest, DamagedOldWorkbooksAreRefusedClearly)
     EXPECT_FALSE(table.good()) << "no table is made";
 }
 
-// Every tab has a help page beside the program; Help opens the page of the
-// tab in front, and says so when no browser can show it (the desktop's
-// opener fails) or the opener is missing.
-TEST_F(MainDlgTest, EveryTabHasAHelpPageAndAHelpThatCannotBeShownIsSaid)
+// Help opens the manual in the program's help window at the page of the tab
+// in front; without the manual it says where it looked. (The help window's
+// own tests, with F1 and every page, are in tests/manual.)
+TEST_F(MainDlgTest, HelpOpensTheManualAtTheTabInFrontAndSaysWhenItIsMissing)
 {
+    const std::string manual = std::string(ZENTRAFEL_TEST_DATA) + "/../../docs/manual";
+    ::setenv("ZENTRAFEL_MANUAL", manual.c_str(), 1);
     CMainDlg dlg;
     Open(dlg);
-    const std::string built = std::string(ZENTRAFEL_BUILD_DIR) + "/app/help/";
-    for (const std::string& caption : TabCaptions(dlg.GetTopTab())) {
-        const std::string page = ReadFile(built + HelpPageName(caption));
-        EXPECT_NE(page.find("<h1>" + caption + "</h1>"), std::string::npos) << caption;
+    QTabBar* bar = dlg.GetTopTab().GetWidget()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (int tab = 0; tab < bar->count(); ++tab) {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+        Pump(20);
+        const std::string caption = bar->tabText(tab).toStdString();
+        QTest::mouseClick(dlg.GetDlgItem(ID_HELP), Qt::LeftButton);
+        CHelpWindow* help = ExistingHelpWindow();
+        ASSERT_NE(help, nullptr) << caption;
+        EXPECT_TRUE(help->isVisible());
+        const CManualPage* tabPage = FindTabPage(help->Pages(), caption);
+        ASSERT_NE(tabPage, nullptr) << caption;
+        EXPECT_EQ(help->CurrentPage(), tabPage->path) << caption;
     }
-    EXPECT_EQ(HelpPageName("Spatial Modeling II"), "spatial-modeling-ii.html");
-    EXPECT_EQ(HelpPageName("'Hot Spot' Analysis"), "hot-spot-analysis.html");
+    EXPECT_TRUE(Messages().empty());
+    ExistingHelpWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ExistingHelpWindow(), nullptr);
 
-    // The tab's page beside this program, and an opener that fails as
-    // xdg-open does without a browser.
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    const std::string helpFolder = program.absolutePath().toStdString() + "/help";
-    std::filesystem::create_directories(helpFolder);
-    const std::string page = helpFolder + "/" + HelpPageName(dlg.GetTopTab().GetItemText(dlg.GetTopTab().GetCurSel()));
-    std::ofstream(page) << "<h1>page</h1>";
-    std::filesystem::create_directories(folder / "bin");
-    {
-        std::ofstream opener(folder / "bin/xdg-open");
-        opener << "#!/bin/sh\nexit 3\n";
-    }
-    std::filesystem::permissions(folder / "bin/xdg-open", std::filesystem::perms::owner_all);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (folder / "bin").c_str(), 1);
-    dlg.NotifyCommand(ID_HELP, BN_CLICKED);
-    EXPECT_TRUE(PumpUntil([&] { return !Messages().empty(); }));
+    ::setenv("ZENTRAFEL_MANUAL", (folder / "none").c_str(), 1);
+    QTest::mouseClick(dlg.GetDlgItem(ID_HELP), Qt::LeftButton);
+    ::unsetenv("ZENTRAFEL_MANUAL");
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0],
-        "Unable to open the help file " + page + ": no browser could show it (xdg-open ended with status 3).");
-    // No opener at all.
-    std::filesystem::remove(folder / "bin/xdg-open");
-    dlg.NotifyCommand(ID_HELP, BN_CLICKED);
-    EXPECT_TRUE(PumpUntil([&] { return Messages().size() == 2; }));
-    ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_NE(Messages()[1].find("xdg-open, which opens it in the browser, cannot be started"), std::string::npos)
-        << Messages()[1];
-    // An opener that looks for a browser for ever: the user sees that the
-    // help is being opened, and Help gives up at its time limit, once.
-    {
-        std::ofstream opener(folder / "bin/xdg-open");
-        opener << "#!/bin/sh\nexec /bin/sleep 60\n";
-    }
-    std::filesystem::permissions(folder / "bin/xdg-open", std::filesystem::perms::owner_all);
-    ::setenv("ZENTRAFEL_HELP_SECONDS", "0.3", 1);
-    EXPECT_EQ(HelpWaitMilliseconds(), 300);
-    RecordingHostServices host;
-    {
-        ScopedHostServices scope(&host);
-        dlg.NotifyCommand(ID_HELP, BN_CLICKED);
-        EXPECT_EQ(host.Count("wait"), 1);
-        EXPECT_TRUE(PumpUntil([&] { return Messages().size() == 3; }));
-        // The opener given up ends; nothing more is said.
-        PumpUntil([] { return false; }, 300);
-    }
-    ::unsetenv("ZENTRAFEL_HELP_SECONDS");
-    ASSERT_EQ(Messages().size(), 3u);
-    EXPECT_EQ(Messages()[2], "Unable to open the help file " + page + ": no browser showed it within 0.3 seconds.");
-    EXPECT_EQ(host.Count("endwait"), 1);
-    EXPECT_EQ(HelpWaitMilliseconds(), 10000);
-    ::setenv("PATH", path.c_str(), 1);
-    std::filesystem::remove(page);
-    std::error_code kept; // the folder goes when it holds nothing else
-    std::filesystem::remove(helpFolder, kept);
+        "Unable to open the manual: the folder ZENTRAFEL_MANUAL names holds no manual (" + (folder / "none")
+            + "/index.md).");
+    EXPECT_EQ(ExistingHelpWindow(), nullptr);
+    dlg.Cleanup();
 }
 
 TEST_F(MainDlgTest, OldAndNewWorkbooksConvertIntoTheSameTable)

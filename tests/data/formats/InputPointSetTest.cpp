@@ -273,7 +273,7 @@ TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
     const char* hard[] = {"5.", "-0.0", "0", "-0", "007.500", "99999999.99999999", "90071992.54740992",
         "90071992.54740993", "12345678.12345678", "-12345678.87654321", "123456789.5", "1.123456789", ".5", "-.5", "+5",
         "5-", "--5", "1e5", "1E-5", " 5", "5 ", "", "-", ".", "NA", "0x1A", "inf", "nan", "1.2.3", "\t7",
-        "0.30000000000000004", "4503599627370497", "1.5\r", "2,5"};
+        "0.30000000000000004", "4503599627370497", "1.5\r", "2,5", "\"1,5\"", "\"a\"\"b,\"", "\"7"};
     std::uniform_int_distribution<int> percent(0, 99), digit(0, 9), wholeDigits(1, 10), fractionDigits(0, 10);
     std::uniform_int_distribution<std::size_t> pickHard(0, std::size(hard) - 1);
     auto plain = [&] {
@@ -291,6 +291,8 @@ TEST(InputPointSet, PlainLinesAreReadAsRecordByRecord)
         std::string text = std::string("id") + separator + "x" + separator + "y" + separator + "w" + separator + "t\n";
         for (int r = 0; r < 20000; ++r) {
             std::string line = std::to_string(r) + (percent(rng) < 5 ? "ab-c.d" : "");
+            if (percent(rng) < 3) // a quoted name that holds the separator: still one field
+                line = "\"" + line + separator + "x\"";
             const int fields = percent(rng) < 3 ? 2 : (percent(rng) < 10 ? 6 : 4);
             for (int c = 0; c < fields; ++c) {
                 line += separator;
@@ -382,6 +384,36 @@ TEST(InputPointSet, PlainLinesOfFiveValuesAreReadAsRecordByRecord)
                         + (permutes ? "" : ", without byte permutes"));
     }
     SetTextBytePermutes(true);
+}
+
+// Lines of plain decimals but for a quoted name that holds separators, in
+// columns passed over: the name is one field however the lines are read,
+// so x and y are the third and fourth fields.
+TEST(InputPointSet, AQuotedFieldThatHoldsSeparatorsIsOneFieldInBlocksToo)
+{
+    TempDir dir;
+    std::string text = "name;note;x;y\n";
+    Rows expected;
+    for (int r = 0; r < 3000; ++r) {
+        text += "\"n;" + std::to_string(r) + "\";" + std::to_string(r % 7) + ";" + std::to_string(r) + ".5;-"
+            + std::to_string(r) + "\n";
+        expected.push_back({r + 0.5, -static_cast<double>(r), 1, 1, 0});
+    }
+    CDataFileInfo a = Text(dir.Write("quoted.txt", text), 4, ";", 1);
+    CInputFileSet files;
+    files.AddFile(&a);
+    files.SetVariable(VAR_X, 0, 2, "<Blank>");
+    files.SetVariable(VAR_Y, 0, 3, "<Blank>");
+    for (const bool permutes : {true, false}) {
+        SetTextBytePermutes(permutes);
+        for (const int threads : {1, 4}) {
+            const ReadOutcome got = ReadWith(files, threads, 4096);
+            EXPECT_EQ(got.records, expected) << threads << " threads" << (permutes ? "" : ", without byte permutes");
+            EXPECT_EQ(got.skipped, 0);
+        }
+    }
+    SetTextBytePermutes(true);
+    EXPECT_EQ(ReadWith(files, 1, 1 << 20, kRecordByRecord).records, expected);
 }
 
 TEST(InputPointSet, TextReadInBlocksSkipsAFieldThatIsNoNumberAsRecordByRecord)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/TableTestUtil.h"
@@ -60,11 +61,37 @@ TEST(CTextTableSource, SplitsAndParsesRows)
         bool threw;
     };
     const Case cases[] = {
-        {"runs of separators count as one", "1,,2\n", 2, ",", "<None>", {{1, 2}}, false},
-        {"leading separators are ignored", ",,3,4\n", 2, ",", "<None>", {{3, 4}}, false},
+        // A separator other than the blank ends exactly one field: two in a
+        // row hold an empty field (missing), a line that begins with one an
+        // empty first field, and one at the line's end an empty last field.
+        {"two separators in a row hold an empty field", "1,,2\n", 3, ",", "<None>", {{1, M, 2}}, false},
+        {"the fields after an empty one keep their columns", "0.708,,2004-04-04 04:04:04,38081.17\n", 4, ",", "<None>",
+            {{0.708, M, M, 38081.17}}, false},
+        {"a line that begins with a separator has an empty first field", ",3,4\n,,5\n", 3, ",", "<None>",
+            {{M, 3, 4}, {M, M, 5}}, false},
+        {"a separator at the line's end opens an empty last field", "1,2,\n", 3, ",", "<None>", {{1, 2, M}}, false},
+        {"an empty last field past the declared columns is not read", "1,2,\n", 2, ",", "<None>", {{1, 2}}, false},
+        {"a line of separators is all empty fields", ",,\n", 3, ",", "<None>", {{M, M, M}}, false},
+        {"semicolon separator", "1;;2\n;3;4\n", 3, ";", "<None>", {{1, M, 2}, {M, 3, 4}}, false},
+        {"tab separator", "1\t2\n1\t\t2\n\t3\t4\n", 3, "\t", "<None>", {{1, 2, M}, {1, M, 2}, {M, 3, 4}}, false},
+        {"multi-character separator", "1::2::::3\n::4\n", 4, "::", "<None>", {{1, 2, M, 3}, {M, 4, M, M}}, false},
+        {"empty fields with CR LF line ends", "1,,2\r\n,3,4\r\n", 3, ",", "<None>", {{1, M, 2}, {M, 3, 4}}, false},
+        // The blank separator takes a run of blanks as one, and blanks before
+        // the first field are no field (column-aligned text).
         {"blank separator", "  5   6  \n7 8\n", 2, " ", "<None>", {{5, 6}, {7, 8}}, false},
-        {"tab separator", "1\t2\n", 2, "\t", "<None>", {{1, 2}}, false},
-        {"multi-character separator", "1::2::::3\n", 3, "::", "<None>", {{1, 2, 3}}, false},
+        {"blank separator: trailing blanks are no field", "5 6   \n", 3, " ", "<None>", {{5, 6, M}}, false},
+        // A quoted field holds the separators up to its closing quote; it
+        // keeps its quotes (a text).
+        {"a quoted field holds separators", "\"Smith, J\",1.5,,2\n", 4, ",", "<None>", {{M, 1.5, M, 2}}, false},
+        {"doubled quotes inside a quoted field", "\"say \"\"a,b\"\"\",5,6\n", 3, ",", "<None>", {{M, 5, 6}}, false},
+        {"blanks around a quoted field", "1, \"a;b,c\" ,7\n", 3, ",", "<None>", {{1, M, 7}}, false},
+        {"text after the closing quote runs to the separator", "\"a,b\"c,d,8\n", 3, ",", "<None>", {{M, M, 8}}, false},
+        {"a quote that none closes quotes nothing", "\"a,1,2\n", 3, ",", "<None>", {{M, 1, 2}}, false},
+        {"a quote inside a field quotes nothing", "5\" pipe,1,2\n", 3, ",", "<None>", {{M, 1, 2}}, false},
+        {"a quoted field under the blank separator", "\"New  York\"  1 2\n", 3, " ", "<None>", {{M, 1, 2}}, false},
+        {"a quoted field under a tab", "\"a\tb\"\t\t3\n", 3, "\t", "<None>", {{M, M, 3}}, false},
+        {"a quoted field under a multi-character separator", "\"a::b\"::::3\n", 3, "::", "<None>", {{M, M, 3}}, false},
+        {"a separator of a quote quotes nothing", "1\"\"2\n", 3, "\"", "<None>", {{1, M, 2}}, false},
         {"empty separator reads as a blank", "1 2\n", 2, "", "<None>", {{1, 2}}, false},
         {"CR LF line ends", "1,2\r\n3,4\r\n", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
         {"CR line ends", "1,2\r3,4\r", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
@@ -287,6 +314,7 @@ TEST(CTextTableSource, CountsTheRowsItSkipsWithTheirLineNumbers)
         {"a rule value", "-99,1\n2,3\n4,-99\n", "-99", 0, 2, {1, 3}},
         {"only the first five numbers are kept", "a,1\nb,2\nc,3\n4,5\nd,6\ne,7\nf,8\n", "<Blank>", 0, 6, {1, 2, 3, 5, 6}},
         {"every row skipped", "NA,NA\n.,.\n", "<Blank>", 0, 2, {1, 2}},
+        {"an empty field is missing: its row skipped", "1,,2\n3,4\n,5,6\n", "<Blank>", 0, 2, {1, 3}},
         {"<None> skips nothing", "1,2\n3,4\n", "<None>", 0, 0, {}},
     };
     TempDir dir;
@@ -301,4 +329,88 @@ TEST(CTextTableSource, CountsTheRowsItSkipsWithTheirLineNumbers)
         EXPECT_EQ(source.GetSkippedRecordCount(), c.skipped) << c.name;
         EXPECT_EQ(source.GetSkippedRecordLines(), c.lines) << c.name;
     }
+}
+
+namespace {
+std::string RealText(const char* name)
+{
+    return std::string(ZENTRAFEL_TEST_DATA) + "/../fixtures/real/text/" + name;
+}
+
+// The fields of the given columns of every record a real file gives under
+// the blank rule (its first line the titles), and the lines it skips.
+struct RealRead {
+    Rows rows;
+    long skipped = 0;
+    std::vector<long> skippedLines;
+};
+
+RealRead ReadReal(const char* name, int columns, const std::vector<int>& read)
+{
+    CTextTableSource source(RealText(name), 1, 1);
+    EXPECT_TRUE(source.IsOpen()) << name;
+    for (const int c : read)
+        source.SetColumnFilter(c, columns, "<Blank>");
+    RealRead result;
+    std::vector<double> values(static_cast<std::size_t>(columns));
+    while (source.ReadRecord(values.data(), 0, columns, ",")) {
+        std::vector<double> row;
+        for (const int c : read)
+            row.push_back(values[static_cast<std::size_t>(c)]);
+        result.rows.push_back(row);
+    }
+    result.skipped = source.GetSkippedRecordCount();
+    result.skippedLines = source.GetSkippedRecordLines();
+    return result;
+}
+} // namespace
+
+// Comma-separated files that other programs wrote, with empty fields between
+// values, at a line's start and at its end, and quoted texts that hold
+// commas: every record keeps its columns, and one with an empty field read
+// is skipped and counted. The values are those Python's csv module reads
+// (tools/verify/text_reference.py).
+TEST(CTextTableSource, RealFilesWithEmptyFieldsKeepTheirColumns)
+{
+    // A sheet saved as CSV by LibreOffice and by Gnumeric
+    // (tools/fixtures/make_office_csv.py): x, y, days and weight of
+    // x,y,area,when,days,weight, e.g. "0.708,2.25,,2004-04-04 04:04:04,38081.17,1".
+    const Rows office = {{0.708, 2.25, 38081.17, 1}, {1.25, -0.5, 38083, 3}, {-1.5, 6, 38087, 4}, {5.5, 2, 38087.25, 5},
+        {6.25, 7.5, 38088.78, 1}};
+    for (const char* name : {"office_empty_cells_libreoffice.csv", "office_empty_cells_gnumeric.csv"}) {
+        const RealRead got = ReadReal(name, 6, {0, 1, 4, 5});
+        EXPECT_EQ(got.rows, office) << name;
+        EXPECT_EQ(got.skipped, 5) << name;
+        EXPECT_EQ(got.skippedLines, (std::vector<long> {3, 5, 6, 8, 10})) << name;
+    }
+    // Two tables of Debian's gdal-data (3.6.2): the state plane zones, some
+    // with an empty zone name; the datum shifts, whose names are quoted and
+    // hold commas, two of them with empty fields between the shifts, and a
+    // damaged line (201).
+    struct Large {
+        const char* name;
+        int columns;
+        std::vector<int> read;
+        std::size_t count;
+        std::vector<double> sums;
+        std::vector<long> skippedLines;
+    };
+    const Large large[] = {
+        {"stateplane.csv", 7, {3, 5, 6}, 255, {403, 721098, 7153757}, {41, 165, 259}},
+        {"gt_datum.csv", 17, {3, 5, 7}, 227, {-8203, 10265, 2709}, {201}},
+    };
+    for (const Large& file : large) {
+        const RealRead got = ReadReal(file.name, file.columns, file.read);
+        ASSERT_EQ(got.rows.size(), file.count) << file.name;
+        std::vector<double> sums(file.read.size(), 0.0);
+        for (const auto& row : got.rows)
+            for (std::size_t c = 0; c < row.size(); ++c)
+                sums[c] += row[c];
+        EXPECT_EQ(sums, file.sums) << file.name;
+        EXPECT_EQ(got.skippedLines, file.skippedLines) << file.name;
+    }
+    // The 7-parameter shift of ED50: its DELTAY and DELTAZ after empty fields.
+    const RealRead datum = ReadReal("gt_datum.csv", 17, {3, 5, 7});
+    EXPECT_NE(
+        std::find(datum.rows.begin(), datum.rows.end(), std::vector<double> {-102, -102, -129}), datum.rows.end());
 }

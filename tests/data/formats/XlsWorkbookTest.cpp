@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -619,45 +620,139 @@ TEST(CXlsWorkbook, AFormulaTextContinuedInContinueRecords)
     }
 }
 
-// A BIFF 4 workbook of several sheets (.xlw): each sheet's substream follows
-// a SHEETHDR record that names it in the workbook's code page; a chart among
-// them is no table. Its BOUNDSHEET records hold a name alone.
+// A BIFF 4 workbook of several sheets (.xlw), laid out as a spreadsheet
+// program saves one: each sheet's substream follows a SHEETHDR record that
+// names it in the workbook's code page, all of them inside the globals
+// substream, whose EOF is the file's last record; a chart among them is no
+// table. Its BOUNDSHEET records hold a name alone. The same workbook with the
+// globals' EOF before the sheets reads the same.
 TEST(CXlsWorkbook, ABiff4WorkbookOfSeveralSheets)
 {
-    const std::string path = Fixture("biff4_workbook.xlw");
+    const std::string saved = Fixture("biff4_workbook.xlw");
+    // The globals' EOF moved to where SHEETSOFFSET says the sheets begin.
+    const std::string bytes = FileBytes(saved);
+    ASSERT_GT(bytes.size(), 40u);
+    ASSERT_EQ(bytes.substr(bytes.size() - 4), std::string("\x0A\x00\x00\x00", 4));
+    std::size_t sheetsAt = 0;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        const unsigned type = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+        const std::size_t length = static_cast<unsigned char>(bytes[at + 2])
+            | static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 3])) << 8;
+        if (type == 0x008E) {
+            std::memcpy(&sheetsAt, bytes.data() + at + 4, 4);
+            break;
+        }
+        at += 4 + length;
+    }
+    ASSERT_GT(sheetsAt, 0u);
+    ASSERT_EQ(bytes[sheetsAt], '\x8F') << "SHEETSOFFSET names the first SHEETHDR record";
+    TempDir dir;
+    const std::string globalsFirst = dir.Write("globals_first.xlw",
+        bytes.substr(0, sheetsAt) + std::string("\x0A\x00\x00\x00", 4)
+            + bytes.substr(sheetsAt, bytes.size() - 4 - sheetsAt));
     const std::vector<std::string> names = {"Einbr\xC3\xBC"
                                             "che",
         "Stra\xC3\x9F"
         "e"};
+    for (const std::string& path : {saved, globalsFirst}) {
+        SCOPED_TRACE(path);
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        auto first = CWorkbook::Load(path);
+        EXPECT_EQ(first->GetSheetNames(), names);
+        EXPECT_EQ(first->GetSheetIndex(), 0) << "no sheet is recorded as active: the first";
+        EXPECT_EQ(first->GetTitles(), (std::vector<std::string> {"X", "Y"}));
+        EXPECT_EQ(first->GetRowCount(), 3);
+        auto second = CWorkbook::Load(path, 1);
+        EXPECT_EQ(second->GetSheetName(), names[1]);
+        EXPECT_EQ(second->GetFirstRow(), 1);
+        EXPECT_EQ(second->GetFirstColumn(), 1);
+        EXPECT_EQ(second->GetTitles(), (std::vector<std::string> {"East", "North"}));
+        try {
+            CWorkbook::Load(path, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const CWorkbookError& e) {
+            EXPECT_NE(std::string(e.what()).find("has no sheet 3"), std::string::npos) << e.what();
+        }
+        // As an input file (its first sheet) and as a database of two tables.
+        CExcelTableSource source(path);
+        ASSERT_TRUE(source.IsOpen()) << source.GetOpenError();
+        ExpectRows(ReadTableRows(source, 2, "<None>"), (Rows {{1.5, 2.5}, {3, 4}}));
+        for (const char* connect : {"Excel 4.0;DATABASE=", "Excel 97;DATABASE="}) {
+            auto store = CTableStore::Open(connect + path);
+            EXPECT_EQ(store->GetTableNames(), names) << connect;
+            auto cursor = store->OpenCursor(names[1]);
+            ASSERT_TRUE(cursor->Fetch()) << connect;
+            EXPECT_EQ(cursor->GetDouble(0), 10);
+            EXPECT_EQ(cursor->GetDouble(1), -20.25);
+            EXPECT_FALSE(cursor->Fetch());
+        }
+        EXPECT_EQ(host.Count("message"), 0);
+    }
+}
+
+// Workbooks that spreadsheet programs wrote, shipped by Debian packages
+// (tests/fixtures/real/xls/): a BIFF 4 worksheet of formulas' results
+// (astap), a BIFF 5 workbook of two sheets (Spreadsheet-ParseExcel) and a
+// BIFF 8 workbook of four (DBD-Excel). Each sheet's numbers, column by
+// column, are those xlrd reads (tools/verify/xls_real_reference.py).
+TEST(CXlsWorkbook, RealWorkbooksOfBiff4To8)
+{
+    struct Column {
+        int column; // absolute, from 0
+        int count;
+        double sum;
+    };
+    struct Sheet {
+        std::string name;
+        std::vector<Column> numbers;
+    };
+    struct Book {
+        const char* file;
+        std::vector<Sheet> sheets;
+    };
+    const Book books[] = {
+        {"astap_1476_areas.xls",
+            {{"Worksheet",
+                {{3, 37, 671.1428571428571}, {4, 37, 3.552713678800501e-15}, {7, 37, 2952.0},
+                    {8, 34, 200.72880830920502}, {9, 34, 200.72880830920502}, {11, 35, 174.85714285714286},
+                    {15, 34, 1557.101626018554}, {16, 34, 1557.101626018554}, {17, 34, 1558.6711041043625}}}}},
+        {"parseexcel_Test95.xls",
+            {{"Sheet1-ASC", {{1, 7, 12471652976.080246}}}, {"Sheet1-ASC (2)", {{1, 5, 2517286.0702469}}}}},
+        {"dbd_excel_dbdtest.xls",
+            {{"DEL_TEST", {{0, 1, 1.0}, {3, 1, 37.0}}}, {"TEST", {{0, 3, 6.0}, {3, 3, 2075.0}}},
+                {"TEST_V", {{1, 3, 6.0}, {4, 3, 2075.0}}}, {"TEST_JAPAN", {{0, 3, 6.0}, {3, 3, 2075.0}}}}},
+    };
     RecordingHostServices host;
     ScopedHostServices scope(&host);
-    auto first = CWorkbook::Load(path);
-    EXPECT_EQ(first->GetSheetNames(), names);
-    EXPECT_EQ(first->GetSheetIndex(), 0) << "no sheet is recorded as active: the first";
-    EXPECT_EQ(first->GetTitles(), (std::vector<std::string> {"X", "Y"}));
-    EXPECT_EQ(first->GetRowCount(), 3);
-    auto second = CWorkbook::Load(path, 1);
-    EXPECT_EQ(second->GetSheetName(), names[1]);
-    EXPECT_EQ(second->GetFirstRow(), 1);
-    EXPECT_EQ(second->GetFirstColumn(), 1);
-    EXPECT_EQ(second->GetTitles(), (std::vector<std::string> {"East", "North"}));
-    try {
-        CWorkbook::Load(path, 2);
-        ADD_FAILURE() << "no error";
-    } catch (const CWorkbookError& e) {
-        EXPECT_NE(std::string(e.what()).find("has no sheet 3"), std::string::npos) << e.what();
+    for (const Book& book : books) {
+        const std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/../fixtures/real/xls/" + book.file;
+        std::vector<std::string> names;
+        for (const Sheet& sheet : book.sheets)
+            names.push_back(sheet.name);
+        for (std::size_t i = 0; i < book.sheets.size(); ++i) {
+            SCOPED_TRACE(std::string(book.file) + " sheet " + std::to_string(i));
+            auto workbook = CWorkbook::Load(path, static_cast<int>(i));
+            EXPECT_EQ(workbook->GetSheetNames(), names);
+            std::map<int, std::pair<int, double>> numbers;
+            for (int r = 0; r < workbook->GetRowCount(); ++r)
+                for (int c = 0; c < workbook->GetColumnCount(); ++c) {
+                    const double value = workbook->GetNumber(workbook->GetCell(r, c));
+                    if (std::isfinite(value)) {
+                        auto& column = numbers[workbook->GetFirstColumn() + c];
+                        ++column.first;
+                        column.second += value;
+                    }
+                }
+            ASSERT_EQ(numbers.size(), book.sheets[i].numbers.size());
+            for (const Column& expected : book.sheets[i].numbers) {
+                EXPECT_EQ(numbers[expected.column].first, expected.count) << "column " << expected.column;
+                EXPECT_NEAR(
+                    numbers[expected.column].second, expected.sum, 1e-9 * std::max(1.0, std::fabs(expected.sum)))
+                    << "column " << expected.column;
+            }
+        }
     }
-    // As an input file (its first sheet) and as a database of two tables.
-    CExcelTableSource source(path);
-    ASSERT_TRUE(source.IsOpen()) << source.GetOpenError();
-    ExpectRows(ReadTableRows(source, 2, "<None>"), (Rows {{1.5, 2.5}, {3, 4}}));
-    auto store = CTableStore::Open("Excel 4.0;DATABASE=" + path);
-    EXPECT_EQ(store->GetTableNames(), names);
-    auto cursor = store->OpenCursor(names[1]);
-    ASSERT_TRUE(cursor->Fetch());
-    EXPECT_EQ(cursor->GetDouble(0), 10);
-    EXPECT_EQ(cursor->GetDouble(1), -20.25);
-    EXPECT_FALSE(cursor->Fetch());
     EXPECT_EQ(host.Count("message"), 0);
 }
 

@@ -11,7 +11,9 @@
 
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
+#include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
@@ -364,6 +366,27 @@ TEST(KnoxIndex, ThresholdsAreConvertedFromTheirUnits)
     const CKnoxResult miles = RowStatisticOf(kKnoxRoutine, *set, KnoxSettings(2, 0, 0.5, 0, 14.0, 1));
     EXPECT_DOUBLE_EQ(miles.distanceThreshold, 2640.0);
     EXPECT_DOUBLE_EQ(miles.timeThreshold, 14.0);
+}
+
+TEST(KnoxIndex, TheDatesOfADbaseTableAreDays)
+{
+    // The GIS converter's dBase III table of incidents (tests/fixtures/real/
+    // dbf/dated.dbf) with the date field WHEN as the time: the mean "close"
+    // time is the mean time between the pairs of its six dates, in days
+    // (tools/verify/dbf_reference.py); the record without a date is skipped.
+    CDataFileInfo table;
+    ASSERT_EQ(table.DescribeDbf(std::string(ZENTRAFEL_TEST_DATA) + "/../../fixtures/real/dbf/dated.dbf"), 1)
+        << table.GetDescribeError();
+    CInputFileSet files;
+    ASSERT_EQ(files.AddFile(&table), 1);
+    ASSERT_EQ(files.SetVariable(VAR_X, 0, 0, "<Blank>"), 1);
+    ASSERT_EQ(files.SetVariable(VAR_Y, 0, 1, "<Blank>"), 1);
+    ASSERT_EQ(files.SetVariable(VAR_TIME, 0, 3, "<Blank>"), 1);
+    CMultiFileSource source(files, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CPointSet set(source);
+    const CKnoxResult r = RowStatisticOf(kKnoxRoutine, set, KnoxSettings(0));
+    EXPECT_EQ(r.n, 6);
+    EXPECT_NEAR(r.timeThreshold, 456.93333333333334, 1e-9);
 }
 
 TEST(KnoxIndex, FewerThanTwoPointsOrAnEmptyMarginAreUndefined)

@@ -1,0 +1,6 @@
+#include "tests/support/AppTestMain.h"
+
+int main(int argc, char** argv)
+{
+    return RunAppTests(argc, argv);
+}
