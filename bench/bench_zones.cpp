@@ -2,7 +2,8 @@
 // tools/bench/local_stats_reference.py, whose numpy baseline holds the dense
 // weights times all permuted intensity vectors at once): the local Moran and
 // the local Getis-Ord G (search distance 2,000 ft) of 2,000 zones with 99
-// permutation runs. Args: zones, runs, workers (the run's row workers and
+// permutation runs, and with 9,999 runs for the memory of a large run count.
+// Args: zones, runs, workers (the run's row workers and
 // the program's worker count, ZENTRAFEL_WORKERS, which the routines' main
 // step works with: it reads their rows itself). The routines run as the
 // run controller runs them (threads, row workers, a page-less owner); the
@@ -136,5 +137,10 @@ BENCHMARK(BM_LocalG)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// A large run count: the memory the runs take (run apart with
+// --benchmark_filter, the peak being the process's).
+BENCHMARK(BM_LocalMoran)->Args({2000, 9999, 8})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LocalG)->Args({2000, 9999, 8})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

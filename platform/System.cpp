@@ -104,6 +104,13 @@ int WorkerCountFrom(const char* variable, int affinity, double quota)
     return count < 1 ? 1 : count;
 }
 
+double PhysicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 0.0;
+}
+
 int GetProcessorCount()
 {
     return WorkerCountFrom(std::getenv(kWorkersVariable), AffinityCount(), CgroupQuota());

@@ -7,6 +7,8 @@
 // may run on (its CPU affinity), fewer when its control group's CPU quota
 // allows fewer (rounded up).
 int GetProcessorCount();
+// The machine's memory in bytes (its physical pages; 0 when unknown).
+double PhysicalMemoryBytes();
 // The same from given facts (tests): the variable's text (null when unset),
 // the affinity count (0 unknown) and the quota in processors (0 none).
 int WorkerCountFrom(const char* variable, int affinity, double quota);

@@ -9,6 +9,13 @@
 // envelope (the runs' values at the named ranks) and, where the routine
 // reports or dumps them, the runs' values themselves.
 //
+// The runs' values are kept as they come (CRunValues): each value's in run
+// order where the summary keeps them, else only the ends of each value's
+// runs that its envelope reads, so that the runs' memory does not grow with
+// their count beyond what the ranks need; runs whose values cannot be held
+// in the memory the runs may take are refused before it is taken
+// (RunsMemoryRefusal).
+//
 // The ranks of every envelope and table of runs are RankOf's: one rule for
 // the position of a percentile among m values sorted ascending, in the three
 // forms the routines' tables use (CRankRule).
@@ -61,6 +68,21 @@ CEnvelope EnvelopeOf(std::span<double> values, CRankRule rule);
 // in their order; the values are sorted in place. None without values.
 std::vector<double> ValuesAtRanks(std::span<double> values, std::span<const int> percentiles, CRankRule rule);
 
+// Which of a value's m runs, sorted, its envelope reads under the rule: the
+// `low` least (to the 2.5 percentile) and the `high` largest (from the 97.5
+// percentile); together all of them when they add up to m. The envelope of
+// fewer runs reads no more of either end, so the ends of the runs asked for
+// serve runs cut short too.
+struct CEnvelopeEnds {
+    std::size_t low = 0, high = 0;
+};
+CEnvelopeEnds EnvelopeEnds(std::size_t m, CRankRule rule);
+// The envelope of m values of which the ends are at hand: the `low` least
+// and the `high` largest of them (each part in any order, reordered in
+// place), at least as many as EnvelopeEnds(m, rule) reads; the same as
+// EnvelopeOf of all m values.
+CEnvelope EnvelopeOfEnds(std::span<double> low, std::span<double> high, std::size_t m, CRankRule rule);
+
 // The rows of the simulation tables of the runs' results: the minimum, the
 // 0.5, 1, 2.5, 5 and 10 percentiles, the 90, 95, 97.5, 99 and 99.5
 // percentiles and the maximum (tenths of a percent; ranked FromEachEnd).
@@ -99,6 +121,83 @@ struct CBatchValues {
     CLargeDoubles values;
 };
 
+// The memory the runs of a simulation may take: half of the machine's.
+double SimulationMemoryLimit();
+// Why `runs` simulation runs of the routine cannot be held when `bytes(r)`
+// is the memory r runs take (rising with r) and `limit` the memory they may
+// take (empty when they can be): the routine, the runs asked for, their
+// memory, the limit and the most runs it holds.
+std::string RunsMemoryRefusal(
+    const std::string& routine, int runs, double limit, const std::function<double(int runs)>& bytes);
+
+// The values of a simulation's runs as they come, in run order, and the
+// summary they make. Where the summary keeps them, each value keeps every
+// run's (8 bytes a run). Otherwise each value keeps only the ends of its
+// runs that the envelope of the runs asked for reads (EnvelopeEnds: about a
+// twentieth of them), the values between dropped as runs come: it has room
+// for its ends and for a batch of runs beside them (or as many again as the
+// ends, for runs added one at a time), and its envelope is the same as that
+// of all its runs. Before it takes room for the values (as the first run
+// comes, when their count is known) it refuses, with RunsMemoryRefusal's
+// reason (a CInputRefusal), runs that would take more than the limit.
+class CRunValues {
+public:
+    // `runs`: the runs asked for; `batch`: the most runs added at once; the
+    // routine's name and the limit for a refusal.
+    CRunValues(int runs, CRankRule rule, bool keepValues, int batch = 1, std::string routine = std::string(),
+        double limit = SimulationMemoryLimit());
+    // One run's values (the first run's count is every run's: values a run
+    // lacks count 0, those past the count are left out).
+    void Add(std::span<const double> run);
+    // A batch's values (CBatchValues), its runs after those before; many
+    // values side by side through the executor. A first batch of as many
+    // runs as a value has room for is taken as it is, not copied.
+    void Add(const CBatchValues& batch, CExecutor& executor);
+    void Add(CBatchValues&& batch, CExecutor& executor);
+    // The runs added.
+    int Runs() const { return m_runs; }
+    // The summary of the runs added (its record empty): each value's
+    // envelope (through the executor, when given) and, when kept, its
+    // values in run order (taken out).
+    CSimulationSummary Summary(CExecutor* executor = nullptr);
+    // The most memory it takes for `count` values of `runs` runs added
+    // `batch` at a time, the batch's own values counted.
+    static double Bytes(std::size_t count, int runs, CRankRule rule, bool keepValues, int batch);
+
+private:
+    // The room of the values, taken once their count is known (or the runs
+    // refused, Refuse); false when it was taken before.
+    bool Start(std::size_t count);
+    void Refuse(std::size_t count) const;
+    // Value v's values from `from` (none: zeros), `width` of them, after
+    // those it holds; its values reduced to its ends first where its room
+    // would not hold them.
+    void Append(std::size_t v, const double* from, std::size_t width);
+    // A value's `size` values reduced to its ends.
+    void Compact(double* values, std::size_t& size) const;
+
+    int m_asked = 0;
+    CRankRule m_rule;
+    bool m_keep = false;
+    int m_batch = 1;
+    std::string m_routine;
+    double m_limit = 0.0;
+    CEnvelopeEnds m_ends;
+    // Each value keeps all of its runs (kept, or no more of them than its
+    // ends reach); else each value's room.
+    bool m_all = true;
+    std::size_t m_room = 0;
+    int m_runs = 0;
+    bool m_started = false;
+    std::size_t m_count = 0;
+    // The values kept in run order, for the summary.
+    std::vector<std::vector<double>> m_kept;
+    // Otherwise each value's room of m_room places in one large array (whose
+    // memory the next simulation takes again), and the values it holds.
+    CLargeDoubles m_store;
+    std::vector<std::size_t> m_sizes;
+};
+
 // A simulation of a statistic under a null model.
 template <class Run> struct CSimulation {
     // The runs asked for.
@@ -107,6 +206,8 @@ template <class Run> struct CSimulation {
     CRankRule rule = CRankRule::FromEachEnd;
     // The summary keeps the runs' values.
     bool keepValues = false;
+    // The routine's name, which a refusal of runs too many to hold names.
+    std::string name;
     // The runs go one at a time, each statistic on the executor itself (all
     // its workers, and its stream: the run stream) (false: batches of runs
     // side by side, as Simulate says).
@@ -135,11 +236,6 @@ template <class Run> struct CSimulation {
 
 // The summary of the values of the runs (each run's values in run order).
 CSimulationSummary SummaryOf(std::vector<std::vector<double>> runValues, CRankRule rule, bool keepValues);
-// The same from the values of the runs by value of the statistic (all the
-// runs together), the envelopes made through the executor.
-CSimulationSummary SummaryOfValues(CBatchValues byValue, CRankRule rule, bool keepValues, CExecutor& executor);
-// The values of a run of batches (in run order) as one.
-CBatchValues JoinedBatches(std::vector<CBatchValues> batches);
 
 // Runs the simulation: for run k = 1..runs, until the progress says stop,
 // the progress told of run k (SimulationRun) and the run drawn, on the
@@ -149,19 +245,19 @@ CBatchValues JoinedBatches(std::vector<CBatchValues> batches);
 // executor (each with its share of the workers and a stream of its own,
 // seeded from the run stream's BlockSeed(k)), or the batch statistic takes
 // them all on the executor; with oneRunAtATime each run is drawn, then its
-// statistic works on the executor itself. The statistics' values, in run
-// order, make the summary.
+// statistic works on the executor itself. The statistics' values go, in run
+// order, into the runs' values (CRunValues), which make the summary; runs
+// whose values cannot be held are refused there (a CInputRefusal) before
+// their room is taken.
 template <class Run>
 CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& executor, CProgress& progress)
 {
-    std::vector<std::vector<double>> values;
-    // The batch statistic's values of each batch.
-    std::vector<CBatchValues> batches;
     CSimulationRecord record;
     const int runs = simulation.runs;
     const int batch = simulation.oneRunAtATime ? 1
         : simulation.batch > 0                 ? simulation.batch
                                                : std::max(1, executor.Workers());
+    CRunValues kept(runs, simulation.rule, simulation.keepValues, batch, simulation.name);
     std::vector<Run> drawn;
     std::vector<unsigned> seeds;
     for (int first = 1; first <= runs && !progress.IsStopped(); first += batch) {
@@ -175,9 +271,9 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
         }
         if (simulation.batchStatistic) {
             CBatchValues done = simulation.batchStatistic(std::span<Run>(drawn), first, executor, progress);
-            if (!done.values.empty() && done.runs > 0)
-                batches.push_back(std::move(done));
             drawn.clear();
+            if (!done.values.empty() && done.runs > 0)
+                kept.Add(std::move(done), executor);
             continue;
         }
         const int count = static_cast<int>(drawn.size());
@@ -197,15 +293,13 @@ CSimulationSummary Simulate(const CSimulation<Run>& simulation, CExecutor& execu
             done[at] = simulation.statistic(drawn[at], first + b, runExecutor, stop);
         });
         drawn.clear();
-        for (std::vector<double>& run : done)
+        for (const std::vector<double>& run : done)
             if (!run.empty())
-                values.push_back(std::move(run));
+                kept.Add(run);
     }
-    if (!values.empty() || !batches.empty())
+    if (kept.Runs() > 0)
         record.lastRunEnd = std::time(nullptr);
-    CSimulationSummary summary = simulation.batchStatistic
-        ? SummaryOfValues(JoinedBatches(std::move(batches)), simulation.rule, simulation.keepValues, executor)
-        : SummaryOf(std::move(values), simulation.rule, simulation.keepValues);
+    CSimulationSummary summary = kept.Summary(&executor);
     summary.record = std::move(record);
     return summary;
 }

@@ -78,6 +78,8 @@ bool CMainThread::InitInstance()
 int CMainThread::Run()
 {
     ThreadSeedRandom(SeedClock());
+    m_seeds.Seed(SeedClock());
+    m_rowSeeds.Seed(SeedClock() ^ 0x5A5A5A5Au);
     // The results window is a window of the user-interface thread: it is made
     // there while this thread waits (holding no lock).
     LRESULT made = 0;
@@ -217,7 +219,7 @@ bool CMainThread::StartRoutine(const CRoutineLaunch& launch)
         m_threads.push_back(std::move(thread));
         routine->SetRunContext(m_plan.context);
         routine->Init(m_pPrimary, m_pSecondary, this);
-        routine->SetSeed(static_cast<unsigned>(ThreadRandom()));
+        routine->SetSeed(static_cast<unsigned>(m_seeds.Next()));
     }
     if (m_plan.context.missingFolders) {
         std::string shortName, longName;
@@ -254,7 +256,7 @@ bool CMainThread::StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker)
         LetGoEndedRowWorkers();
         m_threads.push_back(std::move(worker));
         started->Init(m_pPrimary, m_pSecondary, this);
-        started->SetSeed(static_cast<unsigned>(ThreadRandom()));
+        started->SetSeed(static_cast<unsigned>(m_rowSeeds.Next()));
     }
     started->ResumeThread();
     return true;

@@ -23,6 +23,7 @@
 #include "app/calc/RunSettings.h"
 #include "app/calc/RowJobs.h"
 #include "app/calc/RunOwner.h"
+#include "platform/Random.h"
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
 
@@ -135,6 +136,14 @@ private:
     CPointSet* m_pPrimary = nullptr;
     CPointSet* m_pSecondary = nullptr;
     int m_nProcessors = 1;
+    // The seeds of the routines and of the row workers, drawn under m_pLock in
+    // start order from two streams of the run's own (seeded as the run
+    // starts): never from the stream of the thread that starts a thread,
+    // which is a routine's run stream when the routine starts a further pass
+    // of rows. The row workers have a stream apart, so that the routines'
+    // seeds do not depend on when a routine's further pass starts.
+    CRandomStream m_seeds;
+    CRandomStream m_rowSeeds;
     std::vector<std::unique_ptr<CCalcThread>> m_threads;
     // The queued row sources and the passes of their rows.
     std::unique_ptr<CRowJobs> m_pRowJobs;

@@ -38,19 +38,29 @@ State Prepare(const CRowRoutineInputs& inputs, const Settings& settings)
     state.g.assign(n, CLocalGResult());
     state.neighbours.assign(n, 0);
     state.rowSeen.assign(n, 0);
+    state.runsAtOnce = LocalRunsAtOnce(n, state.zones.runs);
+    // Runs whose memory cannot be had are refused before any is taken.
+    if (state.source && state.zones.runs >= 1) {
+        const std::string refusal
+            = LocalRunsRefusal(kLocalGetisOrd.skipName, n, state.zones.runs, kGetisOrdLocalRuns.rule);
+        if (!refusal.empty())
+            throw CRoutineRefusal(refusal);
+    }
     return state;
 }
 
 // Every zone's row against the runs laid out (run 0 the data): G_i of the
-// data and its moments kept, its G_i in runs 1..R returned zone by zone.
+// data and its moments kept, its G_i in the layout's runs returned zone by
+// zone.
 CBatchValues SumRows(State& state, const CLocalRuns& drawn, CExecutor& executor, CProgress& progress)
 {
     const int n = state.zones.n;
     const auto k = static_cast<std::size_t>(drawn.GetRunCount());
-    // By zone: its values in runs 1..R (R each), kept for the result.
-    state.simulated = CLargeDoubles(static_cast<std::size_t>(n) * (k - 1));
     if (drawn.GetLocationCount() != n)
         return {};
+    // By zone: its values in the layout's runs.
+    CBatchValues values {
+        static_cast<std::size_t>(n), static_cast<int>(k - 1), CLargeDoubles(static_cast<std::size_t>(n) * (k - 1))};
     // Each worker's neighbours and sums.
     struct CBuffers {
         std::vector<int> neighbours;
@@ -93,16 +103,13 @@ CBatchValues SumRows(State& state, const CLocalRuns& drawn, CExecutor& executor,
                 a[r] += z[r];
         }
         const double* zi = drawn.Location(i);
-        double* zone = state.simulated.data() + at * (k - 1);
+        double* zone = values.values.data() + at * (k - 1);
         for (std::size_t r = 1; r < k; ++r)
             zone[r - 1] = w == 0 ? 0.0 : a[r] / (state.t1 - zi[r]);
         state.rowSeen[at] = 1;
     });
     if (progress.IsStopped())
         return {};
-    // The engine ranks a copy.
-    CBatchValues values {static_cast<std::size_t>(n), static_cast<int>(k - 1), CLargeDoubles(state.simulated.size())};
-    std::copy(state.simulated.data(), state.simulated.data() + state.simulated.size(), values.values.data());
     return values;
 }
 
@@ -112,13 +119,15 @@ void MainStep(State& state, const CRowRoutineInputs&, const Settings&, CExecutor
 {
     if (state.zones.noIntensity)
         return;
-    CLocalDraws draws(kGetisOrdLocalRuns.nullModel, state.zones.real, state.seed, 0.0, state.zones.runs);
+    CLocalDraws draws(kGetisOrdLocalRuns.nullModel, state.zones.real, state.seed, 0.0, state.runsAtOnce);
     state.summary = SimulateLocal(
         kGetisOrdLocalRuns, state.zones.runs, draws, state.zoneRuns,
         [&state](const CLocalRuns& runs, CExecutor& workers, CProgress& stop) {
             return SumRows(state, runs, workers, stop);
         },
         executor, progress, state.drawError);
+    state.zoneRuns = CLocalRuns();
+    state.replay = draws.Replay();
 }
 
 Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress&)
@@ -140,8 +149,7 @@ Result Finish(State& state, const CRowRoutineInputs&, const Settings&, CProgress
     // Runs cut short give no envelope.
     if (result.complete)
         result.summary = std::move(state.summary);
-    result.zoneRuns = std::move(state.zoneRuns);
-    result.simulated = std::move(state.simulated);
+    result.replay = std::move(state.replay);
     return result;
 }
 
@@ -165,8 +173,9 @@ std::vector<std::string> Outputs(
         }
         return values;
     };
+    // The runs' intensities drawn again, run after run, for the dumps.
     return WriteLocalZoneOutputs(outputs, kLocalGetisOrd, result.zones, settings.getisOrdOut, fields, zoneValues,
-        [&](int run) { return result.RunIntensities(run); });
+        [runs = result.replay](int run) mutable { return runs.Run(run); });
 }
 
 // --- the report -------------------------------------------------------------------
@@ -213,13 +222,10 @@ CRowView View(const CRowRoutineInputs& inputs, const Settings& settings, const R
 }
 } // namespace
 
-double CGetisOrdLocalResult::RunG(int run, int i) const
+std::vector<double> CGetisOrdLocalResult::RunIntensities(int run) const
 {
-    const auto at = static_cast<std::size_t>(i);
-    if (run == 0)
-        return i >= 0 && at < g.size() ? g[at].g : 0.0;
-    // A run of a computation cut short has 0.
-    return complete ? LocalRunValue(simulated, zones.runs, run, i) : 0.0;
+    CLocalReplay runs = replay;
+    return runs.Run(run);
 }
 
 const CEnvelope& CGetisOrdLocalResult::Envelope(int i) const

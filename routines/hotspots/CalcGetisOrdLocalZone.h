@@ -16,8 +16,13 @@
 // random permutation of the one before it, from the routine's seed:
 // SeedClock() + seed) draws the R runs in order; the statistic of the batch
 // of runs sums each zone's neighbours' intensities of every run; the summary
-// gives each zone's envelope. Nothing of size n x n is kept; the runs take
-// n x (R + 1) values, their statistics R x n.
+// gives each zone's envelope. Nothing of size n x n is kept; the runs are
+// laid out a batch at a time (LocalRunsAtOnce: every run when they take at
+// most kLocalLayoutBytes), each batch's rows made for it, and of their
+// statistics the engine keeps each zone's ends for its envelope: a count of
+// runs whose memory the machine cannot give is refused before the rows
+// start (LocalRunsRefusal). The dumps of the runs draw them again
+// (CLocalReplay).
 //
 // Results: rows on the row page and the dBase table "LGetis-Ord"; with the
 // Options page's dump, the permuted zones of each run.
@@ -52,17 +57,14 @@ struct CGetisOrdLocalResult {
     std::vector<int> neighbours;
     // The runs: each zone's envelope (none without runs).
     CSimulationSummary summary;
-    // By zone: G_i in runs 1..R (R each).
-    CLargeDoubles simulated;
-    // G_i of run k (0 the real data); 0 for a zone not summed.
-    double RunG(int run, int i) const;
     // The envelope of zone i (zeros without runs).
     const CEnvelope& Envelope(int i) const;
-    // The intensities of run k (0 the real ones), zone by zone.
-    std::vector<double> RunIntensities(int run) const { return zoneRuns.Run(run); }
+    // The intensities of run k (0 the real ones), zone by zone, drawn again
+    // from the start.
+    std::vector<double> RunIntensities(int run) const;
 
-    // The intensities of runs 0..R.
-    CLocalRuns zoneRuns;
+    // The runs' intensities, drawn again.
+    CLocalReplay replay;
 };
 
 // What a computation works on: the zones, their rows and the runs.
@@ -76,8 +78,10 @@ struct CGetisOrdLocalState {
     std::vector<CLocalGResult> g;
     std::vector<int> neighbours;
     std::vector<unsigned char> rowSeen;
+    // The runs laid out at once.
+    int runsAtOnce = 1;
     CLocalRuns zoneRuns;
-    CLargeDoubles simulated;
+    CLocalReplay replay;
     CSimulationSummary summary;
     std::string drawError;
 };

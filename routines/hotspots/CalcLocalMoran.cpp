@@ -27,7 +27,17 @@ CLocalMoranPass::CLocalMoranPass(const CRowRoutineInputs& inputs, const CHotSpot
     if (!m_zones.noIntensity)
         m_source = m_adjusted ? SapdAdjIterator::GetInstance(*inputs.data) : SapdIterator::GetInstance(*inputs.data);
     const auto n = static_cast<std::size_t>(m_n);
-    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    // The runs a batch lays out, each zone's places a whole number of the
+    // kernel's columns.
+    m_runsAtOnce = LocalRunsAtOnce(n, m_runs);
+    const auto k = static_cast<std::size_t>(m_runsAtOnce) + 1;
+    m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
+    // Runs whose memory cannot be had are refused before any is taken.
+    if (m_source && m_runs >= 1) {
+        const std::string refusal = LocalRunsRefusal(kLocalMoran.skipName, n, m_runs, kLocalMoranRuns.rule, m_stride);
+        if (!refusal.empty())
+            throw CRoutineRefusal(refusal);
+    }
     m_rowSeen.assign(n, 0);
     m_values.assign(n, 0.0);
     m_expected.assign(n, 0.0);
@@ -38,7 +48,6 @@ CLocalMoranPass::CLocalMoranPass(const CRowRoutineInputs& inputs, const CHotSpot
     m_batchRows
         = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)), kWeightedRowsStep, 16);
     m_batchRows -= m_batchRows % kWeightedRowsStep;
-    m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
 }
 
 void CLocalMoranPass::IntensityMoments()
@@ -66,11 +75,13 @@ void CLocalMoranPass::Compute(CExecutor& executor, CProgress& progress)
         return;
     // The intensities are permuted as deviations from their mean, which a
     // permutation does not change.
-    CLocalDraws draws(kLocalMoranRuns.nullModel, m_zones.real, m_seed, m_mean, m_runs, m_stride);
+    CLocalDraws draws(kLocalMoranRuns.nullModel, m_zones.real, m_seed, m_mean, m_runsAtOnce, m_stride);
     m_summary = SimulateLocal(
         kLocalMoranRuns, m_runs, draws, m_zoneRuns,
         [this](const CLocalRuns& runs, CExecutor& workers, CProgress& stop) { return SumRows(runs, workers, stop); },
         executor, progress, m_drawError);
+    m_zoneRuns = CLocalRuns();
+    m_replay = draws.Replay();
 }
 
 CBatchValues CLocalMoranPass::SumRows(const CLocalRuns& runs, CExecutor& executor, CProgress& progress)
@@ -78,10 +89,10 @@ CBatchValues CLocalMoranPass::SumRows(const CLocalRuns& runs, CExecutor& executo
     const auto n = static_cast<std::size_t>(m_n);
     const std::size_t k = static_cast<std::size_t>(runs.GetRunCount());
     const std::size_t stride = runs.GetStride();
-    // By zone: its values in runs 1..R (R each), kept for the result.
-    m_simulated = CLargeDoubles(n * (k - 1));
     if (runs.GetLocationCount() != m_n || n == 0)
         return {};
+    // By zone: its values in the layout's runs.
+    CBatchValues values {n, static_cast<int>(k - 1), CLargeDoubles(n * (k - 1))};
     const std::size_t batch = m_batchRows;
     const std::size_t blocked = (batch + kWeightedRowsStep - 1) / kWeightedRowsStep * kWeightedRowsStep;
     const int groups = static_cast<int>((n + batch - 1) / batch);
@@ -138,7 +149,7 @@ CBatchValues CLocalMoranPass::SumRows(const CLocalRuns& runs, CExecutor& executo
             const double* zi = runs.Location(static_cast<int>(at));
             const double* a = buffer.sums.data() + b * stride;
             m_values[at] = zi[0] * a[0] / m_m2;
-            double* zone = m_simulated.data() + at * (k - 1);
+            double* zone = values.values.data() + at * (k - 1);
             for (std::size_t r = 1; r < k; ++r)
                 zone[r - 1] = zi[r] * a[r] / m_m2;
             m_rowSeen[at] = 1;
@@ -146,9 +157,6 @@ CBatchValues CLocalMoranPass::SumRows(const CLocalRuns& runs, CExecutor& executo
     });
     if (progress.IsStopped())
         return {};
-    // The engine ranks a copy.
-    CBatchValues values {n, static_cast<int>(k - 1), CLargeDoubles(m_simulated.size())};
-    std::copy(m_simulated.data(), m_simulated.data() + m_simulated.size(), values.values.data());
     return values;
 }
 
@@ -178,18 +186,14 @@ CLocalMoranResult CLocalMoranPass::Finish()
     // Runs cut short give no envelope.
     if (result.complete)
         result.summary = std::move(m_summary);
-    result.zoneRuns = std::move(m_zoneRuns);
-    result.simulated = std::move(m_simulated);
+    result.replay = std::move(m_replay);
     return result;
 }
 
-double CLocalMoranResult::RunI(int run, int i) const
+double CLocalMoranResult::I(int i) const
 {
     const auto at = static_cast<std::size_t>(i);
-    if (run == 0)
-        return i >= 0 && at < values.size() ? values[at] : 0.0;
-    // A run of a computation cut short has 0.
-    return complete ? LocalRunValue(simulated, zones.runs, run, i) : 0.0;
+    return i >= 0 && at < values.size() ? values[at] : 0.0;
 }
 
 const CEnvelope& CLocalMoranResult::Envelope(int i) const
@@ -199,8 +203,14 @@ const CEnvelope& CLocalMoranResult::Envelope(int i) const
 
 std::vector<double> CLocalMoranResult::RunIntensities(int run) const
 {
-    // The copy holds intensities, not their deviations.
-    std::vector<double> values = zoneRuns.Run(run);
+    CLocalReplay runs = replay;
+    return RunIntensities(runs, run);
+}
+
+std::vector<double> CLocalMoranResult::RunIntensities(CLocalReplay& runs, int run) const
+{
+    // The runs are drawn as deviations from the mean.
+    std::vector<double> values = runs.Run(run);
     for (double& v : values)
         v += mean;
     return values;
@@ -257,8 +267,9 @@ std::vector<std::string> Outputs(
         }
         return values;
     };
+    // The runs' intensities drawn again, run after run, for the dumps.
     return WriteLocalZoneOutputs(outputs, kLocalMoran, result.zones, settings.lmoranOut, fields, zoneValues,
-        [&](int run) { return result.RunIntensities(run); });
+        [&result, runs = result.replay](int run) mutable { return result.RunIntensities(runs, run); });
 }
 
 // --- the report -------------------------------------------------------------------

@@ -17,7 +17,12 @@
 // SeedClock() + seed) draws the R runs in order; the statistic of the batch
 // of runs sums each group of rows against the data and every run at once;
 // the summary gives each zone's envelope. Nothing of size n x n is kept; the
-// runs take n x (R + 1) values, their statistics R x n.
+// runs are laid out a batch at a time (LocalRunsAtOnce: every run when they
+// take at most kLocalLayoutBytes), each batch's rows made for it, and of
+// their statistics the engine keeps each zone's ends for its envelope: a
+// count of runs whose memory the machine cannot give is refused before the
+// rows start (LocalRunsRefusal). The dumps of the runs draw them again
+// (CLocalReplay).
 //
 // Results: rows on the row page and the dBase table "LMoran" after the last
 // run; with the Options page's dump, the permuted zones of each run.
@@ -52,18 +57,18 @@ struct CLocalMoranResult {
     std::vector<double> values, expected, variance;
     // The runs: each zone's envelope (none without runs).
     CSimulationSummary summary;
-    // By zone: I_i in runs 1..R (R each).
-    CLargeDoubles simulated;
-    // I_i of run k (0 the real data); 0 for a zone not summed.
-    double RunI(int run, int i) const;
-    double I(int i) const { return RunI(0, i); }
+    // I_i of the data; 0 for a zone not summed.
+    double I(int i) const;
     // The envelope of zone i (zeros without runs).
     const CEnvelope& Envelope(int i) const;
-    // The intensities of run k (0 the real ones), zone by zone.
+    // The intensities of run k (0 the real ones), zone by zone: drawn again
+    // from the start, or, run after run (the dumps), on from the run the
+    // replay drew last.
     std::vector<double> RunIntensities(int run) const;
+    std::vector<double> RunIntensities(CLocalReplay& runs, int run) const;
 
-    // The deviations of the intensities from their mean in runs 0..R.
-    CLocalRuns zoneRuns;
+    // The runs' deviations of the intensities from their mean, drawn again.
+    CLocalReplay replay;
     double mean = 0.0;
 };
 
@@ -81,8 +86,8 @@ public:
 
 private:
     // Sums every row against the runs laid out (run 0 the data): the real
-    // values of each zone kept, its values in runs 1..R returned zone by
-    // zone.
+    // values of each zone kept, its values in the layout's runs returned
+    // zone by zone.
     CBatchValues SumRows(const CLocalRuns& runs, CExecutor& executor, CProgress& progress);
     // The mean, m2 and the kurtosis b2 of the intensities.
     void IntensityMoments();
@@ -100,12 +105,14 @@ private:
     double m_b2 = 0.0;
     // By zone: I_i, E(I_i), W_i, V2_i.
     std::vector<double> m_values, m_expected, m_w, m_v2;
-    // Each zone's runs take m_stride doubles (the R + 1 values then zeros
-    // up to a whole number of kernel columns).
+    // The runs laid out at once, each zone's taking m_stride doubles (the
+    // data's value and theirs, then zeros up to a whole number of kernel
+    // columns).
+    int m_runsAtOnce = 1;
     std::size_t m_stride = 0;
     std::size_t m_batchRows = 16;
     CLocalRuns m_zoneRuns;
-    CLargeDoubles m_simulated;
+    CLocalReplay m_replay;
     CSimulationSummary m_summary;
     std::string m_drawError;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unistd.h>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
@@ -15,6 +14,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/PointListSource.h"
 #include "data/statistics/Distributions.h"
+#include "platform/System.h"
 #include "app/calc/Routine.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/RegressionReport.h"
@@ -27,13 +27,6 @@
 namespace {
 
 constexpr int kMaxBlockDraws = 100;
-
-double PhysicalMemory()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 0.0;
-}
 
 const char* DecayName(int decay)
 {
@@ -256,7 +249,7 @@ bool CSpatialRegressionRun::MakeWeights(const std::vector<int>& records)
     const SpatialRegParams& params = m_settings.spatialParams;
     const int n = static_cast<int>(records.size());
     const double bytes = BlockMatrixBytes(n);
-    const double limit = m_run.memoryLimit > 0.0 ? m_run.memoryLimit : PhysicalMemory() / 2.0;
+    const double limit = m_run.memoryLimit > 0.0 ? m_run.memoryLimit : PhysicalMemoryBytes() / 2.0;
     if (limit > 0.0 && bytes > limit) {
         Fail({ErrorBannerText(),
             Format("A block of %d records needs %.1f GB; lower the block sampling threshold.", n,

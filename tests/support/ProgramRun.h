@@ -54,6 +54,9 @@ struct ProgramPlace {
     // The largest file the program may write, in bytes (RLIMIT_FSIZE: a write
     // past it fails, "File too large", as on a full disk); 0: no limit.
     unsigned long fileSizeLimit = 0;
+    // The workers the program computes on (ZENTRAFEL_WORKERS); 0: as the
+    // test's own environment says.
+    int workers = 0;
 };
 
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
@@ -93,6 +96,7 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
         if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0
             || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0
             || entry.rfind("ZENTRAFEL_SEED=", 0) == 0 || (!place.home.empty() && entry.rfind("HOME=", 0) == 0)
+            || (place.workers > 0 && entry.rfind("ZENTRAFEL_WORKERS=", 0) == 0)
             || (!place.temporary.empty() && entry.rfind("TMPDIR=", 0) == 0)
             || (place.withoutDisplay && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0)))
             continue;
@@ -100,6 +104,8 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
     }
     env.push_back("ZENTRAFEL_SCRIPT=" + scriptPath);
     env.push_back("ZENTRAFEL_SEED=2026");
+    if (place.workers > 0)
+        env.push_back("ZENTRAFEL_WORKERS=" + std::to_string(place.workers));
     if (!place.withoutDisplay)
         env.push_back("QT_QPA_PLATFORM=offscreen");
     if (place.home.empty())

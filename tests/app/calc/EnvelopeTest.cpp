@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <numeric>
 #include <span>
 #include <stdexcept>
@@ -229,6 +230,13 @@ void FailingModel(std::span<double>, CPermutationRandom&)
 
 const CLocalRunsDefinition kAdding {&AddDraws, CRankRule::FromEachEnd};
 
+// The clock part of the seeds fixed while it lives: draws made and drawn
+// again a second apart start from the same seed.
+struct FixedSeedClock {
+    FixedSeedClock() { setenv("ZENTRAFEL_SEED", "9001", 1); }
+    ~FixedSeedClock() { unsetenv("ZENTRAFEL_SEED"); }
+};
+
 // What a local statistic's batch saw: the first run's k, the runs and the
 // workers of its executor.
 struct BatchSeen {
@@ -267,6 +275,7 @@ public:
 // data location by location, zeros up to the stride.
 TEST(LocalDraws, EachRunIsDrawnFromTheOneBeforeAndLaidOutAfterTheData)
 {
+    const FixedSeedClock fixed;
     // Locations, runs R, stride asked, shift: runs written eight at a time,
     // strides within a block of eight, past it and none asked (R + 1).
     struct Case {
@@ -319,6 +328,7 @@ TEST(LocalDraws, EachRunIsDrawnFromTheOneBeforeAndLaidOutAfterTheData)
 // workers, each location's envelope at the definition's ranks.
 TEST(LocalSimulation, TheSameDrawsAndEnvelopesOnAnyNumberOfWorkers)
 {
+    const FixedSeedClock fixed;
     const int runs = 39, n = 6;
     std::vector<double> data(static_cast<std::size_t>(n));
     std::iota(data.begin(), data.end(), 1.0);
@@ -458,4 +468,118 @@ TEST(LocalSimulation, SimulateLocalLaysOutTheRunsForTheSumsOrSaysWhyItCannot)
     EXPECT_FALSE(summed);
     EXPECT_EQ(summary.runs, 0);
     EXPECT_EQ(none.GetLocationCount(), 0);
+}
+
+// Runs laid out a batch at a time: each layout holds the data and the next
+// runs (a short last one only those drawn into it), the runs go on from the
+// one before across layouts, and a replay draws every run again from the
+// start, in run order or after an earlier one.
+TEST(LocalDraws, EachLayoutHoldsTheDataAndTheNextRunsAndAReplayDrawsThemAgain)
+{
+    const FixedSeedClock fixed;
+    const std::vector<double> data {0.5, 1.5, 4.5, 9.5, 16.5};
+    const int runs = 23, atOnce = 9;
+    CLocalDraws draws(
+        &AddDraws, data, [] { return 41u; }, 0.5, atOnce, 16);
+    EXPECT_EQ(draws.RunsAtOnce(), atOnce);
+    EXPECT_EQ(draws.Replay().Run(3), draws.Data()); // nothing drawn: the data alone
+    CPermutationRandom again(static_cast<std::uint64_t>(SeedClock()) + 41u);
+    std::vector<double> current = draws.Data();
+    std::vector<std::vector<double>> expected {current};
+    for (int first = 1; first <= runs; first += atOnce) {
+        const int count = std::min(atOnce, runs - first + 1);
+        for (int r = first; r < first + count; ++r) {
+            const CLocalRun run = draws.Next();
+            EXPECT_EQ(run.run, r);
+            EXPECT_EQ(run.place, r - first + 1);
+            AddDraws(current, again);
+            expected.push_back(current);
+        }
+        const CLocalRuns layout = draws.TakeRuns();
+        ASSERT_EQ(layout.GetRunCount(), count + 1) << first;
+        ASSERT_EQ(layout.GetStride(), 16u);
+        EXPECT_EQ(layout.Run(0), draws.Data()) << first;
+        for (int place = 1; place <= count; ++place)
+            EXPECT_EQ(layout.Run(place), expected[static_cast<std::size_t>(first + place - 1)])
+                << first << " " << place;
+        for (int j = 0; j < static_cast<int>(data.size()); ++j)
+            for (std::size_t q = static_cast<std::size_t>(count) + 1; q < 16; ++q)
+                EXPECT_EQ(layout.Location(j)[q], 0.0) << first << " " << j << " " << q;
+    }
+    CLocalReplay replay = draws.Replay();
+    for (const int r : {0, 1, 2, 9, 10, 23, 4, 4, 23})
+        EXPECT_EQ(replay.Run(r), expected[static_cast<std::size_t>(r)]) << r;
+}
+
+// A local statistic whose runs are laid out a few at a time gives the
+// envelopes (and values) of the same runs laid out at once: the batches go
+// in run order and each sees only its own runs.
+TEST(LocalSimulation, BatchesOfRunsGiveWhatAllTheRunsAtOnceGive)
+{
+    const FixedSeedClock fixed;
+    const int runs = 57, n = 4;
+    std::vector<double> data(static_cast<std::size_t>(n));
+    std::iota(data.begin(), data.end(), 1.0);
+    std::vector<CSimulationSummary> summaries;
+    for (const int atOnce : {runs, 8, 7, 1}) {
+        SCOPED_TRACE(atOnce);
+        CLocalDraws draws(
+            kAdding.nullModel, data, [] { return 41u; }, 0.0, atOnce);
+        std::vector<std::pair<int, std::size_t>> batches;
+        const CSimulation<CLocalRun> simulation = LocalSimulation(
+            kAdding, runs, draws, true, [&](std::span<CLocalRun> batch, int first, CExecutor& executor, CProgress&) {
+                batches.emplace_back(first, batch.size());
+                const CLocalRuns layout = draws.TakeRuns();
+                EXPECT_EQ(layout.GetRunCount(), static_cast<int>(batch.size()) + 1);
+                CBatchValues values {static_cast<std::size_t>(n), static_cast<int>(batch.size()),
+                    CLargeDoubles(static_cast<std::size_t>(n) * batch.size())};
+                executor.For(n, [&](int j) {
+                    for (std::size_t b = 0; b < batch.size(); ++b) {
+                        EXPECT_EQ(batch[b].run, first + static_cast<int>(b));
+                        values.values.data()[static_cast<std::size_t>(j) * batch.size() + b]
+                            = layout.Value(batch[b].place, j) * (j + 1);
+                    }
+                });
+                return values;
+            });
+        CExecutor executor(3);
+        CProgress progress;
+        summaries.push_back(Simulate(simulation, executor, progress));
+        ASSERT_EQ(batches.size(), static_cast<std::size_t>((runs + atOnce - 1) / atOnce));
+        EXPECT_EQ(batches.back().first + static_cast<int>(batches.back().second) - 1, runs);
+    }
+    for (const CSimulationSummary& summary : summaries) {
+        EXPECT_EQ(summary.runs, runs);
+        EXPECT_EQ(summary.values, summaries[0].values);
+        ASSERT_EQ(summary.envelopes.size(), static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            const CEnvelope& e = summary.envelopes[static_cast<std::size_t>(j)];
+            const CEnvelope& all = summaries[0].envelopes[static_cast<std::size_t>(j)];
+            EXPECT_EQ(std::vector<double>({e.min, e.p005, e.p025, e.p975, e.p995, e.max}),
+                std::vector<double>({all.min, all.p005, all.p025, all.p975, all.p995, all.max}))
+                << j;
+        }
+    }
+}
+
+// The runs laid out at once: all of them while their layout takes at most
+// kLocalLayoutBytes, else as many as it holds, one less than a whole
+// number of blocks of eight; and a count of runs whose memory the machine
+// cannot give is refused with the routine's name.
+TEST(LocalSimulation, RunsAreLaidOutAsManyAsFitAndTooManyAreRefused)
+{
+    EXPECT_EQ(LocalRunsAtOnce(64, 19), 19);
+    EXPECT_EQ(LocalRunsAtOnce(2000, 99), 99);
+    EXPECT_EQ(LocalRunsAtOnce(64, 0), 1);
+    const int most = LocalRunsAtOnce(64, 2000000000);
+    EXPECT_EQ((most + 1) % 8, 0);
+    EXPECT_LE(static_cast<std::size_t>(most + 1) * 64 * sizeof(double), kLocalLayoutBytes);
+    EXPECT_GT(static_cast<std::size_t>(most + 9) * 64 * sizeof(double), kLocalLayoutBytes);
+    EXPECT_EQ(LocalRunsAtOnce(10000000, 99), 7);
+    // A million runs of 64 zones take a small share of the 1.9 GB their
+    // values would; two billion are refused on any machine.
+    EXPECT_LT(LocalRunsBytes(64, 1000000, CRankRule::FromEachEnd), 256.0 * 1024 * 1024);
+    EXPECT_EQ(LocalRunsRefusal("Local Moran", 64, 1000000, CRankRule::FromEachEnd), "");
+    const std::string refused = LocalRunsRefusal("Local Getis-Ord", 2000, 2000000000, CRankRule::Floor);
+    EXPECT_EQ(refused.rfind("Local Getis-Ord: 2000000000 simulation runs would take ", 0), 0u) << refused;
 }

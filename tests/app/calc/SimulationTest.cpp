@@ -8,11 +8,13 @@
 #include <cmath>
 #include <numeric>
 #include <span>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/calc/Simulation.h"
+#include "data/SpatialException.h"
 #include "platform/Executor.h"
 #include "platform/Random.h"
 
@@ -291,4 +293,152 @@ TEST(Simulation, ABatchStatisticTakesEachBatchOfRunsTogetherInRunOrder)
         ASSERT_EQ(summary.envelopes.size(), 1u);
         EXPECT_EQ(summary.envelopes[0].p975, expected.envelopes[0].p975);
     }
+}
+
+// The ends of a value's runs that its envelope reads, worked out for the
+// runs asked for, hold every rank an envelope of fewer runs reads.
+TEST(Simulation, TheEndsOfTheRunsAskedForHoldTheRanksOfFewerRuns)
+{
+    for (const CRankRule rule : {CRankRule::FromEachEnd, CRankRule::Floor, CRankRule::Ceiling})
+        for (std::size_t asked = 1; asked <= 2000; ++asked) {
+            const CEnvelopeEnds ends = EnvelopeEnds(asked, rule);
+            ASSERT_GE(ends.low, 1u);
+            ASSERT_GE(ends.high, 1u);
+            for (std::size_t m = 1; m <= asked; m += m < 50 ? 1 : 37)
+                for (const int p : {kP005, kP025, kP975, kP995}) {
+                    const std::size_t q = RankOf(m, p, rule);
+                    ASSERT_TRUE(p < 500 ? q < ends.low : m - q <= ends.high)
+                        << "asked " << asked << " m " << m << " p " << p << " rule " << static_cast<int>(rule);
+                }
+        }
+    // About a fortieth of the runs at each end.
+    EXPECT_EQ(EnvelopeEnds(1000000, CRankRule::FromEachEnd).low, 25001u);
+    EXPECT_EQ(EnvelopeEnds(1000000, CRankRule::FromEachEnd).high, 25001u);
+    EXPECT_EQ(EnvelopeEnds(0, CRankRule::Floor).low, 0u);
+}
+
+namespace {
+// Values with ties (a twentieth of them share a value with another).
+std::vector<double> TiedValues(CRandomStream& stream, std::size_t count)
+{
+    std::vector<double> values(count);
+    for (double& v : values)
+        v = static_cast<double>(stream.Next() % 997) - 300.0;
+    return values;
+}
+} // namespace
+
+// The runs' values kept as they come give the envelopes of all the runs bit
+// for bit, whether each value keeps every run or only its ends (dropping the
+// others again and again as runs come one at a time or a batch at a time),
+// and also when the runs stop short of those asked for; the values kept are
+// every run's in run order when the summary keeps them.
+TEST(Simulation, RunValuesKeptAsTheyComeGiveTheEnvelopesOfAllTheRuns)
+{
+    CRandomStream stream(19u);
+    CExecutor executor(3);
+    struct Case {
+        int asked, added, batch;
+    };
+    for (const Case c : {Case {1, 1, 1}, Case {19, 19, 1}, Case {99, 99, 7}, Case {400, 400, 1}, Case {400, 400, 32},
+             Case {1000, 733, 1}, Case {2500, 2500, 100}, Case {2500, 1999, 64}, Case {5000, 5000, 5000}})
+        for (const CRankRule rule : {CRankRule::FromEachEnd, CRankRule::Floor, CRankRule::Ceiling})
+            for (const bool keep : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "asked " << c.asked << " added " << c.added << " batch " << c.batch
+                                                << " rule " << static_cast<int>(rule) << " keep " << keep);
+                const std::size_t count = 3;
+                std::vector<std::vector<double>> byValue(count);
+                for (std::vector<double>& values : byValue)
+                    values = TiedValues(stream, static_cast<std::size_t>(c.added));
+                CRunValues kept(c.asked, rule, keep, c.batch);
+                for (int first = 0; first < c.added; first += c.batch) {
+                    const int width = std::min(c.batch, c.added - first);
+                    if (c.batch == 1) {
+                        std::vector<double> run;
+                        for (const std::vector<double>& values : byValue)
+                            run.push_back(values[static_cast<std::size_t>(first)]);
+                        kept.Add(run);
+                        continue;
+                    }
+                    CBatchValues batch {count, width, CLargeDoubles(count * static_cast<std::size_t>(width))};
+                    for (std::size_t v = 0; v < count; ++v)
+                        std::copy(byValue[v].begin() + first, byValue[v].begin() + first + width,
+                            batch.values.data() + v * static_cast<std::size_t>(width));
+                    kept.Add(batch, executor);
+                }
+                EXPECT_EQ(kept.Runs(), c.added);
+                const CSimulationSummary summary = kept.Summary(&executor);
+                EXPECT_EQ(summary.runs, c.added);
+                ASSERT_EQ(summary.envelopes.size(), count);
+                EXPECT_EQ(summary.values, keep ? byValue : std::vector<std::vector<double>>());
+                for (std::size_t v = 0; v < count; ++v) {
+                    std::vector<double> all = byValue[v];
+                    const CEnvelope e = EnvelopeOf(all, rule);
+                    const CEnvelope& got = summary.envelopes[v];
+                    EXPECT_EQ(got.min, e.min);
+                    EXPECT_EQ(got.p005, e.p005);
+                    EXPECT_EQ(got.p025, e.p025);
+                    EXPECT_EQ(got.p975, e.p975);
+                    EXPECT_EQ(got.p995, e.p995);
+                    EXPECT_EQ(got.max, e.max);
+                }
+            }
+}
+
+// Only the ends take room: a million runs of 64 values take about a tenth
+// of what keeping every run's value would; kept, they take all of it.
+TEST(Simulation, RunValuesTakeRoomForTheirEndsAndABatch)
+{
+    const double all = 64.0 * 1000000.0 * sizeof(double);
+    const double ends = CRunValues::Bytes(64, 1000000, CRankRule::FromEachEnd, false, 1);
+    EXPECT_LT(ends, all / 8.0);
+    EXPECT_GT(ends, 64.0 * 4 * 25001 * sizeof(double) - 1.0);
+    EXPECT_GE(CRunValues::Bytes(64, 1000000, CRankRule::FromEachEnd, true, 1), all);
+    // A batch of runs beside the ends.
+    EXPECT_GE(CRunValues::Bytes(64, 1000000, CRankRule::FromEachEnd, false, 65535),
+        ends + 64.0 * 2 * 65535 * sizeof(double) - 64.0 * 4 * 25001 * sizeof(double));
+    // Runs as few as their ends: every value kept.
+    EXPECT_DOUBLE_EQ(CRunValues::Bytes(1, 2, CRankRule::FromEachEnd, false, 1),
+        CRunValues::Bytes(1, 2, CRankRule::FromEachEnd, true, 1));
+}
+
+// Runs that would take more than the limit are refused with the routine,
+// the runs, their memory, the limit and the most runs it holds; the most
+// runs fit, one more does not.
+TEST(Simulation, RunsBeyondTheLimitAreRefusedWithTheMostThatFit)
+{
+    const double megabyte = 1024.0 * 1024.0;
+    const auto bytes = [&](int runs) { return runs * megabyte; };
+    EXPECT_EQ(RunsMemoryRefusal("Local Moran", 2048, 2048.5 * megabyte, bytes), "");
+    EXPECT_EQ(RunsMemoryRefusal("Local Moran", 0, 2048.5 * megabyte, bytes), "");
+    EXPECT_EQ(RunsMemoryRefusal("Local Moran", 3072, 2048.5 * megabyte, bytes),
+        "Local Moran: 3072 simulation runs would take 3.0 GB of memory, more than the 2.0 GB the runs may take "
+        "(half of the machine's memory); at most 2048 runs can be held.");
+    EXPECT_EQ(RunsMemoryRefusal("", 2147483647, 1.0, [](int runs) { return runs * 1.0; })
+                  .rfind("2147483647 simulation runs would take", 0),
+        0u);
+    EXPECT_GT(SimulationMemoryLimit(), 0.0);
+}
+
+// Simulate refuses, before it takes the room of the runs' values, runs whose
+// values the machine cannot hold: the first run's values say how many there
+// are, and no run is drawn after it.
+TEST(Simulation, RunsWhoseValuesCannotBeHeldAreRefusedAfterTheFirst)
+{
+    CRandomStream stream(5u);
+    CExecutor executor(1, &stream);
+    CStopAt progress(0);
+    progress.total = 2147483647;
+    CSimulation<Drawn> s = Counting(2147483647, true);
+    s.name = "Many";
+    s.statistic = [](Drawn&, int, CExecutor&, CProgress&) { return std::vector<double>(100000, 1.0); };
+    try {
+        Simulate(s, executor, progress);
+        ADD_FAILURE() << "not refused";
+    } catch (const CInputRefusal& refusal) {
+        const std::string text = refusal.what();
+        EXPECT_EQ(text.rfind("Many: 2147483647 simulation runs would take ", 0), 0u) << text;
+        EXPECT_NE(text.find(" runs can be held."), std::string::npos) << text;
+    }
+    EXPECT_EQ(progress.told, std::vector<int> {1});
 }

@@ -25,6 +25,30 @@ CGetisOrdLocalResult LocalGOf(const CHotSpotZonesSettings& settings, const CPoin
 {
     return CallRowStatistic(kGetisOrdLocalZoneRoutine, &set, settings, {.workers = workers});
 }
+
+// G_i of the fixture's zones with the intensities given, computed directly:
+// the neighbours' intensities within `feet` over those of all other zones.
+std::vector<double> DirectG(const std::vector<double>& v, double feet)
+{
+    double t1 = 0.0;
+    for (double x : v)
+        t1 += x;
+    std::vector<double> g(v.size(), 0.0);
+    for (int i = 0; i < kZoneCount; ++i) {
+        double sum = 0.0;
+        int w = 0;
+        for (int j = 0; j < kZoneCount; ++j) {
+            const double d
+                = std::hypot(kZoneFixture[i][0] - kZoneFixture[j][0], kZoneFixture[i][1] - kZoneFixture[j][1]);
+            if (j != i && d <= feet) {
+                sum += v[static_cast<std::size_t>(j)];
+                ++w;
+            }
+        }
+        g[static_cast<std::size_t>(i)] = w == 0 ? 0.0 : sum / (t1 - v[static_cast<std::size_t>(i)]);
+    }
+    return g;
+}
 } // namespace
 
 TEST(LocalG, AZoneWithoutNeighboursHasZeros)
@@ -108,14 +132,17 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         ASSERT_TRUE(routine->GetResult());
         const CGetisOrdLocalResult& result = *routine->GetResult();
         ASSERT_TRUE(result.complete);
+        // Each run's G_i computed directly from the run's intensities.
+        const std::vector<std::vector<double>> sorted = SortedRunValues(
+            19, kZoneCount, [&](int r) { return result.RunIntensities(r); },
+            [](const std::vector<double>& v) { return DirectG(v, 1500.0); });
         for (int i = 0; i < kZoneCount; ++i) {
-            std::vector<double> values;
-            for (int r = 1; r <= 19; ++r)
-                values.push_back(result.RunG(r, i));
-            std::sort(values.begin(), values.end());
+            const std::vector<double>& values = sorted[static_cast<std::size_t>(i)];
             const CEnvelope& e = result.Envelope(i);
-            EXPECT_EQ(e.p005, values[0]);
-            EXPECT_EQ(e.p995, values[18]);
+            EXPECT_NEAR(e.p005, values[0], 1e-12) << i;
+            EXPECT_NEAR(e.p995, values[18], 1e-12) << i;
+            EXPECT_NEAR(e.min, values[0], 1e-12) << i;
+            EXPECT_NEAR(e.max, values[18], 1e-12) << i;
             const std::array<double, 4> got{e.p005, e.p025, e.p975, e.p995};
             if (repeat == 0) {
                 first.push_back(got);
@@ -149,41 +176,45 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
 
 TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
 {
+    // The envelope of each zone is made of G_i computed directly on the
+    // permuted intensities of each run (taken from the dumped zones): with
+    // one run it is that run's G_i, with two their lesser and larger.
     SeedSetting seed;
-    TestFolder folder;
     auto set = MakeZoneSet();
-    CHotSpotZonesSettings s;
-    s.calcGetisOrd = true;
-    s.getisOrdDistance = 0.3;
-    s.getisOrdRuns = 2;
-    HeadlessRun run(2);
-    run.dumpSimulations = true;
-    run.dumpFolder = folder.Path();
-    auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
-    WorkersEnd end {run};
-    ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
-    ASSERT_TRUE(routine->GetResult());
-    const CGetisOrdLocalResult& result = *routine->GetResult();
-    double t1 = 0.0;
-    for (const auto& z : kZoneFixture)
-        t1 += z[2];
-    for (int r = 1; r <= 2; ++r) {
-        CDbfFile dump;
-        ASSERT_TRUE(dump.Open(folder / ("sim_data_Local Getis-Ord_" + std::to_string(r) + ".dbf"), true));
-        const int fi = dump.FindField("INTENSITY");
-        ASSERT_GE(fi, 0);
+    for (const int runs : {1, 2}) {
+        SCOPED_TRACE(runs);
+        TestFolder folder;
+        CHotSpotZonesSettings s;
+        s.calcGetisOrd = true;
+        s.getisOrdDistance = 0.3;
+        s.getisOrdRuns = runs;
+        HeadlessRun run(2);
+        run.dumpSimulations = true;
+        run.dumpFolder = folder.Path();
+        auto routine = MakeRoutine(kGetisOrdLocalZoneRoutine, s);
+        WorkersEnd end {run};
+        ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+        ASSERT_TRUE(routine->GetResult());
+        const CGetisOrdLocalResult& result = *routine->GetResult();
+        const std::vector<std::vector<double>> sorted = SortedRunValues(
+            runs, kZoneCount,
+            [&](int r) {
+                CDbfFile dump;
+                EXPECT_TRUE(dump.Open(folder / ("sim_data_Local Getis-Ord_" + std::to_string(r) + ".dbf"), true));
+                const int fi = dump.FindField("INTENSITY");
+                EXPECT_GE(fi, 0);
+                std::vector<double> v(kZoneCount);
+                for (int i = 0; i < kZoneCount && fi >= 0; ++i)
+                    v[static_cast<std::size_t>(i)] = dump.ReadDouble(i, fi);
+                // The dump holds the run's intensities as the result draws them again.
+                EXPECT_EQ(v, result.RunIntensities(r)) << r;
+                return v;
+            },
+            [](const std::vector<double>& v) { return DirectG(v, 0.3 * 5280.0); });
         for (int i = 0; i < kZoneCount; ++i) {
-            double s2 = 0.0;
-            int w = 0;
-            for (int j = 0; j < kZoneCount; ++j) {
-                const double d = std::hypot(kZoneFixture[i][0] - kZoneFixture[j][0], kZoneFixture[i][1] - kZoneFixture[j][1]);
-                if (j != i && d / 5280.0 <= 0.3) {
-                    s2 += dump.ReadDouble(j, fi);
-                    ++w;
-                }
-            }
-            const double expected = w == 0 ? 0.0 : s2 / (t1 - dump.ReadDouble(i, fi));
-            EXPECT_NEAR(result.RunG(r, i), expected, 1e-12) << r << " " << i;
+            const CEnvelope& e = result.Envelope(i);
+            EXPECT_NEAR(e.p005, sorted[static_cast<std::size_t>(i)].front(), 1e-12) << i;
+            EXPECT_NEAR(e.p995, sorted[static_cast<std::size_t>(i)].back(), 1e-12) << i;
         }
     }
 }
@@ -201,16 +232,31 @@ TEST(GetisOrdLocalZone, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
     CHotSpotZonesSettings s;
     s.calcGetisOrd = true;
     s.getisOrdDistance = 0.3;
-    s.getisOrdRuns = 19;
-    const auto values = RunValuesOnAnyWorkers(kGetisOrdLocalZoneRoutine, s, *set, 19,
-        [](const CGetisOrdLocalResult& result, int r, int i) { return result.RunG(r, i); });
-    ASSERT_EQ(values[0].size(), 1u + static_cast<std::size_t>(kZoneCount) * 24u);
-    EXPECT_EQ(values[0][0], 19.0); // the summary in the result holds every run
+    s.getisOrdRuns = 199;
+    const auto values = RunValuesOnAnyWorkers(kGetisOrdLocalZoneRoutine, s, *set,
+        [](const CGetisOrdLocalResult& result, int i) { return result.g[static_cast<std::size_t>(i)].g; });
+    ASSERT_EQ(values[0].size(), 1u + static_cast<std::size_t>(kZoneCount) * 7u);
+    EXPECT_EQ(values[0][0], 199.0); // the summary in the result holds every run
     for (std::size_t w = 1; w < values.size(); ++w) {
         ASSERT_EQ(values[0].size(), values[w].size());
         for (std::size_t q = 0; q < values[0].size(); ++q)
-            ASSERT_EQ(values[0][q], values[w][q]) << w << " zone " << q / 24 + 1 << " value " << q % 24;
+            ASSERT_EQ(values[0][q], values[w][q]) << w << " zone " << (q - 1) / 7 + 1 << " value " << (q - 1) % 7;
     }
+}
+
+TEST(GetisOrdLocalZone, RunsWhoseMemoryCannotBeHadAreRefusedBeforeAnyIsTaken)
+{
+    // 2,147,483,647 runs of 3000 zones: the ends of every zone's runs alone
+    // would take terabytes. The page says why, and nothing is computed.
+    CHotSpotZonesSettings s;
+    s.calcGetisOrd = true;
+    s.getisOrdDistance = 0.3;
+    s.getisOrdRuns = 2147483647;
+    const auto [messages, complete] = ZoneRoutineMessages(kGetisOrdLocalZoneRoutine, s);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Local Getis-Ord: 2147483647 simulation runs would take ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("; at most "), std::string::npos) << messages[0];
+    EXPECT_FALSE(complete);
 }
 
 TEST(GetisOrdLocalZone, AStopGivesNoStatistic)

@@ -35,6 +35,31 @@ void ExpectClose(double got, double expected, double rel, int i)
 {
     EXPECT_NEAR(got, expected, rel * std::max(1e-300, std::fabs(expected))) << "zone " << i + 1;
 }
+
+// I_i of the fixture's zones with the intensities given, computed directly
+// with the inverse-distance weights (two zones at the same place weigh 0).
+std::vector<double> InverseDistanceI(const std::vector<double>& v)
+{
+    const auto n = static_cast<std::size_t>(kZoneCount);
+    double mean = 0.0;
+    for (double x : v)
+        mean += x / kZoneCount;
+    double m2 = 0.0;
+    for (double x : v)
+        m2 += (x - mean) * (x - mean) / kZoneCount;
+    std::vector<double> I(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        double a = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double d
+                = std::hypot(kZoneFixture[i][0] - kZoneFixture[j][0], kZoneFixture[i][1] - kZoneFixture[j][1]);
+            if (d > 0.0)
+                a += (v[j] - mean) / d;
+        }
+        I[i] = (v[i] - mean) * a / m2;
+    }
+    return I;
+}
 } // namespace
 
 // --- formulas ------------------------------------------------------------------
@@ -217,7 +242,10 @@ TEST(LocalStatistics, WeightedRunsAddProductByProductInTheOrderOfTheZones)
 TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
 {
     // 301 zones (three blocks of zones and a few more, rows left over from
-    // whole batches) and 22 runs (not a whole number of kernel columns).
+    // whole batches) and 205 runs (with the data's, not a whole number of
+    // kernel columns): the real values, every zone's envelope (its least and
+    // largest run value and four percentiles, at ranks 1, 5, 199 and 203)
+    // and the tables.
     SeedSetting seed;
     TestFolder folder;
     std::mt19937_64 gen(11);
@@ -239,7 +267,7 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             CHotSpotZonesSettings s;
             s.calcLMoran = true;
             s.adjLocalMoran = adjusted;
-            s.localMoranRuns = 21;
+            s.localMoranRuns = 205;
             s.localMoranVariance = true;
             const std::string name = "/w" + std::to_string(workers) + ".dbf";
             s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + name);
@@ -252,9 +280,10 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             const CLocalMoranResult& result = *routine->GetResult();
             ASSERT_TRUE(result.complete);
             std::vector<double> v;
-            for (int i = 0; i < 301; ++i)
-                for (int r = 0; r <= 21; ++r)
-                    v.push_back(result.RunI(r, i));
+            for (int i = 0; i < 301; ++i) {
+                const CEnvelope& e = result.Envelope(i);
+                v.insert(v.end(), {result.I(i), e.min, e.p005, e.p025, e.p975, e.p995, e.max});
+            }
             values.push_back(v);
             std::string bytes = ReadFileBytes(folder.Path() + "/LMoranw" + std::to_string(workers) + ".dbf");
             ASSERT_GT(bytes.size(), 32u);
@@ -264,7 +293,8 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
         }
         ASSERT_EQ(values[0].size(), values[1].size());
         for (std::size_t q = 0; q < values[0].size(); ++q)
-            ASSERT_EQ(values[0][q], values[1][q]) << "adjusted " << adjusted << " zone " << q / 22 + 1 << " run " << q % 22;
+            ASSERT_EQ(values[0][q], values[1][q])
+                << "adjusted " << adjusted << " zone " << q / 7 + 1 << " value " << q % 7;
         EXPECT_TRUE(tables[0] == tables[1]) << "adjusted " << adjusted;
     }
 }
@@ -288,16 +318,17 @@ TEST(LocalMoran, TheRunsGoThroughTheEngineWithTheSameValuesOnAnyWorkers)
     CPointSet set(source);
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
-    s.localMoranRuns = 19;
-    const auto values = RunValuesOnAnyWorkers(kLocalMoranRoutine, s, set, 19,
-        [](const CLocalMoranResult& result, int r, int i) { return result.RunI(r, i); });
-    ASSERT_EQ(values[0].size(), 1u + 150u * 24u);
-    EXPECT_EQ(values[0][0], 19.0); // the summary in the result holds every run
+    s.localMoranRuns = 199;
+    const auto values = RunValuesOnAnyWorkers(
+        kLocalMoranRoutine, s, set, [](const CLocalMoranResult& result, int i) { return result.I(i); });
+    ASSERT_EQ(values[0].size(), 1u + 150u * 7u);
+    EXPECT_EQ(values[0][0], 199.0); // the summary in the result holds every run
     for (std::size_t w = 1; w < values.size(); ++w) {
         ASSERT_EQ(values[0].size(), values[w].size());
         for (std::size_t q = 0; q < values[0].size(); ++q)
-            ASSERT_EQ(values[0][q], values[w][q]) << w << " zone " << q / 24 + 1 << " value " << q % 24;
+            ASSERT_EQ(values[0][q], values[w][q]) << w << " zone " << (q - 1) / 7 + 1 << " value " << (q - 1) % 7;
     }
+    s.localMoranRuns = 19;
 
     // Run k's intensities are the null model's k-th draw from the routine's
     // seed, in run order.
@@ -374,16 +405,18 @@ TEST(LocalMoran, EnvelopeOf199RunsIsTheSortedSimulatedValuesAndRepeatsWithTheFix
         s.localMoranRuns = 199;
         const CLocalMoranResult result = LocalMoranOf(s, *set, 3);
         ASSERT_TRUE(result.complete);
+        // Each run's I_i computed directly from the run's intensities.
+        const std::vector<std::vector<double>> sorted = SortedRunValues(
+            199, kZoneCount, [&](int r) { return result.RunIntensities(r); }, InverseDistanceI);
         for (int i = 0; i < kZoneCount; ++i) {
-            std::vector<double> values;
-            for (int r = 1; r <= 199; ++r)
-                values.push_back(result.RunI(r, i));
-            std::sort(values.begin(), values.end());
+            const std::vector<double>& values = sorted[static_cast<std::size_t>(i)];
             const CEnvelope& e = result.Envelope(i);
-            EXPECT_EQ(e.p005, values[0]);
-            EXPECT_EQ(e.p025, values[4]);
-            EXPECT_EQ(e.p975, values[194]);
-            EXPECT_EQ(e.p995, values[198]);
+            ExpectClose(e.p005, values[0], 1e-9, i);
+            ExpectClose(e.p025, values[4], 1e-9, i);
+            ExpectClose(e.p975, values[194], 1e-9, i);
+            ExpectClose(e.p995, values[198], 1e-9, i);
+            ExpectClose(e.min, values.front(), 1e-9, i);
+            ExpectClose(e.max, values.back(), 1e-9, i);
             EXPECT_LT(values.front(), values.back());
             if (repeat == 0) {
                 first.push_back({e.p005, e.p025, e.p975, e.p995});
@@ -398,46 +431,50 @@ TEST(LocalMoran, EnvelopeOf199RunsIsTheSortedSimulatedValuesAndRepeatsWithTheFix
 
 TEST(LocalMoran, SimulatedValuesAreThoseOfThePermutedZones)
 {
-    // Each simulated I_i equals I_i computed directly on the permuted
-    // intensities of its run (taken from the dumped zones).
+    // The envelope of each zone is made of I_i computed directly on the
+    // permuted intensities of each run (taken from the dumped zones): with
+    // one run it is that run's I_i, with three their least and largest.
     SeedSetting seed;
-    TestFolder folder;
     auto set = MakeZoneSet();
-    CHotSpotZonesSettings s;
-    s.calcLMoran = true;
-    s.localMoranRuns = 3;
-    HeadlessRun run(2);
-    run.dumpSimulations = true;
-    run.dumpFolder = folder.Path();
-    auto routine = MakeRoutine(kLocalMoranRoutine, s);
-    WorkersEnd end {run};
-    ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
-    ASSERT_TRUE(routine->GetResult());
-    const CLocalMoranResult& result = *routine->GetResult();
-    for (int r = 1; r <= 3; ++r) {
-        CDbfFile dump;
-        ASSERT_TRUE(dump.Open(folder.Path() + "/sim_data_LMoran_" + std::to_string(r) + ".dbf", true)) << r;
-        ASSERT_EQ(dump.GetRecordCount(), kZoneCount);
-        const int fi = dump.FindField("Intensity");
-        ASSERT_GE(fi, 0);
-        EXPECT_EQ(dump.FindField(CDbfFile::MakeFieldName("Observation")), 0);
-        std::vector<double> v(kZoneCount);
-        double mean = 0.0;
+    for (const int runs : {1, 3}) {
+        SCOPED_TRACE(runs);
+        TestFolder folder;
+        CHotSpotZonesSettings s;
+        s.calcLMoran = true;
+        s.localMoranRuns = runs;
+        HeadlessRun run(2);
+        run.dumpSimulations = true;
+        run.dumpFolder = folder.Path();
+        auto routine = MakeRoutine(kLocalMoranRoutine, s);
+        WorkersEnd end {run};
+        ASSERT_TRUE(RunZonesToEnd(run, *routine, *set));
+        ASSERT_TRUE(routine->GetResult());
+        const CLocalMoranResult& result = *routine->GetResult();
+        const std::vector<std::vector<double>> sorted = SortedRunValues(
+            runs, kZoneCount,
+            [&](int r) {
+                CDbfFile dump;
+                EXPECT_TRUE(dump.Open(folder.Path() + "/sim_data_LMoran_" + std::to_string(r) + ".dbf", true)) << r;
+                EXPECT_EQ(dump.GetRecordCount(), kZoneCount);
+                const int fi = dump.FindField("Intensity");
+                EXPECT_GE(fi, 0);
+                EXPECT_EQ(dump.FindField(CDbfFile::MakeFieldName("Observation")), 0);
+                std::vector<double> v(kZoneCount);
+                for (int i = 0; i < kZoneCount && fi >= 0; ++i)
+                    v[static_cast<std::size_t>(i)] = dump.ReadDouble(i, fi);
+                // The dump holds the run's intensities as the result draws them again.
+                const std::vector<double> again = result.RunIntensities(r);
+                for (int i = 0; i < kZoneCount; ++i)
+                    ExpectClose(again[static_cast<std::size_t>(i)], v[static_cast<std::size_t>(i)], 1e-12, i);
+                return v;
+            },
+            InverseDistanceI);
         for (int i = 0; i < kZoneCount; ++i) {
-            v[static_cast<std::size_t>(i)] = dump.ReadDouble(i, fi);
-            mean += v[static_cast<std::size_t>(i)] / kZoneCount;
-        }
-        double m2 = 0.0;
-        for (double x : v)
-            m2 += (x - mean) * (x - mean) / kZoneCount;
-        for (int i = 0; i < kZoneCount; ++i) {
-            double a = 0.0;
-            for (int j = 0; j < kZoneCount; ++j) {
-                const double d = std::hypot(kZoneFixture[i][0] - kZoneFixture[j][0], kZoneFixture[i][1] - kZoneFixture[j][1]);
-                if (d > 0.0)
-                    a += (v[static_cast<std::size_t>(j)] - mean) / d;
-            }
-            ExpectClose(result.RunI(r, i), (v[static_cast<std::size_t>(i)] - mean) * a / m2, 1e-9, i);
+            const CEnvelope& e = result.Envelope(i);
+            ExpectClose(e.min, sorted[static_cast<std::size_t>(i)].front(), 1e-9, i);
+            ExpectClose(e.p005, sorted[static_cast<std::size_t>(i)].front(), 1e-9, i);
+            ExpectClose(e.p995, sorted[static_cast<std::size_t>(i)].back(), 1e-9, i);
+            ExpectClose(e.max, sorted[static_cast<std::size_t>(i)].back(), 1e-9, i);
         }
     }
 }
@@ -531,6 +568,21 @@ TEST(LocalMoran, WithoutIntensityItEndsAtOnce)
                                         "This statistic requires an intensities file."}));
     ASSERT_TRUE(routine->GetResult());
     EXPECT_FALSE(routine->GetResult()->complete);
+}
+
+TEST(LocalMoran, RunsWhoseMemoryCannotBeHadAreRefusedBeforeAnyIsTaken)
+{
+    // 2,147,483,647 runs of 3000 zones: the ends of every zone's runs alone
+    // would take terabytes. The page says why, and nothing is computed.
+    CHotSpotZonesSettings s;
+    s.calcLMoran = true;
+    s.localMoranRuns = 2147483647;
+    const auto [messages, complete] = ZoneRoutineMessages(kLocalMoranRoutine, s);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Local Moran: 2147483647 simulation runs would take ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(" GB of memory, more than the "), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("; at most "), std::string::npos) << messages[0];
+    EXPECT_FALSE(complete);
 }
 
 TEST(LocalMoran, ReportRowsFollowTheFormats)

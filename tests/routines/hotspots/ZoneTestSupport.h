@@ -1,9 +1,11 @@
 #pragma once
 // Running the zone routines with row workers (no page window).
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/calc/RowRoutine.h"
@@ -50,14 +52,15 @@ struct WorkerCount {
     ~WorkerCount() { unsetenv(kWorkersVariable); }
 };
 
-// The run values (value(result, run, zone) for runs 0..runs), the four
-// envelope values of every zone and the summary's run count of a row
-// routine's result: run to its end as the run controller runs it, on 1 and
-// on 8 workers (first two), and its statistic on the calling thread with 3
-// workers (last); the routine's seed 7 in each. They must agree bit for bit.
+// The real values (value(result, zone)), the envelope of every zone (its
+// least and largest run value and its four percentiles) and the summary's
+// run count of a row routine's result: run to its end as the run controller
+// runs it, on 1 and on 8 workers (first two), and its statistic on the
+// calling thread with 3 workers (last); the routine's seed 7 in each. They
+// must agree bit for bit.
 template <class Definition, class Settings, class Value>
 std::array<std::vector<double>, 3> RunValuesOnAnyWorkers(
-    const Definition& definition, const Settings& settings, CPointSet& set, int runs, Value value)
+    const Definition& definition, const Settings& settings, CPointSet& set, Value value)
 {
     std::array<std::vector<double>, 3> values;
     const auto take = [&](const auto& result, std::vector<double>& v) {
@@ -67,10 +70,9 @@ std::array<std::vector<double>, 3> RunValuesOnAnyWorkers(
         }
         v.push_back(result.summary.runs);
         for (int i = 0; i < set.GetCount(); ++i) {
-            for (int r = 0; r <= runs; ++r)
-                v.push_back(value(result, r, i));
+            v.push_back(value(result, i));
             const CEnvelope& e = result.Envelope(i);
-            v.insert(v.end(), {e.p005, e.p025, e.p975, e.p995});
+            v.insert(v.end(), {e.min, e.p005, e.p025, e.p975, e.p995, e.max});
         }
     };
     for (const int workers : {1, 8}) {
@@ -89,6 +91,24 @@ std::array<std::vector<double>, 3> RunValuesOnAnyWorkers(
     return values;
 }
 
+// The values of a statistic in each of its runs, sorted zone by zone, from
+// its runs' intensities (runIntensities(run), runs 1..R) and the statistic
+// of a set of intensities computed directly (valuesOf(intensities): one
+// value a zone).
+template <class RunIntensities, class ValuesOf>
+std::vector<std::vector<double>> SortedRunValues(int runs, int zones, RunIntensities runIntensities, ValuesOf valuesOf)
+{
+    std::vector<std::vector<double>> byZone(static_cast<std::size_t>(zones));
+    for (int r = 1; r <= runs; ++r) {
+        const std::vector<double> values = valuesOf(runIntensities(r));
+        for (int i = 0; i < zones; ++i)
+            byZone[static_cast<std::size_t>(i)].push_back(values[static_cast<std::size_t>(i)]);
+    }
+    for (std::vector<double>& values : byZone)
+        std::sort(values.begin(), values.end());
+    return byZone;
+}
+
 // A row routine's statistic on the calling thread (the routine's seed 7)
 // with a progress that says stop from the start.
 template <class Definition, class Settings>
@@ -99,4 +119,23 @@ auto StoppedStatistic(const Definition& definition, const CPointSet& set, const 
         bool IsStopped() const override { return true; }
     } stopped;
     return CallRowStatistic(definition, &set, settings, {.seed = 7, .progress = &stopped});
+}
+
+// The message lines of a row routine of zones run to its end on 3000 zones
+// with the settings given (run counts beyond what a machine holds), and
+// whether it left a complete result.
+template <class Definition, class Settings>
+std::pair<std::vector<std::string>, bool> ZoneRoutineMessages(const Definition& definition, const Settings& settings)
+{
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back(TestRecord {(i % 60) * 100.0, (i / 60) * 100.0, 1.0, 1.0 + i % 7, 0});
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    source.m_hasIntensity = 1;
+    CPointSet set(source);
+    HeadlessRun run(2);
+    auto routine = MakeRoutine(definition, settings);
+    WorkersEnd end {run};
+    EXPECT_TRUE(RunZonesToEnd(run, *routine, set));
+    return {routine->GetMessageLines(), routine->GetResult() && routine->GetResult()->complete};
 }
