@@ -21,12 +21,43 @@
 #include "data/formats/KmlFile.h"
 #include "data/formats/Workbook.h"
 #include "platform/HostServices.h"
+#include "platform/Thread.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
+
+#include <QWidget>
 
 void CMainDlg::EnableCompute(bool enable)
 {
     EnableItem(IDC_COMPUTE, enable);
+}
+
+void CMainDlg::SetRunStatus(const char* text)
+{
+    const bool shown = text != nullptr;
+    SetDlgItemText(IDC_RUN_STATUS, shown ? text : "");
+    ShowItem(IDC_RUN_STATUS, shown);
+    ShowItem(IDC_SHOW_RESULTS, shown);
+}
+
+std::string CMainDlg::GetRunStatusText() const
+{
+    const QWidget* status = GetDlgItem(IDC_RUN_STATUS);
+    return status && !status->isHidden() ? GetDlgItemText(IDC_RUN_STATUS) : std::string();
+}
+
+void CMainDlg::ShowResultsWindow()
+{
+    CMainResultDlg* window = m_pMainThread ? m_pMainThread->GetResultWindow() : nullptr;
+    QWidget* widget = window ? window->GetWidget() : nullptr;
+    if (!widget)
+        return;
+    if (widget->isMinimized())
+        widget->showNormal();
+    else
+        widget->show();
+    widget->raise();
+    widget->activateWindow();
 }
 
 CMainThread* CMainDlg::GetRunController() const
@@ -171,6 +202,7 @@ void CMainDlg::StartRun(CPointSet* primary, CPointSet* secondary, CRunPlan plan)
     m_pMainThread->Init(this, primary, secondary, std::move(plan));
     if (!m_pMainThread->CreateThread(false))
         throw std::runtime_error("The computation cannot be started.");
+    SetRunStatus(kRunComputingText);
 }
 
 void CMainDlg::OnRunClosing()
@@ -178,6 +210,7 @@ void CMainDlg::OnRunClosing()
     if (!m_pMainThread || m_bCleanedUp || m_bFinishingRun)
         return;
     m_bRunClosing = true;
+    SetRunStatus(nullptr);
     EnableCompute(true);
 }
 
@@ -189,6 +222,11 @@ void CMainDlg::OnRunEnded()
     PostMessageIfWindow(WM_RUN_ENDED);
 }
 
+void CMainDlg::OnRunComputed()
+{
+    PostMessageIfWindow(WM_RUN_COMPUTED);
+}
+
 void CMainDlg::CollectRun()
 {
     if (!m_pMainThread || !m_bRunEnded)
@@ -198,6 +236,7 @@ void CMainDlg::CollectRun()
     m_pMainThread->Join();
     m_pMainThread.reset();
     m_bRunClosing = false;
+    SetRunStatus(nullptr);
     EnableCompute(true);
 }
 
@@ -232,6 +271,7 @@ void CMainDlg::WaitForRunEnd()
         m_pMainThread.reset();
     }
     m_bRunClosing = false;
+    SetRunStatus(nullptr);
 }
 
 bool CMainDlg::ExportPrimaryToKml(const std::string& file)

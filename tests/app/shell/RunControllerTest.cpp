@@ -21,8 +21,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/CalcThreadRow.h"
@@ -679,6 +681,7 @@ public:
         return nullptr;
     }
 };
+
 } // namespace
 
 TEST_F(RunControllerTest, ClosingTheMainDialogStopsTheRunAndWaitsForIt)
@@ -807,6 +810,86 @@ bool OpenMainDialog(CMainDlg& dlg, const std::string& parameters)
     return dlg.LoadParameters(parameters);
 }
 } // namespace
+
+// The results window is a window of the main window's (a window manager
+// keeps it in front of it), and while it is open the main window says a run
+// is going on, with a button that brings the window forward. Closed while
+// the run computes, the window asks first: "No" leaves both as they are,
+// "Yes" stops the run. A finished run's window closes without a word.
+TEST_F(RunControllerTest, TheResultsWindowStaysInFrontAndItsCloseAsksWhileTheRunComputes)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    QWidget* main = dlg.GetWidget();
+    main->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    EXPECT_EQ(dlg.GetRunStatusText(), "");
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_SHOW_RESULTS)->isHidden());
+    auto computeAndWait = [&](const std::function<bool()>& ready) {
+        QTest::mouseClick(dlg.GetItem<QAbstractButton>(IDC_COMPUTE), Qt::LeftButton);
+        CMainResultDlg* window = nullptr;
+        EXPECT_TRUE(PumpUntil([&] {
+            window = dlg.GetRunController() ? dlg.GetRunController()->GetResultWindow() : nullptr;
+            return window && window->IsWindowVisible() && ready();
+        }));
+        return window;
+    };
+    {
+        ExtraRoutineScope endless("CCalcEndlessRoutine", [] { return std::make_unique<CCalcEndlessRoutine>(); });
+        g_endlessStarted = 0;
+        CMainResultDlg* window = computeAndWait([] { return g_endlessStarted.load() == 1; });
+        ASSERT_NE(window, nullptr);
+        QWidget* results = window->GetWidget();
+        ASSERT_TRUE(results->isWindow());
+        EXPECT_EQ(results->parentWidget(), main);
+        ASSERT_NE(results->windowHandle(), nullptr);
+        EXPECT_EQ(results->windowHandle()->transientParent(), main->windowHandle());
+        EXPECT_EQ(dlg.GetRunStatusText(), CMainDlg::kRunComputingText);
+        EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE));
+
+        // The main window clicked, then Show Results: the results window is
+        // the active one again.
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        auto* show = dlg.GetItem<QAbstractButton>(IDC_SHOW_RESULTS);
+        ASSERT_TRUE(show->isVisible());
+        QTest::mouseClick(show, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(results));
+
+        // Close while the run computes: asked; "No" keeps the window and the run.
+        const std::size_t asked = Messages().size();
+        dialogs.QueueMessageAnswer(IDNO);
+        QTest::mouseClick(window->GetItem<QAbstractButton>(IDC_RESULT_CLOSE), Qt::LeftButton);
+        ASSERT_EQ(Messages().size(), asked + 1);
+        EXPECT_EQ(Messages().back(), kCloseStopsRunQuestion);
+        Pump(30);
+        EXPECT_TRUE(results->isVisible());
+        EXPECT_EQ(dlg.GetRunStatusText(), CMainDlg::kRunComputingText);
+        for (CCalcThread* thread : dlg.GetRunController()->GetThreads())
+            EXPECT_FALSE(thread->IsStopRequested());
+        // The close box, "Yes": the run stops and Compute comes back.
+        dialogs.QueueMessageAnswer(IDYES);
+        results->close();
+        ASSERT_EQ(Messages().size(), asked + 2);
+        EXPECT_EQ(Messages().back(), kCloseStopsRunQuestion);
+        EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+        EXPECT_EQ(dlg.GetRunStatusText(), "");
+        EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }, 10000));
+    }
+
+    // A run whose computation has ended: the main window says its results
+    // are in the window, which closes without a question.
+    CMainResultDlg* window = computeAndWait([&] { return dlg.GetRunStatusText() == CMainDlg::kRunComputedText; });
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetStatusLine(), "Finished");
+    const std::size_t asked = Messages().size();
+    QTest::mouseClick(window->GetItem<QAbstractButton>(IDC_RESULT_CLOSE), Qt::LeftButton);
+    EXPECT_EQ(Messages().size(), asked);
+    EXPECT_EQ(dlg.GetRunStatusText(), "");
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+    dlg.Cleanup();
+}
 
 // Closing a run's results window gives Compute back at once: the run's
 // threads end in their own time, and a Compute made meanwhile waits for them
