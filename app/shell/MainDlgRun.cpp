@@ -244,11 +244,13 @@ void CMainDlg::WaitForRunEnd()
 {
     if (!m_pMainThread)
         return;
-    // Said at once: the routines end at their next stop check.
-    CWaitWindow wait("Stopping\u2026");
+    // The routines are asked to stop before anything is shown (a window
+    // takes its time to appear): they end at their next stop check, as when
+    // the results window is closed, while the program says so.
+    m_pMainThread->StopAll();
     if (CMainResultDlg* window = m_pMainThread->GetResultWindow())
         window->GetProgress().SetStatusLine("Stopping\u2026");
-    m_pMainThread->StopAll();
+    CWaitWindow wait("Stopping\u2026");
     // The run's windows live on this thread: its messages keep flowing
     // until the controller has ended. A run ends when its results window
     // closes, so the window is closed as well: a run whose window holds no
@@ -263,6 +265,9 @@ void CMainDlg::WaitForRunEnd()
             }
         }
         CUiApplication::ProcessEvents();
+        // The stopping threads get the processors meanwhile.
+        if (!m_bRunEnded)
+            SleepMs(1);
     }
     // The end message may have been handled while events flowed: the run is
     // then collected already.

@@ -45,6 +45,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/RowSource.h"
 #include "data/formats/InputFileSet.h"
+#include "platform/HostServices.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -663,8 +664,10 @@ TEST_F(RunControllerTest, PrimaryDataSetInProjectedUnitsIsNotSavedAsKml)
 }
 
 namespace {
-// A routine that computes until it is asked to stop.
+// A routine that computes until it is asked to stop: runs of 5 ms, the stop
+// looked at before each, as a simulation looks at it.
 std::atomic<int> g_endlessStarted{0};
+std::atomic<int> g_endlessRuns {0};
 class CCalcEndlessRoutine : public CCalcThread {
 public:
     void GetName(std::string& shortName, std::string& longName) override
@@ -675,13 +678,25 @@ public:
     std::unique_ptr<CCalcResult> Compute(bool& error) override
     {
         ++g_endlessStarted;
-        while (!IsStopRequested())
+        while (!IsStopRequested()) {
             SleepMs(5);
+            ++g_endlessRuns;
+        }
         error = true;
         return nullptr;
     }
 };
 
+// A wait window that takes its time to appear, as one may under a window
+// manager.
+class SlowWaitWindow : public RecordingHostServices {
+public:
+    void BeginWait(const std::string& text) override
+    {
+        RecordingHostServices::BeginWait(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+};
 } // namespace
 
 TEST_F(RunControllerTest, ClosingTheMainDialogStopsTheRunAndWaitsForIt)
@@ -810,6 +825,44 @@ bool OpenMainDialog(CMainDlg& dlg, const std::string& parameters)
     return dlg.LoadParameters(parameters);
 }
 } // namespace
+
+// Quitting while a run computes (the Quit button, or the close box answered
+// "Yes") stops the runs at once, as closing the results window does: the
+// routines are asked to stop before the program shows that it is stopping.
+// The runs made after the quit are counted, not timed.
+TEST_F(RunControllerTest, QuittingStopsTheRunsAtOnce)
+{
+    TestRoutineSetup setup;
+    ExtraRoutineScope endless("CCalcEndlessRoutine", [] { return std::make_unique<CCalcEndlessRoutine>(); });
+    SlowWaitWindow host;
+    ScopedHostServices scope(&host);
+    for (const bool quitButton : {true, false}) {
+        SCOPED_TRACE(quitButton ? "Quit" : "the close box, Yes");
+        g_endlessStarted = 0;
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        dlg.GetWidget()->show();
+        ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+        QTest::mouseClick(dlg.GetItem<QAbstractButton>(IDC_COMPUTE), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([] { return g_endlessStarted.load() == 1; }));
+        ASSERT_TRUE(PumpUntil([] { return g_endlessRuns.load() > 5; }));
+        const int before = g_endlessRuns.load();
+        const int messages = static_cast<int>(Messages().size());
+        if (quitButton) {
+            QTest::mouseClick(dlg.GetItem<QAbstractButton>(IDC_QUIT), Qt::LeftButton);
+        } else {
+            dialogs.QueueMessageAnswer(IDYES);
+            dlg.GetWidget()->close();
+            ASSERT_EQ(static_cast<int>(Messages().size()), messages + 1);
+            EXPECT_EQ(Messages().back(), "Exit program?");
+        }
+        // The quit waited for the run's end.
+        EXPECT_EQ(dlg.GetRunController(), nullptr);
+        EXPECT_EQ(host.Count("wait"), quitButton ? 1 : 2) << "the program said it was stopping";
+        // The run under way when the quit came may end; no other starts.
+        EXPECT_LE(g_endlessRuns.load() - before, 2);
+    }
+}
 
 // The results window is a window of the main window's (a window manager
 // keeps it in front of it), and while it is open the main window says a run
