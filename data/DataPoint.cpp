@@ -1,5 +1,6 @@
 #include "data/DataPoint.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/PointSource.h"
@@ -228,4 +229,63 @@ void MetresToLonLat(double originLon, double originLat, double fromX, double fro
     outLon = originLon + shift +
              (toX - fromX) / (std::cos(outLat * 0.01745328251994) * 6366707.019494 * 6.2831854 / 360.0);
     outLon = NormaliseLongitude(outLon);
+}
+
+void CheckLonLat(double lon, double lat)
+{
+    LongitudeRadians(lon);
+    LatitudeRadians(lat);
+}
+
+namespace {
+// Radians of the program's degree factor back to degrees, latitudes kept
+// inside -90..90 (a right angle in radians is a little over 90 of its
+// degrees).
+double LatitudeDegrees(double radians)
+{
+    return std::clamp(radians / DEGREES_TO_RADIANS, -90.0, 90.0);
+}
+} // namespace
+
+void GreatCircleDestination(double lon, double lat, double direction, double distance, double& outLon, double& outLat)
+{
+    CheckLonLat(lon, lat);
+    // The start at longitude 0: (cos lat, 0, sin lat), east (0, 1, 0), north
+    // (-sin lat, 0, cos lat); the destination is start cos d + (east cos t +
+    // north sin t) sin d for the central angle d and the direction t.
+    const double phi = lat * DEGREES_TO_RADIANS;
+    const double d = distance / EARTH_RADIUS_METRES;
+    const double sinPhi = std::sin(phi), cosPhi = std::cos(phi);
+    const double sinD = std::sin(d), cosD = std::cos(d);
+    const double x = cosPhi * cosD - sinPhi * std::sin(direction) * sinD;
+    const double y = std::cos(direction) * sinD;
+    const double z = sinPhi * cosD + cosPhi * std::sin(direction) * sinD;
+    outLat = LatitudeDegrees(std::atan2(z, std::hypot(x, y)));
+    outLon = NormaliseLongitude(NormaliseLongitude(lon) + std::atan2(y, x) / DEGREES_TO_RADIANS);
+}
+
+CAzimuthalEquidistant::CAzimuthalEquidistant(double centreLon, double centreLat)
+    : m_lon(NormaliseLongitude(centreLon)), m_lat(centreLat)
+{
+    CheckLonLat(centreLon, centreLat);
+    m_sinLat = std::sin(m_lat * DEGREES_TO_RADIANS);
+    m_cosLat = std::cos(m_lat * DEGREES_TO_RADIANS);
+}
+
+void CAzimuthalEquidistant::Project(double lon, double lat, double& east, double& north) const
+{
+    CheckLonLat(lon, lat);
+    // The longitude from the centre's, across the antimeridian when shorter.
+    const double lambda = NormaliseLongitude(NormaliseLongitude(lon) - m_lon) * DEGREES_TO_RADIANS;
+    const double phi = lat * DEGREES_TO_RADIANS;
+    // The distance by the haversine of GreatCircleDistance, the direction
+    // from the centre by the spherical triangle.
+    const double rho
+        = haversine::CentralAngle(GreatCircleTerms(0.0, m_lat * DEGREES_TO_RADIANS), GreatCircleTerms(lambda, phi))
+        * EARTH_RADIUS_METRES;
+    const double cosPhi = std::cos(phi);
+    const double azimuth
+        = std::atan2(std::sin(lambda) * cosPhi, m_cosLat * std::sin(phi) - m_sinLat * cosPhi * std::cos(lambda));
+    east = rho * std::sin(azimuth);
+    north = rho * std::cos(azimuth);
 }

@@ -115,9 +115,44 @@ double TimeUnitHours(int unit);
 constexpr double DEGREES_TO_RADIANS = 0.01745328251994;
 constexpr double EARTH_RADIUS_METRES = 6367449.783330617;
 
+// Metres along the great circles to the prime meridian and to the equator:
+// not a projection. Only an offset about one location means anything: its
+// values go back to MetresToLonLat with that location as the origin. To
+// compare two locations in metres, project both with one
+// CAzimuthalEquidistant.
 void LonLatToMetres(double lon, double lat, double& east, double& north);
 void MetresToLonLat(double originLon, double originLat, double fromX, double fromY, double toX, double toY,
                     double& outLon, double& outLat);
+// Throws GreatCircleDistance's exception for a longitude or latitude it
+// refuses.
+void CheckLonLat(double lon, double lat);
+// The location reached from (lon, lat) by `distance` metres along the great
+// circle that leaves it in the direction given (radians anticlockwise from
+// east, as atan2(north, east)), on the sphere of GreatCircleDistance, which
+// measures the distance back; normalised. From a pole, east is the
+// direction of the meridian 90 degrees east of the longitude given.
+void GreatCircleDestination(double lon, double lat, double direction, double distance, double& outLon, double& outLat);
+
+// The azimuthal equidistant projection about a centre on the sphere of
+// GreatCircleDistance: east and north in metres, each location at its
+// great-circle distance from the centre in its direction from it. Distances
+// between two other locations within r kilometres of the centre are kept to
+// about (r / 6367)^2 / 6 of their length (0.1 % at 500 km). Longitudes wrap
+// across the antimeridian; the centre may be a pole (east then points along
+// the meridian 90 degrees east of the centre's longitude).
+class CAzimuthalEquidistant {
+public:
+    CAzimuthalEquidistant(double centreLon, double centreLat);
+    // East and north of a location; GreatCircleDistance's exception for a
+    // longitude or latitude it refuses.
+    void Project(double lon, double lat, double& east, double& north) const;
+    double CentreLon() const { return m_lon; }
+    double CentreLat() const { return m_lat; }
+
+private:
+    double m_lon, m_lat;
+    double m_sinLat, m_cosLat;
+};
 // Folds a latitude over the poles into -90..90; the shift (0, 180, 360...) is
 // for the caller to add to the longitude.
 double NormaliseLatitude(double latitude, double& longitudeShift);

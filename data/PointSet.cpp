@@ -620,6 +620,24 @@ void CPointCollector::Finish()
 // ---------------------------------------------------------------------------
 // CProjectedPointSet
 
+CAzimuthalEquidistant CProjectedPointSet::ProjectionFor(const CPointSet& spherical)
+{
+    // The centre: the direction of the sum of the records' unit vectors,
+    // which neither the antimeridian nor a pole disturbs.
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    for (const CDataPoint& r : spherical.Points()) {
+        CheckLonLat(r.x, r.y);
+        const double lon = NormaliseLongitude(r.x) * DEGREES_TO_RADIANS, lat = r.y * DEGREES_TO_RADIANS;
+        sx += std::cos(lat) * std::cos(lon);
+        sy += std::cos(lat) * std::sin(lon);
+        sz += std::sin(lat);
+    }
+    const double lat = std::clamp(std::atan2(sz, std::hypot(sx, sy)) / DEGREES_TO_RADIANS, -90.0, 90.0);
+    // No records, or records all round the globe: any centre serves as well.
+    const double lon = sx == 0.0 && sy == 0.0 ? 0.0 : NormaliseLongitude(std::atan2(sy, sx) / DEGREES_TO_RADIANS);
+    return CAzimuthalEquidistant(lon, lat);
+}
+
 CProjectedPointSet::CProjectedPointSet(const CPointSet& spherical) : CPointCollector(spherical)
 {
     const std::span<const CDataPoint> records = spherical.Points();
@@ -631,19 +649,15 @@ CProjectedPointSet::CProjectedPointSet(const CPointSet& spherical) : CPointColle
         Finish();
         return;
     }
+    const CAzimuthalEquidistant projection = ProjectionFor(spherical);
+    m_projection = projection;
     m_coordinateCode = COORD_PROJECTED;
     m_dataUnit = DATA_METRES;
     // The set measures as its records do.
     m_distanceFunc = EuclideanDistance;
     for (const CDataPoint& r : records) {
         double east = 0.0, north = 0.0;
-        LonLatToMetres(r.x, r.y, east, north);
-        // West of the prime meridian and south of the equator count negative,
-        // so that data on both sides of either line keep their distances.
-        if (NormaliseLongitude(r.x) < 0.0)
-            east = -east;
-        if (r.y < 0.0)
-            north = -north;
+        projection.Project(r.x, r.y, east, north);
         CProjectedPoint projected(east, north, r.weight, r.intensity);
         projected.time = r.time; // the copy keeps the times
         Add(projected);

@@ -250,12 +250,24 @@ private:
     bool m_finished = false;
 };
 
-// A projected copy of a longitude/latitude set: east and north in metres from
-// the prime meridian and the equator (negative to the west and south), data
-// unit metres, measured with EuclideanDistance.
+// A projected copy of a longitude/latitude set: east and north in metres of
+// the azimuthal equidistant projection about the set's centre
+// (ProjectionFor), data unit metres, measured with EuclideanDistance; so
+// distances between records of a set that spans a city, a region or the
+// antimeridian are their great-circle distances (Project's bound). A set
+// already projected is copied unchanged.
 class CProjectedPointSet : public CPointCollector {
 public:
     explicit CProjectedPointSet(const CPointSet& spherical);
+    // The projection of a copy of the set given: about the centre of its
+    // records on the sphere (the mean of their directions from the Earth's
+    // centre); GreatCircleDistance's exception for a location it refuses.
+    static CAzimuthalEquidistant ProjectionFor(const CPointSet& spherical);
+    // The copy's projection (none for a copy of a projected set).
+    const std::optional<CAzimuthalEquidistant>& GetProjection() const { return m_projection; }
+
+private:
+    std::optional<CAzimuthalEquidistant> m_projection;
 };
 
 // Simulated data: count records uniform in a box (both ends included) and

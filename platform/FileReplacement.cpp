@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
@@ -202,51 +203,6 @@ std::string JournalText(const Journal& journal)
     return text;
 }
 
-// False for a journal cut short (or no journal of ours).
-bool ParseJournal(const std::string& text, Journal& journal)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-        fields.push_back(text.substr(start, end - start));
-    std::size_t at = 0;
-    auto next = [&](std::string& value) {
-        if (at >= fields.size())
-            return false;
-        value = fields[at++];
-        return true;
-    };
-    auto number = [&](unsigned long long& value) {
-        std::string digits;
-        if (!next(digits) || digits.empty() || digits.size() > 20
-            || digits.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        value = std::stoull(digits);
-        return true;
-    };
-    std::string header;
-    unsigned long long count = 0;
-    if (!next(header) || header != kJournalHeader || !number(count) || count > fields.size())
-        return false;
-    journal.copies.resize(count);
-    for (std::string& copy : journal.copies)
-        if (!next(copy))
-            return false;
-    if (!number(count) || count > fields.size())
-        return false;
-    journal.entries.resize(count);
-    for (JournalEntry& e : journal.entries) {
-        unsigned long long fd = 0, fi = 0, od = 0, oi = 0;
-        if (!next(e.target) || !next(e.temporary) || !number(fd) || !number(fi) || !next(e.backup) || !number(od)
-            || !number(oi))
-            return false;
-        e.fresh = {static_cast<dev_t>(fd), static_cast<ino_t>(fi)};
-        e.old = {static_cast<dev_t>(od), static_cast<ino_t>(oi)};
-    }
-    std::string end;
-    return next(end) && end == kJournalEnd && at == fields.size();
-}
-
 bool WriteAll(int fd, const std::string& text)
 {
     std::size_t written = 0;
@@ -311,54 +267,165 @@ bool IsCompanionOf(const std::string& name, const std::string& target, bool back
 // another folder of the group are only looked at.
 struct CheckedEntry {
     bool own = false;
+    std::string path; // the target's path, as the journal gives it
     std::string target, temporary, backup; // names in the own folder, else paths
+    bool hadOld = false; // backup empty: there was no old file
+    FileId fresh, old;
 };
 
-// Checks that the journal names nothing but its group's files: each entry's
-// target with its temporary and backup in one folder, a folder that holds a
-// copy of the journal, under names of the group. Empty when it does; else
-// why the journal is left.
-std::string CheckJournal(const Journal& journal, const std::string& name, std::vector<CheckedEntry>& checked)
-{
-    std::string ownFolder;
+// The folders of a journal's group: those that hold a copy of it, and its
+// own among them.
+struct JournalFolders {
+    std::string own;
     bool found = false;
-    std::vector<std::string> folders;
-    for (const std::string& copy : journal.copies) {
-        std::string folder, base;
-        SplitJournalPath(copy, folder, base);
-        long pid = 0;
-        if (folder.empty() || copy[0] != '/' || !ParseJournalName(base, pid))
-            return "it names a journal copy that is none: \"" + copy + "\"";
-        if (base == name && !found) {
-            ownFolder = folder;
-            found = true;
-        }
-        folders.push_back(folder);
+    std::set<std::string> all;
+};
+
+// Checks one of the copies a journal names (name: the journal's own name):
+// an absolute path with a journal's name. Empty when it is; else why the
+// journal is left.
+std::string CheckCopy(const std::string& copy, const std::string& name, JournalFolders& folders)
+{
+    std::string folder, base;
+    SplitJournalPath(copy, folder, base);
+    long pid = 0;
+    if (folder.empty() || copy[0] != '/' || !ParseJournalName(base, pid))
+        return "it names a journal copy that is none: \"" + copy + "\"";
+    if (base == name && !folders.found) {
+        folders.own = folder;
+        folders.found = true;
     }
-    if (!found)
-        return "it is not among the copies it names";
-    for (const JournalEntry& e : journal.entries) {
-        std::string folder, target, temporaryFolder, temporary, backupFolder, backup;
-        SplitJournalPath(e.target, folder, target);
-        SplitJournalPath(e.temporary, temporaryFolder, temporary);
-        if (!e.backup.empty())
-            SplitJournalPath(e.backup, backupFolder, backup);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            return "it names a file outside the folders of its group: \"" + e.target + "\"";
-        if (target.empty() || target == "." || target == ".." || CFileReplacement::IsTemporaryName(target))
-            return "it names a file that is none of its group's: \"" + e.target + "\"";
-        if (temporaryFolder != folder || !IsCompanionOf(temporary, target, false))
-            return "it names a file that is none of its group's: \"" + e.temporary + "\"";
-        if (!e.backup.empty() && (backupFolder != folder || !IsCompanionOf(backup, target, true)))
-            return "it names a file that is none of its group's: \"" + e.backup + "\"";
-        CheckedEntry c;
-        c.own = folder == ownFolder;
-        c.target = c.own ? target : e.target;
-        c.temporary = c.own ? temporary : e.temporary;
-        c.backup = c.own ? backup : e.backup;
-        checked.push_back(std::move(c));
-    }
+    folders.all.insert(folder);
     return {};
+}
+
+// Checks that an entry names nothing but its group's files: the target with
+// its temporary and backup in one folder, a folder that holds a copy of the
+// journal, under names of the group. Empty when it does; else why the
+// journal is left.
+std::string CheckEntry(const JournalEntry& e, const JournalFolders& folders, CheckedEntry& c)
+{
+    std::string folder, target, temporaryFolder, temporary, backupFolder, backup;
+    SplitJournalPath(e.target, folder, target);
+    SplitJournalPath(e.temporary, temporaryFolder, temporary);
+    if (!e.backup.empty())
+        SplitJournalPath(e.backup, backupFolder, backup);
+    if (folders.all.count(folder) == 0)
+        return "it names a file outside the folders of its group: \"" + e.target + "\"";
+    if (target.empty() || target == "." || target == ".." || CFileReplacement::IsTemporaryName(target))
+        return "it names a file that is none of its group's: \"" + e.target + "\"";
+    if (temporaryFolder != folder || !IsCompanionOf(temporary, target, false))
+        return "it names a file that is none of its group's: \"" + e.temporary + "\"";
+    if (!e.backup.empty() && (backupFolder != folder || !IsCompanionOf(backup, target, true)))
+        return "it names a file that is none of its group's: \"" + e.backup + "\"";
+    c.own = folder == folders.own;
+    c.path = e.target;
+    c.target = c.own ? target : e.target;
+    c.temporary = c.own ? temporary : e.temporary;
+    c.backup = c.own ? backup : e.backup;
+    c.hadOld = !e.backup.empty();
+    c.fresh = e.fresh;
+    c.old = e.old;
+    return {};
+}
+
+// A number of a journal: decimal digits that fit.
+bool ParseJournalNumber(const std::string& digits, unsigned long long& value)
+{
+    if (digits.empty() || digits.size() > 20)
+        return false;
+    value = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return false;
+        const unsigned long long tenfold = value * 10;
+        if (value > ~0ULL / 10 || tenfold > ~0ULL - static_cast<unsigned>(digit - '0'))
+            return false;
+        value = tenfold + static_cast<unsigned>(digit - '0');
+    }
+    return true;
+}
+
+enum class JournalRead { Whole, CutShort, Wrong };
+
+// Reads a journal's text (name: the journal's own name in its folder) field
+// by field, each checked as it comes, so that a file of anything else is
+// refused at its first wrong field: Whole, with the group's entries; CutShort
+// when the text is the beginning of a journal (a kill before the first
+// rename); Wrong, with why it is left.
+JournalRead ReadJournal(
+    const std::string& text, const std::string& name, std::vector<CheckedEntry>& entries, std::string& why)
+{
+    std::size_t at = 0;
+    // A field is whole once its NUL byte is there.
+    auto next = [&](std::string& value) {
+        const std::size_t end = text.find('\0', at);
+        if (end == std::string::npos)
+            return false;
+        value.assign(text, at, end - at);
+        at = end + 1;
+        return true;
+    };
+    const std::string unreadable = "it is no commit journal as this program writes them";
+    std::string field;
+    bool wrong = false;
+    auto number = [&](unsigned long long& value) {
+        if (!next(field))
+            return false;
+        wrong = !ParseJournalNumber(field, value);
+        return !wrong;
+    };
+    auto outcome = [&] {
+        if (!wrong)
+            return JournalRead::CutShort;
+        if (why.empty())
+            why = unreadable;
+        return JournalRead::Wrong;
+    };
+    if (!next(field))
+        return JournalRead::CutShort;
+    if (field != kJournalHeader) {
+        why = "it does not begin as a commit journal does";
+        return JournalRead::Wrong;
+    }
+    unsigned long long count = 0;
+    if (!number(count))
+        return outcome();
+    JournalFolders folders;
+    for (unsigned long long i = 0; i < count; ++i) {
+        if (!next(field))
+            return JournalRead::CutShort;
+        why = CheckCopy(field, name, folders);
+        if (!why.empty())
+            return JournalRead::Wrong;
+    }
+    if (!folders.found) {
+        why = "it is not among the copies it names";
+        return JournalRead::Wrong;
+    }
+    if (!number(count))
+        return outcome();
+    JournalEntry e;
+    for (unsigned long long i = 0; i < count; ++i) {
+        unsigned long long fd = 0, fi = 0, od = 0, oi = 0;
+        if (!next(e.target) || !next(e.temporary) || !number(fd) || !number(fi) || !next(e.backup) || !number(od)
+            || !number(oi))
+            return outcome();
+        e.fresh = {static_cast<dev_t>(fd), static_cast<ino_t>(fi)};
+        e.old = {static_cast<dev_t>(od), static_cast<ino_t>(oi)};
+        CheckedEntry c;
+        why = CheckEntry(e, folders, c);
+        if (!why.empty())
+            return JournalRead::Wrong;
+        entries.push_back(std::move(c));
+    }
+    if (!next(field))
+        return JournalRead::CutShort;
+    if (field != kJournalEnd || at != text.size()) {
+        why = unreadable;
+        return JournalRead::Wrong;
+    }
+    return JournalRead::Whole;
 }
 
 // Whether the file of the name in the folder (never through a symbolic
@@ -388,38 +455,93 @@ void SayJournalLeft(const std::string& path, const struct stat& st, const std::s
         "The commit journal " + path + " was left as it is, with the files it names: " + why + ".");
 }
 
+// Why a file under a journal's name is none to recover (empty: it is one):
+// only a regular file of the program's own user is.
+std::string UnfitJournal(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link";
+    if (S_ISFIFO(st.st_mode))
+        return "it is a FIFO";
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "it is a device";
+    if (S_ISSOCK(st.st_mode))
+        return "it is a socket";
+    if (!S_ISREG(st.st_mode))
+        return "it is no regular file";
+    if (st.st_uid != ::geteuid())
+        return "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return {};
+}
+
+// Reads up to size bytes more of the file into text (fewer at its end);
+// false (errno set) when a read fails.
+bool ReadMore(int fd, std::size_t size, std::string& text)
+{
+    char buffer[65536];
+    while (size > 0) {
+        const ssize_t n = ::read(fd, buffer, std::min(size, sizeof buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Takes the group of a journal whose writer is gone back to its old files,
 // or forward to its new ones, as a whole; then removes its own files. Only
 // a journal of the program's own user is recovered, and only the files of
 // its own folder, by name through the folder, never through a symbolic
 // link; each step checks first that the file is the one the journal names
 // (device and inode). The files of the group in another folder are looked
-// at to decide, and are recovered by that folder's copy of the journal. A
-// journal that names anything else is left, with all its files (and said
-// once). Kept: the journal is another process's to recover just now, or its
-// files are neither all old nor all new to be had (they are left as they
-// are).
+// at to decide, and are recovered by that folder's copy of the journal.
+// Every file goes in place before anything is removed; a step that fails
+// stops the recovery there, and the journal stays with every file it still
+// needs. A journal that names anything else, is no regular file of the
+// user's, or cannot be recovered, is left with all its files (and said
+// once). Kept: the journal is another process's to recover just now, or it
+// was left.
 Recovery RecoverJournal(int folder, const std::string& path, const std::string& name, int& count)
 {
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? Recovery::Done : Recovery::Kept;
     struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Recovery::Kept;
-    }
+    int fd = -1;
     auto leave = [&](const std::string& why) {
         SayJournalLeft(path, st, why);
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         return Recovery::Kept;
     };
-    if (st.st_uid != ::geteuid())
-        return leave("it belongs to another user (uid " + std::to_string(st.st_uid) + ")");
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
-        ::close(fd);
+    auto failure = [](const std::string& what) { return what + " (" + std::strerror(errno) + ")"; };
+    // Looked at before it is opened: a FIFO or a device under the name is
+    // never opened.
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Recovery::Done : leave(failure("it cannot be looked at"));
+    std::string why = UnfitJournal(st);
+    if (!why.empty())
+        return leave(why);
+    fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? Recovery::Done : leave(failure("it cannot be opened"));
+    if (::fstat(fd, &st) != 0)
+        return leave(failure("it cannot be looked at"));
+    why = UnfitJournal(st); // what was opened (a file may have taken the name since)
+    if (!why.empty())
+        return leave(why);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            return leave(failure("it cannot be locked"));
+        ::close(fd); // another process recovers it just now
         return Recovery::Kept;
     }
+    if (::fstat(fd, &st) != 0)
+        return leave(failure("it cannot be looked at"));
     if (st.st_nlink == 0) { // recovered by another process meanwhile
         ::close(fd);
         return Recovery::Done;
@@ -432,35 +554,36 @@ Recovery RecoverJournal(int folder, const std::string& path, const std::string& 
         return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
             && now.st_ino == st.st_ino;
     };
+    // Its first bytes say whether it is a journal at all: anything else is
+    // read no further.
+    const std::string header = std::string(kJournalHeader) + '\0';
     std::string text;
-    bool readable = static_cast<unsigned long long>(st.st_size) <= kMaxJournalSize;
-    char buffer[65536];
-    while (readable) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            readable = n == 0;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        readable = text.size() <= kMaxJournalSize;
+    if (!ReadMore(fd, header.size(), text))
+        return leave(failure("it cannot be read"));
+    if (header.compare(0, text.size(), text) != 0)
+        return leave("it does not begin as a commit journal does");
+    if (text.size() == header.size()) {
+        if (static_cast<unsigned long long>(st.st_size) > kMaxJournalSize)
+            return leave("it cannot be read whole");
+        if (!ReadMore(fd, kMaxJournalSize + 1 - text.size(), text))
+            return leave(failure("it cannot be read"));
+        if (text.size() > kMaxJournalSize)
+            return leave("it cannot be read whole");
     }
-    Journal journal;
-    if (!readable)
-        return leave("it cannot be read whole");
-    if (!ParseJournal(text, journal)) {
+    std::vector<CheckedEntry> entries;
+    switch (ReadJournal(text, name, entries, why)) {
+    case JournalRead::Wrong:
+        return leave(why);
+    case JournalRead::CutShort:
         // Cut short: no file of the group was renamed yet; its temporaries and
         // backups go as any others of a writer that is gone.
         if (isJournal())
             count += ::unlinkat(folder, name.c_str(), 0) == 0;
         ::close(fd);
         return Recovery::Done;
+    case JournalRead::Whole:
+        break;
     }
-    std::vector<CheckedEntry> entries;
-    const std::string why = CheckJournal(journal, name, entries);
-    if (!why.empty())
-        return leave(why);
     struct State {
         bool isNew, isOld, temporaryThere, backupThere;
     };
@@ -469,46 +592,69 @@ Recovery RecoverJournal(int folder, const std::string& path, const std::string& 
     };
     std::vector<State> states;
     bool allNew = true, canGoBack = true, canGoForward = true;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const JournalEntry& e = journal.entries[i];
-        const CheckedEntry& c = entries[i];
-        const bool hadOld = !e.backup.empty();
-        State s {is(c, c.target, e.fresh), hadOld && is(c, c.target, e.old), is(c, c.temporary, e.fresh),
-            hadOld && is(c, c.backup, e.old)};
+    for (const CheckedEntry& c : entries) {
+        State s {is(c, c.target, c.fresh), c.hadOld && is(c, c.target, c.old), is(c, c.temporary, c.fresh),
+            c.hadOld && is(c, c.backup, c.old)};
         states.push_back(s);
         // A file of another folder that is neither of the group's old nor
         // of its new files was settled there (and written anew since).
         if (!c.own && !s.isNew && !s.isOld && !s.temporaryThere && !s.backupThere)
             continue;
         allNew = allNew && s.isNew;
-        canGoBack = canGoBack && (!hadOld || s.isOld || s.backupThere);
+        canGoBack = canGoBack && (!c.hadOld || s.isOld || s.backupThere);
         canGoForward = canGoForward && (s.isNew || s.temporaryThere);
     }
     const bool back = !allNew && canGoBack;
     if (!back && !canGoForward)
         return leave("its files are neither all old nor all new to be had");
+    // The files of the folder to rename into place: the backups going back,
+    // the new files going forward.
+    std::vector<std::size_t> renames;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].own && (back ? entries[i].hadOld && !states[i].isOld : !states[i].isNew))
+            renames.push_back(i);
+    // A folder that took a file's name since refuses the rename: the group
+    // is left as it is.
+    for (const std::size_t i : renames) {
+        struct stat there { };
+        if (::fstatat(folder, entries[i].target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(there.st_mode))
+            return leave("a folder has taken the name of its file \"" + entries[i].path + "\"");
+    }
+    const std::string journalFolder = path.substr(0, path.rfind('/') + 1);
+    auto stopped = [&](const std::string& why) {
+        ::fsync(folder);
+        return leave(why);
+    };
+    for (const std::size_t i : renames) {
+        const CheckedEntry& c = entries[i];
+        const std::string& from = back ? c.backup : c.temporary;
+        if (!IsFileAt(folder, from, back ? c.old : c.fresh))
+            return stopped("\"" + journalFolder + from + "\" changed while the journal was recovered");
+        if (::renameat(folder, from.c_str(), folder, c.target.c_str()) != 0)
+            return stopped(failure(std::string(back ? "the old content of \"" : "the new content of \"") + c.path
+                + (back ? "\" could not be put back" : "\" could not be put in place")));
+        ++count;
+    }
+    // Every file is in place: what is no longer needed goes.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const JournalEntry& e = journal.entries[i];
         const CheckedEntry& c = entries[i];
         const State& s = states[i];
         if (!c.own)
             continue;
-        const char* target = c.target.c_str();
-        if (back) {
-            if (!e.backup.empty() && !s.isOld) {
-                if (IsFileAt(folder, c.backup, e.old))
-                    count += ::renameat(folder, c.backup.c_str(), folder, target) == 0;
-            } else if (e.backup.empty() && s.isNew) {
-                if (IsFileAt(folder, c.target, e.fresh))
-                    count += ::unlinkat(folder, target, 0) == 0;
-            }
-            if (s.temporaryThere && IsFileAt(folder, c.temporary, e.fresh))
-                count += ::unlinkat(folder, c.temporary.c_str(), 0) == 0;
-        } else if (!s.isNew && IsFileAt(folder, c.temporary, e.fresh)) {
-            count += ::renameat(folder, c.temporary.c_str(), folder, target) == 0;
+        std::vector<std::pair<const std::string*, const FileId*>> gone;
+        if (back && !c.hadOld && s.isNew)
+            gone.emplace_back(&c.target, &c.fresh); // a new file where there was none
+        if (back && s.temporaryThere)
+            gone.emplace_back(&c.temporary, &c.fresh);
+        if (c.hadOld)
+            gone.emplace_back(&c.backup, &c.old);
+        for (const auto& [file, id] : gone) {
+            if (!IsFileAt(folder, *file, *id))
+                continue;
+            if (::unlinkat(folder, file->c_str(), 0) != 0)
+                return stopped(failure("\"" + journalFolder + *file + "\" could not be removed"));
+            ++count;
         }
-        if (IsFileAt(folder, c.backup, e.old))
-            count += ::unlinkat(folder, c.backup.c_str(), 0) == 0;
     }
     ::fsync(folder);
     if (isJournal())

@@ -43,9 +43,14 @@
 // looked at to decide, and are put back or forward by the copy of the
 // journal in their own folder. A journal that names anything else (a path
 // outside the group's folders, "..", a file of another name, a companion
-// that is a link), or that belongs to another user, is left with all its
-// files, and the program says once (a warning) which journal it left and
-// why. Leftovers of other users are left to them too.
+// that is a link), that belongs to another user, that is no regular file
+// (a link, a FIFO, a folder, a device), or that does not begin as a journal
+// (it is read no further), is left with all its files, and the program says
+// once (a warning) which journal it left and why. So is a journal whose
+// recovery cannot be done: every file goes in place before anything is
+// removed, a folder that took a file's name stops it before the first
+// rename, and a step that fails stops it there, with every file the
+// journal still needs. Leftovers of other users are left to them too.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -25,6 +25,27 @@ bool ScanDouble(const char* text, double& value)
     return true;
 }
 
+bool ScanInteger(const std::string& text, long long& value)
+{
+    const char* start = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*start)))
+        ++start;
+    char* end = nullptr;
+    // strtoll gives LLONG_MAX or LLONG_MIN for a number it cannot hold.
+    const long long parsed = std::strtoll(start, &end, 10);
+    if (end == start)
+        return false;
+    value = parsed;
+    return true;
+}
+
+IntegerText ReadIntegerText(const std::string& text, long long& value)
+{
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+        return IntegerText::Missing;
+    return ScanInteger(text, value) ? IntegerText::Number : IntegerText::NoNumber;
+}
+
 bool ParseDouble(const std::string& text, double& value)
 {
     const char* begin = text.c_str();

@@ -9,6 +9,18 @@
 bool ScanDouble(const char* text, double& value);
 inline bool ScanDouble(const std::string& text, double& value) { return ScanDouble(text.c_str(), value); }
 
+// Reads an integer the way "%lld" does: leading blanks, a sign and digits;
+// what follows is ignored. A number beyond what a long long holds reads as
+// the nearer of its ends (it lies outside any range a caller checks). False
+// when no number starts the text.
+bool ScanInteger(const std::string& text, long long& value);
+
+// What a parameter's text holds when an integer is read from it: nothing (no
+// text, or blanks only), text that starts with no number, or a number
+// (ScanInteger's).
+enum class IntegerText { Missing, NoNumber, Number };
+IntegerText ReadIntegerText(const std::string& text, long long& value);
+
 // Reads a whole field as a double: blanks around the number are allowed, any
 // other trailing text makes it fail.
 bool ParseDouble(const std::string& text, double& value);

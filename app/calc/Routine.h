@@ -65,7 +65,7 @@
 // Tests call the statistic directly and check the result's fields
 // (tests/support/RoutineRun.h: CallStatistic), read a view's parts
 // (tests/support/RoutineView.h), and check a report's text through the
-// adapter (one golden report per routine). README.md, "Adding a routine",
+// adapter (one golden report per routine). docs/developing.md, "Adding a routine",
 // shows one routine from end to end.
 #include <algorithm>
 #include <array>

@@ -63,7 +63,7 @@
 // routine with the report's error banner ("Irrecoverable error: %s", made by
 // ErrorBanner alone), and the program goes on.
 //
-// README.md, "Adding a routine", shows a row routine too.
+// docs/developing.md, "Adding a routine", shows a row routine too.
 #include <algorithm>
 #include <ctime>
 #include <deque>

@@ -39,10 +39,14 @@
 // an index's by its row (.Radio(3): the three buttons of the group, .Combo(5),
 // .Choices(0, 1); .OrNone() adds -1, "none chosen"). A combo whose entries come from
 // the data (a table's fields) says so (.EntriesFromData()): its index is
-// judged once the entries are known. A value a file holds outside its
-// field's list is read as the field's default, and the load's summary says so.
+// judged once the entries are known (KeepToEntries, app/shell/FieldExchange.h).
+// A value a file holds outside its field's list is read as the field's
+// default, a number outside its range (.Range(), .Count()) is cut to it,
+// and a number beyond what the key holds (an int) or text that is no number
+// keeps the value held; the load's summary says each.
 //
 // No Qt here: records live beside their routines.
+#include <climits>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -102,6 +106,10 @@ struct CSettingsField {
         range = std::make_pair(minimum, maximum);
         return std::move(*this);
     }
+    // A count (of simulation runs, of points): 0 or more, as many as an int
+    // holds. A bound the count's use sets (the memory its runs take, a
+    // routine's own limit) is the routine's to say.
+    CSettingsField Count() && { return std::move(*this).Range(0, INT_MAX); }
     // An enum's control (its values are the enum's).
     CSettingsField Combo() && { return std::move(*this).As(FieldControl::Combo); }
     CSettingsField ComboText() && { return std::move(*this).As(FieldControl::ComboText); }

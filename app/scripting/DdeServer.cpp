@@ -892,9 +892,9 @@ void CDdeServer::TransportLoop()
     // waiting to be served (a whole line in its buffer, or bytes the socket
     // holds that have not been read yet: a client's CONNECT may arrive
     // before the round that reads it) is never closed for it. Of the others,
-    // those that have sent nothing since their last request go first, then
-    // those that have begun a line and not ended it; in each, the one silent
-    // longest.
+    // the one silent longest goes first, whether it has begun a line or not:
+    // a connection just taken has been silent the least (its client may not
+    // have had the time to speak), and goes last.
     bool saidIdleLimit = false;
     auto waitsToBeServed = [](const Client& client) {
         if (client.closeWhenSent)
@@ -914,10 +914,8 @@ void CDdeServer::TransportLoop()
                 ++idle;
                 if (waitsToBeServed(client))
                     continue;
-                // 0: nothing sent since its last request; 1: a line begun.
-                auto rank = [](const Client& c) { return c.buffer.empty() && !c.dropping ? 0 : 1; };
-                if (!chosen || rank(client) < rank(*chosen)
-                    || (rank(client) == rank(*chosen) && client.lastHeard < chosen->lastHeard))
+                // Of those silent as long, the one taken first.
+                if (!chosen || client.lastHeard < chosen->lastHeard)
                     chosen = &client;
             }
             if (idle <= m_limits.maxWithoutConversation || !chosen)

@@ -1,5 +1,7 @@
 #include "app/setup/DialogListControl.h"
 
+#include "app/shell/ChildDlg.h"
+#include "app/shell/FieldExchange.h"
 #include "platform/IniFile.h"
 
 void CDialogListControl::ResetContent()
@@ -96,4 +98,14 @@ std::unique_ptr<CFileVariableSelector> MakeFileVariableSelector(CDialog* dialog,
     }
     return std::make_unique<CFileVariableSelector>(host, static_cast<int>(boxes.size()), fileList, std::move(fileBoxes),
                                                    std::move(columnBoxes));
+}
+
+void NoteSelectorLoad(const CChildDlg& page, const CFileVariableSelector& selector)
+{
+    for (const CFileVariableSelector::CLoadNote& note : selector.GetLoadNotes()) {
+        if (note.noNumber)
+            field_exchange_detail::NoteNoNumber(page, note.key, note.text, std::to_string(note.taken));
+        else
+            field_exchange_detail::NoteOutsideEntries(page, note.key, note.text, note.first, note.last, note.taken);
+    }
 }

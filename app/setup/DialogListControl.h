@@ -42,6 +42,12 @@ private:
     std::string m_section;
 };
 
+class CChildDlg;
+
+// Notes, for the page's load summary, what the selector's last load read but
+// did not take as the file gave it (CFileVariableSelector::GetLoadNotes).
+void NoteSelectorLoad(const CChildDlg& page, const CFileVariableSelector& selector);
+
 // Rebuilds an input file set from a selector: every file of the selector in
 // list order, then variable k into slot k with its file, column and rule
 // text (rules[k]); a variable without file or column becomes "<None>". A

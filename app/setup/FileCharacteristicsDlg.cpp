@@ -14,7 +14,6 @@
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "data/PathUtil.h"
-#include "data/formats/ShapeFile.h"
 #include "data/formats/TableStore.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/System.h"
@@ -444,13 +443,9 @@ void CFileCharacteristicsDlg::CountColumns(bool refreshing)
         break;
     }
     case FILE_TYPE_SHAPE: {
-        CShapeFile shape;
-        m_nColumns = 0;
-        if (shape.Open(m_strFileName, true)) {
-            if (shape.GetShapeType() == SHAPE_POINT)
-                m_nColumns = shape.GetAttributeCount() + 2;
-            shape.Close();
-        }
+        // The columns of the description that refuses any but a point layer.
+        CDataFileInfo layer;
+        m_nColumns = layer.DescribeShapefile(m_strFileName) ? layer.GetColumnCount() : 0;
         break;
     }
     case FILE_TYPE_EXCEL: {

@@ -559,6 +559,7 @@ bool CPrimaryFilePage::LoadParameters(const std::string& file)
     CProfileSection section(file, GetTitle());
     if (!m_pSelector->LoadParameters(section, ""))
         return false; // the page is as it was; the selector says why
+    NoteSelectorLoad(*this, *m_pSelector);
     // The type of the last file the section lists.
     const int count = section.ReadInt(CFileVariableSelector::FileCountKey(""), 0);
     if (count > 0)

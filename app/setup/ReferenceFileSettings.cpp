@@ -9,8 +9,9 @@
 namespace {
 using RS = CReferenceFileSettings;
 
-// A count: kept unsigned, read and written as an int of at least 0; its
-// control is exchanged by the page (as unsigned), not by the row.
+// A count: kept unsigned, read and written as an int of at least 0 (one
+// below is read as 0, and the load's summary says so); its control is
+// exchanged by the page (as unsigned), not by the row.
 CSettingsField<RS> CountField(std::string key, int control, unsigned RS::*member)
 {
     CSettingsField<RS> field;
@@ -19,7 +20,7 @@ CSettingsField<RS> CountField(std::string key, int control, unsigned RS::*member
     field.get = [member](const RS& r) { return FieldValue(static_cast<int>(r.*member)); };
     field.set
         = [member](RS& r, const FieldValue& v) { r.*member = static_cast<unsigned>(std::max(0, std::get<int>(v))); };
-    return field;
+    return std::move(field).Count();
 }
 } // namespace
 

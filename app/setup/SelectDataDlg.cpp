@@ -118,8 +118,11 @@ bool CSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string& pr
     // parameter files, as the other data dialogs keep theirs.
     CProfileSection section(file, page->GetTitle());
     std::string count;
-    if (section.Read(CFileVariableSelector::FileCountKey(prefix), count) && !m_pSelector->LoadParameters(section, prefix))
-        return false;
+    if (section.Read(CFileVariableSelector::FileCountKey(prefix), count)) {
+        if (!m_pSelector->LoadParameters(section, prefix))
+            return false;
+        NoteSelectorLoad(*page, *m_pSelector);
+    }
     return true;
 }
 

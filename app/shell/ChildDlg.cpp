@@ -1,9 +1,7 @@
 #include "app/shell/ChildDlg.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include <QLayout>
 #include <QScrollArea>
@@ -13,23 +11,6 @@
 #include "platform/NumberText.h"
 
 namespace {
-// Reads an integer the way "%d" does: leading blanks, a sign and digits;
-// what follows is ignored. False when no number starts the text or it does
-// not fit.
-bool ScanInt(const std::string& text, int& value)
-{
-    const char* start = text.c_str();
-    while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r' || *start == '\f' || *start == '\v')
-        ++start;
-    char* end = nullptr;
-    errno = 0;
-    long parsed = std::strtol(start, &end, 10);
-    if (end == start || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 void ConfigureBar(QScrollBar* bar, int pageExtent)
 {
     bar->setSingleStep(5);
@@ -154,8 +135,11 @@ std::string CChildDlg::ReadParam(const std::string& file, const std::string& key
 
 int CChildDlg::ReadIntParam(const std::string& file, const std::string& key, int defaultValue) const
 {
-    int value = 0;
-    return ScanInt(ReadParam(file, key, std::string()), value) ? value : defaultValue;
+    long long value = 0;
+    if (ReadIntegerText(ReadParam(file, key, std::string()), value) != IntegerText::Number || value < INT_MIN
+        || value > INT_MAX)
+        return defaultValue;
+    return static_cast<int>(value);
 }
 
 double CChildDlg::ReadDoubleParam(const std::string& file, const std::string& key, double defaultValue) const

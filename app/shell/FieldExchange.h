@@ -17,9 +17,22 @@ class CDataExchange;
 constexpr int kMaxListedNames = 65536;
 
 namespace field_exchange_detail {
-// One value: read from the file (the current value is the default when the
-// key is missing or unreadable), written, or exchanged with its control.
-void Load(const CChildDlg& page, const std::string& file, const std::string& key, FieldValue& value);
+// One value read from the file. A missing key (or one that holds blanks
+// only) keeps the current value; so does a number's key whose text starts
+// with no number, or a number beyond what an int holds for an int, and the
+// page notes the line for the load's summary. A number outside its range is
+// cut to it, with a line too.
+void Load(const CChildDlg& page, const std::string& file, const std::string& key,
+    const std::optional<std::pair<double, double>>& range, FieldValue& value);
+// The load's summary lines (noted by the page) of a key whose text is no
+// number (the value held was kept), and of an index read outside its list,
+// first .. last, for which another was taken.
+void NoteNoNumber(const CChildDlg& page, const std::string& key, const std::string& text, const std::string& kept);
+void NoteOutsideEntries(
+    const CChildDlg& page, const std::string& key, const std::string& read, int first, int last, int taken);
+// The range an int takes: the field's own, within what an int holds (all of
+// an int without one).
+std::pair<double, double> IntRange(const std::optional<std::pair<double, double>>& range);
 bool Save(const CChildDlg& page, const std::string& file, const std::string& key, const FieldValue& value);
 // A list of names (its count key, then its name key with each index).
 bool SaveList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
@@ -30,10 +43,6 @@ int LoadList(const CChildDlg& page, const std::string& file, const std::string& 
 // group checked, no entry of a combo chosen) leaves the value as it was.
 void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optional<std::pair<double, double>>& range,
     FieldValue& value, const std::vector<int>& choices = {});
-// A number read outside the range is cut to it and the page notes the line
-// for the load's summary.
-void CutToRange(
-    const CChildDlg& page, const std::string& key, const std::pair<double, double>& range, FieldValue& value);
 // A choice read outside its values is read as its default (the value of a
 // fresh record) and the page notes the line for the load's summary.
 void KeepToChoices(const CChildDlg& page, const std::string& key, const std::vector<int>& choices,
@@ -117,6 +126,25 @@ template <class Record, class Member> int ControlOfMember(const CFieldTable<Reco
     return 0;
 }
 
+// An index into a list the page fills from the data (the columns of a
+// table, the data files it offers), judged where a load learns the list: an
+// index outside first .. last (first -1: none may be chosen) is read as the
+// fallback, and the page notes the line for the load's summary under the
+// index's key. False when it was.
+bool KeepToEntries(const CChildDlg& page, const std::string& key, int first, int last, int fallback, int& index);
+
+// KeepToEntries for the member's index into the names a page read from a
+// table (its columns; -1: none), none or the page's own fallback taken;
+// nothing while the page has no names (the table is not known).
+template <class Record>
+void KeepToNames(const CChildDlg& page, const CFieldTable<Record>& table, int Record::*member,
+    const std::vector<std::string>& names, Record& record, int fallback = -1)
+{
+    if (!names.empty())
+        KeepToEntries(
+            page, KeyOfMember(table, member), -1, static_cast<int>(names.size()) - 1, fallback, record.*member);
+}
+
 // Reads one field (a list: its count read, see NameList; otherwise 0).
 template <class Record>
 int LoadField(const CChildDlg& page, const std::string& file, const CSettingsField<Record>& f, Record& record)
@@ -128,9 +156,7 @@ int LoadField(const CChildDlg& page, const std::string& file, const CSettingsFie
         count = field_exchange_detail::LoadList(
             page, file, f.key, f.itemKey, f.listZeroEmpties, f.listKeepsHeldNames, *names);
     else {
-        field_exchange_detail::Load(page, file, f.key, value);
-        if (f.range)
-            field_exchange_detail::CutToRange(page, f.key, *f.range, value);
+        field_exchange_detail::Load(page, file, f.key, f.range, value);
         if (!f.choices.empty())
             field_exchange_detail::KeepToChoices(page, f.key, f.choices, f.get(Record {}), value);
     }

@@ -38,8 +38,12 @@ public:
     virtual int DescribeDaoTable(const std::string& source, const std::string& tableName);
     // A dBase table: its field names; 0 for an empty name or a table that does not open.
     virtual int DescribeDbf(const std::string& name);
-    // A shapefile: "X", "Y" and the attribute names when it holds points, no
-    // columns otherwise; 0 for an empty name or a shapefile that does not open.
+    // A shapefile of points (with or without Z or M, whose X and Y are
+    // read), or of multipoints whose records hold one point each: "X", "Y"
+    // and the attribute names. 0 for an empty name, a shapefile that does not
+    // open and one of other shapes (its reason, naming what it holds: "'<file>'
+    // holds polygons, not points: a data file of incidents is a point
+    // layer.").
     virtual int DescribeShapefile(const std::string& name);
     // A workbook: the titles of the active sheet's columns; 0 for an empty
     // name or a workbook that cannot be read.

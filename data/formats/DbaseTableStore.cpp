@@ -15,15 +15,15 @@ public:
     {
         if (!m_table.Open(path, true))
             throw CTableStoreException("the dBase table '" + table + "' cannot be read: " + m_table.GetErrorText());
-        for (int f = 0; f < m_table.GetFieldCount(); ++f)
-            m_readings.push_back(static_cast<char>(DbaseFieldReading(m_table, f)));
+        m_readings = DbaseFieldReadings(m_table);
     }
     ~CDbaseCursor() override { m_table.Close(); }
 
     int GetFieldCount() const override { return m_table.GetFieldCount(); }
     bool IsNumeric(int field) const override
     {
-        return field >= 0 && field < GetFieldCount() && m_readings[static_cast<std::size_t>(field)] != 0;
+        return field >= 0 && field < GetFieldCount()
+            && m_readings[static_cast<std::size_t>(field)].kind != CDbaseFieldReading::Missing;
     }
 
     bool Fetch() override
@@ -39,7 +39,7 @@ public:
     }
 
     // Fields as the dBase table reader takes them (DbaseFieldNumber): a
-    // blank (null) field and a text that is no number are missing.
+    // blank (null) field, a NULL and a text that is no number are missing.
     double GetDouble(int field) override
     {
         if (!IsNumeric(field))
@@ -53,7 +53,7 @@ public:
 
 private:
     CDbfFile m_table;
-    std::vector<char> m_readings; // per field: DbaseFieldReading
+    std::vector<CDbaseFieldReading> m_readings; // per field: DbaseFieldReadings
     int m_row = -1;
 };
 

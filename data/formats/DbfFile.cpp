@@ -17,6 +17,8 @@ constexpr unsigned char kTerminator = 0x0D;
 constexpr unsigned char kEndOfFile = 0x1A;
 constexpr int kMaxHeaderLength = 0xFFFF; // 16-bit fields of the header
 constexpr int kMaxRecordLength = 0xFFFF;
+constexpr unsigned kLevel7HeaderLength = 68; // the first descriptor's offset in a dBase 7 table
+constexpr std::size_t kLevel7DescriptorLength = 48;
 
 void PutLe16(unsigned char* p, unsigned v)
 {
@@ -124,6 +126,8 @@ void CDbfFile::Reset()
     m_decimals.clear();
     m_types.clear();
     m_descriptors.clear();
+    m_longNames.clear();
+    m_level7 = false;
     m_cachedRecord = -1;
     m_recordDirty = false;
     m_record.assign(1, ' ');
@@ -230,15 +234,44 @@ bool CDbfFile::Open(const std::string& path, bool readOnly)
                               "the end of the file (%llu bytes).",
             path.c_str(), static_cast<unsigned long>(records), recordLength, static_cast<unsigned long long>(size)));
 
-    std::vector<unsigned char> descriptors(headerLength - 32);
-    if (!descriptors.empty() && file->ReadAt(32, descriptors.data(), descriptors.size()) < descriptors.size())
+    // A dBase 7 table (version 4 in the low bits of the first byte) has a
+    // longer header (a language driver's name after the first 32 bytes) and
+    // descriptors of 48 bytes with names of up to 31 characters. It is read
+    // only: its descriptors are kept in the 32-byte form of the older tables.
+    const bool level7 = (header[0] & 0x07) == 4;
+    const unsigned firstDescriptor = level7 ? kLevel7HeaderLength : 32;
+    const std::size_t descriptorLength = level7 ? kLevel7DescriptorLength : 32;
+    if (level7 && !readOnly)
+        return Fail(Format("%s is a dBase 7 table, which is read here but not written.", path.c_str()), true);
+    if (headerLength < firstDescriptor)
+        return damaged(Format("The header of the dBase table %s is damaged: its length (%u bytes) is shorter than a "
+                              "dBase 7 table's header.",
+            path.c_str(), headerLength));
+    std::vector<unsigned char> descriptors(headerLength - firstDescriptor);
+    if (!descriptors.empty()
+        && file->ReadAt(firstDescriptor, descriptors.data(), descriptors.size()) < descriptors.size())
         return Fail(Format("The header of the dBase table %s could not be read.", path.c_str()), true);
 
     Reset();
     std::size_t count = 0;
-    while ((count + 1) * 32 <= descriptors.size() && descriptors[count * 32] != kTerminator)
+    while ((count + 1) * descriptorLength <= descriptors.size() && descriptors[count * descriptorLength] != kTerminator)
         ++count;
-    m_descriptors.assign(descriptors.begin(), descriptors.begin() + static_cast<std::ptrdiff_t>(count * 32));
+    m_level7 = level7;
+    if (level7) {
+        m_descriptors.assign(count * 32, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char* d = descriptors.data() + i * descriptorLength;
+            unsigned char* image = m_descriptors.data() + i * 32;
+            const char* name = reinterpret_cast<const char*>(d);
+            m_longNames.push_back(TrimRight(std::string(name, strnlen(name, 32))));
+            std::memcpy(image, d, 10);
+            image[11] = d[32];
+            image[16] = d[33];
+            image[17] = d[34];
+        }
+    } else {
+        m_descriptors.assign(descriptors.begin(), descriptors.begin() + static_cast<std::ptrdiff_t>(count * 32));
+    }
     int offset = 1;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* d = m_descriptors.data() + i * 32;
@@ -247,7 +280,7 @@ bool CDbfFile::Open(const std::string& path, bool readOnly)
         if (type == 'N' || type == 'F') {
             width = d[16];
             decimals = d[17];
-        } else if (type == 'C') {
+        } else if (type == 'C' && !level7) {
             // Text wider than 255 keeps the high byte of its width in byte 17.
             width = static_cast<int>(GetLe16(d + 16));
             decimals = 0;
@@ -352,7 +385,8 @@ int CDbfFile::GetFieldInfo(int index, std::string& name, int& width, int& decima
     if (index < 0 || index >= GetFieldCount())
         return FIELD_NONE;
     const char* raw = reinterpret_cast<const char*>(m_descriptors.data() + 32 * index);
-    name = TrimRight(std::string(raw, strnlen(raw, 11)));
+    name = index < static_cast<int>(m_longNames.size()) ? m_longNames[static_cast<std::size_t>(index)]
+                                                        : TrimRight(std::string(raw, strnlen(raw, 11)));
     width = m_widths[index];
     decimals = m_decimals[index];
     if (IsNumericType(m_types[index]))
@@ -365,6 +399,13 @@ char CDbfFile::GetFieldType(int index) const
     if (index < 0 || index >= GetFieldCount())
         return '\0';
     return m_types[index];
+}
+
+int CDbfFile::GetFieldFlags(int index) const
+{
+    if (index < 0 || index >= GetFieldCount() || m_level7)
+        return 0;
+    return m_descriptors[static_cast<std::size_t>(32 * index + 18)];
 }
 
 void CDbfFile::BuildTemplate()

@@ -69,7 +69,9 @@ public:
     // Opens an existing table. The header is checked against the file: a
     // table whose header or records would reach past the end of the file, or
     // whose fields are wider than its records, is refused with a warning
-    // (GetErrorText tells why). Descriptors end at the 0x0D terminator.
+    // (GetErrorText tells why). Descriptors end at the 0x0D terminator. A
+    // dBase 7 table (its longer header and 48-byte descriptors) is opened
+    // read-only; asked for writing, it is refused.
     bool Open(const std::string& path, bool readOnly);
     bool IsOpen() const { return m_file != nullptr; }
     bool IsReadOnly() const { return m_file && m_file->IsReadOnly(); }
@@ -103,6 +105,20 @@ public:
     // still tells why.
     void SetQuiet(bool quiet) { m_quiet = quiet; }
     char GetFieldType(int index) const;
+    // The field's width in bytes (0 outside the fields).
+    int GetFieldWidth(int index) const
+    {
+        return index >= 0 && index < GetFieldCount() ? m_widths[static_cast<std::size_t>(index)] : 0;
+    }
+    // The flags byte of the field's descriptor (0x02: the field may hold
+    // NULL, which Visual FoxPro tables mark in their "_NullFlags" field); 0
+    // for a dBase 7 table, whose descriptors have none, and outside the fields.
+    int GetFieldFlags(int index) const;
+    // The table's first header byte: its version (0x03 dBase III, 0x30 to
+    // 0x32 Visual FoxPro, ... with the memo bits).
+    unsigned char GetVersion() const { return m_header[0]; }
+    // A dBase 7 table (opened read-only; see Open).
+    bool IsLevel7() const { return m_level7; }
 
     // The field's raw text (width bytes and a terminating zero), or none for
     // a record or field outside the table.
@@ -211,6 +227,8 @@ private:
     std::vector<int> m_decimals;
     std::vector<char> m_types;
     std::vector<unsigned char> m_descriptors; // 32 bytes per field
+    std::vector<std::string> m_longNames; // a dBase 7 table's field names (up to 31 characters)
+    bool m_level7 = false;
     int m_cachedRecord = -1;
     bool m_recordDirty = false;
     std::vector<unsigned char> m_record;

@@ -9,6 +9,8 @@
 #include <strings.h>
 
 #include "data/StringUtil.h"
+#include "platform/NumberText.h"
+#include "platform/StringTrim.h"
 
 namespace {
 const char* const kNone = "<None>";
@@ -52,16 +54,10 @@ std::string CParameterSection::ReadString(const std::string& key, const std::str
 int CParameterSection::ReadInt(const std::string& key, int defaultValue) const
 {
     std::string value;
-    if (!Read(key, value))
+    long long number = 0;
+    if (!Read(key, value) || ReadIntegerText(value, number) != IntegerText::Number)
         return defaultValue;
-    const char* text = value.c_str();
-    while (std::isspace(static_cast<unsigned char>(*text)))
-        ++text;
-    char* end = nullptr;
-    long number = std::strtol(text, &end, 10);
-    if (end == text)
-        return defaultValue;
-    return static_cast<int>(std::clamp<long>(number, INT_MIN, INT_MAX));
+    return static_cast<int>(std::clamp<long long>(number, INT_MIN, INT_MAX));
 }
 
 bool CMemoryParameterSection::Read(const std::string& key, std::string& value) const
@@ -365,19 +361,39 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
 {
     const char* p = prefix.c_str();
     m_loadError.clear();
+    m_loadNotes.clear();
     auto refuse = [this](const std::string& why) {
         m_loadError = why;
         return false;
     };
-    const int count = section.ReadInt(FileCountKey(prefix), 0);
-    if (count < 0 || count > kMaxFiles)
-        return refuse(Format("%sfilecount=%d: a data-file list holds at most %d files.", p, count, kMaxFiles));
+    // No count keeps the files listed, as does a count that is no number
+    // (noted); a count outside the list's size refuses the load.
+    const std::string countKey = FileCountKey(prefix);
+    long long read = 0;
+    int count = 0;
+    switch (ReadIntegerText(section.ReadString(countKey, std::string()), read)) {
+    case IntegerText::Missing:
+        break;
+    case IntegerText::NoNumber:
+        m_loadNotes.push_back(NoNumberNote(section, countKey, GetFileCount()));
+        break;
+    case IntegerText::Number:
+        if (read < 0 || read > kMaxFiles)
+            return refuse(
+                Format("%s=%lld: a data-file list holds at most %d files.", countKey.c_str(), read, kMaxFiles));
+        count = static_cast<int>(read);
+        break;
+    }
     // The files are described first; the list changes only when all are.
     std::vector<std::unique_ptr<CDataFileInfo>> files;
     int lastType = m_lastFileType;
     for (int i = 0; i < count; ++i) {
         std::string name = section.ReadString(Format("%sfilename%d", p, i), std::string());
-        int type = section.ReadInt(Format("%sfiletype%d", p, i), 0);
+        const std::string typeKey = Format("%sfiletype%d", p, i);
+        long long code = 0;
+        if (ReadIntegerText(section.ReadString(typeKey, "0"), code) != IntegerText::Number)
+            return refuse(typeKey + "=" + section.ReadString(typeKey, std::string()) + " is no data-file type.");
+        const int type = static_cast<int>(std::clamp<long long>(code, INT_MIN, INT_MAX));
         lastType = type;
         if (type != FILE_TYPE_DAO) {
             struct stat st {};
@@ -401,7 +417,7 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
             break;
         case FILE_TYPE_EXCEL: described = description->DescribeExcel(name); break;
         default:
-            return refuse(Format("%sfiletype%d=%d is no data-file type.", p, i, type));
+            return refuse(Format("%s=%d is no data-file type.", typeKey.c_str(), type));
         }
         // The reader's own reason, when it gave one.
         if (!described)
@@ -413,7 +429,56 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
         m_files = std::move(files);
         m_lastFileType = lastType;
     }
-    for (int v = 0; v < m_variableCount; ++v)
-        SetVariable(v, section.ReadInt(Format("%svar%dfile", p, v), -1), section.ReadInt(Format("%svar%dcol", p, v), -1));
+    // Each variable's file and column: a key the section lacks keeps what the
+    // variable had (loading merges; a new list of files has unbound every
+    // variable), as does one that is no number; a file outside the list
+    // unbinds the variable, a column outside its file's leaves it without one
+    // (both noted).
+    for (int v = 0; v < m_variableCount; ++v) {
+        int file = -1, column = -1;
+        GetVariable(v, file, column);
+        ReadIndex(section, Format("%svar%dfile", p, v), GetFileCount() - 1, file);
+        if (file < 0)
+            column = -1;
+        else
+            ReadIndex(section, Format("%svar%dcol", p, v), GetFile(file)->GetColumnCount() - 1, column);
+        SetVariable(v, file, column);
+    }
     return true;
+}
+
+CFileVariableSelector::CLoadNote CFileVariableSelector::NoNumberNote(
+    const CParameterSection& section, const std::string& key, int kept)
+{
+    CLoadNote note;
+    note.key = key;
+    note.text = TrimWhitespace(section.ReadString(key, std::string()));
+    note.noNumber = true;
+    note.taken = kept;
+    return note;
+}
+
+void CFileVariableSelector::ReadIndex(const CParameterSection& section, const std::string& key, int last, int& index)
+{
+    long long read = 0;
+    switch (ReadIntegerText(section.ReadString(key, std::string()), read)) {
+    case IntegerText::Missing:
+        break;
+    case IntegerText::NoNumber:
+        m_loadNotes.push_back(NoNumberNote(section, key, index));
+        return;
+    case IntegerText::Number:
+        if (read >= -1 && read <= last) {
+            index = static_cast<int>(read);
+            return;
+        }
+        m_loadNotes.push_back(CLoadNote {key, std::to_string(read), false, -1, last, -1});
+        index = -1;
+        return;
+    }
+    // A kept index its list no longer holds is none as well.
+    if (index < -1 || index > last) {
+        m_loadNotes.push_back(CLoadNote {key, std::to_string(index), false, -1, last, -1});
+        index = -1;
+    }
 }

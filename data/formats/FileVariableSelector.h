@@ -149,24 +149,45 @@ public:
     // The key of the file count (present when a section lists files).
     static std::string FileCountKey(const std::string& prefix);
     // Rebuilds the files by their codes (0 text, 1 dBase, 3 shapefile, 6
-    // database table), then binds each variable from its keys. The lists are
-    // not refilled. All or nothing: a file count above kMaxFiles, an unknown
-    // code, a file entry that names no existing file or a description that
-    // fails refuses the load (false, GetLoadError tells why) and the files
-    // and variables stay as they were.
+    // database table), then binds each variable from its keys. A section
+    // without a file count (or one that is no number) keeps the files, and a
+    // variable its keys do not name keeps its file and column: loading
+    // merges (a new list of files binds only the variables its keys name).
+    // The lists are not refilled. All or nothing: a file count above
+    // kMaxFiles, an unknown code, a file entry that names no existing file or
+    // a description that fails refuses the load (false, GetLoadError tells
+    // why) and the files and variables stay as they were.
     bool LoadParameters(const CParameterSection& section, const std::string& prefix);
     // Why the last LoadParameters failed (empty after a load that did not).
     const std::string& GetLoadError() const { return m_loadError; }
+    // What the last LoadParameters read but did not take as the section gave
+    // it, for the load's summary: a key whose text is no number (the value
+    // held was kept: taken), or an index outside first .. last (text: the
+    // index) read as taken.
+    struct CLoadNote {
+        std::string key;
+        std::string text;
+        bool noNumber = false;
+        int first = 0;
+        int last = 0;
+        int taken = 0;
+    };
+    const std::vector<CLoadNote>& GetLoadNotes() const { return m_loadNotes; }
     // The most files a data-file list holds.
     static constexpr int kMaxFiles = 64;
 
 private:
     bool ValidVariable(int variable) const { return variable >= 0 && variable < m_variableCount; }
+    static CLoadNote NoNumberNote(const CParameterSection& section, const std::string& key, int kept);
+    // An index from its key into a list of last + 1 entries (-1: none), the
+    // held one when the key is missing or no number; outside, none (noted).
+    void ReadIndex(const CParameterSection& section, const std::string& key, int last, int& index);
     void UpdateTexts(int variable);
     CListControl* FileCombo(int variable) const;
     CListControl* ColumnCombo(int variable) const;
 
     std::string m_loadError;
+    std::vector<CLoadNote> m_loadNotes;
     CFileVariableHost* m_host;
     int m_variableCount;
     CListControl* m_fileList;

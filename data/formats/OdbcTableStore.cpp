@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "data/MissingValueFilter.h"
+#include "data/formats/DayNumber.h"
 #include "data/formats/OdbcTableStore.h"
 
 namespace {
@@ -42,10 +43,11 @@ std::string SqlState(SQLSMALLINT handleType, SQLHANDLE handle)
 
 // How a field of a type is read as a number.
 enum FieldKind : char {
-    KIND_OTHER, // dates, times, bytes and other kinds: missing
+    KIND_OTHER, // times of day alone, bytes and other kinds: missing
     KIND_NUMBER, // integers, reals, currency: their value
     KIND_LOGICAL, // logical (Yes/No) fields: 1 or 0
     KIND_TEXT, // text: the number its whole text is (ReadNumberField)
+    KIND_DATE, // dates and date-times: the day number (DayNumber.h)
 };
 
 FieldKind KindOfType(SQLSMALLINT type)
@@ -63,6 +65,11 @@ FieldKind KindOfType(SQLSMALLINT type)
         return KIND_NUMBER;
     case SQL_BIT:
         return KIND_LOGICAL;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATETIME: // ODBC 2's SQL_DATE
+    case SQL_TIMESTAMP:
+        return KIND_DATE;
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
@@ -276,6 +283,8 @@ public:
         const FieldKind kind = static_cast<FieldKind>(m_kinds[f]);
         if (kind == KIND_OTHER)
             return kMissing;
+        if (kind == KIND_DATE)
+            return m_values[f] = GetDate(f);
         // Drivers hand out the fields of a row in column order; readers ask
         // in that order.
         if (kind != KIND_NUMBER || m_numbersAsText) {
@@ -299,6 +308,26 @@ public:
     }
 
 private:
+    // A date or date-time field as the driver converts it; a null, a date
+    // the driver cannot convert (a data exception, SQLSTATE class 22) and a
+    // date that does not exist are missing.
+    double GetDate(std::size_t f)
+    {
+        SQL_TIMESTAMP_STRUCT t {};
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(
+            m_stmt->get(), static_cast<SQLUSMALLINT>(f + 1), SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator);
+        if (!SQL_SUCCEEDED(rc)) {
+            if (SqlState(SQL_HANDLE_STMT, m_stmt->get()).rfind("22", 0) == 0)
+                return kMissing;
+            throw CTableStoreException("field '" + m_names[f] + "': " + Diagnostics(SQL_HANDLE_STMT, m_stmt->get()));
+        }
+        if (indicator == SQL_NULL_DATA || t.hour > 23 || t.minute > 59 || t.second > 59 || t.fraction >= 1000000000u)
+            return kMissing;
+        const double milliseconds = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.fraction / 1e6;
+        return DayNumberOfDate(t.year, t.month, t.day, milliseconds);
+    }
+
     std::shared_ptr<COdbcConnection> m_connection;
     std::unique_ptr<CHandle> m_stmt;
     std::vector<std::string> m_names;

@@ -10,6 +10,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -18,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "data/MissingValueFilter.h"
+#include "data/formats/DayNumber.h"
 #include "data/formats/FolderTables.h"
 #include "data/formats/TableStore.h"
 
@@ -83,13 +85,18 @@ bool KnownType(int type)
 }
 
 // The kinds of field read as numbers: short, long and autoincrement
-// integers, numbers, currency and logical fields, and alpha (text) fields
-// by the readers' one rule (their whole text).
+// integers, numbers, currency and logical fields, dates and timestamps (as
+// their day numbers), and alpha (text) fields by the readers' one rule
+// (their whole text).
 bool IsNumericType(int type)
 {
     return type == pxfShort || type == pxfLong || type == pxfAutoInc || type == pxfNumber || type == pxfCurrency
-        || type == pxfLogical || type == pxfAlpha;
+        || type == pxfLogical || type == pxfAlpha || type == pxfDate || type == pxfTimestamp;
 }
+
+// Paradox counts days from 0001-01-01 (day 1): the Julian day number less
+// this.
+constexpr long kParadoxDayOffset = 1721425;
 
 struct CParadoxField {
     int type = 0;
@@ -302,6 +309,20 @@ public:
         case pxfCurrency: {
             double value = 0.0;
             return PX_get_data_double(m_doc.get(), data, f.size, &value) > 0 ? value : kMissing;
+        }
+        case pxfDate: {
+            long value = 0;
+            return PX_get_data_long(m_doc.get(), data, f.size, &value) > 0
+                ? DayNumberOfJulianDay(static_cast<double>(value) + kParadoxDayOffset)
+                : kMissing;
+        }
+        case pxfTimestamp: {
+            // Milliseconds since the start of day 0 (0000-12-31).
+            double value = 0.0;
+            if (PX_get_data_double(m_doc.get(), data, f.size, &value) <= 0)
+                return kMissing;
+            const double day = std::floor(value / 86400000.0);
+            return DayNumberOfJulianDay(day + kParadoxDayOffset, value - day * 86400000.0);
         }
         case pxfLogical: {
             char value = 0;

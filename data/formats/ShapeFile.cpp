@@ -614,7 +614,10 @@ std::unique_ptr<double[]> CShapeFileBase::ReadShape(int record, int& pointCount,
     };
 
     switch (type) {
-    case SHAPE_POINT: {
+    case SHAPE_POINT:
+    case SHAPE_POINT_Z:
+    case SHAPE_POINT_M: {
+        // X and Y come first; Z and M (when there) follow them.
         if (len < 20)
             return damaged("a point record is too short");
         auto pts = std::make_unique<double[]>(2);
@@ -623,7 +626,10 @@ std::unique_ptr<double[]> CShapeFileBase::ReadShape(int record, int& pointCount,
         pointCount = 1;
         return pts;
     }
-    case SHAPE_MULTIPOINT: {
+    case SHAPE_MULTIPOINT:
+    case SHAPE_MULTIPOINT_Z:
+    case SHAPE_MULTIPOINT_M: {
+        // The points' X and Y; the Z and M ranges and values follow them.
         if (len < 40)
             return damaged("a multipoint record is too short");
         const std::int32_t n = GetLe32(c + 36);
@@ -700,13 +706,14 @@ bool CShapeFileBase::GetBounds(int record, double box[4])
         return false;
     const unsigned char* c = m_bytes.data() + 8;
     const int type = GetLe32(c);
-    if (type == SHAPE_POINT && m_readLength >= 20) {
+    if ((type == SHAPE_POINT || type == SHAPE_POINT_Z || type == SHAPE_POINT_M) && m_readLength >= 20) {
         box[0] = box[2] = GetLeDouble(c + 4);
         box[1] = box[3] = GetLeDouble(c + 12);
         return true;
     }
-    if ((type == SHAPE_POLYLINE || type == SHAPE_POLYGON || type == SHAPE_MULTIPOINT || type == SHAPE_POLYLINE_Z) &&
-        m_readLength >= 36) {
+    if ((type == SHAPE_POLYLINE || type == SHAPE_POLYGON || type == SHAPE_MULTIPOINT || type == SHAPE_POLYLINE_Z
+            || type == SHAPE_MULTIPOINT_Z || type == SHAPE_MULTIPOINT_M)
+        && m_readLength >= 36) {
         for (int i = 0; i < 4; ++i)
             box[i] = GetLeDouble(c + 4 + 8 * i);
         return true;

@@ -4,7 +4,8 @@
 // path's own extension is dropped).
 //
 // Written and read: shape types 1 point, 3 polyline, 5 polygon, 8 multipoint
-// and 13 polyline with Z. Polygon rings are closed when the caller left them
+// and 13 polyline with Z; read too: points and multipoints with Z or M (11,
+// 21, 18, 28), whose X and Y are read and their Z and M ignored. Polygon rings are closed when the caller left them
 // open, outer rings are written clockwise and holes counter-clockwise,
 // whatever the caller handed over. A feature without points is written as a
 // null shape, so attribute rows stay aligned with the shapes.
@@ -30,7 +31,15 @@ enum : int {
     SHAPE_POLYLINE = 3,
     SHAPE_POLYGON = 5,
     SHAPE_MULTIPOINT = 8,
+    SHAPE_POINT_Z = 11,
     SHAPE_POLYLINE_Z = 13,
+    SHAPE_POLYGON_Z = 15,
+    SHAPE_MULTIPOINT_Z = 18,
+    SHAPE_POINT_M = 21,
+    SHAPE_POLYLINE_M = 23,
+    SHAPE_POLYGON_M = 25,
+    SHAPE_MULTIPOINT_M = 28,
+    SHAPE_MULTIPATCH = 31,
 };
 
 // One attribute field of a layer made with CShapeFileBase::CreateWithFields.
@@ -70,13 +79,14 @@ public:
 
     // The record's points as (x, y) pairs, or none: for a record outside the
     // layer (outputs untouched), a null shape, a shape type other than 1, 3,
-    // 5, 8 and 13, or a malformed record (counts 0). Types 3, 5 and 13 give
-    // their part starts; the Z values of type 13 are not returned.
+    // 5, 8, 11, 13, 18, 21 and 28, or a malformed record (counts 0). Types
+    // 3, 5 and 13 give their part starts; Z and M values are not returned.
     std::unique_ptr<double[]> ReadShape(int record, int& pointCount, int& partCount, std::unique_ptr<int[]>& partStarts);
     // The Z values of a type-13 record (empty for other records).
     std::vector<double> ReadShapeZ(int record);
-    // Record -1: the layer's box; a record: its box (a point twice for type
-    // 1). X min, Y min, X max, Y max. False (all four 0) for anything else.
+    // Record -1: the layer's box; a record: its box (a point twice for types
+    // 1, 11 and 21). X min, Y min, X max, Y max. False (all four 0) for
+    // anything else.
     bool GetBounds(int record, double box[4]);
 
     int GetAttributeCount() const { return m_table.GetFieldCount(); }

@@ -236,13 +236,58 @@ class CDbfFile;
 class CShapeFile;
 
 // How the dBase readers (the table file and the database of tables) take a
-// field: DbaseFieldReading tells it from the field's type (0: every value
-// missing; 1: its text by the readers' one rule; 2: the same, truncated, for
-// numeric fields without decimals), DbaseFieldNumber reads a record's field
-// so (NaN: missing, such as a blank (null) field or a text that is no
-// number). Throws CFileException when the record cannot be read.
-int DbaseFieldReading(const CDbfFile& table, int field);
-double DbaseFieldNumber(CDbfFile& table, int record, int field, int reading);
+// field. DbaseFieldReadings tells it for every field from the table's version
+// and the field's type:
+//   character (C)                       the number its whole text is by the
+//                                       readers' one rule
+//   numeric, float (N, F)               the same, truncated for a field
+//                                       without decimals
+//   date (D)                            the day number of its "YYYYMMDD"
+//                                       (DayNumber.h)
+//   logical (L)                         1 (T, t, Y, y), 0 (F, f, N, n),
+//                                       missing (?, blank)
+//   Visual FoxPro double (B), any       an 8-byte little-endian double
+//   table's double (O; dBase 7 below)
+//   integer (I), autoincrement (+)      a 4-byte little-endian integer
+//   currency (Y)                        an 8-byte little-endian integer of
+//                                       ten-thousandths
+//   date-time (T)                       two 4-byte little-endian integers: the
+//                                       Julian day and the milliseconds of
+//                                       the day, both 0 for none
+//   dBase 7: I, + and O                 big-endian with the sign bit flipped
+//                                       (an integer, a double; negative
+//                                       doubles have every bit flipped), all
+//                                       zero bytes for none
+//   dBase 7: timestamp (@)              a double as O of the milliseconds
+//                                       since Julian day 0
+// Memo, general, picture and binary fields, and dBase's B (a memo's block
+// number), are missing, as is every other type. In a Visual FoxPro table a
+// field whose bit is set in the "_NullFlags" field is missing (NULL); the
+// bits go in field order to the fields that may hold NULL and, one more
+// each, to the varying-length fields (V, Q). A binary field of blanks is
+// missing. DbaseFieldNumber reads a record's field so (NaN: missing); it
+// throws CFileException when the record cannot be read.
+struct CDbaseFieldReading {
+    enum Kind : char {
+        Missing,
+        Text,
+        WholeText,
+        Date,
+        Logical,
+        LeDouble,
+        LeInteger,
+        Currency,
+        DateTime,
+        Level7Integer,
+        Level7Double,
+        Level7Timestamp,
+    };
+    Kind kind = Missing;
+    int nullField = -1; // the "_NullFlags" field that holds its null bit; -1: none
+    int nullBit = 0;
+};
+std::vector<CDbaseFieldReading> DbaseFieldReadings(const CDbfFile& table);
+double DbaseFieldNumber(CDbfFile& table, int record, int field, const CDbaseFieldReading& reading);
 
 // A dBase table, read through CDbfFile.
 class CDbfTableSource : public CTableSource {
@@ -258,14 +303,15 @@ public:
 private:
     std::string m_fileName;
     std::unique_ptr<CDbfFile> m_table;
-    // Per field, how it is read (DbaseFieldReading): 0 missing (logical, memo
-    // and other kinds), 1 its text by the one rule (character, numeric,
-    // float and date fields), 2 the same, truncated (numeric without decimals).
-    std::vector<char> m_fieldReadings;
+    // Per field, how it is read (DbaseFieldReadings).
+    std::vector<CDbaseFieldReading> m_fieldReadings;
     int m_position = 0;
 };
 
-// A point shapefile: X, Y, then the attribute fields.
+// A point shapefile (points with or without Z or M, or multipoints of one
+// point a record): X, Y, then the attribute fields. A shapefile of other
+// shapes is refused at the open, with the description's reason
+// (CDataFileInfo::DescribeShapefile).
 class CShapeTableSource : public CTableSource {
 public:
     explicit CShapeTableSource(const std::string& fileName);

@@ -44,16 +44,18 @@ public:
     // CTableStoreException when the row cannot be read.
     virtual bool Fetch() = 0;
     // The field of the current row as a number: integer, real, currency and
-    // logical fields give their value (a logical field 1 or 0), a text field
-    // the number its whole text is by the readers' one rule
-    // (ReadNumberField). Anything else is missing and gives NaN: a null (a
-    // field with no value), a text that is no number, a date or another kind
-    // of field, a field outside the row. Throws CTableStoreException when the
-    // value cannot be read.
+    // logical fields give their value (a logical field 1 or 0), a date or
+    // date-time field its day number (DayNumber.h: days since 1899-12-30,
+    // the time of day as the fraction), a text field the number its whole
+    // text is by the readers' one rule (ReadNumberField). Anything else is
+    // missing and gives NaN: a null (a field with no value), a text that is
+    // no number, a date that does not exist, a time of day alone or another
+    // kind of field, a field outside the row. Throws CTableStoreException
+    // when the value cannot be read.
     virtual double GetDouble(int field) = 0;
-    // Whether the field is of a kind that can give a number (a number or a
-    // text; not a date, a picture or other bytes). A cursor that cannot tell
-    // counts every field.
+    // Whether the field is of a kind that can give a number (a number, a
+    // date or a text; not a time of day alone, a picture or other bytes). A
+    // cursor that cannot tell counts every field.
     virtual bool IsNumeric(int field) const { return field >= 0 && field < GetFieldCount(); }
 };
 

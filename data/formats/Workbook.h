@@ -19,11 +19,12 @@ public:
 struct CWorkbookCell {
     enum Kind : unsigned char {
         Empty, // no value (a cell that only carries a format)
-        Number, // a number (dates and times are numbers too)
+        Number, // a number (dates and times are numbers too: their serial
+                // numbers, or the day numbers of ISO dates, DayNumber.h)
         Text, // a string (a constant or a formula's result)
         Boolean, // TRUE or FALSE
         Error, // an error value such as #N/A
-        Other, // a value of another kind (an ISO date)
+        Other, // a value of another kind (an ISO date that is none)
         Invalid, // a value that the file does not write correctly
     };
     int row = 0; // absolute, from 0

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "data/formats/DayNumber.h"
 #include "platform/NumberText.h"
 
 namespace {
@@ -414,6 +416,11 @@ void CXlsxWorkbook::Read(const void* data, std::size_t size, const std::string& 
                 setText(Kind::Boolean, value == "1" ? "TRUE" : "FALSE");
             } else if (type == "e") {
                 setText(Kind::Error, value);
+            } else if (type == "d" && std::isfinite(DayNumberOfIsoText(value))) {
+                // An ISO 8601 date: its day number, as a date cell that holds
+                // its serial number gives.
+                cell.kind = Kind::Number;
+                cell.number = DayNumberOfIsoText(value);
             } else {
                 setText(Kind::Other, value);
             }

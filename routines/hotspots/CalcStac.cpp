@@ -238,10 +238,31 @@ private:
     bool m_euclidean = false;
 };
 
+// The box in the projection of a longitude/latitude rectangle, whose sides
+// are curves there: points along them are projected.
+CStacBoundary ProjectedBox(const CAzimuthalEquidistant& projection, const CStacBoundary& b)
+{
+    constexpr int kSteps = 32;
+    CStacBoundary box {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int k = 0; k <= kSteps; ++k) {
+        const double lon = b.minX + (b.maxX - b.minX) * k / kSteps;
+        const double lat = b.minY + (b.maxY - b.minY) * k / kSteps;
+        const double along[4][2] = {{lon, b.minY}, {lon, b.maxY}, {b.minX, lat}, {b.maxX, lat}};
+        for (const auto& p : along) {
+            double x = 0.0, y = 0.0;
+            projection.Project(p[0], p[1], x, y);
+            box = CStacBoundary {
+                std::min(box.minX, x), std::min(box.minY, y), std::max(box.maxX, x), std::max(box.maxY, y)};
+        }
+    }
+    return box;
+}
+
 // The corners of the run's reference grid when the boundary comes from them
 // (none without a grid, or for a grid without area); with the points a
-// projected copy, the corners go with them.
-std::optional<CStacBoundary> ReferenceBoundary(const CRoutineInputs& inputs, const CHotSpot2Settings& settings)
+// projected copy, the grid's box goes into its projection.
+std::optional<CStacBoundary> ReferenceBoundary(const CRoutineInputs& inputs, const CHotSpot2Settings& settings,
+    const std::optional<CAzimuthalEquidistant>& projection)
 {
     const CPointSet* grid = inputs.referenceGrid;
     if (settings.stac.boundarySource != StacBoundary::ReferenceGrid || !grid)
@@ -259,10 +280,8 @@ std::optional<CStacBoundary> ReferenceBoundary(const CRoutineInputs& inputs, con
     // A boundary without area counts as not set.
     if (!(b.minX < b.maxX && b.minY < b.maxY))
         return std::nullopt;
-    if (inputs.readData) {
-        LonLatToMetres(b.minX, b.minY, b.minX, b.minY);
-        LonLatToMetres(b.maxX, b.maxY, b.maxX, b.maxY);
-    }
+    if (projection)
+        b = ProjectedBox(*projection, b);
     return b;
 }
 
@@ -295,7 +314,11 @@ CStacResult StacWithDetails(const CRoutineInputs& inputs, const CHotSpot2Setting
     result.inputUnit = (inputs.readData ? *inputs.readData : set).GetDataUnit();
     result.radius = settings.stac.scanRadius * set.GetUnitFactor(static_cast<int>(settings.stac.searchRadiusUnit));
     result.multiplier = EllipseMultiplier(std::clamp(settings.stac.ellipseStdDev, 1, 3));
-    const std::optional<CStacBoundary> reference = ReferenceBoundary(inputs, settings);
+    // The copy's projection, made again from the data as read (a run's
+    // simulated set is drawn in the copy's box).
+    if (inputs.readData && inputs.readData->GetCoordinateCode() == COORD_SPHERICAL)
+        result.projection = CProjectedPointSet::ProjectionFor(*inputs.readData);
+    const std::optional<CStacBoundary> reference = ReferenceBoundary(inputs, settings, result.projection);
     if (settings.stac.boundarySource == StacBoundary::ReferenceGrid && !reference) {
         result.refusal = "This routine requires a reference file to be defined.";
         return result;
@@ -507,6 +530,9 @@ void ReportStac(
     // These labels have always carried dots of their own.
     report.Row("Scan type.......", "%s", settings.stac.scanType == StacScan::Triangular ? "Triangular" : "Rectangular");
     report.Row("Input units ....", "%s", DataUnitName(result.inputUnit, false));
+    if (result.projection)
+        report.Row("Projection", "Azimuthal equidistant about %.6f,%.6f (metres)", result.projection->CentreLon(),
+            result.projection->CentreLat());
     report.Row("Output units ...", "%s, Square %s, Points per Square %s", unit, unit, unit);
     report.Row("Standard Deviations", "%3.1f", result.multiplier);
     report.StartTimeAt(inputs.startTime);

@@ -100,6 +100,10 @@ struct CStacResult {
     CStacBoundary boundary;
     int pointsInside = 0;
     std::size_t centres = 0;
+    // Spherical data scanned in a projected copy: the copy's projection
+    // (the data's coordinates above, the clusters' and the layers' are
+    // metres in it).
+    std::optional<CAzimuthalEquidistant> projection;
     // Every cluster, fullest first, with the extremes the simulation runs
     // collect (none unless the outcome is Clusters).
     std::shared_ptr<CStacClusters> clusters;

@@ -66,9 +66,9 @@ CFieldTable<CNnhSettings> CNnhSettings::Fields(const CNnhControls& c)
     using N = CNnhSettings;
     return {
         Field("clustermult", c.clusterMult, &N::clusterMult).Slider(),
-        Field("minpoints", c.minPoints, &N::minPoints).Range(0, 4294967295.0),
+        Field("minpoints", c.minPoints, &N::minPoints).Count(),
         Field("outputunit", c.outputUnit, &N::outputUnit),
-        Field("simulations", c.simulations, &N::simulations).Range(0, 4294967295.0),
+        Field("simulations", c.simulations, &N::simulations).Count(),
         Field("randomnn", c.randomNn, &N::searchRadius).Radio(),
         Field("fixeddistunit", c.fixedUnit, &N::fixedDistUnit),
         Field("likelihood", c.likelihood, &N::likelihood).Slider(),
@@ -112,7 +112,7 @@ const CFieldTable<CStacParams>& CStacParams::Fields()
         Field("MinPointPerCluster", IDC_STAC_MIN_POINTS, &P::minPointPerCluster),
         Field("ScanType", IDC_STAC_RECTANGULAR, &P::scanType).Radio(),
         Field("SearchRadiusUnit", IDC_STAC_RADIUS_UNIT, &P::searchRadiusUnit),
-        Field("SimulationRuns", IDC_STAC_SIMULATIONS, &P::simulationRuns).Range(0, 4294967295.0),
+        Field("SimulationRuns", IDC_STAC_SIMULATIONS, &P::simulationRuns).Count(),
     };
     return table;
 }
@@ -152,7 +152,7 @@ const CFieldTable<CHotSpot2Settings>& CHotSpot2Settings::Fields()
         Field("KMeanUseSec", IDC_KMEAN_USE_SEC, &S::kMeanUseSec),
         Field("KMeanClusterSep", 0, &S::kMeanClusterSep),
         Field("KMeanClusterMult", IDC_KMEAN_CLUSTER_MULT, &S::kMeanClusterMult).Slider(),
-        Field("KMeanClusters", IDC_KMEAN_CLUSTERS, &S::kMeanClusters).Range(0, 4294967295.0),
+        Field("KMeanClusters", IDC_KMEAN_CLUSTERS, &S::kMeanClusters).Count(),
         Field("StacOutputUnit", IDC_STAC_OUTPUT_UNIT, &S::stacOutputUnit),
         Field("KMeanSeparation", IDC_KMEAN_SEPARATION, &S::kMeanSeparation).ComboText(),
     };

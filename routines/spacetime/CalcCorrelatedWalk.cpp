@@ -349,12 +349,9 @@ CWalkPredictionResult WalkPrediction(
     const std::vector<int> order = SortByTime(data);
     const CDataPoint& origin = *data.GetPoint(order[static_cast<std::size_t>(result.reference[WALK_DISTANCE])]);
     const bool spherical = data.GetCoordinateCode() == 1;
-    double cx = 0.0, cy = 0.0, sumWeights = 0.0;
-    if (spherical)
-        data.GetMean(cx, cy, sumWeights, true, false);
     CWalkPredictionResult::Location& location = result.location.emplace();
-    WalkDestination(spherical, cx, cy, origin.x, origin.y, result.predicted[WALK_DISTANCE],
-        result.predicted[WALK_BEARING], location.x, location.y);
+    WalkDestination(spherical, origin.x, origin.y, result.predicted[WALK_DISTANCE], result.predicted[WALK_BEARING],
+        location.x, location.y);
     location.time = data.GetPoint(order[static_cast<std::size_t>(result.reference[WALK_TIME])])->time
         + result.predicted[WALK_TIME];
     return result;

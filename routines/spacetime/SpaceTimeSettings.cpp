@@ -49,10 +49,10 @@ const CFieldTable<CSpaceTimeSettings>& CSpaceTimeSettings::Fields()
         Field("KnoxCloseDistUnit", IDC_KNOX_DIST_UNIT, &S::knoxCloseDistUnit),
         Field("KnoxCloseTime", IDC_KNOX_TIME, &S::knoxCloseTime),
         Field("KnoxCloseTimeUnit", IDC_KNOX_TIME_UNIT, &S::knoxCloseTimeUnit),
-        Field("KnoxSimulations", IDC_KNOX_SIMULATIONS, &S::knoxSimulations),
+        Field("KnoxSimulations", IDC_KNOX_SIMULATIONS, &S::knoxSimulations).Count(),
         Field("MantelIndex", IDC_MANTEL_INDEX, &S::mantelIndex),
         Field("MantelAdj", IDC_MANTEL_ADJ, &S::mantelAdj),
-        Field("MantelSimulations", IDC_MANTEL_SIMULATIONS, &S::mantelSimulations),
+        Field("MantelSimulations", IDC_MANTEL_SIMULATIONS, &S::mantelSimulations).Count(),
         Field("SpatialTemporalAverage", IDC_STMA, &S::spatialTemporalAverage),
         Field("SpatialTemporalSpanNum", IDC_STMA_SPAN, &S::spatialTemporalSpanNum),
     };

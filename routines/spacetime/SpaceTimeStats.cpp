@@ -571,12 +571,15 @@ std::vector<int> SortByTime(const CPointSet& set)
 
 double StepBearing(const CPointSet& set, double x0, double y0, double x1, double y1)
 {
-    if (set.GetCoordinateCode() == 1) {
+    const bool spherical = set.GetCoordinateCode() == 1;
+    if (spherical) {
         AddLonLatOffset(x0, y0);
         AddLonLatOffset(x1, y1);
     }
     double dx = set.Distance(x1, y1, x0, y1);
-    if (x1 < x0)
+    // Westward when the shorter way round is, which across the antimeridian
+    // is toward a larger longitude.
+    if (spherical ? NormaliseLongitude(x1 - x0) < 0.0 : x1 < x0)
         dx = -dx;
     double dy = set.Distance(x1, y1, x1, y0);
     if (y1 < y0)
@@ -649,19 +652,15 @@ void MinimumDistanceCentre(const CPointSet& set, double& x, double& y)
     }
 }
 
-void WalkDestination(bool spherical, double cx, double cy, double x0, double y0, double D, double compass, double& X,
-                     double& Y)
+void WalkDestination(bool spherical, double x0, double y0, double D, double compass, double& X, double& Y)
 {
     const double theta = (90.0 - compass) * kDegreesToRadians;
-    if (!spherical) {
-        X = x0 + D * std::cos(theta);
-        Y = y0 + D * std::sin(theta);
+    if (spherical) {
+        GreatCircleDestination(x0, y0, theta, D, X, Y);
         return;
     }
-    double centreX = 0.0, centreY = 0.0, eventX = 0.0, eventY = 0.0;
-    LonLatToMetres(cx, cy, centreX, centreY);
-    LonLatToMetres(x0, y0, eventX, eventY);
-    MetresToLonLat(cx, cy, centreX, centreY, eventX + D * std::cos(theta), eventY + D * std::sin(theta), X, Y);
+    X = x0 + D * std::cos(theta);
+    Y = y0 + D * std::sin(theta);
 }
 
 // --- moving average -------------------------------------------------------------

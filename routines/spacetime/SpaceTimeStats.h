@@ -205,7 +205,9 @@ struct CWalkInterval {
 
 // The point indices in ascending time order (equal times keep their input order).
 std::vector<int> SortByTime(const CPointSet& set);
-// The bearing of the step from (x0, y0) to (x1, y1) in the set's measurement.
+// The bearing of the step from (x0, y0) to (x1, y1) in the set's measurement
+// (for spherical data east the shorter way round, across the antimeridian
+// when that is shorter).
 double StepBearing(const CPointSet& set, double x0, double y0, double x1, double y1);
 // The compass degrees of a bearing: 90 - bearing x 57.29581234117545.
 inline double CompassDegrees(double bearing)
@@ -227,10 +229,9 @@ int CorrelogramLags(int n);
 void MinimumDistanceCentre(const CPointSet& set, double& x, double& y);
 
 // The destination D away from (x0, y0) on compass bearing `compass` degrees:
-// planar, or for spherical data in metres about the reference centre
-// (cx, cy) and back to longitude and latitude.
-void WalkDestination(bool spherical, double cx, double cy, double x0, double y0, double D, double compass, double& X,
-                     double& Y);
+// planar, or for spherical data (D in metres) along the great circle
+// (GreatCircleDestination).
+void WalkDestination(bool spherical, double x0, double y0, double D, double compass, double& X, double& Y);
 
 // --- moving average -------------------------------------------------------------
 

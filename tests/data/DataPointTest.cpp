@@ -229,3 +229,69 @@ TEST(LonLat, MetresConversions)
     EXPECT_DOUBLE_EQ(y, 89);
     EXPECT_DOUBLE_EQ(x, -0.5);
 }
+
+// Destinations on the sphere of the great-circle distance against PROJ's
+// geodesic on it (tools/verify/lonlat_reference.py): near 87.6 W 41.9 N,
+// near 151 E 34 S, across the antimeridian and over the North Pole; on the
+// sphere in true degrees, and on the program's own (its degree factor
+// 0.01745328251994 is 5.7e-7 below pi / 180: its latitude 90 lies 5.7 m
+// short of the pole).
+TEST(LonLat, GreatCircleDestinationsMatchTheReference)
+{
+    const struct {
+        double lon, lat, compass, metres, toLon, toLat, programLon, programLat;
+    } cases[] = {
+        {-87.60812, 41.865707, 91.37, 1170.02, -87.59398692481295, 41.865454419912275, -87.59398692201312,
+            41.86545441991249},
+        {-87.6298, 41.8781, 0.0, 5000.0, -87.6298, 41.923091151452084, -87.62979994557831, 41.92309117723012},
+        {-87.65, 41.9, 225.0, 12000.0, -87.7524588981659, 41.823601914756644, -87.7524587799701, 41.82360176806933},
+        {-87.6, 41.9, 315.5, 250.0, -87.60211843463922, 41.90160447848231, -87.60211843991758, 41.901604475845986},
+        {151.2093, -33.8688, 45.0, 3000.0, 151.23228385785632, -33.84970973776089, 151.2322838761492,
+            -33.849709735412276},
+        {151.0, -34.0, 180.0, 20000.0, 151.0, -34.17996460580837, 151.00000019578442, -34.17996470892051},
+        {151.3, -33.9, 270.0, 800.0, 151.29132713533946, -33.899999696126514, 151.29132713234463, -33.89999970908403},
+        {179.99, -16.5, 90.0, 5000.0, -179.96307652835608, -16.49999476753418, -179.96307650376423,
+            -16.499994767534346},
+        {-179.995, 65.0, 270.0, 2000.0, 179.9624167529227, 64.9999939389346, 179.96241678793393, 64.99999390654777},
+        {179.9, 0.0, 60.0, 30000.0, -179.86621868692905, 0.134973079840226, -179.86621851249038, 0.13497308703990535},
+        {10.0, 89.99, 0.0, 5000.0, -170.0, 89.96500884854791, -169.9999632685326, 89.96511195526604},
+        {0.0, 90.0, 90.0, 1000.0, 90.0, 89.99100176970958, 89.67170966804531, 89.99105318304775},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lon << ", " << c.lat << " at " << c.compass << " for " << c.metres);
+        double lon = 0, lat = 0;
+        GreatCircleDestination(c.lon, c.lat, (90.0 - c.compass) * DEGREES_TO_RADIANS, c.metres, lon, lat);
+        EXPECT_LE(lon, 180.0);
+        EXPECT_GE(lon, -180.0);
+        EXPECT_LT(GreatCircleDistance(lon, lat, c.programLon, c.programLat), 1e-3) << lon << ", " << lat;
+        // Away from the poles the two spheres part by 5.7e-7 of the length.
+        if (std::fabs(c.lat) < 89.0)
+            EXPECT_LT(GreatCircleDistance(lon, lat, c.toLon, c.toLat), 2e-6 * c.metres + 1e-3) << lon << ", " << lat;
+        // The program's own distance gives the length back.
+        EXPECT_NEAR(GreatCircleDistance(c.lon, c.lat, lon, lat), c.metres, 1e-9 * c.metres + 1e-6);
+    }
+}
+
+TEST(LonLat, GreatCircleDestinationsStayOnTheGlobe)
+{
+    double lon = 0, lat = 0;
+    // Due north onto the pole: a latitude of 90 at most, which the distance
+    // functions accept.
+    GreatCircleDestination(
+        -87.6, 89.99, 3.141592653589793 / 2, 0.01 * DEGREES_TO_RADIANS * EARTH_RADIUS_METRES, lon, lat);
+    EXPECT_LE(lat, 90.0);
+    EXPECT_NEAR(lat, 90.0, 1e-9);
+    EXPECT_NO_THROW(GreatCircleDistance(lon, lat, 0, 0));
+    // Once round the globe: back at the start.
+    GreatCircleDestination(151.2, -33.9, 0.3, 2 * 3.141592653589793 * EARTH_RADIUS_METRES, lon, lat);
+    EXPECT_NEAR(GreatCircleDistance(151.2, -33.9, lon, lat), 0.0, 1e-3);
+    // No step, and a step back.
+    GreatCircleDestination(-179.99, 10, 1.0, 0.0, lon, lat);
+    EXPECT_DOUBLE_EQ(lon, -179.99);
+    EXPECT_DOUBLE_EQ(lat, 10.0);
+    GreatCircleDestination(179.99, 10, 0.0, -3000.0, lon, lat);
+    EXPECT_GT(lon, 179.9);
+    EXPECT_NEAR(GreatCircleDistance(179.99, 10, lon, lat), 3000.0, 1e-6);
+    // A location the distance functions refuse.
+    EXPECT_THROW(GreatCircleDestination(10, 95, 0.0, 100.0, lon, lat), CSpatialException);
+}

@@ -85,37 +85,129 @@ TEST(PointCollector, HasNoCapacityLimitAndKeepsRecordPointersStable)
 // ---------------------------------------------------------------------------
 // CProjectedPointSet
 
-TEST(ProjectedPointSet, MetresFromTheMeridianAndTheEquatorWithSigns)
+namespace {
+// Three city-sized sets (tools/verify/lonlat_reference.py): each location
+// with its east and north in PROJ's azimuthal equidistant projection of the
+// sphere about the set's centre (the mean of the unit vectors), and the
+// great-circle distances of the pairs (0,1), (0,2), ..., (6,7).
+struct ProjectedRegion {
+    const char* name;
+    double centreLon, centreLat;
+    double points[8][4]; // lon, lat, east, north
+    double distances[28];
+};
+
+const ProjectedRegion kProjectedRegions[] = {
+    {"near 87.6 W 41.9 N", -87.63996132267602, 41.89138062881869,
+        {{-87.60702, 41.944334, 2722.933186819783, 5885.387916524912},
+            {-87.579356, 41.835481, 5018.1859684397, -6210.51991465697},
+            {-87.66671, 41.940498, -2211.1814702341085, 5458.903779576937},
+            {-87.720883, 41.931993, -6690.287682697188, 4516.528657210614},
+            {-87.575428, 41.874794, 5340.144327398405, -1841.3133623983604},
+            {-87.666183, 41.844106, -2170.890546364147, -5253.438012711424},
+            {-87.675031, 41.871095, -2902.1904133593375, -2253.8090670362826},
+            {-87.629164, 41.888665, 893.2865726526308, -301.7396782078646}},
+        {12311.74861087333, 4952.51146172443, 9512.227964989837, 8157.922277730995, 12166.468419147082,
+            9893.863859478823, 6451.988399123737, 13727.315884198044, 15879.481205956274, 4381.052199552067,
+            7252.5039710525225, 8853.695030131019, 7206.141739811279, 4577.166978068608, 10503.127460460906,
+            10712.417351177744, 7743.605700697069, 6543.908215383656, 13607.11021308599, 10764.62644936844,
+            7758.0375927536525, 8984.782034367032, 8249.741272205973, 8252.65001086221, 4705.829472046033,
+            3087.4864252126467, 5823.100340669505, 4268.046436196859}},
+    {"near 151 E 34 S", 151.0829316838239, -33.901931424375896,
+        {{151.066235, -33.829841, -1541.397436257822, 8011.497320846382},
+            {151.064623, -33.858452, -1689.6472206318342, 4831.846769623678},
+            {151.172181, -33.91566, 8230.99762286362, -1529.2734319366698},
+            {151.087878, -33.91832, 456.158688842663, -1821.3219636069748},
+            {151.023301, -33.903005, -5500.242978368162, -120.90611049228028},
+            {151.049528, -33.934954, -3079.949836713653, -3670.397615788967},
+            {151.038479, -33.94406, -4098.272429879841, -4682.7605431372685},
+            {151.16124, -33.911073, 7222.355315081749, -1018.6835178412022}},
+        {3183.1046670915307, 13657.451391404638, 10033.671588592833, 9044.801130877599, 11782.775786515767,
+            12949.19994680235, 12583.620393761781, 11784.86457114586, 6990.646406999826, 6249.031542883477,
+            8615.166701753878, 9814.745101115559, 10660.791940194533, 7780.322044432858, 13803.277372911843,
+            11511.81719703944, 12726.168491929537, 1130.513735982536, 6194.363087557433, 3990.3814148298375,
+            5378.7240867966175, 6813.636616058634, 4296.126814872063, 4772.424125880752, 12754.23503252042,
+            1435.917684712071, 10638.095312227306, 11898.826039505739}},
+    {"across the antimeridian", -179.9845404543671, -16.98629140091444,
+        {{-179.916388, -17.023002, 7242.147909855661, -4081.016875981601},
+            {-179.976707, -16.970031, 832.6489151307941, 1807.0499206169136},
+            {-179.951205, -16.955142, 3543.6385573634516, 3461.4242581243075},
+            {-179.918614, -16.954823, 7008.1516390368, 3495.9994683574373},
+            {179.893092, -17.006748, -13004.384479382426, -2277.4610067164663},
+            {179.9966, -17.046954, -2003.8331044992685, -6741.710878290178},
+            {179.888358, -16.964269, -13510.540842364206, 2443.0386109816473},
+            {-179.890858, -16.969239, 9957.921056932606, 1892.7063068412415}},
+        {8703.505370273071, 8400.439086444974, 7580.627087210974, 20326.7028259977, 9621.19695143874,
+            21754.019833505023, 6562.070417919574, 3175.9123393040472, 6402.295188894571, 14427.29076575108,
+            9007.049539777234, 14357.282761116028, 9125.67402783055, 3464.685437374132, 17514.90391886667,
+            11613.716291005669, 17084.557912641965, 6603.324137030286, 20828.692724039833, 13639.155723358605,
+            20545.691364972557, 3357.332983633469, 11871.882777473527, 4747.555028479187, 23337.904167589,
+            14722.902920570255, 14752.514692780645, 23474.91318605601}},
+};
+} // namespace
+
+TEST(ProjectedPointSet, AzimuthalEquidistantAboutTheCentreOfTheSet)
 {
-    struct Case {
-        double lon, lat;
-        double eastSign, northSign;
-    } cases[] = {
-        {-87.65, 41.88, -1, 1}, {2.35, 48.85, 1, 1}, {151.2, -33.87, 1, -1},
-        {-58.38, -34.6, -1, -1}, {190.0, 10.0, -1, 1}, {0.0, 0.0, 1, 1},
-    };
-    std::vector<TestRecord> records;
-    for (const Case& c : cases)
-        records.push_back({c.lon, c.lat, 2.0, 7.0, 13.0});
-    auto spherical = MakeSet(records, COORD_SPHERICAL, DISTANCE_DIRECT, DATA_DEGREES, TIME_HOURS);
-    CProjectedPointSet projected(*spherical);
-    EXPECT_EQ(projected.GetCoordinateCode(), COORD_PROJECTED);
-    EXPECT_EQ(projected.GetDataUnit(), DATA_METRES);
-    EXPECT_EQ(projected.GetDistanceType(), DISTANCE_DIRECT);
-    EXPECT_EQ(projected.GetDistanceFunc(), EuclideanDistance);
-    EXPECT_TRUE(projected.IsFinished());
-    ASSERT_EQ(projected.GetCount(), 6);
-    for (int i = 0; i < 6; ++i) {
-        const Case& c = cases[i];
-        const CDataPoint* p = projected.GetPoint(i);
-        SCOPED_TRACE(testing::Message() << c.lon << ", " << c.lat);
-        EXPECT_DOUBLE_EQ(p->x, c.eastSign * GreatCircleDistance(c.lon, c.lat, 0.0, c.lat));
-        EXPECT_DOUBLE_EQ(p->y, c.northSign * GreatCircleDistance(c.lon, c.lat, c.lon, 0.0));
-        EXPECT_EQ(p->weight, 2.0);
-        EXPECT_EQ(p->intensity, 7.0);
-        EXPECT_EQ(p->time, 13.0);
-        EXPECT_EQ(p->distanceFunc, EuclideanDistance);
+    for (const ProjectedRegion& region : kProjectedRegions) {
+        SCOPED_TRACE(region.name);
+        std::vector<TestRecord> records;
+        for (const auto& p : region.points)
+            records.push_back({p[0], p[1], 2.0, 7.0, 13.0});
+        auto spherical = MakeSet(records, COORD_SPHERICAL, DISTANCE_DIRECT, DATA_DEGREES, TIME_HOURS);
+        CProjectedPointSet projected(*spherical);
+        EXPECT_EQ(projected.GetCoordinateCode(), COORD_PROJECTED);
+        EXPECT_EQ(projected.GetDataUnit(), DATA_METRES);
+        EXPECT_EQ(projected.GetDistanceType(), DISTANCE_DIRECT);
+        EXPECT_EQ(projected.GetDistanceFunc(), EuclideanDistance);
+        EXPECT_TRUE(projected.IsFinished());
+        ASSERT_TRUE(projected.GetProjection());
+        EXPECT_NEAR(projected.GetProjection()->CentreLon(), region.centreLon, 1e-9);
+        EXPECT_NEAR(projected.GetProjection()->CentreLat(), region.centreLat, 1e-9);
+        ASSERT_EQ(projected.GetCount(), 8);
+        for (int i = 0; i < 8; ++i) {
+            const auto& c = region.points[i];
+            const CDataPoint* p = projected.GetPoint(i);
+            SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
+            // The program's degree factor is 5.7e-7 below pi / 180.
+            const double tolerance = 1e-6 * std::hypot(c[2], c[3]) + 1e-3;
+            EXPECT_NEAR(p->x, c[2], tolerance);
+            EXPECT_NEAR(p->y, c[3], tolerance);
+            EXPECT_EQ(p->weight, 2.0);
+            EXPECT_EQ(p->intensity, 7.0);
+            EXPECT_EQ(p->time, 13.0);
+            EXPECT_EQ(p->distanceFunc, EuclideanDistance);
+        }
+        // Every distance within 0.5 % of the great-circle distance.
+        int pair = 0;
+        for (int i = 0; i < 8; ++i)
+            for (int j = i + 1; j < 8; ++j) {
+                const double onPlane = projected.GetPoint(i)->Distance(*projected.GetPoint(j));
+                EXPECT_NEAR(onPlane / region.distances[pair++], 1.0, 0.005) << i << ", " << j;
+            }
     }
+}
+
+TEST(ProjectedPointSet, KeepsDistancesAboutAPoleAndOfOneRecord)
+{
+    // Round the North Pole: the centre is the pole.
+    std::vector<TestRecord> records;
+    for (double lon : {-180.0, -135.0, -90.0, -45.0, 0.0, 45.0, 90.0, 135.0})
+        records.push_back({lon, 89.95, 1, 1, 0});
+    auto spherical = MakeSet(records, COORD_SPHERICAL);
+    CProjectedPointSet projected(*spherical);
+    ASSERT_TRUE(projected.GetProjection());
+    EXPECT_NEAR(projected.GetProjection()->CentreLat(), 90.0, 1e-9);
+    for (int i = 0; i < 8; ++i)
+        for (int j = i + 1; j < 8; ++j) {
+            const double onSphere = GreatCircleDistance(records[i].x, records[i].y, records[j].x, records[j].y);
+            const double onPlane = projected.GetPoint(i)->Distance(*projected.GetPoint(j));
+            EXPECT_NEAR(onPlane / onSphere, 1.0, 0.005) << i << ", " << j;
+        }
+    // One record: at the centre.
+    auto one = MakeSet({{-87.6, 41.9, 1, 1, 0}}, COORD_SPHERICAL);
+    CProjectedPointSet single(*one);
+    EXPECT_NEAR(single.GetPoint(0)->x, 0.0, 1e-6);
+    EXPECT_NEAR(single.GetPoint(0)->y, 0.0, 1e-6);
 }
 
 TEST(ProjectedPointSet, KeepsDistancesAcrossTheMeridianAndTheEquator)

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,6 +304,40 @@ CStoppedWriter KillStoppedWriter(pid_t child, int stopped[2])
     writer.reaped = ::waitpid(child, &writer.status, 0);
     return writer;
 }
+
+// A file's content as a writer of one run writes it ("old .shp", "new .shp").
+std::string RunContent(const std::string& target, const char* run)
+{
+    return std::string(run) + " " + std::filesystem::path(target).extension().string();
+}
+
+// A child writer commits the targets' new content (RunContent "new") as one
+// group and is killed once it has renamed stopAt of them; child: its id.
+CStoppedWriter KillWriterInCommit(const std::vector<std::string>& targets, std::size_t stopAt, pid_t& child)
+{
+    int stopped[2];
+    child = -1;
+    if (::pipe(stopped) != 0)
+        return {};
+    child = ::fork();
+    if (child == 0) {
+        ::close(stopped[0]);
+        g_stopAt = stopAt;
+        g_stopped = stopped[1];
+        CFileReplacement::SetCommitStepHook(StopAtStep);
+        CFileReplacement group;
+        for (const std::string& target : targets)
+            Write(group.Add(target), RunContent(target, "new"));
+        group.Commit();
+        ::_exit(3); // the hook never let it get here
+    }
+    if (child < 0) {
+        ::close(stopped[0]);
+        ::close(stopped[1]);
+        return {};
+    }
+    return KillStoppedWriter(child, stopped);
+}
 } // namespace
 
 // A writer killed between two renames of a commit (a layer's .shp of the new
@@ -339,29 +376,14 @@ TEST(CFileReplacement, AWriterKilledBetweenTwoRenamesLeavesItsGroupAllOldOrAllNe
         std::filesystem::create_directory(other);
         const std::vector<std::string> targets
             = {dir / "layer.shp", dir / "layer.shx", c.dbfElsewhere ? other + "/layer.dbf" : dir / "layer.dbf"};
-        auto content = [](const std::string& target, const char* run) {
-            return std::string(run) + " " + std::filesystem::path(target).extension().string();
-        };
+        const auto content = RunContent;
         for (std::size_t i = 0; i < targets.size(); ++i)
             if (!(i == 0 && c.shpIsNew))
                 Write(targets[i], content(targets[i], "old"));
-        int stopped[2];
-        ASSERT_EQ(::pipe(stopped), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(stopped[0]);
-            g_stopAt = c.stopAt;
-            g_stopped = stopped[1];
-            CFileReplacement::SetCommitStepHook(StopAtStep);
-            CFileReplacement group;
-            for (const std::string& target : targets)
-                Write(group.Add(target), content(target, "new"));
-            group.Commit();
-            ::_exit(3); // the hook never let it get here
-        }
-        const CStoppedWriter writer = KillStoppedWriter(child, stopped);
+        pid_t child = -1;
+        const CStoppedWriter writer = KillWriterInCommit(targets, c.stopAt, child);
         const int status = writer.status;
+        ASSERT_GT(child, 0);
         ASSERT_EQ(writer.reaped, child);
         ASSERT_TRUE(writer.reached) << "the writer did not reach the step";
         ASSERT_TRUE(WIFSIGNALED(status));
@@ -660,6 +682,213 @@ TEST(CFileReplacement, AJournalOfAnotherUserIsLeftAlone)
     const std::vector<std::string> said = warnings.Texts();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("belongs to another user (uid 65534)"), std::string::npos) << said[0];
+}
+
+// A step of a recovery that cannot be done leaves the journal and every file
+// of the group where it is, and the program says which journal it left and
+// why: here a folder took the name of a file of a group whose writer was
+// killed after its first rename (the folder refuses the rename that would
+// put the file back or forward). Once the folder is gone, the next write
+// recovers the group as a whole.
+TEST(CFileReplacement, ARecoveryStepThatCannotBeDoneLeavesTheJournalAndItsFiles)
+{
+    struct Case {
+        const char* name;
+        bool loseFirstBackup; // the way back lost: forward
+        std::size_t folderAt; // the file whose name a folder takes
+        bool expectNew;
+    };
+    const Case cases[] = {
+        {"going back, a folder where an old file goes back", false, 1, false},
+        {"going forward, a folder where a new file goes", true, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        const std::vector<std::string> targets = {dir / "layer.shp", dir / "layer.shx", dir / "layer.dbf"};
+        const auto content = RunContent;
+        for (const std::string& target : targets)
+            Write(target, content(target, "old"));
+        pid_t child = -1;
+        const CStoppedWriter writer = KillWriterInCommit(targets, 1, child);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(writer.reaped, child);
+        ASSERT_TRUE(writer.reached) << "the writer did not reach the step";
+        const std::vector<std::string> journals = FilesOfProcess(dir.Path(), child, "commit~");
+        ASSERT_EQ(journals.size(), 1u);
+        if (c.loseFirstBackup)
+            for (const std::string& backup : FilesOfProcess(dir.Path(), child, ".layer.shp.old."))
+                std::filesystem::remove(backup);
+        const std::string taken = targets[c.folderAt];
+        std::filesystem::remove(taken);
+        std::filesystem::create_directory(taken);
+        const auto before = Snapshot(dir.Path());
+
+        Warnings warnings;
+        ReplaceFileContent(dir / "notes.txt", "notes");
+        ReplaceFileContent(dir / "notes.txt", "notes again");
+        auto after = Snapshot(dir.Path());
+        EXPECT_EQ(after.erase("notes.txt"), 1u);
+        EXPECT_EQ(after, before) << "the journal and every file of the group stay";
+        const std::vector<std::string> said = warnings.Texts();
+        EXPECT_EQ(said.size(), 1u) << "said once";
+        if (said.empty())
+            continue;
+        EXPECT_EQ(said[0],
+            "The commit journal " + journals[0]
+                + " was left as it is, with the files it names: a folder has taken the name of its file \"" + taken
+                + "\".");
+
+        // The folder goes: the group is put back (or forward) whole.
+        std::filesystem::remove(taken);
+        ReplaceFileContent(dir / "notes.txt", "notes once more");
+        for (const std::string& target : targets)
+            EXPECT_EQ(Read(target), content(target, c.expectNew ? "new" : "old")) << target;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_FALSE(CFileReplacement::IsTemporaryName(entry.path().string())) << entry.path();
+        EXPECT_EQ(warnings.Texts().size(), 1u);
+    }
+}
+
+// What takes a journal's name and is no journal to recover is left as it is,
+// with the files of its writer, and the program says once which it left and
+// why: a symbolic link (even to a sound journal), a FIFO, a folder, a device,
+// a file of the user's that does not begin as a journal (one of NUL bytes is
+// refused by its first bytes), a journal whose fields are wrong, another
+// user's journal the user may not read. A journal cut short by a kill before
+// its first rename (even inside its first field) is removed without a word.
+TEST(CFileReplacement, WhatHoldsAJournalsNameAndIsNoneToRecoverIsLeftAndSaidOnce)
+{
+    enum Kind { Link, Fifo, Directory, Device, NulBytes, BadNumber, OtherUsersUnreadable, Empty, HalfAHeader };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* reason; // null: removed without a word
+    };
+    const Case cases[] = {
+        {"a symbolic link to a sound journal", Link, "it is a symbolic link"},
+        {"a FIFO", Fifo, "it is a FIFO"},
+        {"a folder", Directory, "it is a folder"},
+        {"a device", Device, "it is a device"},
+        {"a file of NUL bytes", NulBytes, "it does not begin as a commit journal does"},
+        {"another user's journal the user may not read", OtherUsersUnreadable, "it belongs to another user (uid 0)"},
+        {"an empty journal", Empty, nullptr},
+        {"half a header", HalfAHeader, nullptr},
+        {"a number past the largest", BadNumber, "it is no commit journal as this program writes them"},
+    };
+    const pid_t dead = DeadProcessId();
+    const uid_t nobody = 65534;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.kind == Device || c.kind == OtherUsersUnreadable) && ::geteuid() != 0) {
+            std::cout << "skipped without root: " << c.name << "\n";
+            continue;
+        }
+        Folder dir;
+        const std::string out = dir / "out";
+        std::filesystem::create_directory(out);
+        const std::string journal = out + "/.t0.txt.commit~p" + std::to_string(dead) + "-abcdefgh.zt~";
+        const std::string target = out + "/t0.txt";
+        const std::string temporary = out + "/.t0.txt.p" + std::to_string(dead) + "-aaaaaaaa.zt~";
+        Write(target, "old");
+        Write(temporary, "new");
+        const std::string sound = PlantedJournal({journal}, {{target, temporary, ""}});
+        switch (c.kind) {
+        case Link:
+            Write(dir / "journal", sound);
+            std::filesystem::create_symlink(dir / "journal", journal);
+            break;
+        case Fifo:
+            ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+            break;
+        case Directory:
+            std::filesystem::create_directory(journal);
+            break;
+        case Device:
+            if (::mknod(journal.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                std::cout << "skipped: no device can be made here (" << std::strerror(errno) << ")\n";
+                continue;
+            }
+            break;
+        case NulBytes:
+            Write(journal, "");
+            ASSERT_EQ(::truncate(journal.c_str(), off_t(1) << 20), 0);
+            break;
+        case BadNumber: {
+            std::string text = sound;
+            const std::string copies = std::string("zentrafel commit 1") + '\0' + "1" + '\0';
+            text.replace(0, copies.size(), std::string("zentrafel commit 1") + '\0' + "99999999999999999999" + '\0');
+            Write(journal, text);
+            break;
+        }
+        case OtherUsersUnreadable:
+            Write(journal, sound);
+            ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
+            ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
+            break;
+        case Empty:
+            Write(journal, "");
+            break;
+        case HalfAHeader:
+            Write(journal, "zentrafel com");
+            break;
+        }
+        const auto before = Snapshot(out);
+        std::vector<std::string> said;
+        if (c.kind == OtherUsersUnreadable) {
+            // The user who recovers is "nobody"; the journal is root's.
+            int pipe[2];
+            ASSERT_EQ(::pipe(pipe), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(pipe[0]);
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+                    || ::setresuid(nobody, nobody, nobody) != 0)
+                    ::_exit(2);
+                Warnings warnings;
+                ReplaceFileContent(out + "/saved.param", "saved");
+                ReplaceFileContent(out + "/saved.param", "saved again");
+                for (const std::string& text : warnings.Texts())
+                    if (::write(pipe[1], (text + '\n').data(), text.size() + 1) < 0)
+                        ::_exit(3);
+                ::_exit(0);
+            }
+            ::close(pipe[1]);
+            std::string text;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+                text.append(buffer, static_cast<std::size_t>(n));
+            ::close(pipe[0]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                said.push_back(line);
+        } else {
+            Warnings warnings;
+            ReplaceFileContent(out + "/saved.param", "saved");
+            ReplaceFileContent(out + "/saved.param", "saved again");
+            said = warnings.Texts();
+        }
+        auto after = Snapshot(out);
+        EXPECT_EQ(after.erase("saved.param"), 1u);
+        if (!c.reason) {
+            EXPECT_TRUE(said.empty());
+            EXPECT_EQ(after, (std::map<std::string, std::string> {{"t0.txt", "old"}})) << "cleaned up";
+            continue;
+        }
+        EXPECT_EQ(after, before) << "the journal's name and its writer's files stay";
+        struct stat st { };
+        EXPECT_EQ(::lstat(journal.c_str(), &st), 0);
+        EXPECT_EQ(said.size(), 1u) << "said once";
+        if (said.empty())
+            continue;
+        EXPECT_EQ(said[0],
+            "The commit journal " + journal + " was left as it is, with the files it names: " + c.reason + ".");
+    }
 }
 
 // A run's layers (here two, of three files each, each committed by its

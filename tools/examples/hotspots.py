@@ -20,6 +20,11 @@
   mile, 19 runs) and the zonal nearest-neighbour clustering of the 'Hot Spot'
   Analysis of Zones page, writing the LMoran, LGetis-Ord and ZNNH tables and
   the ZNNH1/CZNNH1 layers into output/zones.
+- addresses.dbf and hotspots_mode.param: 70 incidents geocoded to 30 street
+  addresses of the city (ID, X and Y in feet, DAY), a few addresses called
+  to again and again, through Mode and Fuzzy Mode (radius 0.1 mile) of
+  'Hot Spot' Analysis I, writing the Mode and FMode tables into
+  output/demo/layers.
 - forecast.dbf: monthly event counts of five districts of the city from
   January 2001 to December 2005 (AREA, YEAR, MONTH, CRIMES), each with its own
   level, trend and seasonal swing;
@@ -147,6 +152,30 @@ def hotspot_zones_example():
         before=['screenshot %s/zones-page.png' % out]))
 
 
+def addresses():
+    """Incidents geocoded to street addresses: 18 addresses in the old town
+    (some a few hundred feet apart) and 12 over the city, a few of them (a
+    bar, a shop, a station) the place of many calls; each incident at its
+    address's exact coordinates, in no particular order."""
+    rng = generator(20261214)
+    places = [(2_148_500 + rng.gauss(0, 700), 621_800 + rng.gauss(0, 700)) for _ in range(18)]
+    places += [(rng.uniform(CITY_WEST, CITY_EAST), rng.uniform(CITY_SOUTH, CITY_NORTH)) for _ in range(12)]
+    calls = [9, 7, 6, 5, 4, 4, 3, 3, 3, 2, 2, 2, 2, 2] + [1] * 16
+    rng.shuffle(calls)
+    rows = [(round(x, 1), round(y, 1)) for (x, y), count in zip(places, calls) for _ in range(count)]
+    rng.shuffle(rows)
+    return [dict(ID=i + 1, X=x, Y=y, DAY=rng.randint(0, 364)) for i, (x, y) in enumerate(rows)]
+
+
+def addresses_example():
+    """Mode and Fuzzy Mode of incidents at repeated addresses."""
+    write_dbf('addresses.dbf', [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('DAY', 5, 0)], addresses())
+    lines = primary_file('examples/addresses.dbf', {0: 1, 1: 2, 6: 3}, columns=4) + ["['Hot Spot' Analysis I]"]
+    lines += layer_outputs([('fuzzymodeout_', 128, 'addresses.dbf'), ('modeout_', 128, 'addresses.dbf')])
+    lines += ['calcfuzzymode=1', 'calcmode=1', 'calcnnh=0', 'fuzzymoderadius=0.100000', 'fuzzymoderadiusunit=0']
+    write_param('hotspots_mode.param', lines)
+
+
 def forecast_counts():
     """Monthly counts of the districts, 2001 to 2005."""
     rng = generator(20260532)
@@ -189,6 +218,7 @@ def main():
     hotspots_example()
     hotspots2_example()
     hotspot_zones_example()
+    addresses_example()
     forecast_example()
 
 

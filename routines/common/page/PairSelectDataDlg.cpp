@@ -136,6 +136,7 @@ bool CPairSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string
     if (section.Read(CFileVariableSelector::FileCountKey(prefix), count)) {
         if (!m_pSelector->LoadParameters(section, prefix))
             return false;
+        NoteSelectorLoad(*page, *m_pSelector);
         OnVariablesLoaded();
     }
     return true;

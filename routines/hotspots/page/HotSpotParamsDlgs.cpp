@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -66,6 +67,21 @@ void DDX_HotSpotUnsigned(CDataExchange* dx, int id, unsigned& value)
     if (!ParseIntField(TrimWhitespace(dx->m_pDlgWnd->GetDlgItemText(id)), 0, 4294967295LL, parsed))
         dx->FailWith("Please enter a positive integer.");
     value = static_cast<unsigned>(parsed);
+}
+
+void DDX_HotSpotCount(CDataExchange* dx, int id, int& value, int largest)
+{
+    dx->PrepareCtrl(id);
+    if (!dx->m_bSaveAndValidate) {
+        dx->m_pDlgWnd->SetDlgItemText(id, std::to_string(value));
+        return;
+    }
+    long long parsed = 0;
+    if (!ParseIntField(TrimWhitespace(dx->m_pDlgWnd->GetDlgItemText(id)), 0, LLONG_MAX, parsed))
+        dx->FailWith("Please enter a positive integer.");
+    if (parsed > largest)
+        dx->FailWith("Please enter an integer between 0 and " + std::to_string(largest) + ".");
+    value = static_cast<int>(parsed);
 }
 
 void DDX_HotSpotInt(CDataExchange* dx, int id, int& value)
@@ -149,13 +165,13 @@ bool CStacParamsDlg::LoadParameters(const CChildDlg* page, const std::string& pr
 {
     if (!page)
         return false;
-    LoadPrefixedFields(*page, file, prefix, CStacParams::Fields(), m_params);
+    LoadFields(*page, file, PrefixedFields(CStacParams::Fields(), prefix), m_params);
     return true;
 }
 
 bool CStacParamsDlg::SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const
 {
-    return page && SavePrefixedFields(*page, file, prefix, CStacParams::Fields(), m_params);
+    return page && SaveFields(*page, file, PrefixedFields(CStacParams::Fields(), prefix), m_params);
 }
 
 bool CStacParamsDlg::OnInitDialog()

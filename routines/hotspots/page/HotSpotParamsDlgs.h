@@ -55,5 +55,9 @@ private:
 // integer edits with "Please enter an integer.", number edits with "Please
 // enter a number.".
 void DDX_HotSpotUnsigned(CDataExchange* dx, int id, unsigned& value);
+// A count (runs, points, clusters): as an unsigned edit, and a number above
+// the count's largest is refused with "Please enter an integer between 0 and
+// <largest>.".
+void DDX_HotSpotCount(CDataExchange* dx, int id, int& value, int largest);
 void DDX_HotSpotInt(CDataExchange* dx, int id, int& value);
 void DDX_HotSpotNumber(CDataExchange* dx, int id, double& value);

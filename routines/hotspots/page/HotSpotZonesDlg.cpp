@@ -187,10 +187,15 @@ bool CHotSpotZonesDlg::SaveFirst(const std::string& file)
 void CHotSpotZonesDlg::AfterLoad()
 {
     // The identifier tables from the columns the file names (the first when
-    // it names none), when the primary file can give identifiers.
-    if (IdSource()) {
-        m_fields.localMoranIdField = std::max(m_fields.localMoranIdField, 0);
-        m_fields.getisOrdIdField = std::max(m_fields.getisOrdIdField, 0);
+    // it names none), when the primary file can give identifiers. A column
+    // past the table's is read as the first, and the load's summary says so.
+    if (const CDataFileInfo* source = IdSource()) {
+        using S = CHotSpotZonesSettings;
+        for (auto id : {&S::localMoranIdField, &S::getisOrdIdField}) {
+            if (source->GetColumnCount() > 0)
+                KeepToEntries(*this, KeyOfMember(S::Fields(), id), -1, source->GetColumnCount() - 1, 0, m_fields.*id);
+            m_fields.*id = std::max(m_fields.*id, 0);
+        }
     }
     if (IsWindow()) {
         FillIdFieldCombo(IDC_ZN_LMORAN_ID);

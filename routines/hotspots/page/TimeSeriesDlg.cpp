@@ -299,12 +299,18 @@ std::vector<CPageBlock> CTimeSeriesDlg::Blocks()
 void CTimeSeriesDlg::AfterLoad()
 {
     // The input choice offers as many files as the saved page did; the
-    // choice then gives the table whose columns fill the combos.
+    // choice then gives the table whose columns fill the combos. The load's
+    // summary names a count, a choice or a column its list does not hold.
+    using S = CTimeSeriesSettings;
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::fileCount), 1, 2, 1, m_fields.fileCount);
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::inputFile), -1, m_fields.fileCount, -1, m_fields.inputFile);
     FillInputChoices();
     ShowSettings();
     OnInputFileChange();
     if (!m_fields.fileName.empty() && OtherChosen(m_fields))
         LoadFileColumns();
+    for (auto choice : kColumnChoice)
+        KeepToNames(*this, S::Fields(), choice, m_fieldNames, m_fields);
     ShowSettings();
     // The combos refilled keep only the choices they offer.
     if (IsWindow())

@@ -301,6 +301,40 @@ void CInterpolation2Dlg::FillColumnList(int id, int fileSetting, int index)
     ComboSetCurSel(id, index);
 }
 
+int CInterpolation2Dlg::ColumnCount(int file) const
+{
+    CDbfFile table;
+    std::string why;
+    if (file < 0 || file > 1 || !OpenTable(TableName(file), table, why))
+        return -1;
+    return table.GetFieldCount();
+}
+
+void CInterpolation2Dlg::KeepColumnsToTables()
+{
+    using S = CInterpolation2Settings;
+    CInterpolation2Settings& f = m_fields;
+    // The data set of each type (0 the primary, 1 the secondary).
+    const std::pair<int S::*, const CFieldTable<S>*> sets[] = {
+        {&S::rateFile, &S::RateFields()}, {&S::volumeFile, &S::VolumeFields()}, {&S::numFile, &S::CreatedRateFields()}};
+    for (const auto& [set, rows] : sets)
+        KeepToEntries(*this, KeyOfMember(*rows, set), 0, 1, 0, f.*set);
+    // Each column with its table (the created rate's are the primary's) and
+    // the rows that name its key.
+    const struct {
+        int file;
+        int S::*column;
+        const CFieldTable<S>& rows;
+    } columns[] = {{f.rateFile, &S::rateID, S::RateFields()}, {f.volumeFile, &S::volumeID, S::VolumeFields()},
+        {0, &S::createID, S::CreatedRateFields()}, {0, &S::numField, S::CreatedRateFields()},
+        {0, &S::denField, S::CreatedRateFields()}};
+    for (const auto& c : columns) {
+        const int count = ColumnCount(c.file);
+        if (count > 0)
+            KeepToEntries(*this, KeyOfMember(c.rows, c.column), -1, count - 1, -1, f.*c.column);
+    }
+}
+
 void CInterpolation2Dlg::ReadIdTexts(int file, int column, HeadBangType type)
 {
     if (file < 0 || column < 0 || type == HeadBangType::NoneChosen || file > 1)
@@ -531,6 +565,8 @@ bool CInterpolation2Dlg::LoadParameters(const std::string& file)
             within(*n, 37);
         for (int* b : {&f.rateBaseline, &f.createRateBaseline})
             within(*b, 7);
+        // A column past its table's is none, and the load's summary says so.
+        KeepColumnsToTables();
         if (IsWindow()) {
             FillAllLists();
             ReadIdTexts(

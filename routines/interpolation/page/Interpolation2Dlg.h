@@ -63,6 +63,11 @@ private:
     void OnSelectFile();
     void OnSaveInterpolated();
     void FillAllLists();
+    // The number of columns of a data set's table (file 0 the primary, 1 the
+    // secondary), -1 when they cannot be listed; and the columns a load read
+    // judged against it.
+    int ColumnCount(int file) const;
+    void KeepColumnsToTables();
     bool AskGridDefined() const;
     // The controls' values taken, the rules run and the record shown.
     void Refresh();

@@ -540,14 +540,21 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
     using S = CDiscreteChoice1Settings;
     const CFieldTable<S>& table = S::Fields();
     S& f = m_fields;
-    // The entries are the file's: its "Other" entry tells what they mean
-    // even before the page was first shown.
+    // The entries are the file's: its "Other" entry (0: a page that never
+    // had data saved it) tells what they mean even before the page was
+    // first shown. The load's summary names an entry, or a column of the
+    // table an entry names, that its list does not hold.
     const std::string otherKey = KeyOfMember(table, &S::otherIndex);
-    const int savedOther = ReadIntParam(file, otherKey, f.otherIndex);
+    S read = f;
+    LoadFields(*this, file, FieldsOfMembers(table, &S::otherIndex), read);
+    int savedOther = read.otherIndex;
+    KeepToEntries(*this, otherKey, 0, 2, f.otherIndex, savedOther);
     if (f.otherIndex == 0 && (savedOther == 1 || savedOther == 2))
         f.otherIndex = savedOther;
     // The file choices of the data set, then their "Other" paths.
     LoadFields(*this, file, FieldsOfMembers(table, &S::createDataset, &S::caseFileEntry, &S::choiceFileEntry), f);
+    for (auto entry : {&S::caseFileEntry, &S::choiceFileEntry})
+        KeepToEntries(*this, KeyOfMember(table, entry), 0, static_cast<int>(GetFileEntries().size()) - 1, 0, f.*entry);
     Refresh();
     OnCaseFileChanged();
     OnAlternativesFileChanged();
@@ -562,6 +569,9 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
     }
     // The key fields of the two tables.
     LoadFields(*this, file, FieldsOfMembers(table, &S::caseIdIndex, &S::caseChoiceIndex, &S::alternativeIdIndex), f);
+    KeepToNames(*this, table, &S::caseIdIndex, m_caseFields, f);
+    KeepToNames(*this, table, &S::caseChoiceIndex, m_caseFields, f);
+    KeepToNames(*this, table, &S::alternativeIdIndex, m_alternativeFields, f);
     Refresh();
     OnCaseIdChanged();
     OnCaseChoiceChanged();
@@ -572,6 +582,8 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
     const int otherIndex = ReadIntParam(file, otherKey, f.otherIndex);
     if (otherIndex == 1 || otherIndex == 2)
         f.otherIndex = otherIndex;
+    KeepToEntries(*this, KeyOfMember(table, &S::dataFileEntry), 0, static_cast<int>(GetFileEntries().size()) - 1, 0,
+        f.dataFileEntry);
     Refresh();
     OnDataFileChanged();
     // The variables.
@@ -584,6 +596,7 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
         FieldsOfMembers(
             table, &S::modelType, &S::referenceValue, &S::referenceIndex, &S::modelCaseIdIndex, &S::distanceUnit),
         f);
+    KeepToNames(*this, table, &S::modelCaseIdIndex, m_dataFields, f);
     Refresh();
     OnModelCaseIdChanged();
     OnModelTypeChanged();

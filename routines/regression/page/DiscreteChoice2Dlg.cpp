@@ -428,17 +428,27 @@ bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
         FieldsOfMembers(table, &S::makePrediction, &S::dataFileEntry, &S::dataOtherFile, &S::choiceVariableIndex,
             &S::choiceNum, &S::caseIdIndex, &S::referenceAlternative),
         f);
-    const int otherIndex = ReadIntParam(file, KeyOfMember(table, &S::otherIndex), f.otherIndex);
+    // The "Other" entry's index (0: a page that never had data saved it),
+    // the data file's entry and the columns of its table; the load's
+    // summary names an index its list does not hold.
+    S read = f;
+    LoadFields(*this, file, FieldsOfMembers(table, &S::otherIndex), read);
+    int otherIndex = read.otherIndex;
+    KeepToEntries(*this, KeyOfMember(table, &S::otherIndex), 0, 2, f.otherIndex, otherIndex);
     if (otherIndex == 1 || otherIndex == 2)
         f.otherIndex = otherIndex;
+    KeepToEntries(*this, KeyOfMember(table, &S::dataFileEntry), 0, static_cast<int>(GetFileEntries().size()) - 1, 0,
+        f.dataFileEntry);
     const int choiceIndex = f.choiceVariableIndex;
     const int caseIndex = f.caseIdIndex;
     RefreshDataFile();
     // A new table clears the choices; the file's indexes hold for it.
     f.caseIdIndex = caseIndex;
+    KeepToNames(*this, table, &S::caseIdIndex, m_dataFields, f);
     Refresh();
     OnCaseIdChanged();
     f.choiceVariableIndex = ReadIntParam(file, KeyOfMember(table, &S::choiceVariableIndex), choiceIndex);
+    KeepToNames(*this, table, &S::choiceVariableIndex, m_dataFields, f);
     Refresh();
     LoadFields(*this, file, FieldsOfMembers(table, &S::independentVariables), f);
     LoadFields(*this, file, FieldsOfMembers(table, &S::modelType, &S::paramFileName), f);

@@ -308,12 +308,25 @@ bool CRegression1Dlg::LoadParameters(const std::string& file)
     using S = CRegressionSettings;
     // The keys of the data table first: the table decides which names the
     // other keys can give. The "Other" entry's index takes only an entry
-    // "Other" can be.
-    LoadFields(
-        *this, file, FieldsOfMembers(S::Fields(), &S::calibrateModel, &S::diagnostics, &S::dataFileIndex), m_fields);
-    const int otherIndex = ReadIntParam(file, KeyOfMember(S::Fields(), &S::otherIndex), m_fields.otherIndex);
-    if (otherIndex == 1 || otherIndex == 2)
-        m_fields.otherIndex = otherIndex;
+    // "Other" can be (0: a page that never had data saved it, and the list
+    // is not known), and the data file's index an entry of the list it
+    // makes (or none, -1); the load's summary names either when it does not.
+    const int heldOther = m_fields.otherIndex;
+    LoadFields(*this, file,
+        FieldsOfMembers(S::Fields(), &S::calibrateModel, &S::diagnostics, &S::dataFileIndex, &S::otherIndex), m_fields);
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::otherIndex), 0, 2, heldOther, m_fields.otherIndex);
+    if (m_fields.otherIndex == 0)
+        m_fields.otherIndex = heldOther;
+    if (m_fields.otherIndex == 0) {
+        // Neither the file nor the page knows the list: the one the data
+        // setup declares (as the page takes it when shown).
+        RecomputeDataFlags();
+        if (m_bPrimaryX && m_bPrimaryY)
+            m_fields.otherIndex = m_bSecondaryX && m_bSecondaryY ? 2 : 1;
+    }
+    if (m_fields.otherIndex > 0)
+        KeepToEntries(
+            *this, KeyOfMember(S::Fields(), &S::dataFileIndex), -1, m_fields.otherIndex, 0, m_fields.dataFileIndex);
     Refresh();
     OnDataFileChanged();
     LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::otherFile), m_fields);

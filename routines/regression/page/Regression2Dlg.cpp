@@ -279,8 +279,13 @@ bool CRegression2Dlg::LoadParameters(const std::string& file)
         return false;
     using S = CRegression2Settings;
     S& f = m_fields;
+    const int heldCount = f.fileCount;
     LoadFields(*this, file,
         FieldsOfMembers(S::Fields(), &S::makePrediction, &S::dataFileIndex, &S::fileCount, &S::otherFile), f);
+    // The list's form and an entry of it (or none, -1); the load's summary
+    // names either when it is not.
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::fileCount), 0, 2, heldCount, f.fileCount);
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::dataFileIndex), -1, f.OtherIndex(), 0, f.dataFileIndex);
     // The table of the index (the browsed one for "Other"); the same table
     // keeps its lists.
     Refresh();

@@ -313,15 +313,16 @@ bool CDescribeODTripsDlg::LoadParameters(const std::string& file)
     // 1. The embedded objects.
     if (!LoadFirst(file))
         return false;
-    // 2, 3. The switches and the file lists.
+    // 2, 3. The switches and the file lists: the number of zone files (0: a
+    // page that never had data saved it) and an entry of the list it makes
+    // for each side; the load's summary names a key whose value is not.
+    const int heldCount = m_fields.fileNum;
     LoadFields(*this, file, S::FieldsBeforeRefresh(), m_fields);
-    if (m_fields.fileNum == 2) {
-        SetFileEntries(2);
-    } else if (m_fields.fileNum == 1) {
-        SetFileEntries(1);
-        m_fields.originFile = 0;
-        m_fields.destFile = 0;
-    }
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::fileNum), 0, 2, heldCount, m_fields.fileNum);
+    if (m_fields.fileNum > 0)
+        SetFileEntries(m_fields.fileNum);
+    for (auto side : {&S::originFile, &S::destFile})
+        KeepToEntries(*this, KeyOfMember(S::Fields(), side), 0, m_fields.fileNum == 1 ? 0 : 1, 0, m_fields.*side);
     // 4. Both sides from the data-setup pages.
     ShowMembers();
     RefreshSide(0);
@@ -329,6 +330,8 @@ bool CDescribeODTripsDlg::LoadParameters(const std::string& file)
     // 5, 6. The ID positions and the top links; the boxes' actions; the ID
     // column names from the lists.
     LoadFields(*this, file, S::FieldsAfterRefresh(), m_fields);
+    KeepToNames(*this, S::Fields(), &S::originId, m_originFields, m_fields, 0);
+    KeepToNames(*this, S::Fields(), &S::destId, m_destFields, m_fields, 0);
     ShowMembers();
     ApplyEnabling();
     auto chosen = [](const std::vector<std::string>& fields, int position) {

@@ -351,15 +351,17 @@ bool CMakePredictionDlg::LoadParameters(const std::string& file)
     CMakePredictionSettings& f = m_fields;
     // The zone table first: it decides what the other keys can name.
     LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::makePrediction, &S::fileIndex, &S::modelType), f);
-    const int count = ReadIntParam(file, KeyOfMember(S::Fields(), &S::fileNum), f.fileNum);
-    if (count == 2) {
-        f.fileNum = 2;
-    } else if (count == 1) {
-        f.fileNum = 1;
-        f.fileIndex = InputFile::Primary;
-    }
-    f.fileIndex
-        = ClampChoice(f.fileIndex, InputFile::Primary, f.fileNum == 2 ? InputFile::Secondary : InputFile::Primary);
+    // The number of zone files (0: a page that never had data saved it) and
+    // an entry of the list it makes; the load's summary names either when
+    // it is not.
+    const int heldCount = f.fileNum;
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::fileNum), f);
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::fileNum), 0, 2, heldCount, f.fileNum);
+    if (f.fileNum == 0)
+        f.fileNum = heldCount;
+    int entry = static_cast<int>(f.fileIndex);
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::fileIndex), 0, f.fileNum == 1 ? 0 : 1, 0, entry);
+    f.fileIndex = static_cast<InputFile>(entry);
     f.modelType = ClampChoice(f.modelType, TripModelType::Origin, TripModelType::Destination);
     ApplyDataFileChoice();
     // The selected variables first (the file's list replaces the page's).

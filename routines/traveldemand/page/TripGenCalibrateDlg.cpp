@@ -337,15 +337,15 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
               "and only one of the two can be; it was not ticked.";
     if (m_data.runLocked)
         f.calibrateModel = false;
-    const int count = ReadIntParam(file, KeyOfMember(S::Fields(), &S::fileCount), f.fileCount);
-    if (count == 2) {
-        f.fileCount = 2;
-    } else if (count == 1) {
-        f.fileCount = 1;
-        f.dataFileIndex = 0;
-    }
-    if (f.dataFileIndex != 0 && f.dataFileIndex != 1)
-        f.dataFileIndex = 0;
+    // The number of zone files (0: a page that never had data saved it) and
+    // an entry of the list it makes; the load's summary names either when
+    // it is not.
+    const int heldCount = f.fileCount;
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::fileCount), f);
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::fileCount), 0, 2, heldCount, f.fileCount);
+    if (f.fileCount == 0)
+        f.fileCount = heldCount;
+    KeepToEntries(*this, KeyOfMember(S::Fields(), &S::dataFileIndex), 0, f.fileCount == 1 ? 0 : 1, 0, f.dataFileIndex);
     Refresh();
     DataFileRule();
     LoadFields(*this, file,

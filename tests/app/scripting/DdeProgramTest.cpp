@@ -367,6 +367,8 @@ TEST(DdeProgram, CommandsAndPokes)
 
     // The Primary File page takes its items.
     const std::string table = std::string(ZENTRAFEL_TEST_DATA) + "/../data/fixtures/incidents.dbf";
+    const std::string layers = std::string(ZENTRAFEL_TEST_DATA) + "/../fixtures/real/shapefile/";
+    const std::string polygons = layers + "polygons.shp", pointz = layers + "pointz.shp";
     const struct {
         const char* item;
         std::string value;
@@ -385,6 +387,12 @@ TEST(DdeProgram, CommandsAndPokes)
         {"File", "AddTextFile|" + program.Folder().Path() + "/none.txt|3|,|0", 1,
             "zentrafel-dde: The file " + program.Folder().Path() + "/none.txt does not exist.\n"},
         {"File", "AddTextFile|" + program.Folder().Path() + "/session.zs|3|,|0", 0, ""},
+        // A shapefile of other shapes than points is refused with the reason;
+        // one of points with Z is taken.
+        {"File", "AddShpFile|" + polygons, 1,
+            "zentrafel-dde: '" + polygons
+                + "' holds polygons, not points: a data file of incidents is a point layer.\n"},
+        {"File", "AddShpFile|" + pointz, 0, ""},
     };
     for (const auto& c : pokes) {
         const ClientRun poked = program.Client({"Primary File", "poke", c.item, c.value});

@@ -1018,19 +1018,21 @@ TEST_F(DdeTransportTest, AConnectionWhoseRequestIsNotReadYetIsNotClosedAsSilent)
     }
 }
 
-// Of the connections beyond the limit, one that has sent nothing goes before
-// one that has begun a line, however much longer the latter has been
-// silent. The begun line is read before the service is held on the
-// holder's request (three answers to the holder after the byte was sent:
-// the connection is taken and its byte read by then), and the new
-// connection queues while it is held.
-TEST_F(DdeTransportTest, AConnectionThatSentNothingIsClosedBeforeOneThatBeganALine)
+// Of the connections beyond the limit, the one silent longest goes first,
+// whether it has begun a line or sent nothing at all; a connection just
+// taken, whose client may not have had the time to speak, is not the one.
+// Here one connection begins a line, a later one says nothing, and a third
+// comes while the service is held on the holder's request: the one with the
+// begun line goes, and the one just taken is served once it speaks. Each
+// connection is taken, and the begun line read, before the next comes (three
+// answers to the holder after each).
+TEST_F(DdeTransportTest, TheConnectionSilentLongestIsClosedNotOneJustTaken)
 {
     CDdeServer::Limits limits;
-    limits.maxWithoutConversation = 1;
+    limits.maxWithoutConversation = 2;
     Start(limits);
     RawClient holder(socket);
-    std::unique_ptr<RawClient> begun;
+    std::unique_ptr<RawClient> begun, quiet;
     std::vector<std::string> answers;
     ASSERT_TRUE(RunClient([&] {
         holder.Send("CONNECT\tZentrafel\tPrimary File\n");
@@ -1041,27 +1043,33 @@ TEST_F(DdeTransportTest, AConnectionThatSentNothingIsClosedBeforeOneThatBeganALi
             holder.Send("REQUEST\tValue\t1\n");
             answers.push_back(holder.Line());
         }
+        quiet = std::make_unique<RawClient>(socket);
+        for (int i = 0; i < 3; ++i) {
+            holder.Send("REQUEST\tValue\t1\n");
+            answers.push_back(holder.Line());
+        }
     }));
-    ASSERT_EQ(answers, (std::vector<std::string> {"OK", "DATA\t42\\0", "DATA\t42\\0", "DATA\t42\\0"}));
+    std::vector<std::string> expected(6, "DATA\t42\\0");
+    expected.insert(expected.begin(), "OK");
+    ASSERT_EQ(answers, expected);
     const std::uint64_t closedBefore = CDdeServer::GetTransportCounts().idleClosed;
     ASSERT_TRUE(holder.Send("REQUEST\tValue\t1\n"));
     RawClient fresh(socket);
-    timeval wait {5, 0};
-    ::setsockopt(fresh.Fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string value, freshState;
-    ASSERT_TRUE(RunClient([&] {
-        value = holder.Line();
-        freshState = fresh.Line();
-    }));
+    std::string value;
+    ASSERT_TRUE(RunClient([&] { value = holder.Line(); }));
     EXPECT_EQ(value, "DATA\t42\\0");
-    EXPECT_EQ(freshState, "<closed>");
+    // The round after the holder's answer takes the fresh connection and
+    // closes one.
+    EXPECT_TRUE(PumpUntil([&] { return ConnectionState(begun->Fd()) == "closed"; }, 10000))
+        << "the connection with the begun line, silent longest, is closed";
+    EXPECT_EQ(ConnectionState(quiet->Fd()), "open");
+    EXPECT_EQ(ConnectionState(fresh.Fd()), "open");
     EXPECT_EQ(CDdeServer::GetTransportCounts().idleClosed - closedBefore, 1u);
-    EXPECT_EQ(ConnectionState(begun->Fd()), "open");
-    // The begun line, ended, is served.
+    // The fresh connection speaks and is served.
     std::string served;
     ASSERT_TRUE(RunClient([&] {
-        begun->Send("UEST\tValue\t1\n");
-        served = begun->Line();
+        fresh.Send("REQUEST\tValue\t1\n");
+        served = fresh.Line();
     }));
     EXPECT_EQ(served, "ERROR\tno conversation");
 }

@@ -159,10 +159,15 @@ TEST(CFileCharacteristicsDlg, PolygonShapefileLeavesOkDisabled)
     ChooseType(dialog, FILE_TYPE_SHAPE);
     dialogs.QueueFileAnswer(true, folder / "areas.shp");
     dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
-    EXPECT_EQ(dialogs.Requests().back().file.filter, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||");
+    ASSERT_EQ(dialogs.Count("open"), 1);
+    EXPECT_EQ(dialogs.Requests().front().file.filter, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||");
     EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_NAME), folder / "areas.shp");
     EXPECT_EQ(dialog.m_nColumns, 0);
     EXPECT_FALSE(OkEnabled(dialog));
+    // Said at once, with the reason.
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    EXPECT_NE(dialogs.Requests().back().text.find("holds polygons, not points"), std::string::npos)
+        << dialogs.Requests().back().text;
 
     // The point layer next to it is accepted.
     dialogs.QueueFileAnswer(true, DataFixture("incidents.shp"));
@@ -710,6 +715,45 @@ TEST(CFileCharacteristicsDlg, ATypedNameIsCheckedAtOnceAsBrowseChecksIt)
             EXPECT_TRUE(OkEnabled(dialog));
         }
     }
+}
+
+TEST(CFileCharacteristicsDlg, AShapefileOfOtherShapesIsRefusedWhereItIsChosen)
+{
+    // Layers of the GIS converter (tests/fixtures/real/shapefile): polygons
+    // are refused at once with the reason that names them; points with Z
+    // are taken, their X and Y and attributes the columns.
+    const std::string real = std::string(ZENTRAFEL_TEST_DATA) + "/../fixtures/real/shapefile/";
+    const std::string polygons = real + "polygons.shp", points = real + "pointz.shp";
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    CFileCharacteristicsDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    ShowActive(dialog);
+    // The type by the keyboard: two entries down from the first.
+    auto* type = dialog.GetItem<QComboBox>(IDC_FILE_TYPE);
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Home);
+    QTest::keyClick(type, Qt::Key_Down);
+    QTest::keyClick(type, Qt::Key_Down);
+    ASSERT_EQ(type->currentText().toStdString(), "Point shape files (.shp)");
+
+    TypeName(dialog, polygons, Qt::Key_Tab);
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    EXPECT_EQ(dialogs.Requests().back().text,
+        "The data file '" + polygons + "' cannot be described: '" + polygons
+            + "' holds polygons, not points: a data file of incidents is a point layer.");
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_COLUMNS), "0");
+    EXPECT_FALSE(OkEnabled(dialog));
+
+    TypeName(dialog, points, Qt::Key_Tab);
+    EXPECT_EQ(dialogs.Count("message"), 1);
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_COLUMNS), "4");
+    ASSERT_TRUE(OkEnabled(dialog));
+    QTest::mouseClick(dialog.GetItem<QPushButton>(IDOK), Qt::LeftButton);
+    EXPECT_FALSE(dialog.GetWidget()->isVisible());
+    auto info = dialog.CreateFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->m_columnNames, (std::vector<std::string> {"X", "Y", "KIND", "HOUR"}));
 }
 
 TEST(CFileCharacteristicsDlg, CommaSeparatedFilesAreOfferedAndReadWithAComma)

@@ -352,6 +352,69 @@ struct NamesRecord {
 };
 } // namespace
 
+namespace {
+struct NumbersRecord {
+    int count = 5;
+    int plain = 3;
+    bool on = true;
+    double size = 1.5;
+    std::vector<std::string> names {"A", "B"};
+};
+} // namespace
+
+// A number a field reads: a count below 0, a double outside its range are
+// cut to the range; a number beyond what an int holds, or text that is no
+// number, keeps the value held; blanks are no value. The load's summary says
+// each, in the page's words.
+TEST_F(ParamFile, ANumberOutsideItsRangeOrNoNumberAtAllIsTakenAsTheSummarySays)
+{
+    using R = NumbersRecord;
+    const CFieldTable<R> table {Field("count", 0, &R::count).Count(), Field("plain", 0, &R::plain),
+        Field("on", 0, &R::on), Field("size", 0, &R::size).Range(0, 10),
+        NameList<R>("namenum", "name", &R::names)};
+    struct Case {
+        const char* key;
+        const char* text;
+        const char* line; // "" for none
+        int count = 5, plain = 3;
+        bool on = true;
+        double size = 1.5;
+        std::size_t names = 2;
+    };
+    const Case cases[] = {
+        {"count", "3000000000", "T: count=3000000000 lies outside 0 to 2147483647; 5 was kept."},
+        {"count", "2147483647", "", 2147483647},
+        {"count", "-1", "T: count=-1 lies outside 0 to 2147483647; 0 was taken.", 0},
+        {"count", "abc", "T: count=abc is no number; 5 was kept."},
+        {"count", " 12 ", "", 12},
+        {"count", "   ", ""},
+        {"count", "", ""},
+        {"plain", "-3000000000", "T: plain=-3000000000 lies outside -2147483648 to 2147483647; 3 was kept."},
+        {"plain", "-2147483648", "", 5, -2147483647 - 1},
+        {"plain", "99999999999999999999",
+            "T: plain=99999999999999999999 lies outside -2147483648 to 2147483647; 3 was kept."},
+        {"on", "abc", "T: on=abc is no number; 1 was kept."},
+        {"on", "0", "", 5, 3, false},
+        {"size", "abc", "T: size=abc is no number; 1.5 was kept."},
+        {"size", "11", "T: size=11 lies outside 0 to 10; 10 was taken.", 5, 3, true, 10.0},
+        {"namenum", "abc", "T: namenum=abc is no number; 2 was kept."},
+        {"namenum", "-5", "T: namenum=-5 lies outside 0 to 65536; 0 was taken."},
+    };
+    TestPage page("T", nullptr);
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "[T]\r\n" << c.key << "=" << c.text << "\r\n";
+        FlushProfileCache(file);
+        R record;
+        LoadFields(page, file, table, record);
+        EXPECT_EQ(page.DropTicksAfterLoad(), c.line) << c.key << "=" << c.text;
+        EXPECT_EQ(record.count, c.count) << c.key << "=" << c.text;
+        EXPECT_EQ(record.plain, c.plain) << c.key << "=" << c.text;
+        EXPECT_EQ(record.on, c.on) << c.key << "=" << c.text;
+        EXPECT_EQ(record.size, c.size) << c.key << "=" << c.text;
+        EXPECT_EQ(record.names.size(), c.names) << c.key << "=" << c.text;
+    }
+}
+
 TEST_F(ParamFile, AListOfNamesIsItsCountThenOneIndexedKeyPerNameInTheTablesOrder)
 {
     using R = NamesRecord;

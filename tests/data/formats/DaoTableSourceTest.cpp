@@ -75,6 +75,33 @@ TEST_F(OdbcTest, ReadsRowsAsNumbers)
             {-1, 10.5, 20.25, M, -1, 3}, {-1, -99, 21, M, -1, 4}, {-1, 12, M, M, -1, 5}, {-1, 13.75, 23.5, M, -1, 6}}));
 }
 
+TEST_F(OdbcTest, DatesAreDayNumbers)
+{
+    // DATE, TIMESTAMP and DATETIME columns (the driver's date and timestamp
+    // types) give days since 1899-12-30 with the time of day as the
+    // fraction, as a workbook's date cells do; a null, a text the driver
+    // cannot take for a date and a date that does not exist are missing; a
+    // TIME column (a time of day alone) is missing.
+    ASSERT_TRUE(MakeDatabase(m_connect,
+        {
+            "CREATE TABLE dated (id INTEGER, d DATE, ts TIMESTAMP, dt DATETIME, tm TIME)",
+            "INSERT INTO dated VALUES (1, '2011-01-02', '2011-01-02 06:00:00', '2011-01-02T18:30:15.5', '06:00:00')",
+            "INSERT INTO dated VALUES (2, NULL, '', 'garbage', NULL)",
+            "INSERT INTO dated VALUES (3, '2011-02-30', '1899-12-30 00:00:00', '1900-01-01 12:00:00', '12:00:00')",
+            "INSERT INTO dated VALUES (4, '1999-12-31', '1999-12-31 23:59:59', '2012-02-29 00:00:00', NULL)",
+        }));
+    CDaoTableSource source(Source(), "dated");
+    ASSERT_TRUE(source.IsOpen()) << source.GetOpenError();
+    const double M = kMissingRead;
+    EXPECT_EQ(ReadTableRows(source, 5, {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}, {3, "<None>"}, {4, "<None>"}}),
+        (Rows {
+            {1, 40545, 40545.25, 40545.77101273148, M},
+            {2, M, M, M, M},
+            {3, M, 0, 2.5, M},
+            {4, 36525, 36525.99998842592, 40968, M},
+        }));
+}
+
 TEST_F(OdbcTest, RulesTestTheNumbers)
 {
     struct Case {

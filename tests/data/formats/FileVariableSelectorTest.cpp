@@ -78,6 +78,30 @@ protected:
 
 using Bound = std::vector<std::pair<int, int>>;
 using Items = std::vector<std::string>;
+
+// Each variable's file and column.
+Bound BindingsOf(const CFileVariableSelector& selector)
+{
+    Bound bound;
+    for (int v = 0; v < selector.GetVariableCount(); ++v) {
+        int f, col;
+        selector.GetVariable(v, f, col);
+        bound.emplace_back(f, col);
+    }
+    return bound;
+}
+
+// Loads the keys into a selector that lists old.txt (of the columns given),
+// adopted by every variable, the first variable on its second column.
+bool LoadOverOldFile(CFileVariableSelector& s, int columns, const std::map<std::string, std::string>& keys)
+{
+    s.InsertFile(Text("old.txt", columns));
+    s.SetVariable(0, 0, 1);
+    CMemoryParameterSection section;
+    for (const auto& [key, value] : keys)
+        section.Write(key, value);
+    return s.LoadParameters(section, "");
+}
 } // namespace
 
 TEST_F(SelectorTest, TheFirstFileIsAdoptedByEveryVariable)
@@ -333,23 +357,24 @@ TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
          {"old.txt"}, 1, unchanged, "cut.shx is damaged: it ends inside an index entry"},
         {"a dBase name on a file that is no table", {{"filecount", "1"}, {"filename0", notTable}, {"filetype0", "1"}}, false, {"old.txt"}, 1, unchanged,
          "words.dbf' (filename0) cannot be described: "},
-        {"no files keeps the current ones", {{"filecount", "0"}, {"var0file", "0"}, {"var0col", "1"}}, true, {"old.txt"}, 1, {{0, 1}, {-1, -1}, {-1, -1}}, ""},
-        {"missing and malformed keys take their defaults",
+        {"no files keeps the current ones", {{"filecount", "0"}, {"var0file", "0"}, {"var0col", "1"}}, true, {"old.txt"}, 1, {{0, 1}, {0, -1}, {0, -1}}, ""},
+        {"no file count keeps the files and the variables the keys do not name",
+         {{"var1file", "-1"}, {"var2col", "0"}}, true, {"old.txt"}, 1, {{0, 1}, {-1, -1}, {0, 0}}, ""},
+        {"a file count that is no number keeps the files", {{"filecount", "two"}, {"var0col", "0"}}, true, {"old.txt"}, 1,
+         {{0, 0}, {0, -1}, {0, -1}}, ""},
+        {"a new file list binds the variables its keys name, a malformed key none",
          {{"filecount", "1"}, {"filename0", c}, {"filecols0", "x"}, {"var1file", "0"}, {"var1col", "oops"}},
          true, {c}, 0, {{-1, -1}, {0, -1}, {-1, -1}}, ""},
         {"bindings beyond the files are dropped",
          {{"filecount", "1"}, {"filename0", c}, {"filecols0", "2"}, {"var0file", "3"}, {"var0col", "0"}, {"var1file", "0"}, {"var1col", "5"}},
          true, {c}, 0, {{-1, -1}, {0, -1}, {-1, -1}}, ""},
+        {"a file type that is no number", {{"filecount", "1"}, {"filename0", a}, {"filetype0", "text"}}, false, {"old.txt"}, 1,
+         unchanged, "filetype0=text is no data-file type."},
     };
     for (const Case& k : cases) {
         FakeHost h;
         CFileVariableSelector s(&h, 3, nullptr, {}, {});
-        s.InsertFile(Text("old.txt", 2));
-        s.SetVariable(0, 0, 1);
-        CMemoryParameterSection section;
-        for (const auto& [key, value] : k.keys)
-            section.Write(key, value);
-        EXPECT_EQ(s.LoadParameters(section, ""), k.result) << k.name;
+        EXPECT_EQ(LoadOverOldFile(s, 2, k.keys), k.result) << k.name;
         EXPECT_NE(s.GetLoadError().find(k.reason), std::string::npos) << k.name << ": " << s.GetLoadError();
         EXPECT_EQ(s.GetLoadError().empty(), k.result) << k.name;
         std::vector<std::string> files;
@@ -357,13 +382,50 @@ TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
             files.push_back(s.GetFile(i)->m_fileName);
         EXPECT_EQ(files, k.files) << k.name;
         EXPECT_EQ(s.GetLastFileType(), k.lastType) << k.name;
+        EXPECT_EQ(BindingsOf(s), k.bound) << k.name;
+    }
+}
+
+// What a load reads but does not take as the section gives it is noted for
+// the load's summary: a key that is no number (the value held is kept), an
+// index outside its list (-1, none, is taken). Keys the section lacks, or
+// that hold blanks only, keep the values held without a note.
+TEST_F(SelectorTest, ALoadNotesTheValuesItDidNotTake)
+{
+    using Note = CFileVariableSelector::CLoadNote;
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> keys;
         Bound bound;
-        for (int v = 0; v < 3; ++v) {
-            int f, col;
-            s.GetVariable(v, f, col);
-            bound.emplace_back(f, col);
+        std::vector<Note> notes;
+    };
+    const Case cases[] = {
+        {"nothing to note", {{"var0file", "0"}, {"var0col", " "}}, {{0, 1}, {0, -1}, {0, -1}}, {}},
+        {"a count that is no number", {{"filecount", "abc"}}, {{0, 1}, {0, -1}, {0, -1}},
+            {Note {"filecount", "abc", true, 0, 0, 1}}},
+        {"a file and a column that are no numbers", {{"var0file", "first"}, {"var0col", "2x"}, {"var1col", "?"}},
+            {{0, 2}, {0, -1}, {0, -1}}, {Note {"var0file", "first", true, 0, 0, 0}, Note {"var1col", "?", true, 0, 0, -1}}},
+        {"a file past the list", {{"var1file", "1"}}, {{0, 1}, {-1, -1}, {0, -1}}, {Note {"var1file", "1", false, -1, 0, -1}}},
+        {"a column past the file's", {{"var2col", "3"}, {"var0col", "-2"}},
+            {{0, -1}, {0, -1}, {0, -1}}, {Note {"var0col", "-2", false, -1, 2, -1}, Note {"var2col", "3", false, -1, 2, -1}}},
+    };
+    for (const Case& k : cases) {
+        FakeHost h;
+        CFileVariableSelector s(&h, 3, nullptr, {}, {});
+        ASSERT_TRUE(LoadOverOldFile(s, 3, k.keys)) << k.name << ": " << s.GetLoadError();
+        EXPECT_EQ(BindingsOf(s), k.bound) << k.name;
+        ASSERT_EQ(s.GetLoadNotes().size(), k.notes.size()) << k.name;
+        for (std::size_t i = 0; i < k.notes.size(); ++i) {
+            const Note& got = s.GetLoadNotes()[i];
+            const Note& want = k.notes[i];
+            EXPECT_EQ(got.key, want.key) << k.name;
+            EXPECT_EQ(got.text, want.text) << k.name;
+            EXPECT_EQ(got.noNumber, want.noNumber) << k.name;
+            EXPECT_EQ(got.taken, want.taken) << k.name;
+            if (!want.noNumber) {
+                EXPECT_EQ(std::make_pair(got.first, got.last), std::make_pair(want.first, want.last)) << k.name;
+            }
         }
-        EXPECT_EQ(bound, k.bound) << k.name;
     }
 }
 

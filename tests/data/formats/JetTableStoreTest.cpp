@@ -76,27 +76,33 @@ TEST(JetTableStoreTest, ListsTablesWithoutTheCatalogue)
 
 TEST(JetTableStoreTest, ReadsFieldsInOrderAsNumbers)
 {
-    // Long integers read as numbers; dates, memo fields and text that is no
-    // number are missing.
+    // Long integers read as numbers; Date/Time fields as their day numbers
+    // (days since 1899-12-30: 2021-12-02 is 44532), those the driver cannot
+    // convert (before 1900, after 2700: it gives day 0 of a month) missing;
+    // memo fields and text that is no number are missing.
     const double M = kMissingRead;
+    const double D = 44532;
     EXPECT_EQ(ReadAll(JetFixture("DateTest.mdb"), "DateTest", 6),
-        (Rows {{1, M, M, M, M, M}, {2, M, M, M, M, M}, {3, M, M, M, M, M}, {4, M, M, M, M, M}, {5, M, M, M, M, M},
-            {6, M, M, M, M, M}}));
+        (Rows {{1, D, D, D, M, M}, {2, M, M, M, M, M}, {3, M, M, 2, M, M}, {4, M, M, M, M, M}, {5, D, D, D, M, M},
+            {6, D, D, D, M, M}}));
 
     // Currency and long integers as numbers, text that is a number ("30050")
-    // as that number; other text, dates, memo fields and nulls are missing.
+    // as that number, the Acquired dates as day numbers; other text, memo
+    // fields and nulls are missing.
     const Rows assets = ReadAll(JetFixture("AssetItems.accdb"), "Asset Items", 13);
     ASSERT_EQ(assets.size(), 65u);
-    EXPECT_EQ(assets[0], (std::vector<double> {30050, M, M, M, M, M, M, M, 1995.5, 12, M, 44577, M}));
-    EXPECT_EQ(assets[1], (std::vector<double> {30051, M, M, M, M, M, M, M, 2450, 12, M, 44577, M}));
-    EXPECT_EQ(assets[64], (std::vector<double> {30118, M, M, M, M, M, M, M, 3425.5, 0, M, M, M}));
-    double cost = 0, warranty = 0;
+    EXPECT_EQ(assets[0], (std::vector<double> {30050, M, M, M, M, M, M, 35675, 1995.5, 12, M, 44577, M}));
+    EXPECT_EQ(assets[1], (std::vector<double> {30051, M, M, M, M, M, M, 35675, 2450, 12, M, 44577, M}));
+    EXPECT_EQ(assets[64], (std::vector<double> {30118, M, M, M, M, M, M, 36460, 3425.5, 0, M, M, M}));
+    double cost = 0, warranty = 0, acquired = 0;
     for (const auto& row : assets) {
         cost += row[8];
         warranty += row[9];
+        acquired += row[7];
     }
     EXPECT_DOUBLE_EQ(cost, 98164.5);
     EXPECT_EQ(warranty, 642);
+    EXPECT_EQ(acquired, 2356488);
 }
 
 TEST(JetTableStoreTest, RulesTestTheNumbersAndSkipRows)

@@ -77,17 +77,18 @@ TEST(ParadoxTableStoreTest, ListsTheTablesOfAFolder)
 TEST(ParadoxTableStoreTest, ReadsFieldsByTheNumericRules)
 {
     // Short, long, number, currency and logical fields are numbers; alpha
-    // fields the number their whole text is, if any; date and time fields
-    // and an empty cell (a null) are missing.
+    // fields the number their whole text is, if any; date fields their day
+    // numbers (days since 1899-12-30: 2023-03-15 is 45000); time fields
+    // (a time of day alone) and an empty cell (a null) are missing.
     const std::string source = "Paradox 4.x;DATABASE=" + ParadoxFolder();
     const double M = kMissingRead;
     EXPECT_EQ(ReadRows(source, "incidents", 9, AllColumns(9)),
         (Rows {
-            {1, 10.5, 20.25, 3, 19.95, 1, M, M, M},
-            {2, -99, 21, -40000, 0, 0, M, M, M},
+            {1, 10.5, 20.25, 3, 19.95, 1, M, 45000, M},
+            {2, -99, 21, -40000, 0, 0, M, 36525, M},
             {3, 12, M, M, M, M, M, M, M},
-            {-4, 13.75, 23.5, 2000000000, 1234567.5, 1, M, M, M},
-            {5, 1e-3, -2.5e6, 7, -3.25, 0, M, M, M},
+            {-4, 13.75, 23.5, 2000000000, 1234567.5, 1, M, 2, M},
+            {5, 1e-3, -2.5e6, 7, -3.25, 0, M, 45351, M},
         }));
     struct Case {
         const char* name;
@@ -132,6 +133,23 @@ TEST(ParadoxTableStoreTest, ReadsFieldsByTheNumericRules)
     EXPECT_EQ(w, 3997.0);
     EXPECT_EQ(points[999], (std::vector<double> {499.5, 1, 6}));
     EXPECT_TRUE(ReadRows(source, "NOTES", 2, AllColumns(2)).empty());
+}
+
+TEST(ParadoxTableStoreTest, TimestampsAndDatesAreDayNumbers)
+{
+    // stamps.db (tests/fixtures/real/paradox), written by pxlib from
+    // PX_make_timestamp and PX_GregorianToSdn: ID, AT (timestamp), DAY
+    // (date); record 3 holds neither.
+    const std::string folder = std::string(ZENTRAFEL_TEST_DATA) + "/../fixtures/real/paradox";
+    const double M = kMissingRead;
+    EXPECT_EQ(ReadRows("Paradox 5.x;DATABASE=" + folder, "stamps", 3, AllColumns(3)),
+        (Rows {
+            {1, 40545.25, 40545},
+            {2, 36525.99998842592, 36525},
+            {3, M, M},
+            {4, 2, 2},
+            {5, 45351.5, 45351},
+        }));
 }
 
 TEST(ParadoxTableStoreTest, RefusesDamagedAndProtectedTablesWithTheReason)

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/calc/SimulationData.h"
 #include "data/PointSet.h"
@@ -224,6 +226,93 @@ TEST(Stac, SphericalRadiusInMetresUsesTheLatticeInDegrees)
     const auto copyLines = StacReport(s, *set);
     EXPECT_EQ(copyLines[3], lines[3]);
     EXPECT_EQ(copyLines[6], lines[6]);
+}
+
+namespace {
+// fixtures/stac_lonlat.txt (tools/verify/lonlat_reference.py): seven compact
+// clusters of 12 incidents (CLUSTER 1 to 7, each within 150 m of its
+// centre, 2 km or more apart) and 30 scattered ones (CLUSTER 0, 900 m or
+// more from any other), in degrees near 87.6 W 41.9 N.
+std::vector<TestRecord> LonLatClusters(std::vector<int>& clusterOf)
+{
+    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/stac_lonlat.txt");
+    std::vector<TestRecord> records;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, lon, lat, weight, intensity, cluster;
+        std::getline(fields, id, ',');
+        std::getline(fields, lon, ',');
+        std::getline(fields, lat, ',');
+        std::getline(fields, weight, ',');
+        std::getline(fields, intensity, ',');
+        std::getline(fields, cluster, ',');
+        records.push_back({std::stod(lon), std::stod(lat), 1, 1, 0});
+        clusterOf.push_back(std::stoi(cluster));
+    }
+    return records;
+}
+} // namespace
+
+// "Convert to projected" on degree data near 87.6 W: the copy keeps the
+// incidents' distances, so a scan of 100 m finds the seven clusters the
+// data hold (ten, stretched, in a copy that does not); the copy's box is the
+// incidents' box in PROJ's azimuthal equidistant projection about their
+// centre (tools/verify/lonlat_reference.py), and so is a reference grid's.
+TEST(Stac, ProjectedCopyOfDegreesFindsTheClustersTheDataHold)
+{
+    std::vector<int> clusterOf;
+    auto set = MakeSet(LonLatClusters(clusterOf), COORD_SPHERICAL, DATA_DEGREES);
+    ASSERT_EQ(set->GetCount(), 114);
+    CHotSpot2Settings s = StacSettings(0, 100.0 / 1609.344, 5);
+    s.stac.convertData = true;
+    const std::shared_ptr<CPointSet> copy = kStacRoutine.workingSet(*set, s);
+    ASSERT_TRUE(copy);
+    CStacScanDetails details;
+    const CStacResult result = RunStac(s, *copy, &details, 1, nullptr, set.get());
+    ASSERT_EQ(result.outcome, StacOutcome::Clusters) << result.refusal;
+    ASSERT_TRUE(result.projection);
+    EXPECT_NEAR(result.projection->CentreLon(), -87.64658593827734, 1e-9);
+    EXPECT_NEAR(result.projection->CentreLat(), 41.887809778338834, 1e-9);
+    const CStacBoundary& b = result.boundary;
+    EXPECT_NEAR(b.minX, -5926.351266426634, 0.01);
+    EXPECT_NEAR(b.minY, -7359.954731830846, 0.01);
+    EXPECT_NEAR(b.maxX, 7153.046903868087, 0.01);
+    EXPECT_NEAR(b.maxY, 8056.874448823473, 0.01);
+    // One cluster for each of the seven, each of incidents of that one alone
+    // (the 20 fullest circles need not reach every incident of a cluster
+    // wider than the radius).
+    ASSERT_EQ(details.merged.size(), 7u);
+    std::vector<int> found;
+    for (const std::vector<int>& members : details.merged) {
+        ASSERT_GE(members.size(), 5u);
+        const int cluster = clusterOf[static_cast<std::size_t>(members.front())];
+        EXPECT_NE(cluster, 0);
+        for (int i : members)
+            EXPECT_EQ(clusterOf[static_cast<std::size_t>(i)], cluster) << i;
+        found.push_back(cluster);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int> {1, 2, 3, 4, 5, 6, 7}));
+
+    // A reference grid in degrees from -87.75, 41.80 to -87.55, 42.00: its
+    // box in the copy's projection.
+    CGridPointSet grid(-87.75, 41.80, 0.2, 0.2, 0.01, COORD_SPHERICAL, DISTANCE_DIRECT, DATA_DEGREES, TIME_DAYS);
+    s.stac.boundarySource = StacBoundary::ReferenceGrid;
+    const CStacResult inGrid = RunStac(s, *copy, nullptr, 1, &grid, set.get());
+    ASSERT_EQ(inGrid.outcome, StacOutcome::Clusters) << inGrid.refusal;
+    EXPECT_NEAR(inGrid.boundary.minX, -8567.541628388577, 0.01);
+    EXPECT_NEAR(inGrid.boundary.minY, -9758.56090629799, 0.01);
+    EXPECT_NEAR(inGrid.boundary.maxX, 8001.8525397349895, 0.01);
+    EXPECT_NEAR(inGrid.boundary.maxY, 12473.181787077805, 0.01);
+    EXPECT_EQ(inGrid.pointsInside, 114);
+
+    // The report names the projection its coordinates are in.
+    s.stac.boundarySource = StacBoundary::DataSet;
+    const auto lines = StacReport(s, *set);
+    EXPECT_TRUE(Has(lines, "    Projection ............:  Azimuthal equidistant about -87.646586,41.887810 (metres)"))
+        << lines[6];
 }
 
 TEST(Stac, MergesJoinSetsThatShareAnIncident)

@@ -11,7 +11,9 @@
 
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
+#include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
@@ -364,6 +366,27 @@ TEST(KnoxIndex, ThresholdsAreConvertedFromTheirUnits)
     const CKnoxResult miles = RowStatisticOf(kKnoxRoutine, *set, KnoxSettings(2, 0, 0.5, 0, 14.0, 1));
     EXPECT_DOUBLE_EQ(miles.distanceThreshold, 2640.0);
     EXPECT_DOUBLE_EQ(miles.timeThreshold, 14.0);
+}
+
+TEST(KnoxIndex, TheDatesOfADbaseTableAreDays)
+{
+    // The GIS converter's dBase III table of incidents (tests/fixtures/real/
+    // dbf/dated.dbf) with the date field WHEN as the time: the mean "close"
+    // time is the mean time between the pairs of its six dates, in days
+    // (tools/verify/dbf_reference.py); the record without a date is skipped.
+    CDataFileInfo table;
+    ASSERT_EQ(table.DescribeDbf(std::string(ZENTRAFEL_TEST_DATA) + "/../../fixtures/real/dbf/dated.dbf"), 1)
+        << table.GetDescribeError();
+    CInputFileSet files;
+    ASSERT_EQ(files.AddFile(&table), 1);
+    ASSERT_EQ(files.SetVariable(VAR_X, 0, 0, "<Blank>"), 1);
+    ASSERT_EQ(files.SetVariable(VAR_Y, 0, 1, "<Blank>"), 1);
+    ASSERT_EQ(files.SetVariable(VAR_TIME, 0, 3, "<Blank>"), 1);
+    CMultiFileSource source(files, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CPointSet set(source);
+    const CKnoxResult r = RowStatisticOf(kKnoxRoutine, set, KnoxSettings(0));
+    EXPECT_EQ(r.n, 6);
+    EXPECT_NEAR(r.timeThreshold, 456.93333333333334, 1e-9);
 }
 
 TEST(KnoxIndex, FewerThanTwoPointsOrAnEmptyMarginAreUndefined)
@@ -960,17 +983,68 @@ TEST(CorrelatedWalkPrediction, LagSevenNeedsElevenPoints)
 TEST(CorrelatedWalkPrediction, EastAndNorthDestinationsAndLonLat)
 {
     double X = 0, Y = 0;
-    WalkDestination(false, 0, 0, 100.0, 200.0, 50.0, 90.0, X, Y);
+    WalkDestination(false, 100.0, 200.0, 50.0, 90.0, X, Y);
     EXPECT_NEAR(X, 150.0, 1e-6);
     EXPECT_NEAR(Y, 200.0, 1e-6);
-    WalkDestination(false, 0, 0, 100.0, 200.0, 50.0, 0.0, X, Y);
+    WalkDestination(false, 100.0, 200.0, 50.0, 0.0, X, Y);
     // The program's degree factor leaves cos(90 degrees) at 9e-7.
     EXPECT_NEAR(X, 100.0, 1e-4);
     EXPECT_NEAR(Y, 250.0, 1e-6);
     // 1000 m north on the sphere: 1000 x 8.998235446029034e-6 degrees of latitude.
-    WalkDestination(true, -75.0, 40.0, -75.0, 40.0, 1000.0, 0.0, X, Y);
+    WalkDestination(true, -75.0, 40.0, 1000.0, 0.0, X, Y);
     EXPECT_NEAR(X, -75.0, 1e-7);
     EXPECT_NEAR(Y, 40.0 + 1000.0 * 8.998235446029034e-6, 1e-7);
+    // The report's example: 1,170.02 m at 91.37 degrees from (-87.60812,
+    // 41.865707) ends at PROJ's destination on the sphere
+    // (tools/verify/lonlat_reference.py), not 2.65 km west of the event.
+    WalkDestination(true, -87.60812, 41.865707, 1170.02, 91.37, X, Y);
+    EXPECT_LT(GreatCircleDistance(X, Y, -87.59398692481295, 41.865454419912275), 0.01);
+}
+
+// Walks in degrees (tools/verify/lonlat_reference.py): the mean step and
+// the mean bearing (lag 1) from the last event, and PROJ's destination on
+// the sphere along that bearing.
+TEST(CorrelatedWalkPrediction, WalksInDegreesEndWhereTheSphereSays)
+{
+    const struct {
+        const char* name;
+        std::vector<TestRecord> events;
+        double distance, compass, x, y;
+    } walks[] = {
+        {"near 87.6 W 41.9 N",
+            {{-87.751293, 41.873564, 1, 1, 1.0}, {-87.736798, 41.873741, 1, 1, 2.0}, {-87.725109, 41.872729, 1, 1, 3.0},
+                {-87.708126, 41.872868, 1, 1, 4.0}, {-87.695779, 41.873168, 1, 1, 5.0},
+                {-87.680913, 41.870779, 1, 1, 6.0}, {-87.666366, 41.870229, 1, 1, 7.0},
+                {-87.653285, 41.868927, 1, 1, 8.0}, {-87.637116, 41.869093, 1, 1, 9.0},
+                {-87.622677, 41.867633, 1, 1, 10.0}, {-87.60812, 41.865707, 1, 1, 11.0}},
+            1192.5093902925641, 94.29083444092312, -87.59375165904149, 41.86490325946989},
+        {"near 151 E 34 S",
+            {{151.18, -33.87, 1, 1, 1.0}, {151.185042, -33.861421, 1, 1, 2.0}, {151.188638, -33.855025, 1, 1, 3.0},
+                {151.192669, -33.848621, 1, 1, 4.0}, {151.197128, -33.842857, 1, 1, 5.0},
+                {151.203734, -33.835399, 1, 1, 6.0}, {151.207453, -33.827768, 1, 1, 7.0},
+                {151.210994, -33.821071, 1, 1, 8.0}, {151.215583, -33.814098, 1, 1, 9.0}},
+            881.2235240829357, 27.766292050242015, 151.22002877913144, -33.807081505495326},
+        {"east across the antimeridian",
+            {{179.94, -16.8, 1, 1, 1.0}, {179.95606, -16.79888, 1, 1, 2.0}, {179.968765, -16.797811, 1, 1, 3.0},
+                {179.984675, -16.793222, 1, 1, 4.0}, {179.995854, -16.791683, 1, 1, 5.0},
+                {-179.987344, -16.790717, 1, 1, 6.0}, {-179.97191, -16.787191, 1, 1, 7.0},
+                {-179.958739, -16.783412, 1, 1, 8.0}, {-179.945206, -16.782297, 1, 1, 9.0}},
+            1553.3479150067733, 80.92522127819836, -179.93078972070424, -16.78009193968045},
+    };
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        auto set = MakeSet(walk.events, COORD_SPHERICAL, DATA_DEGREES);
+        CSpaceTimeSettings s;
+        s.cwaDistMethod = WalkMethod::Mean;
+        s.cwaBearingMethod = WalkMethod::Mean;
+        const CWalkPredictionResult result = Statistic(kWalkPredictionRoutine, *set, s);
+        // The program's degree factor is 5.7e-7 below pi / 180.
+        EXPECT_NEAR(result.predicted[WALK_DISTANCE], walk.distance, 1e-6 * walk.distance);
+        EXPECT_NEAR(result.predicted[WALK_BEARING], walk.compass, 1e-5);
+        ASSERT_TRUE(result.location);
+        EXPECT_LT(GreatCircleDistance(result.location->x, result.location->y, walk.x, walk.y), 0.01)
+            << result.location->x << ", " << result.location->y;
+    }
 }
 
 TEST(CorrelatedWalkPrediction, MinimumDistanceCentreMatchesWeiszfeld)

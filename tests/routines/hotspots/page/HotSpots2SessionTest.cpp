@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -139,4 +140,50 @@ TEST(HotSpots2Session, RefusedRunsSayWhy)
         const std::string report = ReadText(folder / ("results/" + std::string(c.report) + ".txt"));
         EXPECT_NE(report.find(c.message), std::string::npos) << report;
     }
+}
+
+// STAC with "convert to projected" on incidents in degrees near 87.6 W
+// 41.9 N (fixtures/stac_lonlat.txt: seven compact clusters of 12 and 30
+// scattered incidents, tools/verify/lonlat_reference.py), scanned at 100 m:
+// the seven clusters (not ten), in a copy whose box is the incidents' box in
+// PROJ's azimuthal equidistant projection about their centre.
+TEST(HotSpots2Session, StacOnAProjectedCopyOfDegreesFindsTheSevenClusters)
+{
+    TestFolder folder;
+    const std::string param = "[Primary File]\nfilecount=1\nfilename0=" + std::string(ZENTRAFEL_TEST_DATA)
+        + "/../fixtures/stac_lonlat.txt\nfiletype0=0\nfilecols0=6\nfilehdrs0=1\n"
+          "filesep0=,\nfiletab0=\nvar0file=0\nvar0col=1\nvar1file=0\nvar1col=2\n"
+          "var2file=0\nvar2col=3\nvar3file=0\nvar3col=4\nvar4file=-1\nvar4col=-1\n"
+          "var5file=-1\nvar5col=-1\nvar6file=-1\nvar6col=-1\ncoordtype=0\ndataunit=0\n"
+          "timeunit=1\n\n['Hot Spot' Analysis II]\nstacout_filetype=128\nstacout_filename="
+        + (folder / "stac.dbf") + "\nstachull_filetype=2\nstachull_filename=" + (folder / "stac.shp")
+        + "\nCalcKMean=0\nCalcStac=1\nStacOutputUnit=4\nstacparam_ConvertData=1\n"
+          "stacparam_ScanRadius=100.000000\nstacparam_SearchRadiusUnit=4\n"
+          "stacparam_ScanType=0\nstacparam_BoundarySource=0\nstacparam_MinPointPerCluster=5\n"
+          "stacparam_EllipseStdDev=1\nstacparam_SimulationRuns=0\n";
+    {
+        std::ofstream out(folder / "stac.param", std::ios::binary);
+        out << param;
+    }
+    const RunResult run = RunProgram(folder,
+        "load " + (folder / "stac.param") + "\nselect 'Hot Spot' Analysis II\ncompute\nwait 120\nsave-results "
+            + folder.Path() + "\nquit\n",
+        300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string stac = ReadText(folder / "STAC.txt");
+    EXPECT_NE(stac.find("    Input units .... ......:  Degrees"), std::string::npos) << stac;
+    EXPECT_NE(stac.find("    Projection ............:  Azimuthal equidistant about -87.646586,41.887810 (metres)"),
+        std::string::npos)
+        << stac;
+    const std::size_t at = stac.find("    Boundary...............:  ");
+    ASSERT_NE(at, std::string::npos) << stac;
+    double box[4] = {0, 0, 0, 0};
+    ASSERT_EQ(std::sscanf(stac.c_str() + at, "    Boundary...............:  %lf,%lf to %lf,%lf", &box[0], &box[1],
+                  &box[2], &box[3]),
+        4);
+    const double reference[4] = {-5926.351266426634, -7359.954731830846, 7153.046903868087, 8056.874448823473};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(box[k], reference[k], 0.01) << k;
+    EXPECT_EQ(Column(folder / "STstac.dbf", "POINTS").size(), 7u);
+    EXPECT_EQ(Column(folder / "CSTstac.dbf", "FREQ").size(), 7u);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/DataPoint.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
 #include "tests/support/ProgramRun.h"
@@ -37,6 +38,21 @@ std::string RunSession(const TestFolder& folder)
     const RunResult run = RunProgram(folder, script, 600);
     EXPECT_EQ(run.status, 0) << run.errors;
     return ReadText(folder / "results/Knox.txt");
+}
+// The points of a record of a layer in the folder (none when it cannot be read).
+std::vector<double> ShapePoints(const std::string& folder, const std::string& layer, int record)
+{
+    CShapeFile file;
+    std::vector<double> points;
+    EXPECT_TRUE(file.Open(folder + "/" + layer, true)) << layer;
+    if (!file.IsOpen() || record >= file.GetRecordCount())
+        return points;
+    int count = 0, parts = 0;
+    std::unique_ptr<int[]> starts;
+    std::unique_ptr<double[]> xy = file.ReadShape(record, count, parts, starts);
+    if (xy)
+        points.assign(xy.get(), xy.get() + 2 * count);
+    return points;
 }
 } // namespace
 
@@ -90,19 +106,7 @@ TEST(SpaceTimeSession, TheSixRoutinesReportTheCheckedValuesAndWriteTheirOutputs)
     // its path end there; the events and the moving-average path hold every
     // incident (tools/verify/spacetime_reference.py examples checks the same
     // layers with GDAL).
-    const auto shape = [&](const char* layer, int record) {
-        CShapeFile file;
-        std::vector<double> points;
-        EXPECT_TRUE(file.Open(folder / (std::string("layers/") + layer), true)) << layer;
-        if (!file.IsOpen() || record >= file.GetRecordCount())
-            return points;
-        int count = 0, parts = 0;
-        std::unique_ptr<int[]> starts;
-        std::unique_ptr<double[]> xy = file.ReadShape(record, count, parts, starts);
-        if (xy)
-            points.assign(xy.get(), xy.get() + 2 * count);
-        return points;
-    };
+    const auto shape = [&](const char* layer, int record) { return ShapePoints(folder / "layers", layer, record); };
     const std::vector<double> destination = shape("PredDestLwalk.shp", 0);
     ASSERT_EQ(destination.size(), 2u);
     EXPECT_NEAR(destination[0], 2161868.3313983832, 1e-6);
@@ -125,4 +129,56 @@ TEST(SpaceTimeSession, TheSixRoutinesReportTheCheckedValuesAndWriteTheirOutputs)
     const std::string second = Lines(RunSession(again), "    Distribution of simulated index (percentile):");
     EXPECT_EQ(second.substr(0, second.find("    Simulation ended")), table.substr(0, table.find("    Simulation ended")));
     EXPECT_NE(table.find("           max "), std::string::npos);
+}
+
+// The correlated walk's prediction on longitudes and latitudes near 87.6 W
+// 41.9 N (fixtures/walk_lonlat.txt, mean step and mean bearing from the last
+// event, the report's (-87.60812, 41.865707)): the report and the PredDestL,
+// PW and Path layers put the location where PROJ's destination on the sphere
+// is (tools/verify/lonlat_reference.py), -87.59375165904149,
+// 41.86490325946989.
+TEST(SpaceTimeSession, TheWalkPredictedInDegreesEndsWhereTheSphereSays)
+{
+    TestFolder folder;
+    // The walk's incidents in a text file: ID, LON, LAT, WEIGHT, INTENSITY, DAY.
+    const std::string param = "[Primary File]\nfilecount=1\nfilename0=" + std::string(ZENTRAFEL_TEST_DATA)
+        + "/../fixtures/walk_lonlat.txt\nfiletype0=0\nfilecols0=6\nfilehdrs0=1\n"
+          "filesep0=,\nfiletab0=\nvar0file=0\nvar0col=1\nvar1file=0\nvar1col=2\n"
+          "var2file=0\nvar2col=3\nvar3file=0\nvar3col=4\nvar4file=-1\nvar4col=-1\n"
+          "var5file=-1\nvar5col=-1\nvar6file=0\nvar6col=5\ncoordtype=0\ndataunit=0\n"
+          "timeunit=1\n\n[Space-time analysis]\nCWalkPOutput_filetype=2\n"
+          "CWalkPOutput_selection=1\nCWalkPOutput_filename="
+        + (folder / "walk.shp")
+        + "\nCorrelatedWalk=1\nCorrelatedWalkCorrelogram=0\nCorrelatedWalkPrediction=1\n"
+          "KnoxIndex=0\nMantelIndex=0\nSpatialTemporalAverage=0\nCwaBearingMethod=0\n"
+          "CwaDistMethod=0\nCwaTimeMethod=0\nCwaPBearingLevel=0\nCwaPDistLevel=0\n"
+          "CwaPTimeLevel=0\n";
+    {
+        std::ofstream out(folder / "walk.param", std::ios::binary);
+        out << param;
+    }
+    const RunResult run = RunProgram(folder,
+        "load " + (folder / "walk.param") + "\nselect Space-time analysis\ncompute\nwait 120\nsave-results "
+            + folder.Path() + "\nquit\n",
+        300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "CWA-P.txt");
+    EXPECT_NE(report.find("    Input units .... ......:  Degrees"), std::string::npos) << report;
+    EXPECT_NE(report.find("    Predicted X coordinate :        -87.59375"), std::string::npos) << report;
+    EXPECT_NE(report.find("    Predicted Y coordinate :         41.86490"), std::string::npos) << report;
+    // Within a centimetre: the program's degree factor is 5.7e-7 below pi / 180.
+    const auto near = [](const double* lonLat) {
+        return GreatCircleDistance(lonLat[0], lonLat[1], -87.59375165904149, 41.86490325946989) < 0.01;
+    };
+    const std::vector<double> destination = ShapePoints(folder.Path(), "PredDestLwalk.shp", 0);
+    ASSERT_EQ(destination.size(), 2u);
+    EXPECT_TRUE(near(&destination[0])) << destination[0] << ", " << destination[1];
+    const std::vector<double> leg = ShapePoints(folder.Path(), "PWwalk.shp", 0);
+    ASSERT_EQ(leg.size(), 4u);
+    EXPECT_DOUBLE_EQ(leg[0], -87.60812);
+    EXPECT_DOUBLE_EQ(leg[1], 41.865707);
+    EXPECT_TRUE(near(&leg[2])) << leg[2] << ", " << leg[3];
+    const std::vector<double> path = ShapePoints(folder.Path(), "Pathwalk.shp", 0);
+    ASSERT_EQ(path.size(), 4u);
+    EXPECT_TRUE(near(&path[2])) << path[2] << ", " << path[3];
 }
