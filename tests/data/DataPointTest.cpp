@@ -265,8 +265,9 @@ TEST(LonLat, GreatCircleDestinationsMatchTheReference)
         EXPECT_GE(lon, -180.0);
         EXPECT_LT(GreatCircleDistance(lon, lat, c.programLon, c.programLat), 1e-3) << lon << ", " << lat;
         // Away from the poles the two spheres part by 5.7e-7 of the length.
-        if (std::fabs(c.lat) < 89.0)
+        if (std::fabs(c.lat) < 89.0) {
             EXPECT_LT(GreatCircleDistance(lon, lat, c.toLon, c.toLat), 2e-6 * c.metres + 1e-3) << lon << ", " << lat;
+        }
         // The program's own distance gives the length back.
         EXPECT_NEAR(GreatCircleDistance(c.lon, c.lat, lon, lat), c.metres, 1e-9 * c.metres + 1e-6);
     }
