@@ -103,17 +103,6 @@ std::string CGraphData::GetErrorText() const
     }
 }
 
-std::string CGraphData::GetVerticalYLabel() const
-{
-    std::string out;
-    for (std::size_t i = 0; i < m_yLabel.size(); ++i) {
-        if (i > 0)
-            out += '\n';
-        out += m_yLabel[i];
-    }
-    return out;
-}
-
 std::string CGraphData::GetLegendText() const
 {
     if (m_correlogram)
@@ -134,7 +123,7 @@ const std::vector<double>& CGraphData::GetY(int curve) const
 CGraphLayout CGraphLayout::Compute(const CGraphData& data, int clientWidth, int clientHeight)
 {
     CGraphLayout layout;
-    layout.width = std::max(clientWidth - 80, 1);
+    layout.width = std::max(clientWidth - kLeft - kRightMargin, 1);
     layout.height = std::max(clientHeight - 155, 1);
     layout.bottom = kTop + layout.height;
     for (int i = 0; i < kTickCount; ++i)

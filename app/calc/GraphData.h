@@ -16,7 +16,7 @@ public:
 
     void SetTitle(const std::string& text) { m_title = text; }
     void SetXLabel(const std::string& text) { m_xLabel = text; }
-    // Kept as given; GetVerticalYLabel reads it downwards.
+    // The y axis's title, drawn turned beside its numbers.
     void SetYLabel(const std::string& text) { m_yLabel = text; }
     // An axis label with the unit its values are in, as a reader says it:
     // "Distance (feet)" for "Distance" in "Feet"; the label alone when the
@@ -61,8 +61,6 @@ public:
     const std::string& GetTitle() const { return m_title; }
     const std::string& GetXLabel() const { return m_xLabel; }
     const std::string& GetYLabel() const { return m_yLabel; }
-    // The y-axis label with a new line between every two characters.
-    std::string GetVerticalYLabel() const;
     const std::string& GetLegend() const { return m_legend; }
     // The legend followed by "Min Y:  %.3f\nMax Y:  %.3f".
     std::string GetLegendText() const;
@@ -107,7 +105,10 @@ private:
 
 // Pixel geometry of a graph in a client area of a given size.
 struct CGraphLayout {
-    static constexpr int kLeft = 60;
+    // The plotting area's left edge: the y axis's title and numbers are
+    // left of it; 20 pixels are kept right of it.
+    static constexpr int kLeft = 80;
+    static constexpr int kRightMargin = 20;
     static constexpr int kTop = 30;
     static constexpr int kTickCount = 11;
 

@@ -6,6 +6,7 @@
 #include "data/DataPoint.h"
 #include "data/PathUtil.h"
 #include "data/formats/FileOutput.h"
+#include "data/formats/LayerWriter.h"
 #include "platform/FileReplacement.h"
 #include "platform/HostServices.h"
 #include "platform/System.h"
@@ -82,7 +83,7 @@ bool RefuseKmlForData(const COutputSelection& selection, const CRunContext* cont
     const std::string reason = KmlRefusalReason(context->coordinateType);
     if (reason.empty())
         return false;
-    NoteNotWrittenAt(file.empty() ? selection.fileName : file, reason);
+    NoteNotWrittenAt(LayerWriterFile(OUTPUT_KML, file.empty() ? selection.fileName : file), reason);
     const bool told = context->projectedKmlNoticeGiven && context->projectedKmlNoticeGiven->exchange(true);
     if (!told)
         GetHostServices().Warning(KmlRefusal(selection.fileName, context->coordinateType)
@@ -96,7 +97,7 @@ std::string KmlRefusal(const std::string& fileName, int coordinateType)
     const std::string reason = KmlRefusalReason(coordinateType);
     if (reason.empty())
         return {};
-    return "No KML file was written to " + fileName + ": " + reason + ".";
+    return "No KML file was written to " + LayerWriterFile(OUTPUT_KML, fileName) + ": " + reason + ".";
 }
 
 bool MakesFileOutput(int code)
@@ -108,7 +109,7 @@ std::string LayerFileName(const COutputSelection& selection, const std::string& 
 {
     std::string folder, name, extension;
     SplitPath(selection.fileName, folder, name, extension);
-    return folder + prefix + name + extension;
+    return LayerWriterFile(selection.code, folder + prefix + name + extension);
 }
 
 void NoteLayerNotWritten(const COutputSelection& selection, const std::string& prefix, const std::string& reason)

@@ -52,7 +52,9 @@ std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection,
                                               const CRunContext* context, std::string* outName = nullptr);
 
 // The file of the selection's layer with the prefix put in front of the
-// chosen file's base name (as CreateFileOutput writes it).
+// chosen file's base name and the extension of the chosen format (as
+// CreateFileOutput writes it: "harrowgate.shp" chosen as KML is written as
+// "<prefix>harrowgate.kml").
 std::string LayerFileName(const COutputSelection& selection, const std::string& prefix);
 // For a chosen layer (codes 2, 4, 8 and 16) that the run's data give nothing
 // to write: the calling routine's report names its file (LayerFileName)
@@ -82,5 +84,6 @@ inline constexpr const char* kEarlierFileLeft = "the file there is not this run'
 // The one check of KML against the data's coordinates, shared by the
 // routines' layers and the Options page's "Save Primary file to KML": empty
 // when a KML file of data in this coordinate type (COORD_...) may be written,
-// else why none was written to the file ("No KML file was written to ...").
+// else why none was written to the file ("No KML file was written to ...",
+// the file named with the ".kml" a KML file takes).
 std::string KmlRefusal(const std::string& fileName, int coordinateType);

@@ -110,6 +110,12 @@ bool CSharedProgress::IsRunClosed() const
     return m_runClosed;
 }
 
+bool CSharedProgress::IsRunOpen() const
+{
+    CSingleLock lock(m_lock.get(), true);
+    return m_runOpen;
+}
+
 const void* CSharedProgress::GetProgressOwner() const
 {
     CSingleLock lock(m_lock.get(), true);

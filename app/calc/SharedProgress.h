@@ -41,6 +41,8 @@ public:
     void OpenRun();
     void CloseRun(bool keepText = false);
     bool IsRunClosed() const;
+    // Opened and not closed yet: the run computes.
+    bool IsRunOpen() const;
 
     // The window's own status line (no owner needed).
     void SetStatusLine(const std::string& text);

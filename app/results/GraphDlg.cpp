@@ -15,6 +15,31 @@
 
 namespace {
 constexpr int kCanvasId = 1270;
+// The y title's band at the window's left edge, and where the y axis's
+// numbers begin (they end 10 pixels before the plotting area).
+constexpr int kYTitleLeft = 2;
+constexpr int kYTitleWidth = 18;
+constexpr int kYNumbersLeft = kYTitleLeft + kYTitleWidth + 2;
+
+// A label whose text reads upwards, turned a quarter to the left, centred in
+// its rectangle (the y axis's title beside its numbers).
+class CTurnedLabel : public QLabel {
+public:
+    QSize sizeHint() const override { return QLabel::sizeHint().transposed(); }
+    QSize minimumSizeHint() const override { return QLabel::minimumSizeHint().transposed(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.translate(0, height());
+        painter.rotate(-90);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, height());
+        painter.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, shown);
+    }
+};
 
 void RegisterGraphTemplate()
 {
@@ -23,7 +48,7 @@ void RegisterGraphTemplate()
         b.Free();
         b.Label("", IDC_GRAPH_TITLE);
         b.Label("", IDC_GRAPH_XLABEL);
-        b.Label("", IDC_GRAPH_YLABEL);
+        b.Custom(IDC_GRAPH_YLABEL, new CTurnedLabel);
         b.Label("", IDC_GRAPH_LEGEND);
         b.Button(IDOK, "OK", true);
     }});
@@ -75,7 +100,7 @@ bool CGraphDlg::OnInitDialog()
     window->setWindowTitle(ToQt(m_data.GetTitle().empty() ? std::string("Graph") : m_data.GetTitle()));
     SetDlgItemText(IDC_GRAPH_TITLE, m_data.GetTitle());
     SetDlgItemText(IDC_GRAPH_XLABEL, m_data.GetXLabel());
-    SetDlgItemText(IDC_GRAPH_YLABEL, m_data.GetVerticalYLabel());
+    SetDlgItemText(IDC_GRAPH_YLABEL, m_data.GetYLabel());
     // The legend with the range of y, once.
     SetDlgItemText(IDC_GRAPH_LEGEND, m_data.IsReady() ? m_data.GetLegendText() : m_data.GetLegend());
     if (auto* title = GetItem<QLabel>(IDC_GRAPH_TITLE)) {
@@ -86,8 +111,6 @@ bool CGraphDlg::OnInitDialog()
     }
     if (auto* x = GetItem<QLabel>(IDC_GRAPH_XLABEL))
         x->setAlignment(Qt::AlignCenter);
-    if (auto* y = GetItem<QLabel>(IDC_GRAPH_YLABEL))
-        y->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     if (auto* legend = GetItem<QLabel>(IDC_GRAPH_LEGEND))
         legend->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     window->setMinimumSize(320, 280);
@@ -115,7 +138,7 @@ void CGraphDlg::PlaceControls(int width, int height)
     if (QWidget* x = GetDlgItem(IDC_GRAPH_XLABEL))
         x->setGeometry(left, bottom + 24, m_layout.width, 20);
     if (QWidget* y = GetDlgItem(IDC_GRAPH_YLABEL))
-        y->setGeometry(2, CGraphLayout::kTop, 16, m_layout.height);
+        y->setGeometry(kYTitleLeft, CGraphLayout::kTop, kYTitleWidth, m_layout.height);
     QWidget* ok = GetDlgItem(IDOK);
     const QSize okSize = ok ? ok->sizeHint() : QSize(80, 28);
     if (ok)
@@ -148,8 +171,8 @@ void CGraphDlg::Paint(QPainter& painter) const
 
     // Axes.
     painter.setPen(QPen(Qt::black, m_data.GetAxisWidth()));
-    painter.drawLine(55, 25, 55, l.bottom + 10);
-    painter.drawLine(50, l.bottom + 5, left + l.width + 5, l.bottom + 5);
+    painter.drawLine(left - 5, 25, left - 5, l.bottom + 10);
+    painter.drawLine(left - 10, l.bottom + 5, left + l.width + 5, l.bottom + 5);
     painter.setPen(black);
 
     QFont font = painter.font();
@@ -166,11 +189,12 @@ void CGraphDlg::Paint(QPainter& painter) const
     const CAxisTicks xTicks = AxisTicksX(m_data);
     const CAxisTicks yTicks = AxisTicksY(m_data);
     const QFontMetrics metrics = painter.fontMetrics();
+    // The y axis's numbers end before its tick marks, right of its title.
     for (double v : yTicks.values) {
         const int y = pixelY(v);
-        painter.drawLine(52, y, 58, y);
-        painter.drawText(
-            QRect(0, y - 8, 50, 16), Qt::AlignRight | Qt::AlignVCenter, ToQt(FormatTick(v, yTicks.decimals)));
+        painter.drawLine(left - 8, y, left - 2, y);
+        painter.drawText(QRect(kYNumbersLeft, y - 8, left - 10 - kYNumbersLeft, 16), Qt::AlignRight | Qt::AlignVCenter,
+            ToQt(FormatTick(v, yTicks.decimals)));
     }
     // A number centred under its tick; one that would run past the right
     // edge of the window ends there, one that would run into the number

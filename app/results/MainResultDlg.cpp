@@ -117,9 +117,10 @@ CMainResultDlg::~CMainResultDlg()
     ClearResultsProgress(m_pProgress.get());
 }
 
-bool CMainResultDlg::Create()
+bool CMainResultDlg::Create(CWnd* owner)
 {
-    return CDialog::Create(IDD_MAIN_RESULT, static_cast<QWidget*>(nullptr));
+    QWidget* parent = owner ? owner->GetWidget() : nullptr;
+    return CDialog::Create(IDD_MAIN_RESULT, parent ? parent->window() : nullptr);
 }
 
 bool CMainResultDlg::OnInitDialog()
@@ -155,6 +156,7 @@ void CMainResultDlg::StepPage(int step)
     const int count = GetPageCount();
     if (count < 2)
         return;
+    m_bTabChosen = true;
     const int current = std::max(GetCurrentIndex(), 0);
     SelectPage(((current + step) % count + count) % count);
 }
@@ -254,10 +256,9 @@ void CMainResultDlg::AddPage(CResultDialog* page, int order)
     }
     page->SetResultsWindow(std::shared_ptr<CResultPageHost*>(m_alive, &m_pageHost));
     InsertTab(page, index);
-    if (GetPageCount() == 1)
-        SelectPage(0);
-    else
-        SelectPage(m_nCurrent);
+    // The first tab is in front until the user picks another (pages come in
+    // as their routines' threads start, not in the tabs' order).
+    SelectPage(m_bTabChosen ? m_nCurrent : 0);
     EnablePrintButtons();
     Invalidate();
 }
@@ -360,8 +361,10 @@ void CMainResultDlg::EnablePrintButtons()
 void CMainResultDlg::OnTabChange()
 {
     const int index = m_tab.GetCurSel();
-    if (index != GetCurrentIndex())
+    if (index != GetCurrentIndex()) {
+        m_bTabChosen = true;
         SelectPage(index);
+    }
 }
 
 // --- buttons ---------------------------------------------------------------------
@@ -384,9 +387,20 @@ void CMainResultDlg::OnSaveText()
         page->PostMessage(WM_RESULT_SAVE_TEXT);
 }
 
+bool CMainResultDlg::MayClose()
+{
+    // The run's computation still goes on: closing stops it, and the user
+    // is told so before.
+    if (!m_pProgress->IsRunOpen())
+        return true;
+    return ShowMessageBox(GetSafeHwnd(), kCloseStopsRunQuestion, GetApplicationTitle(), MB_YESNO | MB_ICONQUESTION)
+        == IDYES;
+}
+
 void CMainResultDlg::OnOK()
 {
-    CloseAll();
+    if (MayClose())
+        CloseAll();
 }
 
 void CMainResultDlg::OnCancel()
@@ -398,7 +412,8 @@ void CMainResultDlg::OnCancel()
 
 void CMainResultDlg::OnClose()
 {
-    CloseAll();
+    if (MayClose())
+        CloseAll();
 }
 
 void CMainResultDlg::CloseAll()

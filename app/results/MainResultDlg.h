@@ -9,7 +9,9 @@
 //
 // Print has the cancel id, so Escape prints the current page; Close and the
 // window's close box close every page (each page stops its routine) and
-// tell the run controller.
+// tell the run controller. While the run's computation goes on they ask
+// first (kCloseStopsRunQuestion): "No" leaves the window and the run as
+// they are.
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,23 +35,29 @@ enum : unsigned {
 
 // Tab captions are cut to this many characters.
 constexpr int kResultTabCaptionLength = 40;
+// Asked when the results window is closed while its run computes.
+inline constexpr const char* kCloseStopsRunQuestion
+    = "The computation is still running: closing the results window stops it. Close the window?";
 
 class CMainResultDlg : public CAppDialog, public CResultPageFactory, public CResultPageHost {
 public:
     explicit CMainResultDlg(CRunOwner* owner);
     ~CMainResultDlg() override;
 
-    // Makes the window (no parent), lays it out and sets the status line to
-    // "Processing data". User-interface thread.
-    bool Create();
+    // Makes the window, lays it out and sets the status line to "Processing
+    // data". A window of the owner's (none: a window of its own): under a
+    // window manager it stays in front of the owner's window. User-interface
+    // thread.
+    bool Create(CWnd* owner = nullptr);
 
     // --- operations, in this order (user-interface thread) ---
     // Puts the page under the page-list lock after every page of an order
     // not above its own (the routines' start order, so that the tabs come
     // in the same order whichever routine's thread is first; pages of no
-    // order go last, as they come) and gives it a tab; with one page it
-    // becomes current, with more the current page stays current. Print is
-    // enabled with a page, Print All with two or more.
+    // order go last, as they come) and gives it a tab; the first tab is
+    // current until the user picks a tab (a click or the keys), then the
+    // picked page stays current. Print is enabled with a page, Print All
+    // with two or more.
     static constexpr int kLastPage = 1 << 30;
     virtual void AddPage(CResultDialog* page, int order = kLastPage);
     // Hides the page, inserts a tab with its short name (cut to 40
@@ -99,6 +107,9 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     void OnClose() override;
+    // Close and the close box: true when the window may close now (asks
+    // while the run computes).
+    bool MayClose();
     void OnSize(int type, int cx, int cy) override;
     void OnDestroy() override;
 
@@ -120,6 +131,7 @@ protected:
     std::vector<int> m_pageOrders; // the order of each page (AddPage)
     CResultDialog* m_pCurrent = nullptr;
     int m_nCurrent = -1;
+    bool m_bTabChosen = false; // the user picked a tab
     CRunOwner* m_pOwner;
     std::shared_ptr<CSharedProgress> m_pProgress;
     std::unique_ptr<CMutex> m_pTabLock; // "CMainResultDlgTabMutex": the page list

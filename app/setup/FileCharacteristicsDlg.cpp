@@ -214,7 +214,7 @@ const bool kTemplatesRegistered = (RegisterFileCharacteristicsTemplates(), true)
 CFileCharacteristicsDlg::CFileCharacteristicsDlg(CWnd* parent) : CDialog(IDD_FILE_CHARACTERISTICS, parent)
 {
     RegisterFileCharacteristicsTemplates();
-    MapCommand(IDC_FILE_TYPE, CBN_SELCHANGE, [this] { OnTypeChanged(); });
+    MapCommand(IDC_FILE_TYPE, CBN_SELCHANGE, [this] { OnTypeChosen(); });
     MapCommand(IDC_FILE_TABLE, CBN_SELCHANGE, [this] { OnTableChanged(); });
     MapCommand(IDC_FILE_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
     MapCommand(IDC_FILE_NAME, EN_CHANGE, [this] { UpdateOkButton(); });
@@ -338,14 +338,28 @@ void CFileCharacteristicsDlg::OnTypeChanged()
     EnableItem(IDC_FILE_HEADER_ROWS, text);
 }
 
+void CFileCharacteristicsDlg::OnTypeChosen()
+{
+    OnTypeChanged();
+    // The name is checked again at once for the type now chosen (the type
+    // that refused it may have been the fault, as its reason says).
+    const std::string name = GetDlgItemText(IDC_FILE_NAME);
+    if (!name.empty() && (name != m_checkedName || m_nType != m_checkedType)) {
+        m_strFileName = name;
+        TakeChosenName();
+    }
+    UpdateOkButton();
+}
+
 void CFileCharacteristicsDlg::UpdateOkButton()
 {
     if (!IsWindow())
         return;
     const std::string columns = GetDlgItemText(IDC_FILE_COLUMNS);
     const std::string name = GetDlgItemText(IDC_FILE_NAME);
-    // A name refused by the check waits for another name.
-    const bool refused = !m_checkedGood && name == m_checkedName;
+    // A name refused by the check for the type chosen waits for another
+    // name or another type.
+    const bool refused = !m_checkedGood && name == m_checkedName && m_nType == m_checkedType;
     const bool ok = !columns.empty() && ReadPositiveCount(columns) && !name.empty() && !refused;
     EnableItem(IDOK, ok);
 }

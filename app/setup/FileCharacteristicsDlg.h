@@ -90,7 +90,12 @@ public:
     std::string m_strOtherSeparator; // a separator none of the four entries stands for
 
     // Operations of the dialog (public for the tests that drive it).
+    // The controls that the type chosen uses are enabled.
     void OnTypeChanged();
+    // A type chosen in the Type box: OnTypeChanged, then the name is checked
+    // again for that type at once (a ".csv" file of delimited text takes a
+    // comma as its separator).
+    void OnTypeChosen();
     void UpdateOkButton();
     void CountColumns(bool refreshing);
     void BuildTableList(bool refreshing);

@@ -105,6 +105,7 @@ void RegisterSaveOutputTemplate()
         QListWidget* formats = b.List(IDC_OUTPUT_FORMATS);
         formats->setMinimumWidth(340);
         formats->setMinimumHeight(150);
+        b.Label("", IDC_OUTPUT_GRID_NOTE)->setWordWrap(true);
         b.BeginRow();
         b.Label("File name:");
         b.Edit(IDC_OUTPUT_FILE)->setMinimumWidth(260);
@@ -249,6 +250,19 @@ void CSaveOutputDlg::SetDefaultFolder(const std::string& folder)
         return;
     m_strDefaultFolder = folder;
     m_bDefaultFolder = true;
+}
+
+std::string CSaveOutputDlg::GetGridNote() const
+{
+    std::string held;
+    for (int code : kOutputFormatCodes) {
+        if ((m_nFullMask & code) == 0 || (m_nMask & code) != 0 || (code == OUTPUT_KML && !m_bKml))
+            continue;
+        held += (held.empty() ? "" : ", ") + std::string(GetOutputFormatLabel(code));
+    }
+    if (held.empty())
+        return held;
+    return "The other formats (" + held + ") need a grid defined on the Reference File page.";
 }
 
 int CSaveOutputDlg::GetEffectiveFormatCode() const
@@ -425,6 +439,9 @@ bool CSaveOutputDlg::OnInitDialog()
     }
     FillFormatList();
     CDialog::OnInitDialog();
+    const std::string note = GetGridNote();
+    SetDlgItemText(IDC_OUTPUT_GRID_NOTE, note);
+    ShowItem(IDC_OUTPUT_GRID_NOTE, !note.empty());
     if ((m_nMask & 8) == 0) {
         ShowItem(IDC_MIF_GROUP, false);
         if (QWidget* window = GetWidget())

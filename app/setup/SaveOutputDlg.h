@@ -40,6 +40,7 @@ enum : unsigned {
     IDC_MIF_FALSE_EASTING = 1161,
     IDC_MIF_FALSE_NORTHING = 1162,
     IDC_MIF_GROUP = 1166,
+    IDC_OUTPUT_GRID_NOTE = 1169,
     IDC_MIF_COMMON = 1964,
     IDC_MIF_DEFINE = 1965,
 };
@@ -66,6 +67,11 @@ public:
     // Without a grid only the formats that need none are offered (1, 32,
     // 128, 512 and 1024 of the mask); with one the whole mask again.
     void SetReferenceGrid(const CPointSet* grid);
+    // Why formats of the page are not in the list: the line under the list
+    // names those a grid would offer ("The other formats (...) need a grid
+    // defined on the Reference File page."); empty when the list holds them
+    // all.
+    std::string GetGridNote() const;
     // A non-empty folder becomes the default folder.
     void SetDefaultFolder(const std::string& folder);
     void SetCaption(const std::string& caption) { m_strCaption = caption; }

@@ -66,6 +66,8 @@ void RegisterMainTemplate()
         b.Button(IDC_COMPUTE, "&Compute");
         b.Button(IDC_QUIT, "&Quit");
         b.Button(ID_HELP, "&Help");
+        b.Label("", IDC_RUN_STATUS);
+        b.Button(IDC_SHOW_RESULTS, "Show &Results");
     }});
     (void)registered;
 }
@@ -101,8 +103,14 @@ CMainDlg::CMainDlg() : CAppDialog(IDD_MAIN_DIALOG, nullptr), m_manager(&m_tab, 0
     MapCommand(IDC_MAIN_TAB, TCN_SELCHANGE, [this] { m_manager.OnSelChange(); });
     MapCommand(IDC_COMPUTE, BN_CLICKED, [this] { OnCompute(); });
     MapCommand(ID_HELP, BN_CLICKED, [this] { OnHelp(); });
+    MapCommand(IDC_SHOW_RESULTS, BN_CLICKED, [this] { ShowResultsWindow(); });
     MapMessage(WM_RUN_ENDED, [this](WPARAM, LPARAM) -> LRESULT {
         CollectRun();
+        return 0;
+    });
+    MapMessage(WM_RUN_COMPUTED, [this](WPARAM, LPARAM) -> LRESULT {
+        if (m_pMainThread && !m_bRunClosing && !GetRunStatusText().empty())
+            SetRunStatus(kRunComputedText);
         return 0;
     });
     BuildPages();
@@ -282,6 +290,7 @@ bool CMainDlg::OnInitDialog()
     for (auto& group : m_groups)
         m_manager.AddPage(group.get());
     m_tab.ApplyColors();
+    SetRunStatus(nullptr);
     if (QWidget* window = GetWidget())
         Layout(window->width(), window->height());
     m_manager.Select(0);
@@ -318,6 +327,16 @@ void CMainDlg::Layout(int cx, int cy)
     }
     m_tab.MoveWindow(13, 13, cx - 39, y - 26);
     m_manager.Layout();
+    // The run's line under the buttons: its text, then Show Results at the
+    // right edge of the tabs.
+    if (QWidget* show = GetDlgItem(IDC_SHOW_RESULTS)) {
+        const int rowY = y + buttonHeight + 4;
+        const int rowHeight = std::max(std::min(buttonHeight, cy - rowY - 2), 1);
+        const int showWidth = show->sizeHint().width();
+        show->setGeometry(cx - 26 - showWidth, rowY, showWidth, rowHeight);
+        if (QWidget* status = GetDlgItem(IDC_RUN_STATUS))
+            status->setGeometry(13, rowY, std::max(cx - 26 - showWidth - 8 - 13, 1), rowHeight);
+    }
 }
 
 void CMainDlg::OnClose()

@@ -30,8 +30,14 @@ class CPrimaryFilePage;
 enum : unsigned {
     // The run controller has ended (posted to the dialog by OnRunEnded).
     WM_RUN_ENDED = WM_USER + 0x200,
+    // The run's computation has ended (posted by OnRunComputed).
+    WM_RUN_COMPUTED = WM_USER + 0x201,
     IDD_MAIN_DIALOG = 102,
     IDC_MAIN_TAB = 1033,
+    // The line under the buttons that says a run is going on, and the
+    // button that brings its results window to the front.
+    IDC_RUN_STATUS = 1035,
+    IDC_SHOW_RESULTS = 1036,
     IDC_COMPUTE = 3,
     IDC_QUIT = 2,
     ID_HELP = 57670,
@@ -179,6 +185,19 @@ public:
     void OnRunClosing();
     // Called by the run controller when it ends (its own thread, no lock held).
     void OnRunEnded();
+    // Called by the run controller when its computation has ended (any
+    // thread): the run's line says that the results window holds results.
+    void OnRunComputed();
+    // While a run's results window is open, the line under the buttons says
+    // so (kRunComputingText, then kRunComputedText) beside "Show Results",
+    // which brings the window to the front; both are hidden otherwise.
+    std::string GetRunStatusText() const;
+    static constexpr const char* kRunComputingText
+        = "A computation is running: the results window shows its progress and results.";
+    static constexpr const char* kRunComputedText
+        = "The results window holds the computation's results: close it to compute again.";
+    // Brings the run's results window to the front (the Show Results button).
+    void ShowResultsWindow();
     CMainThread* GetRunController() const;
     // On the user-interface thread: why Compute would be refused at once (a
     // run is active, or the primary data set cannot be made); empty when it
@@ -227,6 +246,8 @@ private:
     void Layout(int cx, int cy);
     void OnHelp();
     void EnableCompute(bool enable);
+    // Shows the run's line with its text, or hides it (empty text).
+    void SetRunStatus(const char* text);
     // Stops the run (if any) and waits for its end, handling messages.
     void WaitForRunEnd();
     void StartRun(CPointSet* primary, CPointSet* secondary, CRunPlan plan);

@@ -22,12 +22,43 @@
 #include "data/formats/Workbook.h"
 #include "data/formats/WorkbookDbf.h"
 #include "platform/HostServices.h"
+#include "platform/Thread.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
+
+#include <QWidget>
 
 void CMainDlg::EnableCompute(bool enable)
 {
     EnableItem(IDC_COMPUTE, enable);
+}
+
+void CMainDlg::SetRunStatus(const char* text)
+{
+    const bool shown = text != nullptr;
+    SetDlgItemText(IDC_RUN_STATUS, shown ? text : "");
+    ShowItem(IDC_RUN_STATUS, shown);
+    ShowItem(IDC_SHOW_RESULTS, shown);
+}
+
+std::string CMainDlg::GetRunStatusText() const
+{
+    const QWidget* status = GetDlgItem(IDC_RUN_STATUS);
+    return status && !status->isHidden() ? GetDlgItemText(IDC_RUN_STATUS) : std::string();
+}
+
+void CMainDlg::ShowResultsWindow()
+{
+    CMainResultDlg* window = m_pMainThread ? m_pMainThread->GetResultWindow() : nullptr;
+    QWidget* widget = window ? window->GetWidget() : nullptr;
+    if (!widget)
+        return;
+    if (widget->isMinimized())
+        widget->showNormal();
+    else
+        widget->show();
+    widget->raise();
+    widget->activateWindow();
 }
 
 CMainThread* CMainDlg::GetRunController() const
@@ -172,6 +203,7 @@ void CMainDlg::StartRun(CPointSet* primary, CPointSet* secondary, CRunPlan plan)
     m_pMainThread->Init(this, primary, secondary, std::move(plan));
     if (!m_pMainThread->CreateThread(false))
         throw std::runtime_error("The computation cannot be started.");
+    SetRunStatus(kRunComputingText);
 }
 
 void CMainDlg::OnRunClosing()
@@ -179,6 +211,7 @@ void CMainDlg::OnRunClosing()
     if (!m_pMainThread || m_bCleanedUp || m_bFinishingRun)
         return;
     m_bRunClosing = true;
+    SetRunStatus(nullptr);
     EnableCompute(true);
 }
 
@@ -190,6 +223,11 @@ void CMainDlg::OnRunEnded()
     PostMessageIfWindow(WM_RUN_ENDED);
 }
 
+void CMainDlg::OnRunComputed()
+{
+    PostMessageIfWindow(WM_RUN_COMPUTED);
+}
+
 void CMainDlg::CollectRun()
 {
     if (!m_pMainThread || !m_bRunEnded)
@@ -199,6 +237,7 @@ void CMainDlg::CollectRun()
     m_pMainThread->Join();
     m_pMainThread.reset();
     m_bRunClosing = false;
+    SetRunStatus(nullptr);
     EnableCompute(true);
 }
 
@@ -206,11 +245,13 @@ void CMainDlg::WaitForRunEnd()
 {
     if (!m_pMainThread)
         return;
-    // Said at once: the routines end at their next stop check.
-    CWaitWindow wait("Stopping\u2026");
+    // The routines are asked to stop before anything is shown (a window
+    // takes its time to appear): they end at their next stop check, as when
+    // the results window is closed, while the program says so.
+    m_pMainThread->StopAll();
     if (CMainResultDlg* window = m_pMainThread->GetResultWindow())
         window->GetProgress().SetStatusLine("Stopping\u2026");
-    m_pMainThread->StopAll();
+    CWaitWindow wait("Stopping\u2026");
     // The run's windows live on this thread: its messages keep flowing
     // until the controller has ended. A run ends when its results window
     // closes, so the window is closed as well: a run whose window holds no
@@ -225,6 +266,9 @@ void CMainDlg::WaitForRunEnd()
             }
         }
         CUiApplication::ProcessEvents();
+        // The stopping threads get the processors meanwhile.
+        if (!m_bRunEnded)
+            SleepMs(1);
     }
     // The end message may have been handled while events flowed: the run is
     // then collected already.
@@ -233,6 +277,7 @@ void CMainDlg::WaitForRunEnd()
         m_pMainThread.reset();
     }
     m_bRunClosing = false;
+    SetRunStatus(nullptr);
 }
 
 bool CMainDlg::ExportPrimaryToKml(const std::string& file)

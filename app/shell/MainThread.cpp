@@ -86,7 +86,8 @@ int CMainThread::Run()
     CallOnUiThread(
         [this]() -> LRESULT {
             auto window = std::make_unique<CMainResultDlg>(this);
-            if (!window->Create())
+            // A window of the main window's: it stays in front of it.
+            if (!window->Create(m_pMainDlg))
                 return 0;
             {
                 std::lock_guard<std::mutex> guard(m_windowMutex);
@@ -168,9 +169,13 @@ void CMainThread::NoteComputationEnd()
     if (m_bComputationEnded || !HasComputationEnded())
         return;
     m_bComputationEnded = true;
-    std::lock_guard<std::mutex> guard(m_windowMutex);
-    if (m_pResultDlg)
-        m_pResultDlg->GetProgress().CloseRun(!m_startErrors.empty());
+    {
+        std::lock_guard<std::mutex> guard(m_windowMutex);
+        if (m_pResultDlg)
+            m_pResultDlg->GetProgress().CloseRun(!m_startErrors.empty());
+    }
+    if (m_pMainDlg)
+        m_pMainDlg->OnRunComputed();
 }
 
 void CMainThread::OnThreadMessage(const ThreadMessage& message)

@@ -6,6 +6,7 @@
 #include "data/formats/KmlFile.h"
 #include "data/formats/MifFile.h"
 #include "data/formats/ShapeFile.h"
+#include "data/PathUtil.h"
 #include "data/SpatialException.h"
 
 int CLayerWriter::WriteTripLines(
@@ -285,17 +286,18 @@ using Factory = std::unique_ptr<CLayerWriter> (*)(const CLayerWriterSettings&, C
 struct WriterEntry {
     int code;
     Factory make;
+    const char* extension; // of the main file the writer makes
 };
 
 // One line per output code.
 constexpr WriterEntry kWriters[] = {
-    {OUTPUT_SHAPEFILE, &Make<CShapeLayerWriter>},
-    {OUTPUT_OD_SHAPEFILE, &Make<CODShapeLayerWriter>},
-    {OUTPUT_BNA, &Make<CBnaLayerWriter>},
-    {OUTPUT_OD_BNA, &Make<CODBnaLayerWriter>},
-    {OUTPUT_MIF, &Make<CMifLayerWriter>},
-    {OUTPUT_OD_MIF, &Make<CODMifLayerWriter>},
-    {OUTPUT_KML, &Make<CKmlLayerWriter>},
+    {OUTPUT_SHAPEFILE, &Make<CShapeLayerWriter>, ".shp"},
+    {OUTPUT_OD_SHAPEFILE, &Make<CODShapeLayerWriter>, ".shp"},
+    {OUTPUT_BNA, &Make<CBnaLayerWriter>, ".bna"},
+    {OUTPUT_OD_BNA, &Make<CODBnaLayerWriter>, ".bna"},
+    {OUTPUT_MIF, &Make<CMifLayerWriter>, ".mif"},
+    {OUTPUT_OD_MIF, &Make<CODMifLayerWriter>, ".mif"},
+    {OUTPUT_KML, &Make<CKmlLayerWriter>, ".kml"},
 };
 
 const WriterEntry* FindWriter(int code)
@@ -310,6 +312,16 @@ const WriterEntry* FindWriter(int code)
 bool IsLayerOutputCode(int code)
 {
     return FindWriter(code) != nullptr;
+}
+
+std::string LayerWriterFile(int code, const std::string& path)
+{
+    const WriterEntry* entry = FindWriter(code);
+    if (!entry)
+        return path;
+    std::string folder, name;
+    SplitPathNoExtension(path, folder, name);
+    return folder + name + entry->extension;
 }
 
 std::unique_ptr<CLayerWriter> CreateLayerWriter(int code, const CLayerWriterSettings& settings, CFileException& error)

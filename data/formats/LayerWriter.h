@@ -63,6 +63,11 @@ public:
 
 // True for the output codes CreateLayerWriter knows (2, 3, 4, 5, 8, 9, 16).
 bool IsLayerOutputCode(int code);
+// The main file the writer of a layer code makes for the path: the path's
+// folder and base name with the format's extension (".shp", ".bna", ".mif",
+// ".kml"), whatever extension the path has. The path as it is for a code
+// that is no layer format.
+std::string LayerWriterFile(int code, const std::string& path);
 
 // Makes and opens the writer of an output code (already adjusted for
 // origin-destination layers). Returns none, with the reason in error, when

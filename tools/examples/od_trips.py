@@ -50,12 +50,13 @@
 - compare_trips.param: the zones as primary file and "Compare observed &
   predicted  " with both tables, 25 bins, the top 10 links and the bin table
   comparison.dbf into output/demo/compare; compare_trips_draw.param:
-  the Journey-to-Crime page drawing the example pairs of od_pairs.txt (its
-  "Select data" dialog's file and columns kept in the file; DRAW layer
-  trips.shp, projected feet);
+  the Journey-to-Crime page drawing the example pairs of od_pairs.txt as
+  od_trips.dbf holds them (its "Select data" dialog's file and columns kept
+  in the file, the zones OZONE and DZONE as the origin and destination IDs;
+  DRAW layer trips.shp, projected feet);
 - compare_trips.script: compares the two tables (report, results window
   screenshot), fills File Worksheet3 and saves it, then draws the pairs of
-  od_pairs.txt, and loads and saves the worksheet again; tools/verify/compare_trips_reference.py checks
+  od_trips.dbf, and loads and saves the worksheet again; tools/verify/compare_trips_reference.py checks
   the outputs.
 
 - mode_split.param and mode_split.script: the predicted trips of
@@ -287,12 +288,12 @@ def compare_example():
     draw = primary_file('examples/od_zones.dbf', {0: 0, 1: 1}, columns=3)
     draw += ['[Journey-to-Crime]', 'DrawTripOutput_filetype=2', 'DrawTripOutput_selection=1',
              'DrawTripOutput_filename=%s/trips.shp' % COMPARE, 'JtcCustom2_CoordType=1', 'JtcCustom2_UnitType=1']
-    # The pairs of od_pairs.txt as the page's "Select data" dialog keeps them: the text file (comma
-    # separated, no header) and its four columns, origin X and Y, destination X and Y.
-    draw += ['JtcCustom2_filecount=1', 'JtcCustom2_filename0=examples/od_pairs.txt', 'JtcCustom2_filetype0=0',
-             'JtcCustom2_filecols0=4', 'JtcCustom2_filehdrs0=0', 'JtcCustom2_filesep0=,', 'JtcCustom2_filetab0=']
-    draw += [line for k in range(6)
-             for line in ('JtcCustom2_var%dfile=0' % k, 'JtcCustom2_var%dcol=%d' % (k, k if k < 4 else -1))]
+    # The pairs of od_pairs.txt as od_trips.dbf holds them, as the page's "Select data" dialog keeps
+    # them: the table (TRIP, OX, OY, DX, DY, OZONE, DZONE), origin X and Y, destination X and Y, and
+    # the zones of the two ends as the origin and destination IDs (the DRAW layer's ORIGIN and DEST).
+    draw += ['JtcCustom2_filecount=1', 'JtcCustom2_filename0=examples/od_trips.dbf', 'JtcCustom2_filetype0=1',
+             'JtcCustom2_filecols0=7', 'JtcCustom2_filehdrs0=0', 'JtcCustom2_filesep0=,', 'JtcCustom2_filetab0=']
+    draw += [line for k in range(6) for line in ('JtcCustom2_var%dfile=0' % k, 'JtcCustom2_var%dcol=%d' % (k, k + 1))]
     draw += ['CalcJtc=0', 'DrawCrimeTrip=1', '', '[%s]' % COMPARE_PAGE, 'CODTcompareod=0', '']
     write_param('compare_trips_draw.param', draw)
     sheet = 'File Worksheet3'

@@ -150,16 +150,21 @@ def check_files(folder):
     # The results window's image: a PNG of some size.
     png = open(folder + '/results-window.png', 'rb').read()
     assert png[:8] == b'\x89PNG\r\n\x1a\n' and len(png) > 10000, len(png)
-    # The drawn pairs, in file order, unnamed.
+    # The drawn pairs (those of od_pairs.txt, as od_trips.dbf holds them), in file order, named by
+    # the zones of their ends.
     draw = shapefile.Reader(folder + '/DRAWtrips.shp')
     pairs = [[float(v) for v in line.split(',')] for line in open(examples + 'od_pairs.txt').read().split()]
+    trips = list(dbfread.DBF(examples + 'od_trips.dbf'))
+    assert len(trips) == len(pairs), (len(trips), len(pairs))
     assert len(draw) == len(pairs), (len(draw), len(pairs))
     assert draw.shapeType == shapefile.POLYLINE
-    for shape, record, (ox, oy, dx, dy) in zip(draw.shapes(), draw.records(), pairs):
+    for shape, record, (ox, oy, dx, dy), trip in zip(draw.shapes(), draw.records(), pairs, trips):
         assert len(shape.points) == 2, shape.points
         (x0, y0), (x1, y1) = shape.points
         assert max(abs(x0 - ox), abs(y0 - oy), abs(x1 - dx), abs(y1 - dy)) < 1e-6, (shape.points, ox, oy, dx, dy)
-        assert record['ORIGIN'].strip() == '' and record['DEST'].strip() == '' and record['PREDTRIPS'] == 0, record
+        assert record['ORIGIN'].strip() == trip['OZONE'].strip(), (record, trip)
+        assert record['DEST'].strip() == trip['DZONE'].strip(), (record, trip)
+        assert record['PREDTRIPS'] == 0, record
     try:
         import subprocess
         info = subprocess.run(['ogrinfo', '-al', '-so', folder + '/DRAWtrips.shp'], capture_output=True, text=True,

@@ -62,7 +62,7 @@ TEST(CGraphData, RangesLabelsAndTexts)
     EXPECT_DOUBLE_EQ(graph.GetLabelStep(), 10.0);
     ASSERT_EQ(graph.GetLabelValues().size(), 21u);
     EXPECT_DOUBLE_EQ(graph.GetLabelValues()[3], 30.0);
-    EXPECT_EQ(graph.GetVerticalYLabel(), "I\n \nv\na\nl\nu\ne");
+    EXPECT_EQ(graph.GetYLabel(), "I value");
     EXPECT_EQ(graph.GetLegendText(), "I value: blue\nMin Y:  -0.996\nMax Y:  10.000");
     // Asked twice, the legend still has its range once.
     EXPECT_EQ(graph.GetLegendText(), "I value: blue\nMin Y:  -0.996\nMax Y:  10.000");
@@ -83,11 +83,11 @@ TEST(CGraphLayout, PointsTicksLabelsAndTheZeroLine)
     ASSERT_TRUE(graph.SetData(3, y1, y2, x, nullptr) == CGraphData::GRAPH_READY);
     EXPECT_NEAR(graph.GetLabelStep(), 0.03, 1e-12);
 
-    const CGraphLayout layout = CGraphLayout::Compute(graph, 480, 455); // plotting area 400 x 300
+    const CGraphLayout layout = CGraphLayout::Compute(graph, 500, 455); // plotting area 400 x 300
     EXPECT_EQ(layout.width, 400);
     EXPECT_EQ(layout.height, 300);
     EXPECT_EQ(layout.bottom, 330);
-    EXPECT_EQ(layout.pointX, (std::vector<int>{60, 220, 460}));
+    EXPECT_EQ(layout.pointX, (std::vector<int> {80, 240, 480}));
     EXPECT_EQ(layout.pointY[0], (std::vector<int>{330, 255, 30}));
     EXPECT_EQ(layout.pointY[1], (std::vector<int>{180, 105, 180}));
     // Always 11 ticks, from the top to the bottom of the area.
@@ -95,10 +95,10 @@ TEST(CGraphLayout, PointsTicksLabelsAndTheZeroLine)
     // Labels from the axis minimum, none past its end: 0.00 .. 0.24.
     ASSERT_EQ(layout.labelValues.size(), 9u);
     EXPECT_NEAR(layout.labelValues.back(), 0.24, 1e-12);
-    EXPECT_EQ(layout.labelX.front(), 60);
+    EXPECT_EQ(layout.labelX.front(), 80);
     for (int px : layout.labelX) {
-        EXPECT_GE(px, 60);
-        EXPECT_LE(px, 460);
+        EXPECT_GE(px, 80);
+        EXPECT_LE(px, 480);
     }
     EXPECT_TRUE(layout.hasZeroLine);
     EXPECT_EQ(layout.zeroY, 255);
@@ -112,17 +112,17 @@ TEST(CGraphLayout, LabelsStartAtTheAxisMinimumAndTheZeroLineNeedsZero)
     const double y[] = {2, 4, 3};
     CGraphData graph;
     ASSERT_EQ(graph.SetData(3, y, y, x, nullptr), CGraphData::GRAPH_READY);
-    const CGraphLayout layout = CGraphLayout::Compute(graph, 580, 455); // width 500
+    const CGraphLayout layout = CGraphLayout::Compute(graph, 600, 455); // width 500
     ASSERT_EQ(layout.labelValues.size(), 11u) << "100, 110, ... 200";
     EXPECT_EQ(layout.labelX.front(), layout.pointX.front());
     EXPECT_EQ(layout.labelX.back(), layout.pointX.back());
-    EXPECT_EQ(layout.labelX.back(), 560);
+    EXPECT_EQ(layout.labelX.back(), 580);
     EXPECT_FALSE(layout.hasZeroLine);
     // Two points only: 11 ticks all the same.
     const double two[] = {0, 1};
     const double ty[] = {-5, 5};
     graph.SetData(2, ty, ty, two, nullptr);
-    EXPECT_EQ(CGraphLayout::Compute(graph, 580, 455).tickY.size(), 11u);
+    EXPECT_EQ(CGraphLayout::Compute(graph, 600, 455).tickY.size(), 11u);
 }
 
 TEST(CGraphLayout, ResizingRecomputesThePixels)
@@ -131,10 +131,10 @@ TEST(CGraphLayout, ResizingRecomputesThePixels)
     const double y[] = {0, 10};
     CGraphData graph;
     graph.SetData(2, y, y, x, nullptr);
-    const CGraphLayout small = CGraphLayout::Compute(graph, 280, 355);
-    const CGraphLayout large = CGraphLayout::Compute(graph, 880, 755);
-    EXPECT_EQ(small.pointX.back(), 260);
-    EXPECT_EQ(large.pointX.back(), 860);
+    const CGraphLayout small = CGraphLayout::Compute(graph, 300, 355);
+    const CGraphLayout large = CGraphLayout::Compute(graph, 900, 755);
+    EXPECT_EQ(small.pointX.back(), 280);
+    EXPECT_EQ(large.pointX.back(), 880);
     EXPECT_EQ(small.pointY[0].back(), 30);
     EXPECT_EQ(large.pointY[0].front(), 630);
     // A window smaller than the margins still gives a drawable area.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/calc/RunSettings.h"
 #include "data/DataPoint.h"
 #include "data/formats/FileOutput.h"
+#include "platform/FileReplacement.h"
 #include "platform/HostServices.h"
 #include "tests/support/TestFolder.h"
 
@@ -117,4 +119,73 @@ TEST(OutputSelection, KmlOfProjectedDataIsNotWrittenAndTheUserIsToldOncePerRun)
     const CRunContext spherical = Context(COORD_SPHERICAL, 0);
     EXPECT_FALSE(RefuseKmlForData(kml, &spherical));
     EXPECT_NE(CreateFileOutput(kml, "S", &spherical), nullptr);
+}
+
+// The file a layer is written to has the extension of its format, whatever
+// name was chosen: that is the file a report names, and the file whose
+// presence from before a refused KML layer's line speaks of.
+TEST(OutputSelection, ALayerIsNamedByTheFileItsFormatWrites)
+{
+    TestFolder dir;
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    const CRunContext spherical = Context(COORD_SPHERICAL, 0);
+    struct Case {
+        int code;
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = {
+        {OUTPUT_SHAPEFILE, "harrowgate.shp", "CHullharrowgate.shp"},
+        {OUTPUT_SHAPEFILE, "harrowgate", "CHullharrowgate.shp"},
+        {OUTPUT_BNA, "harrowgate.shp", "CHullharrowgate.bna"},
+        {OUTPUT_MIF, "harrowgate.txt", "CHullharrowgate.mif"},
+        {OUTPUT_KML, "harrowgate.shp", "CHullharrowgate.kml"},
+        {OUTPUT_KML, "harrowgate.kml", "CHullharrowgate.kml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.chosen);
+        const COutputSelection selection(c.code, dir / c.chosen);
+        EXPECT_EQ(LayerFileName(selection, "CHull"), dir / c.written);
+        // The writer makes that very file.
+        std::unique_ptr<CFileOutput> output = CreateFileOutput(selection, "CHull", &spherical);
+        ASSERT_NE(output, nullptr);
+        output->Open(5, false, false, false);
+        const double square[] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+        output->WriteShape("H", 5, square, 0);
+        output->Close();
+        EXPECT_TRUE(std::filesystem::exists(dir / c.written));
+        std::filesystem::remove(dir / c.written);
+    }
+}
+
+// KML refused for projected data, the name chosen "harrowgate.shp": the
+// report's line names the ".kml" KML would have written, and says that a file
+// of that name from before is not this run's; an old shapefile of the same
+// base name is no concern of the KML layer.
+TEST(OutputSelection, ARefusedKmlLayerNamesTheKmlFile)
+{
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    for (const char* earlier : {"", "CHullharrowgate.shp", "CHullharrowgate.kml"}) {
+        SCOPED_TRACE(std::string("earlier file: ") + earlier);
+        TestFolder dir;
+        if (*earlier)
+            std::ofstream(dir / earlier, std::ios::binary) << "an earlier layer";
+        const CRunContext projected = Context(COORD_PROJECTED, 1);
+        CHeldReplacements held;
+        held.Hold();
+        EXPECT_EQ(CreateFileOutput(COutputSelection(OUTPUT_KML, dir / "harrowgate.shp"), "CHull", &projected), nullptr);
+        const std::vector<CHeldReplacements::Missing> missing = held.NotWritten();
+        held.StopHolding();
+        ASSERT_EQ(missing.size(), 1u);
+        EXPECT_EQ(missing[0].target, dir / "CHullharrowgate.kml");
+        const std::string reason = "KML holds longitude and latitude only, and the data are projected";
+        EXPECT_EQ(missing[0].reason,
+            std::string(earlier) == "CHullharrowgate.kml" ? reason + "; " + kEarlierFileLeft : reason);
+        // The user is told of the file as KML names it.
+        EXPECT_EQ(
+            host.Events().back().text.rfind("No KML file was written to " + (dir / "harrowgate.kml") + ": ", 0), 0u)
+            << host.Events().back().text;
+    }
 }

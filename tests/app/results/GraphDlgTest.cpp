@@ -1,6 +1,7 @@
 // The graph window: its messages, its geometry when resized, and a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -84,10 +85,11 @@ TEST(CGraphDlg, ModalUseAndResizing)
     ASSERT_TRUE(dialog.SetData(12, y.data(), y.data(), x.data(), nullptr));
     QTimer::singleShot(0, [&] {
         QWidget* window = dialog.GetWidget();
-        EXPECT_EQ(dialog.GetLayout().width, window->width() - 80);
+        const int margins = CGraphLayout::kLeft + CGraphLayout::kRightMargin;
+        EXPECT_EQ(dialog.GetLayout().width, window->width() - margins);
         const int before = dialog.GetLayout().pointX.back();
         window->resize(window->width() + 200, window->height() + 100);
-        EXPECT_EQ(dialog.GetLayout().width, window->width() - 80);
+        EXPECT_EQ(dialog.GetLayout().width, window->width() - margins);
         EXPECT_EQ(dialog.GetLayout().pointX.back(), before + 200);
         EXPECT_EQ(dialog.GetLayout().tickY.size(), 11u);
         // The legend shows the range of y once, however often it is laid out.
@@ -136,6 +138,55 @@ TEST(CGraphDlg, PictureOfACorrelogramWithEnvelopes)
     EXPECT_GT(red, 100);
     EXPECT_GT(blue, 100);
     EXPECT_GT(green, 100);
+    CloseGraphWindows();
+}
+
+// The y axis's title reads upwards, turned, in a band of its own left of the
+// axis's numbers (not one letter a line over them); the picture is left in
+// the build folder (graph-y-title.png).
+TEST(CGraphDlg, TheYTitleIsTurnedBesideTheNumbers)
+{
+    std::vector<double> bins, value, low, high;
+    for (int k = 1; k <= 12; ++k) {
+        bins.push_back(k * 1000.0);
+        value.push_back(0.5 * std::exp(-k / 3.0) - 0.0125 * k);
+        low.push_back(-0.05 - 0.1 / k);
+        high.push_back(0.05 + 0.1 / k);
+    }
+    CGraphDlg* window = OpenWindow(MoranCorrelogram(bins, low, value, high));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetDlgItemText(IDC_GRAPH_YLABEL), "I value");
+    const CGraphLayout& layout = window->GetLayout();
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/graph-y-title.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(window->SaveWindowImage(path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    const double scale = image.devicePixelRatio();
+    // The dark pixels left of the numbers' column: the title's.
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int py = 0; py < image.height(); ++py)
+        for (int px = 0; px < static_cast<int>(21 * scale); ++px)
+            if (qGray(image.pixel(px, py)) < 110) {
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+                left = std::min(left, px);
+                right = std::max(right, px);
+            }
+    ASSERT_GE(bottom, 0) << "no title drawn";
+    QWidget* label = window->GetDlgItem(IDC_GRAPH_YLABEL);
+    const int advance = label->fontMetrics().horizontalAdvance(QStringLiteral("I value"));
+    // As long as the title's line is wide, as wide as a line is high.
+    EXPECT_NEAR((bottom - top + 1) / scale, advance, 4.0);
+    EXPECT_LE((right - left + 1) / scale, label->fontMetrics().height());
+    // Centred on the plotting area.
+    EXPECT_NEAR((top + bottom) / 2.0 / scale, CGraphLayout::kTop + layout.height / 2.0, 4.0);
+    // The numbers are drawn, right of the title.
+    int numbers = 0;
+    for (int py = static_cast<int>(CGraphLayout::kTop * scale); py < static_cast<int>(layout.bottom * scale); ++py)
+        for (int px = static_cast<int>(22 * scale); px < static_cast<int>((CGraphLayout::kLeft - 9) * scale); ++px)
+            numbers += qGray(image.pixel(px, py)) < 100;
+    EXPECT_GT(numbers, 100);
     CloseGraphWindows();
 }
 
@@ -195,7 +246,7 @@ TEST(CGraphDlg, TheAxesOfACorrelogramByBinAreNumbered)
     EXPECT_GT(
         darkIn(CGraphLayout::kLeft - 20, layout.bottom + 10, CGraphLayout::kLeft + layout.width, layout.bottom + 22),
         100);
-    EXPECT_GT(darkIn(18, CGraphLayout::kTop, 51, layout.bottom), 100);
+    EXPECT_GT(darkIn(22, CGraphLayout::kTop, CGraphLayout::kLeft - 9, layout.bottom), 100);
     CloseGraphWindows();
 }
 

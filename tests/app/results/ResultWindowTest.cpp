@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTest>
 
 #include "app/results/GraphDlg.h"
 #include "app/results/ResultPages.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/QtDialogs.h"
+#include "platform/ui/TabCtrl.h"
 #include "tests/support/ResultRun.h"
 #include "tests/app/calc/TestRoutine.h"
 #include "tests/support/TestFolder.h"
@@ -274,10 +276,28 @@ TEST(ResultsWindow, TabsFollowTheStartOrderWhicheverPageComesFirst)
         EXPECT_EQ(static_cast<CResultPageLink*>(run.window.GetPage(i)), pages[static_cast<std::size_t>(i)].get()) << i;
     }
     EXPECT_EQ(run.window.GetTabCtrl().GetItemText(4), "Loose");
-    // The first page added stays the one shown.
-    EXPECT_EQ(run.window.GetCurrentPage(), run.window.GetPage(2)) << "Nna was shown first";
+    // The window shows its first tab, whichever page came first.
+    EXPECT_EQ(run.window.GetCurrentIndex(), 0);
+    EXPECT_EQ(run.window.GetTabCtrl().GetCurSel(), 0);
+    EXPECT_TRUE(run.window.GetPage(0)->CWnd::IsWindowVisible());
+    EXPECT_FALSE(run.window.GetPage(2)->CWnd::IsWindowVisible());
+    // A tab the user clicks stays in front as more pages come.
+    auto* tabs = run.window.GetWidget()->findChild<CTabControlWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QTabBar* bar = tabs->TabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(3).center());
+    Pump(10);
+    ASSERT_EQ(run.window.GetCurrentPage(), run.window.GetPage(3));
+    CResultPagePtr late = run.window.CreateTextPage();
+    late->SetNames("Late", "Late");
+    run.window.AddPage(late.get(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return run.window.GetPageCount() == 6; }));
+    EXPECT_EQ(run.window.GetTabCtrl().GetItemText(1), "Late");
+    EXPECT_EQ(static_cast<CResultPageLink*>(run.window.GetCurrentPage()), pages[3].get()) << "RipleyK stays in front";
+    EXPECT_EQ(run.window.GetTabCtrl().GetCurSel(), 4);
     pages.clear();
     loose.reset();
+    late.reset();
 }
 
 TEST(ResultsWindow, PrintingThroughQtsPrinterMakesAPdf)

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/support/ControlClicks.h"
 #include "tests/support/DataSetupHelpers.h"
 #include "tests/support/JetVariants.h"
 #include "tests/support/UiTestHelpers.h"
@@ -791,5 +792,88 @@ TEST(CFileCharacteristicsDlg, CommaSeparatedFilesAreOfferedAndReadWithAComma)
         auto info = dialog.CreateFileInfo();
         ASSERT_TRUE(info);
         EXPECT_EQ(info->m_separator, ",");
+    }
+}
+
+// A name refused for the type chosen, as its reason advises another type:
+// choosing that type (with the mouse, in the Type box's list) checks the
+// name again at once, and the dialog takes it without the name being
+// touched; a ".csv" then takes a comma. A type that refuses a name taken
+// before says so at once, and OK waits.
+TEST(CFileCharacteristicsDlg, ChoosingAnotherTypeChecksTheNameAgainAtOnce)
+{
+    ScratchFolder folder;
+    const std::string csv = folder.Write("burglary.csv", "X,Y,DATE\n1,2,3\n4,5,6\n");
+    const std::string text = folder.Write("points.txt", "1 2\n3 4\n");
+    CDataFileInfo asTable;
+    asTable.DescribeDbf(csv);
+    const std::string csvNotATable = DescribeFailureText(csv, asTable, "");
+    asTable.DescribeDbf(text);
+    const std::string textNotATable = DescribeFailureText(text, asTable, "");
+    struct Case {
+        const char* what;
+        int firstType;
+        std::string name;
+        std::string firstMessage; // said on leaving the name (empty: none)
+        int chosenType;
+        std::string secondMessage; // said at once on choosing the type
+        const char* separator; // shown after the choice
+        bool okAfterColumns; // OK once Columns and Header rows are typed
+    };
+    const Case cases[] = {
+        {"a .csv typed as dBase, then Ascii", FILE_TYPE_DBF, csv, csvNotATable, FILE_TYPE_TEXT, "", "Comma", true},
+        {"a .txt typed as dBase, then Ascii", FILE_TYPE_DBF, text, textNotATable, FILE_TYPE_TEXT, "", "Space", true},
+        {"a .txt typed as Ascii, then dBase", FILE_TYPE_TEXT, text, "", FILE_TYPE_DBF, textNotATable, "Space", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs dialogs;
+        ScopedCommonDialogs scope(&dialogs);
+        CFileCharacteristicsDlg dialog;
+        ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        ShowActive(dialog);
+        auto* type = dialog.GetItem<QComboBox>(IDC_FILE_TYPE);
+        ASSERT_TRUE(ClickComboItem(type, FileTypeEntryOfCode(c.firstType)));
+        TypeName(dialog, c.name, Qt::Key_Tab);
+        ASSERT_EQ(dialogs.Count("message"), c.firstMessage.empty() ? 0 : 1);
+        if (!c.firstMessage.empty()) {
+            EXPECT_EQ(dialogs.Requests().back().text, c.firstMessage);
+            // The reason advises the type the file is of.
+            EXPECT_NE(c.firstMessage.find("Ascii files"), std::string::npos) << c.firstMessage;
+        }
+        ASSERT_TRUE(ClickComboItem(type, FileTypeEntryOfCode(c.chosenType)));
+        const int messages = (c.firstMessage.empty() ? 0 : 1) + (c.secondMessage.empty() ? 0 : 1);
+        ASSERT_EQ(dialogs.Count("message"), messages);
+        if (!c.secondMessage.empty()) {
+            EXPECT_EQ(dialogs.Requests().back().text, c.secondMessage);
+        }
+        EXPECT_EQ(dialog.ComboGetLBText(IDC_FILE_SEPARATOR, dialog.ComboGetCurSel(IDC_FILE_SEPARATOR)), c.separator);
+        // The name is left as typed; Columns and Header rows are typed.
+        EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_NAME), c.name);
+        if (c.chosenType == FILE_TYPE_TEXT) {
+            for (const auto& [id, value] : {std::pair {IDC_FILE_COLUMNS, "3"}, std::pair {IDC_FILE_HEADER_ROWS, "1"}}) {
+                auto* edit = dialog.GetItem<QLineEdit>(id);
+                QTest::mouseClick(edit, Qt::LeftButton);
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                QTest::keyClicks(edit, value);
+            }
+            Pump(5);
+        }
+        EXPECT_EQ(OkEnabled(dialog), c.okAfterColumns);
+        if (!c.okAfterColumns) {
+            EXPECT_TRUE(dialog.GetWidget()->isVisible());
+            continue;
+        }
+        QTest::mouseClick(dialog.GetItem<QPushButton>(IDOK), Qt::LeftButton);
+        EXPECT_FALSE(dialog.GetWidget()->isVisible()) << "OK took the file";
+        EXPECT_EQ(dialogs.Count("message"), messages);
+        auto info = dialog.CreateFileInfo();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->m_fileType, FILE_TYPE_TEXT);
+        EXPECT_EQ(info->m_fileName, c.name);
+        EXPECT_EQ(info->m_separator, std::string(c.separator) == "Comma" ? "," : " ");
+        EXPECT_EQ(info->GetColumnCount(), 3);
+        EXPECT_EQ(info->m_headerRows, 1);
     }
 }

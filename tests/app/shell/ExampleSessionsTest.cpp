@@ -3,8 +3,10 @@
 // folders it writes into. The examples and the output folders the repository
 // keeps are copied into the test's folder as committed (so that the sessions
 // may run side by side, each writing into its own copy). Each must end with
-// exit status 0, save its reports and leave layers that open. And every
-// example parameter file names only folders that a fresh checkout has.
+// exit status 0, save its reports and leave layers that open, their lines
+// between origins and destinations naming both ends. And every example
+// parameter file names only folders that a fresh checkout has, and the files
+// README says a first run writes are those it writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
+#include "platform/StringTrim.h"
 #include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
 
@@ -92,6 +95,15 @@ TEST_P(ExampleSession, RunsFromAnotherFolderOnAFreshHomeAndLeavesReportsAndLayer
         } else if (extension == ".dbf") {
             CDbfFile table;
             EXPECT_TRUE(table.Open(entry.path().string(), true)) << entry.path();
+            // Lines between origins and destinations name both ends.
+            const int origin = table.FindField("ORIGIN"), dest = table.FindField("DEST");
+            if (origin < 0 || dest < 0)
+                continue;
+            int unnamed = 0;
+            for (int i = 0; i < table.GetRecordCount(); ++i)
+                unnamed += TrimWhitespace(table.ReadText(i, origin)).empty()
+                    || TrimWhitespace(table.ReadText(i, dest)).empty();
+            EXPECT_EQ(unnamed, 0) << entry.path() << ": records without ORIGIN or DEST";
         } else if (extension == ".asc") {
             EXPECT_EQ(ReadText(entry.path().string()).rfind("ncols", 0), 0u) << entry.path();
         }
@@ -172,6 +184,16 @@ TEST(ExampleParameterFiles, LoadedByHandInAFreshCheckoutWriteIntoItsFolders)
         ASSERT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(run.errors.find("does not exist"), std::string::npos) << run.errors;
         EXPECT_TRUE(fs::is_regular_file(repository / c.written)) << run.errors;
+        // A file README says is written into that folder is there (every
+        // layer has its routine's prefix before the chosen name).
+        const std::string readme = ReadText((kRepository / "README.md").string());
+        const std::regex named("`(output/[^`]*/[^`/]+\\.[a-z]+)`");
+        for (auto it = std::sregex_iterator(readme.begin(), readme.end(), named); it != std::sregex_iterator(); ++it) {
+            const fs::path file = (*it)[1].str();
+            if (file.parent_path() == fs::path(c.written).parent_path()) {
+                EXPECT_TRUE(fs::is_regular_file(repository / file)) << "README names " << file;
+            }
+        }
     }
 }
 

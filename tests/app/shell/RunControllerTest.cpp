@@ -21,8 +21,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/CalcThreadRow.h"
@@ -43,6 +45,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/RowSource.h"
 #include "data/formats/InputFileSet.h"
+#include "platform/HostServices.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -661,8 +664,10 @@ TEST_F(RunControllerTest, PrimaryDataSetInProjectedUnitsIsNotSavedAsKml)
 }
 
 namespace {
-// A routine that computes until it is asked to stop.
+// A routine that computes until it is asked to stop: runs of 5 ms, the stop
+// looked at before each, as a simulation looks at it.
 std::atomic<int> g_endlessStarted{0};
+std::atomic<int> g_endlessRuns {0};
 class CCalcEndlessRoutine : public CCalcThread {
 public:
     void GetName(std::string& shortName, std::string& longName) override
@@ -673,10 +678,23 @@ public:
     std::unique_ptr<CCalcResult> Compute(bool& error) override
     {
         ++g_endlessStarted;
-        while (!IsStopRequested())
+        while (!IsStopRequested()) {
             SleepMs(5);
+            ++g_endlessRuns;
+        }
         error = true;
         return nullptr;
+    }
+};
+
+// A wait window that takes its time to appear, as one may under a window
+// manager.
+class SlowWaitWindow : public RecordingHostServices {
+public:
+    void BeginWait(const std::string& text) override
+    {
+        RecordingHostServices::BeginWait(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
 };
 } // namespace
@@ -807,6 +825,124 @@ bool OpenMainDialog(CMainDlg& dlg, const std::string& parameters)
     return dlg.LoadParameters(parameters);
 }
 } // namespace
+
+// Quitting while a run computes (the Quit button, or the close box answered
+// "Yes") stops the runs at once, as closing the results window does: the
+// routines are asked to stop before the program shows that it is stopping.
+// The runs made after the quit are counted, not timed.
+TEST_F(RunControllerTest, QuittingStopsTheRunsAtOnce)
+{
+    TestRoutineSetup setup;
+    ExtraRoutineScope endless("CCalcEndlessRoutine", [] { return std::make_unique<CCalcEndlessRoutine>(); });
+    SlowWaitWindow host;
+    ScopedHostServices scope(&host);
+    for (const bool quitButton : {true, false}) {
+        SCOPED_TRACE(quitButton ? "Quit" : "the close box, Yes");
+        g_endlessStarted = 0;
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        dlg.GetWidget()->show();
+        ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+        QTest::mouseClick(dlg.GetItem<QAbstractButton>(IDC_COMPUTE), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([] { return g_endlessStarted.load() == 1; }));
+        ASSERT_TRUE(PumpUntil([] { return g_endlessRuns.load() > 5; }));
+        const int before = g_endlessRuns.load();
+        const int messages = static_cast<int>(Messages().size());
+        if (quitButton) {
+            QTest::mouseClick(dlg.GetItem<QAbstractButton>(IDC_QUIT), Qt::LeftButton);
+        } else {
+            dialogs.QueueMessageAnswer(IDYES);
+            dlg.GetWidget()->close();
+            ASSERT_EQ(static_cast<int>(Messages().size()), messages + 1);
+            EXPECT_EQ(Messages().back(), "Exit program?");
+        }
+        // The quit waited for the run's end.
+        EXPECT_EQ(dlg.GetRunController(), nullptr);
+        EXPECT_EQ(host.Count("wait"), quitButton ? 1 : 2) << "the program said it was stopping";
+        // The run under way when the quit came may end; no other starts.
+        EXPECT_LE(g_endlessRuns.load() - before, 2);
+    }
+}
+
+// The results window is a window of the main window's (a window manager
+// keeps it in front of it), and while it is open the main window says a run
+// is going on, with a button that brings the window forward. Closed while
+// the run computes, the window asks first: "No" leaves both as they are,
+// "Yes" stops the run. A finished run's window closes without a word.
+TEST_F(RunControllerTest, TheResultsWindowStaysInFrontAndItsCloseAsksWhileTheRunComputes)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    QWidget* main = dlg.GetWidget();
+    main->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    EXPECT_EQ(dlg.GetRunStatusText(), "");
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_SHOW_RESULTS)->isHidden());
+    auto computeAndWait = [&](const std::function<bool()>& ready) {
+        QTest::mouseClick(dlg.GetItem<QAbstractButton>(IDC_COMPUTE), Qt::LeftButton);
+        CMainResultDlg* window = nullptr;
+        EXPECT_TRUE(PumpUntil([&] {
+            window = dlg.GetRunController() ? dlg.GetRunController()->GetResultWindow() : nullptr;
+            return window && window->IsWindowVisible() && ready();
+        }));
+        return window;
+    };
+    {
+        ExtraRoutineScope endless("CCalcEndlessRoutine", [] { return std::make_unique<CCalcEndlessRoutine>(); });
+        g_endlessStarted = 0;
+        CMainResultDlg* window = computeAndWait([] { return g_endlessStarted.load() == 1; });
+        ASSERT_NE(window, nullptr);
+        QWidget* results = window->GetWidget();
+        ASSERT_TRUE(results->isWindow());
+        EXPECT_EQ(results->parentWidget(), main);
+        ASSERT_NE(results->windowHandle(), nullptr);
+        EXPECT_EQ(results->windowHandle()->transientParent(), main->windowHandle());
+        EXPECT_EQ(dlg.GetRunStatusText(), CMainDlg::kRunComputingText);
+        EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE));
+
+        // The main window clicked, then Show Results: the results window is
+        // the active one again.
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        auto* show = dlg.GetItem<QAbstractButton>(IDC_SHOW_RESULTS);
+        ASSERT_TRUE(show->isVisible());
+        QTest::mouseClick(show, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(results));
+
+        // Close while the run computes: asked; "No" keeps the window and the run.
+        const std::size_t asked = Messages().size();
+        dialogs.QueueMessageAnswer(IDNO);
+        QTest::mouseClick(window->GetItem<QAbstractButton>(IDC_RESULT_CLOSE), Qt::LeftButton);
+        ASSERT_EQ(Messages().size(), asked + 1);
+        EXPECT_EQ(Messages().back(), kCloseStopsRunQuestion);
+        Pump(30);
+        EXPECT_TRUE(results->isVisible());
+        EXPECT_EQ(dlg.GetRunStatusText(), CMainDlg::kRunComputingText);
+        for (CCalcThread* thread : dlg.GetRunController()->GetThreads())
+            EXPECT_FALSE(thread->IsStopRequested());
+        // The close box, "Yes": the run stops and Compute comes back.
+        dialogs.QueueMessageAnswer(IDYES);
+        results->close();
+        ASSERT_EQ(Messages().size(), asked + 2);
+        EXPECT_EQ(Messages().back(), kCloseStopsRunQuestion);
+        EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+        EXPECT_EQ(dlg.GetRunStatusText(), "");
+        EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }, 10000));
+    }
+
+    // A run whose computation has ended: the main window says its results
+    // are in the window, which closes without a question.
+    CMainResultDlg* window = computeAndWait([&] { return dlg.GetRunStatusText() == CMainDlg::kRunComputedText; });
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetStatusLine(), "Finished");
+    const std::size_t asked = Messages().size();
+    QTest::mouseClick(window->GetItem<QAbstractButton>(IDC_RESULT_CLOSE), Qt::LeftButton);
+    EXPECT_EQ(Messages().size(), asked);
+    EXPECT_EQ(dlg.GetRunStatusText(), "");
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+    dlg.Cleanup();
+}
 
 // Closing a run's results window gives Compute back at once: the run's
 // threads end in their own time, and a Compute made meanwhile waits for them

@@ -1,7 +1,8 @@
 // The grid formats of the Kernel Density and Journey to Crime pages' "Save
 // output" dialogs, offered before any Compute: the user types the generated
 // grid's corners on the Reference File page, ticks the estimate and opens the
-// dialog with the mouse; the list holds every format the grid allows.
+// dialog with the mouse; the list holds every format the grid allows, and
+// without a grid says why it holds only the one that needs none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +68,8 @@ void TypeText(QLineEdit* edit, const std::string& text)
 using GridFormatsTest = MainDialogPageTest;
 } // namespace
 
+// Without a grid on the Reference File page the dialogs offer only the
+// format that needs none, and say why the others are not there.
 TEST_F(GridFormatsTest, TheSaveDialogsOfferTheGridFormatsBeforeAnyCompute)
 {
     struct Case {
@@ -81,66 +84,84 @@ TEST_F(GridFormatsTest, TheSaveDialogsOfferTheGridFormatsBeforeAnyCompute)
     // Projected data: the seven formats of the mask 382 without KML.
     const std::vector<std::string> offered = {"<None>", "ArcView 'SHP'", "Atlas*GIS 'BNA'", "MapInfo 'MIF'",
         "Surfer 'DAT'", "ArcInfo Grid/ArcView Spatial Analyst 'ASC'", "ASCII grid 'GRD'"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
-        CMainDlg dlg;
-        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-        dlg.GetWidget()->resize(1100, 720);
-        dlg.GetWidget()->show();
-        Pump(30);
-        // Projected coordinates in feet, chosen on the Primary File page.
-        dlg.ShowPage(dlg.FindPageIndex("Primary File"));
-        Pump(20);
-        CChildDlg* primary = dlg.FindPage("Primary File");
-        ASSERT_NE(primary, nullptr);
-        LeftClick(primary->GetDlgItem(IDC_PF_PROJECTED));
-        LeftClick(primary->GetDlgItem(IDC_PF_UNIT_FEET));
-        ASSERT_FALSE(dlg.HasSphericalCoordinates());
-        // The Reference File page: a grid of 60 columns over the corners typed.
-        dlg.ShowPage(dlg.FindPageIndex("Reference File"));
-        Pump(20);
-        auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
-        ASSERT_NE(reference, nullptr);
-        ASSERT_TRUE(reference->IsWindow());
-        LeftClick(reference->GetDlgItem(IDC_REF_CREATE_GRID));
-        LeftClick(reference->GetDlgItem(IDC_REF_BY_COLUMNS));
-        const std::pair<int, const char*> typed[]
-            = {{IDC_REF_LOWER_LEFT_X, "2135000"}, {IDC_REF_LOWER_LEFT_Y, "605000"}, {IDC_REF_UPPER_RIGHT_X, "2165000"},
-                {IDC_REF_UPPER_RIGHT_Y, "635000"}, {IDC_REF_COLUMNS, "60"}};
-        for (const auto& [id, text] : typed)
-            TypeText(reference->GetItem<QLineEdit>(id), text);
-
-        // The routine's page, its data declared; the estimate ticked and
-        // its Save button pressed with the mouse.
-        dlg.ShowPage(dlg.FindPageIndex(c.page));
-        Pump(20);
-        CChildDlg* page = dlg.FindPage(c.page);
-        ASSERT_NE(page, nullptr);
-        page->EnableControls(true, true, false, false, false, false, false);
-        Pump(10);
-        LeftClick(page->GetDlgItem(c.tick));
-        ASSERT_EQ(page->IsDlgButtonChecked(c.tick), BST_CHECKED);
-        std::vector<std::string> shown;
-        QTimer::singleShot(0, [&] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (!window->isVisible() || window->windowTitle() != "Save output")
-                    continue;
-                // The page's own selector: its caption above the list.
-                bool ours = false;
-                for (QLabel* label : window->findChildren<QLabel*>())
-                    ours = ours || label->text().toStdString() == c.caption;
-                auto* list = window->findChild<QListWidget*>();
-                if (!ours || !list)
-                    continue;
-                for (int row = 0; row < list->count(); ++row)
-                    shown.push_back(list->item(row)->text().toStdString());
-                for (QPushButton* button : window->findChildren<QPushButton*>())
-                    if (button->text() == "Cancel")
-                        LeftClick(button);
+    const std::string heldBack = "The other formats (ArcView 'SHP', Atlas*GIS 'BNA', MapInfo 'MIF', ArcInfo "
+                                 "Grid/ArcView Spatial Analyst 'ASC', ASCII grid 'GRD') need a grid defined on the "
+                                 "Reference File page.";
+    for (const bool gridDefined : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.page) + (gridDefined ? ", a grid defined" : ", no grid"));
+            CMainDlg dlg;
+            ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+            dlg.GetWidget()->resize(1100, 720);
+            dlg.GetWidget()->show();
+            Pump(30);
+            // Projected coordinates in feet, chosen on the Primary File page.
+            dlg.ShowPage(dlg.FindPageIndex("Primary File"));
+            Pump(20);
+            CChildDlg* primary = dlg.FindPage("Primary File");
+            ASSERT_NE(primary, nullptr);
+            LeftClick(primary->GetDlgItem(IDC_PF_PROJECTED));
+            LeftClick(primary->GetDlgItem(IDC_PF_UNIT_FEET));
+            ASSERT_FALSE(dlg.HasSphericalCoordinates());
+            if (gridDefined) {
+                // The Reference File page: a grid of 60 columns over the corners typed.
+                dlg.ShowPage(dlg.FindPageIndex("Reference File"));
+                Pump(20);
+                auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
+                ASSERT_NE(reference, nullptr);
+                ASSERT_TRUE(reference->IsWindow());
+                LeftClick(reference->GetDlgItem(IDC_REF_CREATE_GRID));
+                LeftClick(reference->GetDlgItem(IDC_REF_BY_COLUMNS));
+                const std::pair<int, const char*> typed[]
+                    = {{IDC_REF_LOWER_LEFT_X, "2135000"}, {IDC_REF_LOWER_LEFT_Y, "605000"},
+                        {IDC_REF_UPPER_RIGHT_X, "2165000"}, {IDC_REF_UPPER_RIGHT_Y, "635000"}, {IDC_REF_COLUMNS, "60"}};
+                for (const auto& [id, text] : typed)
+                    TypeText(reference->GetItem<QLineEdit>(id), text);
             }
-        });
-        LeftClick(page->GetDlgItem(c.save));
-        EXPECT_EQ(shown, offered);
-        dlg.Cleanup();
-    }
+
+            // The routine's page, its data declared; the estimate ticked and
+            // its Save button pressed with the mouse.
+            dlg.ShowPage(dlg.FindPageIndex(c.page));
+            Pump(20);
+            CChildDlg* page = dlg.FindPage(c.page);
+            ASSERT_NE(page, nullptr);
+            page->EnableControls(true, true, false, false, false, false, false);
+            Pump(10);
+            LeftClick(page->GetDlgItem(c.tick));
+            ASSERT_EQ(page->IsDlgButtonChecked(c.tick), BST_CHECKED);
+            std::vector<std::string> shown;
+            std::string note = "<no dialog>";
+            QTimer::singleShot(0, [&] {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    if (!window->isVisible() || window->windowTitle() != "Save output")
+                        continue;
+                    // The page's own selector: its caption above the list.
+                    bool ours = false;
+                    for (QLabel* label : window->findChildren<QLabel*>())
+                        ours = ours || label->text().toStdString() == c.caption;
+                    auto* list = window->findChild<QListWidget*>();
+                    if (!ours || !list)
+                        continue;
+                    for (int row = 0; row < list->count(); ++row)
+                        shown.push_back(list->item(row)->text().toStdString());
+                    // The lines the dialog shows under its list.
+                    note.clear();
+                    for (QLabel* label : window->findChildren<QLabel*>())
+                        if (label->isVisible() && label->text().startsWith("The other formats"))
+                            note += label->text().toStdString();
+                    for (QPushButton* button : window->findChildren<QPushButton*>())
+                        if (button->text() == "Cancel")
+                            LeftClick(button);
+                }
+            });
+            LeftClick(page->GetDlgItem(c.save));
+            if (gridDefined) {
+                EXPECT_EQ(shown, offered);
+                EXPECT_EQ(note, "");
+            } else {
+                EXPECT_EQ(shown, (std::vector<std::string> {"<None>", "Surfer 'DAT'"}));
+                EXPECT_EQ(note, heldBack);
+            }
+            dlg.Cleanup();
+        }
 }
