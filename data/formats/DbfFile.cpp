@@ -212,8 +212,13 @@ bool CDbfFile::Open(const std::string& path, bool readOnly)
 
     const std::uint64_t size = file->GetLength();
     unsigned char header[32];
-    if (size < 32 || file->ReadAt(0, header, 32) < 32)
+    if (size < 32 || file->ReadAt(0, header, 32) < 32) {
+        // A few lines of text are shorter than a header too: named as text.
+        const std::size_t got = size < 32 ? file->ReadAt(0, header, static_cast<std::size_t>(size)) : 0;
+        if (got > 0 && got == size && LooksLikeText(header, got))
+            return Fail(TextFileAsDbaseMessage(path), true);
         return Fail(Format("%s is not a dBase table: it is shorter than a table header.", path.c_str()), true);
+    }
     const std::uint32_t records = GetLe32(header + 4);
     const unsigned headerLength = GetLe16(header + 8);
     const unsigned recordLength = GetLe16(header + 10);

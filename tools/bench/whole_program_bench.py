@@ -214,8 +214,15 @@ def run(program, script, workers, cpus):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
+def compared(line):
+    """Whether a report line is the same in every run of the same settings."""
+    low = line.lower()
+    return "time" not in low and "date" not in low and not line.startswith(("File written", "File not written"))
+
+
 def same_results(a, b):
-    """The result pages of two runs, the same text (the run's times aside)."""
+    """The result pages of two runs, the same text (the run's times aside, and
+    the files each run wrote, which lie in its own folder)."""
     for name in sorted(os.listdir(a)):
         pa, pb = os.path.join(a, name), os.path.join(b, name)
         if not os.path.isfile(pa) or name.endswith(".png"):
@@ -223,8 +230,8 @@ def same_results(a, b):
         if filecmp.cmp(pa, pb, shallow=False):
             continue
         with open(pa, errors="replace") as fa, open(pb, errors="replace") as fb:
-            la = [l for l in fa if "time" not in l.lower() and "date" not in l.lower()]
-            lb = [l for l in fb if "time" not in l.lower() and "date" not in l.lower()]
+            la = [l for l in fa if compared(l)]
+            lb = [l for l in fb if compared(l)]
         if la != lb:
             return name
     return None

@@ -95,9 +95,9 @@ TEST_P(ExampleSession, RunsFromAnotherFolderOnAFreshHomeAndLeavesReportsAndLayer
         } else if (extension == ".dbf") {
             CDbfFile table;
             EXPECT_TRUE(table.Open(entry.path().string(), true)) << entry.path();
-            // Lines between origins and destinations name both ends.
+            // Drawn trips name both their ends (a network's links need not).
             const int origin = table.FindField("ORIGIN"), dest = table.FindField("DEST");
-            if (origin < 0 || dest < 0)
+            if (origin < 0 || dest < 0 || entry.path().filename().string().rfind("DRAW", 0) != 0)
                 continue;
             int unnamed = 0;
             for (int i = 0; i < table.GetRecordCount(); ++i)

@@ -1278,6 +1278,23 @@ TEST_F(RunControllerTest, ClosingTheResultsWindowWhileARunsMessageIsOpenFreesNot
                 answered = true;
                 box->buttons().front()->click();
             });
+            // Close while the run computes asks first (inside the step above,
+            // whose timer does not fire again until it returns): yes, it
+            // stops the run.
+            QTimer closeQuestion;
+            QObject::connect(&closeQuestion, &QTimer::timeout, [&] {
+                QMessageBox* box = OpenMessageBox();
+                if (!box || box->text() != QString::fromUtf8(kCloseStopsRunQuestion))
+                    return;
+                for (QAbstractButton* button : box->buttons())
+                    if (box->buttonRole(button) == QMessageBox::YesRole) {
+                        button->click();
+                        return;
+                    }
+                ADD_FAILURE() << "the question has no Yes";
+                box->buttons().front()->click();
+            });
+            closeQuestion.start(1);
             steps.start(1);
             g_raiseRunMessage = true;
             ASSERT_TRUE(PumpUntil([&] { return answered && dlg.GetRunController() == nullptr; }, 30000));

@@ -589,6 +589,8 @@ TEST(CDbfFile, ATextFileChosenAsATableIsCalledText)
             true},
         {"blank-separated text", "1 2147483.8 621740.7\n2 2147490.1 621750.2\n3 2147500.0 621760.0\n", true},
         {"tab-separated text", "EI\t12\t13\t14\t15\t16\t17\t18\t19\t20\t21\t22\t23\t24\n", true},
+        {"text shorter than a header", "X,Y\n1,2\n", true},
+        {"binary bytes shorter than a header", std::string("\x03\x7e\x01\x01\x00\x00", 6), false},
         {"a binary header", std::string("\x03\x7e\x01\x01\x02\x00\x00\x00\xff\x7f\x08\x00", 12) + std::string(40, '\0'),
             false},
     };
