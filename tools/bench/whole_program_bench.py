@@ -217,7 +217,7 @@ def run(program, script, workers, cpus):
 def compared(line):
     """Whether a report line is the same in every run of the same settings."""
     low = line.lower()
-    return "time" not in low and "date" not in low and not line.startswith(("File written", "File not written"))
+    return "time" not in low and "date" not in low and not line.lstrip().startswith(("File written", "File not written"))
 
 
 def same_results(a, b):
