@@ -220,6 +220,22 @@ inline RunResult RunProgram(const TestFolder& folder, const std::string& script,
     return RunProgramScript(folder, scriptPath, timeoutSeconds, place);
 }
 
+// Writes the parameters into the folder as <name>.param, loads them, brings
+// the page forward, computes and saves every result page into the folder
+// (<short name>.txt) before it quits.
+inline RunResult ComputeParameters(const TestFolder& folder, const std::string& name, const std::string& parameters,
+    const std::string& page, int timeoutSeconds = 300)
+{
+    const std::string path = folder / (name + ".param");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << parameters;
+    }
+    return RunProgram(folder,
+        "load " + path + "\nselect " + page + "\ncompute\nwait 120\nsave-results " + folder.Path() + "\nquit\n",
+        timeoutSeconds);
+}
+
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

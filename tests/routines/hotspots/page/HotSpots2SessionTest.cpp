@@ -161,14 +161,7 @@ TEST(HotSpots2Session, StacOnAProjectedCopyOfDegreesFindsTheSevenClusters)
           "stacparam_ScanRadius=100.000000\nstacparam_SearchRadiusUnit=4\n"
           "stacparam_ScanType=0\nstacparam_BoundarySource=0\nstacparam_MinPointPerCluster=5\n"
           "stacparam_EllipseStdDev=1\nstacparam_SimulationRuns=0\n";
-    {
-        std::ofstream out(folder / "stac.param", std::ios::binary);
-        out << param;
-    }
-    const RunResult run = RunProgram(folder,
-        "load " + (folder / "stac.param") + "\nselect 'Hot Spot' Analysis II\ncompute\nwait 120\nsave-results "
-            + folder.Path() + "\nquit\n",
-        300);
+    const RunResult run = ComputeParameters(folder, "stac", param, "'Hot Spot' Analysis II");
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string stac = ReadText(folder / "STAC.txt");
     EXPECT_NE(stac.find("    Input units .... ......:  Degrees"), std::string::npos) << stac;

@@ -153,14 +153,7 @@ TEST(SpaceTimeSession, TheWalkPredictedInDegreesEndsWhereTheSphereSays)
           "KnoxIndex=0\nMantelIndex=0\nSpatialTemporalAverage=0\nCwaBearingMethod=0\n"
           "CwaDistMethod=0\nCwaTimeMethod=0\nCwaPBearingLevel=0\nCwaPDistLevel=0\n"
           "CwaPTimeLevel=0\n";
-    {
-        std::ofstream out(folder / "walk.param", std::ios::binary);
-        out << param;
-    }
-    const RunResult run = RunProgram(folder,
-        "load " + (folder / "walk.param") + "\nselect Space-time analysis\ncompute\nwait 120\nsave-results "
-            + folder.Path() + "\nquit\n",
-        300);
+    const RunResult run = ComputeParameters(folder, "walk", param, "Space-time analysis");
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "CWA-P.txt");
     EXPECT_NE(report.find("    Input units .... ......:  Degrees"), std::string::npos) << report;
